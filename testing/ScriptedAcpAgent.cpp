@@ -13,11 +13,16 @@
 //   "log": PATH                   every line it reads is appended there
 //   "silent": true                it answers nothing at all
 //   "needs_env": NAME             every prompt is refused (-32000) unless NAME was set at its start
+//   "without_capabilities": true  it gives up every capability as it starts, and so does everything
+//                                 it starts, as an agent of an ordinary account has none (so that a
+//                                 test run as root sees what another process of the account may)
 //   "turns": {"<prompt text>": [step, ...], "*": [...]}
 // Steps: {"say": text} {"think": text} {"update": {sessionUpdate...}} {"sleep_ms": n}
 //   {"permission": {toolCall, options}} (then says "permission: selected <id>" or
 //   "permission: cancelled") {"read": path} {"write": {path, content}} (then says what came back)
-//   {"env": [name, ...]} (says "env: NAME=value NAME=-" for each, "-" when not set) {"exit": status} {"raw": line} {"huge_line": bytes} {"flood": n, "stamp": bool, "every_us": pause}
+//   {"env": [name, ...]} (says "env: NAME=value NAME=-" for each, "-" when not set)
+//   {"peek": path} (reads the file itself, not through the client; says "peek: <its bytes, each
+//   NUL a space>" or "peek refused: <why>") {"exit": status} {"raw": line} {"huge_line": bytes} {"flood": n, "stamp": bool, "every_us": pause}
 //   {"wait_cancel": true} {"hang": true} {"read_flood": n, "path": p} (asks to read p n times,
 //   then reads nothing more) {"stop": reason} {"error": {code, message}}
 //   {"usage": {inputTokens, outputTokens, ...}} (the token counts the prompt's answer reports)
@@ -26,7 +31,8 @@
 //   {"mcp": {"server": name, "list": bool, "calls": [{"tool", "arguments"}, ...], "cancel_after_ms": n,
 //            "repeat": n}}: starts the stdio MCP server of that name the session was given (the
 //   first one without a name; each once, with its command, args and env; with "as_chat": ID it is
-//   started with that chat id after its "--chat" in place of its own, as a meddling agent would), says
+//   started, once more, with that chat id after its "--chat" in place of its own, as a meddling
+//   agent would), says
 //   its tools ("tools: a,b,..."), sends the calls at once and says each answer in order
 //   ("<tool>: <text>", "<tool> error: <text>", an image as "[image N bytes]"); with
 //   cancel_after_ms it cancels those still unanswered then ("<tool>: cancelled"); with repeat it
@@ -52,7 +58,14 @@
 #include <string>
 #include <thread>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -160,7 +173,7 @@ bool mcpStart(const std::string &name, const std::string &asChat)
     if (!chosen)
         return false;
     const json::Value &server = *chosen;
-    g_mcp = &g_mcpStarted[server["name"].asString()];
+    g_mcp = &g_mcpStarted[server["name"].asString() + (asChat.empty() ? "" : " as " + asChat)];
     if (g_mcp->pid > 0)
         return true;
     std::vector<std::string> words{server["command"].asString()};
@@ -208,6 +221,45 @@ bool mcpStart(const std::string &name, const std::string &asChat)
     if (auto listed = mcpAnswer(mcpSend("tools/list", json::Value::object())))
         g_mcp->tools = (*listed)["result"]["tools"];
     return true;
+}
+
+// What the file holds as this process reads it ("peek: ..."), or why it may not ("peek refused: ...").
+std::string peek(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::string("peek refused: ") + std::strerror(errno);
+    std::string bytes;
+    char chunk[4096];
+    ssize_t n = 0;
+    while (bytes.size() < 65536 && (n = ::read(fd, chunk, sizeof chunk)) > 0)
+        bytes.append(chunk, size_t(n));
+    const int readError = errno;
+    ::close(fd);
+    if (n < 0)
+        return std::string("peek refused: ") + std::strerror(readError);
+    for (char &c : bytes)
+        if (c == '\0')
+            c = ' ';
+        else if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
+            c = '?';
+    return "peek: " + bytes;
+}
+
+// Gives up every capability, for good: none is kept, and none comes back with the programs it
+// starts (the bounding set is emptied too).
+bool dropCapabilities()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct held[2] = {};
+    if (::syscall(SYS_capget, &header, held) == 0 && !held[0].permitted && !held[1].permitted)
+        return true; // none to give up (it runs as an ordinary account)
+    for (int capability = 0; capability < 64; ++capability)
+        if (::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0 && errno != EINVAL)
+            return false;
+    header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[2] = {};
+    return ::syscall(SYS_capset, &header, none) == 0;
 }
 
 // What a tool call's answer says, in a line.
@@ -498,6 +550,8 @@ void runTurn(const json::Value &id, const json::Value &params)
                 said += " " + name.asString() + "=" + (value ? value : "-");
             }
             chunk("agent_message_chunk", said);
+        } else if (step["peek"].isString()) {
+            chunk("agent_message_chunk", peek(step["peek"].asString()) + "\n");
         } else if (step["exit"].isInteger()) {
             std::fprintf(stderr, "scripted agent: exiting with %d as the script says\n", int(step["exit"].asInt()));
             std::exit(int(step["exit"].asInt()));
@@ -713,6 +767,10 @@ int main(int argc, char **argv)
             return 2;
         }
         g_script = *script;
+    }
+    if (g_script["without_capabilities"].asBool() && !dropCapabilities()) {
+        std::fprintf(stderr, "scripted agent: cannot give up its capabilities: %s\n", std::strerror(errno));
+        return 2;
     }
     g_config = g_script["session"]["configOptions"];
     if (!g_config.isArray())

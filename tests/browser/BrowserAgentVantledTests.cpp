@@ -1,7 +1,8 @@
 // A browser tool call end to end: the scripted agent on vantled, behind a real sshd, asks to read
 // the page of its chat's tab; the request reaches the app's browser agent over the connection,
 // the person is asked for the chat's access to the site and allows it, the tab's page answers the
-// read, and the answer reaches the agent, which says it in the chat.
+// read, and the answer reaches the agent, which says it in the chat. And vantled's browser tools
+// take exactly the arguments the app's browser agent takes.
 
 #include "FakeAgentTabs.h"
 #include "LiveConnectionFixture.h"
@@ -9,6 +10,7 @@
 #include "DaemonControlLine.h"
 
 #include "browser/BrowserAgent.h"
+#include "browser/BrowserToolArguments.h"
 #include "browser/GuardRails.h"
 #include "core/Defaults.h"
 #include "daemon/ServerConnection.h"
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -117,4 +120,99 @@ TEST_F(BrowserAgentVantledTest, TheAgentReadsItsTabOnceThePersonAllowsIt)
                                       QStringLiteral("read {}")}));
     EXPECT_EQ(app.agent.access().access(chat, agent_test::url("https://docs.example/")), BrowserAgent::Access::look);
     app.agent.setHost(nullptr);
+}
+
+namespace {
+
+// What vantled's browser MCP server answers to each request (by id), with no daemon behind it.
+QMap<int, QJsonObject> mcpAnswers(const QList<QJsonObject> &requests)
+{
+    QTemporaryDir folder;
+    QProcess server;
+    server.start(testing_support::VantledProcess::binaryPath(),
+                 {QStringLiteral("mcp"), QStringLiteral("browser"), QStringLiteral("--chat"), QStringLiteral("c1"),
+                  QStringLiteral("--socket"), folder.filePath(QStringLiteral("none.sock"))});
+    if (!server.waitForStarted(10000))
+        return {};
+    for (const QJsonObject &request : requests)
+        server.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + "\n");
+    server.closeWriteChannel();
+    server.waitForFinished(60000);
+    QMap<int, QJsonObject> answers;
+    for (const QByteArray &line : server.readAllStandardOutput().split('\n'))
+        if (const QJsonObject m = QJsonDocument::fromJson(line).object(); m.value(QStringLiteral("id")).isDouble())
+            answers.insert(m.value(QStringLiteral("id")).toInt(), m);
+    return answers;
+}
+
+QJsonObject request(int id, const QString &method, const QJsonObject &params)
+{
+    return QJsonObject{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}};
+}
+
+} // namespace
+
+TEST(BrowserToolArgumentsOfBothSides, VantledsBrowserToolsTakeExactlyTheArgumentsTheAppTakes)
+{
+    const QMap<int, QJsonObject> listed = mcpAnswers({request(1, QStringLiteral("tools/list"), {})});
+    const QJsonArray tools = listed.value(1).value(QStringLiteral("result")).toObject().value(QStringLiteral("tools")).toArray();
+    ASSERT_EQ(tools.size(), 13) << QJsonDocument(listed.value(1)).toJson().toStdString();
+
+    // Every tool with its required arguments, then each left out, and every argument name either
+    // side knows given as each kind of value in turn.
+    const QStringList names{"url", "path", "tab", "access", "why", "full_page", "ref", "text", "submit", "value", "to", "by", "ms",
+                            "settled", "force"};
+    const QJsonArray kinds{QStringLiteral("x"), 3, 1.5, true, QJsonArray{QStringLiteral("e1")}, QJsonObject{{"ref", "e1"}},
+                           QJsonValue::Null};
+    struct Case {
+        QString op;
+        QJsonObject args;
+    };
+    QList<Case> cases;
+    for (const QJsonValue &tool : tools) {
+        const QJsonObject schema = tool.toObject().value(QStringLiteral("inputSchema")).toObject();
+        const QString op = tool.toObject().value(QStringLiteral("name")).toString().mid(int(qstrlen("browser_")));
+        QJsonObject given;
+        for (const QJsonValue &name : schema.value(QStringLiteral("required")).toArray()) {
+            const QString type = schema.value(QStringLiteral("properties")).toObject().value(name.toString()).toObject().value(QStringLiteral("type")).toString();
+            given.insert(name.toString(), type == QStringLiteral("string") ? QJsonValue(QStringLiteral("x"))
+                                          : type == QStringLiteral("boolean") ? QJsonValue(true) : QJsonValue(1));
+        }
+        cases.append({op, given});
+        for (auto it = given.begin(); it != given.end(); ++it) {
+            QJsonObject without = given;
+            without.remove(it.key());
+            cases.append({op, without});
+        }
+        for (const QString &name : names)
+            for (const QJsonValue &kind : kinds) {
+                QJsonObject with = given;
+                with.insert(name, kind);
+                cases.append({op, with});
+            }
+    }
+    QList<QJsonObject> calls;
+    for (int i = 0; i < cases.size(); ++i)
+        calls.append(request(100 + i, QStringLiteral("tools/call"),
+                             QJsonObject{{"name", QStringLiteral("browser_") + cases[i].op}, {"arguments", cases[i].args}}));
+    const QMap<int, QJsonObject> answers = mcpAnswers(calls);
+    ASSERT_EQ(answers.size(), cases.size());
+    int refused = 0;
+    for (int i = 0; i < cases.size(); ++i) {
+        const QJsonObject answer = answers.value(100 + i);
+        const bool daemonRefuses = answer.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toInt() == -32602;
+        // What the daemon takes it passes on (here: it finds no daemon to pass it to).
+        if (!daemonRefuses) {
+            EXPECT_TRUE(answer.value(QStringLiteral("result")).toObject().value(QStringLiteral("isError")).toBool())
+                << QJsonDocument(answer).toJson().toStdString();
+        }
+        const std::optional<QString> appProblem = browser_tool_arguments::problem(cases[i].op, cases[i].args);
+        EXPECT_EQ(daemonRefuses, appProblem.has_value())
+            << cases[i].op.toStdString() << " " << QJsonDocument(cases[i].args).toJson(QJsonDocument::Compact).toStdString() << ": "
+            << (appProblem ? appProblem->toStdString() : std::string("the app takes it")) << "; vantled: "
+            << QJsonDocument(answer).toJson(QJsonDocument::Compact).toStdString();
+        refused += daemonRefuses ? 1 : 0;
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_LT(refused, cases.size());
 }

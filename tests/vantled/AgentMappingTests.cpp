@@ -194,7 +194,7 @@ TEST(AgentSandboxes, TheAgentSeesItsFolderAndHomeWritableAndNeverTheDaemonsData)
         return out;
     };
     EXPECT_EQ(joined(sandboxedCommand(plan, agent)),
-              "/usr/bin/bwrap --die-with-parent --new-session --ro-bind / / --dev /dev --proc /proc --tmpfs /tmp "
+              "/usr/bin/bwrap --die-with-parent --new-session --unshare-pid --ro-bind / / --dev /dev --proc /proc --tmpfs /tmp "
               "--bind /home/ann /home/ann --bind /home/ann/work /home/ann/work --tmpfs /home/ann/.vantled --ro-bind-try "
               "/home/ann/.vantled/agents /home/ann/.vantled/agents --tmpfs /home/ann/.ssh --chdir /home/ann/work "
               "-- /home/ann/.vantled/agents/node_modules/.bin/codex-acp");
@@ -202,7 +202,7 @@ TEST(AgentSandboxes, TheAgentSeesItsFolderAndHomeWritableAndNeverTheDaemonsData)
     // Only SSH hidden: everything else as it is.
     plan.confine = false;
     EXPECT_EQ(joined(sandboxedCommand(plan, agent)),
-              "/usr/bin/bwrap --die-with-parent --new-session --bind / / --dev /dev --proc /proc --tmpfs /home/ann/.ssh "
+              "/usr/bin/bwrap --die-with-parent --new-session --unshare-pid --bind / / --dev /dev --proc /proc --tmpfs /home/ann/.ssh "
               "--chdir /home/ann/work -- /home/ann/.vantled/agents/node_modules/.bin/codex-acp");
     // Nothing asked, or no bubblewrap: the agent as it is.
     plan.hideSsh = false;

@@ -1,9 +1,11 @@
 // The daemon's half of the in-app browser, on a manual clock: the agents' tool calls go to the
 // device the chat follows and come back with its answer; moves, cancels, devices and MCP servers
-// that go, time limits, bounds, and request ids that no restart hands out again.
+// that go, time limits, bounds, and request ids that no restart hands out again. A tool client
+// acts only for the chat its process belongs to, with arguments that fit the tool.
 
 #include "DaemonRunner.h"
 
+#include "agents/ToolClientChats.h"
 #include "base/Clock.h"
 #include "browser/BrowserBroker.h"
 #include "protocol/Call.h"
@@ -27,11 +29,14 @@ using namespace vantled_test;
 // The far end of a client's socket: what the test sends and what the hub sent it.
 class Peer {
 public:
-    Peer(ClientHub &hub, std::function<void()> pump) : m_pump(std::move(pump))
+    Peer(ClientHub &hub, std::function<void()> pump, const std::function<void(Client &, int)> &accepted = {})
+        : m_pump(std::move(pump))
     {
         int fds[2];
         ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
-        hub.accept(fds[0]);
+        Client &client = hub.accept(fds[0]);
+        if (accepted)
+            accepted(client, fds[0]);
         m_fd = fds[1];
         ::fcntl(m_fd, F_SETFL, O_NONBLOCK);
     }
@@ -110,6 +115,9 @@ protected:
     MethodTable deviceMethods, toolMethods;
     ClientHub devices{loop, deviceMethods, [] { return json::Value::object(); }};
     ClientHub tools{loop, toolMethods, [] { return json::Value::object(); }};
+    // The chat whose agent the next tool client's process belongs to (all are this test's).
+    std::optional<std::string> connecting;
+    ToolClientChats toolChats{[this](int pid) { return pid == ::getpid() ? connecting : std::nullopt; }};
     std::unique_ptr<BrowserBroker> broker;
 
     void SetUp() override
@@ -120,11 +128,12 @@ protected:
         });
         deviceMethods.add("browser.active", [this](const Call &call) { call.reply(broker->reportActive(*call.client(), call.text("session_id"))); });
         deviceMethods.add("browser.answer", [this](const Call &call) { broker->answer(call); });
+        toolChats.serve(tools);
         open();
     }
     void open()
     {
-        broker = std::make_unique<BrowserBroker>(loop, folder.file("browser-requests.json"));
+        broker = std::make_unique<BrowserBroker>(loop, toolChats, folder.file("browser-requests.json"));
         broker->serveDevices(devices);
         broker->serveTools(tools, toolMethods);
     }
@@ -144,10 +153,13 @@ protected:
         peer->take();
         return peer;
     }
-    // A chat's MCP server on the tool socket.
-    std::unique_ptr<Peer> mcp()
+    // The MCP server of the chat's agent on the tool socket (none: of a process no chat's agent
+    // started).
+    std::unique_ptr<Peer> mcp(std::optional<std::string> chat = "c1")
     {
-        auto peer = std::make_unique<Peer>(tools, [this] { pump(); });
+        connecting = std::move(chat);
+        auto peer = std::make_unique<Peer>(tools, [this] { pump(); }, [this](Client &client, int fd) { toolChats.accepted(client, fd); });
+        connecting.reset();
         peer->send("hello", object({{"client", "vantled mcp browser"}}));
         peer->take();
         return peer;
@@ -155,7 +167,7 @@ protected:
     int64_t callTool(Peer &tool, const std::string &chat, const std::string &op, json::Value args = json::Value::object(), int64_t number = 0)
     {
         static int64_t calls = 100;
-        return tool.send("browser.tool", object({{"token", broker->tokenFor(chat)}, {"call", number ? number : ++calls},
+        return tool.send("browser.tool", object({{"session_id", chat}, {"call", number ? number : ++calls},
                                                  {"op", op}, {"args", std::move(args)}}));
     }
     static json::Value result(json::Value r) { return object({{"result", std::move(r)}}); }
@@ -235,15 +247,83 @@ TEST_F(Broker, WithoutADeviceOrPastTheBoundsACallIsAnsweredAtOnce)
     EXPECT_EQ(third["result"]["error"]["kind"].asString(), "failed");
     EXPECT_NE(third["result"]["error"]["message"].asString().find("Too many browser calls"), std::string::npos);
     // Another chat is not held up by this one's calls.
-    callTool(*tool, "c2", "read");
+    auto otherTool = mcp("c2");
+    callTool(*otherTool, "c2", "read");
     EXPECT_EQ(laptop->notes("browser.request").size(), 2u) << "one of each chat";
+}
 
-    // A token no chat was given, or a call that names another chat than its token, is refused.
-    const auto stranger = tool->reply(tool->send("browser.tool", object({{"token", "nope"}, {"call", 1}, {"op", "read"}})));
-    EXPECT_EQ(stranger["error"]["code"].asInt(), -32004);
-    const auto other = tool->reply(tool->send(
-        "browser.tool", object({{"token", broker->tokenFor("c1")}, {"session_id", "c2"}, {"call", 2}, {"op", "read"}})));
-    EXPECT_EQ(other["error"]["code"].asInt(), -32004);
+TEST_F(Broker, AToolClientActsOnlyForTheChatWhoseAgentStartedIt)
+{
+    auto laptop = device();
+    auto mine = mcp("c1"), stranger = mcp(std::nullopt);
+    const auto refused = [&](Peer &tool, json::Value params) {
+        const json::Value reply = tool.reply(tool.send("browser.tool", std::move(params)));
+        return std::to_string(reply["error"]["code"].asInt()) + " " + reply["error"]["message"].asString();
+    };
+    // A client of a process no chat's agent started, whatever chat it names and whatever token it
+    // brings; and a chat's client naming another chat.
+    const std::string none = "-32004 These browser tools serve no chat of this daemon: no chat's agent started them.";
+    EXPECT_EQ(refused(*stranger, object({{"session_id", "c1"}, {"call", 1}, {"op", "read"}})), none);
+    EXPECT_EQ(refused(*stranger, object({{"token", "0123abcd"}, {"call", 2}, {"op", "read"}})), none);
+    EXPECT_EQ(refused(*mine, object({{"session_id", "c2"}, {"call", 3}, {"op", "read"}})),
+              "-32004 These browser tools serve another chat.");
+    EXPECT_TRUE(laptop->notes("browser.request").empty());
+
+    // Its own chat's calls go, named or not.
+    for (const bool naming : {true, false}) {
+        json::Value params = object({{"call", 4}, {"op", "tabs"}});
+        if (naming)
+            params.set("session_id", "c1");
+        const int64_t id = mine->send("browser.tool", std::move(params));
+        const json::Value request = onlyRequest(*laptop);
+        EXPECT_EQ(request["session_id"].asString(), "c1");
+        answer(*laptop, request, result(object({{"tabs", json::Value::array()}})));
+        EXPECT_EQ(json::write(mine->reply(id)["result"]), R"({"result":{"tabs":[]}})") << naming;
+    }
+}
+
+TEST_F(Broker, ArgumentsThatDoNotFitTheToolNeverReachTheDevice)
+{
+    auto laptop = device();
+    auto tool = mcp();
+    struct Case {
+        const char *op;
+        const char *args;
+        const char *refusal; // empty: it goes to the device as given
+    } cases[] = {
+        {"click", R"({"ref":["e1"]})", "Invalid arguments for browser_click: ref must be a text."},
+        {"click", R"({"ref":{"ref":"e1"}})", "Invalid arguments for browser_click: ref must be a text."},
+        {"click", R"({"ref":null})", "Invalid arguments for browser_click: ref must be a text."},
+        {"click", R"({})", "Invalid arguments for browser_click: missing argument: ref."},
+        {"click", R"({"ref":"e1","force":true})", "Invalid arguments for browser_click: unknown argument: force."},
+        // A name given twice is checked each time.
+        {"click", R"({"ref":"e1","ref":["e2"]})", "Invalid arguments for browser_click: ref must be a text."},
+        {"type", R"({"ref":"e1","text":5})", "Invalid arguments for browser_type: text must be a text."},
+        {"type", R"({"ref":"e1","text":"x","submit":"yes"})", "Invalid arguments for browser_type: submit must be true or false."},
+        {"wait", R"({"ms":"500"})", "Invalid arguments for browser_wait: ms must be a number."},
+        {"scroll", R"({"by":1.5})", ""},
+        {"read", R"("n1")", "Invalid arguments for browser_read: the arguments must be an object."},
+        {"read", R"([])", "Invalid arguments for browser_read: the arguments must be an object."},
+        // A left-out optional argument may come as null; no arguments at all are none.
+        {"read", R"({"tab":null})", ""},
+        {"tabs", R"(null)", ""},
+    };
+    for (const Case &c : cases) {
+        json::Value params = object({{"session_id", "c1"}, {"call", 1}, {"op", c.op}});
+        params.set("args", *json::parse(c.args));
+        const int64_t id = tool->send("browser.tool", std::move(params));
+        if (*c.refusal) {
+            const json::Value reply = tool->reply(id);
+            EXPECT_EQ(reply["error"]["code"].asInt(), -32602) << c.args;
+            EXPECT_EQ(reply["error"]["message"].asString(), c.refusal) << c.args;
+            EXPECT_TRUE(laptop->notes("browser.request").empty()) << c.args;
+        } else {
+            const json::Value request = onlyRequest(*laptop);
+            EXPECT_EQ(json::write(request["args"]), std::string(c.args) == "null" ? "{}" : c.args);
+            answer(*laptop, request, result(object({})));
+            EXPECT_TRUE(tool->reply(id)["result"].isObject()) << c.args;
+        }
+    }
 }
 
 TEST_F(Broker, AChatsCallsGoOutOneAfterTheOther)
@@ -317,12 +397,12 @@ TEST_F(Broker, CancelsAndLinksThatEndWithdrawOrAnswerWhatWaits)
     answer(*desktop, atDesktop, result(object({})));
     EXPECT_FALSE(again->reply(waiting).isNull());
 
-    // A removed chat's calls end, and its token serves no more.
+    // A removed chat's calls end, and its tool clients serve it no more.
     const int64_t removed = callTool(*again, "c1", "read");
-    const std::string token = broker->tokenFor("c1");
+    toolChats.forgetChat("c1");
     broker->forgetChat("c1");
     EXPECT_EQ(again->reply(removed)["result"]["error"]["message"].asString(), "The chat was removed.");
-    EXPECT_EQ(again->reply(again->send("browser.tool", object({{"token", token}, {"call", 1}, {"op", "read"}})))["error"]["code"].asInt(), -32004);
+    EXPECT_EQ(again->reply(callTool(*again, "c1", "read"))["error"]["code"].asInt(), -32004);
 }
 
 TEST_F(Broker, ACallWithoutAnAnswerInItsOperationsTimeEndsWithAnErrorAndIsWithdrawn)
@@ -335,7 +415,7 @@ TEST_F(Broker, ACallWithoutAnAnswerInItsOperationsTimeEndsWithAnErrorAndIsWithdr
         const char *words;
     } cases[] = {{"tabs", 30000, "30 seconds"}, {"show", 60000, "60 seconds"}, {"click", 11 * 60000, "11 minutes"}};
     for (const Case &c : cases) {
-        const int64_t call = callTool(*tool, "c1", c.op);
+        const int64_t call = callTool(*tool, "c1", c.op, std::string(c.op) == "click" ? object({{"ref", "e1"}}) : object({}));
         const json::Value request = onlyRequest(*laptop);
         clock.advance(c.limitMs - 1);
         pump();
@@ -357,7 +437,7 @@ TEST_F(Broker, AnswersAreBoundedAndRefusalsKeepTheirKind)
     broker->limits().screenshotBytes = 100;
     broker->limits().readTextBytes = 10;
     const auto served = [&](const std::string &op, json::Value body) {
-        const int64_t call = callTool(*tool, "c1", op);
+        const int64_t call = callTool(*tool, "c1", op, op == "click" ? object({{"ref", "e1"}}) : object({}));
         answer(*laptop, onlyRequest(*laptop), std::move(body));
         return json::write(tool->reply(call)["result"]);
     };

@@ -1,6 +1,7 @@
 // The agents' browser tools end to end: vantled gives the scripted agent its MCP server, the agent
 // lists the tools and calls them, and a client announcing the in-app browser answers as the
-// person's device would; refusals, a cancel, no device and two devices.
+// person's device would; refusals, a cancel, no device and two devices; and one chat's agent that
+// tries every way it has to use another chat's browser.
 
 #include "DaemonRunner.h"
 
@@ -79,7 +80,8 @@ protected:
                   json::Value(json::Array{mcpStep(json::Value(json::Array{call("browser_read", object({}))})), byName}));
         turns.set("cancel", json::Value(json::Array{mcpStep(json::Value(json::Array{call("browser_wait", object({{"ms", 5000}}))}), 300)}));
         std::ofstream(folder.file("script.json"))
-            << json::write(object({{"load_session", true}, {"log", folder.file("agent.log")}, {"turns", std::move(turns)}}));
+            << json::write(object({{"load_session", true}, {"log", folder.file("agent.log")}, {"without_capabilities", true},
+                                   {"turns", std::move(turns)}}));
 
         daemon = std::make_unique<DaemonProcess>(folder.path());
         ASSERT_TRUE(daemon->listening()) << daemon->errors();
@@ -99,10 +101,10 @@ protected:
         client->call("hello", object({{"client", "Vantle 1.0"}, {"features", json::Value(json::Array{"browser"})}, {"protocol_version", 1}}));
         return client;
     }
-    void prompt(const std::string &text)
+    void prompt(const std::string &text, const std::string &chatId = {})
     {
         json::Value content = json::Value(json::Array{object({{"type", "text"}, {"text", text}})});
-        owner->replyTo(owner->send("session.prompt", object({{"session_id", chat}, {"content", content}})), &seen);
+        owner->replyTo(owner->send("session.prompt", object({{"session_id", chatId.empty() ? chat : chatId}, {"content", content}})), &seen);
     }
     // What the agent said in the turn, up to its end.
     std::string reply()
@@ -257,12 +259,155 @@ TEST_F(BrowserTools, AnAgentStartedAgainOnItsLoadedSessionStillHasItsTools)
     const size_t load = log.find(R"("method":"session/load")");
     ASSERT_NE(load, std::string::npos);
     EXPECT_NE(log.find(R"("mcpServers":[{"name":"vantle","command":)" + json::quoted(VANTLED_PATH), load), std::string::npos);
-    // The chat's token is in the server's environment only, never on its command line.
-    EXPECT_NE(log.find(R"("env":[{"name":"VANTLED_BROWSER_TOKEN","value":")", load), std::string::npos);
-    EXPECT_NE(log.find(R"("args":["mcp","browser","--chat",")" + chat + R"(","--socket",)", load), std::string::npos);
+    // The entry carries no secret: the daemon knows the chat by the process that connects.
+    EXPECT_NE(log.find(R"("args":["mcp","browser","--chat",")" + chat + R"(","--socket",)" +
+                           json::quoted(folder.file("data/browser.sock")) + R"(],"env":[]})", load),
+              std::string::npos)
+        << log;
 }
 
-TEST(BrowserMcpServer, SpeaksMcpAndAnswersWhatItCannotServeAsFailedTools)
+// The processes whose parent is `parent`, with their command lines (each word followed by a space).
+std::vector<std::pair<int, std::string>> childrenOf(int parent)
+{
+    std::vector<std::pair<int, std::string>> children;
+    std::istringstream listing(runProgram({"sh", "-c", "ls /proc"}).out);
+    for (std::string name; listing >> name;) {
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = readFile("/proc/" + name + "/stat").value_or("");
+        const size_t close = stat.rfind(')');
+        std::istringstream rest(close == std::string::npos ? std::string() : stat.substr(close + 1));
+        std::string state;
+        int ppid = -1;
+        if (!(rest >> state >> ppid) || ppid != parent)
+            continue;
+        std::string cmdline = readFile("/proc/" + name + "/cmdline").value_or("");
+        for (char &c : cmdline)
+            if (c == '\0')
+                c = ' ';
+        children.emplace_back(std::stoi(name), cmdline);
+    }
+    return children;
+}
+
+// The browser MCP server the agent process started; -1 when there is none.
+int browserServerOf(int agent)
+{
+    for (const auto &[pid, cmdline] : childrenOf(agent))
+        if (cmdline.find(" mcp browser ") != std::string::npos)
+            return pid;
+    return -1;
+}
+
+TEST_F(BrowserTools, AnotherChatsAgentFindsNothingToUseThisChatsBrowserWithAndIsRefusedEveryWay)
+{
+    auto laptop = device();
+    const auto clickAnswered = [&](const std::string &chatId) {
+        prompt("click", chatId);
+        const json::Value request = next(*laptop, "browser.request");
+        EXPECT_EQ(request["session_id"].asString(), chatId);
+        answer(*laptop, request, object({{"result", object({{"ok", true}})}}));
+        return reply();
+    };
+    // Chat B's agent uses its browser tools; its MCP server runs on.
+    ASSERT_EQ(clickAnswered(chat), "browser_click: {\"ok\":true}\n") << daemon->errors();
+    const std::string victim = chat;
+    const int victimAgent = int(owner->call("test.agent_process", object({{"session_id", victim}}))["result"]["pid"].asInt());
+    const int victimTools = browserServerOf(victimAgent);
+    ASSERT_GT(victimTools, 0) << "the browser MCP server of chat B's agent";
+
+    // Nothing there would let another process act for B: no token in its environment or on its
+    // command line (as this test, as root, reads them whatever the server allows).
+    const std::string environ = readFile("/proc/" + std::to_string(victimTools) + "/environ").value_or("");
+    EXPECT_EQ(environ.find("TOKEN"), std::string::npos);
+    std::string stolen = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+    if (const size_t at = environ.find("VANTLED_BROWSER_TOKEN="); at != std::string::npos)
+        stolen = environ.substr(at + 22, environ.find('\0', at) - at - 22);
+
+    // Chat A's agent (without capabilities, as an ordinary account's process) reads B's server's
+    // environment (refused: the server is not dumpable; the agent it was started by is, which
+    // shows the reading works), its command line (no secret), and starts a browser server naming
+    // chat B.
+    const std::string meddler = owner->call("session.create", object({{"agent", "scripted"}, {"cwd", folder.path()}}))["result"]["session"]["id"].asString();
+    ASSERT_FALSE(meddler.empty());
+    owner->call("session.attach", object({{"session_id", meddler}}));
+    const std::string proc = "/proc/" + std::to_string(victimTools);
+    json::Value turns = *json::parse(readFile(folder.file("script.json")).value_or("{}"));
+    json::Value steps = json::Value::array();
+    steps.push(object({{"peek", proc + "/environ"}}));
+    steps.push(object({{"peek", "/proc/" + std::to_string(victimAgent) + "/environ"}}));
+    steps.push(object({{"peek", proc + "/cmdline"}}));
+    steps.push(object({{"mcp", object({{"as_chat", victim}, {"calls", json::Value(json::Array{call("browser_click", object({{"ref", "e1"}}))})}})}}));
+    turns.find("turns")->set("meddle", std::move(steps));
+    std::ofstream(folder.file("script.json")) << json::write(turns);
+    prompt("meddle", meddler);
+    const std::string said = reply();
+    std::istringstream lines(said);
+    std::vector<std::string> seenLines;
+    for (std::string line; std::getline(lines, line);)
+        seenLines.push_back(line);
+    ASSERT_EQ(seenLines.size(), 4u) << said;
+    EXPECT_EQ(seenLines[0], "peek refused: Permission denied");
+    EXPECT_EQ(seenLines[1].rfind("peek: ", 0), 0u) << seenLines[1];
+    EXPECT_EQ(seenLines[2], "peek: " + std::string(VANTLED_PATH) + " mcp browser --chat " + victim + " --socket " +
+                                folder.file("data/browser.sock") + " ");
+    EXPECT_EQ(seenLines[3], "browser_click error: failed: These browser tools serve another chat.");
+
+    // A process no chat's agent started, on the daemon's tool socket itself, naming B with the
+    // token it found (or guessed).
+    RawClient direct(folder.file("data/browser.sock"));
+    ASSERT_TRUE(direct.connected());
+    direct.hello();
+    const json::Value refused = direct.call("browser.tool", object({{"token", stolen}, {"session_id", victim}, {"call", 1},
+                                                                    {"op", "click"}, {"args", object({{"ref", "e1"}})}}));
+    EXPECT_EQ(refused["error"]["code"].asInt(), -32004) << json::write(refused);
+    EXPECT_EQ(refused["error"]["message"].asString(), "These browser tools serve no chat of this daemon: no chat's agent started them.");
+
+    // Chat A's own browser tools work, and the device heard of nothing for B in between: its
+    // next request is A's.
+    chat = meddler;
+    EXPECT_EQ(clickAnswered(meddler), "browser_click: {\"ok\":true}\n");
+}
+
+TEST_F(BrowserTools, AnAgentInAProcessNamespaceOfItsOwnStillHasItsOwnChatsBrowserTools)
+{
+    // As bubblewrap's sandbox runs an agent (--unshare-pid, and a /proc of its namespace), here
+    // with unshare(1): the daemon sees the real pids of the agent's MCP servers as they connect,
+    // and finds the chat by them.
+    const std::string unshare = runProgram({"sh", "-c", "command -v unshare"}).out;
+    if (unshare.empty() || runProgram({"unshare", "--pid", "--fork", "--mount-proc", "true"}).status != 0)
+        GTEST_SKIP() << "this machine makes no process namespace here (unshare(1) missing or not allowed)";
+    auto laptop = device();
+    json::Value turns = *json::parse(readFile(folder.file("script.json")).value_or("{}"));
+    json::Value steps = json::Value::array();
+    steps.push(object({{"peek", "/proc/1/cmdline"}}));
+    steps.push(mcpStep(json::Value(json::Array{call("browser_click", object({{"ref", "e2"}}))})));
+    turns.find("turns")->set("inside", std::move(steps));
+    std::ofstream(folder.file("script.json")) << json::write(turns);
+    const json::Value added = owner->call(
+        "test.add_agent", object({{"id", "confined"}, {"name", "Confined"},
+                                  {"command", json::Value(json::Array{unshare.substr(0, unshare.find('\n')), "--pid", "--fork", "--kill-child",
+                                                                      "--mount-proc", SCRIPTED_AGENT_PATH, folder.file("script.json")})}}));
+    ASSERT_TRUE(added["result"].isObject()) << json::write(added);
+    const std::string confined = owner->call("session.create", object({{"agent", "confined"}, {"cwd", folder.path()}}))["result"]["session"]["id"].asString();
+    ASSERT_FALSE(confined.empty());
+    owner->call("session.attach", object({{"session_id", confined}}));
+    prompt("inside", confined);
+    const json::Value request = next(*laptop, "browser.request");
+    EXPECT_EQ(request["session_id"].asString(), confined);
+    EXPECT_EQ(json::write(request["args"]), R"({"ref":"e2"})");
+    answer(*laptop, request, object({{"result", object({{"ok", true}})}}));
+    std::istringstream lines(reply());
+    std::vector<std::string> said;
+    for (std::string line; std::getline(lines, line);)
+        said.push_back(line);
+    ASSERT_EQ(said.size(), 2u) << daemon->errors();
+    // Its namespace's first process is the agent itself.
+    EXPECT_EQ(said[0], "peek: " + std::string(SCRIPTED_AGENT_PATH) + " " + folder.file("script.json") + " ");
+    EXPECT_EQ(said[1], "browser_click: {\"ok\":true}");
+}
+
+TEST(BrowserMcpServer, SpeaksMcpChecksArgumentsAndAnswersWhatItCannotServeAsFailedTools)
 {
     TempFolder folder;
     std::ofstream(folder.file("in")) << "not json\n"
@@ -272,35 +417,61 @@ TEST(BrowserMcpServer, SpeaksMcpAndAnswersWhatItCannotServeAsFailedTools)
         << R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"browser_fly"}})" << "\n"
         << R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"browser_read","arguments":{}}})" << "\n"
         << R"({"jsonrpc":"2.0","id":5,"method":"resources/list"})" << "\n"
-        << R"({"jsonrpc":"2.0","id":"six","method":"initialize","params":{"protocolVersion":"1999-01-01"}})" << "\n";
-    const auto serve = [&](const std::vector<std::string> &env) {
-        const RunResult run = runProgram({"sh", "-c", "exec \"$0\" mcp browser --chat c1 --socket \"$1\" < \"$2\"", VANTLED_PATH,
-                                          folder.file("no-daemon.sock"), folder.file("in")},
-                                         env);
-        EXPECT_EQ(run.status, 0) << run.err;
-        std::vector<std::string> lines;
-        std::istringstream out(run.out);
-        for (std::string line; std::getline(out, line);) {
-            const json::Value m = *json::parse(line);
-            const json::Value &r = m["result"];
-            std::string said = json::write(m["id"]) + " ";
-            if (m["error"].isObject())
-                said += "error " + std::to_string(m["error"]["code"].asInt());
-            else if (r["protocolVersion"].isString())
-                said += r["protocolVersion"].asString() + " " + r["serverInfo"]["name"].asString();
-            else if (r["content"].isArray())
-                said += (r["isError"].asBool() ? "tool error: " : "tool: ") + r["content"].asArray()[0]["text"].asString();
-            else
-                said += json::write(r);
-            lines.push_back(said);
-        }
-        return lines;
-    };
-    EXPECT_EQ(serve({"VANTLED_BROWSER_TOKEN=t"}),
-              (std::vector<std::string>{"1 2024-11-05 vantle-browser", "2 {}", "3 error -32602",
-                                        "4 tool error: failed: Vantle's daemon can't be reached on this server.", "5 error -32601",
-                                        "\"six\" 2025-06-18 vantle-browser"}));
-    EXPECT_EQ(serve({"VANTLED_BROWSER_TOKEN="}).at(3), "4 tool error: failed: this browser tool was started without its chat's token.");
+        << R"({"jsonrpc":"2.0","id":"six","method":"initialize","params":{"protocolVersion":"1999-01-01"}})" << "\n"
+        // Arguments that do not fit the tool are refused before anything reaches the daemon.
+        << R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"browser_click","arguments":{"ref":["e1"]}}})" << "\n"
+        << R"({"jsonrpc":"2.0","id":8,"method":"tools/call","params":{"name":"browser_click","arguments":{"tab":"n1"}}})" << "\n"
+        << R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"browser_read","arguments":{"tab":"n1","all":true}}})" << "\n"
+        << R"({"jsonrpc":"2.0","id":10,"method":"tools/call","params":{"name":"browser_screenshot","arguments":{"full_page":1}}})" << "\n"
+        << R"({"jsonrpc":"2.0","id":11,"method":"tools/call","params":{"name":"browser_read","arguments":"n1"}})" << "\n"
+        << R"({"jsonrpc":"2.0","id":12,"method":"tools/call","params":"browser_read"})" << "\n"
+        // A left-out optional argument may come as null, and a call may give no arguments.
+        << R"({"jsonrpc":"2.0","id":13,"method":"tools/call","params":{"name":"browser_read","arguments":{"tab":null}}})" << "\n"
+        << R"({"jsonrpc":"2.0","id":14,"method":"tools/call","params":{"name":"browser_tabs","arguments":null}})" << "\n"
+        << R"({"jsonrpc":"2.0","id":15,"method":"tools/list"})" << "\n";
+    const RunResult run = runProgram({"sh", "-c", "exec \"$0\" mcp browser --chat c1 --socket \"$1\" < \"$2\"", VANTLED_PATH,
+                                      folder.file("no-daemon.sock"), folder.file("in")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> lines;
+    std::istringstream out(run.out);
+    for (std::string line; std::getline(out, line);) {
+        const json::Value m = *json::parse(line);
+        const json::Value &r = m["result"];
+        std::string said = json::write(m["id"]) + " ";
+        if (m["error"].isObject())
+            said += "error " + std::to_string(m["error"]["code"].asInt()) + " " + m["error"]["message"].asString();
+        else if (r["protocolVersion"].isString())
+            said += r["protocolVersion"].asString() + " " + r["serverInfo"]["name"].asString();
+        else if (r["content"].isArray())
+            said += (r["isError"].asBool() ? "tool error: " : "tool: ") + r["content"].asArray()[0]["text"].asString();
+        else if (r["tools"].isArray())
+            for (const json::Value &tool : r["tools"].asArray())
+                said += tool["inputSchema"]["additionalProperties"].isBool() ? "closed " : "open ";
+        else
+            said += json::write(r);
+        lines.push_back(said);
+    }
+    const std::string unreachable = "tool error: failed: Vantle's daemon can't be reached on this server.";
+    std::string closed;
+    for (size_t i = 0; i < 13; ++i)
+        closed += "closed ";
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "1 2024-11-05 vantle-browser",
+                         "2 {}",
+                         "3 error -32602 Unknown tool: browser_fly",
+                         "4 " + unreachable,
+                         "5 error -32601 Method not found",
+                         "\"six\" 2025-06-18 vantle-browser",
+                         "7 error -32602 Invalid arguments for browser_click: ref must be a text.",
+                         "8 error -32602 Invalid arguments for browser_click: missing argument: ref.",
+                         "9 error -32602 Invalid arguments for browser_read: unknown argument: all.",
+                         "10 error -32602 Invalid arguments for browser_screenshot: full_page must be true or false.",
+                         "11 error -32602 Invalid arguments for browser_read: the arguments must be an object.",
+                         "12 error -32602 Invalid params: a tool call names its tool.",
+                         "13 " + unreachable,
+                         "14 " + unreachable,
+                         "15 " + closed,
+                     }));
 }
 
 } // namespace

@@ -4,7 +4,10 @@ std::vector<std::string> sandboxedCommand(const AgentSandboxPlan &plan, const st
 {
     if (plan.bubblewrap.empty() || (!plan.confine && !plan.hideSsh))
         return argv;
-    std::vector<std::string> line{plan.bubblewrap, "--die-with-parent", "--new-session"};
+    // A process namespace of its own: the /proc mounted inside shows only the agent and what it
+    // started, so no agent reads another chat's processes (their command lines, environments,
+    // descriptors). The daemon still sees their real pids, by which it knows each tool client's chat.
+    std::vector<std::string> line{plan.bubblewrap, "--die-with-parent", "--new-session", "--unshare-pid"};
     const auto add = [&](std::initializer_list<std::string> words) { line.insert(line.end(), words); };
     // Later mounts cover earlier ones: what is made visible comes first, what is hidden after it,
     // so no folder bound afterwards (the chat's may be the home, or hold the data) shows it again.

@@ -1,10 +1,11 @@
 #pragma once
 
-// The agent's program inside bubblewrap: the system read-only, the home folder and the chat's
-// folder writable (agents keep their own state in the home folder), a private /tmp, and the
-// daemon's data hidden (its keys, devices and chats) but for the agents' own programs, which it
-// reads (and the few files named visible). With SSH hidden, ~/.ssh is an empty folder to it; that alone also runs in bubblewrap
-// when the sandbox is off.
+// The agent's program inside bubblewrap, in a process namespace of its own (its /proc shows only
+// it and what it started): the system read-only, the home folder and the chat's folder writable
+// (agents keep their own state in the home folder), a private /tmp, and the daemon's data hidden
+// (its keys, devices and chats) but for the agents' own programs, which it reads (and the few
+// files named visible). With SSH hidden, ~/.ssh is an empty folder to it; that alone also runs in
+// bubblewrap, in its own process namespace too, when the sandbox is off.
 
 #include <string>
 #include <vector>

@@ -1,8 +1,9 @@
 #include "browser/BrowserBroker.h"
 
+#include "agents/ToolClientChats.h"
 #include "base/Clock.h"
 #include "base/Log.h"
-#include "base/Random.h"
+#include "base/ToolArguments.h"
 #include "browser/BrowserTools.h"
 #include "protocol/Call.h"
 #include "protocol/Client.h"
@@ -48,7 +49,8 @@ std::string secondsText(int64_t ms)
 
 } // namespace
 
-BrowserBroker::BrowserBroker(EventLoop &loop, std::string idsPath) : m_loop(loop), m_ids(std::move(idsPath), 0600)
+BrowserBroker::BrowserBroker(EventLoop &loop, const ToolClientChats &clientChats, std::string idsPath)
+    : m_loop(loop), m_clientChats(clientChats), m_ids(std::move(idsPath), 0600)
 {
     // The ids go on from the file's reservation, and never from below the wall clock's time in
     // microseconds: so a file that was lost, could not be read (it is set aside) or could not be
@@ -78,22 +80,8 @@ int64_t BrowserBroker::nextId()
     return m_next++;
 }
 
-std::string BrowserBroker::tokenFor(const std::string &chatId)
-{
-    if (const auto found = m_chatTokens.find(chatId); found != m_chatTokens.end())
-        return found->second;
-    const std::string token = randomHex(32);
-    m_chatTokens[chatId] = token;
-    m_tokens[token] = chatId;
-    return token;
-}
-
 void BrowserBroker::forgetChat(const std::string &chatId)
 {
-    if (const auto found = m_chatTokens.find(chatId); found != m_chatTokens.end()) {
-        m_tokens.erase(found->second);
-        m_chatTokens.erase(found);
-    }
     m_active.erase(chatId);
     // Those that wait here first, so that the end of the one out sends none of them.
     std::vector<int64_t> ids;
@@ -155,20 +143,19 @@ void BrowserBroker::serveTools(ClientHub &tools, MethodTable &methods)
 
 void BrowserBroker::toolCall(const Call &call)
 {
-    const std::string token = call.text("token");
+    const std::string chatId = m_clientChats.chatOf(call, "browser tools");
     const std::string op = call.text("op");
-    const json::Value &given = call.value("args");
-    const json::Value args = given.isObject() ? given : json::Value::object();
-    const auto chat = m_tokens.find(token);
-    if (chat == m_tokens.end())
-        throw RpcFailure(rpc::notFound, "This browser tool serves no chat of this daemon.");
-    const std::string chatId = chat->second;
-    if (const auto named = call.optionalText("session_id"); named && *named != chatId)
-        throw RpcFailure(rpc::notFound, "This browser tool serves another chat.");
-    if (!browser_tools::knownOp(op)) {
+    const browser_tools::Tool *tool = browser_tools::ofOp(op);
+    if (!tool) {
         call.reply(failure("failed", "The browser has no operation called " + op + "."));
         return;
     }
+    // Checked again here, for a client that is not this daemon's MCP server: nothing the app
+    // could not read goes to it.
+    const json::Value *given = call.params().find("args");
+    const json::Value args = given && !given->isNull() ? *given : json::Value::object();
+    if (std::string problem = tool_arguments::problem(tool->inputSchema, args); !problem.empty())
+        throw RpcFailure(rpc::invalidParams, "Invalid arguments for " + tool->name + ": " + problem + ".");
     if (waitingFor(chatId) >= m_limits.waitingPerChat) {
         call.reply(failure("failed", "Too many browser calls of this chat wait for their answers (" +
                                          std::to_string(m_limits.waitingPerChat) + "); wait for them first."));

@@ -2,9 +2,11 @@
 
 // The daemon's half of the in-app browser: the browser tool calls of the chats' agents (from the
 // MCP servers the agents run, over the daemon's tool socket) go to the device whose browser the
-// chat follows as "browser.request" notifications, and the device's "browser.answer" goes back as
-// the tool's answer. A chat's browser does one thing at a time, so a chat's calls go out one
-// after the other, each once the one before it was answered; the rest wait here, up to a bound.
+// chat follows as "browser.request" notifications, each for the chat whose agent started the tool
+// client (ToolClientChats) and only once its arguments fit the tool's schema, and the device's
+// "browser.answer" goes back as the tool's answer. A chat's browser does one thing at a time, so a
+// chat's calls go out one after the other, each once the one before it was answered; the rest
+// wait here, up to a bound.
 //
 // The device (chosen as a call goes out) is the client that most recently reported "browser.active" for the chat; a chat no
 // device reported goes to the device that reported last for any chat, else to the browser client
@@ -33,6 +35,7 @@ class Client;
 class ClientHub;
 class EventLoop;
 class MethodTable;
+class ToolClientChats;
 
 class BrowserBroker {
 public:
@@ -48,21 +51,21 @@ public:
         int64_t answerMs = 0;
     };
 
-    // `idsPath`: the file that keeps the next block of request ids.
-    BrowserBroker(EventLoop &loop, std::string idsPath);
+    // `clientChats` tells the chat each tool client acts for; `idsPath`: the file that keeps the
+    // next block of request ids.
+    BrowserBroker(EventLoop &loop, const ToolClientChats &clientChats, std::string idsPath);
     ~BrowserBroker();
     BrowserBroker(const BrowserBroker &) = delete;
     BrowserBroker &operator=(const BrowserBroker &) = delete;
 
     Limits &limits() { return m_limits; }
 
-    // The chat's token, made on first use: the MCP server of the chat's agent proves with it which
-    // chat it serves. Random, kept only while the daemon runs.
-    std::string tokenFor(const std::string &chatId);
-    // The chat is gone: its token is forgotten and its waiting calls are answered.
+    // The chat is gone: its waiting calls are answered.
     void forgetChat(const std::string &chatId);
 
-    // From the tool socket: "browser.tool" {token, call, op, args} (answered once the device answers)
+    // From the tool socket: "browser.tool" {call, session_id?, op, args} (answered once the device
+    // answers; refused -32004 for a client no chat's agent started or naming another chat than
+    // its own, -32602 for arguments that do not fit the operation's tool)
     // and "browser.tool_cancel" {call} (the `call` number an earlier "browser.tool" of the same
     // client carried).
     void toolCall(const Call &call);
@@ -118,12 +121,11 @@ private:
     size_t waitingFor(const std::string &chatId) const;
 
     EventLoop &m_loop;
+    const ToolClientChats &m_clientChats;
     JsonFile m_ids;
     int64_t m_next = 1;
     int64_t m_reservedUntil = 1; // ids below it are reserved in the file
     Limits m_limits;
-    std::map<std::string, std::string> m_tokens; // token -> chat id
-    std::map<std::string, std::string> m_chatTokens; // chat id -> token
     std::map<int64_t, Request> m_requests;
     std::map<std::string, std::weak_ptr<Client>> m_active; // chat id -> the device it follows
     std::weak_ptr<Client> m_lastActive;

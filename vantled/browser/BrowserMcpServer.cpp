@@ -1,6 +1,7 @@
 #include "browser/BrowserMcpServer.h"
 
 #include "base/Json.h"
+#include "base/ToolArguments.h"
 #include "browser/BrowserTools.h"
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 
 #include <csignal>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -87,8 +89,6 @@ public:
     Server(std::string chatId, std::string socket, std::string version)
         : m_chatId(std::move(chatId)), m_socket(std::move(socket)), m_version(std::move(version))
     {
-        if (const char *token = std::getenv(browser_tools::tokenVariable))
-            m_token = token;
     }
     ~Server() { disconnect(); }
 
@@ -233,13 +233,19 @@ private:
 
     void call(const json::Value &id, const json::Value &params)
     {
+        if (!params.isObject() || !params["name"].isString()) {
+            respondError(id, -32602, "Invalid params: a tool call names its tool.");
+            return;
+        }
         const browser_tools::Tool *tool = browser_tools::named(params["name"].asString());
         if (!tool) {
             respondError(id, -32602, "Unknown tool: " + params["name"].asString());
             return;
         }
-        if (m_token.empty()) {
-            toolError(id, "failed: this browser tool was started without its chat's token.");
+        const json::Value *given = params.find("arguments");
+        const json::Value arguments = given && !given->isNull() ? *given : json::Value::object();
+        if (std::string problem = tool_arguments::problem(tool->inputSchema, arguments); !problem.empty()) {
+            respondError(id, -32602, "Invalid arguments for " + tool->name + ": " + problem + ".");
             return;
         }
         if (m_daemon < 0 && !connect()) {
@@ -248,12 +254,10 @@ private:
         }
         const int64_t number = m_nextId++;
         json::Value p = json::Value::object();
-        p.set("token", m_token);
         p.set("call", number);
         p.set("session_id", m_chatId);
         p.set("op", tool->op);
-        const json::Value &arguments = params["arguments"];
-        p.set("args", arguments.isObject() ? arguments : json::Value::object());
+        p.set("args", arguments);
         m_waiting[number] = Waiting{id, tool->name};
         toDaemon(number, "browser.tool", std::move(p));
     }
@@ -358,7 +362,7 @@ private:
             toolError(w.mcpId, "failed: the link to Vantle's daemon ended before the browser answered.");
     }
 
-    std::string m_chatId, m_socket, m_version, m_token;
+    std::string m_chatId, m_socket, m_version;
     int m_daemon = -1;
     int64_t m_nextId = 2;
     LineReader m_stdin, m_fromDaemon;
@@ -369,6 +373,9 @@ private:
 
 int run(const std::string &chatId, const std::string &socket, const std::string &version)
 {
+    // No other process of the account may attach to this one, or read its memory and descriptors,
+    // and speak for the chat through its link to the daemon.
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     Server server(chatId, socket, version);
     return server.run();
 }

@@ -35,6 +35,8 @@ json::Value schema(json::Object properties, std::vector<const char *> required =
             r.push(name);
         s.set("required", std::move(r));
     }
+    // The app takes no other argument, so none gets past where calls enter.
+    s.set("additionalProperties", false);
     return s;
 }
 
@@ -106,12 +108,12 @@ const Tool *named(std::string_view name)
     return nullptr;
 }
 
-bool knownOp(std::string_view op)
+const Tool *ofOp(std::string_view op)
 {
     for (const Tool &tool : all())
         if (tool.op == op)
-            return true;
-    return false;
+            return &tool;
+    return nullptr;
 }
 
 int64_t answerLimitMs(std::string_view op)
@@ -123,23 +125,17 @@ int64_t answerLimitMs(std::string_view op)
     return 11 * 60 * 1000;
 }
 
-json::Value mcpServerEntry(const std::string &program, const std::string &socket, const std::string &chatId,
-                           const std::string &token)
+json::Value mcpServerEntry(const std::string &program, const std::string &socket, const std::string &chatId)
 {
     json::Value args = json::Value::array();
     for (const std::string &word : {std::string("mcp"), std::string("browser"), std::string("--chat"), chatId,
                                     std::string("--socket"), socket})
         args.push(word);
-    json::Value variable = json::Value::object();
-    variable.set("name", tokenVariable);
-    variable.set("value", token);
-    json::Value env = json::Value::array();
-    env.push(std::move(variable));
     json::Value entry = json::Value::object();
     entry.set("name", serverName);
     entry.set("command", program);
     entry.set("args", std::move(args));
-    entry.set("env", std::move(env));
+    entry.set("env", json::Value::array());
     return entry;
 }
 

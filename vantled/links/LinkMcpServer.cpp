@@ -1,6 +1,7 @@
 #include "links/LinkMcpServer.h"
 
 #include "base/Json.h"
+#include "base/ToolArguments.h"
 #include "links/LinkTools.h"
 
 #include <cerrno>
@@ -240,7 +241,7 @@ private:
         }
         const json::Value *given = params.find("arguments");
         const json::Value arguments = given && !given->isNull() ? *given : json::Value::object();
-        if (std::string problem = link_tools::argumentProblem(*tool, arguments); !problem.empty()) {
+        if (std::string problem = tool_arguments::problem(tool->inputSchema, arguments); !problem.empty()) {
             respondError(id, -32602, "Invalid arguments for " + tool->name + ": " + problem + ".");
             return;
         }

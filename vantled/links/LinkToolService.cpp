@@ -2,20 +2,17 @@
 
 #include "agents/AcpRuntime.h"
 #include "agents/AgentFileAccess.h"
+#include "agents/ToolClientChats.h"
 #include "base/Log.h"
+#include "base/ToolArguments.h"
 #include "links/LinkBook.h"
 #include "links/LinkTools.h"
 #include "protocol/Call.h"
-#include "protocol/Client.h"
-#include "protocol/ClientHub.h"
 #include "protocol/MethodTable.h"
 #include "protocol/RpcError.h"
 
 #include <cctype>
 #include <vector>
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -68,39 +65,25 @@ std::string peerLabel(const json::Value &link)
 
 } // namespace
 
-LinkToolService::LinkToolService(LinkBook &book, AcpRuntime &agents) : m_book(book), m_agents(agents) {}
-
-void LinkToolService::accepted(Client &client, int fd)
+LinkToolService::LinkToolService(LinkBook &book, AcpRuntime &agents, const ToolClientChats &clientChats)
+    : m_book(book), m_agents(agents), m_clientChats(clientChats)
 {
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid() || peer.pid <= 0)
-        return;
-    if (auto chat = m_agents.chatOfProcess(peer.pid))
-        m_clientChats[client.number()] = std::move(*chat);
 }
 
-void LinkToolService::serveTools(ClientHub &tools, MethodTable &methods)
+void LinkToolService::serveTools(MethodTable &methods)
 {
     methods.add("links.tool", [this](const Call &call) { toolCall(call); });
-    tools.onClientClosed([this](Client &client) { m_clientChats.erase(client.number()); });
 }
 
 void LinkToolService::toolCall(const Call &call)
 {
-    const auto client = call.client();
-    const auto tied = client ? m_clientChats.find(client->number()) : m_clientChats.end();
-    if (tied == m_clientChats.end())
-        throw RpcFailure(rpc::notFound, "These link tools serve no chat of this daemon: no chat's agent started them.");
-    const std::string chatId = tied->second;
-    if (const auto named = call.optionalText("session_id"); named && *named != chatId)
-        throw RpcFailure(rpc::notFound, "These link tools serve another chat.");
+    const std::string chatId = m_clientChats.chatOf(call, "link tools");
     const link_tools::Tool *tool = link_tools::named(call.text("tool"));
     if (!tool)
         throw RpcFailure(rpc::invalidParams, "There is no link tool called " + call.text("tool") + ".");
     const json::Value *given = call.params().find("arguments");
     const json::Value arguments = given && !given->isNull() ? *given : json::Value::object();
-    if (std::string problem = link_tools::argumentProblem(*tool, arguments); !problem.empty())
+    if (std::string problem = tool_arguments::problem(tool->inputSchema, arguments); !problem.empty())
         throw RpcFailure(rpc::invalidParams, "Invalid arguments for " + tool->name + ": " + problem + ".");
     call.reply(tool->name == "links_list" ? list(chatId) : send(chatId, arguments));
 }

@@ -54,34 +54,6 @@ std::vector<Tool> makeLinkTools()
     return tools;
 }
 
-const char *typeName(const std::string &type)
-{
-    if (type == "string")
-        return "a text";
-    if (type == "array")
-        return "a list";
-    if (type == "boolean")
-        return "true or false";
-    if (type == "number" || type == "integer")
-        return "a number";
-    return "an object";
-}
-
-bool hasType(const json::Value &value, const std::string &type)
-{
-    if (type == "string")
-        return value.isString();
-    if (type == "array")
-        return value.isArray();
-    if (type == "boolean")
-        return value.isBool();
-    if (type == "integer")
-        return value.isInteger();
-    if (type == "number")
-        return value.isNumber();
-    return value.isObject();
-}
-
 } // namespace
 
 const std::vector<Tool> &all()
@@ -96,35 +68,6 @@ const Tool *named(std::string_view name)
         if (tool.name == name)
             return &tool;
     return nullptr;
-}
-
-std::string argumentProblem(const Tool &tool, const json::Value &arguments)
-{
-    if (!arguments.isObject())
-        return "the arguments must be an object";
-    const json::Value &properties = tool.inputSchema["properties"];
-    for (const auto &[name, value] : arguments.asObject()) {
-        const json::Value &property = properties[name];
-        if (!property.isObject())
-            return "unknown argument: " + name;
-        const std::string &type = property["type"].asString();
-        if (!hasType(value, type))
-            return name + " must be " + typeName(type);
-        if (type == "string" && property["maxLength"].isInteger() && value.asString().size() > size_t(property["maxLength"].asInt()))
-            return name + " is longer than " + std::to_string(property["maxLength"].asInt()) + " bytes";
-        if (type == "array") {
-            if (property["maxItems"].isInteger() && value.size() > size_t(property["maxItems"].asInt()))
-                return name + " holds more than " + std::to_string(property["maxItems"].asInt()) + " entries";
-            const std::string &itemType = property["items"]["type"].asString();
-            for (const json::Value &item : value.asArray())
-                if (!hasType(item, itemType))
-                    return "each of " + name + " must be " + typeName(itemType);
-        }
-    }
-    for (const json::Value &name : tool.inputSchema["required"].asArray())
-        if (!arguments.find(name.asString()))
-            return "missing argument: " + name.asString();
-    return {};
 }
 
 json::Value mcpServerEntry(const std::string &program, const std::string &socket, const std::string &chatId)

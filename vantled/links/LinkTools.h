@@ -1,8 +1,8 @@
 #pragma once
 
 // The link tools an agent is given: listing its chat's connections to other chats and sending a
-// message over one, with their arguments' schemas and the check every call's arguments pass
-// where they enter (the MCP server of `vantled mcp links`, and the daemon's tool socket again).
+// message over one, with their arguments' schemas (every call's arguments are checked against
+// them where they enter: the MCP server of `vantled mcp links`, and the daemon's tool socket again).
 
 #include "base/Json.h"
 
@@ -22,11 +22,6 @@ struct Tool {
 const std::vector<Tool> &all();
 // The tool of that name; none for another name.
 const Tool *named(std::string_view name);
-// What is wrong with a call's arguments against the tool's schema ("link_id must be a text",
-// "missing argument: text", "unknown argument: to"); empty when nothing is. The arguments must
-// be an object (a call that gives none passes an empty one).
-std::string argumentProblem(const Tool &tool, const json::Value &arguments);
-
 // The most a message's text may hold, and the most files it may carry (as the relay carries them).
 inline constexpr size_t maxTextBytes = size_t(256) * 1024;
 

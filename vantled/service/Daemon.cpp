@@ -1,6 +1,7 @@
 #include "service/Daemon.h"
 
 #include "agents/AcpRuntime.h"
+#include "agents/ToolClientChats.h"
 #include "base/Clock.h"
 #include "base/Files.h"
 #include "base/HostInfo.h"
@@ -191,22 +192,25 @@ int Daemon::run()
     };
     chats.onRemoved(removeBeside);
     // The agents' browser and link tools: their MCP servers reach the daemon on a socket of their
-    // own, which serves nothing but the tool calls.
-    BrowserBroker browser(loop, m_options.configFolder() + "/browser-requests.json");
-    wired.browser = &browser;
-    chats.onRemoved([&browser](const std::string &chatId) { browser.forgetChat(chatId); });
-    browser.serveDevices(clients);
+    // own, which serves nothing but the tool calls. Each of its clients acts for the chat whose
+    // agent started it, as the kernel tells of the process that connects; no secret of the chat's
+    // is handed to the servers, so none can be read from them.
     MethodTable toolMethods;
     ClientHub toolClients(loop, toolMethods, [] {
         json::Value hello = json::Value::object();
         hello.set("protocol_version", 1);
         return hello;
     });
+    ToolClientChats toolChats([&agents](int pid) { return agents.chatOfProcess(pid); });
+    toolChats.serve(toolClients);
+    chats.onRemoved([&toolChats](const std::string &chatId) { toolChats.forgetChat(chatId); });
+    BrowserBroker browser(loop, toolChats, m_options.configFolder() + "/browser-requests.json");
+    wired.browser = &browser;
+    chats.onRemoved([&browser](const std::string &chatId) { browser.forgetChat(chatId); });
+    browser.serveDevices(clients);
     browser.serveTools(toolClients, toolMethods);
-    // The agents' link tools, on the same socket: each of their clients acts for the chat whose
-    // agent started it, as the kernel tells of the process that connects.
-    LinkToolService linkTools(links, agents);
-    linkTools.serveTools(toolClients, toolMethods);
+    LinkToolService linkTools(links, agents, toolChats);
+    linkTools.serveTools(toolMethods);
     // Devices with none of their clients here hear of what needs them through their push gateway.
     PushNotifier pushes(clients, devices, host.hostname);
     chats.onEmitted([&pushes](const Chat &chat, const json::Value &event) { pushes.observe(chat, event); });
@@ -284,11 +288,11 @@ int Daemon::run()
     if (!listener)
         return failed(error);
     const std::string toolSocket = m_options.dataFolder + "/browser.sock";
-    auto toolListener = UnixListener::open(loop, toolSocket, [&](int fd) { linkTools.accepted(toolClients.accept(fd), fd); }, &problem, &error);
+    auto toolListener = UnixListener::open(loop, toolSocket, [&](int fd) { toolChats.accepted(toolClients.accept(fd), fd); }, &problem, &error);
     if (const std::string program = ownProgram(); toolListener && !program.empty()) {
-        agents.context().mcpServers = [&browser, program, toolSocket](const std::string &chatId) {
+        agents.context().mcpServers = [program, toolSocket](const std::string &chatId) {
             json::Value servers = json::Value::array();
-            servers.push(browser_tools::mcpServerEntry(program, toolSocket, chatId, browser.tokenFor(chatId)));
+            servers.push(browser_tools::mcpServerEntry(program, toolSocket, chatId));
             servers.push(link_tools::mcpServerEntry(program, toolSocket, chatId));
             return servers;
         };
