@@ -58,4 +58,7 @@ AppWindow {
 
     // A window restored larger than its screen, or moved to a smaller one, is fitted to it.
     WindowFitting {}
+
+    // This device's login password, asked over this window when it was in front as the ask began.
+    OwnerPromptHost {}
 }

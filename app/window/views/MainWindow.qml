@@ -55,17 +55,9 @@ AppWindow {
         commands: commands
     }
 
-    // This device's login password, asked before a saved secret is shown: made the first time a
-    // check asks.
-    Loader {
-        readonly property bool wanted: rootView.model.app !== null && rootView.model.app.ownerCheck.asking
-
-        active: false
-        onWantedChanged: if (wanted) active = true
-        Component.onCompleted: if (wanted) active = true
-        sourceComponent: OwnerPasswordPrompt {
-            check: rootView.model.app.ownerCheck
-        }
+    // This device's login password, asked before a saved secret is shown.
+    OwnerPromptHost {
+        takesTheRest: true
     }
 
     onVisibleChanged: visible ? rootView.model.appearIn(window) : rootView.model.disappear()

@@ -5,6 +5,7 @@
 #include "chat/actions/SessionActionHost.h"
 #include "core/Defaults.h"
 #include "core/Log.h"
+#include "servers/access/DeviceOwnerCheck.h"
 #include "servers/views/EngineApp.h"
 
 #include <QGuiApplication>
@@ -73,6 +74,26 @@ WindowManager::WindowManager(QQmlEngine &engine, AppModel *app, QObject *parent)
     : QObject(parent), m_engine(engine), m_app(app)
 {
     engine.setProperty(engineProperty, QVariant::fromValue(QPointer<QObject>(this)));
+    if (app) {
+        // The prompt goes over the window the person was in as the check began to ask.
+        DeviceOwnerCheck *check = &app->ownerCheck();
+        connect(check, &DeviceOwnerCheck::askingChanged, this, [this, check] {
+            if (!check->asking())
+                return;
+            QPointer<QQuickWindow> front = qobject_cast<QQuickWindow *>(QGuiApplication::focusWindow());
+            if (front && !front->isVisible())
+                front = nullptr;
+            if (m_promptWindow != front) {
+                m_promptWindow = front;
+                Q_EMIT promptWindowChanged();
+            }
+        });
+    }
+}
+
+QObject *WindowManager::ownerCheckObject() const
+{
+    return m_app ? &m_app->ownerCheck() : nullptr;
 }
 
 WindowManager::~WindowManager()

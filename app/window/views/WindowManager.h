@@ -24,6 +24,12 @@ class WindowManager : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(Windows)
     QML_SINGLETON
+    // The window this device's login-password prompt shows over: the app's window the person was
+    // in when a check began to ask (the Settings window whose sheet asked, a chat's window), else
+    // none, and the main window shows it.
+    Q_PROPERTY(QQuickWindow *promptWindow READ promptWindow NOTIFY promptWindowChanged)
+    // The app's check of this device's owner (a DeviceOwnerCheck); null without an app.
+    Q_PROPERTY(QObject *ownerCheck READ ownerCheckObject CONSTANT)
 
 public:
     // The windows' identifiers and default sizes.
@@ -96,9 +102,12 @@ public:
 
     // Whether any of the app's windows can be seen: shown and not minimised.
     bool appVisible() const { return m_appVisible; }
+    QQuickWindow *promptWindow() const { return m_promptWindow; }
+    QObject *ownerCheckObject() const;
 
 Q_SIGNALS:
     void windowsChanged();
+    void promptWindowChanged();
     // The app's windows became visible, or every one of them went or was minimised.
     void appVisibleChanged(bool visible);
 
@@ -118,4 +127,5 @@ private:
     QHash<QString, QPointer<QQuickWindow>> m_windows;
     int m_mainCount = 0;
     bool m_appVisible = false;
+    QPointer<QQuickWindow> m_promptWindow;
 };

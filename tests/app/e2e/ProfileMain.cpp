@@ -5,7 +5,8 @@
 //
 //   {"op":"wait","name":N,"text":T,"ms":M}   until an item named N (showing T, when given; else
 //                                             the "index"th, from 0) is on screen in any window;
-//                                             "ok", and everything it shows
+//                                             "ok", everything it shows, and the objectName
+//                                             of the window it is in ("window")
 //   {"op":"gone","name":N,"ms":M}             until no item named N is on screen
 //   {"op":"click","name":N,"text":T,"right":true}   waits for it, then clicks its centre
 //   {"op":"type","name":N,"text":T}           waits for it, then types T into it
@@ -163,7 +164,8 @@ private:
     static QString shownText(const QString &text) { return text.isEmpty() ? QString() : " showing \"" + text + "\""; }
     static QJsonObject shows(QQuickItem *item)
     {
-        return {{"ok", true}, {"text", WindowDriver::textOf(item)}, {"all", WindowDriver::allText(item)}};
+        return {{"ok", true}, {"text", WindowDriver::textOf(item)}, {"all", WindowDriver::allText(item)},
+                {"window", item->window() ? item->window()->objectName() : QString()}};
     }
 
     // A person clicks into a window before typing there: it takes the keyboard.

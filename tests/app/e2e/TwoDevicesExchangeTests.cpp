@@ -348,6 +348,8 @@ TEST_F(TwoDevices, Step2TheLaptopJoinsTheDesksAccountAndGetsItsItems)
     ASSERT_TRUE(desk().wait(QStringLiteral("headline"), {}, 30000)) << desk().lastProblem().toStdString();
     EXPECT_EQ(desk().shown(QStringLiteral("checkCode")), laptopCode);
     ASSERT_TRUE(desk().click(QStringLiteral("confirmButton"))) << desk().lastProblem().toStdString();
+    // The login-password prompt asks over the Settings window whose sheet asked, not behind it.
+    EXPECT_EQ(desk().ask({{"op", "wait"}, {"name", "ownerPassword"}}).value("window").toString(), QStringLiteral("settingsWindow"));
     ASSERT_TRUE(confirmOwner(desk()));
 
     // Both say so.
