@@ -9,6 +9,9 @@ QString terminalPlainText(const QByteArray &output, int maxLines)
     QString line;
     qsizetype column = 0; // where the next character goes in `line` (after a carriage return: 0)
     const auto put = [&](QChar c) {
+        // A column the cursor moved past without writing reads as a space.
+        while (line.size() < column)
+            line.append(QLatin1Char(' '));
         if (column < line.size())
             line[column] = c;
         else
@@ -28,6 +31,27 @@ QString terminalPlainText(const QByteArray &output, int maxLines)
                 qsizetype j = i + 2;
                 while (j < n && !(text[j].unicode() >= 0x40 && text[j].unicode() <= 0x7e))
                     ++j;
+                // Programs that draw their screen move the cursor along a line instead of writing
+                // spaces: those moves are kept (forward, back, to a column); the rest only style.
+                if (j < n) {
+                    bool numeric = false;
+                    const int count = text.mid(i + 2, j - i - 2).toInt(&numeric);
+                    const qsizetype by = numeric && count > 0 ? count : 1;
+                    constexpr qsizetype widest = 1000;
+                    switch (text[j].unicode()) {
+                    case 'C':
+                        column = qMin(column + by, widest);
+                        break;
+                    case 'D':
+                        column = qMax<qsizetype>(0, column - by);
+                        break;
+                    case 'G':
+                        column = qMin(by - 1, widest);
+                        break;
+                    default:
+                        break;
+                    }
+                }
                 i = j;
             } else if (kind == ']' || kind == 'P' || kind == '_' || kind == '^') {
                 // OSC and the other strings: up to BEL or ESC backslash.

@@ -7,6 +7,7 @@
 #include "terminal/TerminalFontSize.h"
 #include "terminal/TerminalFrame.h"
 #include "terminal/TerminalLinks.h"
+#include "terminal/TerminalPlainText.h"
 #include "terminal/TerminalSizes.h"
 #include "terminal/TerminalTextSelection.h"
 #include "terminal/WindowResizeFilter.h"
@@ -23,6 +24,35 @@
 using namespace std::chrono_literals;
 
 // ---- Window resize filter ----
+
+TEST(TerminalPlainText, ReadsTheLinesAPersonSawIncludingCursorMovesForSpaces)
+{
+    const struct {
+        const char *output;
+        const char *text;
+    } cases[] = {
+        {"plain line\r\n", "plain line"},
+        // A program that draws its screen moves the cursor one column on in place of a space.
+        {"Unable\x1b[1Cto\x1b[1Cconnect\x1b[1Cto\x1b[1CAnthropic\x1b[1Cservices", "Unable to connect to Anthropic services"},
+        {"a\x1b[3Cb", "a   b"},
+        {"\x1b[5Gfive", "    five"},
+        {"abcd\x1b[2De!", "abe!"},
+        {"\x1b[1mbold\x1b[0m and \x1b[31mred\x1b[0m", "bold and red"},
+        {"50%\r100%", "100%"},
+        {"tab\there", "tab     here"},
+        {"\x1b]8;;https://x.example\x07link\x1b]8;;\x07", "link"},
+        // A hostile move goes no further than a line may.
+        {"x\x1b[999999999Cy", ""},
+    };
+    for (const auto &c : cases) {
+        const QString got = terminalPlainText(QByteArray(c.output), 10);
+        if (QByteArray(c.text).isEmpty())
+            EXPECT_LE(got.size(), 1002) << c.output;
+        else
+            EXPECT_EQ(got, QString::fromUtf8(c.text)) << c.output;
+    }
+    EXPECT_EQ(terminalPlainText("1\n2\n3\n", 2), QStringLiteral("2\n3"));
+}
 
 TEST(WindowResizeFilter, DropsOnlyCompleteResizeRequestsEvenAcrossChunks)
 {
