@@ -321,6 +321,19 @@ TEST(UsageScreenTest, BeforeALoadItCountsAndShowsOnlyWhatTheStoreHas)
     EXPECT_TRUE(row.value("limits").toList().isEmpty());
 }
 
+TEST(UsageScreenTest, ModelsWithoutAPriceAreNamedAndOneWithoutANameSaysSo)
+{
+    UsageSnapshot s;
+    UsageReport report;
+    for (const char *model : {"default", ""}) {
+        UsageReport::Entry e;
+        e.row.model = QString::fromUtf8(model);
+        report.entries << e;
+    }
+    s.report = report;
+    EXPECT_EQ(usageScreen(s, noon()).value("unpriced").toString(), "No price for a model with no name, default: not in the total.");
+}
+
 TEST(UsageScreenTest, ALoadedPeriodWithoutUsageSaysSo)
 {
     UsageSnapshot s;

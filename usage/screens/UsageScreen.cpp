@@ -157,7 +157,11 @@ QVariantMap usageScreen(const UsageSnapshot &s, Date now)
         out.insert(QStringLiteral("covers"), covers);
         out.insert(QStringLiteral("tokens"), tokensText(report.tokensIn(), report.tokensOut()));
         out.insert(QStringLiteral("running"), s.turnsRunning ? tr("Turns still running aren't counted yet.") : QString());
-        const QStringList unpriced = report.unpricedModels();
+        // A turn whose agent named no model still counts: it shows as such, not as an empty name.
+        QStringList unpriced = report.unpricedModels();
+        for (QString &model : unpriced)
+            if (model.trimmed().isEmpty())
+                model = tr("a model with no name");
         out.insert(QStringLiteral("unpriced"), unpriced.isEmpty() ? QString()
                                                                   : tr("No price for ") + unpriced.join(QStringLiteral(", "))
                                                                         + tr(": not in the total."));
