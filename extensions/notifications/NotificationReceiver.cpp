@@ -135,7 +135,8 @@ QCoro::Task<bool> NotificationReceiver::pollOnce(const PushTarget &target)
         if (!self)
             co_return false;
     }
-    // The next cursor is the last push shown: whatever else the answer says its position is.
+    // The next cursor is the last of these pushes, shown or counted: never a position the answer
+    // claims beyond them.
     if (!fresh->isEmpty())
         saveCursor(target.targetID, fresh->last().id);
     co_return true;
@@ -177,7 +178,8 @@ DesktopNotification NotificationReceiver::summaryFor(int more)
     DesktopNotification out;
     out.title = more == 1 ? QCoreApplication::translate("NotificationReceiver", "1 more notification")
                           : QCoreApplication::translate("NotificationReceiver", "%1 more notifications").arg(more);
-    out.body = QCoreApplication::translate("NotificationReceiver", "Open Vantle to see them.");
+    out.body = more == 1 ? QCoreApplication::translate("NotificationReceiver", "Open Vantle to see it.")
+                         : QCoreApplication::translate("NotificationReceiver", "Open Vantle to see them.");
     out.quiet = muted();
     return out;
 }

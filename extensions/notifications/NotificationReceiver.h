@@ -3,7 +3,9 @@
 // The notification receiver: holds one long poll to this device's push target at the gateway,
 // opens each push with the device push key, and shows it on the desktop as the app would (its
 // thread, its chat, quiet while muted). The pushes it has shown are acknowledged with the next
-// poll and never shown twice, across restarts too (the cursor is kept in "push-cursor.json").
+// poll and never shown twice, across restarts too (the cursor is kept in "push-cursor.json"). Of
+// one answer it shows a few pushes and one notification saying how many more; an answer larger
+// than the gateway sends is a failed poll.
 // It makes no key and registers nothing: the app does both and shares the target and the key
 // through the keyring, the server names and the mute through its files.
 

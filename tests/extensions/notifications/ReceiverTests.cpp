@@ -224,7 +224,10 @@ TEST_F(ReceiverOverLoopback, ALongAnswerShowsAFewAndSaysHowManyMore)
     const struct {
         int pushes;
         const char *summary; // none: every push shown
-    } cases[] = {{3, nullptr}, {4, "1 more notification"}, {100, "97 more notifications"}};
+        const char *body;
+    } cases[] = {{3, nullptr, nullptr},
+                 {4, "1 more notification", "Open Vantle to see it."},
+                 {100, "97 more notifications", "Open Vantle to see them."}};
     qint64 first = 1;
     for (const auto &c : cases) {
         shown.clear();
@@ -235,7 +238,7 @@ TEST_F(ReceiverOverLoopback, ALongAnswerShowsAFewAndSaysHowManyMore)
             EXPECT_EQ(shown[i].title.toStdString(), "Push 0") << c.pushes;
         if (c.summary) {
             EXPECT_EQ(shown[3].title.toStdString(), c.summary);
-            EXPECT_EQ(shown[3].body.toStdString(), "Open Vantle to see them.");
+            EXPECT_EQ(shown[3].body.toStdString(), c.body);
         }
         first += c.pushes;
     }
