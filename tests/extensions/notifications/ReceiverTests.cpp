@@ -183,6 +183,32 @@ TEST_F(Receiver, AfterAFailedPollItWaitsLongerEachTimeAndReadsTheTargetAgain)
     EXPECT_EQ(requests.size(), 4);
 }
 
+// A 200 answer that is no list of pushes (a portal's page, a proxy's) is a failed poll too: the
+// receiver waits before it asks again instead of asking at once, over and over.
+TEST_F(Receiver, AnAnswerThatIsNoListOfPushesWaitsBeforeTheNextPoll)
+{
+    ScopedManualClock manual;
+    receiver.loadTarget = [this] { return std::optional<PushTarget>(target); };
+    answer = {200, "<html>Sign in to the hotel's network</html>"};
+    const HttpFetch answering = receiver.fetch;
+    receiver.fetch = [this, answering](HttpRequest request) -> QCoro::Task<HttpResponse> {
+        if (requests.size() >= 10) // a receiver that never waits is stopped here
+            throw HttpFailure("asked too often");
+        co_return co_await answering(std::move(request));
+    };
+    TaskHandle polling = startTask("polling", [this](TaskHandle handle) { return receiver.run(handle); });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests.size(), 1);
+    manual.clock.advanceSeconds(4.9);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests.size(), 1);
+    manual.clock.advanceSeconds(0.1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests.size(), 2);
+    EXPECT_TRUE(shown.isEmpty());
+    polling.cancel();
+}
+
 namespace {
 
 // A gateway of the test's own on loopback, read through the real HTTP client: it answers every
