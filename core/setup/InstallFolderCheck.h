@@ -10,13 +10,11 @@
 
 class InstallFolderCheck {
 public:
-    // The status the script exits with when it refuses a folder; its last line on standard error
-    // says which folder, why, and what to do.
-    static constexpr int refusedStatus = 6;
-
     // A script for `sh -c` that sets the program's folder from `folderExpression` (shell text of
     // the caller's own, never outside text: "\"$1\"" takes it from the first argument), checks it,
-    // makes it and its bin folder (mode 0700), checks again and prints the bin folder. `program`
-    // names the program in the messages ("the Vantle Daemon"); it goes in single-quoted.
+    // makes it and its bin folder (mode 0700), checks again and prints the bin folder. A folder it
+    // refuses ends it with status 6 and one line on standard error: which folder, why, and what
+    // to do. `program` names the program in the messages ("the Vantle Daemon"); it goes in
+    // single-quoted.
     static QByteArray prepareScript(const QByteArray &folderExpression, const QByteArray &program);
 };
