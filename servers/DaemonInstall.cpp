@@ -1,6 +1,7 @@
 #include "servers/DaemonInstall.h"
 
 #include "core/Errors.h"
+#include "core/setup/InstallFolderCheck.h"
 #include "core/ssh/SshSession.h"
 #include "servers/CarriedUpload.h"
 
@@ -32,27 +33,7 @@ QByteArray DaemonInstall::prepareScript()
 {
     // The program runs as the person: no folder on its way may be a link or open to other
     // accounts, or another account could put its own program there.
-    return R"SH(dir="${VANTLED_HOME:-$HOME/.vantled}"
-case "$dir" in /*) ;; *) echo "the daemon's folder is not an absolute path" >&2; exit 2 ;; esac
-refuse() {
-  if [ -L "$1" ]; then echo "$1 is a symbolic link; the daemon is installed only in a real folder" >&2; exit 6; fi
-  [ -e "$1" ] || return 0
-  if [ ! -d "$1" ] || [ ! -O "$1" ] || [ -n "$(find "$1" -prune \( -perm -0020 -o -perm -0002 \) -print)" ]; then
-    echo "$1 is not a folder of this account alone; the daemon is installed only in one" >&2; exit 6
-  fi
-}
-check() {
-  refuse "$dir/bin"; refuse "$dir"
-  p="${dir%/*}"
-  while [ -n "$p" ] && [ "$p" != "$HOME" ]; do
-    case "$p" in "$HOME"/*) refuse "$p"; p="${p%/*}" ;; *) break ;; esac
-  done
-}
-check
-mkdir -p -m 700 -- "$dir/bin" || exit 3
-check
-printf '%s\n' "$dir/bin"
-)SH";
+    return InstallFolderCheck::prepareScript(R"SH("${VANTLED_HOME:-$HOME/.vantled}")SH", "the Vantle Daemon");
 }
 
 QByteArray DaemonInstall::finishScript()

@@ -1,6 +1,7 @@
 #include "servers/ServiceInstall.h"
 
 #include "core/Errors.h"
+#include "core/setup/InstallFolderCheck.h"
 #include "core/ssh/SshSession.h"
 #include "servers/CarriedUpload.h"
 #include "servers/DaemonInstall.h"
@@ -123,21 +124,7 @@ QByteArray ServiceInstall::prepareScript()
 {
     // The program runs as the person: no folder on its way may be a link or open to other
     // accounts, or another account could put its own program there.
-    return R"SH(dir="$HOME/.local/share/vantle-service"
-case "$HOME" in /*) ;; *) echo "the login's home folder is not an absolute path" >&2; exit 2 ;; esac
-refuse() {
-  if [ -L "$1" ]; then echo "$1 is a symbolic link; the service is installed only in a real folder" >&2; exit 6; fi
-  [ -e "$1" ] || return 0
-  if [ ! -d "$1" ] || [ ! -O "$1" ] || [ -n "$(find "$1" -prune \( -perm -0020 -o -perm -0002 \) -print)" ]; then
-    echo "$1 is not a folder of this account alone; the service is installed only in one" >&2; exit 6
-  fi
-}
-check() { refuse "$dir/bin"; refuse "$dir"; refuse "$HOME/.local/share"; refuse "$HOME/.local"; }
-check
-mkdir -p -- "$HOME/.local/share" && mkdir -p -m 700 -- "$dir/bin" || exit 3
-check
-printf '%s\n' "$dir/bin"
-)SH";
+    return InstallFolderCheck::prepareScript(R"SH("$HOME/.local/share/vantle-service")SH", "the account service");
 }
 
 QByteArray ServiceInstall::finishScript()

@@ -4,6 +4,8 @@
 
 #include "core/Errors.h"
 #include "core/Log.h"
+#include "core/setup/AgentPackages.h"
+#include "core/setup/InstallFolderCheck.h"
 #include "core/setup/SetupPlanner.h"
 #include "core/ssh/FileBrowser.h"
 #include "core/ssh/RemoteScripts.h"
@@ -148,6 +150,15 @@ QCoro::Task<void> upload(std::shared_ptr<SshSession> session, QString path, QByt
     }
 }
 
+// Makes the daemon's folder and its bin folder, or refuses them when another account could
+// replace what goes in them: the same check the daemon's updates run.
+QString madeFolders(const ServerProbe &probe, const QByteArray &program)
+{
+    const QString daemonFolder = SetupPlanner::uploadPath(probe).section(QLatin1Char('/'), 0, -3);
+    return QStringLiteral("sh -c ") + runnerQuoted(QString::fromUtf8(InstallFolderCheck::prepareScript("\"$1\"", program))) +
+           QStringLiteral(" vantled-setup ") + runnerQuoted(daemonFolder) + QStringLiteral(" >/dev/null");
+}
+
 QCoro::Task<SetupStepResult> installDaemon(std::shared_ptr<SshSession> session, ServerProbe probe, SetupStep step,
                                            std::optional<QByteArray> executable, std::optional<QString> sha256)
 {
@@ -158,10 +169,8 @@ QCoro::Task<SetupStepResult> installDaemon(std::shared_ptr<SshSession> session, 
     if (sha256 && sha256->compare(actual, Qt::CaseInsensitive) != 0)
         co_return SetupStepResult{step.id, QStringLiteral("failed"), runnerText("The Vantle Daemon carried in the app doesn't match its release."),
                                   std::nullopt};
-    const QString binFolder = SetupPlanner::uploadPath(probe).section(QLatin1Char('/'), 0, -2);
-    const CommandResult made = co_await session->run(QStringLiteral("mkdir -p -m 700 ") + runnerQuoted(probe.daemonFolder) +
-                                                     QStringLiteral(" && mkdir -p -m 700 ") + runnerQuoted(binFolder) +
-                                                     QStringLiteral(" && rm -f -- ") + runnerQuoted(SetupPlanner::uploadPath(probe)));
+    const CommandResult made = co_await session->run(madeFolders(probe, "the Vantle Daemon") + QStringLiteral(" && rm -f -- ") +
+                                                     runnerQuoted(SetupPlanner::uploadPath(probe)));
     if (made.exitStatus != 0)
         co_return failedResult(step.id, made);
     co_await upload(session, SetupPlanner::uploadPath(probe), *executable);
@@ -227,6 +236,8 @@ QCoro::Task<QList<SetupStepResult>> runSteps(std::shared_ptr<SshSession> session
             result = co_await installDaemon(session, read, step, executable, sha256);
         else {
             QString command = SetupPlanner::stepCommand(read, step.id, sha256);
+            if (const auto package = AgentPackages::find(step.id)) // it goes in the daemon's folder and runs as the person
+                command = madeFolders(read, package->name.toUtf8()) + QStringLiteral(" && { ") + command + QStringLiteral("; }");
             if (step.id == QLatin1String("logon_task")) // a daemon started by hand gives way to the service
                 command = QStringLiteral("{ ") + QString::fromUtf8(remote::shellQuote(read.daemonFolder + QStringLiteral("/bin/vantled"))) +
                           QStringLiteral(" stop >/dev/null 2>&1; } ; ") + command;

@@ -2,9 +2,11 @@
 
 // Runs set-up on a server over its SSH session: reads the server afresh (the probe), plans, and
 // runs the chosen steps in plan order. Admin steps go through sudo with the password on sudo's
-// standard input only (`sudo -S -p ''`), or `sudo -n` without one; the daemon executable goes up
-// by SFTP under a temporary name, is checked against its SHA-256 on the server and only then
-// renamed into place. A failed step is a result, never an error; errors are the session's.
+// standard input only (`sudo -S -p ''`), or `sudo -n` without one. The daemon's folder is made, or
+// refused when another account could change it, by the check the daemon's updates run, before the
+// daemon or an agent program goes in it; the daemon executable goes up by SFTP under a temporary
+// name, is checked against its SHA-256 on the server and only then renamed into place. A failed
+// step is a result, never an error; errors are the session's.
 
 #include "core/setup/ServerProbe.h"
 #include "core/ssh/SetupTypes.h"

@@ -10,6 +10,7 @@
 #include "core/push/PushMute.h"
 #include "core/push/PushRewrite.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -104,6 +105,7 @@ QCoro::Task<bool> NotificationReceiver::pollOnce(const PushTarget &target)
     request.ignoreCache = true;
     // The gateway's certificate is checked against the pin the target was made under.
     request.pinnedCertificate = target.pin;
+    request.maxBodyBytes = largestAnswerBytes;
     HttpResponse response;
     try {
         response = co_await fetch(request);
@@ -117,21 +119,69 @@ QCoro::Task<bool> NotificationReceiver::pollOnce(const PushTarget &target)
         qCWarning(lcPush, "the push gateway answered %d", response.status);
         co_return false;
     }
-    const QJsonObject answer = QJsonDocument::fromJson(response.body).object();
-    qint64 cursor = since;
-    for (const QJsonValue &item : answer.value(QStringLiteral("pushes")).toArray()) {
-        const QJsonObject push = item.toObject();
-        const qint64 id = push.value(QStringLiteral("id")).toInteger();
-        if (id <= cursor)
-            continue; // shown already (the gateway hands it out until acknowledged)
-        cursor = id;
-        co_await show(notificationFor(push.value(QStringLiteral("sealed")).toString().toLatin1()));
+    const std::optional<QList<Push>> fresh = pushesAfter(response.body, since);
+    if (!fresh) {
+        qCWarning(lcPush, "the push gateway's answer wasn't a list of pushes it may send");
+        co_return false;
+    }
+    // A long list is a few of its pushes and a line for the rest: they are all acknowledged.
+    for (qsizetype i = 0; i < std::min<qsizetype>(fresh->size(), shownPerAnswer); ++i) {
+        co_await show(notificationFor(fresh->at(i).sealed));
         if (!self)
             co_return false;
     }
-    if (cursor != since)
-        saveCursor(target.targetID, cursor);
+    if (fresh->size() > shownPerAnswer) {
+        co_await show(summaryFor(int(fresh->size() - shownPerAnswer)));
+        if (!self)
+            co_return false;
+    }
+    // The next cursor is the last of these pushes, shown or counted: never a position the answer
+    // claims beyond them.
+    if (!fresh->isEmpty())
+        saveCursor(target.targetID, fresh->last().id);
     co_return true;
+}
+
+std::optional<QList<NotificationReceiver::Push>> NotificationReceiver::pushesAfter(const QByteArray &body, qint64 since)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    const QJsonValue list = document.object().value(QStringLiteral("pushes"));
+    if (error.error != QJsonParseError::NoError || !document.isObject() || !list.isArray())
+        return std::nullopt;
+    const QJsonArray items = list.toArray();
+    if (items.size() > qsizetype(pushesPerAnswer))
+        return std::nullopt;
+    QList<Push> out;
+    qint64 cursor = since;
+    for (const QJsonValue &item : items) {
+        const QJsonObject push = item.toObject();
+        const QJsonValue id = push.value(QStringLiteral("id"));
+        const QJsonValue sealed = push.value(QStringLiteral("sealed"));
+        const qint64 position = id.toInteger(-1);
+        // A position is a whole number a gateway's count reaches; one near the end of the range
+        // would silence every push after it.
+        if (!id.isDouble() || position < 1 || position > largestPosition)
+            return std::nullopt;
+        if (!sealed.isString() || sealed.toString().size() > largestSealed)
+            return std::nullopt;
+        if (position <= cursor)
+            continue; // shown already (the gateway hands it out until acknowledged)
+        cursor = position;
+        out << Push{position, sealed.toString().toLatin1()};
+    }
+    return out;
+}
+
+DesktopNotification NotificationReceiver::summaryFor(int more)
+{
+    DesktopNotification out;
+    out.title = more == 1 ? QCoreApplication::translate("NotificationReceiver", "1 more notification")
+                          : QCoreApplication::translate("NotificationReceiver", "%1 more notifications").arg(more);
+    out.body = more == 1 ? QCoreApplication::translate("NotificationReceiver", "Open Vantle to see it.")
+                         : QCoreApplication::translate("NotificationReceiver", "Open Vantle to see them.");
+    out.quiet = muted();
+    return out;
 }
 
 QCoro::Task<void> NotificationReceiver::run(TaskHandle handle)

@@ -3,7 +3,9 @@
 // The notification receiver: holds one long poll to this device's push target at the gateway,
 // opens each push with the device push key, and shows it on the desktop as the app would (its
 // thread, its chat, quiet while muted). The pushes it has shown are acknowledged with the next
-// poll and never shown twice, across restarts too (the cursor is kept in "push-cursor.json").
+// poll and never shown twice, across restarts too (the cursor is kept in "push-cursor.json"). Of
+// one answer it shows a few pushes and one notification saying how many more; an answer larger
+// than the gateway sends is a failed poll.
 // It makes no key and registers nothing: the app does both and shares the target and the key
 // through the keyring, the server names and the mute through its files.
 
@@ -14,6 +16,7 @@
 #include "core/push/PushTarget.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 
 #include <functional>
@@ -56,7 +59,25 @@ public:
     // The address of a target's pushes after `since`.
     static QUrl pushesURL(const PushTarget &target, qint64 since, int timeout);
 
+    // What one answer may hold: at most this many pushes, each sealed in at most the gateway's
+    // 4 KB of Base64, and so at most this many bytes; a longer answer is a fault of the gateway.
+    static constexpr qsizetype pushesPerAnswer = 100;
+    static constexpr qsizetype largestSealed = 4096;
+    static constexpr qint64 largestAnswerBytes = pushesPerAnswer * (largestSealed + 256) + 1024;
+    // The highest position a push may have (the whole numbers a JSON number holds exactly).
+    static constexpr qint64 largestPosition = qint64(1) << 53;
+    // How many pushes of one answer are shown; the rest are one notification that says how many.
+    static constexpr qsizetype shownPerAnswer = 3;
+
 private:
+    struct Push {
+        qint64 id = 0;
+        QByteArray sealed;
+    };
+    // The pushes of an answer after `since`, in order; none when the answer isn't one the gateway
+    // may send (not a list of pushes, too many, a position out of range, an oversized push).
+    static std::optional<QList<Push>> pushesAfter(const QByteArray &body, qint64 since);
+    DesktopNotification summaryFor(int more);
     qint64 cursorFor(const QString &targetID) const;
     void saveCursor(const QString &targetID, qint64 cursor) const;
 };

@@ -11,10 +11,16 @@
 #include "servers/DaemonReleaseSource.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 using live_connection::await;
@@ -204,6 +210,80 @@ TEST_F(SetupRunTest, ARunInstallsTheDaemonStartsItAndTheAppConnects)
     // Nothing to start any more: the next connect finds no daemon.
     ASSERT_TRUE(reconnect(c));
     EXPECT_TRUE(c.state().is(Kind::noDaemon)) << describe(c);
+}
+
+// Set Up's first install puts the daemon and the agent programs only in folders of this account
+// alone: the daemon's folder or its bin folder a link to a folder open to all, open to others
+// itself, or another account's, is refused with which folder, why and what to do, and nothing
+// goes there. Once the folder is the account's own, the same run installs.
+TEST_F(SetupRunTest, TheFirstInstallRefusesAFolderAnotherAccountCouldChange)
+{
+    ServerConnection &c = server();
+    ASSERT_TRUE(reconnect(c));
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    AgentPackages::replace(
+        {{QStringLiteral("scripted"), QStringLiteral("Scripted"), packScriptedAgent(scratch), QStringLiteral("vantle-scripted-agent")}});
+    const QStringList agents{QStringLiteral("scripted")};
+    const QString home = sshd.daemonHome();
+    const QString bin = home + QStringLiteral("/bin");
+    const QString shared = scratch.filePath(QStringLiteral("shared"));
+    const auto mode = [](const QString &path, int bits) { ASSERT_EQ(::chmod(path.toUtf8().constData(), mode_t(bits)), 0); };
+    const auto link = [&](const QString &at) { ASSERT_EQ(::symlink(shared.toUtf8().constData(), at.toUtf8().constData()), 0); };
+    const QString linked = QStringLiteral("%1 is a symbolic link, so %2 is not installed through it. Remove the link, or make it a "
+                                          "folder of this account alone.");
+    const QString open = QStringLiteral("%1 can be written by other accounts, which could replace %2 there. Make it a folder of "
+                                        "this account alone (chmod go-w).");
+    const QString foreign = QStringLiteral("%1 belongs to another account, which could replace %2 there. Make it a folder of this "
+                                           "account alone.");
+    const struct {
+        const char *name;
+        std::function<void()> arrange;
+        QString message; // %2: what is installed
+    } cases[] = {
+        {"bin a link to a folder open to all", [&] { link(bin); }, linked.arg(bin)},
+        {"the daemon's folder a link to a folder open to all", [&] { QDir(home).removeRecursively(); link(home); }, linked.arg(home)},
+        {"the daemon's folder open to all", [&] { mode(home, 0777); }, open.arg(home)},
+        {"bin open to the group", [&] { QDir().mkpath(bin); mode(bin, 0770); }, open.arg(bin)},
+        {"the daemon's folder another account's", [&] { ASSERT_EQ(::chown(home.toUtf8().constData(), 65534, 65534), 0); },
+         foreign.arg(home)},
+    };
+    const auto fresh = [&] {
+        if (QFileInfo(home).isSymLink())
+            QFile::remove(home);
+        QDir(home).removeRecursively();
+        QDir(shared).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(home));
+        ASSERT_TRUE(QDir().mkpath(shared));
+        mode(home, 0700);
+        mode(shared, 0777);
+    };
+    const QStringList steps{QStringLiteral("daemon"), QStringLiteral("scripted")};
+    for (const auto &row : cases) {
+        fresh();
+        row.arrange();
+        const SetupContext context = await(c.setupContext(agents));
+        ASSERT_TRUE(context.plan.step(QStringLiteral("daemon"))) << row.name;
+        ASSERT_TRUE(context.plan.step(QStringLiteral("scripted"))) << row.name;
+        const QList<SetupStepResult> results = await(c.runSetup(steps, agents, context, std::nullopt));
+        ASSERT_EQ(results.size(), 2) << row.name;
+        for (const SetupStepResult &r : results)
+            EXPECT_EQ(r.status, QStringLiteral("failed")) << row.name << ", " << r.id.toStdString();
+        EXPECT_EQ(results[0].message.toStdString(), row.message.arg(QStringLiteral("the Vantle Daemon")).toStdString()) << row.name;
+        EXPECT_EQ(results[1].message.toStdString(), row.message.arg(QStringLiteral("Scripted")).toStdString()) << row.name;
+        EXPECT_TRUE(QDir(shared).isEmpty()) << row.name << ": nothing was put in the shared folder";
+        EXPECT_FALSE(QFileInfo::exists(installed())) << row.name;
+    }
+
+    fresh();
+    const SetupContext context = await(c.setupContext(agents));
+    const QList<SetupStepResult> results = await(c.runSetup(steps, agents, context, std::nullopt));
+    ASSERT_EQ(results.size(), 2);
+    for (const SetupStepResult &r : results)
+        EXPECT_EQ(r.status, QStringLiteral("done")) << r.id.toStdString() << ": " << r.message.toStdString();
+    EXPECT_TRUE(QFileInfo(installed()).isExecutable());
+    EXPECT_TRUE(QFile::exists(home + QStringLiteral("/agents/node_modules/.bin/vantle-scripted-agent")));
+    EXPECT_EQ(QFileInfo(bin).permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther), QFileDevice::Permissions());
 }
 
 TEST_F(SetupRunTest, WithoutACarriedDaemonTheContextSaysWhyAndTheStepFails)

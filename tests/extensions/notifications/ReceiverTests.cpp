@@ -6,6 +6,7 @@
 // test's own; a click hands back the chat. A target under another pin is never polled.
 
 #include "DaemonControlLine.h"
+#include "LoopbackWeb.h"
 #include "PrivateBus.h"
 #include "ServiceProcess.h"
 #include "TestSupport.h"
@@ -180,6 +181,137 @@ TEST_F(Receiver, AfterAFailedPollItWaitsLongerEachTimeAndReadsTheTargetAgain)
     polling.cancel();
     manual.clock.advanceSeconds(1000);
     EXPECT_EQ(requests.size(), 4);
+}
+
+// A 200 answer that is no list of pushes (a portal's page, a proxy's) is a failed poll too: the
+// receiver waits before it asks again instead of asking at once, over and over.
+TEST_F(Receiver, AnAnswerThatIsNoListOfPushesWaitsBeforeTheNextPoll)
+{
+    ScopedManualClock manual;
+    receiver.loadTarget = [this] { return std::optional<PushTarget>(target); };
+    answer = {200, "<html>Sign in to the hotel's network</html>"};
+    const HttpFetch answering = receiver.fetch;
+    receiver.fetch = [this, answering](HttpRequest request) -> QCoro::Task<HttpResponse> {
+        if (requests.size() >= 10) // a receiver that never waits is stopped here
+            throw HttpFailure("asked too often");
+        co_return co_await answering(std::move(request));
+    };
+    TaskHandle polling = startTask("polling", [this](TaskHandle handle) { return receiver.run(handle); });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests.size(), 1);
+    manual.clock.advanceSeconds(4.9);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests.size(), 1);
+    manual.clock.advanceSeconds(0.1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests.size(), 2);
+    EXPECT_TRUE(shown.isEmpty());
+    polling.cancel();
+}
+
+namespace {
+
+// A gateway of the test's own on loopback, read through the real HTTP client: it answers every
+// poll with the page it was given.
+struct ReceiverOverLoopback : Receiver {
+    void SetUp() override
+    {
+        Receiver::SetUp();
+        receiver.fetch = [this](HttpRequest request) -> QCoro::Task<HttpResponse> {
+            requests.append(request);
+            co_return co_await HttpClient::fetch(request);
+        };
+    }
+    void gatewayAnswers(const QByteArray &body) { gateway.setPage("/v1/push/targets/t1/pushes", body); }
+    // `count` pushes numbered from `first`, each sealed to the device.
+    static QByteArray pushes(int count, qint64 first, const QByteArray &sealed, const QByteArray &rest = {})
+    {
+        QByteArray list;
+        for (int i = 0; i < count; ++i)
+            list += QByteArray(i ? "," : "") + R"({"id":)" + QByteArray::number(first + i) + R"(,"sealed":")" + sealed + R"("})";
+        return R"({"pushes":[)" + list + "]" + rest + "}";
+    }
+    QByteArray sealedChat(int n) const
+    {
+        return PushCrypto::seal({QStringLiteral("Push %1").arg(n), QStringLiteral("b"), {}, {}, {}, {}}, key->publicKeyX963());
+    }
+
+    testing_support::LoopbackWeb gateway;
+    const PushTarget local{QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(gateway.port())), QStringLiteral("t1"),
+                           QStringLiteral("secret"), QString(), QStringLiteral("production")};
+};
+
+} // namespace
+
+// A long answer shows a few of its pushes and one notification for the rest, and all of them are
+// acknowledged by the next poll; the position the answer claims for itself is never taken.
+TEST_F(ReceiverOverLoopback, ALongAnswerShowsAFewAndSaysHowManyMore)
+{
+    const struct {
+        int pushes;
+        const char *summary; // none: every push shown
+        const char *body;
+    } cases[] = {{3, nullptr, nullptr},
+                 {4, "1 more notification", "Open Vantle to see it."},
+                 {100, "97 more notifications", "Open Vantle to see them."}};
+    qint64 first = 1;
+    for (const auto &c : cases) {
+        shown.clear();
+        gatewayAnswers(pushes(c.pushes, first, sealedChat(0), R"(,"cursor":9223372036854775807)"));
+        ASSERT_TRUE(testing_support::wait(receiver.pollOnce(local))) << c.pushes;
+        ASSERT_EQ(shown.size(), c.summary ? 4 : c.pushes) << c.pushes;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(shown[i].title.toStdString(), "Push 0") << c.pushes;
+        if (c.summary) {
+            EXPECT_EQ(shown[3].title.toStdString(), c.summary);
+            EXPECT_EQ(shown[3].body.toStdString(), c.body);
+        }
+        first += c.pushes;
+    }
+    // The next poll acknowledges the last push shown, not the answer's claim.
+    gatewayAnswers(R"({"pushes":[]})");
+    muted = true;
+    ASSERT_TRUE(testing_support::wait(receiver.pollOnce(local)));
+    EXPECT_EQ(since(int(requests.size()) - 1), first - 1);
+
+    // While muted the summary is quiet too.
+    shown.clear();
+    gatewayAnswers(pushes(5, first, sealedChat(0)));
+    ASSERT_TRUE(testing_support::wait(receiver.pollOnce(local)));
+    ASSERT_EQ(shown.size(), 4);
+    EXPECT_TRUE(shown[3].quiet);
+}
+
+// An answer no gateway sends (too long, too many pushes, a push over the cap, a position at the end
+// of the range, not JSON) is a failed poll: nothing is shown, the cursor stays where the pushes
+// shown put it, and the receiver waits before it asks again.
+TEST_F(ReceiverOverLoopback, AnAnswerBeyondItsBoundsIsAFaultAndKeepsTheCursor)
+{
+    gatewayAnswers(pushes(2, 40, sealedChat(1)));
+    ASSERT_TRUE(testing_support::wait(receiver.pollOnce(local)));
+    ASSERT_EQ(shown.size(), 2);
+    const QByteArray sealed = sealedChat(2);
+    const struct {
+        const char *name;
+        QByteArray body;
+    } cases[] = {
+        {"longer than any answer of pushes", pushes(1, 50, sealed, R"(,"padding":")" + QByteArray(600 * 1024, 'x') + "\"")},
+        {"more pushes than an answer carries", pushes(101, 50, sealed)},
+        {"a push over the cap", pushes(1, 50, QByteArray(4097, 'A'))},
+        {"a position at the end of the range", pushes(1, 9223372036854775807LL, sealed)},
+        {"a position past what a number holds", R"({"pushes":[{"id":1e300,"sealed":")" + sealed + R"("}]})"},
+        {"a position that is no whole number", R"({"pushes":[{"id":50.5,"sealed":")" + sealed + R"("}]})"},
+        {"not JSON", "<html>gateway</html>"},
+        {"no list of pushes", R"({"cursor":60})"},
+    };
+    for (const auto &c : cases) {
+        gatewayAnswers(c.body);
+        EXPECT_FALSE(testing_support::wait(receiver.pollOnce(local))) << c.name;
+        EXPECT_EQ(shown.size(), 2) << c.name;
+    }
+    gatewayAnswers(R"({"pushes":[]})");
+    ASSERT_TRUE(testing_support::wait(receiver.pollOnce(local)));
+    EXPECT_EQ(since(int(requests.size()) - 1), 41) << "the cursor the shown pushes justify";
 }
 
 TEST(ReceiverInstall, StartEntriesNameTheProgramOnlyWhenItIsSafe)

@@ -27,6 +27,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -36,6 +37,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 using Kind = ServerConnection::State::Kind;
@@ -202,6 +207,46 @@ TEST_F(ServiceInstallLive, aPortTakenByAnotherProgramIsSaidAndTheAddressIsLeftAl
     EXPECT_EQ(servicePid(), 0);
     EXPECT_EQ(AppEnvironment::accountServiceAddress(), QStringLiteral("https://sync.example.org"));
     EXPECT_TRUE(app->forwards().forwards(record.id).isEmpty());
+}
+
+// Set Up puts the service only in folders of this account alone: its folder or its bin folder a
+// link to a folder open to all, or open to others itself, is refused with which folder, why and
+// what to do, and nothing goes there.
+TEST_F(ServiceInstallLive, aFolderAnotherAccountCouldChangeIsRefusedWithWhatToDo)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString shared = scratch.filePath(QStringLiteral("shared"));
+    const QString bin = serviceHome() + QStringLiteral("/bin");
+    const QString share = sshd.homeFolder() + QStringLiteral("/.local/share");
+    const auto mode = [](const QString &path, int bits) { ASSERT_EQ(::chmod(path.toUtf8().constData(), mode_t(bits)), 0); };
+    const auto link = [&](const QString &at) { ASSERT_EQ(::symlink(shared.toUtf8().constData(), at.toUtf8().constData()), 0); };
+    const QString linked = QStringLiteral("%1 is a symbolic link, so the account service is not installed through it. Remove the "
+                                          "link, or make it a folder of this account alone.");
+    const QString open = QStringLiteral("%1 can be written by other accounts, which could replace the account service there. Make "
+                                        "it a folder of this account alone (chmod go-w).");
+    const struct {
+        const char *name;
+        std::function<void()> arrange;
+        QString detail;
+    } cases[] = {
+        {"bin a link to a folder open to all", [&] { QDir().mkpath(serviceHome()); link(bin); }, linked.arg(bin)},
+        {"the service's folder a link", [&] { QDir().mkpath(share); link(serviceHome()); }, linked.arg(serviceHome())},
+        {"the service's folder open to all", [&] { QDir().mkpath(serviceHome()); mode(serviceHome(), 0777); }, open.arg(serviceHome())},
+        {"a folder on the way open to all", [&] { QDir().mkpath(share); mode(share, 0777); }, open.arg(share)},
+    };
+    for (const auto &row : cases) {
+        QDir(sshd.homeFolder() + QStringLiteral("/.local")).removeRecursively();
+        QDir(shared).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(shared));
+        mode(shared, 0777);
+        row.arrange();
+        const SetupStepResult result = install(carried, freePort());
+        EXPECT_EQ(result.status, QStringLiteral("failed")) << row.name;
+        EXPECT_EQ(result.message.toStdString(), "The account service's folder couldn't be made on the server: " + row.detail.toStdString()) << row.name;
+        EXPECT_TRUE(QDir(shared).isEmpty()) << row.name << ": nothing was put in the shared folder";
+        EXPECT_FALSE(QFileInfo::exists(program())) << row.name;
+    }
 }
 
 TEST_F(ServiceInstallLive, aTamperedCarriedCopyIsRefusedBeforeAnythingIsSent)
