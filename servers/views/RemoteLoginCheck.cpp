@@ -60,9 +60,27 @@ QString RemoteLoginCheck::footer() const
 
 QString RemoteLoginCheck::introduction() const
 {
+    // This computer is a Linux one: its SSH server is what Vantle reaches it through. Another
+    // host may still be a Mac.
     if (m_isThisMac)
-        return tr("Vantle reaches this Mac over SSH, which macOS calls Remote Login. It's off at the moment.");
+        return tr("Vantle reaches this computer over SSH, and nothing on it is accepting SSH connections at the moment. "
+                  "Its SSH server is not installed or not running.");
     return tr("Nothing at %1 is accepting SSH connections. If it's a Mac, Remote Login is off. On that Mac:").arg(m_target);
+}
+
+QString RemoteLoginCheck::title() const
+{
+    return m_isThisMac ? tr("SSH Server") : tr("Remote Login");
+}
+
+QString RemoteLoginCheck::stepsHeader() const
+{
+    return m_isThisMac ? tr("Turn on the SSH server") : tr("Turn on Remote Login");
+}
+
+QString RemoteLoginCheck::answeredText() const
+{
+    return m_isThisMac ? tr("The SSH server is on") : tr("Remote Login is on");
 }
 
 QString RemoteLoginCheck::accessText() const

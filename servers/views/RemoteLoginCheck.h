@@ -38,6 +38,12 @@ class RemoteLoginCheck : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString footer READ footer NOTIFY stateChanged)
     Q_PROPERTY(QString introduction READ introduction NOTIFY textsChanged)
     Q_PROPERTY(QString accessText READ accessText NOTIFY textsChanged)
+    // This computer runs Linux: its own SSH server is what is off, and the steps are Linux ones
+    // (the name `isThisMac` stays the caller's: "the target is this computer").
+    Q_PROPERTY(bool showsLinuxSteps READ showsLinuxSteps NOTIFY textsChanged)
+    Q_PROPERTY(QString title READ title NOTIFY textsChanged)
+    Q_PROPERTY(QString stepsHeader READ stepsHeader NOTIFY textsChanged)
+    Q_PROPERTY(QString answeredText READ answeredText NOTIFY textsChanged)
 
 public:
     static constexpr double retryAfter = 2;
@@ -58,6 +64,10 @@ public:
     QString footer() const;
     QString introduction() const;
     QString accessText() const;
+    bool showsLinuxSteps() const { return m_isThisMac; }
+    QString title() const;
+    QString stepsHeader() const;
+    QString answeredText() const;
 
     int port = 22;
     QString viaServerID;

@@ -17,7 +17,7 @@ SheetChrome {
     signal dismiss()
     signal ready(string hostKey, string fingerprint, string keyType)
 
-    title: qsTr("Remote Login")
+    title: check.title
     sheetWidth: 560
     minimumHeight: 560
     fillsHeight: true
@@ -45,8 +45,31 @@ SheetChrome {
                 }
             }
 
+            // This computer (a Linux one): its own SSH server.
             FormSection {
-                header: qsTr("Turn on Remote Login")
+                objectName: "linuxSteps"
+                visible: check.showsLinuxSteps
+                header: check.stepsHeader
+
+                GuideStep {
+                    number: 1
+                    title: qsTr("Install it, in a terminal (Debian and Ubuntu):")
+
+                    CommandLine { text: "sudo apt install openssh-server" }
+                }
+
+                GuideStep {
+                    number: 2
+                    title: qsTr("Start it, now and at every start of this computer:")
+
+                    CommandLine { text: "sudo systemctl enable --now ssh" }
+                }
+            }
+
+            FormSection {
+                objectName: "macSteps"
+                visible: !check.showsLinuxSteps
+                header: check.stepsHeader
 
                 GuideStep {
                     number: 1
@@ -115,7 +138,7 @@ SheetChrome {
                     objectName: "answered"
                     visible: check.answered
                     systemImage: "checkmark.circle.fill"
-                    title: qsTr("Remote Login is on")
+                    title: check.answeredText
                     color: "#28a745"
                 }
             }
@@ -129,5 +152,18 @@ SheetChrome {
                 guide.dismiss()
             }
         }
+    }
+
+    // A command to type, as it is typed: fixed-width and selectable.
+    component CommandLine: TextEdit {
+        Layout.fillWidth: true
+        readOnly: true
+        selectByMouse: true
+        textFormat: TextEdit.PlainText
+        font.family: Look.fixedFontFamily
+        font.pixelSize: 12
+        color: Env.colors.text
+        selectionColor: Env.colors.accent
+        wrapMode: TextEdit.WrapAnywhere
     }
 }

@@ -177,6 +177,18 @@ TEST_F(LoginViewTest, TheRemoteLoginGuideWaitsForTheTargetAndCarriesOnByItself)
     EXPECT_EQ(text(QStringLiteral("introduction")),
               QStringLiteral("Nothing at mini.local is accepting SSH connections. If it's a Mac, Remote Login is off. On that Mac:"));
     EXPECT_TRUE(text(QStringLiteral("accessText")).contains(QStringLiteral("includes your user.")));
+    // Another host may be a Mac: its Remote Login steps show. This computer runs Linux: its SSH
+    // server's steps show, and no word of the Mac.
+    EXPECT_TRUE(visible(QStringLiteral("macSteps")));
+    EXPECT_FALSE(visible(QStringLiteral("linuxSteps")));
+    check->setIsThisMac(true);
+    view_test::drain();
+    EXPECT_FALSE(visible(QStringLiteral("macSteps")));
+    EXPECT_TRUE(visible(QStringLiteral("linuxSteps")));
+    EXPECT_FALSE(text(QStringLiteral("introduction")).contains(QStringLiteral("Mac")));
+    EXPECT_EQ(root()->property("title").toString(), QStringLiteral("SSH Server"));
+    check->setIsThisMac(false);
+    view_test::drain();
 
     int calls = 0;
     std::exception_ptr next = std::make_exception_ptr(
