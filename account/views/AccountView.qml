@@ -53,6 +53,8 @@ Item {
                     text: service.address
                     onTextEdited: service.address = text
                     onAccepted: service.save()
+                    // Return saves the address, before a sheet's own default button can take it.
+                    Keys.onShortcutOverride: (event) => event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter
                 }
                 Button {
                     objectName: "saveServiceAddress"

@@ -16,6 +16,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 
@@ -631,6 +632,28 @@ TEST_F(AccountPageStateTest, ARemovalLeadsToThePasswordChangeOnlyWhenItWentThrou
     page()->closeSheet();
     page()->remove(QStringLiteral("d1"));
     EXPECT_TRUE(page()->removingID().isEmpty());
+}
+
+TEST_F(AccountPageStateTest, ReturnInTheAddressFieldOfTheAccountSheetSavesTheAddressAndKeepsTheSheet)
+{
+    ASSERT_TRUE(load(QStringLiteral("Vantle.Account"), QStringLiteral("AccountSheetView"), {}, QSize(560, 900)));
+    QSignalSpy dismissed(root(), SIGNAL(dismiss()));
+    auto *field = qobject_cast<QQuickItem *>(find(QStringLiteral("serviceAddress")));
+    ASSERT_NE(field, nullptr);
+    field->forceActiveFocus();
+    field->setProperty("text", QStringLiteral("http://127.0.0.1:8"));
+    QMetaObject::invokeMethod(field, "textEdited");
+    QTest::keyClick(window(), Qt::Key_Return);
+    view_test::drain();
+    EXPECT_EQ(Defaults::shared().stringValue(QStringLiteral("account.serviceAddress")).value_or(QString()), QStringLiteral("http://127.0.0.1:8"));
+    EXPECT_EQ(dismissed.count(), 0);
+    // Return elsewhere in the sheet is still its Done.
+    field->setFocus(false);
+    if (auto *sheet = qobject_cast<QQuickItem *>(root()))
+        sheet->forceActiveFocus();
+    QTest::keyClick(window(), Qt::Key_Return);
+    view_test::drain();
+    EXPECT_EQ(dismissed.count(), 1);
 }
 
 TEST(RecoveryCodePage, IsOneLetterPageOfPdfThatSavesWhereThePersonChose)
