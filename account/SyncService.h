@@ -16,7 +16,7 @@
 #include "core/sync/SyncDevice.h"
 #include "core/sync/SyncKey.h"
 #include "core/sync/SyncRecords.h"
-#include "daemon/wire/RequestParams.h"
+#include "connection/wire/RequestParams.h"
 #include "servers/ManagedKey.h"
 
 #include <QByteArray>

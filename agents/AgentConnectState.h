@@ -2,7 +2,7 @@
 
 // How an agent stands for credentials on its server, and the small judgements built on it.
 
-#include "daemon/wire/AgentInfo.h"
+#include "connection/wire/AgentInfo.h"
 
 #include <QString>
 

@@ -7,7 +7,7 @@
 // now. A failed load shows no pickers and leaves the dictionary alone. Main thread only.
 
 #include "core/TaskHandle.h"
-#include "daemon/wire/SessionInfo.h"
+#include "connection/wire/SessionInfo.h"
 
 #include <QMap>
 #include <QObject>

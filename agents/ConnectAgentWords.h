@@ -3,7 +3,7 @@
 // The words of the card that asks the person to connect an agent: its title, the line under it,
 // the main button (a plan sign-in or adding an API key) and the second button.
 
-#include "daemon/wire/AgentInfo.h"
+#include "connection/wire/AgentInfo.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "daemon/wire/SessionInfo.h"
+#include "connection/wire/SessionInfo.h"
 
 #include <QList>
 #include <QString>

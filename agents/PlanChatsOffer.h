@@ -4,9 +4,9 @@
 // which chats can move now (and how many are mid-turn and stay), and the keys a chat carries to
 // use the plan.
 
-#include "daemon/wire/AgentInfo.h"
-#include "daemon/wire/DaemonCoders.h"
-#include "daemon/wire/SessionInfo.h"
+#include "connection/wire/AgentInfo.h"
+#include "connection/wire/DaemonCoders.h"
+#include "connection/wire/SessionInfo.h"
 
 #include <QList>
 #include <QString>

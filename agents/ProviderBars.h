@@ -5,7 +5,7 @@
 // readings, grouped by provider account, with every text they show.
 
 #include "core/Date.h"
-#include "daemon/wire/ProviderUsage.h"
+#include "connection/wire/ProviderUsage.h"
 
 #include <QHash>
 #include <QList>

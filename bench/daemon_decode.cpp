@@ -2,8 +2,8 @@
 // agent text, tool calls with input, output and diffs, usage, status) read as EventEnvelope, and
 // chat lists of 1,000 chats read as SessionList. Prints events/s and MB/s.
 
-#include "daemon/wire/DaemonMethods.h"
-#include "daemon/wire/SessionEvent.h"
+#include "connection/wire/DaemonMethods.h"
+#include "connection/wire/SessionEvent.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -15,9 +15,9 @@
 #include "core/keys/SshKeys.h"
 #include "core/ssh/SshSession.h"
 #include "core/daemon/LocalDaemonChannel.h"
-#include "daemon/ConnectionTerminals.h"
-#include "daemon/EventStream.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ConnectionTerminals.h"
+#include "connection/EventStream.h"
+#include "connection/ServerConnection.h"
 #include "terminal/TerminalModel.h"
 
 #include <QCoreApplication>

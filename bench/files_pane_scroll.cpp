@@ -21,7 +21,7 @@
 #include "TestDaemonProcess.h"
 #include "ViewBench.h"
 
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 
 #include "files/AdminDocuments.h"
 #include "files/FileCopier.h"

@@ -11,8 +11,8 @@
 
 #include "core/terminal/TerminalEngine.h"
 #include "core/terminal/VtermInputGuard.h"
-#include "daemon/ConnectionTerminals.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ConnectionTerminals.h"
+#include "connection/ServerConnection.h"
 #include "terminal/TerminalModel.h"
 #include "terminal/views/TerminalView.h"
 #include "testing/FakeSsh.h"

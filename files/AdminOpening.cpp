@@ -2,7 +2,7 @@
 
 #include "core/Log.h"
 #include "core/ssh/SshTypes.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "files/FileItem.h"
 #include "files/FilesApp.h"
 #include "servers/ConnectionErrors.h"

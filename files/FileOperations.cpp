@@ -2,7 +2,7 @@
 
 #include "core/Background.h"
 #include "core/ssh/FileBrowser.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "files/FilesApp.h"
 #include "files/ListingBatches.h"
 #include "files/LocalFolders.h"

@@ -7,7 +7,7 @@
 #include "core/ssh/FileBrowser.h"
 #include "core/ssh/FileCopy.h"
 #include "core/ssh/RemoteScripts.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "files/AdminDocuments.h"
 #include "files/FileOperations.h"
 #include "files/FilesApp.h"

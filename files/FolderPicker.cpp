@@ -4,7 +4,7 @@
 #include "core/Log.h"
 #include "core/TaskHandle.h"
 #include "core/ssh/SshSession.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "files/FolderPaths.h"
 #include "servers/ConnectionErrors.h"
 

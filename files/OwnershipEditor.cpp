@@ -2,7 +2,7 @@
 
 #include "core/LocaleText.h"
 #include "core/ssh/FileBrowser.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "files/FileOperations.h"
 #include "files/FilesApp.h"
 #include "servers/ConnectionErrors.h"

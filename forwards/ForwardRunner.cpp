@@ -4,7 +4,7 @@
 #include "core/platform/PortBinding.h"
 #include "core/platform/ProcPortHolders.h"
 #include "core/ssh/SshSession.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "forwards/ForwardLibrary.h"
 #include "forwards/ForwardRunnerApp.h"
 #include "servers/ConnectionErrors.h"

@@ -2,9 +2,9 @@
 // from a daemon (VANTLE_FUZZ_TARGET selects it). Any input must end in a record or a
 // DecodeError; everything else (a crash, a hang, another exception) is a finding.
 
-#include "daemon/wire/DaemonMethods.h"
-#include "daemon/wire/DaemonHello.h"
-#include "daemon/wire/SessionEvent.h"
+#include "connection/wire/DaemonMethods.h"
+#include "connection/wire/DaemonHello.h"
+#include "connection/wire/SessionEvent.h"
 
 #include <cstddef>
 #include <cstdint>

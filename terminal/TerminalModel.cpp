@@ -4,7 +4,7 @@
 #include "core/Errors.h"
 #include "core/Log.h"
 #include "core/ssh/SshTerminal.h"
-#include "daemon/wire/DaemonMethods.h"
+#include "connection/wire/DaemonMethods.h"
 #include "terminal/TerminalConnection.h"
 #include "servers/ConnectionErrors.h"
 

@@ -8,7 +8,7 @@
 #include "core/Clock.h"
 #include "core/Date.h"
 #include "core/TaskHandle.h"
-#include "daemon/wire/TerminalInfo.h"
+#include "connection/wire/TerminalInfo.h"
 #include "terminal/PrivateModeScanner.h"
 #include "terminal/TerminalConnection.h"
 #include "terminal/TerminalSizes.h"

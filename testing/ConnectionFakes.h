@@ -7,7 +7,7 @@
 #include "core/Errors.h"
 #include "core/daemon/DaemonSessionProtocol.h"
 #include "core/ssh/SshSession.h"
-#include "daemon/ConnectionApp.h"
+#include "connection/ConnectionApp.h"
 
 #include <QHash>
 #include <QStringList>

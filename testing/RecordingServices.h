@@ -4,7 +4,7 @@
 
 #include "testing/ConnectionFakes.h"
 
-#include "daemon/ConnectionServices.h"
+#include "connection/ConnectionServices.h"
 #include "terminal/TerminalModel.h"
 
 #include <QJsonObject>

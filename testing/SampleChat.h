@@ -7,7 +7,7 @@
 // open and answered, every notice, messages between connected chats, and a live turn).
 
 #include "chat/session/SessionConnection.h"
-#include "daemon/wire/SessionEvent.h"
+#include "connection/wire/SessionEvent.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -5,7 +5,7 @@
 // first day.
 
 #include "core/Date.h"
-#include "daemon/wire/UsageRecords.h"
+#include "connection/wire/UsageRecords.h"
 
 #include <QHash>
 #include <QList>

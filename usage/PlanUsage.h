@@ -4,7 +4,7 @@
 // plan accounts the readings of all servers are grouped into (PlanUsage), and the texts that
 // name an account.
 
-#include "daemon/wire/PlanLimits.h"
+#include "connection/wire/PlanLimits.h"
 
 #include "core/Date.h"
 

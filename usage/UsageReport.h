@@ -7,7 +7,7 @@
 // provider plan ("plan:") and a custom provider ("provider:"); the last two cost nothing extra,
 // but what they would have cost at API prices is kept as the plan's and the provider's value.
 
-#include "daemon/wire/UsageRecords.h"
+#include "connection/wire/UsageRecords.h"
 #include "usage/PriceList.h"
 
 #include <QHash>

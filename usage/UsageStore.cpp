@@ -3,12 +3,12 @@
 #include "core/Clock.h"
 #include "core/Deadline.h"
 #include "core/Defaults.h"
-#include "daemon/ServerConnection.h"
-#include "daemon/wire/AgentInfo.h"
-#include "daemon/wire/CustomProvider.h"
-#include "daemon/wire/DaemonMethods.h"
-#include "daemon/wire/PlanLimits.h"
-#include "daemon/wire/Versions.h"
+#include "connection/ServerConnection.h"
+#include "connection/wire/AgentInfo.h"
+#include "connection/wire/CustomProvider.h"
+#include "connection/wire/DaemonMethods.h"
+#include "connection/wire/PlanLimits.h"
+#include "connection/wire/Versions.h"
 #include "usage/UsageServers.h"
 
 #include <QJsonObject>

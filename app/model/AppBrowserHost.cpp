@@ -6,7 +6,7 @@
 #include "browser/BrowserItemStore.h"
 #include "chat/panes/ChatOpenings.h"
 #include "core/TaskHandle.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ServerStore.h"
 
 #include <QPointer>

@@ -3,7 +3,7 @@
 // What the server connections hand on to the areas that own a matter they hear from a daemon:
 // the chat panes and the openings sync, the browser agent, the chat-connection relay.
 
-#include "daemon/ConnectionServices.h"
+#include "connection/ConnectionServices.h"
 
 class AppModel;
 

@@ -14,7 +14,7 @@
 #include "chat/session/SessionModel.h"
 #include "core/Date.h"
 #include "core/platform/DesktopBuses.h"
-#include "daemon/ConnectionApp.h"
+#include "connection/ConnectionApp.h"
 #include "files/FilesItem.h"
 #include "forwards/ForwardRunnerApp.h"
 #include "usage/UsageServers.h"

@@ -4,7 +4,7 @@
 #include "app/model/AppModel.h"
 #include "chat/connections/ChatConnectionLibrary.h"
 #include "core/TaskHandle.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ServerStore.h"
 
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "browser/BrowserAgent.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ServerStore.h"
 
 #include <QCoreApplication>

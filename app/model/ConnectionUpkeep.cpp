@@ -12,7 +12,7 @@
 #include "core/Errors.h"
 #include "core/Log.h"
 #include "core/platform/NetworkWatcher.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "forwards/ForwardLibrary.h"
 #include "forwards/ForwardRunner.h"
 #include "servers/ServerStore.h"

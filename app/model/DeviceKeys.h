@@ -6,7 +6,7 @@
 // give them (KeyringAccess).
 
 #include "core/keys/HardwareSigner.h"
-#include "daemon/wire/RequestParams.h"
+#include "connection/wire/RequestParams.h"
 
 #include <QString>
 

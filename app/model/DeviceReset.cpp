@@ -6,7 +6,7 @@
 #include "core/Defaults.h"
 #include "core/Log.h"
 #include "core/vault/VantleKeychain.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "forwards/ForwardRunner.h"
 #include "tunnel/TunnelController.h"
 

@@ -4,8 +4,8 @@
 #include "chat/looks/ChatLookStore.h"
 #include "core/Json.h"
 #include "core/LocaleText.h"
-#include "daemon/ConnectionChats.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ConnectionChats.h"
+#include "connection/ServerConnection.h"
 #include "servers/ServerStore.h"
 
 #include <QSet>

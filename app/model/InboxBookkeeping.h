@@ -3,7 +3,7 @@
 // Looking across the chat lists of all servers: the chats that wait for the user, the order of the
 // sidebar's server groups, a new chat's look, and whether a saved look still belongs to a chat.
 
-#include "daemon/wire/SessionInfo.h"
+#include "connection/wire/SessionInfo.h"
 #include "servers/Server.h"
 
 #include <QList>

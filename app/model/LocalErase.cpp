@@ -12,7 +12,7 @@
 #include "chat/panes/ChatOpenings.h"
 #include "core/Errors.h"
 #include "core/Log.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "files/FilesItemStore.h"
 #include "forwards/ForwardLibrary.h"
 #include "forwards/ForwardRunner.h"

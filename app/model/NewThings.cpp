@@ -11,7 +11,7 @@
 #include "core/Defaults.h"
 #include "core/Errors.h"
 #include "core/Log.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "files/FilesItemStore.h"
 #include "servers/ConnectionErrors.h"
 #include "servers/ServerStore.h"

@@ -5,7 +5,7 @@
 #include "app/model/ConnectionUpkeep.h"
 #include "core/Errors.h"
 #include "core/Log.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 
 #include <QPointer>
 

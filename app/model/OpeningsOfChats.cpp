@@ -5,10 +5,10 @@
 #include "chat/panes/ChatOpenings.h"
 #include "core/Log.h"
 #include "core/TaskHandle.h"
-#include "daemon/ServerConnection.h"
-#include "daemon/wire/DaemonMethods.h"
-#include "daemon/wire/Opening.h"
-#include "daemon/wire/Replies.h"
+#include "connection/ServerConnection.h"
+#include "connection/wire/DaemonMethods.h"
+#include "connection/wire/Opening.h"
+#include "connection/wire/Replies.h"
 #include "files/FilesItemStore.h"
 
 #include <QCoreApplication>

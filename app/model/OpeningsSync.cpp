@@ -7,9 +7,9 @@
 #include "core/Json.h"
 #include "core/Log.h"
 #include "core/TaskHandle.h"
-#include "daemon/ConnectionServices.h"
-#include "daemon/ServerConnection.h"
-#include "daemon/wire/Opening.h"
+#include "connection/ConnectionServices.h"
+#include "connection/ServerConnection.h"
+#include "connection/wire/Opening.h"
 #include "files/FilesItemStore.h"
 #include "servers/ServerStore.h"
 

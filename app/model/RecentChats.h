@@ -8,7 +8,7 @@
 #include "core/Clock.h"
 #include "core/Date.h"
 #include "core/PersistedFile.h"
-#include "daemon/wire/SessionInfo.h"
+#include "connection/wire/SessionInfo.h"
 #include "servers/Server.h"
 
 #include <QList>

@@ -5,9 +5,9 @@
 #include "core/Errors.h"
 #include "core/Log.h"
 #include "core/vault/Vaults.h"
-#include "daemon/ServerConnection.h"
-#include "daemon/wire/CredentialList.h"
-#include "daemon/wire/DaemonMethods.h"
+#include "connection/ServerConnection.h"
+#include "connection/wire/CredentialList.h"
+#include "connection/wire/DaemonMethods.h"
 
 #include <QPointer>
 #include <QSet>

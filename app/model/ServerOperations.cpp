@@ -5,11 +5,11 @@
 #include "app/model/ServerRemoval.h"
 #include "core/Json.h"
 #include "core/TaskHandle.h"
-#include "daemon/DeviceRegistration.h"
-#include "daemon/ConnectionPlatform.h"
-#include "daemon/ServerConnection.h"
-#include "daemon/wire/DaemonHello.h"
-#include "daemon/wire/DaemonMethods.h"
+#include "connection/DeviceRegistration.h"
+#include "connection/ConnectionPlatform.h"
+#include "connection/ServerConnection.h"
+#include "connection/wire/DaemonHello.h"
+#include "connection/wire/DaemonMethods.h"
 #include "servers/ServerStore.h"
 
 #include <QCoreApplication>

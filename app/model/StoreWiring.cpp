@@ -18,7 +18,7 @@
 #include "core/SaveFailures.h"
 #include "core/TaskHandle.h"
 #include "core/sync/SyncWire.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "forwards/ForwardLibrary.h"
 #include "servers/SshKeyLibrary.h"
 #include "servers/access/ServerPasswords.h"

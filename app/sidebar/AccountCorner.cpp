@@ -4,7 +4,7 @@
 #include "account/SyncService.h"
 #include "app/model/AppModel.h"
 #include "core/Defaults.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ServerStore.h"
 #include "servers/SshKeyLibrary.h"
 #include "usage/UsageStore.h"

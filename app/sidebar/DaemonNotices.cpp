@@ -1,6 +1,6 @@
 #include "app/sidebar/DaemonNotices.h"
 
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #include "app/sidebar/GroupRollup.h"
 
 #include "app/model/AppModel.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ServerStore.h"
 
 #include <QCoreApplication>

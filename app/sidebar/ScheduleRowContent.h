@@ -4,7 +4,7 @@
 // does next, or that it is paused; and whether it is active.
 
 #include "core/Date.h"
-#include "daemon/wire/ScheduleInfo.h"
+#include "connection/wire/ScheduleInfo.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 #include "app/model/TunnelChoices.h"
 #include "core/Json.h"
 #include "core/TaskHandle.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ServerStore.h"
 #include "tunnel/DirectTunnel.h"
 #include "tunnel/TunnelController.h"

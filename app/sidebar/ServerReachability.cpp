@@ -1,7 +1,7 @@
 #include "app/sidebar/ServerReachability.h"
 
 #include "app/sidebar/CheckedAgo.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 
 ServerReachability::ServerReachability(QObject *parent) : QObject(parent) {}
 

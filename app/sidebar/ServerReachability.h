@@ -12,7 +12,7 @@
 #include <QString>
 
 class ServerConnection;
-Q_MOC_INCLUDE("daemon/ServerConnection.h")
+Q_MOC_INCLUDE("connection/ServerConnection.h")
 
 struct ReachabilityMark {
     // "resting", "idle", "connecting", "reachable", "locked", "offNetwork", "reconnecting" or

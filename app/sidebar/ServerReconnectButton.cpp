@@ -2,7 +2,7 @@
 
 #include "app/sidebar/ServerReachability.h"
 #include "core/TaskHandle.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 
 ServerReconnectButton::ServerReconnectButton(QObject *parent) : QObject(parent) {}
 

@@ -9,7 +9,7 @@
 #include <QString>
 
 class ServerConnection;
-Q_MOC_INCLUDE("daemon/ServerConnection.h")
+Q_MOC_INCLUDE("connection/ServerConnection.h")
 
 class ServerReconnectButton : public QObject {
     Q_OBJECT

@@ -1,7 +1,7 @@
 #include "app/sidebar/ServerRowContent.h"
 
 #include "app/sidebar/DaemonNotices.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 
 #include <QCoreApplication>
 #include <QStringList>

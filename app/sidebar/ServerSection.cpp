@@ -2,7 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "browser/BrowserItemStore.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "files/FilesItemStore.h"
 #include "forwards/ForwardLibrary.h"
 #include "forwards/ForwardRunner.h"

@@ -8,8 +8,8 @@
 
 #include "browser/BrowserItem.h"
 #include "chat/panes/ChatOpening.h"
-#include "daemon/wire/SessionInfo.h"
-#include "daemon/wire/TerminalInfo.h"
+#include "connection/wire/SessionInfo.h"
+#include "connection/wire/TerminalInfo.h"
 #include "files/FilesItem.h"
 #include "forwards/SavedForward.h"
 

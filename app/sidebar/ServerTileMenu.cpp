@@ -4,7 +4,7 @@
 #include "app/sidebar/ServerSection.h"
 #include "core/Json.h"
 #include "core/TaskHandle.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "forwards/ForwardLibrary.h"
 #include "forwards/ForwardRunner.h"
 #include "servers/ServerStore.h"

@@ -16,7 +16,7 @@ class ServerConnection;
 class ForwardLibrary;
 class ForwardRunner;
 Q_MOC_INCLUDE("app/model/AppModel.h")
-Q_MOC_INCLUDE("daemon/ServerConnection.h")
+Q_MOC_INCLUDE("connection/ServerConnection.h")
 
 class ServerTileMenu : public QObject {
     Q_OBJECT

@@ -2,7 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "core/Json.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 
 ServerUse::ServerUse(QObject *parent) : QObject(parent) {}
 

@@ -5,7 +5,7 @@
 // chat waits for. An equatable value: a row whose content is equal to the last is not redrawn.
 
 #include "chat/looks/WrenStatus.h"
-#include "daemon/wire/SessionInfo.h"
+#include "connection/wire/SessionInfo.h"
 #include "servers/Server.h"
 
 #include <QString>

@@ -16,7 +16,7 @@
 #include "chat/panes/ChatOpenings.h"
 #include "core/Defaults.h"
 #include "core/Json.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "files/FilesItemStore.h"
 #include "forwards/ForwardLibrary.h"
 #include "forwards/ForwardRunner.h"

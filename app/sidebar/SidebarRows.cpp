@@ -18,7 +18,7 @@
 #include "chat/session/SessionConnection.h"
 #include "chat/session/SessionModel.h"
 #include "core/Json.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "files/FileWords.h"
 #include "servers/ServerLook.h"
 #include "servers/ServerStore.h"

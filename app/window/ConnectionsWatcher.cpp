@@ -1,7 +1,7 @@
 #include "app/window/ConnectionsWatcher.h"
 
 #include "app/model/AppModel.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ServerStore.h"
 
 #include <QSet>

@@ -10,7 +10,7 @@
 #include "core/AppEnvironment.h"
 #include "core/AppInfo.h"
 #include "core/Defaults.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/BundledDaemon.h"
 #include "servers/ServerStore.h"
 #include "ui/model/MacSidebarSize.h"

@@ -2,9 +2,9 @@
 
 #include "app/model/AppModel.h"
 #include "chat/actions/SessionActionHost.h"
-#include "daemon/ServerConnection.h"
-#include "daemon/wire/SessionInfo.h"
-#include "daemon/wire/Versions.h"
+#include "connection/ServerConnection.h"
+#include "connection/wire/SessionInfo.h"
+#include "connection/wire/Versions.h"
 
 #include <QPointer>
 

@@ -4,7 +4,7 @@
 #include "app/window/ConnectionsWatcher.h"
 #include "chat/session/ChatDefaults.h"
 #include "core/Defaults.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ServerStore.h"
 
 

@@ -13,7 +13,7 @@
 #include "core/Defaults.h"
 #include "core/Log.h"
 #include "core/TaskHandle.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/BundledDaemon.h"
 #include "servers/ServerStore.h"
 

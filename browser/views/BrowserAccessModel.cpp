@@ -6,7 +6,7 @@
 #include "browser/BrowserAgent.h"
 #include "browser/GuardRails.h"
 #include "browser/SiteKeys.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ServerStore.h"
 #include "servers/views/EngineApp.h"
 

@@ -3,7 +3,7 @@
 // The rows of the Chat Settings sheet that change how the chat's agent works: one per agent
 // option with choices, the permission mode, and automatic compaction with its thresholds.
 
-#include "daemon/wire/SessionInfo.h"
+#include "connection/wire/SessionInfo.h"
 
 #include <QList>
 #include <QString>

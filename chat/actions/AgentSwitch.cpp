@@ -6,9 +6,9 @@
 #include "chat/session/CredentialWait.h"
 #include "chat/session/SessionModel.h"
 #include "core/Log.h"
-#include "daemon/ServerConnection.h"
-#include "daemon/wire/DaemonMethods.h"
-#include "daemon/wire/Replies.h"
+#include "connection/ServerConnection.h"
+#include "connection/wire/DaemonMethods.h"
+#include "connection/wire/Replies.h"
 #include "servers/ConnectionErrors.h"
 #include "servers/ServerStore.h"
 

@@ -6,7 +6,7 @@
 #include "app/model/SessionSelection.h"
 #include "chat/actions/AgentSwitchKeys.h"
 #include "core/Errors.h"
-#include "daemon/wire/AgentInfo.h"
+#include "connection/wire/AgentInfo.h"
 
 #include <QList>
 #include <QString>

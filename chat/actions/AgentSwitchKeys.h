@@ -3,8 +3,8 @@
 // How a chat's new agent would get its credential: the ways open to it (the user's provider plan,
 // an API key on the server, or nothing needed) and the choice among them.
 
-#include "daemon/wire/AgentInfo.h"
-#include "daemon/wire/DaemonCoders.h"
+#include "connection/wire/AgentInfo.h"
+#include "connection/wire/DaemonCoders.h"
 
 #include <QSet>
 #include <QString>

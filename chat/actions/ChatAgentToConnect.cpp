@@ -4,7 +4,7 @@
 #include "chat/controls/DraftRequirement.h"
 #include "chat/controls/ServerControlsLink.h"
 #include "chat/session/SessionModel.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "app/model/AppModel.h"
 #include "chat/actions/ConnectAgentCard.h"
 #include "chat/session/SessionModel.h"
-#include "daemon/ServerConnection.h"
-#include "daemon/wire/AgentInfo.h"
+#include "connection/ServerConnection.h"
+#include "connection/wire/AgentInfo.h"
 
 #include <QObject>
 #include <QPointer>

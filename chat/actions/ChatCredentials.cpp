@@ -4,7 +4,7 @@
 #include "agents/KeyProviders.h"
 #include "chat/actions/ServerCredentials.h"
 #include "chat/session/SessionModel.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ConnectionErrors.h"
 
 #include <QPointer>

@@ -4,9 +4,9 @@
 // Settings sheet with their entries, hint, plan button and footer, carrying out a choice, and the
 // short label the composer's credential button shows.
 
-#include "daemon/wire/AgentInfo.h"
-#include "daemon/wire/CredentialList.h"
-#include "daemon/wire/SessionInfo.h"
+#include "connection/wire/AgentInfo.h"
+#include "connection/wire/CredentialList.h"
+#include "connection/wire/SessionInfo.h"
 
 #include <QList>
 #include <QString>

@@ -10,7 +10,7 @@
 #include "core/Errors.h"
 #include "core/Log.h"
 #include "core/TaskHandle.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ConnectionErrors.h"
 #include "servers/ServerStore.h"
 

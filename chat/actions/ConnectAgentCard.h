@@ -11,7 +11,7 @@
 #include "app/model/AppModel.h"
 #include "chat/actions/PlanSignInAction.h"
 #include "chat/session/SessionModel.h"
-#include "daemon/wire/AgentInfo.h"
+#include "connection/wire/AgentInfo.h"
 
 #include <QObject>
 #include <QPointer>

@@ -6,8 +6,8 @@
 #include "chat/connections/ChatConnectionLibrary.h"
 #include "core/Clock.h"
 #include "core/Json.h"
-#include "daemon/ServerConnection.h"
-#include "daemon/wire/Versions.h"
+#include "connection/ServerConnection.h"
+#include "connection/wire/Versions.h"
 #include "servers/ServerStore.h"
 
 #include <QUrl>

@@ -4,8 +4,8 @@
 #include "servers/ServerStore.h"
 #include "core/Errors.h"
 #include "core/Log.h"
-#include "daemon/ServerConnection.h"
-#include "daemon/wire/DaemonMethods.h"
+#include "connection/ServerConnection.h"
+#include "connection/wire/DaemonMethods.h"
 
 ConnectionPlanSignIn::ConnectionPlanSignIn(AppModel &app, QUuid serverID)
 {

@@ -4,7 +4,7 @@
 #include "chat/connections/ChatConnectionLibrary.h"
 #include "chat/connections/ConnectionRelay.h"
 #include "core/Json.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 
 #include <QJsonObject>
 

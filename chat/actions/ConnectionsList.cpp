@@ -8,7 +8,7 @@
 #include "chat/transcript/PeerTexts.h"
 #include "core/Clock.h"
 #include "core/Json.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ServerStore.h"
 
 #include <QLocale>

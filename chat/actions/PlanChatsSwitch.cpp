@@ -3,8 +3,8 @@
 #include "app/model/AppModel.h"
 #include "core/Log.h"
 #include "core/TaskHandle.h"
-#include "daemon/ServerConnection.h"
-#include "daemon/wire/DaemonMethods.h"
+#include "connection/ServerConnection.h"
+#include "connection/wire/DaemonMethods.h"
 #include "servers/ConnectionErrors.h"
 #include "servers/ServerStore.h"
 

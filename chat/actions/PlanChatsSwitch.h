@@ -5,7 +5,7 @@
 // one ("session.set_keys") and the outcome line. Main thread only.
 
 #include "agents/PlanChatsOffer.h"
-#include "daemon/wire/AgentInfo.h"
+#include "connection/wire/AgentInfo.h"
 
 #include <QObject>
 #include <QPointer>

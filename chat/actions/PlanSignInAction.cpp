@@ -2,7 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "chat/actions/ConnectionPlanSignIn.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 
 PlanSignInAction::PlanSignInAction(ServerFactory servers, QObject *parent) : QObject(parent), m_servers(std::move(servers)) {}
 

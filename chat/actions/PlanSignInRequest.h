@@ -2,7 +2,7 @@
 
 // A request to sign a server's agent in with the user's own provider plan, as any view raises it.
 
-#include "daemon/wire/AgentInfo.h"
+#include "connection/wire/AgentInfo.h"
 
 #include <QUuid>
 

@@ -5,9 +5,9 @@
 
 #include "core/Clock.h"
 #include "core/TaskHandle.h"
-#include "daemon/wire/AgentInfo.h"
-#include "daemon/wire/SessionInfo.h"
-#include "daemon/wire/TerminalInfo.h"
+#include "connection/wire/AgentInfo.h"
+#include "connection/wire/SessionInfo.h"
+#include "connection/wire/TerminalInfo.h"
 
 #include <QString>
 

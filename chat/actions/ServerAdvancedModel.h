@@ -8,7 +8,7 @@
 #include "app/model/AppModel.h"
 #include "chat/actions/ServerSectionModel.h"
 #include "core/TaskHandle.h"
-#include "daemon/wire/CustomProvider.h"
+#include "connection/wire/CustomProvider.h"
 
 #include <QObject>
 #include <QPointer>

@@ -6,8 +6,8 @@
 #include "chat/session/SessionConnection.h"
 #include "core/Errors.h"
 #include "core/Log.h"
-#include "daemon/ServerConnection.h"
-#include "daemon/wire/DaemonMethods.h"
+#include "connection/ServerConnection.h"
+#include "connection/wire/DaemonMethods.h"
 #include "servers/ConnectionErrors.h"
 #include "servers/ServerStore.h"
 

@@ -12,7 +12,7 @@
 #include "chat/actions/PlanSignInAction.h"
 #include "chat/actions/ServerSectionModel.h"
 #include "core/TaskHandle.h"
-#include "daemon/wire/AgentInfo.h"
+#include "connection/wire/AgentInfo.h"
 
 #include <QHash>
 #include <QObject>

@@ -2,7 +2,7 @@
 
 #include "agents/ApiKeyLibrary.h"
 #include "chat/session/SessionConnection.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 
 #include <QPointer>
 #include <QSet>

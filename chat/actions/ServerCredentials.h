@@ -3,7 +3,7 @@
 // Reading the API keys a server's daemon holds, and this device's keys for one variable.
 
 #include "agents/ApiKey.h"
-#include "daemon/wire/CredentialList.h"
+#include "connection/wire/CredentialList.h"
 
 #include <QList>
 #include <QString>

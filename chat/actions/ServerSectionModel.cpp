@@ -1,6 +1,6 @@
 #include "chat/actions/ServerSectionModel.h"
 
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ServerStore.h"
 
 void ServerSectionModel::bind(AppModel *app, QUuid serverID)

@@ -6,7 +6,7 @@
 
 #include "chat/actions/AgentSwitch.h"
 #include "chat/actions/SessionMenuEntry.h"
-#include "daemon/ConnectionServices.h"
+#include "connection/ConnectionServices.h"
 #include "chat/actions/SessionAction.h"
 
 #include <QObject>

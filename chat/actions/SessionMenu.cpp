@@ -2,11 +2,11 @@
 
 #include "app/model/AppModel.h"
 #include "chat/connections/ChatConnectionLibrary.h"
-#include "daemon/ServerConnection.h"
-#include "daemon/wire/AgentInfo.h"
-#include "daemon/wire/SessionInfo.h"
-#include "daemon/wire/TerminalInfo.h"
-#include "daemon/wire/Versions.h"
+#include "connection/ServerConnection.h"
+#include "connection/wire/AgentInfo.h"
+#include "connection/wire/SessionInfo.h"
+#include "connection/wire/TerminalInfo.h"
+#include "connection/wire/Versions.h"
 #include "files/FilesItemStore.h"
 #include "servers/ServerStore.h"
 

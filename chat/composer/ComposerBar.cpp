@@ -15,7 +15,7 @@
 #include "core/Errors.h"
 #include "core/LocaleText.h"
 #include "core/vault/Vaults.h"
-#include "daemon/wire/Versions.h"
+#include "connection/wire/Versions.h"
 #include "servers/ConnectionErrors.h"
 
 #include <QCoreApplication>

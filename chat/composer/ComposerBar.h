@@ -11,9 +11,9 @@
 #include "chat/session/ComposerAttachments.h"
 #include "chat/session/SessionModel.h"
 #include "core/TaskHandle.h"
-#include "daemon/wire/Content.h"
-#include "daemon/wire/ScheduleInfo.h"
-#include "daemon/wire/SessionInfo.h"
+#include "connection/wire/Content.h"
+#include "connection/wire/ScheduleInfo.h"
+#include "connection/wire/SessionInfo.h"
 
 #include <QList>
 #include <QMap>

@@ -3,7 +3,7 @@
 // The parts of one message made of what the composer holds, and the text a repeat of it sends.
 
 #include "chat/session/ComposerAttachments.h"
-#include "daemon/wire/Content.h"
+#include "connection/wire/Content.h"
 
 #include <QList>
 #include <QString>

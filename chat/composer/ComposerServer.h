@@ -2,7 +2,7 @@
 
 // What the composer reads of its chat's server connection and the one request it makes of it.
 
-#include "daemon/wire/ScheduleInfo.h"
+#include "connection/wire/ScheduleInfo.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "chat/composer/ServerComposerLink.h"
 
 #include "core/Errors.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 
 ServerComposerLink::ServerComposerLink(ServerConnection *connection, std::function<bool()> hasRecord,
                                        std::function<void()> logIn, QObject *parent)

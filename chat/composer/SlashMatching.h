@@ -3,7 +3,7 @@
 // Which of a chat's slash commands match the composer's text, and how the menu's keys move.
 
 #include "chat/composer/ComposerKey.h"
-#include "daemon/wire/SessionInfo.h"
+#include "connection/wire/SessionInfo.h"
 
 #include <QList>
 #include <QString>

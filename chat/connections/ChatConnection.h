@@ -4,7 +4,7 @@
 // a new one lasts, and the change the connection store reports to account sync.
 
 #include "core/Date.h"
-#include "daemon/wire/DaemonHello.h"
+#include "connection/wire/DaemonHello.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -14,7 +14,7 @@
 #include "core/Log.h"
 #include "core/StoreFile.h"
 #include "core/TaskHandle.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -15,8 +15,8 @@
 #include "chat/connections/ChatConnectionLibrary.h"
 #include "chat/connections/RelayRecords.h"
 #include "core/Date.h"
-#include "daemon/ConnectionServices.h"
-#include "daemon/wire/ChatLink.h"
+#include "connection/ConnectionServices.h"
+#include "connection/wire/ChatLink.h"
 
 #include <QByteArray>
 #include <QHash>

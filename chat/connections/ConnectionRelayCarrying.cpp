@@ -10,7 +10,7 @@
 #include "core/Errors.h"
 #include "core/Json.h"
 #include "core/Log.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 
 #include <QCryptographicHash>
 #include <QPointer>

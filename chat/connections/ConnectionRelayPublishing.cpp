@@ -9,8 +9,8 @@
 #include "core/Errors.h"
 #include "core/Json.h"
 #include "core/TaskHandle.h"
-#include "daemon/ServerConnection.h"
-#include "daemon/wire/Versions.h"
+#include "connection/ServerConnection.h"
+#include "connection/wire/Versions.h"
 
 #include <QPointer>
 

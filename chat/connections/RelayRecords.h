@@ -5,7 +5,7 @@
 
 #include "chat/connections/ChatConnection.h"
 #include "core/Date.h"
-#include "daemon/wire/ChatLink.h"
+#include "connection/wire/ChatLink.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "chat/controls/ContextGauge.h"
 
-#include "daemon/wire/Versions.h"
+#include "connection/wire/Versions.h"
 
 #include <QCoreApplication>
 #include <QLocale>

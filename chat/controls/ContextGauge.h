@@ -3,7 +3,7 @@
 // What the context control shows of a chat's context use: the ring, the percentage, the cost
 // note, and when the hint and the two ways to make room appear.
 
-#include "daemon/wire/SessionInfo.h"
+#include "connection/wire/SessionInfo.h"
 
 #include <QString>
 

@@ -3,8 +3,8 @@
 // What the composer controls read of their chat's server connection, and the few things they ask
 // of it and of the app around it.
 
-#include "daemon/wire/AgentInfo.h"
-#include "daemon/wire/SessionInfo.h"
+#include "connection/wire/AgentInfo.h"
+#include "connection/wire/SessionInfo.h"
 
 #include <QList>
 #include <QObject>

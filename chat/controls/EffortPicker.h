@@ -3,7 +3,7 @@
 // What the effort control and its picker show for one effort option, and whether a choice is sent.
 
 #include "chat/controls/EffortTone.h"
-#include "daemon/wire/SessionInfo.h"
+#include "connection/wire/SessionInfo.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 // Which choices of an effort option are effort levels, the tone of a value along them, and the
 // colours of the effort scale.
 
-#include "daemon/wire/SessionInfo.h"
+#include "connection/wire/SessionInfo.h"
 #include "servers/SRGB.h"
 
 #include <QList>

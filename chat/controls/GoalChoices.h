@@ -2,7 +2,7 @@
 
 // The goal control's appearances and texts, and the goal options kept in the app's defaults.
 
-#include "daemon/wire/SessionInfo.h"
+#include "connection/wire/SessionInfo.h"
 
 #include <QList>
 #include <QString>

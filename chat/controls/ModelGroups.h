@@ -2,7 +2,7 @@
 
 // How a chat agent's model choices are grouped, named and lettered in the model menu and control.
 
-#include "daemon/wire/SessionInfo.h"
+#include "connection/wire/SessionInfo.h"
 
 #include <QList>
 #include <QString>

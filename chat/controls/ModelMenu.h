@@ -6,8 +6,8 @@
 
 #include "chat/controls/ProviderHints.h"
 #include "core/TaskHandle.h"
-#include "daemon/wire/AgentInfo.h"
-#include "daemon/wire/SessionInfo.h"
+#include "connection/wire/AgentInfo.h"
+#include "connection/wire/SessionInfo.h"
 
 #include <QHash>
 #include <QList>

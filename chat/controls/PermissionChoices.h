@@ -2,7 +2,7 @@
 
 // The three permission modes as the permissions control shows them, and what choosing one does.
 
-#include "daemon/wire/SessionInfo.h"
+#include "connection/wire/SessionInfo.h"
 
 #include <QList>
 #include <QString>

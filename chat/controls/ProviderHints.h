@@ -4,7 +4,7 @@
 // could still add.
 
 #include "agents/KeyProviders.h"
-#include "daemon/wire/AgentInfo.h"
+#include "connection/wire/AgentInfo.h"
 
 #include <QList>
 #include <QSet>

@@ -2,7 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/TaskHandle.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 
 ServerControlsLink::ServerControlsLink(ServerConnection *connection, Hands hands, QObject *parent)
     : ControlsServer(parent), m_connection(connection), m_hands(std::move(hands))

@@ -1,7 +1,7 @@
 #include "chat/looks/WrenStatus.h"
 
 #include "core/Defaults.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -5,7 +5,7 @@
 // per-chat animation phase; and the sizes and offsets of wrens in their places.
 
 #include "chat/looks/PixelWren.h"
-#include "daemon/wire/SessionInfo.h"
+#include "connection/wire/SessionInfo.h"
 
 #include <QSizeF>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chat/reply/QuestionForm.h"
-#include "daemon/wire/Content.h"
+#include "connection/wire/Content.h"
 
 #include <QList>
 #include <QLocale>

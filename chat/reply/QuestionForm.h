@@ -1,6 +1,6 @@
 #pragma once
 
-#include "daemon/wire/JSONValue.h"
+#include "connection/wire/JSONValue.h"
 
 #include <QHashFunctions>
 #include <QList>

@@ -3,7 +3,7 @@
 #include "chat/schedules/RepeatChoice.h"
 #include "chat/schedules/RepeatEditor.h"
 #include "chat/session/SessionModel.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 
 RepeatBanner::RepeatBanner(ServerConnection *connection, SessionModel *chat, QObject *parent)
     : QObject(parent), m_connection(connection), m_chat(chat)

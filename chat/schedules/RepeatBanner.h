@@ -4,7 +4,7 @@
 // the chat's server bound to the chat (never for a draft), its timing and message in words, and
 // the editor it opens. Follows the connection's schedule list. Main thread only.
 
-#include "daemon/wire/ScheduleInfo.h"
+#include "connection/wire/ScheduleInfo.h"
 
 #include <QObject>
 #include <QPointer>

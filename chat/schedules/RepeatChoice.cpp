@@ -3,7 +3,7 @@
 #include "core/Clock.h"
 #include "core/Defaults.h"
 #include "core/Overloaded.h"
-#include "daemon/wire/Versions.h"
+#include "connection/wire/Versions.h"
 
 #include <QCoreApplication>
 #include <QLocale>

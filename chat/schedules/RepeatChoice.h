@@ -4,7 +4,7 @@
 // user defaults, the repeat editor edits a schedule's; its daemon repeat, read back, and in words.
 
 #include "core/Date.h"
-#include "daemon/wire/ScheduleInfo.h"
+#include "connection/wire/ScheduleInfo.h"
 
 #include <QDateTime>
 #include <QList>

@@ -3,7 +3,7 @@
 #include "chat/schedules/ScheduleActions.h"
 #include "core/Errors.h"
 #include "core/TaskHandle.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ConnectionErrors.h"
 
 #include <QLocale>

@@ -6,7 +6,7 @@
 // schedule as it was; later changes of the list do not reach it. Main thread only.
 
 #include "chat/schedules/RepeatChoice.h"
-#include "daemon/wire/ScheduleInfo.h"
+#include "connection/wire/ScheduleInfo.h"
 
 #include <QObject>
 #include <QPointer>

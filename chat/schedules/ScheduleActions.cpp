@@ -2,9 +2,9 @@
 
 #include "core/Errors.h"
 #include "core/Log.h"
-#include "daemon/ServerConnection.h"
-#include "daemon/wire/DaemonMethods.h"
-#include "daemon/wire/Versions.h"
+#include "connection/ServerConnection.h"
+#include "connection/wire/DaemonMethods.h"
+#include "connection/wire/Versions.h"
 
 #include <QPointer>
 

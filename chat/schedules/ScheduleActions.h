@@ -3,7 +3,7 @@
 // The requests that act on one daemon-side schedule of a server (run now, pause or resume, delete),
 // each followed by a fresh read of the server's lists, and the weekdays gate of a server's daemon.
 
-#include "daemon/wire/ScheduleInfo.h"
+#include "connection/wire/ScheduleInfo.h"
 
 #include <QCoro/QCoroTask>
 

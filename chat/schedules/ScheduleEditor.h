@@ -6,9 +6,9 @@
 // one "schedules.update" (the daemon's lists are read again after it). Filled once from the
 // schedule as listed; a failed save shows why and keeps every field. Main thread only.
 
-#include "daemon/wire/AgentInfo.h"
-#include "daemon/wire/RequestParams.h"
-#include "daemon/wire/ScheduleInfo.h"
+#include "connection/wire/AgentInfo.h"
+#include "connection/wire/RequestParams.h"
+#include "connection/wire/ScheduleInfo.h"
 
 #include <QObject>
 #include <QPointer>

@@ -6,7 +6,7 @@
 #include "chat/session/SessionModel.h"
 #include "core/Async.h"
 #include "core/keys/ApprovalSigning.h"
-#include "daemon/wire/DaemonMethods.h"
+#include "connection/wire/DaemonMethods.h"
 #include "servers/ConnectionErrors.h"
 
 #include <QPointer>

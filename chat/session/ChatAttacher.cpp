@@ -4,7 +4,7 @@
 #include "chat/session/PendingQueue.h"
 #include "chat/session/SessionConnection.h"
 #include "chat/session/SessionModel.h"
-#include "daemon/wire/DaemonMethods.h"
+#include "connection/wire/DaemonMethods.h"
 #include "servers/ConnectionErrors.h"
 
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "chat/session/TranscriptItem.h"
 #include "core/Defaults.h"
 #include "core/Json.h"
-#include "daemon/wire/TolerantEnum.h"
+#include "connection/wire/TolerantEnum.h"
 
 #include <QJsonDocument>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Errors.h"
-#include "daemon/wire/Content.h"
-#include "daemon/wire/SessionInfo.h"
+#include "connection/wire/Content.h"
+#include "connection/wire/SessionInfo.h"
 
 #include <QHashFunctions>
 #include <QList>

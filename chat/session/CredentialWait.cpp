@@ -8,7 +8,7 @@
 #include "chat/session/SessionConnection.h"
 #include "chat/session/SessionModel.h"
 #include "core/Overloaded.h"
-#include "daemon/wire/DaemonMethods.h"
+#include "connection/wire/DaemonMethods.h"
 
 #include <QPointer>
 #include <QScopeGuard>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chat/session/EventRefs.h"
-#include "daemon/wire/SessionEvent.h"
+#include "connection/wire/SessionEvent.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "daemon/wire/SessionEvent.h"
+#include "connection/wire/SessionEvent.h"
 
 #include <QHash>
 #include <QList>

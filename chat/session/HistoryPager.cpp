@@ -3,7 +3,7 @@
 #include "chat/session/SessionConnection.h"
 #include "chat/session/SessionModel.h"
 #include "core/Log.h"
-#include "daemon/wire/DaemonMethods.h"
+#include "connection/wire/DaemonMethods.h"
 #include "servers/ConnectionErrors.h"
 
 #include <QPointer>

@@ -11,7 +11,7 @@
 #include "core/ConnectionLoss.h"
 #include "core/Defaults.h"
 #include "core/Log.h"
-#include "daemon/wire/DaemonMethods.h"
+#include "connection/wire/DaemonMethods.h"
 #include "servers/ConnectionErrors.h"
 
 #include <QJsonDocument>

@@ -2,7 +2,7 @@
 // longer change.
 #pragma once
 
-#include "daemon/wire/Content.h"
+#include "connection/wire/Content.h"
 
 #include <QByteArray>
 #include <QList>

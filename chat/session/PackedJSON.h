@@ -2,7 +2,7 @@
 // bytes once it no longer changes.
 #pragma once
 
-#include "daemon/wire/JSONValue.h"
+#include "connection/wire/JSONValue.h"
 
 #include <QByteArray>
 

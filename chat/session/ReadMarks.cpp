@@ -3,7 +3,7 @@
 #include "chat/session/SessionConnection.h"
 #include "chat/session/SessionModel.h"
 #include "core/Log.h"
-#include "daemon/wire/Replies.h"
+#include "connection/wire/Replies.h"
 #include "servers/ConnectionErrors.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "chat/session/SessionConnection.h"
 
 #include "core/vault/Vaults.h"
-#include "daemon/wire/DaemonMethods.h"
+#include "connection/wire/DaemonMethods.h"
 
 #include <QPointer>
 

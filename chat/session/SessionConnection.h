@@ -2,9 +2,9 @@
 
 #include "agents/AgentUpdate.h"
 #include "agents/ApiKey.h"
-#include "daemon/wire/AgentInfo.h"
-#include "daemon/wire/CredentialList.h"
-#include "daemon/wire/SessionInfo.h"
+#include "connection/wire/AgentInfo.h"
+#include "connection/wire/CredentialList.h"
+#include "connection/wire/SessionInfo.h"
 #include "core/keys/HardwareSigner.h"
 
 #include <QByteArray>

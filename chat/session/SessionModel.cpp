@@ -12,7 +12,7 @@
 #include "chat/session/MessageSender.h"
 #include "chat/session/PendingQueue.h"
 #include "chat/session/ReadMarks.h"
-#include "daemon/wire/Versions.h"
+#include "connection/wire/Versions.h"
 #include "servers/ConnectionErrors.h"
 
 // ---- Making and releasing ------------------------------------------------------------------

@@ -9,7 +9,7 @@
 #include "chat/session/SessionState.h"
 #include "core/Clock.h"
 #include "core/TaskHandle.h"
-#include "daemon/wire/RequestParams.h"
+#include "connection/wire/RequestParams.h"
 
 #include <QJsonObject>
 #include <QList>

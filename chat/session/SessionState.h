@@ -3,7 +3,7 @@
 #include "chat/session/ItemPlaces.h"
 #include "chat/session/TranscriptItem.h"
 #include "chat/session/TranscriptRow.h"
-#include "daemon/wire/SessionEvent.h"
+#include "connection/wire/SessionEvent.h"
 
 #include <QList>
 #include <QString>

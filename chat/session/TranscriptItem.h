@@ -6,10 +6,10 @@
 #include "chat/session/PackedJSON.h"
 #include "chat/session/PackedText.h"
 #include "chat/session/SharedOptional.h"
-#include "daemon/wire/ChatLink.h"
-#include "daemon/wire/Content.h"
-#include "daemon/wire/JSONValue.h"
-#include "daemon/wire/SessionInfo.h"
+#include "connection/wire/ChatLink.h"
+#include "connection/wire/Content.h"
+#include "connection/wire/JSONValue.h"
+#include "connection/wire/SessionInfo.h"
 
 #include <QHashFunctions>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "agents/AgentDisplayName.h"
 #include "chat/session/ChatRecords.h"
-#include "daemon/wire/SessionInfo.h"
+#include "connection/wire/SessionInfo.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "chat/window/ChatWindowCommands.h"
 
-#include "daemon/wire/Versions.h"
+#include "connection/wire/Versions.h"
 
 #include <QObject>
 

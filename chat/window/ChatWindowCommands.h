@@ -4,8 +4,8 @@
 // New Browser Tab are offered for the chat in front, the title its toolbar shows, what an inline
 // rename sends, and the entries of the toolbar's "More for this chat" menu.
 
-#include "daemon/wire/DaemonHello.h"
-#include "daemon/wire/SessionInfo.h"
+#include "connection/wire/DaemonHello.h"
+#include "connection/wire/SessionInfo.h"
 
 #include <QList>
 #include <QString>

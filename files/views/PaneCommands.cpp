@@ -17,7 +17,7 @@
 #include "files/views/PaneDragMime.h"
 #include "files/views/FileInfoModel.h"
 #include "files/views/PaneWords.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 
 #include <QClipboard>
 #include <QJSEngine>

@@ -2,10 +2,10 @@
 
 #include "agents/AgentUpdate.h"
 #include "app/model/AppModel.h"
-#include "daemon/ServerConnection.h"
-#include "daemon/wire/AgentInfo.h"
-#include "daemon/wire/DaemonMethods.h"
-#include "daemon/wire/Versions.h"
+#include "connection/ServerConnection.h"
+#include "connection/wire/AgentInfo.h"
+#include "connection/wire/DaemonMethods.h"
+#include "connection/wire/Versions.h"
 #include "servers/access/ServerPasswords.h"
 
 #include <QVariantMap>

@@ -9,7 +9,7 @@
 
 #include "core/TaskHandle.h"
 #include "core/ssh/SetupTypes.h"
-#include "daemon/wire/AgentInfo.h"
+#include "connection/wire/AgentInfo.h"
 #include "servers/setup/ServerSettingsSection.h"
 
 #include <QSet>

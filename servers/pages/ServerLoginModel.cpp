@@ -6,7 +6,7 @@
 #include "core/Errors.h"
 #include "core/TaskHandle.h"
 #include "core/ssh/SshSession.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ConnectionErrors.h"
 #include "servers/ServerStore.h"
 #include "servers/SshKeyLibrary.h"

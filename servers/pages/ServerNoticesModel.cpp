@@ -2,7 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/NoticeDismissals.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 
 ServerNoticesModel::ServerNoticesModel(QObject *parent) : ServerSettingsSection(parent) {}
 

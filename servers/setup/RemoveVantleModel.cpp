@@ -1,7 +1,7 @@
 #include "servers/setup/RemoveVantleModel.h"
 
 #include "core/ssh/SshTypes.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 
 RemoveVantleModel::RemoveVantleModel(QObject *parent) : ServerSettingsSection(parent) {}
 

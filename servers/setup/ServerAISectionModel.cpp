@@ -1,7 +1,7 @@
 #include "servers/setup/ServerAISectionModel.h"
 
 #include "app/model/AppModel.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ServerStore.h"
 
 ServerAISectionModel::ServerAISectionModel(QObject *parent) : ServerSettingsSection(parent) {}

@@ -1,8 +1,8 @@
 #include "servers/setup/ServerDaemonRowModel.h"
 
 #include "app/model/AppModel.h"
-#include "daemon/ServerConnection.h"
-#include "daemon/wire/Versions.h"
+#include "connection/ServerConnection.h"
+#include "connection/wire/Versions.h"
 #include "servers/BundledDaemon.h"
 #include "servers/ServerStore.h"
 

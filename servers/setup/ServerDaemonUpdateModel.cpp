@@ -1,8 +1,8 @@
 #include "servers/setup/ServerDaemonUpdateModel.h"
 
 #include "core/Deadline.h"
-#include "daemon/ServerConnection.h"
-#include "daemon/wire/DaemonMethods.h"
+#include "connection/ServerConnection.h"
+#include "connection/wire/DaemonMethods.h"
 
 ServerDaemonUpdateModel::ServerDaemonUpdateModel(QObject *parent) : ServerSettingsSection(parent) {}
 

@@ -4,7 +4,7 @@
 // under it and "Update Now". Shown while connected; reads the state ("update.get") whenever the
 // connection's state changes.
 
-#include "daemon/wire/DaemonUpdate.h"
+#include "connection/wire/DaemonUpdate.h"
 #include "core/Clock.h"
 #include "core/TaskHandle.h"
 #include "servers/setup/ServerSettingsSection.h"

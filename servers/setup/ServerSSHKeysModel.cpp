@@ -1,7 +1,7 @@
 #include "servers/setup/ServerSSHKeysModel.h"
 
-#include "daemon/ConnectionPlatform.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ConnectionPlatform.h"
+#include "connection/ServerConnection.h"
 
 ServerSSHKeysModel::ServerSSHKeysModel(QObject *parent) : ServerSettingsSection(parent) {}
 

@@ -2,7 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "core/TaskHandle.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ConnectionErrors.h"
 #include "servers/ServerStore.h"
 

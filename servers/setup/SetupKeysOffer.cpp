@@ -3,7 +3,7 @@
 #include "agents/ApiKeyLibrary.h"
 #include "agents/KeyProviders.h"
 #include "app/model/AppModel.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ConnectionErrors.h"
 
 #include <QVariantMap>

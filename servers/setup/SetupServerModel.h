@@ -7,7 +7,7 @@
 // connection; the sheet lays this out and reads every list and text from here. Main thread only.
 
 #include "core/TaskHandle.h"
-#include "daemon/SetupContext.h"
+#include "connection/SetupContext.h"
 #include "servers/setup/SetupKeysOffer.h"
 
 #include <QList>

@@ -6,10 +6,10 @@
 // saved passwords.
 
 #include "core/ssh/SetupTypes.h"
-#include "daemon/wire/AgentInfo.h"
-#include "daemon/wire/DaemonHello.h"
-#include "daemon/wire/SessionInfo.h"
-#include "daemon/wire/TerminalInfo.h"
+#include "connection/wire/AgentInfo.h"
+#include "connection/wire/DaemonHello.h"
+#include "connection/wire/SessionInfo.h"
+#include "connection/wire/TerminalInfo.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "servers/setup/TurnOffAIModel.h"
 
-#include "daemon/ConnectionPlatform.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ConnectionPlatform.h"
+#include "connection/ServerConnection.h"
 
 TurnOffAIModel::TurnOffAIModel(QObject *parent) : ServerSettingsSection(parent) {}
 

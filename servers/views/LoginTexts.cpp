@@ -1,6 +1,6 @@
 #include "servers/views/LoginTexts.h"
 
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/Server.h"
 
 QString loginRefusalText(const ServerConnection &connection)

@@ -3,7 +3,7 @@
 #include "app/model/AppModel.h"
 #include "core/Errors.h"
 #include "core/Log.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ConnectionErrors.h"
 #include "servers/ServerStore.h"
 #include "servers/views/EngineApp.h"

@@ -2,7 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/sidebar/ServerUse.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ServerStore.h"
 #include "servers/views/EngineApp.h"
 #include "terminal/TerminalModel.h"

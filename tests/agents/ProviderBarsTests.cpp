@@ -2,7 +2,7 @@
 // blocks made from the servers' readings, with their titles told apart and their texts.
 
 #include "agents/ProviderBars.h"
-#include "daemon/wire/ProviderUsage.h"
+#include "connection/wire/ProviderUsage.h"
 
 #include <QLocale>
 

@@ -13,7 +13,7 @@
 #include "browser/BrowserToolArguments.h"
 #include "browser/GuardRails.h"
 #include "core/Defaults.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "testing/RecordingServices.h"
 
 #include <QFile>

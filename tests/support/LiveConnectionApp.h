@@ -2,8 +2,8 @@
 
 #include "core/keys/HardwareSigner.h"
 #include "core/vault/SecretStore.h"
-#include "daemon/ConnectionApp.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ConnectionApp.h"
+#include "connection/ServerConnection.h"
 #include "servers/SshKeyLibrary.h"
 
 #include <QHash>

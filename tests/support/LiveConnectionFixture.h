@@ -12,7 +12,7 @@
 #include "TestSupport.h"
 
 #include "core/Clock.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

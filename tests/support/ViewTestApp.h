@@ -22,7 +22,7 @@
 #include "core/Defaults.h"
 #include "core/Errors.h"
 #include "core/vault/SecretStore.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "files/FilesItemStore.h"
 #include "forwards/ForwardLibrary.h"
 #include "servers/ServerStore.h"

@@ -8,7 +8,7 @@
 #include "DaemonControlLine.h"
 #include "LiveConnectionFixture.h"
 
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "terminal/TerminalModel.h"
 #include "terminal/snippets/Snippet.h"
 

@@ -7,9 +7,9 @@
 #include "core/Clock.h"
 #include "core/Async.h"
 #include "core/Errors.h"
-#include "daemon/ConnectionTerminals.h"
+#include "connection/ConnectionTerminals.h"
 #include "testing/FakeSsh.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "terminal/TerminalModel.h"
 
 #include <QJsonDocument>

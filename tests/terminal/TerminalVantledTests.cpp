@@ -6,7 +6,7 @@
 
 #include "LiveConnectionFixture.h"
 
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "terminal/TerminalModel.h"
 
 #include <gtest/gtest.h>

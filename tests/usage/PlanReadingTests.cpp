@@ -4,7 +4,7 @@
 
 #include "UsageFixture.h"
 
-#include "daemon/wire/AgentInfo.h"
+#include "connection/wire/AgentInfo.h"
 
 using namespace usage_test;
 

@@ -5,7 +5,7 @@
 
 #include "UsageFixture.h"
 
-#include "daemon/wire/AgentInfo.h"
+#include "connection/wire/AgentInfo.h"
 
 #include <QSignalSpy>
 

@@ -1,9 +1,9 @@
 // The usage records: the periods' UTC day ranges and month titles, day texts, plan windows that
 // have started afresh, and replies that fail to decode as a whole.
 
-#include "daemon/wire/DaemonCoders.h"
-#include "daemon/wire/PlanLimits.h"
-#include "daemon/wire/UsageRecords.h"
+#include "connection/wire/DaemonCoders.h"
+#include "connection/wire/PlanLimits.h"
+#include "connection/wire/UsageRecords.h"
 #include "usage/UsagePeriod.h"
 
 #include <QDateTime>

@@ -6,7 +6,7 @@
 
 #include "DaemonControlLine.h"
 
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "usage/UsageServers.h"
 #include "usage/UsageStore.h"
 

@@ -5,7 +5,7 @@
 #include "browser/BrowserItemStore.h"
 #include "core/Clock.h"
 #include "core/Json.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ServerStore.h"
 #include "servers/views/EngineApp.h"
 

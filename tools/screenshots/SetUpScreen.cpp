@@ -2,7 +2,7 @@
 
 #include "agents/ApiKeyLibrary.h"
 #include "app/model/AppModel.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ServerStore.h"
 #include "servers/setup/SetupServerModel.h"
 #include "servers/views/EngineApp.h"

@@ -1,8 +1,8 @@
 #include "SnippetsScreen.h"
 
 #include "app/model/AppModel.h"
-#include "daemon/ConnectionTerminals.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ConnectionTerminals.h"
+#include "connection/ServerConnection.h"
 #include "servers/ServerStore.h"
 #include "servers/views/EngineApp.h"
 #include "terminal/TerminalModel.h"

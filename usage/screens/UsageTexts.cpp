@@ -1,7 +1,7 @@
 #include "usage/screens/UsageTexts.h"
 
 #include "core/LocaleText.h"
-#include "daemon/wire/SessionInfo.h"
+#include "connection/wire/SessionInfo.h"
 #include "usage/UsagePeriod.h"
 
 #include <QCoreApplication>

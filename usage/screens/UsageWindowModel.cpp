@@ -3,7 +3,7 @@
 #include "agents/ApiKeyLibrary.h"
 #include "app/model/AppModel.h"
 #include "core/Clock.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ServerStore.h"
 #include "usage/UsageStore.h"
 

@@ -22,7 +22,7 @@
 #include "app/sidebar/SidebarEntries.h"
 #include "app/sidebar/SidebarFrame.h"
 #include "app/sidebar/SidebarTitleSlide.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 
 #include <QObject>
 #include <QtQml/qqml.h>

@@ -6,7 +6,7 @@
 #include "app/window/VantleCommands.h"
 #include "chat/actions/SessionActionHost.h"
 #include "core/Json.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "app/window/views/WindowManager.h"
 #include "servers/views/EngineApp.h"
 

@@ -8,7 +8,7 @@
 #include "core/Json.h"
 #include "core/Log.h"
 #include "core/TaskHandle.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ServerStore.h"
 #include "servers/views/EngineApp.h"
 

@@ -5,7 +5,7 @@
 #include "chat/session/SessionModel.h"
 #include "core/Json.h"
 #include "core/TaskHandle.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "files/FolderPicker.h"
 #include "servers/ServerStore.h"
 #include "servers/views/EngineApp.h"

@@ -7,7 +7,7 @@
 #include "chat/looks/WrenRender.h"
 #include "chat/looks/WrenStatus.h"
 #include "core/Defaults.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ServerLook.h"
 #include "servers/ServerStore.h"
 #include "servers/views/EngineApp.h"

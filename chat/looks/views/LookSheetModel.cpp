@@ -9,7 +9,7 @@
 #include "chat/looks/WrenStatus.h"
 #include "core/Log.h"
 #include "core/TaskHandle.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ServerLook.h"
 #include "servers/ServerStore.h"
 

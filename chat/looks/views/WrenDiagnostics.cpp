@@ -7,7 +7,7 @@
 #include "core/AppInfo.h"
 #include "core/Defaults.h"
 #include "core/Json.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/BundledDaemon.h"
 #include "servers/ServerStore.h"
 #include "servers/SshKeyLibrary.h"

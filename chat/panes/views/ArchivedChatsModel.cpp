@@ -8,8 +8,8 @@
 #include "core/Errors.h"
 #include "core/Json.h"
 #include "core/Log.h"
-#include "daemon/ConnectionChats.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ConnectionChats.h"
+#include "connection/ServerConnection.h"
 #include "servers/ServerStore.h"
 #include "servers/views/EngineApp.h"
 

@@ -6,7 +6,7 @@
 #include "browser/SiteKeys.h"
 #include "chat/panes/ChatOpenings.h"
 #include "core/Json.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/views/EngineApp.h"
 
 #include <QKeyEvent>

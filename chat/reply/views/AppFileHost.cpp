@@ -6,7 +6,7 @@
 #include "chat/panes/ChatOpenings.h"
 #include "core/Clock.h"
 #include "core/Log.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "files/views/AdminSheetModel.h"
 
 AppFileHost::AppFileHost(AppModel *app,

@@ -6,7 +6,7 @@
 // chat, typing a command into a terminal). The views read it through their `context`.
 
 #include "chat/transcript/FindMarks.h"
-#include "daemon/wire/SessionInfo.h"
+#include "connection/wire/SessionInfo.h"
 #include "servers/Server.h"
 
 #include <QList>

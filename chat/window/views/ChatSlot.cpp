@@ -2,7 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "chat/session/SessionModel.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ServerStore.h"
 #include "servers/views/EngineApp.h"
 

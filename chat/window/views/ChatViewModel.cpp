@@ -28,7 +28,7 @@
 #include "core/Errors.h"
 #include "servers/ConnectionErrors.h"
 #include "core/TaskHandle.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ServerStore.h"
 #include "servers/views/EngineApp.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "core/TaskHandle.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/SshKeyLibrary.h"
 #include "servers/access/ServerPasswords.h"
 

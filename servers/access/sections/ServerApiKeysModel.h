@@ -7,8 +7,8 @@
 // Main thread only.
 
 #include "agents/ApiKey.h"
-#include "daemon/wire/AgentInfo.h"
-#include "daemon/wire/CredentialList.h"
+#include "connection/wire/AgentInfo.h"
+#include "connection/wire/CredentialList.h"
 
 #include <QObject>
 #include <QPointer>

@@ -2,8 +2,8 @@
 
 #include "app/model/AppModel.h"
 #include "core/Errors.h"
-#include "daemon/ServerConnection.h"
-#include "daemon/wire/DaemonMethods.h"
+#include "connection/ServerConnection.h"
+#include "connection/wire/DaemonMethods.h"
 #include "servers/ServerStore.h"
 
 #include <algorithm>

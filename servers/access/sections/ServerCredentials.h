@@ -5,7 +5,7 @@
 // "server" choice for a variable the daemon no longer holds, and reads the connection's lists
 // again.
 
-#include "daemon/wire/CredentialList.h"
+#include "connection/wire/CredentialList.h"
 
 #include <QPointer>
 #include <QString>

@@ -6,7 +6,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/VantleApp.h"
 #include "core/AppPaths.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 
 #include <QCoreApplication>
 #include <QDir>

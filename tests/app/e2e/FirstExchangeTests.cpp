@@ -17,7 +17,7 @@
 #include "core/Defaults.h"
 #include "core/keys/SshKeys.h"
 #include "core/vault/SecretStore.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ServerStore.h"
 #include "servers/SshKeyLibrary.h"
 

@@ -26,7 +26,7 @@
 #include "core/keys/SshKeys.h"
 #include "core/setup/AgentPackages.h"
 #include "core/vault/SecretStore.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/DaemonReleaseSource.h"
 #include "servers/ServerStore.h"
 #include "servers/SshKeyLibrary.h"

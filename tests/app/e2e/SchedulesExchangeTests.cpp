@@ -17,8 +17,8 @@
 #include "core/AppPaths.h"
 #include "core/Defaults.h"
 #include "core/vault/SecretStore.h"
-#include "daemon/ServerConnection.h"
-#include "daemon/wire/RequestParams.h"
+#include "connection/ServerConnection.h"
+#include "connection/wire/RequestParams.h"
 #include "servers/ServerStore.h"
 
 #include <QDir>

@@ -17,7 +17,7 @@
 #include "core/AppPaths.h"
 #include "core/Defaults.h"
 #include "core/vault/SecretStore.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/ServerStore.h"
 #include "servers/pages/ServerPageModel.h"
 

@@ -18,7 +18,7 @@
 #include "core/Defaults.h"
 #include "core/setup/AgentPackages.h"
 #include "core/vault/SecretStore.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "servers/DaemonReleaseSource.h"
 #include "servers/ServerStore.h"
 

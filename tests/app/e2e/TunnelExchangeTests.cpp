@@ -29,7 +29,7 @@
 #include "core/Json.h"
 #include "core/vault/SecretStore.h"
 #include "core/vault/Vaults.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "forwards/ForwardLibrary.h"
 #include "forwards/SavedForward.h"
 #include "servers/ServerStore.h"

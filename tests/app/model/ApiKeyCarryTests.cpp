@@ -5,7 +5,7 @@
 
 #include "agents/ApiKey.h"
 #include "core/vault/Vaults.h"
-#include "daemon/SetupKeyOffer.h"
+#include "connection/SetupKeyOffer.h"
 
 namespace app_model_test {
 namespace {

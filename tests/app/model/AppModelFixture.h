@@ -28,7 +28,7 @@
 #include "core/Json.h"
 #include "core/vault/SecretStore.h"
 #include "core/vault/Vaults.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "files/FilesItemStore.h"
 #include "forwards/ForwardLibrary.h"
 #include "servers/ServerStore.h"

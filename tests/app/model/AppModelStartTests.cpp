@@ -12,7 +12,7 @@
 #include "core/AppPaths.h"
 #include "app/model/PushRegistrar.h"
 #include "core/keys/HardwareSigner.h"
-#include "daemon/DeviceRegistration.h"
+#include "connection/DeviceRegistration.h"
 #include "usage/UsageStore.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "AppModelFixture.h"
 
 #include "app/model/InboxBookkeeping.h"
-#include "daemon/ConnectionChats.h"
+#include "connection/ConnectionChats.h"
 
 namespace app_model_test {
 namespace {

@@ -6,7 +6,7 @@
 #include "AppModelFixture.h"
 
 #include "app/model/OpeningsSync.h"
-#include "daemon/wire/Opening.h"
+#include "connection/wire/Opening.h"
 
 namespace app_model_test {
 namespace {

@@ -8,7 +8,7 @@
 #include "AppModelFixture.h"
 
 #include "app/model/PushRegistrar.h"
-#include "daemon/DeviceRegistration.h"
+#include "connection/DeviceRegistration.h"
 #include "core/push/PushTarget.h"
 #include "ServiceProcess.h"
 #include "testing/HttpDouble.h"

@@ -8,7 +8,7 @@
 #include "app/model/AdminPanes.h"
 #include "app/model/ConnectionUpkeep.h"
 #include "core/tunnel/TunnelWork.h"
-#include "daemon/ConnectionChats.h"
+#include "connection/ConnectionChats.h"
 #include "forwards/ForwardRunner.h"
 #include "tunnel/TunnelController.h"
 #include "usage/UsageStore.h"

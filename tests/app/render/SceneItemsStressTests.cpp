@@ -9,7 +9,7 @@
 #include "ViewTestApp.h"
 
 #include "chat/session/ChatPicture.h"
-#include "daemon/ConnectionTerminals.h"
+#include "connection/ConnectionTerminals.h"
 #include "files/FilesItemStore.h"
 #include "servers/views/EngineApp.h"
 #include "terminal/TerminalModel.h"

@@ -14,8 +14,8 @@
 #include "servers/BundledDaemon.h"
 
 #include "chat/actions/SessionActionHost.h"
-#include "daemon/ServerConnection.h"
-#include "daemon/wire/SessionInfo.h"
+#include "connection/ServerConnection.h"
+#include "connection/wire/SessionInfo.h"
 
 #include <QScopeGuard>
 #include <QSignalSpy>

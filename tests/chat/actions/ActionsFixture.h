@@ -8,9 +8,9 @@
 
 #include "chat/actions/SessionActionHost.h"
 #include "chat/connections/ChatConnection.h"
-#include "daemon/wire/AgentInfo.h"
-#include "daemon/wire/DaemonHello.h"
-#include "daemon/wire/SessionInfo.h"
+#include "connection/wire/AgentInfo.h"
+#include "connection/wire/DaemonHello.h"
+#include "connection/wire/SessionInfo.h"
 
 #include <QJsonDocument>
 

@@ -21,7 +21,7 @@
 #include "core/Json.h"
 #include "core/vault/SecretStore.h"
 #include "core/vault/Vaults.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "files/FolderPicker.h"
 #include "servers/ServerStore.h"
 #include "usage/UsageStore.h"

@@ -9,7 +9,7 @@
 
 #include "chat/actions/ConnectionPlanSignIn.h"
 #include "chat/actions/DeviceCodeSignIn.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -4,7 +4,7 @@
 
 #include "chat/actions/SessionMenu.h"
 #include "chat/connections/ChatConnectionLibrary.h"
-#include "daemon/wire/TerminalInfo.h"
+#include "connection/wire/TerminalInfo.h"
 #include "files/FilesItemStore.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "chat/actions/TerminalSignIn.h"
 #include "core/Deadline.h"
 #include "core/Errors.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "testing/ConnectionFakes.h"
 #include "testing/RecordingServices.h"
 

@@ -9,7 +9,7 @@
 
 #include "chat/actions/ConnectionPlanSignIn.h"
 #include "chat/actions/TerminalSignIn.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "terminal/TerminalModel.h"
 
 #include <QFile>

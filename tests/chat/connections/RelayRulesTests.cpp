@@ -13,7 +13,7 @@
 #include "core/Clock.h"
 #include "core/Defaults.h"
 #include "core/Json.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "testing/ConnectionFakes.h"
 
 #include <QJsonArray>

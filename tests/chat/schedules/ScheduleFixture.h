@@ -8,8 +8,8 @@
 #include "GuardedTask.h"
 #include "TestSupport.h"
 #include "core/Clock.h"
-#include "daemon/ServerConnection.h"
-#include "daemon/wire/DaemonCoders.h"
+#include "connection/ServerConnection.h"
+#include "connection/wire/DaemonCoders.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

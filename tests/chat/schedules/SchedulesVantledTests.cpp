@@ -10,8 +10,8 @@
 #include "chat/schedules/ScheduleActions.h"
 #include "chat/schedules/ScheduleEditor.h"
 #include "chat/session/SessionModel.h"
-#include "daemon/ServerConnection.h"
-#include "daemon/wire/RequestParams.h"
+#include "connection/ServerConnection.h"
+#include "connection/wire/RequestParams.h"
 
 #include <QSignalSpy>
 

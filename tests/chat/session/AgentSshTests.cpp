@@ -7,7 +7,7 @@
 #include "LiveConnectionFixture.h"
 
 #include "chat/session/SessionModel.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -11,7 +11,7 @@
 #include "chat/session/DraftSetup.h"
 #include "core/vault/SecretStore.h"
 #include "core/vault/Vaults.h"
-#include "daemon/wire/DaemonMethods.h"
+#include "connection/wire/DaemonMethods.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>

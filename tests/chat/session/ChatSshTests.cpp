@@ -13,7 +13,7 @@
 #include "chat/session/SessionModel.h"
 #include "core/daemon/DaemonSession.h"
 #include "core/daemon/LocalDaemonChannel.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "chat/window/ChatBars.h"
 
 #include "chat/session/ChatRecords.h"
-#include "daemon/wire/SessionInfo.h"
+#include "connection/wire/SessionInfo.h"
 
 #include "TestSupport.h"
 

@@ -8,7 +8,7 @@
 #include "chat/session/SessionModel.h"
 #include "chat/window/ChatFind.h"
 #include "chat/window/OpenTools.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 
 #include <QJsonObject>
 #include <QSignalSpy>

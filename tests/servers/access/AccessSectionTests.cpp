@@ -8,7 +8,7 @@
 
 #include "core/keys/SshKeys.h"
 #include "core/ssh/AuthorizedKeysFile.h"
-#include "daemon/ConnectionRules.h"
+#include "connection/ConnectionRules.h"
 #include "servers/KeyAccessProblem.h"
 #include "core/ssh/KeyLockout.h"
 #include "servers/access/AccessTexts.h"

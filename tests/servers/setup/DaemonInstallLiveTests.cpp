@@ -9,7 +9,7 @@
 #include "core/Defaults.h"
 #include "core/Json.h"
 #include "core/ssh/SshSession.h"
-#include "daemon/ConnectionPlatform.h"
+#include "connection/ConnectionPlatform.h"
 #include "servers/DaemonInstall.h"
 #include "servers/ServerStore.h"
 #include "servers/setup/ServerDaemonRowModel.h"

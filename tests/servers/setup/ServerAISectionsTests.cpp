@@ -3,7 +3,7 @@
 
 #include "tests/app/model/AppModelFixture.h"
 
-#include "daemon/ConnectionPlatform.h"
+#include "connection/ConnectionPlatform.h"
 #include "servers/setup/AIOffBarModel.h"
 #include "servers/setup/RemoveVantleModel.h"
 #include "servers/setup/ServerAISectionModel.h"

@@ -16,7 +16,7 @@
 #include "core/Defaults.h"
 #include "core/HttpClient.h"
 #include "core/vault/SecretStore.h"
-#include "daemon/ServerConnection.h"
+#include "connection/ServerConnection.h"
 #include "forwards/ForwardLibrary.h"
 #include "forwards/ForwardRunner.h"
 #include "servers/ServerStore.h"

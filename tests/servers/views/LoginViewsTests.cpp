@@ -6,7 +6,7 @@
 
 #include "core/Json.h"
 #include "core/keys/SshKeys.h"
-#include "daemon/ConnectionLogin.h"
+#include "connection/ConnectionLogin.h"
 #include "servers/KeyLoginOutcome.h"
 #include "servers/views/EngineApp.h"
 #include "servers/views/IdentityCheck.h"

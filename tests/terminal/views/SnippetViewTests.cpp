@@ -5,7 +5,7 @@
 #include "ViewTest.h"
 #include "ViewTestApp.h"
 
-#include "daemon/ConnectionTerminals.h"
+#include "connection/ConnectionTerminals.h"
 #include "servers/views/EngineApp.h"
 #include "terminal/TerminalModel.h"
 #include "terminal/snippets/SnippetLibrary.h"

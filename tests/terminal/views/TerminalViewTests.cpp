@@ -7,7 +7,7 @@
 #include "ViewTestApp.h"
 
 #include "TestSupport.h"
-#include "daemon/ConnectionTerminals.h"
+#include "connection/ConnectionTerminals.h"
 #include "servers/views/EngineApp.h"
 #include "terminal/TerminalFontSize.h"
 #include "terminal/TerminalModel.h"

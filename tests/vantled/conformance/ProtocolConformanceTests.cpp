@@ -10,9 +10,9 @@
 
 #include "core/daemon/DaemonSession.h"
 #include "core/daemon/LocalDaemonChannel.h"
-#include "daemon/wire/DaemonHello.h"
-#include "daemon/wire/Replies.h"
-#include "daemon/wire/SessionEvent.h"
+#include "connection/wire/DaemonHello.h"
+#include "connection/wire/Replies.h"
+#include "connection/wire/SessionEvent.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

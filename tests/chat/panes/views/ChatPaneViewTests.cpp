@@ -8,7 +8,7 @@
 #include "chat/panes/views/WaitingTrayModel.h"
 #include "browser/BrowserAgent.h"
 #include "browser/BrowserItemStore.h"
-#include "daemon/wire/TerminalInfo.h"
+#include "connection/wire/TerminalInfo.h"
 #include "servers/views/EngineApp.h"
 #include "testing/ConnectionFakes.h"
 #include "ui/model/PaneLayoutState.h"

@@ -1,0 +1,155 @@
+#include "connection/ServerShellOperations.h"
+
+#include "core/Deadline.h"
+#include "core/Errors.h"
+#include "core/Log.h"
+#include "core/ssh/SshSession.h"
+#include "connection/ConnectionApp.h"
+#include "connection/ConnectionPlatform.h"
+#include "connection/ServerConnection.h"
+#include "servers/DaemonInstall.h"
+#include "servers/ServiceInstall.h"
+
+#include <QPointer>
+
+namespace {
+// Awaits a call on `session`, keeping the session alive until the call ends, also when a deadline
+// gave up on it first or the connection dropped the session meanwhile.
+template <typename T>
+QCoro::Task<T> holding(std::shared_ptr<SshSession> session, QCoro::Task<T> call)
+{
+    co_return co_await std::move(call);
+}
+} // namespace
+
+ServerShellOperations::ServerShellOperations(ServerConnection &connection) : m_connection(connection) {}
+
+QCoro::Task<std::shared_ptr<SshSession>> ServerShellOperations::liveSsh()
+{
+    // Copies: co_return moves from what it names.
+    if (m_connection.ssh())
+        co_return std::shared_ptr<SshSession>(m_connection.ssh());
+    QPointer<ServerConnection> self(&m_connection);
+    co_await m_connection.connect(false);
+    if (!self || !m_connection.ssh())
+        throw CoreError::notConnected();
+    co_return std::shared_ptr<SshSession>(m_connection.ssh());
+}
+
+QCoro::Task<AdminFileRead> ServerShellOperations::sudoReadFile(QString path, std::optional<QString> password)
+{
+    auto session = co_await liveSsh();
+    auto read = session->adminRead(std::move(path), std::move(password));
+    auto limited = withDeadline(sudoReadLimit, holding(std::move(session), std::move(read)));
+    co_return co_await std::move(limited);
+}
+
+QCoro::Task<AdminFileRead> ServerShellOperations::sudoListFolder(QString path, std::optional<QString> password)
+{
+    auto session = co_await liveSsh();
+    auto listing = session->adminList(std::move(path), std::move(password));
+    auto limited = withDeadline(sudoListLimit, holding(std::move(session), std::move(listing)));
+    co_return co_await std::move(limited);
+}
+
+QCoro::Task<ServerAccounts> ServerShellOperations::serverAccounts()
+{
+    auto session = co_await liveSsh();
+    auto read = session->accounts();
+    auto limited = withDeadline(accountsLimit, holding(std::move(session), std::move(read)));
+    co_return co_await std::move(limited);
+}
+
+QCoro::Task<AdminFileRead> ServerShellOperations::sudoChown(QString path, QString ownerGroup, bool recursive,
+                                                             std::optional<QString> password)
+{
+    auto session = co_await liveSsh();
+    auto change = session->adminChown(std::move(path), std::move(ownerGroup), recursive, std::move(password));
+    auto limited = withDeadline(recursive ? recursiveChownLimit : chownLimit, holding(std::move(session), std::move(change)));
+    co_return co_await std::move(limited);
+}
+
+QCoro::Task<std::optional<quint64>> ServerShellOperations::itemCount(QString path)
+{
+    std::shared_ptr<SshSession> session = m_connection.ssh();
+    if (!session)
+        co_return std::nullopt;
+    try {
+        auto count = session->itemCount(std::move(path));
+        auto limited = withDeadline(countLimit, holding(std::move(session), std::move(count)));
+        co_return co_await std::move(limited);
+    } catch (const std::exception &error) {
+        qCInfo(lcFiles) << "counting the items of a server folder failed:" << error.what();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::shared_ptr<FileBrowser>> ServerShellOperations::openFileBrowser()
+{
+    if (m_connection.fileBrowser)
+        co_return std::shared_ptr<FileBrowser>(m_connection.fileBrowser);
+    QPointer<ServerConnection> self(&m_connection);
+    co_await m_connection.connect(false);
+    if (!self || !m_connection.ssh())
+        throw CoreError::notConnected();
+    const std::shared_ptr<SshSession> session = m_connection.ssh();
+    std::shared_ptr<FileBrowser> browser = co_await session->openFileBrowser();
+    if (!self)
+        throw CoreError::notConnected();
+    // A browser of a session the connection has let go of is not kept.
+    if (m_connection.ssh() == session)
+        m_connection.fileBrowser = browser;
+    co_return browser;
+}
+
+QCoro::Task<AuthorizedKeyChange> ServerShellOperations::useKey(ManagedKey key, std::shared_ptr<SshSession> over)
+{
+    if (!m_connection.app || !over)
+        throw CoreError::notConnected();
+    QPointer<ServerConnection> self(&m_connection);
+    const AuthorizedKeyChange change = co_await over->addAuthorizedKey(key.publicLine);
+    if (!self)
+        co_return change;
+    // This device's own key is found without a stored method.
+    if (key.kind != ManagedKey::Kind::device && m_connection.app)
+        m_connection.app->setLoginMethod(LoginMethod::key(key.fingerprint), m_connection.serverID);
+    m_connection.reset();
+    co_await m_connection.connect(false);
+    co_return change;
+}
+
+QCoro::Task<DaemonUninstallReport> ServerShellOperations::removeDaemon(bool keepHistory, bool removeAgents)
+{
+    auto session = co_await liveSsh();
+    QPointer<ServerConnection> self(&m_connection);
+    const DaemonUninstallReport report = co_await session->removeDaemon(keepHistory, removeAgents);
+    if (!self)
+        co_return report;
+    // The server is SSH and files only now.
+    m_connection.connectionPlatform().rememberAI(false);
+    m_connection.reset();
+    co_await m_connection.connect(false);
+    co_return report;
+}
+
+QCoro::Task<DaemonRelease> ServerShellOperations::updateDaemon(QString folder)
+{
+    auto session = co_await liveSsh();
+    QPointer<ServerConnection> self(&m_connection);
+    auto install = DaemonInstall::install(session, std::move(folder));
+    auto limited = withDeadline(installLimit, holding(std::move(session), std::move(install)));
+    const DaemonRelease installed = co_await std::move(limited);
+    if (!self)
+        co_return installed;
+    // The old daemon is gone: the link is made again, to the one just installed.
+    m_connection.reset();
+    co_await m_connection.connect(false);
+    co_return installed;
+}
+
+QCoro::Task<ServiceInstallResult> ServerShellOperations::installService(quint16 port, QString folder)
+{
+    auto session = co_await liveSsh();
+    auto install = ServiceInstall::install(session, port, std::move(folder));
+    co_return co_await withDeadline(installLimit, holding(std::move(session), std::move(install)));
+}
