@@ -15,7 +15,7 @@
 #include "core/TaskHandle.h"
 #include "core/keys/HardwareSigner.h"
 #include "core/notify/DesktopNotifications.h"
-#include "extensions/notifications/NotificationReceiver.h"
+#include "helpers/notify/NotificationReceiver.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
