@@ -14,8 +14,8 @@
 #include "base/Log.h"
 #include "browser/BrowserMcpServer.h"
 #include "links/LinkMcpServer.h"
-#include "service/Daemon.h"
-#include "service/ServiceCommands.h"
+#include "daemon/Daemon.h"
+#include "daemon/ServiceCommands.h"
 
 #include <cstdio>
 #include <cstdlib>

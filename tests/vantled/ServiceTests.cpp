@@ -4,7 +4,7 @@
 
 #include "DaemonRunner.h"
 
-#include "service/PidLock.h"
+#include "daemon/PidLock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "service/DaemonOptions.h"
+#include "daemon/DaemonOptions.h"
 
 #include "base/Account.h"
 

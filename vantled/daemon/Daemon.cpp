@@ -1,4 +1,4 @@
-#include "service/Daemon.h"
+#include "daemon/Daemon.h"
 
 #include "agents/AcpRuntime.h"
 #include "agents/ToolClientChats.h"
@@ -13,7 +13,7 @@
 #include "methods/Services.h"
 #include "protocol/ClientHub.h"
 #include "protocol/MethodTable.h"
-#include "service/PidLock.h"
+#include "daemon/PidLock.h"
 #include "store/ChatStore.h"
 #include "store/CredentialStore.h"
 #include "store/Database.h"

@@ -3,7 +3,7 @@
 // The daemon's commands besides serving: "start" (detached, one instance), "stop", "status" and
 // "install-service" (a systemd user unit that runs "vantled --foreground").
 
-#include "service/DaemonOptions.h"
+#include "daemon/DaemonOptions.h"
 
 #include <string>
 

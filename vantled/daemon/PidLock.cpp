@@ -1,4 +1,4 @@
-#include "service/PidLock.h"
+#include "daemon/PidLock.h"
 
 #include "base/Files.h"
 

@@ -1,8 +1,8 @@
-#include "service/ServiceCommands.h"
+#include "daemon/ServiceCommands.h"
 
 #include "base/Files.h"
-#include "service/Daemon.h"
-#include "service/PidLock.h"
+#include "daemon/Daemon.h"
+#include "daemon/PidLock.h"
 
 #include <cerrno>
 #include <csignal>
