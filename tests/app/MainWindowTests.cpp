@@ -20,7 +20,7 @@
 #include "files/FilesItemStore.h"
 #include "core/keys/SshKeys.h"
 #include "servers/access/DeviceOwnerCheck.h"
-#include "servers/setup/AddServerModel.h"
+#include "servers/screens/setup/AddServerModel.h"
 #include "servers/views/EngineApp.h"
 #include "testing/FakeSsh.h"
 

@@ -1,7 +1,7 @@
 #include "AddServerScreen.h"
 
 #include "app/model/AppModel.h"
-#include "servers/setup/AddServerModel.h"
+#include "servers/screens/setup/AddServerModel.h"
 #include "servers/views/EngineApp.h"
 #include "testing/FakeSsh.h"
 

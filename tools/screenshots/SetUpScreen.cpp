@@ -4,7 +4,7 @@
 #include "app/model/AppModel.h"
 #include "connection/ServerConnection.h"
 #include "servers/ServerStore.h"
-#include "servers/setup/SetupServerModel.h"
+#include "servers/screens/setup/SetupServerModel.h"
 #include "servers/views/EngineApp.h"
 #include "testing/ConnectionFakes.h"
 

@@ -4,10 +4,10 @@
 // Vantle.ServerAccess.
 
 #include "servers/access/DeviceOwnerCheck.h"
-#include "servers/access/sections/AddKeyToServerModel.h"
-#include "servers/access/sections/LogInWithPickerModel.h"
-#include "servers/access/sections/ServerAccessModel.h"
-#include "servers/access/sections/ServerApiKeysModel.h"
+#include "servers/screens/access/AddKeyToServerModel.h"
+#include "servers/screens/access/LogInWithPickerModel.h"
+#include "servers/screens/access/ServerAccessModel.h"
+#include "servers/screens/access/ServerApiKeysModel.h"
 
 #include <QObject>
 #include <QtQml/qqml.h>

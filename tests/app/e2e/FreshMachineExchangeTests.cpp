@@ -30,7 +30,7 @@
 #include "servers/DaemonReleaseSource.h"
 #include "servers/ServerStore.h"
 #include "servers/SshKeyLibrary.h"
-#include "servers/setup/ThisComputer.h"
+#include "servers/screens/setup/ThisComputer.h"
 #include "terminal/views/TerminalView.h"
 
 #include <QCoreApplication>

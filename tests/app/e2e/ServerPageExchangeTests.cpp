@@ -19,7 +19,7 @@
 #include "core/vault/SecretStore.h"
 #include "connection/ServerConnection.h"
 #include "servers/ServerStore.h"
-#include "servers/pages/ServerPageModel.h"
+#include "servers/screens/pages/ServerPageModel.h"
 
 #include <QDir>
 #include <QTemporaryDir>

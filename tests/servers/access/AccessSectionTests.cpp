@@ -12,10 +12,10 @@
 #include "servers/KeyAccessProblem.h"
 #include "core/ssh/KeyLockout.h"
 #include "servers/access/AccessTexts.h"
-#include "servers/access/sections/AddKeyToServerModel.h"
-#include "servers/access/sections/LogInWithPickerModel.h"
-#include "servers/access/sections/ServerAccessModel.h"
-#include "servers/access/sections/ServerKeyAccess.h"
+#include "servers/screens/access/AddKeyToServerModel.h"
+#include "servers/screens/access/LogInWithPickerModel.h"
+#include "servers/screens/access/ServerAccessModel.h"
+#include "servers/screens/access/ServerKeyAccess.h"
 
 #include <QSignalSpy>
 

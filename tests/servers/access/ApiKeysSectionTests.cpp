@@ -4,7 +4,7 @@
 
 #include "tests/app/model/AppModelFixture.h"
 
-#include "servers/access/sections/ServerApiKeysModel.h"
+#include "servers/screens/access/ServerApiKeysModel.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

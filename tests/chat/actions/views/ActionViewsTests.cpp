@@ -10,7 +10,7 @@
 #include "connection/ServerConnection.h"
 #include "connection/wire/SessionInfo.h"
 #include "servers/ServerStore.h"
-#include "servers/access/sections/ServerApiKeysModel.h"
+#include "servers/screens/access/ServerApiKeysModel.h"
 #include "servers/views/EngineApp.h"
 
 #include <QQuickItem>

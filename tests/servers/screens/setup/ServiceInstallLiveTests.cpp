@@ -1,0 +1,328 @@
+// Installing the account service the app carries over a real sshd on loopback: the program
+// arrives whole and starts as the login user (this login has no systemd user manager, so as a
+// process of its own), its pin is read, and the account address points at a port forward to it
+// that answers with that certificate. A copy already running is replaced, a taken port and a
+// tampered carried copy are refused with a sentence, and nothing is sent then.
+
+#include "GuardedTask.h"
+#include "SshServer.h"
+#include "TestSupport.h"
+
+#include "app/model/AppModel.h"
+#include "app/model/VantleApp.h"
+#include "core/AppEnvironment.h"
+#include "core/AppPaths.h"
+#include "core/Clock.h"
+#include "core/Defaults.h"
+#include "core/HttpClient.h"
+#include "core/vault/SecretStore.h"
+#include "connection/ServerConnection.h"
+#include "forwards/ForwardLibrary.h"
+#include "forwards/ForwardRunner.h"
+#include "servers/ServerStore.h"
+#include "servers/DaemonInstall.h"
+#include "servers/ServiceInstall.h"
+#include "servers/screens/setup/AccountServiceSetup.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+using Kind = ServerConnection::State::Kind;
+using testing_support::eventually;
+const QString carried = QStringLiteral(VANTLE_SERVICE_BUNDLE);
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool running(qint64 pid)
+{
+    const QByteArray stat = readBytes(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    return close > 0 && stat.mid(close + 2, 1) != "Z";
+}
+
+// The carried platform of this machine, which is the test's server ("Linux x86_64").
+QString thisPlatform()
+{
+    return DaemonInstall::platformName(QStringLiteral("Linux ") + QSysInfo::currentCpuArchitecture()).value_or(QString());
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+class ServiceInstallLive : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    Defaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
+    MemorySecretStore secrets;
+    ScopedSecretStore scopedSecrets{secrets};
+    testing_support::SshServer sshd;
+    Server record;
+    std::unique_ptr<AppModel> app;
+
+    void SetUp() override
+    {
+        Defaults::setShared(&defaults);
+        QDir(AppPaths::appSupport()).removeRecursively();
+        // No user manager on this login, whatever the machine has: the service runs as a process.
+        standIn("systemctl", "#!/bin/sh\necho 'Failed to connect to bus' >&2\nexit 1\n");
+
+        record.name = QStringLiteral("Loopback");
+        record.host = sshd.host();
+        record.port = sshd.port();
+        record.user = testing_support::SshServer::currentUser();
+        record.hostKey = sshd.hostKey();
+        QDir().mkpath(AppPaths::appSupport());
+        QFile file(AppPaths::appSupport() + QStringLiteral("/servers.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonArray{record.toJson()}).toJson());
+        file.close();
+        app = VantleApp::makeModel();
+        sshd.authorize(app->deviceKeyLine());
+        app->connectAll();
+        ServerConnection *c = app->existingConnection(record.id);
+        ASSERT_TRUE(c);
+        ASSERT_TRUE(eventually([&] { return c->ssh() && !c->state().is(Kind::connecting); })) << c->state().text.toStdString();
+    }
+    void TearDown() override
+    {
+        // The service the install started runs detached from the login: ended here, by its pid.
+        for (const QString &file : {serviceHome() + QStringLiteral("/service.pid"), sshd.homeFolder() + QStringLiteral("/.units.pid")})
+            if (const qint64 pid = readBytes(file).trimmed().toLongLong(); pid > 0)
+                ::kill(pid_t(pid), SIGTERM);
+        app.reset();
+        testing_support::drainEvents();
+        QDir(AppPaths::appSupport()).removeRecursively();
+        Defaults::setShared(nullptr);
+    }
+    void standIn(const char *name, const QByteArray &script)
+    {
+        QFile stand(sshd.binFolder() + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(stand.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        stand.write(script);
+        stand.close();
+        stand.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QString serviceHome() const { return sshd.homeFolder() + QStringLiteral("/.local/share/vantle-service"); }
+    QString program() const { return serviceHome() + QStringLiteral("/bin/vantle-service"); }
+    qint64 servicePid() const { return readBytes(serviceHome() + QStringLiteral("/service.pid")).trimmed().toLongLong(); }
+    SetupStepResult install(const QString &from, quint16 port)
+    {
+        return testing_support::awaitGuarded(AccountServiceSetup::install(*app, record.id, from, port));
+    }
+    // What the installed program says its pin is, asked directly.
+    QString pinOnDisk() const
+    {
+        QProcess show;
+        show.start(program(), {QStringLiteral("show-pin"), QStringLiteral("--data"), serviceHome()});
+        show.waitForFinished(20000);
+        return QString::fromUtf8(show.readAllStandardOutput()).trimmed();
+    }
+};
+} // namespace
+
+TEST_F(ServiceInstallLive, installsStartsReadsThePinAndPointsTheAccountAtAForwardToIt)
+{
+    const quint16 port = freePort();
+    const SetupStepResult result = install(carried, port);
+    ASSERT_EQ(result.status, QStringLiteral("done")) << result.message.toStdString();
+    EXPECT_EQ(result.id, AccountServiceSetup::stepID);
+    // Without a user manager the person is told it lasts until the server restarts.
+    EXPECT_TRUE(result.message.contains(QLatin1String("until the server restarts"))) << result.message.toStdString();
+
+    EXPECT_EQ(readBytes(program()), CarriedService::load(thisPlatform(), carried).binary);
+    const qint64 first = servicePid();
+    ASSERT_GT(first, 0);
+    EXPECT_TRUE(running(first));
+
+    // The address is a forward of this server to the service's loopback port, with its pin.
+    const QString pin = pinOnDisk();
+    ASSERT_TRUE(pin.startsWith(QLatin1String("sha256:"))) << pin.toStdString();
+    const QList<SavedForward> forwards = app->forwards().forwards(record.id);
+    ASSERT_EQ(forwards.size(), 1);
+    const SavedForward forward = forwards[0];
+    EXPECT_EQ(forward.targetHost, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(forward.targetPort, port);
+    EXPECT_EQ(forward.listenHost, QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(forward.startAutomatically);
+    EXPECT_EQ(AppEnvironment::accountServiceAddress(), QStringLiteral("https://127.0.0.1:%1#%2").arg(forward.listenPort).arg(pin));
+    ASSERT_TRUE(eventually([&] { return app->forwardRunner().state(forward.id).kind == ForwardRunner::State::Kind::running; }));
+
+    // Through the forward the service answers with the pinned certificate, and only that one.
+    HttpRequest request;
+    request.url = QUrl(QStringLiteral("https://127.0.0.1:%1/v1/app-status").arg(forward.listenPort));
+    request.timeout = seconds(20);
+    request.pinnedCertificate = QByteArray::fromHex(pin.mid(7).toLatin1());
+    const HttpResponse answer = testing_support::awaitGuarded(HttpClient::fetch(request));
+    EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
+    request.pinnedCertificate[0] = char(request.pinnedCertificate[0] ^ 1);
+    EXPECT_THROW(testing_support::awaitGuarded(HttpClient::fetch(request)), HttpFailure);
+
+    // Set Up again over the running copy: it is stopped and the new one starts on the same data
+    // (the same pin) and the same forward.
+    const SetupStepResult again = install(carried, port);
+    ASSERT_EQ(again.status, QStringLiteral("done")) << again.message.toStdString();
+    const qint64 second = servicePid();
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(eventually([&] { return !running(first); }));
+    EXPECT_TRUE(running(second));
+    EXPECT_EQ(pinOnDisk(), pin);
+    ASSERT_EQ(app->forwards().forwards(record.id).size(), 1);
+    EXPECT_EQ(app->forwards().forwards(record.id)[0].listenPort, forward.listenPort);
+    EXPECT_TRUE(QDir(serviceHome() + QStringLiteral("/bin")).entryList({QStringLiteral(".vantle-service-*")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(ServiceInstallLive, aPortTakenByAnotherProgramIsSaidAndTheAddressIsLeftAlone)
+{
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
+    AppEnvironment::setAccountServiceAddress(QStringLiteral("https://sync.example.org"));
+    const SetupStepResult result = install(carried, other.serverPort());
+    EXPECT_EQ(result.status, QStringLiteral("failed"));
+    EXPECT_EQ(result.message, QStringLiteral("Port %1 on the server is in use by another program, so the account service "
+                                             "wasn't started. Stop that program and set up again.")
+                                  .arg(other.serverPort()));
+    EXPECT_EQ(servicePid(), 0);
+    EXPECT_EQ(AppEnvironment::accountServiceAddress(), QStringLiteral("https://sync.example.org"));
+    EXPECT_TRUE(app->forwards().forwards(record.id).isEmpty());
+}
+
+// Set Up puts the service only in folders of this account alone: its folder or its bin folder a
+// link to a folder open to all, or open to others itself, is refused with which folder, why and
+// what to do, and nothing goes there.
+TEST_F(ServiceInstallLive, aFolderAnotherAccountCouldChangeIsRefusedWithWhatToDo)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString shared = scratch.filePath(QStringLiteral("shared"));
+    const QString bin = serviceHome() + QStringLiteral("/bin");
+    const QString share = sshd.homeFolder() + QStringLiteral("/.local/share");
+    const auto mode = [](const QString &path, int bits) { ASSERT_EQ(::chmod(path.toUtf8().constData(), mode_t(bits)), 0); };
+    const auto link = [&](const QString &at) { ASSERT_EQ(::symlink(shared.toUtf8().constData(), at.toUtf8().constData()), 0); };
+    const QString linked = QStringLiteral("%1 is a symbolic link, so the account service is not installed through it. Remove the "
+                                          "link, or make it a folder of this account alone.");
+    const QString open = QStringLiteral("%1 can be written by other accounts, which could replace the account service there. Make "
+                                        "it a folder of this account alone (chmod go-w).");
+    const struct {
+        const char *name;
+        std::function<void()> arrange;
+        QString detail;
+    } cases[] = {
+        {"bin a link to a folder open to all", [&] { QDir().mkpath(serviceHome()); link(bin); }, linked.arg(bin)},
+        {"the service's folder a link", [&] { QDir().mkpath(share); link(serviceHome()); }, linked.arg(serviceHome())},
+        {"the service's folder open to all", [&] { QDir().mkpath(serviceHome()); mode(serviceHome(), 0777); }, open.arg(serviceHome())},
+        {"a folder on the way open to all", [&] { QDir().mkpath(share); mode(share, 0777); }, open.arg(share)},
+    };
+    for (const auto &row : cases) {
+        QDir(sshd.homeFolder() + QStringLiteral("/.local")).removeRecursively();
+        QDir(shared).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(shared));
+        mode(shared, 0777);
+        row.arrange();
+        const SetupStepResult result = install(carried, freePort());
+        EXPECT_EQ(result.status, QStringLiteral("failed")) << row.name;
+        EXPECT_EQ(result.message.toStdString(), "The account service's folder couldn't be made on the server: " + row.detail.toStdString()) << row.name;
+        EXPECT_TRUE(QDir(shared).isEmpty()) << row.name << ": nothing was put in the shared folder";
+        EXPECT_FALSE(QFileInfo::exists(program())) << row.name;
+    }
+}
+
+TEST_F(ServiceInstallLive, aTamperedCarriedCopyIsRefusedBeforeAnythingIsSent)
+{
+    QTemporaryDir copies;
+    ASSERT_TRUE(copies.isValid());
+    const QString packed = QStringLiteral("vantle-service-") + thisPlatform().toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
+    struct Case {
+        const char *name;
+        std::function<void(const QString &folder)> tamper;
+        QString message;
+    };
+    const auto flipLastByte = [](const QString &path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 0x20);
+        file.seek(0);
+        file.write(bytes);
+    };
+    const std::vector<Case> cases{
+        {"the packed program changed",
+         [&](const QString &f) { flipLastByte(f + QLatin1Char('/') + packed + QStringLiteral(".zst")); },
+         QStringLiteral("This build of Vantle has a damaged copy of %1.").arg(packed)},
+        {"the manifest changed",
+         [&](const QString &f) { flipLastByte(f + QStringLiteral("/manifest.json")); },
+         QStringLiteral("The account service in this build isn't signed by Vantle's release key.")},
+        {"the signature gone", [](const QString &f) { QFile::remove(f + QStringLiteral("/manifest.json.sig")); },
+         QStringLiteral("This build of Vantle is missing manifest.json.sig.")},
+    };
+    for (const Case &c : cases) {
+        const QString f = copies.filePath(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-')));
+        ASSERT_TRUE(QDir().mkpath(f));
+        for (const QString &name : QDir(carried).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(carried + QLatin1Char('/') + name, f + QLatin1Char('/') + name));
+        c.tamper(f);
+        const SetupStepResult result = install(f, freePort());
+        EXPECT_EQ(result.status, QStringLiteral("failed")) << c.name;
+        EXPECT_EQ(result.message, c.message) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(serviceHome())) << c.name << ": nothing reached the server";
+    }
+}
+
+// A login with a user manager: the unit the service writes is enabled and started, and runs the
+// service on the loopback port. The manager is a stand-in that runs the unit's ExecStart line and
+// logs what it was asked.
+TEST_F(ServiceInstallLive, withAUserManagerTheServiceRunsAsItsUnit)
+{
+    standIn("systemctl", R"SH(#!/bin/sh
+[ "$1" = --user ] || exit 1; shift
+unit="$HOME/.config/systemd/user/vantle-service.service"; pids="$HOME/.units.pid"
+echo "$*" >> "$HOME/.units.log"
+case "$1" in
+  show-environment|daemon-reload|enable) exit 0 ;;
+  cat) [ -f "$unit" ]; exit ;;
+  stop) [ -f "$pids" ] && kill "$(cat "$pids")" 2>/dev/null; rm -f "$pids"; exit 0 ;;
+  restart) [ -f "$pids" ] && kill "$(cat "$pids")" 2>/dev/null
+    line=$(sed -n 's/^ExecStart=//p' "$unit")
+    nohup $line >/dev/null 2>&1 </dev/null &
+    echo $! > "$pids"; exit 0 ;;
+  is-failed) ! kill -0 "$(cat "$pids")" 2>/dev/null; exit ;;
+esac
+exit 1
+)SH");
+    const quint16 port = freePort();
+    const SetupStepResult result = install(carried, port);
+    ASSERT_EQ(result.status, QStringLiteral("done")) << result.message.toStdString();
+    EXPECT_TRUE(result.message.contains(QLatin1String("as a systemd user service"))) << result.message.toStdString();
+    const QString unit = QString::fromUtf8(readBytes(sshd.homeFolder() + QStringLiteral("/.config/systemd/user/vantle-service.service")));
+    EXPECT_TRUE(unit.contains(QStringLiteral("ExecStart=%1 serve --data %2 --address 127.0.0.1 --port %3\n")
+                                  .arg(program(), serviceHome()).arg(port)))
+        << unit.toStdString();
+    const QString asked = QString::fromUtf8(readBytes(sshd.homeFolder() + QStringLiteral("/.units.log")));
+    EXPECT_TRUE(asked.contains(QLatin1String("enable vantle-service.service"))) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(QLatin1String("restart vantle-service.service"))) << asked.toStdString();
+    EXPECT_EQ(servicePid(), 0); // no process of its own
+    EXPECT_TRUE(running(readBytes(sshd.homeFolder() + QStringLiteral("/.units.pid")).trimmed().toLongLong()));
+    EXPECT_TRUE(AppEnvironment::accountServiceAddress().endsWith(QLatin1Char('#') + pinOnDisk()));
+}
