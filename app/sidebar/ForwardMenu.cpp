@@ -2,7 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/TunnelChoices.h"
-#include "chat/actions/SessionActionHost.h"
+#include "chat/screens/SessionActionHost.h"
 #include "core/Json.h"
 #include "core/TaskHandle.h"
 #include "forwards/ForwardLibrary.h"

@@ -16,7 +16,7 @@
 class AppModel;
 class SessionActionHost;
 Q_MOC_INCLUDE("app/model/AppModel.h")
-Q_MOC_INCLUDE("chat/actions/SessionActionHost.h")
+Q_MOC_INCLUDE("chat/screens/SessionActionHost.h")
 
 class ForwardMenu : public QObject {
     Q_OBJECT

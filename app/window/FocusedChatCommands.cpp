@@ -1,7 +1,7 @@
 #include "app/window/FocusedChatCommands.h"
 
 #include "app/model/AppModel.h"
-#include "chat/actions/SessionActionHost.h"
+#include "chat/screens/SessionActionHost.h"
 #include "connection/ServerConnection.h"
 #include "connection/wire/SessionInfo.h"
 #include "connection/wire/Versions.h"

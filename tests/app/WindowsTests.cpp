@@ -8,7 +8,7 @@
 #include "chat/connections/ChatConnectionLibrary.h"
 #include "app/model/ConnectionUpkeep.h"
 #include "app/window/views/WindowManager.h"
-#include "chat/actions/SessionActionHost.h"
+#include "chat/screens/SessionActionHost.h"
 #include "connection/ServerConnection.h"
 #include "connection/ConnectionAgents.h"
 #include "connection/ConnectionSchedules.h"

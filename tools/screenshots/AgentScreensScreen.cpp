@@ -3,9 +3,9 @@
 #include "agents/ApiKeyLibrary.h"
 #include "agents/ApiKeysPage.h"
 #include "app/model/AppModel.h"
-#include "chat/actions/ConnectAgentCard.h"
-#include "chat/actions/PlanSignInAction.h"
-#include "chat/actions/PlanSignInServer.h"
+#include "chat/screens/ConnectAgentCard.h"
+#include "chat/screens/PlanSignInAction.h"
+#include "chat/screens/PlanSignInServer.h"
 #include "terminal/TerminalModel.h"
 #include "testing/FakeSsh.h"
 

@@ -3,8 +3,8 @@
 #include "agents/AddApiKeyForm.h"
 #include "agents/ApiKeyLibrary.h"
 #include "agents/UseWhichKey.h"
-#include "chat/actions/PlanSignInAction.h"
-#include "chat/actions/PlanSignInServer.h"
+#include "chat/screens/PlanSignInAction.h"
+#include "chat/screens/PlanSignInServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

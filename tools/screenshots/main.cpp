@@ -43,7 +43,7 @@
 #include "app/sidebar/SidebarRow.h"
 #include "app/window/views/RootViewModel.h"
 #include "app/window/views/WindowManager.h"
-#include "chat/actions/SessionActionHost.h"
+#include "chat/screens/SessionActionHost.h"
 #include "chat/composer/ComposerBar.h"
 #include "chat/connections/ChatConnectionLibrary.h"
 #include "chat/connections/ConnectionRelay.h"

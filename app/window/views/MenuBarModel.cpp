@@ -4,7 +4,7 @@
 #include "app/model/MuteExpiry.h"
 #include "app/window/FocusedChatCommands.h"
 #include "app/window/VantleCommands.h"
-#include "chat/actions/SessionActionHost.h"
+#include "chat/screens/SessionActionHost.h"
 #include "core/Json.h"
 #include "connection/ServerConnection.h"
 #include "app/window/views/WindowManager.h"

@@ -8,7 +8,7 @@
 #include "app/window/views/WindowManager.h"
 #include "browser/BrowserAddress.h"
 #include "browser/BrowserItemStore.h"
-#include "chat/actions/SessionActionHost.h"
+#include "chat/screens/SessionActionHost.h"
 #include "core/Defaults.h"
 #include "core/Json.h"
 #include "servers/ServerStore.h"

@@ -2,7 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/window/SettingsView.h"
-#include "chat/actions/SessionActionHost.h"
+#include "chat/screens/SessionActionHost.h"
 #include "core/Defaults.h"
 #include "core/Log.h"
 #include "servers/access/DeviceOwnerCheck.h"

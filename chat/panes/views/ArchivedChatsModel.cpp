@@ -1,8 +1,8 @@
 #include "chat/panes/views/ArchivedChatsModel.h"
 
 #include "app/model/AppModel.h"
-#include "chat/actions/SessionAction.h"
-#include "chat/actions/SessionActionHost.h"
+#include "chat/screens/SessionAction.h"
+#include "chat/screens/SessionActionHost.h"
 #include "core/Clock.h"
 #include "core/Deadline.h"
 #include "core/Errors.h"

@@ -15,7 +15,7 @@
 #include "core/TaskHandle.h"
 
 class AppModel;
-#include "chat/actions/SessionActionHost.h"
+#include "chat/screens/SessionActionHost.h"
 
 class ArchivedChatsModel : public QObject, public QQmlParserStatus {
     Q_OBJECT

@@ -12,7 +12,7 @@
 #include "app/sidebar/views/RowHighlight.h"
 #include "browser/BrowserAgent.h"
 #include "browser/BrowserItemStore.h"
-#include "chat/actions/SessionActionHost.h"
+#include "chat/screens/SessionActionHost.h"
 #include "chat/session/SessionModel.h"
 #include "forwards/ForwardLibrary.h"
 #include "forwards/SavedForward.h"

@@ -13,7 +13,7 @@
 #include "app/window/VantleCommands.h"
 #include "servers/BundledDaemon.h"
 
-#include "chat/actions/SessionActionHost.h"
+#include "chat/screens/SessionActionHost.h"
 #include "connection/ServerConnection.h"
 #include "connection/wire/SessionInfo.h"
 

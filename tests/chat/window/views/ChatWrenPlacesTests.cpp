@@ -7,7 +7,7 @@
 #include "ViewTest.h"
 #include "ViewTestApp.h"
 
-#include "chat/actions/SessionActionHost.h"
+#include "chat/screens/SessionActionHost.h"
 #include "chat/session/SessionModel.h"
 #include "servers/views/EngineApp.h"
 
