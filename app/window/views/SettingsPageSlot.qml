@@ -5,6 +5,7 @@ import Vantle.Window
 import Vantle.Snippets
 import Vantle.Agents
 import Vantle.ChatActions
+import Vantle.SchedulesPage
 
 // The place of one settings page. The device page shows what the windows offer of it, the
 // schedules page the servers' schedules, the snippets page the snippet library, the API keys

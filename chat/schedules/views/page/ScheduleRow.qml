@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import Vantle.Ui
-import Vantle.Window
 
 // One daemon-side schedule in a list: its name and, under it, how its last run failed (in red),
 // what it does next, or that it is paused; a clock while active, a pause mark while paused.

@@ -2,9 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
-import Vantle.Window
 import Vantle.Schedules
 import Vantle.ChatActions
+import Vantle.SchedulesPage
 
 // The Settings window's Schedules page: the schedules each saved server's daemon keeps, one section
 // per server under its name, each row with the schedule row, the chat a repeat repeats in, and its

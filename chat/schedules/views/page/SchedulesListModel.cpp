@@ -1,4 +1,4 @@
-#include "app/window/views/SchedulesListModel.h"
+#include "chat/schedules/views/page/SchedulesListModel.h"
 
 #include "app/model/AppModel.h"
 #include "app/sidebar/ScheduleRowContent.h"
