@@ -4,6 +4,8 @@
 // with its one right (HelperInstall does that). DirectTunnel asks for it before every start and
 // waits for it (for a limited time), keeps the state the approval card shows, words the ways a
 // start fails, remembers which server the VPN is for, and passes the helper's sign notices on.
+// "Direct" is the Mac's name for the build outside its store, which runs the helper itself; here
+// every build does.
 
 #include "core/Clock.h"
 #include "core/Errors.h"

@@ -2,7 +2,9 @@
 
 // Where getting the VPN allowed stands: the tunnel helper installed with its one right, or why
 // not; each state's title heads the approval card and is the text of a refused start. The steps
-// the card walks the person through.
+// the card walks the person through. The name is the Mac's, whose VPN needs the person's
+// approval in System Settings; on Linux the approval is installing the helper with its one right
+// through pkexec, and notInApplications means the app's own copy of the helper is missing.
 
 #include <QList>
 #include <QString>

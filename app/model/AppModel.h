@@ -80,7 +80,8 @@ struct InboxEntry;
 struct ServerGroup;
 struct TerminalInfo;
 
-// How this build was distributed.
+// How this build was distributed. appStore and testFlight are the Mac's store and its beta
+// channel, which a Linux build never is: it is direct (a release) or development.
 enum class AppChannel { appStore, testFlight, direct, development };
 
 // This build's version and build number ("unknown" when not known).

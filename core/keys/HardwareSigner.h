@@ -29,7 +29,8 @@ public:
 };
 
 // A P-256 key kept in the vault. Its data (blob()) is opaque to the app and only ever goes
-// back to the vault.
+// back to the vault. The name is the Mac's, where such keys live in the Secure Enclave; on Linux
+// the vault is the desktop keyring, sealed with this device's key.
 class SecureEnclaveSigner : public HardwareSigner {
 public:
     ~SecureEnclaveSigner() override;

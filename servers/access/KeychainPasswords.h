@@ -1,6 +1,7 @@
 #pragma once
 
-// The saved passwords in the desktop keyring, through the core layer's password vault.
+// The saved passwords in the desktop keyring, through the core layer's password vault (the name is
+// the Mac's: its keychain is what the Secret Service keyring is here).
 
 #include "servers/access/PasswordShelf.h"
 
