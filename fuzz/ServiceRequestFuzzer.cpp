@@ -11,8 +11,8 @@
 #include "base/Base64.h"
 #include "base/Json.h"
 #include "base/Log.h"
-#include "common/HttpMessage.h"
-#include "common/Scheduler.h"
+#include "base/HttpMessage.h"
+#include "base/Scheduler.h"
 #include "routes/Router.h"
 #include "storage/SqliteAccountStore.h"
 

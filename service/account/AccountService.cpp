@@ -5,7 +5,7 @@
 #include "base/Digest.h"
 #include "base/Log.h"
 #include "base/Random.h"
-#include "common/ServiceError.h"
+#include "base/ServiceError.h"
 
 #include <sodium.h>
 

@@ -7,8 +7,8 @@
 #include "account/RateLimiter.h"
 #include "account/SignatureChecks.h"
 #include "base/Json.h"
-#include "common/HttpMessage.h"
-#include "common/Scheduler.h"
+#include "base/HttpMessage.h"
+#include "base/Scheduler.h"
 #include "storage/AccountStore.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // The service's one event loop (Asio underneath): every connection, timer and request runs on
 // its thread, so the layers above need no locks. Ends on SIGINT or SIGTERM.
 
-#include "common/Scheduler.h"
+#include "base/Scheduler.h"
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 // connections that stall while sending or reading are closed, and connections and buffered
 // bodies are held to the limits of ConnectionLimits.
 
-#include "common/HttpMessage.h"
+#include "base/HttpMessage.h"
 
 #include <cstdint>
 #include <memory>

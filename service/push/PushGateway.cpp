@@ -3,7 +3,7 @@
 #include "base/Base64.h"
 #include "base/Digest.h"
 #include "base/Random.h"
-#include "common/ServiceError.h"
+#include "base/ServiceError.h"
 
 #include <sodium.h>
 

@@ -8,8 +8,8 @@
 
 #include "account/RateLimiter.h"
 #include "base/Json.h"
-#include "common/HttpMessage.h"
-#include "common/Scheduler.h"
+#include "base/HttpMessage.h"
+#include "base/Scheduler.h"
 #include "storage/PushStore.h"
 
 #include <cstdint>

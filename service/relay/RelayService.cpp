@@ -1,7 +1,7 @@
 #include "relay/RelayService.h"
 
 #include "base/Base64.h"
-#include "common/ServiceError.h"
+#include "base/ServiceError.h"
 
 #include <sodium.h>
 

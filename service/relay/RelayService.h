@@ -7,8 +7,8 @@
 // keeps a message id until it expires, so a replayed message is never delivered twice.
 
 #include "base/Json.h"
-#include "common/HttpMessage.h"
-#include "common/Scheduler.h"
+#include "base/HttpMessage.h"
+#include "base/Scheduler.h"
 #include "storage/RelayStore.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "base/Digest.h"
 #include "base/Files.h"
-#include "common/ServiceError.h"
+#include "base/ServiceError.h"
 
 namespace svc {
 

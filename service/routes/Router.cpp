@@ -4,7 +4,7 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/Log.h"
-#include "common/ServiceError.h"
+#include "base/ServiceError.h"
 #include "push/PushGateway.h"
 #include "relay/RelayService.h"
 

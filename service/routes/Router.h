@@ -4,7 +4,7 @@
 // its JSON answer or error out. Every write of a request is committed before its answer leaves
 // (the account logic commits once per turn of the loop).
 
-#include "common/HttpMessage.h"
+#include "base/HttpMessage.h"
 #include "routes/Catalogues.h"
 
 #include <string>

@@ -2,8 +2,8 @@
 
 #include "base/Log.h"
 #include "base/Random.h"
-#include "common/Scheduler.h"
-#include "common/ServiceError.h"
+#include "base/Scheduler.h"
+#include "base/ServiceError.h"
 #include "storage/PgListener.h"
 #include "storage/PgMigrations.h"
 

@@ -1,7 +1,7 @@
 #include "storage/PgRelayStore.h"
 
 #include "base/Log.h"
-#include "common/ServiceError.h"
+#include "base/ServiceError.h"
 #include "storage/PgMigrations.h"
 #include "storage/PgPool.h"
 

@@ -1,6 +1,6 @@
 #include "storage/SqliteAccountStore.h"
 
-#include "common/ServiceError.h"
+#include "base/ServiceError.h"
 #include "storage/SqliteFailures.h"
 #include "storage/WalCheckpointer.h"
 #include "store/Database.h"

@@ -1,7 +1,7 @@
 #include "storage/SqliteFailures.h"
 
 #include "base/Log.h"
-#include "common/ServiceError.h"
+#include "base/ServiceError.h"
 #include "store/Database.h"
 
 #include <string>

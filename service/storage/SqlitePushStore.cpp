@@ -1,6 +1,6 @@
 #include "storage/SqlitePushStore.h"
 
-#include "common/ServiceError.h"
+#include "base/ServiceError.h"
 #include "storage/SchemaMigrations.h"
 #include "storage/SqliteFailures.h"
 #include "store/Database.h"

@@ -4,8 +4,8 @@
 
 #include "PgCluster.h"
 
-#include "common/Scheduler.h"
-#include "common/ServiceError.h"
+#include "base/Scheduler.h"
+#include "base/ServiceError.h"
 #include "storage/PgAccountStore.h"
 #include "storage/PgMigrations.h"
 #include "storage/PgPool.h"

@@ -5,7 +5,7 @@
 #include "ManualScheduler.h"
 #include "ServiceRunner.h"
 
-#include "common/ServiceError.h"
+#include "base/ServiceError.h"
 #include "push/PushGateway.h"
 #include "storage/SqlitePushStore.h"
 

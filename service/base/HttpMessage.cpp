@@ -1,4 +1,4 @@
-#include "common/HttpMessage.h"
+#include "base/HttpMessage.h"
 
 namespace svc {
 
