@@ -8,7 +8,7 @@
 #include "PgCluster.h"
 #include "ServiceRunner.h"
 
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <libpq-fe.h>
 #include <sodium.h>

@@ -6,8 +6,8 @@
 
 #include "ServiceRunner.h"
 
-#include "base/Base64.h"
-#include "base/Json.h"
+#include "common/Base64.h"
+#include "common/Json.h"
 
 #include <sodium.h>
 

@@ -4,7 +4,7 @@
 // line's length). Prints milliseconds.
 
 #include "agents/AcpMapping.h"
-#include "base/Json.h"
+#include "common/Json.h"
 #include "protocol/Client.h"
 
 #include <chrono>

@@ -8,9 +8,9 @@
 // Input: a flags byte, then "METHOD TARGET\n", header lines "name: value\n", an empty line, the body.
 
 #include "account/AccountService.h"
-#include "base/Base64.h"
-#include "base/Json.h"
-#include "base/Log.h"
+#include "common/Base64.h"
+#include "common/Json.h"
+#include "common/Log.h"
 #include "base/HttpMessage.h"
 #include "base/Scheduler.h"
 #include "routes/Router.h"

@@ -44,7 +44,7 @@
 //   made and the step says "<tool>: no element named NAME was read". {"link_of": CHAT} is the
 //   link id of the connection to the chat named CHAT in the last links_list answer, alike.
 
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <cctype>
 #include <chrono>

@@ -11,7 +11,7 @@
 // DIR, else $VANTLED_HOME, else ~/.vantled. Serving in the foreground it prints "listening PATH"
 // once it accepts clients.
 
-#include "base/Log.h"
+#include "common/Log.h"
 #include "browser/BrowserMcpServer.h"
 #include "links/LinkMcpServer.h"
 #include "daemon/Daemon.h"

@@ -1,10 +1,10 @@
 #include "account/AccountService.h"
 
 #include "account/RequestSigning.h"
-#include "base/Base64.h"
-#include "base/Digest.h"
-#include "base/Log.h"
-#include "base/Random.h"
+#include "common/Base64.h"
+#include "common/Digest.h"
+#include "common/Log.h"
+#include "common/Random.h"
 #include "base/ServiceError.h"
 
 #include <sodium.h>

@@ -6,7 +6,7 @@
 
 #include "account/RateLimiter.h"
 #include "account/SignatureChecks.h"
-#include "base/Json.h"
+#include "common/Json.h"
 #include "base/HttpMessage.h"
 #include "base/Scheduler.h"
 #include "storage/AccountStore.h"

@@ -1,7 +1,7 @@
 #include "account/RequestSigning.h"
 
-#include "base/Base64.h"
-#include "base/Digest.h"
+#include "common/Base64.h"
+#include "common/Digest.h"
 
 #include <sodium.h>
 

@@ -11,10 +11,10 @@
 // SQLite only (VANTLE_SERVICE_SQLITE_ONLY): --database is refused there.
 
 #include "account/AccountService.h"
-#include "base/Account.h"
-#include "base/Files.h"
-#include "base/Log.h"
-#include "base/Random.h"
+#include "common/Account.h"
+#include "common/Files.h"
+#include "common/Log.h"
+#include "common/Random.h"
 #include "http/ConnectionLimits.h"
 #include "http/EventLoop.h"
 #include "http/HttpServer.h"

@@ -3,8 +3,8 @@
 // The one file that instantiates Beast: its headers cost seconds to read, so nothing else of the
 // service includes them.
 
-#include "base/Json.h"
-#include "base/Log.h"
+#include "common/Json.h"
+#include "common/Log.h"
 #include "http/AsioContext.h"
 #include "http/ConnectionLimits.h"
 

@@ -1,7 +1,7 @@
 #include "http/TlsIdentity.h"
 
-#include "base/Digest.h"
-#include "base/Files.h"
+#include "common/Digest.h"
+#include "common/Files.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>

@@ -1,8 +1,8 @@
 #include "push/PushGateway.h"
 
-#include "base/Base64.h"
-#include "base/Digest.h"
-#include "base/Random.h"
+#include "common/Base64.h"
+#include "common/Digest.h"
+#include "common/Random.h"
 #include "base/ServiceError.h"
 
 #include <sodium.h>

@@ -7,7 +7,7 @@
 // Runs on the service's loop; every refusal is a ServiceError.
 
 #include "account/RateLimiter.h"
-#include "base/Json.h"
+#include "common/Json.h"
 #include "base/HttpMessage.h"
 #include "base/Scheduler.h"
 #include "storage/PushStore.h"

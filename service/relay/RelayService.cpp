@@ -1,6 +1,6 @@
 #include "relay/RelayService.h"
 
-#include "base/Base64.h"
+#include "common/Base64.h"
 #include "base/ServiceError.h"
 
 #include <sodium.h>

@@ -6,7 +6,7 @@
 // service checks signatures, sizes and freshness, never opens a message, hands each over once and
 // keeps a message id until it expires, so a replayed message is never delivered twice.
 
-#include "base/Json.h"
+#include "common/Json.h"
 #include "base/HttpMessage.h"
 #include "base/Scheduler.h"
 #include "storage/RelayStore.h"

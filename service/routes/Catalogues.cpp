@@ -1,7 +1,7 @@
 #include "routes/Catalogues.h"
 
-#include "base/Digest.h"
-#include "base/Files.h"
+#include "common/Digest.h"
+#include "common/Files.h"
 #include "base/ServiceError.h"
 
 namespace svc {

@@ -1,7 +1,7 @@
 #include "storage/PgAccountStore.h"
 
-#include "base/Log.h"
-#include "base/Random.h"
+#include "common/Log.h"
+#include "common/Random.h"
 #include "base/Scheduler.h"
 #include "base/ServiceError.h"
 #include "storage/PgListener.h"

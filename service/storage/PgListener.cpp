@@ -1,6 +1,6 @@
 #include "storage/PgListener.h"
 
-#include "base/Log.h"
+#include "common/Log.h"
 
 #include <chrono>
 

@@ -1,6 +1,6 @@
 #include "storage/PgRelayStore.h"
 
-#include "base/Log.h"
+#include "common/Log.h"
 #include "base/ServiceError.h"
 #include "storage/PgMigrations.h"
 #include "storage/PgPool.h"

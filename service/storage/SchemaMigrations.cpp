@@ -1,6 +1,6 @@
 #include "storage/SchemaMigrations.h"
 
-#include "store/Database.h"
+#include "common/Database.h"
 
 namespace svc {
 

@@ -3,7 +3,7 @@
 #include "base/ServiceError.h"
 #include "storage/SqliteFailures.h"
 #include "storage/WalCheckpointer.h"
-#include "store/Database.h"
+#include "common/Database.h"
 
 namespace svc {
 

@@ -1,8 +1,8 @@
 #include "storage/SqliteFailures.h"
 
-#include "base/Log.h"
+#include "common/Log.h"
 #include "base/ServiceError.h"
-#include "store/Database.h"
+#include "common/Database.h"
 
 #include <string>
 

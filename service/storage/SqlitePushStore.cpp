@@ -3,7 +3,7 @@
 #include "base/ServiceError.h"
 #include "storage/SchemaMigrations.h"
 #include "storage/SqliteFailures.h"
-#include "store/Database.h"
+#include "common/Database.h"
 
 namespace svc {
 

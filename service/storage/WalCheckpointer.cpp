@@ -1,6 +1,6 @@
 #include "storage/WalCheckpointer.h"
 
-#include "base/Log.h"
+#include "common/Log.h"
 
 #include <sqlite3.h>
 

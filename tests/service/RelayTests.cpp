@@ -7,7 +7,7 @@
 #include "PgCluster.h"
 #include "ServiceRunner.h"
 
-#include "base/Base64.h"
+#include "common/Base64.h"
 #include "push/ServiceHttp.h"
 
 #include <sodium.h>

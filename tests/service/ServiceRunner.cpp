@@ -1,6 +1,6 @@
 #include "ServiceRunner.h"
 
-#include "base/Base64.h"
+#include "common/Base64.h"
 
 #include <sodium.h>
 

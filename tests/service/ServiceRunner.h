@@ -3,7 +3,7 @@
 // vantle-service as a child process of a test on loopback, a plain HTTP/1.1 client of it, and a
 // device that signs its requests (no Qt): the service's own tests use them.
 
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <cstdint>
 #include <optional>

@@ -6,7 +6,7 @@
 
 #include "storage/SqliteAccountStore.h"
 #include "storage/SqliteRelayStore.h"
-#include "store/Database.h"
+#include "common/Database.h"
 
 #include <gtest/gtest.h>
 

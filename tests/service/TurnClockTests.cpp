@@ -6,7 +6,7 @@
 #include "ServiceRunner.h"
 
 #include "account/AccountService.h"
-#include "base/Json.h"
+#include "common/Json.h"
 #include "routes/Router.h"
 #include "storage/SqliteAccountStore.h"
 

@@ -6,7 +6,7 @@
 #include "agents/AgentFileAccess.h"
 #include "agents/AgentSandbox.h"
 #include "agents/AgentTable.h"
-#include "base/Files.h"
+#include "common/Files.h"
 
 #include "DaemonRunner.h"
 

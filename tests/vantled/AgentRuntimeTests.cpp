@@ -4,8 +4,8 @@
 
 #include "DaemonRunner.h"
 
-#include "base/Base64.h"
-#include "base/Files.h"
+#include "common/Base64.h"
+#include "common/Files.h"
 #include "base/Time.h"
 #include "chats/ApprovalSignature.h"
 #include "store/CredentialStore.h"

@@ -5,7 +5,7 @@
 
 #include "DaemonRunner.h"
 
-#include "base/Files.h"
+#include "common/Files.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "DaemonRunner.h"
 
-#include "base/Files.h"
+#include "common/Files.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "DaemonRunner.h"
 
-#include "base/Files.h"
+#include "common/Files.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // vantled as a child process of a test, and a plain client of its socket (no Qt): the tests of the
 // daemon's own program, its crash safety and its smoke test on other machines use them.
 
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <optional>
 #include <string>

@@ -10,7 +10,7 @@
 #include "protocol/ClientHub.h"
 #include "protocol/MethodTable.h"
 #include "store/ChatStore.h"
-#include "store/Database.h"
+#include "common/Database.h"
 #include "store/DeviceStore.h"
 #include "transport/EventLoop.h"
 

@@ -1,7 +1,7 @@
 // The daemon's JSON: what it reads, what it refuses, and what it writes.
 
-#include "base/Base64.h"
-#include "base/Json.h"
+#include "common/Base64.h"
+#include "common/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 
 #include "DaemonRunner.h"
 
-#include "base/Base64.h"
-#include "base/Files.h"
-#include "store/Database.h"
+#include "common/Base64.h"
+#include "common/Files.h"
+#include "common/Database.h"
 
 #include <gtest/gtest.h>
 

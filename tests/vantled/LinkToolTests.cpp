@@ -9,8 +9,8 @@
 
 #include "DaemonRunner.h"
 
-#include "base/Base64.h"
-#include "base/Files.h"
+#include "common/Base64.h"
+#include "common/Files.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "DaemonRunner.h"
 
-#include "base/Json.h"
+#include "common/Json.h"
 #include "relay/RelayParts.h"
 
 #include <gtest/gtest.h>

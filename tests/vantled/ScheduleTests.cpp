@@ -8,7 +8,7 @@
 #include "base/Time.h"
 #include "schedules/ScheduleTimes.h"
 #include "schedules/Scheduler.h"
-#include "store/Database.h"
+#include "common/Database.h"
 #include "transport/TimerService.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "store/ChatStore.h"
 #include "store/CredentialStore.h"
-#include "store/Database.h"
+#include "common/Database.h"
 
 #include <gtest/gtest.h>
 

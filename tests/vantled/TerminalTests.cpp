@@ -5,7 +5,7 @@
 
 #include "DaemonRunner.h"
 
-#include "base/Base64.h"
+#include "common/Base64.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "agents/AcpMapping.h"
 
-#include "base/Digest.h"
+#include "common/Digest.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -6,7 +6,7 @@
 // functions: what the agent sent is read defensively, and anything of no known shape gives no
 // event.
 
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "agents/AgentFileAccess.h"
 
-#include "base/Files.h"
+#include "common/Files.h"
 
 #include <cerrno>
 #include <climits>

@@ -7,7 +7,7 @@
 // hidden) before a byte is read or written. A file to write may be new, its folder must exist;
 // files larger than the limit are not read, and only regular files are.
 
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <string>
 #include <vector>

@@ -5,7 +5,7 @@
 // prefix first, and the API keys a chat chose.
 
 #include "agents/AgentProcess.h"
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <optional>
 #include <string>

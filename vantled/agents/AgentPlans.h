@@ -9,7 +9,7 @@
 
 #include "agents/AgentSignOut.h"
 #include "agents/AgentTable.h"
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <cstdint>
 #include <map>

@@ -8,7 +8,7 @@
 
 #include "agents/AgentProcess.h"
 #include "agents/JsonRpcPeer.h"
-#include "base/Json.h"
+#include "common/Json.h"
 #include "transport/TimerService.h"
 
 #include <functional>

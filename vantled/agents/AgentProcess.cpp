@@ -1,6 +1,6 @@
 #include "agents/AgentProcess.h"
 
-#include "base/Files.h"
+#include "common/Files.h"
 #include "base/ChildDefaults.h"
 #include "transport/EventLoop.h"
 

@@ -9,7 +9,7 @@
 #include "agents/AgentFileAccess.h"
 #include "agents/AgentProcess.h"
 #include "agents/JsonRpcPeer.h"
-#include "base/Json.h"
+#include "common/Json.h"
 #include "chats/Prompt.h"
 #include "transport/TimerService.h"
 

@@ -1,6 +1,6 @@
 #include "agents/AgentTable.h"
 
-#include "base/Files.h"
+#include "common/Files.h"
 
 #include <unistd.h>
 

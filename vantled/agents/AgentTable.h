@@ -6,7 +6,7 @@
 // prefix (<data>/agents, where Set Up installs them and its own updates go), or else on PATH.
 // Tests add agents of their own (a scripted agent), which are then the only ones listed.
 
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <optional>
 #include <string>

@@ -5,7 +5,7 @@
 // agent sends is never trusted: a line that is not JSON, a message of no known shape or a line
 // longer than the limit is reported (`problem`) and skipped; answers to unknown ids are dropped.
 
-#include "base/Json.h"
+#include "common/Json.h"
 #include "transport/LineChannel.h"
 
 #include <functional>

@@ -6,7 +6,7 @@
 // snapshot there becomes the plan's limit reading. Other agents keep no such record.
 
 #include "agents/AgentSignOut.h"
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <optional>
 #include <string>

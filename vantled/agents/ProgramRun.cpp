@@ -1,6 +1,6 @@
 #include "agents/ProgramRun.h"
 
-#include "base/Files.h"
+#include "common/Files.h"
 #include "base/ChildDefaults.h"
 #include "transport/EventLoop.h"
 

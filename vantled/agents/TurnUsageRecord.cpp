@@ -1,7 +1,7 @@
 #include "agents/TurnUsageRecord.h"
 
 #include "agents/AgentTable.h"
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <algorithm>
 #include <fstream>

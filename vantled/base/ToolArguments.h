@@ -4,7 +4,7 @@
 // the daemon's tool socket again): the arguments against the tool's JSON Schema, as its tools
 // describe them (an object of typed properties, some required, no others).
 
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 
 #include "agents/ToolClientChats.h"
 #include "base/Clock.h"
-#include "base/Log.h"
+#include "common/Log.h"
 #include "base/ToolArguments.h"
 #include "browser/BrowserTools.h"
 #include "protocol/Call.h"

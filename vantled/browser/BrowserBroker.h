@@ -21,7 +21,7 @@
 // they are handed out, and they never start below the wall clock's time in microseconds, so a
 // restart never hands out one again.
 
-#include "base/Json.h"
+#include "common/Json.h"
 #include "store/JsonFile.h"
 #include "transport/TimerService.h"
 

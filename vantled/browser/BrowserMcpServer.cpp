@@ -1,6 +1,6 @@
 #include "browser/BrowserMcpServer.h"
 
-#include "base/Json.h"
+#include "common/Json.h"
 #include "base/ToolArguments.h"
 #include "browser/BrowserTools.h"
 

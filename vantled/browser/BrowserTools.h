@@ -5,7 +5,7 @@
 // they enter: the MCP server of `vantled mcp browser`, and the daemon's tool socket again), and
 // how long the daemon waits for each operation's answer. The broker bounds each call by them.
 
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <cstdint>
 #include <string>

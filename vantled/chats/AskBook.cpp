@@ -1,8 +1,8 @@
 #include "chats/AskBook.h"
 
-#include "base/Base64.h"
+#include "common/Base64.h"
 #include "base/Clock.h"
-#include "base/Log.h"
+#include "common/Log.h"
 #include "chats/ApprovalSignature.h"
 #include "chats/ChatHub.h"
 #include "protocol/Call.h"

@@ -4,7 +4,7 @@
 // that must be signed is checked against the answering device's registered key: a missing or bad
 // signature, a nonce seen before or an expiry out of range is refused, and nothing is resolved.
 
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <cstdint>
 #include <map>

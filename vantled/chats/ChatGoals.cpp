@@ -1,7 +1,7 @@
 #include "chats/ChatGoals.h"
 
 #include "base/Clock.h"
-#include "base/Random.h"
+#include "common/Random.h"
 #include "base/Time.h"
 #include "chats/ChatHub.h"
 #include "transport/EventLoop.h"

@@ -7,7 +7,7 @@
 // that begins "Your goal:". The agent says where it stands on the last line of its reply
 // ("GOAL COMPLETE", or "GOAL BLOCKED: what it needs"), as the run's prompts ask it to.
 
-#include "base/Json.h"
+#include "common/Json.h"
 #include "chats/Prompt.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // across restarts go to the store as one JSON object (kept()); what a turn is doing, the queue
 // and the open asks are counted at run time.
 
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <cstdint>
 #include <optional>

@@ -7,7 +7,7 @@
 // ChatHub::asks() for approvals and questions, and ChatHub::turns().endTurn when a turn is over.
 // Every call comes on the event loop's thread.
 
-#include "base/Json.h"
+#include "common/Json.h"
 #include "chats/Prompt.h"
 
 #include <string>

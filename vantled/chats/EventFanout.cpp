@@ -1,6 +1,6 @@
 #include "chats/EventFanout.h"
 
-#include "base/Json.h"
+#include "common/Json.h"
 #include "base/Time.h"
 #include "chats/Replays.h"
 #include "protocol/ClientHub.h"

@@ -5,7 +5,7 @@
 // picture and file data is left out; a tool call's raw input and output keep what its card
 // shows (short texts, numbers and flags at the top, each text cut) within a bound. The whole event stays in the store for "session.event".
 
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <optional>
 #include <string>

@@ -4,7 +4,7 @@
 // gave it, and where it came from ("user", "schedule", "peer"; "user_goal" for the message that
 // starts a goal run, "goal" for the run's own prompts that keep the agent going).
 
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <cstdint>
 #include <string>

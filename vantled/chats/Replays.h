@@ -6,7 +6,7 @@
 // Meanwhile the chat's live events for that client wait in the store and come through the same
 // replay, so the client sees every event once and in order, however long the chat.
 
-#include "base/Json.h"
+#include "common/Json.h"
 #include "protocol/Call.h"
 
 #include <cstdint>

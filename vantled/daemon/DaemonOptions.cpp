@@ -1,6 +1,6 @@
 #include "daemon/DaemonOptions.h"
 
-#include "base/Account.h"
+#include "common/Account.h"
 
 #include <cstdlib>
 

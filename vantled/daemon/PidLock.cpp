@@ -1,6 +1,6 @@
 #include "daemon/PidLock.h"
 
-#include "base/Files.h"
+#include "common/Files.h"
 
 #include <cerrno>
 #include <cstdlib>

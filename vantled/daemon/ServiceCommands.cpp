@@ -1,6 +1,6 @@
 #include "daemon/ServiceCommands.h"
 
-#include "base/Files.h"
+#include "common/Files.h"
 #include "daemon/Daemon.h"
 #include "daemon/PidLock.h"
 

@@ -1,14 +1,14 @@
 #include "links/LinkBook.h"
 
-#include "base/Base64.h"
+#include "common/Base64.h"
 #include "base/Clock.h"
-#include "base/Files.h"
-#include "base/Log.h"
-#include "base/Random.h"
+#include "common/Files.h"
+#include "common/Log.h"
+#include "common/Random.h"
 #include "base/Time.h"
 #include "chats/ChatHub.h"
 #include "protocol/ClientHub.h"
-#include "store/Database.h"
+#include "common/Database.h"
 
 #include <cctype>
 #include <cerrno>

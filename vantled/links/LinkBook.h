@@ -5,7 +5,7 @@
 // least once: every message not yet acknowledged is listed again). Messages that arrive over a
 // link are taken once per message id, whatever the number of deliveries.
 
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <functional>
 #include <optional>

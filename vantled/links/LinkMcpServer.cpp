@@ -1,6 +1,6 @@
 #include "links/LinkMcpServer.h"
 
-#include "base/Json.h"
+#include "common/Json.h"
 #include "base/ToolArguments.h"
 #include "links/LinkTools.h"
 

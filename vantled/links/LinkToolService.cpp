@@ -3,7 +3,7 @@
 #include "agents/AcpRuntime.h"
 #include "agents/AgentFileAccess.h"
 #include "agents/ToolClientChats.h"
-#include "base/Log.h"
+#include "common/Log.h"
 #include "base/ToolArguments.h"
 #include "links/LinkBook.h"
 #include "links/LinkTools.h"

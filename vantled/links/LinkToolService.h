@@ -7,7 +7,7 @@
 // tool's schema again here. A message goes the way every message sent over a link goes
 // (LinkBook::send): it waits on this daemon until an open app or the relay carries it.
 
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <string>
 

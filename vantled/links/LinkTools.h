@@ -4,7 +4,7 @@
 // message over one, with their arguments' schemas (every call's arguments are checked against
 // them where they enter: the MCP server of `vantled mcp links`, and the daemon's tool socket again).
 
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <string>
 #include <string_view>

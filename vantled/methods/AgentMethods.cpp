@@ -10,7 +10,7 @@
 #include "agents/AgentProbe.h"
 #include "agents/DeviceCodeReader.h"
 #include "agents/ProgramRun.h"
-#include "base/Files.h"
+#include "common/Files.h"
 #include "base/HostInfo.h"
 #include "chats/ChatHub.h"
 #include "methods/Services.h"

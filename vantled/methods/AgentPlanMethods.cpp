@@ -11,7 +11,7 @@
 #include "agents/AgentSignOut.h"
 #include "agents/PlanRecords.h"
 #include "base/HostInfo.h"
-#include "base/Log.h"
+#include "common/Log.h"
 #include "chats/ChatHub.h"
 #include "methods/Services.h"
 #include "protocol/Call.h"

@@ -1,6 +1,6 @@
 // "devices.register": a device's name, its approval key and its push target.
 
-#include "base/Base64.h"
+#include "common/Base64.h"
 #include "base/Clock.h"
 #include "chats/ApprovalSignature.h"
 #include "methods/Services.h"

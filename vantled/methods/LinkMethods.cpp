@@ -3,7 +3,7 @@
 // the links as "links.outgoing"; a chat's agent asking to be connected reaches every client as
 // "links.requested".
 
-#include "base/Base64.h"
+#include "common/Base64.h"
 #include "chats/ChatHub.h"
 #include "links/LinkBook.h"
 #include "methods/Services.h"

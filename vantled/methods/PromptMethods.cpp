@@ -8,7 +8,7 @@
 #include "protocol/RpcError.h"
 #include "store/Settings.h"
 
-#include "base/Random.h"
+#include "common/Random.h"
 
 #include <algorithm>
 

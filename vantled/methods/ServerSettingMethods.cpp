@@ -2,7 +2,7 @@
 
 #include "agents/AcpRuntime.h"
 #include "base/HostInfo.h"
-#include "base/Json.h"
+#include "common/Json.h"
 #include "chats/ChatHub.h"
 #include "methods/Services.h"
 #include "protocol/Call.h"

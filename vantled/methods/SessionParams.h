@@ -3,7 +3,7 @@
 // Readers of the parameters chat methods share (each throws RpcFailure on a bad value), and the
 // reply they share.
 
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <cstdint>
 #include <optional>

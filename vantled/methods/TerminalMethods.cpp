@@ -2,7 +2,7 @@
 // "terminal.resize", "terminal.rename", "terminal.detach", "terminal.close" and
 // "terminal.move_to_server".
 
-#include "base/Base64.h"
+#include "common/Base64.h"
 #include "base/Clock.h"
 #include "base/HostInfo.h"
 #include "chats/ChatHub.h"

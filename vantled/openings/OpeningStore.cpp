@@ -1,7 +1,7 @@
 #include "openings/OpeningStore.h"
 
-#include "base/Random.h"
-#include "store/Database.h"
+#include "common/Random.h"
+#include "common/Database.h"
 
 #include <algorithm>
 #include <cctype>

@@ -5,7 +5,7 @@
 // Adding puts an opening last and removing leaves the others where they are; only a reorder
 // renumbers a list.
 
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <cstdint>
 #include <optional>

@@ -4,7 +4,7 @@
 // only the first answer counts, and an answer for a client that is gone goes nowhere. The
 // parameter readers throw RpcFailure (-32602) naming the member that is missing or wrong.
 
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <cstdint>
 #include <memory>

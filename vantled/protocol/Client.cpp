@@ -1,6 +1,6 @@
 #include "protocol/Client.h"
 
-#include "base/Json.h"
+#include "common/Json.h"
 
 Client::Client(EventLoop &loop, int fd, uint64_t number, LineChannel::Handlers handlers, size_t dropAbove)
     : m_number(number), m_channel(loop, fd, std::move(handlers), maxLine)

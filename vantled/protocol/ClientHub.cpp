@@ -1,7 +1,7 @@
 #include "protocol/ClientHub.h"
 
-#include "base/Json.h"
-#include "base/Log.h"
+#include "common/Json.h"
+#include "common/Log.h"
 #include "protocol/Call.h"
 #include "protocol/RpcError.h"
 

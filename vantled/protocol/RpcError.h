@@ -2,7 +2,7 @@
 
 // The protocol's error codes, and the failure a method throws to answer with one.
 
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <exception>
 #include <string>

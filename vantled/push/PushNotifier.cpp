@@ -1,7 +1,7 @@
 #include "push/PushNotifier.h"
 
-#include "base/Base64.h"
-#include "base/Log.h"
+#include "common/Base64.h"
+#include "common/Log.h"
 #include "chats/Chat.h"
 #include "protocol/ClientHub.h"
 #include "store/DeviceStore.h"

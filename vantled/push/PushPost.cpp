@@ -1,6 +1,6 @@
 #include "push/PushPost.h"
 
-#include "base/Json.h"
+#include "common/Json.h"
 #include "push/ServiceHttp.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "push/PushSeal.h"
 
 #include "base/Aead.h"
-#include "base/Base64.h"
-#include "base/Json.h"
+#include "common/Base64.h"
+#include "common/Json.h"
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>

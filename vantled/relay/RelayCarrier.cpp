@@ -1,9 +1,9 @@
 #include "relay/RelayCarrier.h"
 
-#include "base/Base64.h"
+#include "common/Base64.h"
 #include "base/Clock.h"
-#include "base/Json.h"
-#include "base/Log.h"
+#include "common/Json.h"
+#include "common/Log.h"
 #include "links/LinkBook.h"
 #include "push/ServiceHttp.h"
 #include "transport/EventLoop.h"

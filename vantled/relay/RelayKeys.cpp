@@ -1,9 +1,9 @@
 #include "relay/RelayKeys.h"
 
 #include "base/Aead.h"
-#include "base/Base64.h"
-#include "base/Files.h"
-#include "base/Json.h"
+#include "common/Base64.h"
+#include "common/Files.h"
+#include "common/Json.h"
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>

@@ -1,9 +1,9 @@
 #include "relay/RelayParts.h"
 
-#include "base/Digest.h"
-#include "base/Files.h"
-#include "base/Json.h"
-#include "base/Log.h"
+#include "common/Digest.h"
+#include "common/Files.h"
+#include "common/Json.h"
+#include "common/Log.h"
 
 #include <cerrno>
 

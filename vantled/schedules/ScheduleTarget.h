@@ -3,7 +3,7 @@
 // What a schedule's run does: sends its prompt somewhere. The daemon's target sends it to a chat
 // (ChatScheduleTarget); tests record the runs.
 
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <optional>
 #include <string>

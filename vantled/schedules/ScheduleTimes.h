@@ -3,7 +3,7 @@
 // When a schedule runs: its repeat ("every": minutes, hourly, daily, weekdays, weekly or monthly)
 // read and checked, and the next time it comes due in the schedule's time zone.
 
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <cstdint>
 #include <optional>

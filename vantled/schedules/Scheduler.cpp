@@ -1,12 +1,12 @@
 #include "schedules/Scheduler.h"
 
 #include "base/Clock.h"
-#include "base/Log.h"
-#include "base/Random.h"
+#include "common/Log.h"
+#include "common/Random.h"
 #include "base/Time.h"
 #include "protocol/ClientHub.h"
 #include "schedules/ScheduleTimes.h"
-#include "store/Database.h"
+#include "common/Database.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 // not run late but noted in the schedule's last result, and the schedule goes on with its next
 // slot. A run that comes due while its chat is working is skipped.
 
-#include "base/Json.h"
+#include "common/Json.h"
 #include "schedules/ScheduleTarget.h"
 #include "transport/TimerService.h"
 

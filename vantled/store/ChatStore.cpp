@@ -1,6 +1,6 @@
 #include "store/ChatStore.h"
 
-#include "store/Database.h"
+#include "common/Database.h"
 
 namespace {
 constexpr int64_t seqMask = (int64_t(1) << 32) - 1;

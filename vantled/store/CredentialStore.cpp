@@ -1,6 +1,6 @@
 #include "store/CredentialStore.h"
 
-#include "base/Digest.h"
+#include "common/Digest.h"
 
 #include <algorithm>
 

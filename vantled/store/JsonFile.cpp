@@ -1,7 +1,7 @@
 #include "store/JsonFile.h"
 
-#include "base/Files.h"
-#include "base/Log.h"
+#include "common/Files.h"
+#include "common/Log.h"
 
 #include <cstdio>
 #include <ctime>

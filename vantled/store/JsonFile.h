@@ -4,7 +4,7 @@
 // with its mode on every change. A file that cannot be read is moved aside (never lost) and the
 // object starts empty.
 
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "store/UsageStore.h"
 
-#include "store/Database.h"
+#include "common/Database.h"
 
 UsageStore::UsageStore(Database &db) : m_db(db)
 {

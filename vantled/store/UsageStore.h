@@ -3,7 +3,7 @@
 // What the chats' agents used, per chat, day, agent, model and payer: turns and token counts and
 // the cost an agent reported. The agent layer records; "usage.summary" reads.
 
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "terminals/PtyProcess.h"
 
-#include "base/Files.h"
+#include "common/Files.h"
 #include "base/ChildDefaults.h"
 
 #include <cerrno>

@@ -5,7 +5,7 @@
 // terminal list shows it. It outlives its clients; it ends when its shell exits (or goes when a
 // client closes it).
 
-#include "base/Json.h"
+#include "common/Json.h"
 #include "terminals/OutputRing.h"
 #include "terminals/PtyProcess.h"
 #include "transport/EventLoop.h"

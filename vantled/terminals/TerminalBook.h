@@ -5,7 +5,7 @@
 // client that falls behind holds its terminals' shells until it catches up, so an attached
 // client loses nothing. The list's changes go to every client as "terminals.changed".
 
-#include "base/Json.h"
+#include "common/Json.h"
 #include "terminals/Terminal.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "testhooks/LinkTestHooks.h"
 
-#include "base/Base64.h"
+#include "common/Base64.h"
 #include "chats/ChatHub.h"
 #include "links/LinkBook.h"
 #include "methods/Services.h"

@@ -1,7 +1,7 @@
 #include "transport/EventLoop.h"
 
 #include "base/Clock.h"
-#include "base/Log.h"
+#include "common/Log.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "base/Files.h"
+#include "common/Files.h"
 
-#include "base/Random.h"
+#include "common/Random.h"
 
 #include <cerrno>
 #include <cstring>

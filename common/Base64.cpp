@@ -1,4 +1,4 @@
-#include "base/Base64.h"
+#include "common/Base64.h"
 
 namespace {
 const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -1,4 +1,4 @@
-#include "base/Log.h"
+#include "common/Log.h"
 
 #include <cstdarg>
 #include <cstdio>

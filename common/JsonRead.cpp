@@ -2,7 +2,7 @@
 // depth of nesting can run the stack out), UTF-8 checked, numbers read in full precision. The one
 // file that includes RapidJSON.
 
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>

@@ -1,4 +1,4 @@
-#include "base/Digest.h"
+#include "common/Digest.h"
 
 #include <openssl/evp.h>
 

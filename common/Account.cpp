@@ -1,6 +1,6 @@
-#include "base/Account.h"
+#include "common/Account.h"
 
-#include "base/Files.h"
+#include "common/Files.h"
 
 #include <cstdlib>
 #include <sstream>

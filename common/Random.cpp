@@ -1,4 +1,4 @@
-#include "base/Random.h"
+#include "common/Random.h"
 
 #include <cerrno>
 #include <cstdlib>

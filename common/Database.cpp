@@ -1,6 +1,6 @@
-#include "store/Database.h"
+#include "common/Database.h"
 
-#include "base/Log.h"
+#include "common/Log.h"
 
 #include <cstdlib>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "base/Json.h"
+#include "common/Json.h"
 
 #include <charconv>
 #include <cmath>
