@@ -1,4 +1,5 @@
-// Checks the include layers of the source tree: vantle-layers <source root> [layer table].
+// Checks the include layers of the source tree:
+//   vantle-layers <source root> [layer table] [--base <folder>] [--refuse <folder>]...
 // It also refuses `catch (...)` blocks that are empty, another rule that keeps the layers clean.
 //
 // The table (tools/layers/layers.txt by default) names the folders of each layer, bottom to top.
@@ -7,6 +8,11 @@
 // another file of the tree fails the check when it runs to a higher layer, when it reaches a file
 // outside the table (tests and test doubles among them), and when the folders include each other
 // in a circle. Prints one line per fault and exits with 1 when there is any.
+//
+// A program of its own (vantled, vantle-service) is checked with the base it shares (--base, its
+// files included as "<base name>/File.h", below every layer) and the folders it must never reach
+// (--refuse: the other program, the app): an include found in one of those fails, and so does
+// any include of the base's own files that reaches outside the base.
 
 #include <QDir>
 #include <QDirIterator>
@@ -36,6 +42,8 @@ const QStringList skipped = {QStringLiteral("tests"),     QStringLiteral("testin
                              // The server daemon and the account service: programs of their own, each with
                              // its own table (vantled/layers.txt, service/layers.txt).
                              QStringLiteral("vantled"), QStringLiteral("service"),
+                             // The base those two share, checked with each of them (--base).
+                             QStringLiteral("common"),
                              // Other projects' code kept as they ship it.
                              QStringLiteral("third_party")};
 
@@ -156,17 +164,43 @@ QList<QStringList> circles(const QMap<QString, QSet<QString>> &edges)
     return found;
 }
 
+// The folder among `folders` that holds `include` (a quoted include's path, read from that folder
+// as an include root), if any.
+std::optional<QString> foundIn(const QList<QDir> &folders, const QString &include)
+{
+    for (const QDir &folder : folders)
+        if (QFileInfo::exists(folder.filePath(include)))
+            return folder.path();
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: %s <source root> [layer table]\n", argv[0]);
+    QStringList positional;
+    std::optional<QDir> base;
+    QList<QDir> refused;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if ((arg == QLatin1String("--base") || arg == QLatin1String("--refuse")) && i + 1 < argc) {
+            const QDir folder(QFileInfo(QString::fromLocal8Bit(argv[++i])).absoluteFilePath());
+            if (arg == QLatin1String("--base"))
+                base = folder;
+            else
+                refused << folder;
+        } else {
+            positional << arg;
+        }
+    }
+    if (positional.isEmpty() || positional.size() > 2) {
+        std::fprintf(stderr, "usage: %s <source root> [layer table] [--base <folder>] [--refuse <folder>]...\n",
+                     argv[0]);
         return 2;
     }
-    const QDir root(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
+    const QDir root(QFileInfo(positional.at(0)).absoluteFilePath());
     const QString tablePath =
-        argc == 3 ? QString::fromLocal8Bit(argv[2]) : root.filePath(QStringLiteral("tools/layers/layers.txt"));
+        positional.size() == 2 ? positional.at(1) : root.filePath(QStringLiteral("tools/layers/layers.txt"));
     const auto table = readTable(tablePath);
     if (!table) {
         std::fprintf(stderr, "cannot read the layer table %s\n", qPrintable(tablePath));
@@ -227,8 +261,14 @@ int main(int argc, char **argv)
             faults << QStringLiteral("%1: includes %2, which is test code").arg(where, include.to);
             continue;
         }
-        if (!QFileInfo::exists(root.filePath(include.to)))
-            continue; // a header of a library, found through its include path
+        if (!QFileInfo::exists(root.filePath(include.to))) {
+            if (base && top == base->dirName() && QFileInfo::exists(base->filePath(include.to.mid(top.size() + 1))))
+                continue; // the shared base, below every layer
+            if (const auto other = foundIn(refused, include.to))
+                faults << QStringLiteral("%1: includes %2, which is %3's and never this program's")
+                              .arg(where, include.to, *other);
+            continue; // otherwise a header of a library, found through its include path
+        }
         const auto to = layerOf(*table, include.to);
         if (!to) {
             faults << QStringLiteral("%1: includes %2, whose folder is in no layer").arg(where, include.to);
@@ -249,6 +289,40 @@ int main(int argc, char **argv)
             example.insert({a, b}, include);
         }
     }
+    // The base's own includes stay in the base: none reaches this program or a refused folder.
+    if (base) {
+        QList<QDir> outside = refused;
+        outside.prepend(root);
+        const QFileInfoList baseFiles = base->entryInfoList({QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files);
+        for (const QFileInfo &info : baseFiles) {
+            QFile file(info.filePath());
+            if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+                faults << QStringLiteral("%1: cannot be read").arg(info.filePath());
+                continue;
+            }
+            ++files;
+            const QString content = QString::fromUtf8(file.readAll());
+            const QString name = base->dirName() + QLatin1Char('/') + info.fileName();
+            for (const QString &fault : emptyCatches(name, content))
+                faults << fault;
+            const QStringList lines = content.split(QLatin1Char('\n'));
+            for (int number = 1; number <= lines.size(); ++number) {
+                const auto match = includeLine.match(lines.at(number - 1));
+                if (!match.hasMatch() || !match.captured(1).contains(QLatin1Char('/')))
+                    continue;
+                const QString target = match.captured(1);
+                const QString top = target.section(QLatin1Char('/'), 0, 0);
+                if (top == base->dirName() && QFileInfo::exists(base->filePath(target.mid(top.size() + 1))))
+                    continue;
+                if (const auto other = foundIn(outside, target))
+                    faults << QStringLiteral("%1:%2: includes %3, which is %4's: the shared base includes only itself")
+                                  .arg(name)
+                                  .arg(number)
+                                  .arg(target, *other);
+            }
+        }
+    }
+
     for (const QStringList &circle : circles(edges)) {
         QStringList through;
         for (const QString &a : circle)

@@ -1,0 +1,2 @@
+#include "common/Shared.h"
+#include "other/Other.h"
