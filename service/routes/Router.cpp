@@ -1,9 +1,9 @@
 #include "routes/Router.h"
 
 #include "account/AccountService.h"
-#include "base/Files.h"
-#include "base/Json.h"
-#include "base/Log.h"
+#include "common/Files.h"
+#include "common/Json.h"
+#include "common/Log.h"
 #include "base/ServiceError.h"
 #include "push/PushGateway.h"
 #include "relay/RelayService.h"

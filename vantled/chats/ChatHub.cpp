@@ -1,9 +1,9 @@
 #include "chats/ChatHub.h"
 
 #include "base/Clock.h"
-#include "base/Json.h"
-#include "base/Log.h"
-#include "base/Random.h"
+#include "common/Json.h"
+#include "common/Log.h"
+#include "common/Random.h"
 #include "chats/LightForm.h"
 #include "chats/NoAgentRuntime.h"
 #include "protocol/ClientHub.h"
