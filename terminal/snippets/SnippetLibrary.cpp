@@ -127,8 +127,10 @@ Snippet SnippetLibrary::duplicate(const Snippet &snippet)
     return *this->snippet(copy.id);
 }
 
-void SnippetLibrary::remove(const QUuid &id)
+void SnippetLibrary::remove(const QUuid &snippetID)
 {
+    // A copy: the caller may pass the stored snippet's own id, which the publish below frees.
+    const QUuid id = snippetID;
     QList<Snippet> rest = m_snippets;
     rest.removeIf([&](const Snippet &s) { return s.id == id; });
     publish(std::move(rest));

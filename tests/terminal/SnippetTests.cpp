@@ -265,6 +265,14 @@ TEST_F(SnippetLibraryTest, RemovingDropsRememberedValuesRemoteChangesReportNothi
     ASSERT_EQ(reported.size(), 1);
     EXPECT_EQ(reported[0], SnippetChange::removed(s.id));
 
+    // The stored snippet's own id, as a view passes it: the removal frees what the argument names.
+    library->put(s);
+    reported.clear();
+    library->remove(library->snippets().constFirst().id);
+    EXPECT_TRUE(library->snippets().isEmpty());
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_EQ(reported[0], SnippetChange::removed(s.id));
+
     library->put(s);
     library->remember({{QStringLiteral("host"), QStringLiteral("x")}}, s);
     library->eraseAll();

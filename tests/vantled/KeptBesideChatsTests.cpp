@@ -369,7 +369,8 @@ TEST_F(KeptBesideChats, ADeletedChatsOpeningsLinksAndRepeatLeaveTheStoreWithIt)
     result("session.delete", object({{"session_id", chat}}));
     result("test.echo", object({}));
     EXPECT_FALSE(take("schedules.changed").empty()) << "the repeat's watchers hear it went";
-    for (const json::Value &s : result("schedules.list", object({}))["schedules"].asArray())
+    const json::Value left = result("schedules.list", object({}));
+    for (const json::Value &s : left["schedules"].asArray())
         EXPECT_NE(s["id"].asString(), repeat);
     EXPECT_EQ(result("links.pending", object({}))["messages"].size(), 0u);
     EXPECT_EQ(result("openings.list", object({{"all", true}}))["openings"].size(), 1u);

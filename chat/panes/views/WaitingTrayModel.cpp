@@ -438,7 +438,9 @@ void WaitingTrayModel::setWindow(QQuickWindow *window)
 
 bool WaitingTrayModel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window && event->type() == QEvent::KeyPress) {
+    // The type first, and the window compared as a plain object: a filter also sees the events of
+    // an object being destroyed, which is no longer a window to cast to.
+    if (event->type() == QEvent::KeyPress && watched == static_cast<QObject *>(m_window.data())) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (handleKey(key->key(), key->modifiers(), key->isAutoRepeat(), takesTyping(m_window->activeFocusItem())))
             return true;

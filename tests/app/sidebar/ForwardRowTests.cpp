@@ -99,7 +99,8 @@ TEST_F(ForwardRowTest, ARunningForwardShowsThePortItReallyListensOn)
     EXPECT_TRUE(model->running());
     EXPECT_EQ(model->caption(), "This Computer :3005 → localhost:3000");
     EXPECT_EQ(model->tooltip(), "This Computer :3005 → box → localhost:3000");
-    const auto open = forwardMenuEntry(menu(web.id)->entries(), QStringLiteral("open"));
+    const auto webMenu = menu(web.id);
+    const auto open = forwardMenuEntry(webMenu->entries(), QStringLiteral("open"));
     ASSERT_NE(open, nullptr);
     EXPECT_TRUE(open->enabled);
 
