@@ -54,6 +54,7 @@ public:
                                   SyncSigning signing, std::chrono::seconds timeout = std::chrono::seconds(60));
 
     // The text a request's signature covers (as the service checks it).
+    // Its exact form is written down once, in docs/service-protocol.md ("Signed requests").
     static QByteArray signingText(const QByteArray &method, const QString &target, const QString &device,
                                   qint64 counter, qint64 epoch, const QByteArray &body);
     // The next request counter: one above the last of this process, and above every earlier one

@@ -4,6 +4,7 @@
 // counter that never repeats, the account key's number and the body's SHA-256. The service keeps
 // each device's highest counter and which of the 63 below it were seen, so a request can neither
 // be replayed nor altered, while requests sent side by side may still arrive out of order.
+// The signed text's exact form is written down once, in docs/service-protocol.md ("Signed requests").
 
 #include "storage/Records.h"
 
