@@ -93,7 +93,12 @@ QString sshErrorText(ssh_session session)
 
 std::shared_ptr<SshIo> SshIo::start(const QString &label)
 {
-    std::call_once(g_libsshInit, [] { ssh_init(); });
+    std::call_once(g_libsshInit, [] {
+        ssh_init();
+        // Every session's thread ends before the application object is gone, so before the
+        // process's cleanup at exit frees what a thread still logging in would use (OpenSSL's).
+        qAddPostRoutine([] { SshIo::endAll(); });
+    });
     std::shared_ptr<SshIo> io(new SshIo);
     io->m_label = label;
     io->m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
