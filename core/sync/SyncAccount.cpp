@@ -76,6 +76,16 @@ QJsonObject deviceJson(const SyncAccount::Local &local)
             {QLatin1String("publicKey"), b64(local.signingPublicKey)}};
 }
 
+// What a device statement says: the device's signing key (which its requests are checked against
+// and key boxes are sealed to), its push key once known, and its name.
+QByteArray statementBody(const QByteArray &signingKey, const QByteArray &pushKey, const QString &name)
+{
+    QJsonObject o{{QLatin1String("signing_key"), b64(signingKey)}, {QLatin1String("name"), name}};
+    if (!pushKey.isEmpty())
+        o.insert(QLatin1String("push_key"), b64(pushKey));
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
 void checkLocal(const SyncAccount::Local &local)
 {
     if (!local.signer || local.signer->publicKey() != local.signingPublicKey)
@@ -127,6 +137,7 @@ QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::create(QString serviceAdd
     }();
     const QJsonObject made = co_await account->m_wire.post(QLatin1String("/v1/accounts"), body);
     account->takeUp(email, made, accountKey);
+    co_await account->vouchForSelf();
     co_return account;
 }
 
@@ -153,6 +164,7 @@ QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::signIn(QString serviceAdd
     if (!accountKey)
         throw CoreError::authenticationFailed();
     account->takeUp(email, in, *accountKey);
+    co_await account->vouchForSelf();
     co_return account;
 }
 
@@ -195,6 +207,7 @@ QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::recover(QString serviceAd
     const QJsonObject in =
         co_await account->m_wire.post(QLatin1String("/v1/recover"), body, SyncWire::Refusal::message);
     account->takeUp(email, in, *accountKey);
+    co_await account->vouchForSelf();
     co_return account;
 }
 
@@ -385,6 +398,7 @@ QCoro::Task<void> SyncAccount::catchUp()
         co_await send(kind, id, sealed);
         m_behind.remove({kind, id});
     }
+    co_await vouchForSelf();
     if (m_versions.migrated())
         co_return;
     QList<std::pair<QString, QString>> earlier;
@@ -435,6 +449,36 @@ void SyncAccount::hold(const QString &kind, const QString &id, const QByteArray 
     m_behind.remove({kind, id});
 }
 
+std::optional<QByteArray> SyncAccount::vouchedKey(const QString &deviceId) const
+{
+    const auto ofKind = m_items.constFind(deviceStatementKind());
+    if (ofKind == m_items.cend())
+        return std::nullopt;
+    const auto found = ofKind->constFind(deviceId);
+    // A statement of the earlier format cannot be: statements came with versions.
+    if (found == ofKind->cend() || !found->opened.body || found->opened.earlierFormat)
+        return std::nullopt;
+    const QJsonObject o = QJsonDocument::fromJson(*found->opened.body).object();
+    const QByteArray key = unb64(o.value(QLatin1String("signing_key")));
+    if (key.size() != 32)
+        return std::nullopt;
+    return key;
+}
+
+QCoro::Task<void> SyncAccount::vouchForSelf()
+{
+    auto self = shared_from_this();
+    const QString kind = deviceStatementKind();
+    if (vouchedKey(m_signing.device) == m_local.signingPublicKey) {
+        const auto body = m_items[kind].value(m_signing.device).opened.body;
+        const QJsonObject o = QJsonDocument::fromJson(body.value_or(QByteArray())).object();
+        if (m_pushKey.isEmpty() || unb64(o.value(QLatin1String("push_key"))) == m_pushKey)
+            co_return;
+    }
+    co_await write(kind, m_signing.device, statementBody(m_local.signingPublicKey, m_pushKey, m_local.deviceName));
+    qCInfo(syncLog) << "vouched for this device in the account";
+}
+
 void SyncAccount::loadVersions()
 {
     m_versions.load(m_local.dataDir.isEmpty() ? QString()
@@ -472,7 +516,20 @@ void SyncAccount::applyPage(const QJsonObject &page)
         device.added = d.value(QLatin1String("added")).toInteger();
         if (const qint64 seen = d.value(QLatin1String("lastSeen")).toInteger(); seen > 0)
             device.lastSeen = seen;
-        m_deviceKeys.insert(device.id, unb64(d.value(QLatin1String("publicKey"))));
+        const QByteArray listedKey = unb64(d.value(QLatin1String("publicKey")));
+        // The service's word makes no device: only a statement sealed with the account key does,
+        // and only for the key it names.
+        if (!device.isThisDevice) {
+            const auto vouched = vouchedKey(device.id);
+            if (!vouched || *vouched != listedKey) {
+                if (!m_leftOut.contains(device.id)) {
+                    m_leftOut.insert(device.id);
+                    qCWarning(syncLog) << "left out a device the account lists but no device of it vouched for";
+                }
+                continue;
+            }
+        }
+        m_deviceKeys.insert(device.id, listedKey);
         devices.append(device);
     }
     m_devices = devices;
@@ -482,7 +539,7 @@ void SyncAccount::applyPage(const QJsonObject &page)
         KeyRequest request{r.value(QLatin1String("id")).toString(), r.value(QLatin1String("fingerprint")).toString(),
                            r.value(QLatin1String("deviceName")).toString(),
                            r.value(QLatin1String("device")).toString()};
-        // Only a current device of the account may ask, and only in its own name.
+        // Only a current, vouched-for device of the account may ask, and only in its own name.
         const QByteArray text =
             QByteArray("vantle-key-request\n") + request.id.toUtf8() + '\n' + request.keyFingerprint.toUtf8();
         if (!m_deviceKeys.contains(request.deviceID)
@@ -654,7 +711,10 @@ QCoro::Task<void> SyncAccount::removeDevice(QString deviceId, QString masterPass
         co_await pullInto(0, true);
         // Every item, sealed again with a new key the removed device never sees.
         const QByteArray newKey = SyncCrypto::randomBytes(SyncCrypto::keySize);
-        const QJsonObject body = removalBody(deviceId, keys, newKey);
+        // The removed device's statement goes with it: a tombstone under the new key.
+        const ItemVersion statementGone = m_versions.next(m_signing.device);
+        saveVersions();
+        const QJsonObject body = removalBody(deviceId, keys, newKey, statementGone);
         try {
             const QJsonObject done = co_await call("POST", QLatin1String("/v1/devices/remove"), body);
             m_accountKey = newKey;
@@ -673,16 +733,20 @@ QCoro::Task<void> SyncAccount::removeDevice(QString deviceId, QString masterPass
     saveCopy();
 }
 
-QJsonObject SyncAccount::removalBody(const QString &deviceId, const AccountKeys &keys, const QByteArray &newKey) const
+QJsonObject SyncAccount::removalBody(const QString &deviceId, const AccountKeys &keys, const QByteArray &newKey,
+                                     const ItemVersion &statementGone) const
 {
     QJsonArray items;
     for (auto kind = m_items.cbegin(); kind != m_items.cend(); ++kind)
-        for (auto item = kind.value().cbegin(); item != kind.value().cend(); ++item)
-            items.append(
-                QJsonObject{{QLatin1String("kind"), kind.key()},
-                            {QLatin1String("id"), item.key()},
-                            {QLatin1String("body"),
-                             b64(ItemSeal::sealAgain(newKey, kind.key(), item.key(), item.value().opened))}});
+        for (auto item = kind.value().cbegin(); item != kind.value().cend(); ++item) {
+            const bool statement = kind.key() == deviceStatementKind() && item.key() == deviceId;
+            const QByteArray sealed =
+                statement ? ItemSeal::seal(newKey, kind.key(), item.key(), std::nullopt, statementGone)
+                          : ItemSeal::sealAgain(newKey, kind.key(), item.key(), item.value().opened);
+            items.append(QJsonObject{{QLatin1String("kind"), kind.key()},
+                                     {QLatin1String("id"), item.key()},
+                                     {QLatin1String("body"), b64(sealed)}});
+        }
     QJsonObject body{
         {QLatin1String("device"), deviceId},
         {QLatin1String("authKey"), b64(keys.password.authKey)},
@@ -757,6 +821,8 @@ QCoro::Task<void> SyncAccount::setPushTarget(QString gateway, QString targetId, 
                            {QLatin1String("publicKey"), b64(publicKey)}};
     }();
     co_await call("POST", QLatin1String("/v1/push-target"), body);
+    m_pushKey = publicKey;
+    co_await vouchForSelf();
 }
 
 QCoro::Task<QString> SyncAccount::requestKey(QString keyFingerprint)
@@ -776,6 +842,8 @@ QCoro::Task<QString> SyncAccount::requestKey(QString keyFingerprint)
 QCoro::Task<int> SyncAccount::announceKeyRequest(QString requestId, QStringList deviceIds)
 {
     auto self = shared_from_this();
+    // Only devices vouched for hear of it.
+    deviceIds.removeIf([&](const QString &id) { return !m_deviceKeys.contains(id) || id == m_signing.device; });
     const QJsonObject body = [&] {
         return QJsonObject{{QLatin1String("id"), requestId},
                            {QLatin1String("devices"), QJsonArray::fromStringList(deviceIds)}};

@@ -67,6 +67,8 @@ public:
     // How many bodies from the service this device refused: older than what it applied, a
     // deletion without a seal, or a body that does not open. None of them changed anything here.
     qint64 refusedBodies() const { return m_versions.refused(); }
+    // The account's devices that a device of the account vouched for (this one included); a
+    // device the service lists without that is left out.
     QList<SyncDevice> devices() const { return m_devices; }
     // Each device with when it was last seen (seconds since 1970), none when never.
     QCoro::Task<QList<std::pair<QString, std::optional<qint64>>>> lastSeen();
@@ -91,7 +93,7 @@ public:
     QCoro::Task<void> signOut();
     QCoro::Task<void> setPushTarget(QString gateway, QString targetId, QByteArray secret, QByteArray publicKey);
 
-    // Other devices' requests for keys, checked to be signed by a current device of the account.
+    // Other devices' requests for keys, checked to be signed by a vouched-for current device.
     QList<KeyRequest> pendingKeyRequests() const { return m_keyRequests; }
     QCoro::Task<QString> requestKey(QString keyFingerprint);
     // The number of the given devices that are current devices of the account.
@@ -104,6 +106,11 @@ public:
     // This device's id at the service.
     QString deviceID() const { return m_signing.device; }
 
+    // The kind of the items that vouch for a device: by the device's id, its signing key and push
+    // key. Sealed with the account key like every item, so only a holder of the key can add a
+    // device to what the others trust; the service can list a device, never make it trusted.
+    static QString deviceStatementKind() { return QStringLiteral("device"); }
+
 private:
     SyncAccount(ServiceAddress address, Local local);
     struct AccountKeys; // what GET /v1/account gives, opened with the password
@@ -113,7 +120,8 @@ private:
     // What a device removal sends: every item sealed with the new key, the key sealed with the
     // password's key and to the recovery code. (Built outside coroutines: GCC 12 destroys
     // temporaries of braced lists in a coroutine twice.)
-    QJsonObject removalBody(const QString &deviceId, const AccountKeys &keys, const QByteArray &newKey) const;
+    QJsonObject removalBody(const QString &deviceId, const AccountKeys &keys, const QByteArray &newKey,
+                            const ItemVersion &statementGone) const;
     QCoro::Task<QJsonObject> call(QByteArray method, QString target, std::optional<QJsonObject> body = std::nullopt);
     // Reads every page since the cursor into the local copy.
     QCoro::Task<void> pullInto(qint64 since, bool replace);
@@ -129,6 +137,10 @@ private:
     QCoro::Task<void> send(QString kind, QString id, QByteArray sealed);
     QCoro::Task<void> write(QString kind, QString id, std::optional<QByteArray> body);
     void hold(const QString &kind, const QString &id, const QByteArray &sealed);
+    // Writes this device's statement when the account holds none that fits it.
+    QCoro::Task<void> vouchForSelf();
+    // The signing key a statement of the account gives the device, or none.
+    std::optional<QByteArray> vouchedKey(const QString &deviceId) const;
     void loadVersions();
     void saveVersions() const;
     void loadCopy();
@@ -157,4 +169,6 @@ private:
     QList<SyncDevice> m_devices;
     QHash<QString, QByteArray> m_deviceKeys;
     QList<KeyRequest> m_keyRequests;
+    QByteArray m_pushKey; // this device's, once told to the account
+    QSet<QString> m_leftOut; // listed devices without a statement, logged once
 };

@@ -9,6 +9,7 @@
 #include "TamperingProxy.h"
 #include "TestSupport.h"
 
+#include "core/Errors.h"
 #include "core/sync/ItemSeal.h"
 #include "core/sync/SyncAccount.h"
 #include "core/sync/SyncCrypto.h"
@@ -85,12 +86,20 @@ struct Tampering : ::testing::Test {
         for (const QJsonValue &v : std::as_const(injected))
             items.append(v);
         page.insert(QLatin1String("items"), items);
+        if (edit)
+            edit(page);
         return QJsonDocument(page).toJson(QJsonDocument::Compact);
     }
     void inject(QJsonArray items)
     {
         std::lock_guard guard(lock);
         injected = std::move(items);
+    }
+    // Changes every pull answer from now on (none: leaves them).
+    void editPages(std::function<void(QJsonObject &)> change)
+    {
+        std::lock_guard guard(lock);
+        edit = std::move(change);
     }
     // The last sealed body of an item that went through the proxy.
     QJsonValue lastSeen(const QString &kind, const QString &id)
@@ -106,7 +115,34 @@ struct Tampering : ::testing::Test {
     std::mutex lock;
     QHash<QString, QList<QJsonValue>> seen;
     QJsonArray injected;
+    std::function<void(QJsonObject &)> edit;
 };
+
+QString b64(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+// A key request as the service lists it, signed by `signer` in the name of `device`.
+QJsonObject keyRequest(const QString &id, const QString &device, SyncSigner &signer)
+{
+    const QString fingerprint = QStringLiteral("SHA256:abc");
+    return {{QLatin1String("id"), id},
+            {QLatin1String("fingerprint"), fingerprint},
+            {QLatin1String("device"), device},
+            {QLatin1String("deviceName"), QStringLiteral("Spare laptop")},
+            {QLatin1String("signature"),
+             b64(signer.sign(QByteArray("vantle-key-request\n") + id.toUtf8() + '\n' + fingerprint.toUtf8()))}};
+}
+
+QStringList deviceIds(const QList<SyncDevice> &devices)
+{
+    QStringList out;
+    for (const SyncDevice &d : devices)
+        out << d.id;
+    out.sort();
+    return out;
+}
 
 TEST_F(Tampering, WhatOnlyTheServiceMadeUpChangesNothingOnTheDevice)
 {
@@ -255,6 +291,105 @@ TEST_F(Tampering, ItemsOfTheEarlierFormatAreSealedAgainWithVersions)
     inject({});
     EXPECT_EQ(laptop->refusedBodies(), 1);
     EXPECT_EQ(laptop->items(server), (QList<SyncItem>{{QStringLiteral("S1"), R"({"name":"alpha"})"}}));
+}
+
+TEST_F(Tampering, ADeviceNoDeviceVouchedForIsNeitherListedNorAnswered)
+{
+    auto desk = wait(SyncAccount::create(service.address(), email, password, device(QStringLiteral("Desk"))));
+    auto laptop = wait(SyncAccount::signIn(proxy.address(), email, password, device(QStringLiteral("Laptop"))));
+    const SyncAccount::Local spareLocal = device(QStringLiteral("Spare"));
+    auto spare = wait(SyncAccount::signIn(service.address(), email, password, spareLocal));
+    wait(laptop->pull());
+    const QStringList everyone = [&] {
+        QStringList ids{desk->deviceID(), laptop->deviceID(), spare->deviceID()};
+        ids.sort();
+        return ids;
+    }();
+    ASSERT_EQ(deviceIds(laptop->devices()), everyone);
+
+    // A real request from the desk stands beside each made-up one, so what is left out is left
+    // out for what it is.
+    const QString real = wait(desk->requestKey(QStringLiteral("SHA256:abc")));
+    auto forger = SyncSigner::generate();
+    const QString forgerKey = b64(forger->publicKey());
+    const QString deskId = desk->deviceID();
+    const struct {
+        const char *what;
+        std::function<void(QJsonObject &)> change;
+        QStringList listed;
+    } cases[] = {
+        {"a device only the service lists",
+         [&](QJsonObject &page) {
+             QJsonArray devices = page.value(QLatin1String("devices")).toArray();
+             devices.append(QJsonObject{{QLatin1String("id"), QStringLiteral("made-up")},
+                                        {QLatin1String("name"), QStringLiteral("Spare laptop")},
+                                        {QLatin1String("platform"), QStringLiteral("linux")},
+                                        {QLatin1String("publicKey"), forgerKey},
+                                        {QLatin1String("added"), 1}});
+             page.insert(QLatin1String("devices"), devices);
+             QJsonArray requests = page.value(QLatin1String("keyRequests")).toArray();
+             requests.append(keyRequest(QStringLiteral("forged"), QStringLiteral("made-up"), *forger));
+             page.insert(QLatin1String("keyRequests"), requests);
+         },
+         everyone},
+        {"a vouched device listed with another key",
+         [&](QJsonObject &page) {
+             QJsonArray devices = page.value(QLatin1String("devices")).toArray();
+             for (qsizetype i = 0; i < devices.size(); ++i)
+                 if (devices.at(i).toObject().value(QLatin1String("id")).toString() == spare->deviceID()) {
+                     QJsonObject d = devices.at(i).toObject();
+                     d.insert(QLatin1String("publicKey"), forgerKey);
+                     devices.replace(i, d);
+                 }
+             page.insert(QLatin1String("devices"), devices);
+             QJsonArray requests = page.value(QLatin1String("keyRequests")).toArray();
+             requests.append(keyRequest(QStringLiteral("forged"), spare->deviceID(), *forger));
+             page.insert(QLatin1String("keyRequests"), requests);
+         },
+         QStringList{deskId, laptop->deviceID()}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        editPages(c.change);
+        wait(laptop->pull());
+        QStringList listed = c.listed;
+        listed.sort();
+        EXPECT_EQ(deviceIds(laptop->devices()), listed);
+        ASSERT_EQ(laptop->pendingKeyRequests().size(), 1);
+        EXPECT_EQ(laptop->pendingKeyRequests().first().id, real);
+        // Nothing is sealed to the made-up device, whatever the person answers.
+        try {
+            wait(laptop->sendKey(QStringLiteral("forged"), QStringLiteral("-----BEGIN OPENSSH PRIVATE KEY-----")));
+            ADD_FAILURE() << "a key went to a device no device vouched for";
+        } catch (const CoreError &e) {
+            EXPECT_EQ(e.kind(), CoreError::Kind::failed);
+        }
+    }
+    editPages({});
+
+    // A removed device's statement goes with it: listed again by the service, and asking in its
+    // own name with its own key, it is not a device of the account any more.
+    wait(desk->removeDevice(spare->deviceID(), password));
+    wait(laptop->unlock(password));
+    const QString spareId = spare->deviceID();
+    const QString spareKey = b64(spareLocal.signingPublicKey);
+    editPages([&](QJsonObject &page) {
+        QJsonArray devices = page.value(QLatin1String("devices")).toArray();
+        devices.append(QJsonObject{{QLatin1String("id"), spareId},
+                                   {QLatin1String("name"), QStringLiteral("Spare")},
+                                   {QLatin1String("platform"), QStringLiteral("linux")},
+                                   {QLatin1String("publicKey"), spareKey},
+                                   {QLatin1String("added"), 1}});
+        page.insert(QLatin1String("devices"), devices);
+        page.insert(QLatin1String("keyRequests"),
+                    QJsonArray{keyRequest(QStringLiteral("removed"), spareId, *spareLocal.signer)});
+    });
+    wait(laptop->pull());
+    editPages({});
+    QStringList remaining{deskId, laptop->deviceID()};
+    remaining.sort();
+    EXPECT_EQ(deviceIds(laptop->devices()), remaining);
+    EXPECT_TRUE(laptop->pendingKeyRequests().isEmpty());
 }
 
 TEST(ItemSeals, APlaintextThatIsNoVersionedBodyDoesNotOpen)
