@@ -137,7 +137,7 @@ QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::create(QString serviceAdd
     }();
     const QJsonObject made = co_await account->m_wire.post(QLatin1String("/v1/accounts"), body);
     account->takeUp(email, made, accountKey);
-    co_await account->vouchForSelf();
+    co_await account->vouchOnJoining();
     co_return account;
 }
 
@@ -164,7 +164,7 @@ QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::signIn(QString serviceAdd
     if (!accountKey)
         throw CoreError::authenticationFailed();
     account->takeUp(email, in, *accountKey);
-    co_await account->vouchForSelf();
+    co_await account->vouchOnJoining();
     co_return account;
 }
 
@@ -207,7 +207,7 @@ QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::recover(QString serviceAd
     const QJsonObject in =
         co_await account->m_wire.post(QLatin1String("/v1/recover"), body, SyncWire::Refusal::message);
     account->takeUp(email, in, *accountKey);
-    co_await account->vouchForSelf();
+    co_await account->vouchOnJoining();
     co_return account;
 }
 
@@ -331,6 +331,12 @@ void SyncAccount::takeItem(const QString &kind, const QString &id, const QJsonVa
             m_behind.insert({kind, id});
     };
     if (!body.isString()) {
+        // Until this device has sealed the items of the earlier format again, a deletion of that
+        // format (a bare null) still removes an item of it, as it did then.
+        if (held && held->opened.earlierFormat && !applied && !m_versions.migrated()) {
+            m_items[kind].remove(id);
+            return;
+        }
         // Deletions come as sealed tombstones; a bare null deletes nothing. (Items deleted before
         // tombstones existed come as null too: nothing is held of them, so nothing is refused.)
         if (held && held->opened.body) {
@@ -465,6 +471,17 @@ std::optional<QByteArray> SyncAccount::vouchedKey(const QString &deviceId) const
     return key;
 }
 
+QCoro::Task<void> SyncAccount::vouchOnJoining()
+{
+    auto self = shared_from_this();
+    // The device joined already: a statement that did not go out now goes at the next pull.
+    try {
+        co_await vouchForSelf();
+    } catch (const CoreError &e) {
+        qCWarning(syncLog) << "couldn't vouch for this device yet:" << e.text();
+    }
+}
+
 QCoro::Task<void> SyncAccount::vouchForSelf()
 {
     auto self = shared_from_this();
@@ -523,6 +540,8 @@ void SyncAccount::applyPage(const QJsonObject &page)
             const auto vouched = vouchedKey(device.id);
             if (!vouched || *vouched != listedKey) {
                 if (!m_leftOut.contains(device.id)) {
+                    if (m_leftOut.size() >= 1024)
+                        m_leftOut.clear();
                     m_leftOut.insert(device.id);
                     qCWarning(syncLog) << "left out a device the account lists but no device of it vouched for";
                 }

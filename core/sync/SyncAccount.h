@@ -139,6 +139,7 @@ private:
     void hold(const QString &kind, const QString &id, const QByteArray &sealed);
     // Writes this device's statement when the account holds none that fits it.
     QCoro::Task<void> vouchForSelf();
+    QCoro::Task<void> vouchOnJoining();
     // The signing key a statement of the account gives the device, or none.
     std::optional<QByteArray> vouchedKey(const QString &deviceId) const;
     void loadVersions();

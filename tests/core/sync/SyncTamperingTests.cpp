@@ -254,13 +254,21 @@ TEST_F(Tampering, ItemsOfTheEarlierFormatAreSealedAgainWithVersions)
                                                   item(kind, id, QString::fromLatin1(sealed.toBase64())), signing));
         return std::pair{sealed, answer.value(QLatin1String("cursor")).toInteger()};
     };
-    const auto [s1, afterS1] = earlier(server, QStringLiteral("S1"), R"({"name":"alpha"})");
+    // The copy was kept after S1 and N0; then N0 was deleted (as the earlier format deleted: no
+    // body) and N1 written.
+    const QByteArray s1 = earlier(server, QStringLiteral("S1"), R"({"name":"alpha"})").first;
+    const auto [n0, afterN0] = earlier(QStringLiteral("snippet"), QStringLiteral("N0"), R"({"text":"pwd"})");
+    wait(wire.call("POST", QStringLiteral("/v1/items/delete"),
+                   QJsonObject{{QLatin1String("kind"), QStringLiteral("snippet")}, {QLatin1String("id"), QStringLiteral("N0")}},
+                   signing));
     earlier(QStringLiteral("snippet"), QStringLiteral("N1"), R"({"text":"ls"})");
-    const QJsonObject copy{{QLatin1String("account"), secrets.value(QLatin1String("account"))},
-                           {QLatin1String("epoch"), secrets.value(QLatin1String("epoch"))},
-                           {QLatin1String("cursor"), afterS1},
-                           {QLatin1String("items"), QJsonArray{item(server, QStringLiteral("S1"),
-                                                                    QString::fromLatin1(s1.toBase64()))}}};
+    const QJsonObject copy{
+        {QLatin1String("account"), secrets.value(QLatin1String("account"))},
+        {QLatin1String("epoch"), secrets.value(QLatin1String("epoch"))},
+        {QLatin1String("cursor"), afterN0},
+        {QLatin1String("items"), QJsonArray{item(server, QStringLiteral("S1"), QString::fromLatin1(s1.toBase64())),
+                                            item(QStringLiteral("snippet"), QStringLiteral("N0"),
+                                                 QString::fromLatin1(n0.toBase64()))}}};
     QFile file(QDir(deskLocal.dataDir).filePath(QStringLiteral("items.json")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QJsonDocument(copy).toJson());
@@ -269,6 +277,7 @@ TEST_F(Tampering, ItemsOfTheEarlierFormatAreSealedAgainWithVersions)
     // The upgraded desk starts: its copy reads, the pull brings the rest, and both are sealed again.
     auto upgraded = wait(SyncAccount::restore(desk->secretsJSON(), deskLocal));
     EXPECT_EQ(upgraded->items(server), (QList<SyncItem>{{QStringLiteral("S1"), R"({"name":"alpha"})"}}));
+    EXPECT_EQ(upgraded->items(QStringLiteral("snippet")).size(), 1);
     wait(upgraded->pull());
     EXPECT_EQ(upgraded->items(QStringLiteral("snippet")), (QList<SyncItem>{{QStringLiteral("N1"), R"({"text":"ls"})"}}));
     EXPECT_EQ(upgraded->refusedBodies(), 0);
