@@ -21,14 +21,18 @@ QByteArray earlierContext(const QString &kind, const QString &id)
 
 namespace ItemSeal {
 
+// The plaintext is a line of JSON that says which write this is, then the body's bytes as they
+// are (no escaping: a body takes no more room than before). A tombstone has nothing after the line.
 QByteArray seal(const QByteArray &key, const QString &kind, const QString &id, const std::optional<QByteArray> &body,
                 const ItemVersion &version)
 {
-    const QJsonObject plain{{QLatin1String("f"), format},
-                            {QLatin1String("clock"), version.clock},
-                            {QLatin1String("device"), version.device},
-                            {QLatin1String("body"), body ? QJsonValue(QString::fromUtf8(*body)) : QJsonValue()}};
-    return SyncCrypto::seal(key, QJsonDocument(plain).toJson(QJsonDocument::Compact), context(kind, id));
+    QJsonObject head{{QLatin1String("f"), format},
+                     {QLatin1String("clock"), version.clock},
+                     {QLatin1String("device"), version.device}};
+    if (!body)
+        head.insert(QLatin1String("deleted"), true);
+    const QByteArray plain = QJsonDocument(head).toJson(QJsonDocument::Compact) + '\n' + body.value_or(QByteArray());
+    return SyncCrypto::seal(key, plain, context(kind, id));
 }
 
 QByteArray sealAgain(const QByteArray &key, const QString &kind, const QString &id, const Opened &opened)
@@ -41,22 +45,26 @@ QByteArray sealAgain(const QByteArray &key, const QString &kind, const QString &
 std::optional<Opened> open(const QByteArray &key, const QByteArray &sealed, const QString &kind, const QString &id)
 {
     if (const auto plain = SyncCrypto::open(key, sealed, context(kind, id))) {
+        const qsizetype end = plain->indexOf('\n');
+        if (end < 0)
+            return std::nullopt;
         QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(*plain, &error);
-        const QJsonObject o = document.object();
-        const QJsonValue clock = o.value(QLatin1String("clock"));
-        const QJsonValue device = o.value(QLatin1String("device"));
-        const QJsonValue body = o.value(QLatin1String("body"));
-        // A version is always a positive whole counter and a writer; a body is text or null.
+        const QJsonDocument document = QJsonDocument::fromJson(plain->left(end), &error);
+        const QJsonObject head = document.object();
+        const QJsonValue clock = head.value(QLatin1String("clock"));
+        const QJsonValue device = head.value(QLatin1String("device"));
+        const QJsonValue deleted = head.value(QLatin1String("deleted"));
+        const QByteArray body = plain->mid(end + 1);
+        // A version is always a positive whole counter and a writer; a tombstone holds no body.
         if (error.error != QJsonParseError::NoError || !document.isObject()
-            || o.value(QLatin1String("f")).toInteger() != format || !clock.isDouble() || clock.toInteger() <= 0
+            || head.value(QLatin1String("f")).toInteger() != format || !clock.isDouble() || clock.toInteger() <= 0
             || double(clock.toInteger()) != clock.toDouble() || !device.isString() || device.toString().isEmpty()
-            || !(body.isString() || body.isNull()))
+            || !(deleted.isUndefined() || deleted.isBool()) || (deleted.toBool() && !body.isEmpty()))
             return std::nullopt;
         Opened opened;
         opened.version = {clock.toInteger(), device.toString()};
-        if (body.isString())
-            opened.body = body.toString().toUtf8();
+        if (!deleted.toBool())
+            opened.body = body;
         opened.plain = *plain;
         return opened;
     }

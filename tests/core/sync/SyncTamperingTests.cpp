@@ -404,10 +404,12 @@ TEST_F(Tampering, ADeviceNoDeviceVouchedForIsNeitherListedNorAnswered)
 TEST(ItemSeals, APlaintextThatIsNoVersionedBodyDoesNotOpen)
 {
     const QByteArray key = SyncCrypto::randomBytes(SyncCrypto::keySize);
-    const QByteArray sealed = ItemSeal::seal(key, server, QStringLiteral("S1"), QByteArray("{}"), {3, QStringLiteral("d")});
+    // The body comes back byte for byte, line breaks and all.
+    const QByteArray body("{\"a\":\"x\"}\n{\"b\":\"\\n\"}\n");
+    const QByteArray sealed = ItemSeal::seal(key, server, QStringLiteral("S1"), body, {3, QStringLiteral("d")});
     const auto opened = ItemSeal::open(key, sealed, server, QStringLiteral("S1"));
     ASSERT_TRUE(opened.has_value());
-    EXPECT_EQ(opened->body, QByteArray("{}"));
+    EXPECT_EQ(opened->body, body);
     EXPECT_EQ(opened->version, (ItemVersion{3, QStringLiteral("d")}));
     EXPECT_EQ(ItemSeal::open(key, sealed, server, QStringLiteral("S2")), std::nullopt);
     const auto tombstone = ItemSeal::open(
@@ -417,9 +419,10 @@ TEST(ItemSeals, APlaintextThatIsNoVersionedBodyDoesNotOpen)
     EXPECT_EQ(tombstone->body, std::nullopt);
 
     // Sealed with the key but malformed inside: no version can be read, so nothing is applied.
-    for (const char *plain : {R"({"f":2,"clock":0,"device":"d","body":"{}"})", R"({"f":2,"clock":1.5,"device":"d","body":"{}"})",
-                              R"({"f":2,"clock":1,"body":"{}"})", R"({"f":2,"clock":1,"device":"d","body":7})",
-                              R"({"f":3,"clock":1,"device":"d","body":"{}"})", "not json"}) {
+    for (const char *plain : {"{\"f\":2,\"clock\":0,\"device\":\"d\"}\n{}", "{\"f\":2,\"clock\":1.5,\"device\":\"d\"}\n{}",
+                              "{\"f\":2,\"clock\":1}\n{}", "{\"f\":3,\"clock\":1,\"device\":\"d\"}\n{}",
+                              "{\"f\":2,\"clock\":1,\"device\":\"d\",\"deleted\":true}\n{}",
+                              "{\"f\":2,\"clock\":1,\"device\":\"d\"}", "not json\n{}"}) {
         SCOPED_TRACE(plain);
         EXPECT_EQ(ItemSeal::open(key, SyncCrypto::seal(key, plain, "vantle-item-2\nserver\nS1"), server, QStringLiteral("S1")),
                   std::nullopt);
