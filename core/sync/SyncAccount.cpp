@@ -772,8 +772,21 @@ QJsonObject SyncAccount::removalBody(const QString &deviceId, const AccountKeys 
         {QLatin1String("cursor"), m_cursor},
         {QLatin1String("wrappedKey"), b64(SyncCrypto::seal(keys.password.wrapKey, newKey, accountKeyContext))},
         {QLatin1String("items"), items}};
-    if (keys.hasRecoveryCode && keys.recoveryPublic.size() == 32)
+    if (keys.hasRecoveryCode && keys.recoveryPublic.size() == 32) {
+        // The new key goes to the recovery code the devices made. A code from before its key was
+        // kept among the items is taken as the service names it (and logged).
+        const auto made = m_items.value(recoveryKeyKind()).value(QStringLiteral("current")).opened.body;
+        if (made) {
+            const QByteArray kept =
+                unb64(QJsonDocument::fromJson(*made).object().value(QLatin1String("public_key")));
+            if (kept != keys.recoveryPublic)
+                throw CoreError::failed(accountText(
+                    "The account service named a recovery code your devices did not make. Nothing was removed."));
+        } else {
+            qCWarning(syncLog) << "sealing the new account key to a recovery code no device of the account recorded";
+        }
         body.insert(QLatin1String("recoverySealed"), b64(SyncCrypto::sealTo(keys.recoveryPublic, newKey)));
+    }
     return body;
 }
 
@@ -802,6 +815,11 @@ QCoro::Task<QString> SyncAccount::makeRecoveryCode(QString masterPassword)
             {QLatin1String("recoverySealed"), b64(SyncCrypto::sealTo(recovery.box.publicKey, keys.accountKey))}};
     }();
     co_await call("POST", QLatin1String("/v1/recovery-code"), body);
+    // The code's public key as the devices made it: a new account key is sealed only to this one,
+    // never to one the service names.
+    const QByteArray record = QJsonDocument(QJsonObject{{QLatin1String("public_key"), b64(recovery.box.publicKey)}})
+                                  .toJson(QJsonDocument::Compact);
+    co_await write(recoveryKeyKind(), QStringLiteral("current"), record);
     co_return code;
 }
 

@@ -110,6 +110,8 @@ public:
     // key. Sealed with the account key like every item, so only a holder of the key can add a
     // device to what the others trust; the service can list a device, never make it trusted.
     static QString deviceStatementKind() { return QStringLiteral("device"); }
+    // The kind of the item that keeps the current recovery code's public key.
+    static QString recoveryKeyKind() { return QStringLiteral("recovery_key"); }
 
 private:
     SyncAccount(ServiceAddress address, Local local);

@@ -401,6 +401,41 @@ TEST_F(Tampering, ADeviceNoDeviceVouchedForIsNeitherListedNorAnswered)
     EXPECT_TRUE(laptop->pendingKeyRequests().isEmpty());
 }
 
+TEST_F(Tampering, ANewAccountKeyIsSealedOnlyToTheRecoveryCodeTheDevicesMade)
+{
+    auto desk = wait(SyncAccount::create(proxy.address(), email, password, device(QStringLiteral("Desk"))));
+    auto laptop = wait(SyncAccount::signIn(service.address(), email, password, device(QStringLiteral("Laptop"))));
+    wait(desk->putItem(server, QStringLiteral("S1"), R"({"name":"alpha"})"));
+    const QString code = wait(desk->makeRecoveryCode(password));
+    wait(desk->pull());
+
+    // The service names a recovery key of its own: the removal stops before anything is sent.
+    const QString theirs = b64(SyncCrypto::newBoxKeys().publicKey);
+    proxy.setRewrite([theirs](const QByteArray &method, const QByteArray &target, const QByteArray &body) {
+        if (method != "GET" || target != "/v1/account")
+            return body;
+        QJsonObject info = QJsonDocument::fromJson(body).object();
+        info.insert(QLatin1String("recoveryPublic"), theirs);
+        return QJsonDocument(info).toJson(QJsonDocument::Compact);
+    });
+    try {
+        wait(desk->removeDevice(laptop->deviceID(), password));
+        ADD_FAILURE() << "the new key was sealed to a recovery key the service named";
+    } catch (const CoreError &e) {
+        EXPECT_TRUE(e.text().contains(QLatin1String("did not make"))) << e.text().toStdString();
+    }
+    proxy.setRewrite({});
+    wait(laptop->pull());
+    EXPECT_EQ(laptop->devices().size(), 2);
+
+    // Told the truth, the removal goes through and the code still opens the new key.
+    wait(desk->removeDevice(laptop->deviceID(), password));
+    auto recovered = wait(SyncAccount::recover(service.address(), email, code, QStringLiteral("new pw"),
+                                               device(QStringLiteral("Recovered"))));
+    wait(recovered->pull());
+    EXPECT_EQ(recovered->items(server), (QList<SyncItem>{{QStringLiteral("S1"), R"({"name":"alpha"})"}}));
+}
+
 TEST(ItemSeals, APlaintextThatIsNoVersionedBodyDoesNotOpen)
 {
     const QByteArray key = SyncCrypto::randomBytes(SyncCrypto::keySize);
