@@ -32,11 +32,6 @@ QString accountText(const char *text)
 
 const QByteArray accountKeyContext = QByteArray("vantle-account-key");
 
-QByteArray itemContext(const QString &kind, const QString &id)
-{
-    return QByteArray("vantle-item\n") + kind.toUtf8() + '\n' + id.toUtf8();
-}
-
 QString b64(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toBase64());
@@ -79,6 +74,16 @@ QJsonObject deviceJson(const SyncAccount::Local &local)
     return {{QLatin1String("name"), local.deviceName},
             {QLatin1String("platform"), local.platform},
             {QLatin1String("publicKey"), b64(local.signingPublicKey)}};
+}
+
+// What a device statement says: the device's signing key (which its requests are checked against
+// and key boxes are sealed to), its push key once known, and its name.
+QByteArray statementBody(const QByteArray &signingKey, const QByteArray &pushKey, const QString &name)
+{
+    QJsonObject o{{QLatin1String("signing_key"), b64(signingKey)}, {QLatin1String("name"), name}};
+    if (!pushKey.isEmpty())
+        o.insert(QLatin1String("push_key"), b64(pushKey));
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
 void checkLocal(const SyncAccount::Local &local)
@@ -132,6 +137,7 @@ QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::create(QString serviceAdd
     }();
     const QJsonObject made = co_await account->m_wire.post(QLatin1String("/v1/accounts"), body);
     account->takeUp(email, made, accountKey);
+    co_await account->vouchOnJoining();
     co_return account;
 }
 
@@ -158,6 +164,7 @@ QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::signIn(QString serviceAdd
     if (!accountKey)
         throw CoreError::authenticationFailed();
     account->takeUp(email, in, *accountKey);
+    co_await account->vouchOnJoining();
     co_return account;
 }
 
@@ -168,6 +175,7 @@ void SyncAccount::takeUp(const QString &email, const QJsonObject &joined, const 
     m_signing.device = joined.value(QLatin1String("device")).toString();
     m_signing.epoch = joined.value(QLatin1String("epoch")).toInteger();
     m_accountKey = accountKey;
+    loadVersions();
 }
 
 QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::recover(QString serviceAddress, QString email,
@@ -199,6 +207,7 @@ QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::recover(QString serviceAd
     const QJsonObject in =
         co_await account->m_wire.post(QLatin1String("/v1/recover"), body, SyncWire::Refusal::message);
     account->takeUp(email, in, *accountKey);
+    co_await account->vouchOnJoining();
     co_return account;
 }
 
@@ -220,6 +229,7 @@ QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::restore(QString secretsJs
     account->m_signing.device = device;
     account->m_signing.epoch = s.value(QLatin1String("epoch")).toInteger();
     account->m_accountKey = key;
+    account->loadVersions();
     account->loadCopy();
     co_return account;
 }
@@ -238,6 +248,7 @@ std::shared_ptr<SyncAccount> SyncAccount::joined(ServiceAddress address, const Q
     account->m_signing.device = deviceId;
     account->m_signing.epoch = p.value(QLatin1String("epoch")).toInteger();
     account->m_accountKey = key;
+    account->loadVersions();
     return account;
 }
 
@@ -263,14 +274,20 @@ QCoro::Task<void> SyncAccount::pull()
 {
     auto self = shared_from_this();
     co_await pullInto(m_cursor, false);
+    co_await catchUp();
     saveCopy();
 }
 
 QCoro::Task<void> SyncAccount::pullInto(qint64 since, bool replace)
 {
     auto self = shared_from_this();
+    // Everything is read again (under a new key): what this device holds stays until a newer
+    // write replaces it, so the service cannot drop an item by leaving it out.
+    m_unconfirmed.clear();
     if (replace)
-        m_items.clear();
+        for (auto kind = m_items.cbegin(); kind != m_items.cend(); ++kind)
+            for (auto item = kind.value().cbegin(); item != kind.value().cend(); ++item)
+                m_unconfirmed.insert({kind.key(), item.key()});
     for (;;) {
         const QJsonObject page = co_await call("GET", QString(QLatin1String("/v1/pull?since=%1")).arg(since));
         applyPage(page);
@@ -278,6 +295,218 @@ QCoro::Task<void> SyncAccount::pullInto(qint64 since, bool replace)
         if (!page.value(QLatin1String("more")).toBool())
             break;
     }
+    // Left out under the new key: sealed again with it, and sent back.
+    for (const auto &[kind, id] : std::as_const(m_unconfirmed)) {
+        auto found = m_items[kind].find(id);
+        if (found == m_items[kind].end())
+            continue;
+        found->sealed = ItemSeal::sealAgain(m_accountKey, kind, id, found->opened);
+        m_behind.insert({kind, id});
+    }
+    m_unconfirmed.clear();
+}
+
+void SyncAccount::refuse(const QString &kind, const char *why, Source source)
+{
+    if (source == Source::copy) {
+        qCDebug(syncLog) << "left out an item of the local copy:" << why << kind;
+        return;
+    }
+    m_versions.countRefusal();
+    qCWarning(syncLog) << "refused an account item from the service:" << why << kind << "(refused so far:"
+                       << m_versions.refused() << ")";
+}
+
+void SyncAccount::takeItem(const QString &kind, const QString &id, const QJsonValue &body, Source source)
+{
+    const auto ofKind = m_items.constFind(kind);
+    const Held *held = nullptr;
+    if (ofKind != m_items.cend())
+        if (auto found = ofKind->constFind(id); found != ofKind->cend())
+            held = &*found;
+    const auto applied = m_versions.applied(kind, id);
+    // Whether this device holds a write the service should have instead.
+    const auto keepOurs = [&] {
+        if (held && !held->opened.earlierFormat && applied && held->opened.version == *applied)
+            m_behind.insert({kind, id});
+    };
+    if (!body.isString()) {
+        // Until this device has sealed the items of the earlier format again, a deletion of that
+        // format (a bare null) still removes an item of it, as it did then.
+        if (held && held->opened.earlierFormat && !applied && !m_versions.migrated()) {
+            m_items[kind].remove(id);
+            return;
+        }
+        // Deletions come as sealed tombstones; a bare null deletes nothing. (Items deleted before
+        // tombstones existed come as null too: nothing is held of them, so nothing is refused.)
+        if (held && held->opened.body) {
+            refuse(kind, "a deletion that is not sealed", source);
+            keepOurs();
+        }
+        return;
+    }
+    const QByteArray sealed = unb64(body);
+    const auto opened = ItemSeal::open(m_accountKey, sealed, kind, id);
+    if (!opened) {
+        // Not sealed with the account key for this item (or cut short): never shown, never sent
+        // on, and what this device holds of the item stays.
+        refuse(kind, "a body that does not open", source);
+        keepOurs();
+        return;
+    }
+    if (opened->earlierFormat) {
+        // Read only until this device has sealed the earlier items again, and never over a write
+        // that carries a version.
+        if (m_versions.migrated() || applied) {
+            if (!(held && held->opened.earlierFormat && held->opened.plain == opened->plain)) {
+                refuse(kind, "a body of the earlier format", source);
+                keepOurs();
+            }
+            return;
+        }
+    } else if (applied) {
+        if (opened->version < *applied) {
+            // With the same counter it is another device's edit made at the same time, which lost
+            // to the one applied here; anything else is a write this device already went past.
+            if (opened->version.clock == applied->clock)
+                qCInfo(syncLog) << "kept the newer of two edits made at once of an account item:" << kind;
+            else
+                refuse(kind, "an older write", source);
+            keepOurs();
+            return;
+        }
+        // The same write again (read again, or under a new key) must be the same text.
+        if (opened->version == *applied && held && !held->opened.earlierFormat
+            && held->opened.plain != opened->plain) {
+            refuse(kind, "another text under a version already applied", source);
+            return;
+        }
+    }
+    m_items[kind].insert(id, {sealed, *opened});
+    if (!opened->earlierFormat)
+        m_versions.apply(kind, id, opened->version);
+    m_behind.remove({kind, id});
+    m_unconfirmed.remove({kind, id});
+}
+
+QCoro::Task<void> SyncAccount::catchUp()
+{
+    auto self = shared_from_this();
+    const QList<std::pair<QString, QString>> behind = m_behind.values();
+    for (const auto &[kind, id] : behind) {
+        const QMap<QString, Held> &ofKind = m_items[kind];
+        const auto found = ofKind.constFind(id);
+        if (found == ofKind.cend() || found->opened.earlierFormat) {
+            m_behind.remove({kind, id});
+            continue;
+        }
+        const QByteArray sealed = found->sealed;
+        co_await send(kind, id, sealed);
+        m_behind.remove({kind, id});
+    }
+    co_await vouchForSelf();
+    if (m_versions.migrated())
+        co_return;
+    QList<std::pair<QString, QString>> earlier;
+    for (auto kind = m_items.cbegin(); kind != m_items.cend(); ++kind)
+        for (auto item = kind.value().cbegin(); item != kind.value().cend(); ++item)
+            if (item.value().opened.earlierFormat)
+                earlier.append({kind.key(), item.key()});
+    for (const auto &[kind, id] : earlier) {
+        const std::optional<QByteArray> body = m_items[kind].value(id).opened.body;
+        co_await write(kind, id, body);
+    }
+    if (!earlier.isEmpty())
+        qCInfo(syncLog) << "sealed" << earlier.size() << "account items of the earlier format again, with versions";
+    m_versions.setMigrated();
+    saveVersions();
+}
+
+QCoro::Task<void> SyncAccount::send(QString kind, QString id, QByteArray sealed)
+{
+    auto self = shared_from_this();
+    const QJsonObject body = [&] {
+        return QJsonObject{
+            {QLatin1String("kind"), kind}, {QLatin1String("id"), id}, {QLatin1String("body"), b64(sealed)}};
+    }();
+    co_await call("POST", QLatin1String("/v1/items/put"), body);
+}
+
+QCoro::Task<void> SyncAccount::write(QString kind, QString id, std::optional<QByteArray> body)
+{
+    auto self = shared_from_this();
+    // The counter is kept before it is used, so no version is written twice, also across restarts.
+    const ItemVersion version = m_versions.next(m_signing.device);
+    saveVersions();
+    const QByteArray sealed = ItemSeal::seal(m_accountKey, kind, id, body, version);
+    co_await send(kind, id, sealed);
+    hold(kind, id, sealed);
+    saveVersions();
+}
+
+void SyncAccount::hold(const QString &kind, const QString &id, const QByteArray &sealed)
+{
+    const auto opened = ItemSeal::open(m_accountKey, sealed, kind, id);
+    if (!opened)
+        return;
+    m_items[kind].insert(id, {sealed, *opened});
+    if (!opened->earlierFormat)
+        m_versions.apply(kind, id, opened->version);
+    m_behind.remove({kind, id});
+}
+
+std::optional<QByteArray> SyncAccount::vouchedKey(const QString &deviceId) const
+{
+    const auto ofKind = m_items.constFind(deviceStatementKind());
+    if (ofKind == m_items.cend())
+        return std::nullopt;
+    const auto found = ofKind->constFind(deviceId);
+    // A statement of the earlier format cannot be: statements came with versions.
+    if (found == ofKind->cend() || !found->opened.body || found->opened.earlierFormat)
+        return std::nullopt;
+    const QJsonObject o = QJsonDocument::fromJson(*found->opened.body).object();
+    const QByteArray key = unb64(o.value(QLatin1String("signing_key")));
+    if (key.size() != 32)
+        return std::nullopt;
+    return key;
+}
+
+QCoro::Task<void> SyncAccount::vouchOnJoining()
+{
+    auto self = shared_from_this();
+    // The device joined already: a statement that did not go out now goes at the next pull.
+    try {
+        co_await vouchForSelf();
+    } catch (const CoreError &e) {
+        qCWarning(syncLog) << "couldn't vouch for this device yet:" << e.text();
+    }
+}
+
+QCoro::Task<void> SyncAccount::vouchForSelf()
+{
+    auto self = shared_from_this();
+    const QString kind = deviceStatementKind();
+    if (vouchedKey(m_signing.device) == m_local.signingPublicKey) {
+        const auto body = m_items[kind].value(m_signing.device).opened.body;
+        const QJsonObject o = QJsonDocument::fromJson(body.value_or(QByteArray())).object();
+        if (m_pushKey.isEmpty() || unb64(o.value(QLatin1String("push_key"))) == m_pushKey)
+            co_return;
+    }
+    co_await write(kind, m_signing.device, statementBody(m_local.signingPublicKey, m_pushKey, m_local.deviceName));
+    qCInfo(syncLog) << "vouched for this device in the account";
+}
+
+void SyncAccount::loadVersions()
+{
+    m_versions.load(m_local.dataDir.isEmpty() ? QString()
+                                              : QDir(m_local.dataDir).filePath(QLatin1String("item-versions.json")),
+                    m_accountId);
+}
+
+void SyncAccount::saveVersions() const
+{
+    if (!m_versions.save())
+        qCWarning(syncLog) << "couldn't keep the versions of the account's items";
 }
 
 void SyncAccount::applyPage(const QJsonObject &page)
@@ -290,19 +519,7 @@ void SyncAccount::applyPage(const QJsonObject &page)
         const QString id = item.value(QLatin1String("id")).toString();
         if (kind.isEmpty() || id.isEmpty())
             continue;
-        if (item.value(QLatin1String("body")).isNull()) {
-            m_items[kind].remove(id);
-            continue;
-        }
-        const QByteArray sealed = unb64(item.value(QLatin1String("body")));
-        const auto body = SyncCrypto::open(m_accountKey, sealed, itemContext(kind, id));
-        if (!body) {
-            // Not sealed with the account key for this item: never shown, never sent on.
-            qCWarning(syncLog) << "skipped an account item that does not open:" << kind;
-            m_items[kind].remove(id);
-            continue;
-        }
-        m_items[kind].insert(id, {sealed, *body});
+        takeItem(kind, id, item.value(QLatin1String("body")), Source::service);
     }
     QList<SyncDevice> devices;
     m_deviceKeys.clear();
@@ -316,7 +533,22 @@ void SyncAccount::applyPage(const QJsonObject &page)
         device.added = d.value(QLatin1String("added")).toInteger();
         if (const qint64 seen = d.value(QLatin1String("lastSeen")).toInteger(); seen > 0)
             device.lastSeen = seen;
-        m_deviceKeys.insert(device.id, unb64(d.value(QLatin1String("publicKey"))));
+        const QByteArray listedKey = unb64(d.value(QLatin1String("publicKey")));
+        // The service's word makes no device: only a statement sealed with the account key does,
+        // and only for the key it names.
+        if (!device.isThisDevice) {
+            const auto vouched = vouchedKey(device.id);
+            if (!vouched || *vouched != listedKey) {
+                if (!m_leftOut.contains(device.id)) {
+                    if (m_leftOut.size() >= 1024)
+                        m_leftOut.clear();
+                    m_leftOut.insert(device.id);
+                    qCWarning(syncLog) << "left out a device the account lists but no device of it vouched for";
+                }
+                continue;
+            }
+        }
+        m_deviceKeys.insert(device.id, listedKey);
         devices.append(device);
     }
     m_devices = devices;
@@ -326,7 +558,7 @@ void SyncAccount::applyPage(const QJsonObject &page)
         KeyRequest request{r.value(QLatin1String("id")).toString(), r.value(QLatin1String("fingerprint")).toString(),
                            r.value(QLatin1String("deviceName")).toString(),
                            r.value(QLatin1String("device")).toString()};
-        // Only a current device of the account may ask, and only in its own name.
+        // Only a current, vouched-for device of the account may ask, and only in its own name.
         const QByteArray text =
             QByteArray("vantle-key-request\n") + request.id.toUtf8() + '\n' + request.keyFingerprint.toUtf8();
         if (!m_deviceKeys.contains(request.deviceID)
@@ -358,8 +590,9 @@ void SyncAccount::saveCopy() const
         for (auto item = kind.value().cbegin(); item != kind.value().cend(); ++item)
             items.append(QJsonObject{{QLatin1String("kind"), kind.key()},
                                      {QLatin1String("id"), item.key()},
-                                     {QLatin1String("body"), b64(item.value().first)}});
-    const QJsonObject copy{{QLatin1String("account"), m_accountId},
+                                     {QLatin1String("body"), b64(item.value().sealed)}});
+    const QJsonObject copy{{QLatin1String("format"), ItemSeal::format},
+                           {QLatin1String("account"), m_accountId},
                            {QLatin1String("epoch"), m_signing.epoch},
                            {QLatin1String("cursor"), m_cursor},
                            {QLatin1String("items"), items}};
@@ -367,6 +600,7 @@ void SyncAccount::saveCopy() const
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(copy).toJson(QJsonDocument::Compact)) < 0
         || !file.commit())
         qCWarning(syncLog) << "couldn't keep the account's local copy; the next start pulls it whole";
+    saveVersions();
 }
 
 void SyncAccount::loadCopy()
@@ -379,10 +613,16 @@ void SyncAccount::loadCopy()
     if (copy.value(QLatin1String("account")).toString() != m_accountId
         || copy.value(QLatin1String("epoch")).toInteger() != m_signing.epoch)
         return;
-    QJsonObject page{{QLatin1String("items"), copy.value(QLatin1String("items"))},
-                     {QLatin1String("devices"), QJsonArray()},
-                     {QLatin1String("cursor"), copy.value(QLatin1String("cursor"))}};
-    applyPage(page);
+    // Its items pass the same checks as the service's (a copy of the earlier format holds
+    // bodies without versions, read once and sealed again at the next pull).
+    for (const QJsonValue &v : copy.value(QLatin1String("items")).toArray()) {
+        const QJsonObject item = v.toObject();
+        const QString kind = item.value(QLatin1String("kind")).toString();
+        const QString id = item.value(QLatin1String("id")).toString();
+        if (!kind.isEmpty() && !id.isEmpty())
+            takeItem(kind, id, item.value(QLatin1String("body")), Source::copy);
+    }
+    m_cursor = std::max(m_cursor, copy.value(QLatin1String("cursor")).toInteger());
 }
 
 QList<SyncItem> SyncAccount::items(const QString &kind) const
@@ -392,28 +632,21 @@ QList<SyncItem> SyncAccount::items(const QString &kind) const
     if (found == m_items.cend())
         return out;
     for (auto it = found->cbegin(); it != found->cend(); ++it)
-        out.append({it.key(), it.value().second});
+        if (it.value().opened.body)
+            out.append({it.key(), *it.value().opened.body});
     return out;
 }
 
 QCoro::Task<void> SyncAccount::putItem(QString kind, QString id, QByteArray bodyJson)
 {
     auto self = shared_from_this();
-    const QByteArray sealed = SyncCrypto::seal(m_accountKey, bodyJson, itemContext(kind, id));
-    const QJsonObject body = [&] {
-        return QJsonObject{
-            {QLatin1String("kind"), kind}, {QLatin1String("id"), id}, {QLatin1String("body"), b64(sealed)}};
-    }();
-    co_await call("POST", QLatin1String("/v1/items/put"), body);
-    m_items[kind].insert(id, {sealed, bodyJson});
+    co_await write(kind, id, bodyJson);
 }
 
 QCoro::Task<void> SyncAccount::deleteItem(QString kind, QString id)
 {
     auto self = shared_from_this();
-    const QJsonObject body = [&] { return QJsonObject{{QLatin1String("kind"), kind}, {QLatin1String("id"), id}}; }();
-    co_await call("POST", QLatin1String("/v1/items/delete"), body);
-    m_items[kind].remove(id);
+    co_await write(kind, id, std::nullopt);
 }
 
 QCoro::Task<QList<std::pair<QString, std::optional<qint64>>>> SyncAccount::lastSeen()
@@ -482,6 +715,7 @@ QCoro::Task<void> SyncAccount::unlock(QString masterPassword)
     // What was read under the old key is read again under the new one.
     m_cursor = 0;
     co_await pullInto(0, true);
+    co_await catchUp();
     saveCopy();
 }
 
@@ -496,7 +730,10 @@ QCoro::Task<void> SyncAccount::removeDevice(QString deviceId, QString masterPass
         co_await pullInto(0, true);
         // Every item, sealed again with a new key the removed device never sees.
         const QByteArray newKey = SyncCrypto::randomBytes(SyncCrypto::keySize);
-        const QJsonObject body = removalBody(deviceId, keys, newKey);
+        // The removed device's statement goes with it: a tombstone under the new key.
+        const ItemVersion statementGone = m_versions.next(m_signing.device);
+        saveVersions();
+        const QJsonObject body = removalBody(deviceId, keys, newKey, statementGone);
         try {
             const QJsonObject done = co_await call("POST", QLatin1String("/v1/devices/remove"), body);
             m_accountKey = newKey;
@@ -511,27 +748,45 @@ QCoro::Task<void> SyncAccount::removeDevice(QString deviceId, QString masterPass
     }
     m_cursor = 0;
     co_await pullInto(0, true);
+    co_await catchUp();
     saveCopy();
 }
 
-QJsonObject SyncAccount::removalBody(const QString &deviceId, const AccountKeys &keys, const QByteArray &newKey) const
+QJsonObject SyncAccount::removalBody(const QString &deviceId, const AccountKeys &keys, const QByteArray &newKey,
+                                     const ItemVersion &statementGone) const
 {
     QJsonArray items;
     for (auto kind = m_items.cbegin(); kind != m_items.cend(); ++kind)
-        for (auto item = kind.value().cbegin(); item != kind.value().cend(); ++item)
-            items.append(
-                QJsonObject{{QLatin1String("kind"), kind.key()},
-                            {QLatin1String("id"), item.key()},
-                            {QLatin1String("body"),
-                             b64(SyncCrypto::seal(newKey, item.value().second, itemContext(kind.key(), item.key())))}});
+        for (auto item = kind.value().cbegin(); item != kind.value().cend(); ++item) {
+            const bool statement = kind.key() == deviceStatementKind() && item.key() == deviceId;
+            const QByteArray sealed =
+                statement ? ItemSeal::seal(newKey, kind.key(), item.key(), std::nullopt, statementGone)
+                          : ItemSeal::sealAgain(newKey, kind.key(), item.key(), item.value().opened);
+            items.append(QJsonObject{{QLatin1String("kind"), kind.key()},
+                                     {QLatin1String("id"), item.key()},
+                                     {QLatin1String("body"), b64(sealed)}});
+        }
     QJsonObject body{
         {QLatin1String("device"), deviceId},
         {QLatin1String("authKey"), b64(keys.password.authKey)},
         {QLatin1String("cursor"), m_cursor},
         {QLatin1String("wrappedKey"), b64(SyncCrypto::seal(keys.password.wrapKey, newKey, accountKeyContext))},
         {QLatin1String("items"), items}};
-    if (keys.hasRecoveryCode && keys.recoveryPublic.size() == 32)
+    if (keys.hasRecoveryCode && keys.recoveryPublic.size() == 32) {
+        // The new key goes to the recovery code the devices made. A code from before its key was
+        // kept among the items is taken as the service names it (and logged).
+        const auto made = m_items.value(recoveryKeyKind()).value(QStringLiteral("current")).opened.body;
+        if (made) {
+            const QByteArray kept =
+                unb64(QJsonDocument::fromJson(*made).object().value(QLatin1String("public_key")));
+            if (kept != keys.recoveryPublic)
+                throw CoreError::failed(accountText(
+                    "The account service named a recovery code your devices did not make. Nothing was removed."));
+        } else {
+            qCWarning(syncLog) << "sealing the new account key to a recovery code no device of the account recorded";
+        }
         body.insert(QLatin1String("recoverySealed"), b64(SyncCrypto::sealTo(keys.recoveryPublic, newKey)));
+    }
     return body;
 }
 
@@ -542,6 +797,8 @@ QCoro::Task<void> SyncAccount::deleteAccount(QString masterPassword)
     const QJsonObject body = [&] { return QJsonObject{{QLatin1String("authKey"), b64(keys.password.authKey)}}; }();
     co_await call("POST", QLatin1String("/v1/account/delete"), body);
     QFile::remove(copyPath());
+    if (!m_local.dataDir.isEmpty())
+        QFile::remove(QDir(m_local.dataDir).filePath(QLatin1String("item-versions.json")));
 }
 
 QCoro::Task<QString> SyncAccount::makeRecoveryCode(QString masterPassword)
@@ -558,6 +815,11 @@ QCoro::Task<QString> SyncAccount::makeRecoveryCode(QString masterPassword)
             {QLatin1String("recoverySealed"), b64(SyncCrypto::sealTo(recovery.box.publicKey, keys.accountKey))}};
     }();
     co_await call("POST", QLatin1String("/v1/recovery-code"), body);
+    // The code's public key as the devices made it: a new account key is sealed only to this one,
+    // never to one the service names.
+    const QByteArray record = QJsonDocument(QJsonObject{{QLatin1String("public_key"), b64(recovery.box.publicKey)}})
+                                  .toJson(QJsonDocument::Compact);
+    co_await write(recoveryKeyKind(), QStringLiteral("current"), record);
     co_return code;
 }
 
@@ -596,6 +858,8 @@ QCoro::Task<void> SyncAccount::setPushTarget(QString gateway, QString targetId, 
                            {QLatin1String("publicKey"), b64(publicKey)}};
     }();
     co_await call("POST", QLatin1String("/v1/push-target"), body);
+    m_pushKey = publicKey;
+    co_await vouchForSelf();
 }
 
 QCoro::Task<QString> SyncAccount::requestKey(QString keyFingerprint)
@@ -615,6 +879,8 @@ QCoro::Task<QString> SyncAccount::requestKey(QString keyFingerprint)
 QCoro::Task<int> SyncAccount::announceKeyRequest(QString requestId, QStringList deviceIds)
 {
     auto self = shared_from_this();
+    // Only devices vouched for hear of it.
+    deviceIds.removeIf([&](const QString &id) { return !m_deviceKeys.contains(id) || id == m_signing.device; });
     const QJsonObject body = [&] {
         return QJsonObject{{QLatin1String("id"), requestId},
                            {QLatin1String("devices"), QJsonArray::fromStringList(deviceIds)}};

@@ -5,6 +5,8 @@
 // with keys from the master password (which never leaves this device) or sent sealed between
 // devices. Main thread only; every request is signed by this device's key.
 
+#include "core/sync/AppliedVersions.h"
+#include "core/sync/ItemSeal.h"
 #include "core/sync/SyncDevice.h"
 #include "core/sync/SyncRecords.h"
 #include "core/sync/SyncWire.h"
@@ -13,6 +15,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -58,8 +61,14 @@ public:
     QCoro::Task<void> pull();
     // The items of a kind, by id.
     QList<SyncItem> items(const QString &kind) const;
+    // Each write carries a version inside its seal; a deletion is a sealed tombstone.
     QCoro::Task<void> putItem(QString kind, QString id, QByteArray bodyJson);
     QCoro::Task<void> deleteItem(QString kind, QString id);
+    // How many bodies from the service this device refused: older than what it applied, a
+    // deletion without a seal, or a body that does not open. None of them changed anything here.
+    qint64 refusedBodies() const { return m_versions.refused(); }
+    // The account's devices that a device of the account vouched for (this one included); a
+    // device the service lists without that is left out.
     QList<SyncDevice> devices() const { return m_devices; }
     // Each device with when it was last seen (seconds since 1970), none when never.
     QCoro::Task<QList<std::pair<QString, std::optional<qint64>>>> lastSeen();
@@ -84,7 +93,7 @@ public:
     QCoro::Task<void> signOut();
     QCoro::Task<void> setPushTarget(QString gateway, QString targetId, QByteArray secret, QByteArray publicKey);
 
-    // Other devices' requests for keys, checked to be signed by a current device of the account.
+    // Other devices' requests for keys, checked to be signed by a vouched-for current device.
     QList<KeyRequest> pendingKeyRequests() const { return m_keyRequests; }
     QCoro::Task<QString> requestKey(QString keyFingerprint);
     // The number of the given devices that are current devices of the account.
@@ -97,6 +106,13 @@ public:
     // This device's id at the service.
     QString deviceID() const { return m_signing.device; }
 
+    // The kind of the items that vouch for a device: by the device's id, its signing key and push
+    // key. Sealed with the account key like every item, so only a holder of the key can add a
+    // device to what the others trust; the service can list a device, never make it trusted.
+    static QString deviceStatementKind() { return QStringLiteral("device"); }
+    // The kind of the item that keeps the current recovery code's public key.
+    static QString recoveryKeyKind() { return QStringLiteral("recovery_key"); }
+
 private:
     SyncAccount(ServiceAddress address, Local local);
     struct AccountKeys; // what GET /v1/account gives, opened with the password
@@ -106,11 +122,30 @@ private:
     // What a device removal sends: every item sealed with the new key, the key sealed with the
     // password's key and to the recovery code. (Built outside coroutines: GCC 12 destroys
     // temporaries of braced lists in a coroutine twice.)
-    QJsonObject removalBody(const QString &deviceId, const AccountKeys &keys, const QByteArray &newKey) const;
+    QJsonObject removalBody(const QString &deviceId, const AccountKeys &keys, const QByteArray &newKey,
+                            const ItemVersion &statementGone) const;
     QCoro::Task<QJsonObject> call(QByteArray method, QString target, std::optional<QJsonObject> body = std::nullopt);
     // Reads every page since the cursor into the local copy.
     QCoro::Task<void> pullInto(qint64 since, bool replace);
     void applyPage(const QJsonObject &page);
+    // Where an item's body came from: the service's word is checked and refusals counted; the
+    // device's own copy is only checked.
+    enum class Source { service, copy };
+    void takeItem(const QString &kind, const QString &id, const QJsonValue &body, Source source);
+    void refuse(const QString &kind, const char *why, Source source);
+    // Sends what the service should hold but does not (a newer write it kept back, an item it
+    // lost), and seals the items of the earlier format again with versions.
+    QCoro::Task<void> catchUp();
+    QCoro::Task<void> send(QString kind, QString id, QByteArray sealed);
+    QCoro::Task<void> write(QString kind, QString id, std::optional<QByteArray> body);
+    void hold(const QString &kind, const QString &id, const QByteArray &sealed);
+    // Writes this device's statement when the account holds none that fits it.
+    QCoro::Task<void> vouchForSelf();
+    QCoro::Task<void> vouchOnJoining();
+    // The signing key a statement of the account gives the device, or none.
+    std::optional<QByteArray> vouchedKey(const QString &deviceId) const;
+    void loadVersions();
+    void saveVersions() const;
     void loadCopy();
     void saveCopy() const;
     QString copyPath() const;
@@ -122,9 +157,21 @@ private:
     QString m_accountId;
     QByteArray m_accountKey;
     qint64 m_cursor = 0;
-    // kind → id → (sealed body as sent, opened JSON body)
-    QHash<QString, QMap<QString, std::pair<QByteArray, QByteArray>>> m_items;
+    // One item as this device holds it: the sealed text as sent, and what it opened to.
+    struct Held {
+        QByteArray sealed;
+        ItemSeal::Opened opened;
+    };
+    // kind → id → the item, tombstones included (they are items of the account too)
+    QHash<QString, QMap<QString, Held>> m_items;
+    AppliedVersions m_versions;
+    // Items the service holds an older write of, or none: sent again by catchUp.
+    QSet<std::pair<QString, QString>> m_behind;
+    // While everything is read again under a new key: the items not yet seen under it.
+    QSet<std::pair<QString, QString>> m_unconfirmed;
     QList<SyncDevice> m_devices;
     QHash<QString, QByteArray> m_deviceKeys;
     QList<KeyRequest> m_keyRequests;
+    QByteArray m_pushKey; // this device's, once told to the account
+    QSet<QString> m_leftOut; // listed devices without a statement, logged once
 };

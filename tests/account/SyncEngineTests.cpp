@@ -326,6 +326,33 @@ TEST_F(SyncEngine, TwoProfilesCreatePairAndSyncItemsBothWays)
     EXPECT_EQ(desk.sync().emailConfirmed(), true);
 }
 
+TEST_F(SyncEngine, OneSnippetEditedOnBothProfilesBeforeEitherSentEndsTheSameOnBoth)
+{
+    Profile desk(QStringLiteral("Desk"), service.address(), pam);
+    Profile laptop(QStringLiteral("Laptop"), service.address(), pam);
+    createAndPair(desk, laptop);
+    putSnippet(desk, QStringLiteral("S1"), snippet("first"));
+    drive(desk.sync().drainOutbox());
+    drive(laptop.sync().syncNow());
+    drive(desk.sync().syncNow());
+    ASSERT_EQ(laptop.host.snippets.value(QStringLiteral("S1")), snippet("first"));
+
+    // Both have seen the same writes, so their edits get the same counter and the device id
+    // decides. Each edit waits in its outbox; the one that loses reaches the service last.
+    const bool deskWins = *desk.sync().thisDeviceID() > *laptop.sync().thisDeviceID();
+    Profile &winner = deskWins ? desk : laptop;
+    Profile &loser = deskWins ? laptop : desk;
+    putSnippet(winner, QStringLiteral("S1"), snippet("winner"));
+    putSnippet(loser, QStringLiteral("S1"), snippet("loser"));
+    drive(winner.sync().drainOutbox());
+    drive(loser.sync().drainOutbox());
+    drive(winner.sync().syncNow());
+    drive(loser.sync().syncNow());
+    drive(winner.sync().syncNow());
+    EXPECT_EQ(desk.host.snippets.value(QStringLiteral("S1")), snippet("winner"));
+    EXPECT_EQ(laptop.host.snippets, desk.host.snippets);
+}
+
 TEST_F(SyncEngine, TheJoinQuestionDecidesWhetherAnAccountIsKept)
 {
     Profile desk(QStringLiteral("Desk"), service.address(), pam);
