@@ -9,6 +9,11 @@
 //   "session": {...}              members of the session/new and session/load results
 //                                 (modes, configOptions, models)
 //   "new_session_error": {code, message}   session/new fails so
+//   "refuse_root": {"uid": N, "unless_env": NAME, "stderr": TEXT, "exit": status}
+//                                 run as uid N (0 when not given) without NAME set to "1", it
+//                                 refuses as a program that will not run as root does: it writes
+//                                 TEXT on standard error and, with "exit", exits so as it starts;
+//                                 without, its session/new fails (-32603 "Internal error")
 //   "signed_in_file": PATH        ... unless that file exists (a sign-in made it)
 //   "log": PATH                   every line it reads is appended there
 //   "silent": true                it answers nothing at all
@@ -365,6 +370,16 @@ void respond(const json::Value &id, json::Value result)
     send(std::move(m));
 }
 
+// Whether the script has it refuse to run as the user it runs as.
+bool refusesRoot()
+{
+    const json::Value &refuse = g_script["refuse_root"];
+    if (!refuse.isObject() || int64_t(::geteuid()) != refuse["uid"].asInt(0))
+        return false;
+    const char *told = refuse["unless_env"].isString() ? std::getenv(refuse["unless_env"].asString().c_str()) : nullptr;
+    return !told || std::string(told) != "1";
+}
+
 void respondError(const json::Value &id, int64_t code, const std::string &text)
 {
     json::Value error = json::Value::object();
@@ -713,6 +728,12 @@ void handle(const json::Value &message)
         r.set("authMethods", g_script["auth_methods"].isArray() ? g_script["auth_methods"] : json::Value::array());
         respond(id, std::move(r));
     } else if (method == "session/new") {
+        if (refusesRoot()) {
+            std::fprintf(stderr, "%s\n", g_script["refuse_root"]["stderr"].asString().c_str());
+            std::fflush(stderr);
+            respondError(id, -32603, "Internal error");
+            return;
+        }
         g_mcpServers = params["mcpServers"].isArray() ? params["mcpServers"] : json::Value::array();
         // Signed in once the sign-in program has left its mark.
         const bool signedIn = g_script["signed_in_file"].isString() && ::access(g_script["signed_in_file"].asString().c_str(), F_OK) == 0;
@@ -771,6 +792,10 @@ int main(int argc, char **argv)
     if (g_script["without_capabilities"].asBool() && !dropCapabilities()) {
         std::fprintf(stderr, "scripted agent: cannot give up its capabilities: %s\n", std::strerror(errno));
         return 2;
+    }
+    if (g_script["refuse_root"]["exit"].isInteger() && refusesRoot()) {
+        std::fprintf(stderr, "%s\n", g_script["refuse_root"]["stderr"].asString().c_str());
+        return int(g_script["refuse_root"]["exit"].asInt());
     }
     g_config = g_script["session"]["configOptions"];
     if (!g_config.isArray())

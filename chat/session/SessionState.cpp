@@ -154,6 +154,7 @@ void SessionState::apply(const EventEnvelope &envelope)
                 appendNotice(NoticeItem::NeedsCredential{e.agent, e.message});
             },
             [&](const SessionEvent::AgentOutdated &e) { appendNotice(NoticeItem::AgentOutdatedNotice{e.outdated}); },
+            [&](const SessionEvent::RootRefused &e) { appendNotice(NoticeItem::RootRefused{e.agent, e.fix, e.message}); },
             [&](const SessionEvent::Notice &e) { appendNotice(noticeKind(e.level, e.text, e.kind)); },
             [&](const SessionEvent::CompactAt &e) { info.compactAt = e.compactAt; },
             [&](const SessionEvent::Forked &e) { appendNotice(NoticeItem::Forked{e.from, e.title}); },

@@ -344,6 +344,8 @@ size_t qHash(const NoticeItem::Kind &kind, size_t seed) noexcept
                 return qHash(payload.message, seed);
             else if constexpr (std::is_same_v<P, NoticeItem::NeedsCredential>)
                 return qHashMulti(seed, payload.agent, payload.message);
+            else if constexpr (std::is_same_v<P, NoticeItem::RootRefused>)
+                return qHashMulti(seed, payload.agent, payload.fix, payload.message);
             else if constexpr (std::is_same_v<P, NoticeItem::AgentOutdatedNotice>)
                 return qHash(payload.outdated, seed);
             else if constexpr (std::is_same_v<P, NoticeItem::Moved>)

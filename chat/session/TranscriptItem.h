@@ -201,6 +201,13 @@ struct NoticeItem {
         AgentOutdated outdated;
         bool operator==(const AgentOutdatedNotice &) const = default;
     };
+    // The agent would not run as root: the daemon's sentence and what would let it (`fix`).
+    struct RootRefused {
+        QString agent;
+        QString fix;
+        QString message;
+        bool operator==(const RootRefused &) const = default;
+    };
     struct Moved {
         QString path;
         bool operator==(const Moved &) const = default;
@@ -239,7 +246,7 @@ struct NoticeItem {
         QString symbol;
         bool operator==(const Status &) const = default;
     };
-    using Kind = std::variant<Stopped, Error, NeedsCredential, AgentOutdatedNotice, Moved, KeysChanged, GoalContinues,
+    using Kind = std::variant<Stopped, Error, NeedsCredential, AgentOutdatedNotice, RootRefused, Moved, KeysChanged, GoalContinues,
                               SwitchedAgent, AgentWarning, Forked, ConnectionRequest, ConnectionsChanged, Status>;
 
     QString id;

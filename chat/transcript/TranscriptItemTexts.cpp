@@ -42,6 +42,15 @@ std::optional<NoticeLine> noticeLine(const NoticeItem &notice)
         notice.kind);
 }
 
+RootFixAction rootFixAction(const QString &fix)
+{
+    if (fix == QLatin1String("turn_on_sandbox"))
+        return {QStringLiteral("server"), QStringLiteral("Open Server Settings")};
+    // Installing bubblewrap, or an ordinary login for the agents, and any fix this app does not
+    // know: Set Up looks at the server afresh.
+    return {QStringLiteral("setUp"), QStringLiteral("Open Set Up")};
+}
+
 QString stopText(const QString &reason)
 {
     if (reason == QLatin1String("cancelled"))

@@ -26,8 +26,19 @@ struct NoticeLine {
 };
 
 // The line of a notice that is drawn as a label; none for the notices that get a view of their
-// own (outdated agent, agent switch, fork, connection request, connections changed).
+// own (outdated agent, an agent that refused root, agent switch, fork, connection request,
+// connections changed).
 std::optional<NoticeLine> noticeLine(const NoticeItem &notice);
+
+// The button under an agent's refusal to run as root: what it opens for the server ("setUp": the
+// Set Up sheet, "server": the server's page with its agent sandbox switch) and its title.
+struct RootFixAction {
+    QString action;
+    QString title;
+
+    bool operator==(const RootFixAction &) const = default;
+};
+RootFixAction rootFixAction(const QString &fix);
 // "Stopped", "Stopped: the reply hit its length limit", "The agent declined", or "Stopped: " and
 // the reason with underscores as spaces.
 QString stopText(const QString &reason);

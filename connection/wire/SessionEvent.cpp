@@ -25,6 +25,11 @@ SessionEvent readError(const DaemonObject &o, const QJsonValue &value, const Dae
     if (kind && *kind == QLatin1String("needs_credential")) {
         if (auto agent = o.optional<QString>("agent"))
             return E::NeedsCredential{*agent, message};
+    } else if (kind && *kind == QLatin1String("root_refused")) {
+        const auto agent = o.optional<QString>("agent");
+        const auto fix = o.optional<QString>("fix");
+        if (agent && fix)
+            return E::RootRefused{*agent, *fix, message};
     } else if (kind && *kind == QLatin1String("agent_outdated")) {
         // An outdated-agent notice that cannot be read is still the error it reports.
         try {
@@ -259,6 +264,7 @@ auto fieldsOf(const E::Agent &e) { return std::tie(e.id, e.name, e.fromName, e.c
 auto fieldsOf(const E::Commands &e) { return std::tie(e.commands); }
 auto fieldsOf(const E::Error &e) { return std::tie(e.message); }
 auto fieldsOf(const E::NeedsCredential &e) { return std::tie(e.agent, e.message); }
+auto fieldsOf(const E::RootRefused &e) { return std::tie(e.agent, e.fix, e.message); }
 auto fieldsOf(const E::AgentOutdated &e) { return std::tie(e.outdated); }
 auto fieldsOf(const E::Unqueued &e) { return std::tie(e.messages, e.reason); }
 auto fieldsOf(const E::Notice &e) { return std::tie(e.level, e.text, e.kind); }

@@ -125,6 +125,14 @@ public:
         ::AgentOutdated outdated;
         bool operator==(const AgentOutdated &) const = default;
     };
+    // The agent program would not run as root; `fix` names what would let it: "install_sandbox",
+    // "turn_on_sandbox" or "ordinary_login".
+    struct RootRefused {
+        QString agent;
+        QString fix;
+        QString message;
+        bool operator==(const RootRefused &) const = default;
+    };
     struct Unqueued {
         QList<UnqueuedMessage> messages;
         QString reason;
@@ -177,7 +185,7 @@ public:
     enum class Kind {
         userMessage, agentMessage, agentThought, toolCall, toolCallUpdate, plan, approvalRequest,
         approvalResolved, question, questionClosed, turnEnd, usage, title, config, status, permissions,
-        goal, keys, cwd, agent, commands, error, needsCredential, agentOutdated, unqueued, notice,
+        goal, keys, cwd, agent, commands, error, needsCredential, agentOutdated, rootRefused, unqueued, notice,
         compactAt, forked, peerMessage, peerMessageOut, peerMessageStatus, connectionRequest,
         connections, unknown,
     };
@@ -185,7 +193,7 @@ public:
     using Value = std::variant<UserMessage, AgentMessage, AgentThought, ToolCall, ToolCallUpdate, Plan,
                                ApprovalRequest, ApprovalResolved, Question, QuestionClosed, TurnEnd, Usage, Title,
                                Config, Status, Permissions, Goal, Keys, Cwd, Agent, Commands, Error,
-                               NeedsCredential, AgentOutdated, Unqueued, Notice, CompactAt, Forked, PeerMessage,
+                               NeedsCredential, AgentOutdated, RootRefused, Unqueued, Notice, CompactAt, Forked, PeerMessage,
                                PeerMessageOut, PeerMessageStatus, ConnectionRequest, Connections, Unknown>;
 
     Value value;

@@ -7,7 +7,7 @@ QList<AgentPackage> builtInAgentPackages()
 {
     return {
         {QStringLiteral("claude"), QStringLiteral("Claude"), QStringLiteral("@zed-industries/claude-code-acp@0.16.2"),
-         QStringLiteral("@zed-industries/claude-code-acp")},
+         QStringLiteral("@zed-industries/claude-code-acp"), true},
         {QStringLiteral("codex"), QStringLiteral("Codex"), QStringLiteral("@zed-industries/codex-acp@0.16.0"),
          QStringLiteral("@zed-industries/codex-acp")},
         {QStringLiteral("opencode"), QStringLiteral("OpenCode"), QStringLiteral("opencode-ai@1.19.5"), QStringLiteral("opencode-ai")},

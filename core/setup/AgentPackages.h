@@ -15,6 +15,9 @@ struct AgentPackage {
     QString name; // as people read it
     QString pinned; // what npm installs: "<package>@<exact version>"
     QString package; // the npm package's name, as it lands in node_modules; empty: read from `pinned`
+    // Run as root, it works only inside the agent sandbox (Claude Code; the daemon tells it it is
+    // confined there), so a root login without bubblewrap cannot run it.
+    bool rootOnlyInSandbox = false;
 
     // The package's name: `package`, else `pinned` without its version.
     QString packageName() const;

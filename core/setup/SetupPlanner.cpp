@@ -216,6 +216,20 @@ SetupPlan plan(const ServerProbe &probe, const QStringList &agents, const std::o
         plan.issues << SetupIssue{QStringLiteral("sandbox"), plannerText("Agents here would run without a sandbox: bubblewrap isn't installed."),
                                   plannerText("Install the bubblewrap package, then check again.")};
 
+    // As root, an agent that runs as root only in the sandbox needs bubblewrap there or installable.
+    if (probe.root && !probe.has("bwrap") && probe.packageManager.isEmpty()) {
+        for (const AgentPackage &package : wanted)
+            if (package.rootOnlyInSandbox)
+                plan.rootRefusers << package.name;
+        if (!plan.rootRefusers.isEmpty())
+            plan.issues << SetupIssue{
+                QStringLiteral("root"),
+                plannerText("%1 won't run as root outside the agent sandbox, and bubblewrap can't be installed on this "
+                            "server.")
+                    .arg(plan.rootRefusers.join(QStringLiteral(", "))),
+                plannerText("Make an ordinary login of this server for the agents, then set the server up as that login.")};
+    }
+
     // The daemon.
     const bool missing = !probe.daemonSha256;
     const bool outdated = releaseSha256 && probe.daemonSha256 && probe.daemonSha256->compare(*releaseSha256, Qt::CaseInsensitive) != 0;

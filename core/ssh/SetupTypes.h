@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -36,6 +37,9 @@ struct SetupPlan {
     // word ("nopasswd", "root"): the Admin steps need no password.
     QString sudo;
     QString system; // the server's system, for people
+    // The chosen agents that won't run here as the login does (root without a sandbox), as people
+    // name them: Set Up offers an ordinary login for the agents instead.
+    QStringList rootRefusers;
 
     bool operator==(const SetupPlan &) const = default;
     const SetupStep *step(const QString &id) const;

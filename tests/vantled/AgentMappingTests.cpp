@@ -6,6 +6,7 @@
 #include "agents/AgentFileAccess.h"
 #include "agents/AgentSandbox.h"
 #include "agents/AgentTable.h"
+#include "agents/RootRefusal.h"
 #include "common/Files.h"
 
 #include "DaemonRunner.h"
@@ -288,6 +289,55 @@ TEST(AgentSandboxes, WhateverTheChatsFolderTheDaemonsDataAndHiddenKeysStayHidden
         const AgentSandboxPlan plan{"/usr/bin/bwrap", true, true, "/home/ann", "/home/ann/.vantled", "/home/ann/.vantled/agents", c.cwd,
                                     {"/home/ann/.vantled/bin/vantled", "/home/ann/.vantled/browser.sock", "/usr/bin/ls"}};
         EXPECT_EQ(seenInSandbox(sandboxedCommand(plan, agent), c.path), c.seen) << c.path << " in a chat of " << c.cwd;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Claude Code as known, refusing root as its adapter's program does, and what the person is told
+// to do by how the server's sandbox stands.
+TEST(RootRefusals, TheRefusalIsRecognisedAndTheFixFollowsTheSandbox)
+{
+    const AgentKind *claude = nullptr;
+    for (const AgentKind &kind : AgentTable::known())
+        if (kind.id == "claude")
+            claude = &kind;
+    ASSERT_NE(claude, nullptr);
+    AgentKind silent = *claude;
+    silent.sandboxVariable.clear();
+    const std::string said = "--dangerously-skip-permissions cannot be used with root/sudo privileges for security reasons\n\n"
+                             "Error handling request {\n  jsonrpc: '2.0',\n  method: 'session/new'\n}";
+    struct Case {
+        const AgentKind *kind;
+        std::string errors;
+        bool installed, on;
+        std::string fix; // empty: not a refusal
+    } cases[] = {
+        {claude, said, false, true, "install_sandbox"},
+        {claude, said, true, false, "turn_on_sandbox"},
+        {claude, said, false, false, "install_sandbox"},
+        {claude, said, true, true, "ordinary_login"},
+        {&silent, said, true, false, "ordinary_login"},
+        {claude, "Error: connect ECONNREFUSED\n", true, false, ""},
+        {claude, "", true, true, ""},
+    };
+    for (const Case &c : cases) {
+        const auto refusal = rootRefusal(*c.kind, c.errors, c.installed, c.on);
+        EXPECT_EQ(refusal ? refusal->fix : std::string(), c.fix) << c.errors << " " << c.installed << c.on;
+        if (refusal) {
+            EXPECT_EQ(refusal->message.rfind("Claude won't run as root", 0), 0u) << refusal->message;
+        }
+    }
+    // Codex and opencode run as root as they are: nothing to recognise, nothing to tell them.
+    for (const AgentKind &kind : AgentTable::known()) {
+        EXPECT_EQ(sandboxedRootVariable(kind, true, true), kind.id == "claude" ? "IS_SANDBOX" : "") << kind.id;
+        EXPECT_EQ(sandboxedRootVariable(kind, false, true), "") << kind.id;
+        EXPECT_EQ(sandboxedRootVariable(kind, true, false), "") << kind.id;
+        if (kind.id != "claude") {
+            EXPECT_FALSE(rootRefusal(kind, said, false, false)) << kind.id;
+        }
     }
 }
 

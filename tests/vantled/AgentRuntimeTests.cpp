@@ -132,6 +132,7 @@ protected:
     std::string scriptPath = folder.file("script.json");
     std::string logPath = folder.file("agent.log");
     std::vector<std::string> daemonEnv;
+    std::string lastAgent;
 
     void SetUp() override { start(agentScript); }
 
@@ -537,6 +538,77 @@ TEST_F(AgentRuntime, AnAgentThatWantsASignInOrIsMissingEndsTheTurnSayingSo)
     prompt("hello");
     ASSERT_TRUE(waitFor("turn_end:error"));
     EXPECT_NE(eventsOf("error").back()["message"].asString().find("not installed"), std::string::npos);
+}
+
+// The agent is made to refuse the user the tests run as, as Claude Code refuses root: the daemon,
+// taking its agents to run as root, tells it it runs in the sandbox only when it does, and a
+// refusal (at session/new, or by exiting as it starts) is told in the chat with what would help.
+TEST_F(AgentRuntime, AnAgentThatWillNotRunAsRootIsToldItIsSandboxedOrSaysWhatWouldHelp)
+{
+    daemon.reset();
+    const std::string refusal = "--dangerously-skip-permissions cannot be used with root/sudo privileges for security reasons";
+    json::Value script = object({{"turns", object({{"env", json::Value(json::Array{object({{"env", json::Value(json::Array{"IS_SANDBOX"})}})})}})}});
+    script.set("refuse_root", object({{"uid", int64_t(::geteuid())}, {"unless_env", "IS_SANDBOX"}, {"stderr", refusal}}));
+    // A stand-in for bubblewrap that runs what follows its "--" as it is, so that the test needs
+    // no real one: whether the agent is told it is confined is the daemon's choice alone.
+    const std::string bin = folder.file("bin");
+    ASSERT_EQ(::mkdir(bin.c_str(), 0700), 0);
+    std::ofstream(bin + "/bwrap") << "#!/bin/sh\nwhile [ \"$#\" -gt 0 ] && [ \"$1\" != -- ]; do shift; done\nshift\nexec \"$@\"\n";
+    ASSERT_EQ(::chmod((bin + "/bwrap").c_str(), 0700), 0);
+    const char *path = std::getenv("PATH");
+    daemonEnv = {"PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin")};
+    start(json::write(script));
+    ASSERT_TRUE(client->hello()["host"]["agent_sandbox"]["enabled"].asBool());
+    call("test.agents_as_root", object({{"root", true}}));
+    const auto addAgent = [&](const std::string &id, const json::Value &command, bool told) {
+        json::Value agent = object({{"id", id}, {"name", "Scripted"}, {"command", command},
+                                    {"root_refusal", "cannot be used with root/sudo privileges"}});
+        if (told)
+            agent.set("sandbox_variable", "IS_SANDBOX");
+        ASSERT_TRUE(call("test.add_agent", agent)["result"].isObject());
+    };
+    addAgent("scripted", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath}), true);
+    const auto refused = [&](const std::string &fix) {
+        EXPECT_TRUE(waitFor("error:root_refused"));
+        EXPECT_TRUE(waitFor("turn_end:error"));
+        const json::Value error = eventsOf("error").back();
+        EXPECT_EQ(error["agent"].asString(), lastAgent);
+        EXPECT_EQ(error["fix"].asString(), fix);
+        const std::string message = error["message"].asString();
+        EXPECT_EQ(message.rfind("Scripted won't run as root", 0), 0u) << message;
+        EXPECT_EQ(message.find("status"), std::string::npos) << message;
+        EXPECT_EQ(message.find("Internal error"), std::string::npos) << message;
+    };
+
+    // Run as root outside the sandbox it is not told, and refuses its session.
+    call("sandbox.set", object({{"enabled", false}}));
+    lastAgent = "scripted";
+    prompt("env");
+    refused("turn_on_sandbox");
+
+    // In the sandbox it is told, and works.
+    call("sandbox.set", object({{"enabled", true}}));
+    prompt("env");
+    ASSERT_TRUE(waitFor("agent_message:env: IS_SANDBOX=1"));
+    ASSERT_TRUE(waitFor("turn_end:end_turn"));
+
+    // An agent that reads no such variable, and exits as it starts: only another login helps.
+    json::Value exiting = script;
+    exiting.set("refuse_root", object({{"uid", int64_t(::geteuid())}, {"stderr", refusal}, {"exit", 1}}));
+    const std::string exitingPath = folder.file("exiting.json");
+    std::ofstream(exitingPath) << json::write(exiting);
+    addAgent("exiting", json::Value(json::Array{SCRIPTED_AGENT_PATH, exitingPath}), false);
+    chatCall("session.set_agent", {{"agent", "exiting"}});
+    lastAgent = "exiting";
+    prompt("env");
+    refused("ordinary_login");
+
+    // Not run as root, it is never told it is sandboxed.
+    call("test.agents_as_root", object({{"root", false}}));
+    chatCall("session.set_agent", {{"agent", "scripted"}});
+    lastAgent = "scripted";
+    prompt("env");
+    refused("ordinary_login");
 }
 
 TEST_F(AgentRuntime, AnAgentThatNeverStartsEndsTheTurnOrIsGivenUpOnStop)

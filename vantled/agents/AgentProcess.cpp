@@ -149,6 +149,13 @@ void AgentProcess::readErrors()
     }
 }
 
+const std::string &AgentProcess::errorTailNow()
+{
+    if (m_errFd >= 0)
+        readErrors();
+    return m_errors;
+}
+
 bool AgentProcess::reap(int *status)
 {
     if (m_pid <= 0)

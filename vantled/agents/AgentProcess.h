@@ -38,6 +38,8 @@ public:
     void stop(int graceMs = 2000);
     // The tail of its standard error.
     const std::string &errorTail() const { return m_errors; }
+    // The tail with what is already written but not yet read.
+    const std::string &errorTailNow();
     // "exited with status 3", "was killed by signal 9".
     static std::string describe(int waitStatus);
 

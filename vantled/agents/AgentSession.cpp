@@ -6,6 +6,7 @@
 #include "agents/AgentSandbox.h"
 #include "agents/AgentTable.h"
 #include "agents/ProviderReach.h"
+#include "agents/RootRefusal.h"
 #include "agents/TurnUsageRecord.h"
 #include "common/Log.h"
 #include "common/Random.h"
@@ -55,6 +56,27 @@ std::string sessionLastLine(const std::string &text)
 }
 
 } // namespace
+
+AgentProcess::Launch confinedLaunch(const AgentContext &context, const AgentKind &kind, const AgentProcess::Launch &how)
+{
+    AgentProcess::Launch confined = how;
+    if (!context.settings)
+        return confined;
+    AgentSandboxPlan plan;
+    plan.bubblewrap = context.bubblewrap;
+    plan.confine = context.settings->sandboxEnabled();
+    plan.hideSsh = context.settings->sshHidden();
+    plan.home = context.home;
+    plan.dataFolder = context.dataFolder;
+    plan.agentsFolder = context.table.prefix();
+    plan.cwd = how.cwd;
+    plan.visible = context.sandboxVisible;
+    confined.argv = sandboxedCommand(plan, how.argv);
+    const std::string told = sandboxedRootVariable(kind, context.root, plan.confine && !plan.bubblewrap.empty());
+    if (!told.empty())
+        confined.env[told] = "1";
+    return confined;
+}
 
 AgentSession::AgentSession(AgentContext &context, std::string chatId)
     : m_context(context), m_chatId(std::move(chatId)), m_idle(context.loop.timers()), m_cancelWait(context.loop.timers()),
@@ -166,19 +188,7 @@ void AgentSession::launch()
         failTurn(kind->name + " is not installed on this server.");
         return;
     }
-    AgentProcess::Launch confined = *how;
-    if (m_context.settings) {
-        AgentSandboxPlan plan;
-        plan.bubblewrap = m_context.bubblewrap;
-        plan.confine = m_context.settings->sandboxEnabled();
-        plan.hideSsh = m_context.settings->sshHidden();
-        plan.home = m_context.home;
-        plan.dataFolder = m_context.dataFolder;
-        plan.agentsFolder = m_context.table.prefix();
-        plan.cwd = c->info.cwd;
-        plan.visible = m_context.sandboxVisible;
-        confined.argv = sandboxedCommand(plan, how->argv);
-    }
+    const AgentProcess::Launch confined = confinedLaunch(m_context, *kind, *how);
     m_process = std::make_unique<AgentProcess>(m_context.loop);
     std::string error;
     const int fd = m_process->start(confined, &error);
@@ -294,8 +304,12 @@ void AgentSession::newSession(bool afresh)
         if (error && !m_peer->open())
             return;
         if (error) {
-            // -32000: the agent wants its user signed in first.
-            if (error->code == -32000)
+            // An agent that will not run as root says so on standard error; -32000: the agent
+            // wants its user signed in first.
+            const bool refusedRoot = failRefusedRoot(m_process ? m_process->errorTailNow() : std::string());
+            if (refusedRoot)
+                VLOG_DEBUG("the agent of %s answered session/new: %s", m_chatId.c_str(), error->message.c_str());
+            else if (error->code == -32000)
                 failTurn("Sign in to the agent, or give it an API key, to use it here.", true);
             else
                 failTurn("The agent could not open a session: " + error->message);
@@ -758,7 +772,8 @@ void AgentSession::onClosed()
     std::string why = exited ? "The agent " + AgentProcess::describe(status) + "." : std::string("The agent closed its output.");
     if (m_peer && m_peer->overflowed())
         why = "The agent read nothing of what was sent to it (more than 64 MiB waited), so it was stopped.";
-    const std::string tail = m_process ? sessionLastLine(m_process->errorTail()) : std::string();
+    const std::string errors = m_process ? m_process->errorTail() : std::string();
+    const std::string tail = sessionLastLine(errors);
     if (!tail.empty())
         why += " It said: " + tail;
     VLOG_WARN("the agent of %s stopped: %s", m_chatId.c_str(), why.c_str());
@@ -769,9 +784,30 @@ void AgentSession::onClosed()
     if (wasTurn) {
         if (wasCancelled)
             finishTurn("cancelled");
-        else
+        else if (!failRefusedRoot(errors))
             failTurn("The agent stopped unexpectedly. " + why);
     }
+}
+
+bool AgentSession::failRefusedRoot(const std::string &errors)
+{
+    const AgentKind *kind = m_context.table.find(m_launchedAgent);
+    if (!kind || !m_turnActive)
+        return false;
+    const bool on = m_context.settings && m_context.settings->sandboxEnabled();
+    const auto refusal = rootRefusal(*kind, errors, !m_context.bubblewrap.empty(), on);
+    if (!refusal)
+        return false;
+    VLOG_WARN("%s refused to run as root for %s (%s)", kind->id.c_str(), m_chatId.c_str(), refusal->fix.c_str());
+    json::Value error = json::Value::object();
+    error.set("type", "error");
+    error.set("kind", "root_refused");
+    error.set("agent", kind->id);
+    error.set("fix", refusal->fix);
+    error.set("message", refusal->message);
+    emit(std::move(error));
+    finishTurn("error");
+    return true;
 }
 
 void AgentSession::shutDown()

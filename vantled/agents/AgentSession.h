@@ -28,6 +28,7 @@ class JsonFile;
 class ReachCheck;
 class Settings;
 class UsageStore;
+struct AgentKind;
 struct Chat;
 
 struct AgentContext {
@@ -59,12 +60,19 @@ struct AgentContext {
     // The sandbox: the switches (none: never), the bwrap program, the home and data folders.
     const Settings *settings = nullptr;
     std::string bubblewrap, home, dataFolder;
+    // The agents run as root (the daemon's own user); a test may say so of another user.
+    bool root = false;
     // The MCP servers a chat's agent session is given (ACP's `mcpServers`): the chat's browser
     // tools; none when unset. `sandboxVisible`: what the agent must reach of the data folder to
     // run them.
     std::function<json::Value(const std::string &chatId)> mcpServers;
     std::vector<std::string> sandboxVisible;
 };
+
+// `how` run as the context's sandbox says (for a chat, `how.cwd` is its folder): inside
+// bubblewrap when the sandbox is on or SSH is hidden, and an agent run as root there told it is
+// confined, in the way it reads.
+AgentProcess::Launch confinedLaunch(const AgentContext &context, const AgentKind &kind, const AgentProcess::Launch &how);
 
 class AgentSession {
 public:
@@ -101,6 +109,9 @@ private:
     void onClosed();
     void shutDown();
     void failTurn(const std::string &message, bool needsCredential = false);
+    // Ends the turn saying the agent refused to run as root, when what it wrote on standard error
+    // (`errors`) says so; false when it does not.
+    bool failRefusedRoot(const std::string &errors);
     // The prompt has had no answer for a while: a provider the agent cannot reach ends the turn,
     // naming it.
     void checkProvider();

@@ -19,9 +19,12 @@ const std::vector<AgentKind> &AgentTable::known()
 {
     static const std::vector<AgentKind> agents = {
         // Claude Code signs in with the program it names over ACP, in a terminal: it prints a link
-        // and takes the code the page shows.
+        // and takes the code the page shows. As root it opens no session ("--dangerously-skip-
+        // permissions cannot be used with root/sudo privileges") unless IS_SANDBOX says it is
+        // confined.
         {"claude", "Claude", "@zed-industries/claude-code-acp", "claude-code-acp", {}, {"ANTHROPIC_API_KEY"}, {},
-         AgentPlanKind{"claude", "Claude plan", {"ANTHROPIC_API_KEY"}, true}, true, {}, {}},
+         AgentPlanKind{"claude", "Claude plan", {"ANTHROPIC_API_KEY"}, true}, true, {}, {}, {}, {}, "IS_SANDBOX",
+         "cannot be used with root/sudo privileges"},
         // Codex signs in to ChatGPT with a device code that its sign-in prints.
         {"codex", "Codex", "@zed-industries/codex-acp", "codex-acp", {}, {"OPENAI_API_KEY", "CODEX_API_KEY"}, {},
          AgentPlanKind{"chatgpt", "ChatGPT plan", {"OPENAI_API_KEY", "CODEX_API_KEY"}, false}, true,

@@ -5,6 +5,7 @@
 // the program it runs and the API key variables it reads. Found in the daemon's shared npm
 // prefix (<data>/agents, where Set Up installs them and its own updates go), or else on PATH.
 // Tests add agents of their own (a scripted agent), which are then the only ones listed.
+// Claude Code, run as root, skips its permission checks only when told it runs in a sandbox.
 
 #include "common/Json.h"
 
@@ -37,6 +38,10 @@ struct AgentKind {
     std::string signInFile; // a test agent's sign-in file (absolute); known agents keep theirs in their folders
     std::string planRecord;  // a test agent's plan record folder, laid out as Codex's (absolute)
     std::string usageRecord; // a test agent's usage record folder, laid out as Claude Code's (absolute)
+    // Run as root, it refuses to start unless told it runs in a sandbox: the variable that tells it
+    // (set to "1"), and a piece of what it writes on standard error as it refuses.
+    std::string sandboxVariable;
+    std::string rootRefusal;
 };
 
 class AgentTable {

@@ -412,8 +412,10 @@ void registerAgentMethods(MethodTable &table, Services &s)
         if (work->probes.count(kind.id))
             throw RpcFailure(rpc::invalidParams, kind.name + " is being looked at already; ask again in a moment.");
         const std::string id = kind.id;
+        // Confined as a chat's agent is: one that runs as root only in the sandbox opens its
+        // session here only when it is told it runs there.
         work->probes[id] = std::make_unique<AgentProbe>(
-            s.loop, *launch, std::string(), agentProbeTimeoutMs, [&s, work, call, id](const AgentProbe::Result &result) {
+            s.loop, confinedLaunch(s.agents->context(), kind, *launch), std::string(), agentProbeTimeoutMs, [&s, work, call, id](const AgentProbe::Result &result) {
                 noteSignIn(s, id, result);
                 json::Value reply = json::Value::object();
                 reply.set("config", result.config);
@@ -469,7 +471,7 @@ void registerAgentMethods(MethodTable &table, Services &s)
         work->logins.erase(id);
         // First: which ways to sign in it offers, and whether it is signed in already.
         work->probes[id + "/login"] = std::make_unique<AgentProbe>(
-            s.loop, *launch, std::string(), agentProbeTimeoutMs,
+            s.loop, confinedLaunch(s.agents->context(), kind, *launch), std::string(), agentProbeTimeoutMs,
             [&s, work, call, id, how = *launch](const AgentProbe::Result &looked) {
                 s.loop.post([work, id] { work->probes.erase(id + "/login"); });
                 noteSignIn(s, id, looked);

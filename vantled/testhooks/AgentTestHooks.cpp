@@ -30,7 +30,9 @@ void registerAgentTestHooks(MethodTable &table, Services &s, AcpRuntime &runtime
     // test.add_agent {id, name?, command: [program, arguments...], keys?, plan?: {id, name,
     // replaces, sign_in?}, sign_in_file?, sign_in?: [program, arguments...], needs_credential?,
     // plan_record?: a folder laid out as Codex's, whose session files hold the plan's limits,
-    // usage_record?: a folder laid out as Claude Code's, whose session files hold its usage}
+    // usage_record?: a folder laid out as Claude Code's, whose session files hold its usage,
+    // sandbox_variable?: what tells it, run as root, that it runs in a sandbox, root_refusal?: a
+    // piece of what it writes on standard error when it will not run as root}
     table.add("test.add_agent", [&runtime](const Call &call) {
         AgentKind kind;
         kind.id = call.text("id");
@@ -65,7 +67,16 @@ void registerAgentTestHooks(MethodTable &table, Services &s, AcpRuntime &runtime
         kind.usageRecord = call.optionalText("usage_record").value_or(std::string());
         if (!kind.usageRecord.empty() && kind.usageRecord[0] != '/')
             Call::wrong("usage_record");
+        kind.sandboxVariable = call.optionalText("sandbox_variable").value_or(std::string());
+        kind.rootRefusal = call.optionalText("root_refusal").value_or(std::string());
         runtime.table().addTestAgent(std::move(kind));
+        call.reply(json::Value::object());
+    });
+
+    // test.agents_as_root {root}: whether the daemon takes its agents to run as root, whichever
+    // user it runs as.
+    table.add("test.agents_as_root", [&runtime](const Call &call) {
+        runtime.context().root = call.flag("root", false);
         call.reply(json::Value::object());
     });
 

@@ -136,6 +136,15 @@ QVariantMap noticeValues(const NoticeItem &notice, const TranscriptContext *cont
                 values[QStringLiteral("text")] = n.outdated.message;
                 values[QStringLiteral("updateTo")] = optionalText(n.outdated.updateTo);
             },
+            [&](const NoticeItem::RootRefused &n) {
+                const RootFixAction action = rootFixAction(n.fix);
+                values[QStringLiteral("view")] = QStringLiteral("rootRefused");
+                values[QStringLiteral("agent")] = n.agent;
+                values[QStringLiteral("text")] = n.message;
+                values[QStringLiteral("action")] = action.action;
+                values[QStringLiteral("actionTitle")] = action.title;
+                values[QStringLiteral("canAct")] = context && context->serverID().has_value();
+            },
             [&](const NoticeItem::ConnectionRequest &n) {
                 values[QStringLiteral("view")] = QStringLiteral("connectionRequest");
                 values[QStringLiteral("text")] = n.reason;

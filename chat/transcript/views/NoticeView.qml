@@ -2,8 +2,8 @@ import QtQuick
 import Vantle.Transcript
 
 // A notice of a transcript, by the view its values name: a line, a divider where the agent
-// changed or the chat was forked, a card saying the agent is outdated or a chat asks to connect,
-// or a line telling the chat's connections changed.
+// changed or the chat was forked, a card saying the agent is outdated, would not run as root or a
+// chat asks to connect, or a line telling the chat's connections changed.
 Loader {
     id: view
 
@@ -18,6 +18,7 @@ Loader {
         case "switch": return switchDivider
         case "forked": return forkedDivider
         case "agentOutdated": return agentOutdated
+        case "rootRefused": return rootRefused
         case "connectionRequest": return connectionRequest
         case "connectionsChanged": return connectionsChanged
         }
@@ -59,6 +60,16 @@ Loader {
         AgentOutdatedCard {
             objectName: "agentOutdated"
             item: view.item
+            context: view.context
+        }
+    }
+
+    Component {
+        id: rootRefused
+
+        RootRefusedCard {
+            objectName: "rootRefused"
+            values: view.itemData.values
             context: view.context
         }
     }

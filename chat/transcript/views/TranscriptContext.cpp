@@ -142,6 +142,17 @@ void TranscriptContext::connectChat()
         Q_EMIT connectRequested(serverIdText(), chatID());
 }
 
+void TranscriptContext::openServerFix(const QString &action)
+{
+    const auto server = serverID();
+    if (!server)
+        return;
+    if (action == QLatin1String("server"))
+        Q_EMIT serverPageRequested(*server);
+    else if (action == QLatin1String("setUp"))
+        Q_EMIT setUpRequested(*server);
+}
+
 void TranscriptContext::setPeerLooks(PeerLooks looks)
 {
     m_peerLooks = std::move(looks);

@@ -120,6 +120,9 @@ public:
     Q_INVOKABLE void showFolder(const QString &path);
     // The connection request card's Connect…: the connect sheet for this chat.
     Q_INVOKABLE void connectChat();
+    // Opens what would let the chat's agent run on its server: "setUp" (the Set Up sheet) or
+    // "server" (the server's page).
+    Q_INVOKABLE void openServerFix(const QString &action);
     // Whether the stored event of a shortened output is being fetched, and fetching it.
     Q_INVOKABLE bool loadingWhole(qint64 seq) const;
     Q_INVOKABLE void fetchWhole(qint64 seq);
@@ -148,6 +151,8 @@ Q_SIGNALS:
     void openChatRequested(const QUuid &serverID, const QString &sessionID);
     void showFolderRequested(const QUuid &serverID, const QString &path);
     void connectRequested(const QString &serverID, const QString &sessionID);
+    void setUpRequested(const QUuid &serverID);
+    void serverPageRequested(const QUuid &serverID);
     void peersChanged();
     void peerWrenChanged();
     // A command was copied instead of typed, and why.

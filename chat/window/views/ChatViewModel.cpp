@@ -270,7 +270,14 @@ void ChatViewModel::wirePeers(AppModel *app)
                              if (key == QLatin1String("chatIcons"))
                                  Q_EMIT context->peersChanged();
                          })
-                      << connect(context, &TranscriptContext::showFolderRequested, app, &AppModel::showInFiles);
+                      << connect(context, &TranscriptContext::showFolderRequested, app, &AppModel::showInFiles)
+                      << connect(context, &TranscriptContext::serverPageRequested, app, &AppModel::showServer)
+                      << connect(context, &TranscriptContext::setUpRequested, app, [guard](const QUuid &serverID) {
+                             if (!guard)
+                                 return;
+                             if (const auto server = guard->store().server(serverID))
+                                 guard->setSetUpRequest(*server);
+                         });
     // The other chats' titles, whichever servers they are on.
     for (const Server &server : app->store().servers()) {
         ServerConnection &connection = app->connection(server.id);

@@ -456,6 +456,9 @@ QCoro::Task<void> SetupServerModel::check()
             }
         }
         m_context = std::move(context);
+        const auto record = m_app ? m_app->store().server(m_serverID) : std::nullopt;
+        m_loginOffer.setHost(record ? record->host : QString());
+        m_loginOffer.setRefusers(m_context->plan.rootRefusers);
         setPhase(Phase::ready);
     } catch (const std::exception &error) {
         if (self)

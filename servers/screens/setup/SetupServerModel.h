@@ -8,6 +8,7 @@
 
 #include "core/TaskHandle.h"
 #include "connection/SetupContext.h"
+#include "servers/screens/setup/AgentLoginOffer.h"
 #include "servers/screens/setup/SetupKeysOffer.h"
 
 #include <QList>
@@ -66,6 +67,9 @@ class SetupServerModel : public QObject {
     Q_PROPERTY(QString updateQuestionTitle READ updateQuestionTitle NOTIFY updateQuestionChanged)
     Q_PROPERTY(QString updateQuestionMessage READ updateQuestionMessage NOTIFY updateQuestionChanged)
     Q_PROPERTY(SetupKeysOffer *keys READ keys CONSTANT)
+    // The ordinary login for the agents, offered when the last check found agents that won't run
+    // as this login.
+    Q_PROPERTY(AgentLoginOffer *loginOffer READ loginOffer CONSTANT)
     // The person's choice (off until they turn it on) to install the account service the app
     // carries on this server as well; offered when the app carries one.
     Q_PROPERTY(bool serviceOffered READ serviceOffered NOTIFY serviceChanged)
@@ -169,6 +173,7 @@ public:
     // The offer of API keys after a run; kept while the sheet is open, so a later offer starts
     // from the same checks.
     SetupKeysOffer *keys() { return &m_keys; }
+    AgentLoginOffer *loginOffer() { return &m_loginOffer; }
     // "Don't Send Any" and "Continue": both finish; a failed send stays on the offer.
     Q_INVOKABLE void dontSendAny();
     QCoro::Task<void> sendKeys();
@@ -206,6 +211,7 @@ private:
     bool m_showingCommands = false;
     std::optional<SetupContext> m_stoppingChats; // the plan held while the update question shows
     SetupKeysOffer m_keys;
+    AgentLoginOffer m_loginOffer;
     QString m_serviceFolder;
     bool m_installingService = false;
     std::optional<SetupStepResult> m_serviceResult; // the last run's install of the service

@@ -43,6 +43,7 @@ TEST(SessionEventTests, KindsChosenByType)
         {R"({"type":"error","message":"boom"})", K::error},
         {R"({"type":"error","message":"m","kind":"needs_credential","agent":"claude"})", K::needsCredential},
         {R"({"type":"error","message":"m","kind":"agent_outdated","agent":"claude","installed":"1"})", K::agentOutdated},
+        {R"({"type":"error","message":"m","kind":"root_refused","agent":"claude","fix":"ordinary_login"})", K::rootRefused},
         {R"({"type":"unqueued","messages":[]})", K::unqueued},
         {R"({"type":"notice","text":"n"})", K::notice},
         {R"({"type":"compact_at"})", K::compactAt},
@@ -106,6 +107,11 @@ TEST(SessionEventTests, DefaultsAndSpecialCases)
     const auto outdated = event(R"({"type":"error","message":"old","kind":"agent_outdated","agent":"claude"})");
     EXPECT_EQ(outdated.as<SessionEvent::AgentOutdated>()->outdated.message, QStringLiteral("old"));
     EXPECT_EQ(event(R"({"type":"error","message":"m","kind":"other"})").kind(), SessionEvent::Kind::error);
+    // A refusal to run as root without its agent or its fix is still the error it reports.
+    EXPECT_EQ(event(R"({"type":"error","message":"m","kind":"root_refused","agent":"claude"})").kind(), SessionEvent::Kind::error);
+    EXPECT_EQ(*event(R"({"type":"error","message":"m","kind":"root_refused","agent":"claude","fix":"turn_on_sandbox"})")
+                   .as<SessionEvent::RootRefused>(),
+              (SessionEvent::RootRefused{QStringLiteral("claude"), QStringLiteral("turn_on_sandbox"), QStringLiteral("m")}));
 
     const auto noticeEvent = event(R"({"type":"notice","text":"n"})");
     const auto notice = noticeEvent.as<SessionEvent::Notice>();

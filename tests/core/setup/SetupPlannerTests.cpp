@@ -96,6 +96,14 @@ INSTANTIATE_TEST_SUITE_P(
         // A full disk and no known package manager; a login without a user manager outside a container.
         PlanCase{"full disk", "os_id=gentoo\nfree_kib=10240\nhas=sudo\nsudo=password\n", {"claude"}, {"daemon", "claude"}, "password",
                  {"disk", "packages", "sandbox", "service"}},
+        // As root with no package manager, so no sandbox: Claude won't run, Codex and opencode do.
+        PlanCase{"root without a sandbox", "os_id=gentoo\nuid=0\n", {"claude", "codex"}, {"daemon", "claude", "codex"}, "root",
+                 {"packages", "sandbox", "root", "service"}},
+        PlanCase{"root, codex only", "os_id=gentoo\nuid=0\n", {"codex", "opencode"}, {"daemon", "codex", "opencode"}, "root",
+                 {"packages", "sandbox", "service"}},
+        // As root where bubblewrap is installed with the rest: Claude runs in the sandbox.
+        PlanCase{"root with a sandbox", "os_id=debian\npm=apt-get\nuid=0\n" + systemdBits, {"claude"},
+                 {"node*", "git*", "bubblewrap*", "daemon", "logon_task", "linger*", "claude"}, "root", {}},
         // Not Linux: nothing to do but say so.
         PlanCase{"freebsd", "kernel=FreeBSD\n", {"claude"}, {}, "none", {"system"}}),
     [](const ::testing::TestParamInfo<PlanCase> &info) {
@@ -124,6 +132,19 @@ TEST(SetupPlanner, AdminCommandsRunThroughSudoExceptAsRootAndQuoteWhatTheServerS
     probe.root = true;
     plan = SetupPlanner::plan(probe, {QStringLiteral("claude")}, std::nullopt, std::nullopt);
     EXPECT_EQ(plan.step(QStringLiteral("git"))->command, QStringLiteral("apt-get update -q && env DEBIAN_FRONTEND=noninteractive apt-get install -y -q git"));
+}
+
+TEST(SetupPlanner, AsRootWithoutASandboxTheAgentsThatNeedOneAreNamed)
+{
+    const SetupPlan plan = SetupPlanner::plan(ServerProbe::parse(probeText("os_id=gentoo\nuid=0\n")),
+                                              {QStringLiteral("codex"), QStringLiteral("claude")}, std::nullopt, std::nullopt);
+    EXPECT_EQ(plan.rootRefusers, QStringList{QStringLiteral("Claude")});
+    const auto root = std::find_if(plan.issues.begin(), plan.issues.end(), [](const SetupIssue &i) { return i.kind == QLatin1String("root"); });
+    ASSERT_NE(root, plan.issues.end());
+    EXPECT_EQ(root->text, QStringLiteral("Claude won't run as root outside the agent sandbox, and bubblewrap can't be installed on this server."));
+    // An ordinary login needs nothing of the kind.
+    EXPECT_TRUE(SetupPlanner::plan(ServerProbe::parse(probeText("os_id=gentoo\n")), {QStringLiteral("claude")}, std::nullopt, std::nullopt)
+                    .rootRefusers.isEmpty());
 }
 
 TEST(SetupPlanner, TheDaemonIsCheckedAgainstItsReleaseBeforeItTakesThePlace)

@@ -225,6 +225,48 @@ SheetChrome {
                         }
                     }
                 }
+                // ---- Ready: agents that won't run as root here, and the login they can run under ----
+                FormSection {
+                    objectName: "loginOfferSection"
+                    visible: (sheet.phase === "ready" || sheet.phase === "finished") && sheet.setup.loginOffer.shown
+                    header: sheet.setup ? sheet.setup.loginOffer.title : ""
+                    footer: sheet.setup ? sheet.setup.loginOffer.afterwards : ""
+
+                    Label {
+                        objectName: "loginOfferExplanation"
+                        Layout.fillWidth: true
+                        text: sheet.setup ? sheet.setup.loginOffer.explanation : ""
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                    }
+                    RowLayout {
+                        spacing: 12
+                        Label {
+                            text: qsTr("Login name")
+                            textFormat: Text.PlainText
+                        }
+                        TextField {
+                            objectName: "loginOfferName"
+                            Layout.fillWidth: true
+                            text: sheet.setup ? sheet.setup.loginOffer.loginName : ""
+                            onTextEdited: sheet.setup.loginOffer.loginName = text
+                        }
+                    }
+                    Label {
+                        objectName: "loginOfferProblem"
+                        Layout.fillWidth: true
+                        visible: text.length > 0
+                        text: sheet.setup ? sheet.setup.loginOffer.problem : ""
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Env.colors.red
+                    }
+                    SetupCommandsBlock {
+                        objectName: "loginOfferCommands"
+                        visible: commands.length > 0
+                        commands: sheet.setup ? sheet.setup.loginOffer.commands : ""
+                    }
+                }
                 FormSection {
                     objectName: "sandboxWarningSection"
                     visible: sheet.phase === "ready" && sheet.setup.issues.length === 0 && sheet.setup.sandboxWarning.length > 0

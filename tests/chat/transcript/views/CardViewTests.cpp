@@ -378,4 +378,39 @@ TEST_F(CardViewTest, AConnectionRequestOffersConnectOnlyWhereTheChatCanConnect)
     context->setPeerLooks({});
 }
 
+// An agent that would not run as root: the daemon's sentence, never an exit status, and the button
+// for what would let it run, which asks for that on the chat's server.
+TEST_F(CardViewTest, AnAgentThatRefusedRootSaysWhyWithTheButtonForTheFix)
+{
+    struct Case {
+        QString fix;
+        QString title;
+        bool setUp; // else the server's page
+    } cases[] = {
+        {QStringLiteral("turn_on_sandbox"), QStringLiteral("Open Server Settings"), false},
+        {QStringLiteral("install_sandbox"), QStringLiteral("Open Set Up"), true},
+        {QStringLiteral("ordinary_login"), QStringLiteral("Open Set Up"), true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        NoticeItem notice;
+        notice.id = QStringLiteral("notice:root%1").arg(++n);
+        const QString message = QStringLiteral("Claude won't run as root outside the agent sandbox (") + c.fix + QStringLiteral(").");
+        notice.kind = NoticeItem::RootRefused{QStringLiteral("claude"), c.fix, message};
+        ASSERT_TRUE(loadItem(notice));
+        EXPECT_EQ(text(QStringLiteral("rootRefusedMessage")), message);
+        ASSERT_TRUE(visible(QStringLiteral("rootRefusedAction"))) << c.fix.toStdString();
+        EXPECT_EQ(find(QStringLiteral("rootRefusedAction"))->property("text").toString(), c.title);
+        QSignalSpy setUp(context.get(), &TranscriptContext::setUpRequested);
+        QSignalSpy page(context.get(), &TranscriptContext::serverPageRequested);
+        click(QStringLiteral("rootRefusedAction"));
+        EXPECT_EQ(setUp.count(), c.setUp ? 1 : 0) << c.fix.toStdString();
+        EXPECT_EQ(page.count(), c.setUp ? 0 : 1) << c.fix.toStdString();
+        QSignalSpy &asked = c.setUp ? setUp : page;
+        if (!asked.isEmpty()) {
+            EXPECT_EQ(asked[0][0].toUuid(), *context->serverID());
+        }
+    }
+}
+
 } // namespace

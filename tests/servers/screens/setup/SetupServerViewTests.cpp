@@ -25,6 +25,11 @@ class SetupServerViewTest : public ViewTest {
 protected:
     std::unique_ptr<ViewTestApp> t;
     std::shared_ptr<FakeDaemon> daemon = std::make_shared<FakeDaemon>();
+    // What the server's probe reads: Debian, reached as ann, with Claude installed.
+    QByteArray probe = "kernel=Linux\nmachine=x86_64\nos_name=Debian GNU/Linux 12\nuser=ann\nuid=1000\n"
+                       "home=/home/ann\ndir=/home/ann/.vantled\npm=apt-get\nhas=npm\nhas=git\nhas=bwrap\nhas=sudo\n"
+                       "sudo=password\nhas=systemctl\nhas=loginctl\nuser_manager=1\nunit_file=1\nunit_enabled=1\n"
+                       "linger=no\nfree_kib=9000000\nagent=claude @zed-industries/claude-code-acp@0.16.2\n";
 
     void SetUp() override
     {
@@ -54,16 +59,13 @@ protected:
             auto session = std::make_shared<FakeSsh>();
             session->daemon = daemon;
             FakeSsh *raw = session.get();
-            session->onRun = [raw](QString command) -> QCoro::Task<CommandResult> {
+            session->onRun = [this, raw](QString command) -> QCoro::Task<CommandResult> {
                 CommandResult result;
                 result.exitStatus = 0;
                 if (command == QLatin1String("uname -s -m"))
                     result.stdOut = "Linux x86_64\n";
                 else if (command == QLatin1String("sh -s") && raw->inputs.last().contains("kernel="))
-                    result.stdOut = "kernel=Linux\nmachine=x86_64\nos_name=Debian GNU/Linux 12\nuser=ann\nuid=1000\n"
-                                    "home=/home/ann\ndir=/home/ann/.vantled\npm=apt-get\nhas=npm\nhas=git\nhas=bwrap\nhas=sudo\n"
-                                    "sudo=password\nhas=systemctl\nhas=loginctl\nuser_manager=1\nunit_file=1\nunit_enabled=1\n"
-                                    "linger=no\nfree_kib=9000000\nagent=claude @zed-industries/claude-code-acp@0.16.2\n";
+                    result.stdOut = probe;
                 else if (command.startsWith(QLatin1String("printf")))
                     result.stdOut = "/home/ann";
                 co_return result;
@@ -89,6 +91,7 @@ TEST_F(SetupServerViewTest, AskingBeforeTheDaemonIsReplacedThenLeavingTheAdminSt
     EXPECT_EQ(text(QStringLiteral("title")), QStringLiteral("Set Up Box"));
     EXPECT_TRUE(visible(QStringLiteral("daemonProblem")));
     EXPECT_TRUE(visible(QStringLiteral("sudoSection")));
+    EXPECT_FALSE(visible(QStringLiteral("loginOfferSection"))) << "an ordinary login is offered no other";
     EXPECT_FALSE(enabled(QStringLiteral("agent-claude"))) << "an installed agent stays wanted";
     EXPECT_EQ(text(QStringLiteral("cancelButton")), QStringLiteral("Cancel"));
     EXPECT_EQ(text(QStringLiteral("confirmButton")), QStringLiteral("Set Up"));
@@ -135,6 +138,29 @@ TEST_F(SetupServerViewTest, TheAccountServiceIsOfferedOffAndTurnedOnByTheSwitch)
     click(QStringLiteral("installAccountService"));
     EXPECT_TRUE(setup->installingService());
     EXPECT_TRUE(find(QStringLiteral("installAccountService"))->property("checked").toBool());
+}
+
+// Reached as root where no sandbox can be had, the sheet says Claude won't run and offers the
+// ordinary login for the agents, with the commands that make it; a name that is no plain login
+// name gets no commands.
+TEST_F(SetupServerViewTest, AsRootWithoutASandboxTheSheetOffersAnOrdinaryLoginForTheAgents)
+{
+    probe = "kernel=Linux\nmachine=x86_64\nos_id=gentoo\nuser=root\nuid=0\nhome=/root\ndir=/root/.vantled\nhas=npm\nhas=git\n"
+            "free_kib=9000000\nagent=claude @zed-industries/claude-code-acp@0.16.2\n";
+    const Server s = t->add(QStringLiteral("Box"));
+    ASSERT_TRUE(load(QStringLiteral("Vantle.ServerSetup"), QStringLiteral("SetupServerView"),
+                     {{QStringLiteral("serverID"), uuidText(s.id)}}, QSize(600, 800)));
+    auto *setup = qobject_cast<SetupServerModel *>(root()->property("setup").value<QObject *>());
+    ASSERT_NE(setup, nullptr);
+    ASSERT_TRUE(eventually([&] { return visible(QStringLiteral("loginOfferSection")); })) << setup->phase().toStdString();
+    EXPECT_TRUE(text(QStringLiteral("loginOfferExplanation")).contains(QStringLiteral("Claude won't run as root")));
+    ASSERT_TRUE(visible(QStringLiteral("loginOfferCommands")));
+    EXPECT_TRUE(setup->loginOffer()->commands().startsWith(QStringLiteral("useradd --create-home --home-dir /home/vantle ")));
+    EXPECT_FALSE(visible(QStringLiteral("loginOfferProblem")));
+
+    setup->loginOffer()->setLoginName(QStringLiteral("x; rm -rf /"));
+    ASSERT_TRUE(eventually([&] { return visible(QStringLiteral("loginOfferProblem")); }));
+    EXPECT_FALSE(visible(QStringLiteral("loginOfferCommands")));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The Set Up sheet's rules: steps to run, the sudo prompt, the details text, and what is read from
 // and kept in the saved passwords.
 
+#include "servers/screens/setup/AgentLoginOffer.h"
 #include "core/Defaults.h"
 #include "core/Json.h"
 #include "core/vault/SecretStore.h"
@@ -105,6 +106,44 @@ TEST(SetupSheetRules, TheSudoPasswordIsKeptWithoutEverReplacingAnUnreadableRecor
     EXPECT_EQ(SetupSheetRules::savedSudoPassword(passwords, locked), std::nullopt);
     SetupSheetRules::keepSudoPassword(passwords, locked, QStringLiteral("typed"));
     EXPECT_EQ(shelf->items.value(uuidText(locked)), before);
+}
+
+// The ordinary login offered when agents won't run as root: shown only for such agents, and only
+// a plain login name ever reaches the commands, which make it reachable with root's own keys.
+TEST(AgentLoginOffers, ExplainsWhyAndMakesCommandsOnlyFromAPlainLoginName)
+{
+    AgentLoginOffer offer;
+    EXPECT_FALSE(offer.shown());
+    offer.setRefusers({QStringLiteral("Claude")});
+    offer.setHost(QStringLiteral("box.example"));
+    ASSERT_TRUE(offer.shown());
+    EXPECT_TRUE(offer.explanation().contains(QStringLiteral("Claude won't run as root"))) << offer.explanation().toStdString();
+    EXPECT_EQ(offer.problem(), QString());
+    EXPECT_EQ(offer.commands(), QStringLiteral("useradd --create-home --home-dir /home/vantle --shell /bin/sh vantle\n"
+                                               "install -d -m 0700 -o vantle -g vantle /home/vantle/.ssh\n"
+                                               "install -m 0600 -o vantle -g vantle ~/.ssh/authorized_keys "
+                                               "/home/vantle/.ssh/authorized_keys"));
+    EXPECT_TRUE(offer.afterwards().contains(QStringLiteral("vantle@box.example"))) << offer.afterwards().toStdString();
+
+    struct Case {
+        const char *name;
+        bool usable;
+    } cases[] = {
+        {"agents", true}, {"_ann-2", true}, {"a234567890123456789012345678901b", true},
+        {"root", false}, {"", false}, {"Ann", false}, {"2ann", false}, {"ann;reboot", false}, {"ann bob", false},
+        {"-ann", false}, {"$(id)", false}, {"a2345678901234567890123456789012c", false}, {"ann\n", false},
+    };
+    for (const Case &c : cases) {
+        offer.setLoginName(QString::fromUtf8(c.name));
+        EXPECT_EQ(offer.problem().isEmpty(), c.usable) << c.name;
+        EXPECT_EQ(offer.commands().isEmpty(), !c.usable) << c.name;
+        if (c.usable) {
+            EXPECT_TRUE(offer.commands().startsWith(QStringLiteral("useradd --create-home --home-dir /home/") + QString::fromUtf8(c.name) + u' '))
+                << c.name;
+        }
+    }
+    offer.setRefusers({});
+    EXPECT_FALSE(offer.shown());
 }
 
 } // namespace
