@@ -45,6 +45,12 @@ void RateLimiter::note(const std::string &key, int64_t now, int64_t weight)
         }
     }
     Attempts &attempts = m_attempts[key];
+    prune(attempts, now);
+    if (attempts.times.size() >= mostKept) {
+        attempts.times.back() = {now, attempts.times.back().second + weight};
+        attempts.total += weight;
+        return;
+    }
     attempts.times.emplace_back(now, weight);
     attempts.total += weight;
 }

@@ -5,6 +5,7 @@
 // is refused until old ones age out. An attempt may weigh more than one (the bytes of a deposit
 // against a budget of bytes).
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -25,6 +26,10 @@ public:
     void clear(const std::string &key) { m_attempts.erase(key); }
     // What the key's attempts in the window weigh together.
     int64_t weight(const std::string &key, int64_t now);
+
+    // The attempts one key keeps apart; past them a new attempt joins the newest, so that a key
+    // under attack holds bounded memory (its lock then lasts from that newest time).
+    static constexpr size_t mostKept = 256;
 
 private:
     struct Attempts {

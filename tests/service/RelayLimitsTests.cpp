@@ -3,6 +3,7 @@
 // and the disk's free space, of which the relay leaves a margin untouched.
 
 #include "base/ServiceError.h"
+#include "account/RateLimiter.h"
 #include "relay/RelayLimits.h"
 
 #include <gtest/gtest.h>
@@ -102,4 +103,17 @@ TEST(RelayLimits, TheRelayLeavesAMarginOfTheDiskFree)
     // A disk that cannot be read is left to the write itself.
     const RelayLimits unreadable({}, [] { return std::optional<RelayLimits::Disk>(); });
     EXPECT_EQ(refusal([&] { unreadable.checkDisk(12 * MB); }), 0);
+}
+
+TEST(RateLimiter, AKeyUnderAttackKeepsBoundedAttemptsThatStillAddUp)
+{
+    svc::RateLimiter limiter(100, 1000);
+    for (int64_t i = 0; i < 10'000; ++i)
+        limiter.note("key", i / 100);
+    EXPECT_EQ(limiter.weight("key", 100), 10'000);
+    EXPECT_GT(limiter.waitSeconds("key", 100), 0);
+    // The attempts folded into the newest age out with it.
+    EXPECT_GT(limiter.waitSeconds("key", 1000), 0);
+    EXPECT_EQ(limiter.waitSeconds("key", 100 + 1000), 0);
+    EXPECT_EQ(limiter.weight("key", 100 + 1000), 0);
 }
