@@ -47,7 +47,13 @@ Target makeTarget(uint16_t port, int i)
 {
     Target t;
     t.token = "receiver-" + std::to_string(i) + std::string(40, 'r');
-    const Reply r = request(port, "POST", "/v1/push/targets", R"({"apns_token":")" + t.token + R"("})");
+    // Each receiver as a client of its own address (the service runs as if behind a proxy):
+    // one address makes only a few targets an hour.
+    char address[64];
+    std::snprintf(address, sizeof address, "198.%u.%u.%u", 18 + ((unsigned(i + 2) >> 16) & 1), (unsigned(i + 2) >> 8) & 0xff,
+                  unsigned(i + 2) & 0xff);
+    const Reply r = request(port, "POST", "/v1/push/targets", R"({"apns_token":")" + t.token + R"("})",
+                            {{"X-Forwarded-For", address}});
     t.id = r.json()["target_id"].asString();
     t.secret = r.json()["secret"].asString();
     return t;
@@ -70,7 +76,7 @@ int main(int argc, char **argv)
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
     TempFolder folder;
-    ServiceProcess service(folder.path());
+    ServiceProcess service(folder.path(), {"--plain", "--behind-proxy"});
     if (!service.listening()) {
         std::fprintf(stderr, "vantle-service did not start\n");
         return 1;
@@ -140,13 +146,40 @@ int main(int argc, char **argv)
             return base64Encode(std::string_view(reinterpret_cast<const char *>(sig), sizeof sig));
         };
         const std::string body64 = bytes64(2048, 'm');
+        // The mailbox takes messages from the eight senders its owner listed.
+        unsigned char from[8][crypto_sign_PUBLICKEYBYTES], fromSecrets[8][crypto_sign_SECRETKEYBYTES];
+        std::vector<std::string> fromKeys;
+        for (int s = 0; s < 8; ++s) {
+            crypto_sign_keypair(from[s], fromSecrets[s]);
+            fromKeys.push_back(base64Encode(std::string_view(reinterpret_cast<const char *>(from[s]), sizeof from[s])));
+        }
+        std::sort(fromKeys.begin(), fromKeys.end());
+        {
+            const int64_t at = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+            std::string text = "vantle-relay-v1\nMAILBOX\n" + mailbox + "\n" + std::to_string(at);
+            json::Value list = json::Value::array();
+            for (const std::string &key : fromKeys) {
+                text += "\n" + key;
+                list.push(key);
+            }
+            json::Value v = json::Value::object();
+            v.set("owner", mailbox);
+            v.set("peers", std::move(list));
+            v.set("at", at);
+            v.set("signature", sign(sec, text));
+            if (request(port, "POST", "/v1/relay/mailbox", json::write(v)).status != 200) {
+                std::fprintf(stderr, "the relay did not open the mailbox\n");
+                return 1;
+            }
+        }
         const auto start = Clock::now();
         std::vector<std::future<int>> senders;
         for (int s = 0; s < 8; ++s)
             senders.push_back(std::async(std::launch::async, [&, s] {
-                unsigned char from[crypto_sign_PUBLICKEYBYTES], fromSecret[crypto_sign_SECRETKEYBYTES];
-                crypto_sign_keypair(from, fromSecret);
-                const std::string fromKey = base64Encode(std::string_view(reinterpret_cast<const char *>(from), sizeof from));
+                const unsigned char *fromSecret = fromSecrets[s];
+                const std::string fromKey = base64Encode(std::string_view(reinterpret_cast<const char *>(from[s]), sizeof from[s]));
                 int ok = 0;
                 for (int i = 0; i < relayed / 8; ++i) {
                     const std::string id = "m" + std::to_string(s) + "-" + std::to_string(i);

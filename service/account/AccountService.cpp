@@ -24,9 +24,15 @@ namespace {
 
 constexpr size_t largestItemBody = 256 * 1024;
 constexpr size_t largestPage = 2000;
-// Attempts at signing in or recovering: per account and per peer address, over 15 minutes.
-constexpr int attemptsPerEmail = 10;
+// Failed attempts at signing in or recovering, over 15 minutes: per account from one address,
+// per address, and per account from everywhere; past that last one the account is under attack
+// and each address has only a few tries left for it, so that failures elsewhere never lock its
+// owner out. A device of the account (a signed request) counts only its own failures.
+constexpr int attemptsPerEmailAndAddress = 10;
 constexpr int attemptsPerAddress = 50;
+constexpr int attemptsPerEmail = 100;
+constexpr int attemptsUnderAttack = 3;
+constexpr int attemptsPerDevice = 10;
 constexpr int offersPerAddress = 30;
 constexpr int64_t attemptWindowMillis = 15 * 60 * 1000;
 
@@ -134,7 +140,8 @@ struct AccountService::Waiter {
 
 AccountService::AccountService(AccountStore &store, Scheduler &scheduler, AccountOptions options)
     : m_store(store), m_scheduler(scheduler), m_options(std::move(options)),
-      m_emailAttempts(attemptsPerEmail, attemptWindowMillis), m_addressAttempts(attemptsPerAddress, attemptWindowMillis),
+      m_emailAttempts(attemptsPerEmail, attemptWindowMillis), m_pairAttempts(attemptsPerEmailAndAddress, attemptWindowMillis),
+      m_addressAttempts(attemptsPerAddress, attemptWindowMillis), m_deviceAttempts(attemptsPerDevice, attemptWindowMillis),
       m_offers(offersPerAddress, attemptWindowMillis)
 {
     // Changes made through other instances on the same database wake the devices waiting here.
@@ -304,23 +311,49 @@ Caller AccountService::authenticate(const HttpRequest &request, bool needsCurren
     return {std::move(*device), std::move(*account)};
 }
 
-void AccountService::checkAttempts(const std::string &email, const std::string &remote)
+namespace {
+
+std::string pairKey(const std::string &email, const std::string &remote)
 {
-    const int64_t now = m_scheduler.nowMillis();
-    const int64_t wait = std::max(m_emailAttempts.waitSeconds(email, now), m_addressAttempts.waitSeconds(remote, now));
-    if (wait > 0) {
-        const int64_t minutes = (wait + 59) / 60;
-        throw ServiceError(429, "too_many_attempts",
-                           "Too many attempts. Try again in " + std::to_string(minutes)
-                               + (minutes == 1 ? " minute." : " minutes."));
-    }
+    return email + "\n" + remote;
 }
 
-void AccountService::noteFailure(const std::string &email, const std::string &remote)
+ServiceError tooManyAttempts(int64_t wait)
+{
+    const int64_t minutes = std::max<int64_t>((wait + 59) / 60, 1);
+    return ServiceError(429, "too_many_attempts",
+                        "Too many attempts. Try again in " + std::to_string(minutes) + (minutes == 1 ? " minute." : " minutes."));
+}
+
+} // namespace
+
+void AccountService::checkAttempts(const std::string &email, const std::string &remote, const std::string &device)
 {
     const int64_t now = m_scheduler.nowMillis();
-    m_emailAttempts.note(email, now);
+    if (!device.empty()) {
+        if (const int64_t wait = m_deviceAttempts.waitSeconds(device, now); wait > 0)
+            throw tooManyAttempts(wait);
+        return;
+    }
+    const std::string pair = pairKey(email, remote);
+    int64_t wait = std::max(m_pairAttempts.waitSeconds(pair, now), m_addressAttempts.waitSeconds(remote, now));
+    if (m_emailAttempts.waitSeconds(email, now) > 0 && m_pairAttempts.weight(pair, now) >= attemptsUnderAttack)
+        wait = std::max(wait, m_emailAttempts.waitSeconds(email, now));
+    if (wait > 0)
+        throw tooManyAttempts(wait);
+}
+
+void AccountService::noteFailure(const std::string &email, const std::string &remote, const std::string &device)
+{
+    const int64_t now = m_scheduler.nowMillis();
+    if (!device.empty()) {
+        m_deviceAttempts.note(device, now);
+        VLOG_INFO("a password check of a signed-in device was refused");
+        return;
+    }
+    m_pairAttempts.note(pairKey(email, remote), now);
     m_addressAttempts.note(remote, now);
+    m_emailAttempts.note(email, now);
     VLOG_INFO("a sign-in or recovery attempt was refused (from %s)", remote.c_str());
 }
 
@@ -388,14 +421,18 @@ json::Value AccountService::createAccount(const json::Value &body, const std::st
     return session(a, d);
 }
 
-void AccountService::checkPassword(const AccountRecord &account, const json::Value &body, const char *field)
+void AccountService::checkPassword(const Caller &caller, const json::Value &body, const char *field)
 {
     const std::string authKey = keyField(body, field, 32);
-    if (!sameText(sha256Hex(*base64Decode(authKey)), account.authHash))
+    checkAttempts(caller.account.email, {}, caller.device.id);
+    if (!sameText(sha256Hex(*base64Decode(authKey)), caller.account.authHash)) {
+        noteFailure(caller.account.email, {}, caller.device.id);
         throw notAccepted("Wrong master password.");
+    }
+    m_deviceAttempts.clear(caller.device.id);
 }
 
-json::Value AccountService::signIn(const json::Value &body, const std::string &remote)
+json::Value AccountService::signIn(const json::Value &body, const std::string &remote, const Caller *known)
 {
     if (!body.isObject())
         throw ServiceError::badRequest("The request must be a JSON object.");
@@ -404,13 +441,18 @@ json::Value AccountService::signIn(const json::Value &body, const std::string &r
     const json::Value *device = body.find("device");
     if (!device)
         throw ServiceError::badRequest("The request lacks \"device\".");
-    checkAttempts(email, remote);
+    // A device of this account counts only its own failures: nobody else's lock it out.
+    const std::string knownDevice = known && known->account.email == email ? known->device.id : std::string();
+    checkAttempts(email, remote, knownDevice);
     auto account = m_store.accountByEmail(email);
     if (!account || !sameText(sha256Hex(*base64Decode(authKey)), account->authHash)) {
-        noteFailure(email, remote);
+        noteFailure(email, remote, knownDevice);
         throw notAccepted("Wrong email or master password.");
     }
-    m_emailAttempts.clear(email);
+    if (knownDevice.empty())
+        m_pairAttempts.clear(pairKey(email, remote));
+    else
+        m_deviceAttempts.clear(knownDevice);
     DeviceRecord d = newDevice(*device, account->id);
     m_store.insertDevice(d);
     changed(account->id);
@@ -425,11 +467,11 @@ json::Value AccountService::recoveryKey(const json::Value &body, const std::stri
         throw ServiceError::badRequest("The request must be a JSON object.");
     const std::string email = normalEmail(body);
     const std::string recoveryAuth = keyField(body, "recoveryAuth", 32);
-    checkAttempts(email, remote);
+    checkAttempts(email, remote, {});
     auto account = m_store.accountByEmail(email);
     if (!account || account->recoveryAuthHash.empty()
         || !sameText(sha256Hex(*base64Decode(recoveryAuth)), account->recoveryAuthHash)) {
-        noteFailure(email, remote);
+        noteFailure(email, remote, {});
         throw notAccepted("Wrong email or recovery code.");
     }
     if (account->recoveryUsed)
@@ -462,7 +504,7 @@ json::Value AccountService::recover(const json::Value &body, const std::string &
     account->recoveryUsed = true;
     m_store.updateAccount(*account);
     m_store.insertDevice(d);
-    m_emailAttempts.clear(account->email);
+    m_pairAttempts.clear(pairKey(account->email, remote));
     changed(account->id);
     VLOG_INFO("account %lld was recovered with its recovery code", static_cast<long long>(account->id));
     return session(*account, d);
@@ -965,7 +1007,7 @@ json::Value AccountService::signOut(const Caller &caller)
 
 json::Value AccountService::deleteAccount(const Caller &caller, const json::Value &body)
 {
-    checkPassword(caller.account, body, "authKey");
+    checkPassword(caller, body, "authKey");
     m_store.deleteAccount(caller.account.id);
     changed(caller.account.id);
     VLOG_INFO("account %lld was deleted", static_cast<long long>(caller.account.id));
@@ -974,7 +1016,7 @@ json::Value AccountService::deleteAccount(const Caller &caller, const json::Valu
 
 json::Value AccountService::setRecoveryCode(const Caller &caller, const json::Value &body)
 {
-    checkPassword(caller.account, body, "authKey");
+    checkPassword(caller, body, "authKey");
     AccountRecord a = caller.account;
     a.recoveryAuthHash = sha256Hex(*base64Decode(keyField(body, "recoveryAuth", 32)));
     a.recoveryPublic = keyField(body, "recoveryPublic", crypto_box_PUBLICKEYBYTES);
@@ -986,7 +1028,7 @@ json::Value AccountService::setRecoveryCode(const Caller &caller, const json::Va
 
 json::Value AccountService::changePassword(const Caller &caller, const json::Value &body)
 {
-    checkPassword(caller.account, body, "authKey");
+    checkPassword(caller, body, "authKey");
     AccountRecord a = caller.account;
     a.salt = keyField(body, "salt", crypto_pwhash_SALTBYTES);
     a.opsLimit = intField(body, "opsLimit", crypto_pwhash_OPSLIMIT_MIN, 16);
@@ -999,7 +1041,7 @@ json::Value AccountService::changePassword(const Caller &caller, const json::Val
 
 json::Value AccountService::removeDevice(const Caller &caller, const json::Value &body)
 {
-    checkPassword(caller.account, body, "authKey");
+    checkPassword(caller, body, "authKey");
     const std::string target = textField(body, "device", 64);
     auto removed = m_store.device(target);
     if (!removed || removed->account != caller.account.id || removed->status != "active")

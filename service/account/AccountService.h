@@ -64,7 +64,8 @@ public:
     // Without a signature (the device has no account yet).
     json::Value passwordParameters(const json::Value &body);
     json::Value createAccount(const json::Value &body, const std::string &remote);
-    json::Value signIn(const json::Value &body, const std::string &remote);
+    // `known`: the request was also signed by a device (of this account or not).
+    json::Value signIn(const json::Value &body, const std::string &remote, const Caller *known = nullptr);
     json::Value recoveryKey(const json::Value &body, const std::string &remote);
     json::Value recover(const json::Value &body, const std::string &remote);
     json::Value offerPairing(const json::Value &body, const std::string &remote);
@@ -111,11 +112,14 @@ public:
 
 private:
     struct Waiter;
-    void checkAttempts(const std::string &email, const std::string &remote);
-    void noteFailure(const std::string &email, const std::string &remote);
+    // Refuses an attempt for `email` from `remote`, or from the signed-in `device` (then only its
+    // own failures count), while too many failed.
+    void checkAttempts(const std::string &email, const std::string &remote, const std::string &device);
+    void noteFailure(const std::string &email, const std::string &remote, const std::string &device);
     DeviceRecord newDevice(const json::Value &device, int64_t account);
     json::Value deviceList(int64_t account, const std::string &self);
-    void checkPassword(const AccountRecord &account, const json::Value &body, const char *field);
+    // The master password a signed request carries, limited per device.
+    void checkPassword(const Caller &caller, const json::Value &body, const char *field);
     // Wakes the account's waiting devices, here and (through the store) in other instances.
     void changed(int64_t account);
     // Another instance changed the account (0: any account may have changed).
@@ -138,7 +142,9 @@ private:
     Scheduler &m_scheduler;
     AccountOptions m_options;
     RateLimiter m_emailAttempts;
+    RateLimiter m_pairAttempts;
     RateLimiter m_addressAttempts;
+    RateLimiter m_deviceAttempts;
     RateLimiter m_offers;
     std::unordered_map<int64_t, std::vector<std::shared_ptr<Waiter>>> m_waiters;
     std::vector<std::pair<std::shared_ptr<Responder>, HttpResponse>> m_answers;

@@ -1,5 +1,9 @@
 #include "base/HttpMessage.h"
 
+#include <cstring>
+
+#include <arpa/inet.h>
+
 namespace svc {
 
 namespace {
@@ -54,6 +58,21 @@ std::string HttpRequest::queryValue(std::string_view name) const
             return eq == std::string_view::npos ? std::string() : percentDecoded(pair.substr(eq + 1));
     }
     return {};
+}
+
+std::string addressKey(const std::string &address)
+{
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, address.c_str(), &v6) != 1)
+        return address;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+        in_addr v4{};
+        std::memcpy(&v4, v6.s6_addr + 12, sizeof v4);
+        return inet_ntop(AF_INET, &v4, text, sizeof text) ? std::string(text) : address;
+    }
+    std::memset(v6.s6_addr + 8, 0, 8);
+    return inet_ntop(AF_INET6, &v6, text, sizeof text) ? std::string(text) + "/64" : address;
 }
 
 } // namespace svc

@@ -31,6 +31,11 @@ struct HttpRequest {
     std::string queryValue(std::string_view name) const;
 };
 
+// The key a client's address counts under in the limits per address: an IPv4 address (also one
+// mapped into IPv6) as it is, an IPv6 address as its /64 (one host's usual share); anything else
+// as it is.
+std::string addressKey(const std::string &address);
+
 struct HttpResponse {
     int status = 200;
     std::string contentType = "application/json";

@@ -2,7 +2,7 @@
 // and its catalogues, run by the person on a host of their choosing.
 //
 //   vantle-service serve [--data DIR] [--address IP] [--port N] [--plain] [--certificate FILE --key FILE]
-//                        [--sendmail PROGRAM] [--public-url URL] [--database postgresql://…]
+//                        [--sendmail PROGRAM] [--public-url URL] [--database postgresql://…] [--behind-proxy]
 //   vantle-service show-pin [--data DIR]
 //   vantle-service install-service [--user] [serve options]
 //   vantle-service version
@@ -56,7 +56,7 @@ int usage(int status = 2)
     std::fprintf(to,
                  "usage: vantle-service serve [--data DIR] [--address IP] [--port N] [--plain]\n"
                  "                            [--certificate FILE --key FILE] [--sendmail PROGRAM] [--public-url URL]\n"
-                 "                            [--database postgresql://USER@HOST/DATABASE]\n"
+                 "                            [--database postgresql://USER@HOST/DATABASE] [--behind-proxy]\n"
                  "       vantle-service show-pin [--data DIR]\n"
                  "       vantle-service install-service [--user] [serve options]\n"
                  "       vantle-service version\n");
@@ -96,6 +96,7 @@ std::string defaultDataFolder()
 struct Options {
     std::map<std::string, std::string> values;
     bool plain = false;
+    bool behindProxy = false; // the limits per address read X-Forwarded-For
     bool userUnit = false;          // install-service --user: a user unit, also as root
     std::vector<std::string> given; // as typed, for install-service
 };
@@ -113,6 +114,10 @@ bool parseOptions(int argc, char **argv, int from, Options &out)
         out.given.push_back(arg);
         if (arg == "--plain") {
             out.plain = true;
+            continue;
+        }
+        if (arg == "--behind-proxy") {
+            out.behindProxy = true;
             continue;
         }
         bool known = false;
@@ -270,7 +275,9 @@ int serve(const Options &o)
     svc::PushGateway push(*pushStore, loop);
     svc::Router router(accounts, data);
     router.setPushGateway(&push);
-    svc::RelayService relay(*relayStore, loop);
+    router.setBehindProxy(o.behindProxy);
+    svc::RelayLimits relayLimits(data);
+    svc::RelayService relay(*relayStore, loop, relayLimits);
     router.setRelay(&relay);
     svc::HttpServer http(loop, server, router);
     if (!http.listen(&error)) {

@@ -87,12 +87,10 @@ json::Value PushGateway::createTarget(const json::Value &body, const std::string
     PushTargetRecord target;
     const std::string token = tokenOf(body);
     const int64_t now = m_scheduler.nowMillis();
-    // Loopback is this host's own (the tests, the benchmarks, a proxy in front): not limited.
-    const bool loopback = remote.rfind("127.", 0) == 0 || remote == "::1" || remote.empty();
-    if (!loopback && m_creations.waitSeconds(remote, now) > 0)
+    // Loopback clients count too: behind a proxy the router gives the address it passed.
+    if (m_creations.waitSeconds(remote, now) > 0)
         throw ServiceError(429, "too_many_attempts", "Too many push targets from this address. Try again later.");
-    if (!loopback)
-        m_creations.note(remote, now);
+    m_creations.note(remote, now);
     target.environment = environmentOf(body);
     target.id = randomHex(16);
     const std::string secret = randomHex(32);

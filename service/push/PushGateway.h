@@ -25,7 +25,7 @@ public:
     ~PushGateway();
 
     // POST "v1/push/targets": {"apns_token": the receiver's token, "environment"} → {"target_id", "secret"}.
-    // At most `targetsPerAddress` an hour from one address (loopback aside).
+    // At most `targetsPerAddress` an hour from one address (loopback ones too).
     json::Value createTarget(const json::Value &body, const std::string &remote = {});
     // PUT "v1/push/targets/<id>" with "Authorization: Bearer <secret>": the same body.
     json::Value updateTarget(const std::string &id, const std::string *authorization, const json::Value &body);

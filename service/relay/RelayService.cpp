@@ -12,13 +12,17 @@ namespace svc {
 
 namespace {
 
-std::string keyOf(const json::Value &body, const char *field)
+std::string keyText(const json::Value &v, const char *field)
 {
-    const json::Value &v = body[field];
     const auto key = v.isString() ? base64Decode(v.asString()) : std::nullopt;
     if (!key || key->size() != crypto_sign_PUBLICKEYBYTES)
         throw ServiceError::badRequest(std::string("\"") + field + "\" must be an Ed25519 key in Base64.");
     return v.asString();
+}
+
+std::string keyOf(const json::Value &body, const char *field)
+{
+    return keyText(body[field], field);
 }
 
 bool plainId(const std::string &id)
@@ -41,7 +45,10 @@ bool verified(const std::string &keyBase64, const std::string &signatureBase64, 
 
 } // namespace
 
-RelayService::RelayService(RelayStore &store, Scheduler &scheduler) : m_store(store), m_scheduler(scheduler) {}
+RelayService::RelayService(RelayStore &store, Scheduler &scheduler, RelayLimits &limits)
+    : m_store(store), m_scheduler(scheduler), m_limits(limits)
+{
+}
 
 std::string RelayService::messageSignedText(const std::string &to, const std::string &id, const std::string &sealed)
 {
@@ -53,7 +60,44 @@ std::string RelayService::collectSignedText(const std::string &target, int64_t t
     return "vantle-relay-v1\nGET\n" + target + "\n" + std::to_string(timeMillis);
 }
 
-json::Value RelayService::deposit(const json::Value &body)
+std::string RelayService::mailboxSignedText(const std::string &owner, int64_t timeMillis, const std::vector<std::string> &peers)
+{
+    std::string text = "vantle-relay-v1\nMAILBOX\n" + owner + "\n" + std::to_string(timeMillis);
+    for (const std::string &peer : peers)
+        text += "\n" + peer;
+    return text;
+}
+
+json::Value RelayService::openMailbox(const json::Value &body, const std::string &client)
+{
+    const std::string owner = keyOf(body, "owner");
+    const json::Value &list = body["peers"], &at = body["at"], &signature = body["signature"];
+    if (!list.isArray() || list.size() > mostPeers)
+        throw ServiceError::badRequest("\"peers\" must be a list of at most " + std::to_string(mostPeers) + " keys.");
+    std::vector<std::string> peers;
+    for (const json::Value &peer : list.asArray())
+        peers.push_back(keyText(peer, "peers"));
+    if (!at.isInteger())
+        throw ServiceError::badRequest("\"at\" must be the request's time in milliseconds.");
+    const int64_t now = m_scheduler.nowMillis();
+    if (std::abs(now - at.asInt()) > freshnessMillis)
+        throw ServiceError(401, "stale", "The request's time is too far from the relay's.");
+    if (!signature.isString() || !verified(owner, signature.asString(), mailboxSignedText(owner, at.asInt(), peers)))
+        throw ServiceError(403, "bad_signature", "The mailbox's list is not signed by its owner's key.");
+    m_limits.takeMailbox(owner, client, !m_store.mailbox(owner), now);
+    std::sort(peers.begin(), peers.end());
+    peers.erase(std::unique(peers.begin(), peers.end()), peers.end());
+    if (!m_store.putMailbox({owner, peers, at.asInt()})) {
+        m_store.commit();
+        throw ServiceError(401, "replayed", "This request was already taken.");
+    }
+    m_store.commit();
+    json::Value out = json::Value::object();
+    out.set("peers", int64_t(peers.size()));
+    return out;
+}
+
+json::Value RelayService::deposit(const json::Value &body, const std::string &client)
 {
     const std::string to = keyOf(body, "to");
     const std::string from = keyOf(body, "from");
@@ -66,6 +110,11 @@ json::Value RelayService::deposit(const json::Value &body)
         throw ServiceError(413, "too_large", "The sealed message is larger than the relay takes.");
     if (!signature.isString() || !verified(from, signature.asString(), messageSignedText(to, id.asString(), sealed.asString())))
         throw ServiceError(403, "bad_signature", "The message is not signed by its sender's key.");
+    // A mailbox takes messages only from the daemons its owner listed: nobody else can fill it,
+    // nor the relay's disk.
+    const auto mailbox = m_store.mailbox(to);
+    if (!mailbox || !std::binary_search(mailbox->peers.begin(), mailbox->peers.end(), from))
+        throw ServiceError(403, "unknown_sender", "That mailbox does not take messages from this sender.");
     json::Value out = json::Value::object();
     if (const auto existing = m_store.message(to, id.asString())) {
         // A message sent again (a retry, or someone replaying it) is the one already taken.
@@ -77,7 +126,9 @@ json::Value RelayService::deposit(const json::Value &body)
     const auto [count, bytes] = m_store.waiting(to);
     if (count >= mostWaiting || bytes + sealed.asString().size() > mostWaitingBytes)
         throw ServiceError(507, "mailbox_full", "Too much waits for that daemon already.");
+    m_limits.checkDisk(sealed.asString().size());
     const int64_t now = m_scheduler.nowMillis();
+    m_limits.takeDeposit(from, client, sealed.asString().size(), now);
     const int64_t seq = m_store.insertMessage(
         {0, to, id.asString(), from, sealed.asString(), signature.asString(), now, now + messageLifetimeMillis});
     m_store.commit();

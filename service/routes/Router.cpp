@@ -8,6 +8,8 @@
 #include "push/PushGateway.h"
 #include "relay/RelayService.h"
 
+#include <arpa/inet.h>
+
 namespace svc {
 
 namespace {
@@ -46,6 +48,24 @@ int64_t queryNumber(const HttpRequest &request, const char *name)
 
 } // namespace
 
+std::optional<std::string> forwardedClient(const HttpRequest &request)
+{
+    const std::string *header = request.header("x-forwarded-for");
+    if (!header)
+        return std::nullopt;
+    const size_t comma = header->rfind(',');
+    std::string last = comma == std::string::npos ? *header : header->substr(comma + 1);
+    const auto first = last.find_first_not_of(" \t");
+    const auto end = last.find_last_not_of(" \t");
+    if (first == std::string::npos)
+        return std::nullopt;
+    last = last.substr(first, end - first + 1);
+    unsigned char address[sizeof(in6_addr)];
+    if (inet_pton(AF_INET, last.c_str(), address) != 1 && inet_pton(AF_INET6, last.c_str(), address) != 1)
+        return std::nullopt;
+    return last;
+}
+
 HttpResponse errorResponse(int status, const std::string &code, const std::string &message)
 {
     json::Value v = json::Value::object();
@@ -79,6 +99,11 @@ void Router::vouch(const HttpRequest &head, std::function<void(Sender)> done)
 
 void Router::handle(HttpRequest request, std::shared_ptr<Responder> responder)
 {
+    if (m_behindProxy)
+        if (auto client = forwardedClient(request))
+            request.remote = std::move(*client);
+    // The limits per address count an IPv6 client's /64 as one.
+    request.remote = addressKey(request.remote);
     auto shared = std::make_shared<HttpRequest>(std::move(request));
     m_accounts.checkSignatureThen(shared, [this, shared, responder = std::move(responder)]() mutable {
         const std::string *device = shared->header("x-vantle-device");
@@ -119,8 +144,10 @@ HttpResponse Router::route(const HttpRequest &request, std::shared_ptr<Responder
         return m_catalogues.looks(request, p.size() > std::string_view("/looks/looks.json").size());
     if (HttpResponse pushed; routePush(request, responder, pushed))
         return pushed;
+    if (m_relay && post && p == "/v1/relay/mailbox")
+        return ok(m_relay->openMailbox(bodyJson(request), request.remote));
     if (m_relay && post && p == "/v1/relay/messages")
-        return ok(m_relay->deposit(bodyJson(request)));
+        return ok(m_relay->deposit(bodyJson(request), request.remote));
     if (m_relay && get && p == "/v1/relay/messages")
         return ok(m_relay->collect(request, queryNumber(request, "since")));
     if (get && p == "/v1/confirm")
@@ -129,8 +156,15 @@ HttpResponse Router::route(const HttpRequest &request, std::shared_ptr<Responder
         return ok(m_accounts.passwordParameters(bodyJson(request)));
     if (post && p == "/v1/accounts")
         return ok(m_accounts.createAccount(bodyJson(request), request.remote));
-    if (post && p == "/v1/signin")
+    if (post && p == "/v1/signin") {
+        // Signed by a device already in an account (one signing in again), the attempt counts
+        // against that device alone.
+        if (request.header("x-vantle-device")) {
+            const Caller known = signedBy(false);
+            return ok(m_accounts.signIn(bodyJson(request), request.remote, &known));
+        }
         return ok(m_accounts.signIn(bodyJson(request), request.remote));
+    }
     if (post && p == "/v1/recover/key")
         return ok(m_accounts.recoveryKey(bodyJson(request), request.remote));
     if (post && p == "/v1/recover")

@@ -7,6 +7,7 @@
 #include "base/HttpMessage.h"
 #include "routes/Catalogues.h"
 
+#include <optional>
 #include <string>
 
 namespace svc {
@@ -23,6 +24,11 @@ public:
     void setPushGateway(PushGateway *push) { m_push = push; }
     // The relay's routes ("v1/relay/messages"); without one they are not there.
     void setRelay(RelayService *relay) { m_relay = relay; }
+    // The service sits behind a proxy that passes each client's address in X-Forwarded-For: the
+    // limits per address then count that address (the last the proxy added), not the proxy's.
+    // Without it the header is ignored, and every client, loopback ones too, counts as the
+    // address it connects from.
+    void setBehindProxy(bool behind) { m_behindProxy = behind; }
 
     size_t bodyLimit(std::string_view method, std::string_view path) const override;
     // A large body comes only from a device the accounts know; the relay's messages carry their
@@ -46,7 +52,12 @@ private:
     Catalogues m_catalogues;
     PushGateway *m_push = nullptr;
     RelayService *m_relay = nullptr;
+    bool m_behindProxy = false;
 };
+
+// The client's address as the proxy in front passed it: the last entry of X-Forwarded-For when it
+// is an IP address, else nothing.
+std::optional<std::string> forwardedClient(const HttpRequest &request);
 
 // The JSON error answer: {"error": code, "message": sentence}.
 HttpResponse errorResponse(int status, const std::string &code, const std::string &message);

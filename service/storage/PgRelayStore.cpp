@@ -5,6 +5,8 @@
 #include "storage/PgMigrations.h"
 #include "storage/PgPool.h"
 
+#include <algorithm>
+
 namespace svc {
 
 namespace {
@@ -20,6 +22,8 @@ const std::vector<const char *> relayMigrations = {
     "CREATE INDEX relay_messages_expires ON relay_messages(expires);",
     // 2: the time of each mailbox's last collecting request.
     "CREATE TABLE relay_collections (mailbox TEXT PRIMARY KEY, at BIGINT NOT NULL);",
+    // 3: the mailboxes their owners opened, with the senders each takes (one key a line).
+    "CREATE TABLE relay_mailboxes (owner TEXT PRIMARY KEY, peers TEXT NOT NULL, at BIGINT NOT NULL);",
 };
 
 constexpr const char *relayColumns = "seq, mailbox, id, sender, sealed, signature, created, expires";
@@ -28,6 +32,26 @@ RelayMessageRecord relayRecord(const PgResult &r, int row)
 {
     return {r.integer(row, 0), r.text(row, 1), r.text(row, 2), r.text(row, 3),
             r.text(row, 4),    r.text(row, 5), r.integer(row, 6), r.integer(row, 7)};
+}
+
+std::string relayJoinedPeers(const std::vector<std::string> &peers)
+{
+    std::string text;
+    for (const std::string &peer : peers)
+        text += (text.empty() ? "" : "\n") + peer;
+    return text;
+}
+
+std::vector<std::string> relaySplitPeers(const std::string &text)
+{
+    std::vector<std::string> peers;
+    size_t from = 0;
+    while (from < text.size()) {
+        const size_t end = std::min(text.find('\n', from), text.size());
+        peers.push_back(text.substr(from, end - from));
+        from = end + 1;
+    }
+    return peers;
 }
 
 // Runs `work`; a database that fails it makes the request answer "unavailable".
@@ -171,6 +195,30 @@ void PgRelayStore::forgetCollectionsBefore(int64_t at)
     guarded([&] {
         PgPool::Lease lease = m_pool.acquire();
         lease->exec("DELETE FROM relay_collections WHERE at < $1", {at});
+    });
+}
+
+std::optional<RelayMailboxRecord> PgRelayStore::mailbox(const std::string &owner)
+{
+    return guarded([&]() -> std::optional<RelayMailboxRecord> {
+        PgPool::Lease lease = m_pool.acquire();
+        const PgResult r = lease->exec("SELECT peers, at FROM relay_mailboxes WHERE owner = $1", {owner});
+        if (r.rows() == 0)
+            return std::nullopt;
+        return RelayMailboxRecord{owner, relaySplitPeers(r.text(0, 0)), r.integer(0, 1)};
+    });
+}
+
+bool PgRelayStore::putMailbox(const RelayMailboxRecord &mailbox)
+{
+    return guarded([&] {
+        PgPool::Lease lease = m_pool.acquire();
+        // One statement: of two instances given the same request, one takes it.
+        const PgResult r = lease->exec("INSERT INTO relay_mailboxes (owner, peers, at) VALUES ($1, $2, $3)"
+                                       " ON CONFLICT (owner) DO UPDATE SET peers = excluded.peers, at = excluded.at"
+                                       " WHERE excluded.at > relay_mailboxes.at RETURNING at",
+                                       {mailbox.owner, relayJoinedPeers(mailbox.peers), mailbox.at});
+        return r.rows() == 1;
     });
 }
 

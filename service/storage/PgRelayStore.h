@@ -29,6 +29,8 @@ public:
     void deleteExpired(int64_t now) override;
     bool takeCollection(const std::string &mailbox, int64_t at) override;
     void forgetCollectionsBefore(int64_t at) override;
+    std::optional<RelayMailboxRecord> mailbox(const std::string &owner) override;
+    bool putMailbox(const RelayMailboxRecord &mailbox) override;
 
 private:
     explicit PgRelayStore(PgPool &pool) : m_pool(pool) {}

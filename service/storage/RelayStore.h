@@ -1,8 +1,8 @@
 #pragma once
 
 // Where the relay keeps the sealed messages that wait for a daemon: each for one mailbox (the
-// receiving daemon's relay signing key), under the sender's message id, and the time of each
-// mailbox's last collecting request. One implementation per database; the relay sees only this.
+// receiving daemon's relay signing key), under the sender's message id, the time of each
+// mailbox's last collecting request, and each mailbox its owner opened with the senders it takes. One implementation per database; the relay sees only this.
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +20,14 @@ struct RelayMessageRecord {
     std::string signature;
     int64_t created = 0;
     int64_t expires = 0;
+};
+
+// A mailbox its owner opened: the signing keys of the daemons that may leave messages in it, and
+// the time of the owner's signed request that listed them (a later list replaces it).
+struct RelayMailboxRecord {
+    std::string owner;
+    std::vector<std::string> peers;
+    int64_t at = 0;
 };
 
 class RelayStore {
@@ -49,6 +57,13 @@ public:
     virtual bool takeCollection(const std::string &mailbox, int64_t at) = 0;
     // Forgets the collecting requests made before `at` (too old to be taken anyway).
     virtual void forgetCollectionsBefore(int64_t at) = 0;
+
+    // The mailbox of that owner, if it was opened.
+    virtual std::optional<RelayMailboxRecord> mailbox(const std::string &owner) = 0;
+    // Opens the mailbox or replaces its list of senders: false when a request made at `at` or
+    // later was taken before, so that none is taken twice.
+    virtual bool putMailbox(const RelayMailboxRecord &mailbox) = 0;
+
 };
 
 } // namespace svc

@@ -5,6 +5,8 @@
 #include "storage/SqliteFailures.h"
 #include "common/Database.h"
 
+#include <algorithm>
+
 namespace svc {
 
 namespace {
@@ -20,6 +22,8 @@ const char *const migrations[] = {
     "CREATE INDEX messages_expires ON messages(expires);",
     // 2: the time of each mailbox's last collecting request.
     "CREATE TABLE collections (mailbox TEXT PRIMARY KEY, at INTEGER NOT NULL);",
+    // 3: the mailboxes their owners opened, with the senders each takes (one key a line).
+    "CREATE TABLE mailboxes (owner TEXT PRIMARY KEY, peers TEXT NOT NULL, at INTEGER NOT NULL);",
 };
 
 constexpr const char *columns = "seq, mailbox, id, sender, sealed, signature, created, expires";
@@ -27,6 +31,26 @@ constexpr const char *columns = "seq, mailbox, id, sender, sealed, signature, cr
 RelayMessageRecord readMessage(Statement &s)
 {
     return {s.integer(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5), s.integer(6), s.integer(7)};
+}
+
+std::string joinedPeers(const std::vector<std::string> &peers)
+{
+    std::string text;
+    for (const std::string &peer : peers)
+        text += (text.empty() ? "" : "\n") + peer;
+    return text;
+}
+
+std::vector<std::string> splitPeers(const std::string &text)
+{
+    std::vector<std::string> peers;
+    size_t from = 0;
+    while (from < text.size()) {
+        const size_t end = std::min(text.find('\n', from), text.size());
+        peers.push_back(text.substr(from, end - from));
+        from = end + 1;
+    }
+    return peers;
 }
 
 } // namespace
@@ -143,6 +167,31 @@ void SqliteRelayStore::forgetCollectionsBefore(int64_t at)
 {
     m_db->write();
     m_db->prepare("DELETE FROM collections WHERE at < ?").bind(1, at).run();
+}
+
+} // namespace svc
+
+namespace svc {
+
+std::optional<RelayMailboxRecord> SqliteRelayStore::mailbox(const std::string &owner)
+{
+    auto s = m_db->prepare("SELECT peers, at FROM mailboxes WHERE owner = ?");
+    s.bind(1, owner);
+    if (!s.step())
+        return std::nullopt;
+    return RelayMailboxRecord{owner, splitPeers(s.text(0)), s.integer(1)};
+}
+
+bool SqliteRelayStore::putMailbox(const RelayMailboxRecord &mailbox)
+{
+    m_db->write();
+    m_db->prepare("INSERT INTO mailboxes (owner, peers, at) VALUES (?, ?, ?)"
+                  " ON CONFLICT (owner) DO UPDATE SET peers = excluded.peers, at = excluded.at WHERE excluded.at > mailboxes.at")
+        .bind(1, mailbox.owner)
+        .bind(2, joinedPeers(mailbox.peers))
+        .bind(3, mailbox.at)
+        .run();
+    return m_db->changes() == 1;
 }
 
 } // namespace svc

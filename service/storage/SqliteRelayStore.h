@@ -26,6 +26,8 @@ public:
     void deleteExpired(int64_t now) override;
     bool takeCollection(const std::string &mailbox, int64_t at) override;
     void forgetCollectionsBefore(int64_t at) override;
+    std::optional<RelayMailboxRecord> mailbox(const std::string &owner) override;
+    bool putMailbox(const RelayMailboxRecord &mailbox) override;
 
 private:
     explicit SqliteRelayStore(std::unique_ptr<Database> db);

@@ -1,6 +1,7 @@
-// The relay between linked chats of two daemons, run as a program on loopback: a signed sealed
-// message left for a daemon's mailbox is handed over once to that daemon's signed collection,
-// and forged, replayed, stale and oversized ones are refused, a restart notwithstanding; many
+// The relay between linked chats of two daemons, run as a program on loopback: a mailbox takes
+// messages only from the senders its owner listed in a signed request; a signed sealed message
+// left for a daemon's mailbox is handed over once to that daemon's signed collection, and forged,
+// replayed, stale and oversized ones are refused, a restart notwithstanding; many
 // large messages at once hold bounded memory; over TLS, the daemon's client leaves and collects
 // only at the certificate the relay's address pins.
 
@@ -56,11 +57,42 @@ std::string message(const RelayKey &from, const std::string &to, const std::stri
     return json::write(v);
 }
 
+// The owner's signed request that opens its mailbox for `peers`, made at `at`.
+std::string mailbox(const RelayKey &owner, const std::vector<const RelayKey *> &peers, int64_t at = 0,
+                    const RelayKey *signer = nullptr)
+{
+    if (!at)
+        at = nowMillis();
+    std::vector<std::string> keys;
+    for (const RelayKey *peer : peers)
+        keys.push_back(peer->publicKey());
+    std::string text = "vantle-relay-v1\nMAILBOX\n" + owner.publicKey() + "\n" + std::to_string(at);
+    json::Value list = json::Value::array();
+    for (const std::string &key : keys) {
+        text += "\n" + key;
+        list.push(key);
+    }
+    json::Value v = json::Value::object();
+    v.set("owner", owner.publicKey());
+    v.set("peers", std::move(list));
+    v.set("at", at);
+    v.set("signature", (signer ? *signer : owner).sign(text));
+    return json::write(v);
+}
+
+Reply openMailbox(uint16_t port, const std::string &body)
+{
+    return request(port, "POST", "/v1/relay/mailbox", body);
+}
+
 struct Relay : ::testing::Test {
     void SetUp() override
     {
         ASSERT_GE(sodium_init(), 0);
         ASSERT_TRUE(service->listening());
+        // Beta takes messages from alpha.
+        const Reply opened = openMailbox(service->port(), mailbox(beta, {&alpha}));
+        ASSERT_EQ(opened.status, 200) << opened.body;
     }
     // Stopped and started again on the same data.
     void restart()
@@ -112,6 +144,50 @@ TEST_F(Relay, AMessageIsHandedOverOnceToTheDaemonItIsFor)
     ASSERT_EQ(again.status, 200);
     EXPECT_TRUE(again.json()["duplicate"].asBool());
     EXPECT_EQ(collect(beta, 0).json()["messages"].size(), 0u);
+}
+
+TEST_F(Relay, AMailboxTakesMessagesOnlyFromTheSendersItsOwnerListed)
+{
+    // A hundred senders nobody listed, each to beta's mailbox or to a mailbox of its own naming:
+    // none is taken, and nothing waits for anyone.
+    std::vector<RelayKey> strangers(100);
+    for (size_t i = 0; i < strangers.size(); ++i) {
+        const RelayKey &to = i % 2 ? beta : strangers[(i + 1) % strangers.size()];
+        const Reply left = leave(message(strangers[i], to.publicKey(), "s" + std::to_string(i), bytes64(64 * 1024, 's')));
+        ASSERT_EQ(left.status, 403) << i << ": " << left.body;
+        EXPECT_EQ(left.error(), "unknown_sender") << i;
+    }
+    EXPECT_EQ(collect(beta, 0).json()["messages"].size(), 0u);
+    EXPECT_EQ(collect(strangers[1], 0).json()["messages"].size(), 0u);
+
+    // The listed peer's message is delivered.
+    ASSERT_EQ(leave(message(alpha, beta.publicKey(), "m1", "c2VhbGVk")).status, 200);
+    const Reply got = collect(beta, 0);
+    ASSERT_EQ(got.json()["messages"].size(), 1u) << got.body;
+    EXPECT_EQ(got.json()["messages"].asArray()[0]["from"].asString(), alpha.publicKey());
+
+    // Only the owner lists, each list once and fresh; a later list replaces the earlier.
+    const RelayKey mallory;
+    const int64_t at = nowMillis() + 2000;
+    struct Case {
+        const char *what;
+        Reply reply;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"a list signed by another key", openMailbox(service->port(), mailbox(beta, {&alpha, &mallory}, 0, &mallory)), 403},
+        {"a stale list", openMailbox(service->port(), mailbox(beta, {&mallory}, nowMillis() - 10 * 60 * 1000)), 401},
+        {"a list with a peer that is no key", openMailbox(service->port(), R"({"owner":")" + beta.publicKey()
+                                                              + R"(","peers":["bm90IGEga2V5"],"at":1,"signature":"eA=="})"),
+         400},
+        {"the owner's list without alpha", openMailbox(service->port(), mailbox(beta, {&mallory}, at)), 200},
+        {"that list replayed", openMailbox(service->port(), mailbox(beta, {&mallory}, at)), 401},
+        {"an older list", openMailbox(service->port(), mailbox(beta, {&alpha}, at - 1)), 401},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.reply.status, c.status) << c.what << ": " << c.reply.body;
+    EXPECT_EQ(leave(message(alpha, beta.publicKey(), "m2", "c2VhbGVk")).error(), "unknown_sender") << "alpha is no longer listed";
+    EXPECT_EQ(leave(message(mallory, beta.publicKey(), "m3", "c2VhbGVk")).status, 200);
 }
 
 TEST_F(Relay, ForgedReplayedStaleAndOversizedRequestsAreRefused)
@@ -258,6 +334,8 @@ TEST(RelayOnPostgreSql, InstancesSharingADatabaseHandOverWhatAnyOfThemTook)
     ASSERT_TRUE(one.listening());
     ASSERT_TRUE(other.listening());
     RelayKey alpha, beta;
+    // Opened through one instance, the mailbox takes alpha's messages through either.
+    ASSERT_EQ(openMailbox(one.port(), mailbox(beta, {&alpha})).status, 200);
     int64_t step = 0;
     const auto collect = [&](ServiceProcess &at, int64_t since, int64_t time = 0) {
         const std::string target = "/v1/relay/messages?since=" + std::to_string(since);
@@ -329,6 +407,11 @@ TEST(RelayOverTls, TheDaemonsClientLeavesAndCollectsOnlyAtThePinnedCertificate)
     };
 
     std::string error;
+    ASSERT_EQ(serviceExchange(pinned, "POST", "v1/relay/mailbox", {{"Content-Type", "application/json"}}, mailbox(beta, {&alpha}),
+                              &error)
+                  .status,
+              200)
+        << error;
     const ServiceAnswer refused = leave(wrong, "m-wrong", &error);
     EXPECT_EQ(refused.status, 0);
     EXPECT_EQ(error, "the service's certificate is not the pinned one");

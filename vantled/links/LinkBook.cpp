@@ -152,6 +152,8 @@ bool LinkBook::setLinks(const std::string &chatId, const json::Value &links)
     event.set("type", "connections");
     event.set("links", links);
     m_chats.emit(chatId, std::move(event));
+    for (const auto &hook : m_changedHooks)
+        hook();
     return true;
 }
 
@@ -359,6 +361,9 @@ void LinkBook::removeChat(const std::string &chatId)
     for (const std::string &id : sent)
         m_db.prepare("DELETE FROM link_messages WHERE id = ?").bind(1, id).run();
     m_db.prepare("DELETE FROM chat_links WHERE session_id = ?").bind(1, chatId).run();
+    if (!linkIds.empty())
+        for (const auto &hook : m_changedHooks)
+            hook();
 }
 
 std::set<std::string> LinkBook::chatIds()

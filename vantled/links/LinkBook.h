@@ -53,6 +53,8 @@ public:
     {
         m_sentHooks.push_back(std::move(fn));
     }
+    // Runs whenever a chat's links change or go (after the change).
+    void onLinksChanged(std::function<void()> fn) { m_changedHooks.push_back(std::move(fn)); }
     // Every chat's links: (chat id, link record).
     std::vector<std::pair<std::string, json::Value>> allLinks();
 
@@ -95,4 +97,5 @@ private:
     ClientHub &m_clients;
     std::string m_inbox;
     std::vector<std::function<void(const std::string &, const json::Value &, const json::Value &)>> m_sentHooks;
+    std::vector<std::function<void()>> m_changedHooks;
 };

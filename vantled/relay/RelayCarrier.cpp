@@ -8,7 +8,9 @@
 #include "push/ServiceHttp.h"
 #include "transport/EventLoop.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <ctime>
 
 #include <fcntl.h>
@@ -27,6 +29,14 @@ std::string messageSignedText(const std::string &to, const std::string &id, cons
 std::string collectSignedText(const std::string &target, int64_t at)
 {
     return "vantle-relay-v1\nGET\n" + target + "\n" + std::to_string(at);
+}
+
+std::string mailboxSignedText(const std::string &owner, int64_t at, const std::vector<std::string> &peers)
+{
+    std::string text = "vantle-relay-v1\nMAILBOX\n" + owner + "\n" + std::to_string(at);
+    for (const std::string &peer : peers)
+        text += "\n" + peer;
+    return text;
 }
 
 // The relay base address as a link names it, ending in "/".
@@ -49,7 +59,9 @@ RelayCarrier::RelayCarrier(EventLoop &loop, LinkBook &links, std::unique_ptr<Rel
     m_links.onSent([this](const std::string &chatId, const json::Value &message, const json::Value &link) {
         sent(chatId, message, link);
     });
+    m_links.onLinksChanged([this] { listPeers(); });
     startTimer();
+    listPeers();
 }
 
 RelayCarrier::~RelayCarrier()
@@ -128,8 +140,16 @@ void RelayCarrier::sent(const std::string &chatId, const json::Value &message, c
     }
     const auto leave = [](const std::string &base, const std::string &text) {
         std::string error;
-        const ServiceAnswer answer =
-            serviceExchange(base, "POST", "v1/relay/messages", {{"Content-Type", "application/json"}}, text, &error);
+        ServiceAnswer answer;
+        // The peer's daemon may be listing this one at the relay right now (the links were just
+        // set on both): a refused sender tries again a few times, a little later each time.
+        for (int attempt = 0;; ++attempt) {
+            error.clear();
+            answer = serviceExchange(base, "POST", "v1/relay/messages", {{"Content-Type", "application/json"}}, text, &error);
+            if (answer.status != 403 || answer.body.find("\"unknown_sender\"") == std::string::npos || attempt == 4)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250 << attempt));
+        }
         if (answer.status != 200)
             VLOG_WARN("a linked chat's message wasn't taken by the relay: %s",
                       answer.status ? std::to_string(answer.status).c_str() : error.c_str());
@@ -158,8 +178,53 @@ void RelayCarrier::sent(const std::string &chatId, const json::Value &message, c
     }).detach();
 }
 
+void RelayCarrier::listPeers()
+{
+    // Per relay, the peers whose messages this daemon takes there.
+    std::map<std::string, std::vector<std::string>> wanted;
+    for (const auto &[chatId, link] : m_links.allLinks())
+        if (link["relay"].isString() && link["receive"].asBool() && link["peer"]["keys"]["sign"].isString())
+            wanted[baseOf(link["relay"].asString())].push_back(link["peer"]["keys"]["sign"].asString());
+    // A relay no link names any more hears the empty list once.
+    for (const auto &[relay, listed] : m_listed)
+        if (!listed.empty())
+            wanted.try_emplace(relay);
+    for (auto &[relay, peers] : wanted) {
+        std::sort(peers.begin(), peers.end());
+        peers.erase(std::unique(peers.begin(), peers.end()), peers.end());
+        const auto listed = m_listed.find(relay);
+        if ((listed != m_listed.end() && listed->second == peers) || m_listing.count(relay))
+            continue;
+        m_listing.insert(relay);
+        const int64_t at = std::max(m_loop.clock().wallMillis(), m_lastListTime + 1);
+        m_lastListTime = at;
+        json::Value list = json::Value::array();
+        for (const std::string &peer : peers)
+            list.push(peer);
+        json::Value body = json::Value::object();
+        body.set("owner", m_keys->signKey());
+        body.set("peers", std::move(list));
+        body.set("at", at);
+        body.set("signature", m_keys->sign(mailboxSignedText(m_keys->signKey(), at, peers)));
+        std::thread([relay, peers, text = json::write(body), lock = m_lock, results = m_results, wake = m_wake[1]] {
+            std::string error;
+            const ServiceAnswer answer =
+                serviceExchange(relay, "POST", "v1/relay/mailbox", {{"Content-Type", "application/json"}}, text, &error);
+            if (!answer.status)
+                VLOG_INFO("the relay couldn't be reached: %s", error.c_str());
+            {
+                std::lock_guard<std::mutex> guard(*lock);
+                results->push_back({relay, answer.status, answer.body, true, peers});
+            }
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t n = ::write(wake, &byte, 1);
+        }).detach();
+    }
+}
+
 void RelayCarrier::collect()
 {
+    listPeers();
     // Parts whose message never came are forgotten once the relay no longer holds it either.
     if (const int64_t now = m_loop.clock().wallMillis(); now - m_lastSweep > 60 * 60 * 1000) {
         m_lastSweep = now;
@@ -216,6 +281,16 @@ void RelayCarrier::drain()
 
 void RelayCarrier::handOver(Collected collected)
 {
+    if (collected.listing) {
+        m_listing.erase(collected.relay);
+        if (collected.status == 200) {
+            m_listed[collected.relay] = std::move(collected.listed);
+            // Links that changed while the list was under way are listed now.
+            listPeers();
+        } else if (collected.status)
+            VLOG_WARN("the relay answered this daemon's list of peers with %d", collected.status);
+        return;
+    }
     m_collecting.erase(collected.relay);
     if (collected.status != 200) {
         if (collected.status)

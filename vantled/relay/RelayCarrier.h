@@ -1,6 +1,9 @@
 #pragma once
 
-// Carries linked chats' messages through the person's relay while no device is open. A message
+// Carries linked chats' messages through the person's relay while no device is open. At each
+// relay its links name, this daemon opens its mailbox with the signed list of the peers it takes
+// messages from there (again whenever its links change), so that nobody else can leave anything
+// for it. A message
 // sent over a link that names a relay and the peer daemon's keys (and waits for no approval, and
 // whose files the link lets through and are each at most `RelayParts::largestFile`) is sealed to
 // the peer's seal key, signed with this daemon's sign key and left at the relay, each of its files
@@ -45,6 +48,8 @@ public:
     void sent(const std::string &chatId, const json::Value &message, const json::Value &link);
     // Collects from every relay the links name now.
     void collect();
+    // Lists this daemon's peers at each relay whose list is not the one the relay holds.
+    void listPeers();
 
     static constexpr int collectSeconds = 30;
     // How many messages may be on their way to relays at once.
@@ -55,6 +60,9 @@ private:
         std::string relay;
         int status = 0;
         std::string body;
+        // An answer to a list of peers (those listed), not to a collection.
+        bool listing = false;
+        std::vector<std::string> listed;
     };
     void startTimer();
     void handOver(Collected collected);
@@ -77,4 +85,7 @@ private:
     std::set<std::string> m_collecting;   // relays with a collection under way
     std::map<std::string, int64_t> m_cursor; // per relay: the last message taken
     int64_t m_lastTime = 0;
+    std::map<std::string, std::vector<std::string>> m_listed; // per relay: the peers it holds
+    std::set<std::string> m_listing;                         // relays with a list under way
+    int64_t m_lastListTime = 0;
 };
