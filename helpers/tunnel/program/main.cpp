@@ -113,6 +113,8 @@ int main(int argc, char **argv)
         return tunnel ? tunnel->device().name() : QString();
     };
     environment.currentPath = [ownDevice] { return currentNetworkPath(ownDevice()); };
+    // The computer's own networks stay its own: the plan routes none of them into the tunnel.
+    environment.jobs.localNetworks = [ownDevice] { return currentLocalNetworks(ownDevice()); };
     TunnelProvider provider(environment);
     running = &provider;
     // Links and addresses that come and go: a new path drops the chains and tries them again.

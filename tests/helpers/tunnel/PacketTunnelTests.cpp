@@ -538,6 +538,99 @@ TEST_P(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
                                  "15: flows lost before the helper was asked to end, 16: the helper did not end cleanly with flows open";
 }
 
+// Runs `body` on the client side of a rig of its own, in a child process; its exit code, kSkip
+// where this machine has no namespaces for it.
+int onClientSide(const std::string &folder, TunnelRig::Options options, const std::function<int(TunnelRig &)> &body)
+{
+    const pid_t clientSide = fork();
+    if (clientSide == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        TunnelRig rig(folder, std::move(options));
+        std::string why;
+        if (const auto outcome = rig.setUp(&why); outcome != TunnelRig::Outcome::up) {
+            std::fprintf(stderr, "the namespaces: %s\n", why.c_str());
+            rig.close();
+            _exit(outcome == TunnelRig::Outcome::unsupported ? kSkip : 1);
+        }
+        const int code = body(rig);
+        rig.close();
+        _exit(code);
+    }
+    int status = 0;
+    waitpid(clientSide, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+std::string commandOutput(const std::string &command)
+{
+    std::string out;
+    if (FILE *pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// The client is on 192.0.2.0/24 itself, which the server reports among its networks: the
+// network stays on the client's own link and is listed as skipped; the server's private
+// network beyond it goes through the tunnel.
+TEST(PacketTunnelNetworks, NetworkModeLeavesTheComputersOwnNetworkAlone)
+{
+    if (geteuid() != 0 || access("/usr/sbin/sshd", X_OK) != 0 || access("/dev/net/tun", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "needs root, sshd and /dev/net/tun";
+    QTemporaryDir dir;
+    const int result = onClientSide(dir.path().toStdString(), {.serve = [] {
+                                                                  const int web = listenOn(tunnel_rig::kTargetAddress, 8080);
+                                                                  if (web < 0)
+                                                                      return false;
+                                                                  std::thread(serveWeb, web).detach();
+                                                                  return true;
+                                                              }},
+                                    [](TunnelRig &rig) {
+        const std::string lanBefore = commandOutput("ip -4 route show 192.0.2.0/24");
+        std::string report;
+        const pid_t helper = rig.startHelper(VANTLE_TUNNEL_PATH, {}, &report, {}, true);
+        if (helper < 0) {
+            std::fprintf(stderr, "start: %s\n", report.c_str());
+            return 2;
+        }
+        const auto finish = [&](int code) {
+            tunnel_rig::end(helper);
+            return code;
+        };
+        std::string status;
+        for (int i = 0; i < 100 && status.find("\"skippedNetworks\":[\"192.0.2.0/24\"]") == std::string::npos; ++i) {
+            status = rig.ask("{\"status\":{}}");
+            usleep(100000);
+        }
+        if (status.find("\"skippedNetworks\":[\"192.0.2.0/24\"]") == std::string::npos) {
+            std::fprintf(stderr, "status: %s\n", status.c_str());
+            return finish(3);
+        }
+        const std::string lanAfter = commandOutput("ip -4 route show 192.0.2.0/24");
+        if (lanAfter != lanBefore || lanAfter.find("dev up0") == std::string::npos) {
+            std::fprintf(stderr, "the LAN route was\n%s and is\n%s", lanBefore.c_str(), lanAfter.c_str());
+            return finish(4);
+        }
+        if (commandOutput("ip -4 route show table main").find("10.99.0.1 dev vantle") == std::string::npos) {
+            std::fprintf(stderr, "routes: %s", commandOutput("ip -4 route show table main").c_str());
+            return finish(5);
+        }
+        const int web = connectTo(tunnel_rig::kTargetAddress, 8080);
+        const std::string request = "GET / HTTP/1.0\r\n\r\n";
+        if (web < 0 || write(web, request.data(), request.size()) <= 0 || readSome(web, 1 << 20, 20).find(kPage) == std::string::npos)
+            return finish(6);
+        close(web);
+        return finish(0);
+    });
+    if (result == kSkip)
+        GTEST_SKIP() << "no network namespaces or veth pairs here (see above)";
+    EXPECT_EQ(result, 0) << "1: the namespaces could not be set up, 2: the helper did not start, 3: the own network not listed as "
+                            "skipped, 4: the LAN route changed, 5: the server's private network not routed, 6: no page through it";
+}
+
 INSTANTIATE_TEST_SUITE_P(Device, PacketTunnel, ::testing::Values(DeviceKind{"Offloaded", false}, DeviceKind{"Plain", true}),
                          [](const ::testing::TestParamInfo<DeviceKind> &info) { return std::string(info.param.name); });
 
