@@ -169,16 +169,28 @@ QCoro::Task<HelperInstall::Outcome> HelperInstaller::install(std::function<void(
         prompting();
     co_await running.waitForFinished(-1);
     const QString output = QString::fromUtf8(process.readAll()).trimmed();
-    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
-        co_return Outcome{Outcome::Kind::installed, {}};
+    co_return outcomeOf(QFileInfo(runner).fileName(), process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, output);
+}
+
+HelperInstall::Outcome HelperInstaller::outcomeOf(const QString &runner, int exitCode, const QString &output)
+{
+    if (exitCode == 0)
+        return Outcome{Outcome::Kind::installed, {}};
+    // Nobody could be asked for the password: no refusal of the person's, so the card shows
+    // what happened and the command to install by hand.
+    if (runner == u"pkexec" && output.contains(QStringLiteral("No authentication agent"), Qt::CaseInsensitive))
+        return Outcome{Outcome::Kind::failed, QCoreApplication::translate(
+                                                  "HelperInstaller", "no authentication agent runs here to ask for your password.")};
+    if (runner == u"sudo" && output.contains(QStringLiteral("password is required"), Qt::CaseInsensitive))
+        return Outcome{Outcome::Kind::failed,
+                       QCoreApplication::translate("HelperInstaller", "sudo needs your password, which it cannot ask for here.")};
     // pkexec: 126 when the person dismissed the prompt, 127 when not authorised.
-    if (runner.endsWith(QStringLiteral("pkexec")) && (process.exitCode() == 126 || process.exitCode() == 127))
-        co_return Outcome{Outcome::Kind::dismissed, {}};
-    const QString last = output.section(u'\n', -1);
-    QString detail = last;
+    if (runner == u"pkexec" && (exitCode == 126 || exitCode == 127))
+        return Outcome{Outcome::Kind::dismissed, {}};
+    QString detail = output.section(u'\n', -1);
     if (detail.isEmpty())
-        detail = QStringLiteral("exit code %1").arg(process.exitCode());
-    co_return Outcome{Outcome::Kind::failed, detail};
+        detail = exitCode < 0 ? QStringLiteral("the install was ended") : QStringLiteral("exit code %1").arg(exitCode);
+    return Outcome{Outcome::Kind::failed, detail};
 }
 
 QString HelperInstaller::manualCommand() const

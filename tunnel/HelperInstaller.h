@@ -33,6 +33,9 @@ public:
     // The group the helper is installed for: `named` (a name or a number), else netdev when this
     // person is in it, else this person's own group; none when `named` is no group here.
     static std::optional<uint> groupFor(const QString &named);
+    // What an install run through `runner` ("pkexec", "sudo", "sh") that ended with `exitCode`
+    // (-1: it did not end normally) and printed `output` came to.
+    static Outcome outcomeOf(const QString &runner, int exitCode, const QString &output);
     // Whether the file's capabilities give CAP_NET_ADMIN, permitted and effective.
     static bool hasNetAdmin(const QString &path);
 

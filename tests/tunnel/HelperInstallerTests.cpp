@@ -91,6 +91,33 @@ TEST(HelperInstaller, InstallsDirectlyWhenRunAsRootWithoutPkexecOrSudo)
     qunsetenv("VANTLE_TUNNEL_INSTALLED");
 }
 
+TEST(HelperInstaller, AnInstallThatCouldAskNobodyIsAFailureThatSaysSo)
+{
+    using Kind = HelperInstall::Outcome::Kind;
+    struct Case {
+        const char *runner;
+        int code;
+        const char *output;
+        Kind kind;
+        const char *detail;
+    };
+    const Case cases[] = {
+        {"pkexec", 0, "", Kind::installed, ""},
+        {"pkexec", 126, "Error executing command as another user: Request dismissed", Kind::dismissed, ""},
+        {"pkexec", 127, "Error executing command as another user: Not authorized", Kind::dismissed, ""},
+        {"pkexec", 127, "Error executing command as another user: No authentication agent found.", Kind::failed,
+         "no authentication agent runs here to ask for your password."},
+        {"sudo", 1, "sudo: a password is required", Kind::failed, "sudo needs your password, which it cannot ask for here."},
+        {"sh", 1, "install: cannot stat 'x'\nsetcap: failed", Kind::failed, "setcap: failed"},
+        {"sh", 2, "", Kind::failed, "exit code 2"},
+    };
+    for (const Case &c : cases) {
+        const auto outcome = HelperInstaller::outcomeOf(QString::fromLatin1(c.runner), c.code, QString::fromLatin1(c.output));
+        EXPECT_EQ(int(outcome.kind), int(c.kind)) << c.runner << " " << c.output;
+        EXPECT_EQ(outcome.detail, QString::fromLatin1(c.detail)) << c.runner << " " << c.output;
+    }
+}
+
 TEST(HelperInstaller, GroupIsTheNamedOneOrThePersonsOwn)
 {
     EXPECT_EQ(HelperInstaller::groupFor(QStringLiteral("root")), 0u);
