@@ -192,8 +192,12 @@ void DnsRelay::readFrom(Connection &connection)
             continue;
         const quint16 id = quint16(quint8(reply[0]) << 8 | quint8(reply[1]));
         const auto found = m_pending.find(id);
-        // A late answer to a query given up on, or one asked again elsewhere, is dropped.
+        // A late answer to a query given up on, or one asked again elsewhere, is dropped; so is
+        // one whose question is not the query's (an id used again since).
         if (found == m_pending.end() || found->connection != serial)
+            continue;
+        const int questionSize = found->question.end - 12;
+        if (reply.mid(12, questionSize).compare(found->query.mid(12, questionSize), Qt::CaseInsensitive) != 0)
             continue;
         --c->load;
         ++c->answered;

@@ -39,7 +39,7 @@ QByteArray query(quint16 id, const QByteArray &name)
 // answer says which query it is for.
 class Resolver : public QObject {
 public:
-    enum class Kind { pipelined, reversed, onePerConnection, silent, unreachable };
+    enum class Kind { pipelined, reversed, onePerConnection, silent, unreachable, otherQuestion };
     explicit Resolver(Kind kind) : kind(kind) {}
 
     DnsRelay::Opener opener()
@@ -73,6 +73,8 @@ public:
             reply[3] = char(0x80);
             reply[7] = 1;
             reply.append("\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04\x0a\x00\x00", 15).append(char(length));
+            if (kind == Kind::otherQuestion)
+                reply[13] = 'z';
             replies.append(QByteArray(1, char(reply.size() >> 8)) + char(reply.size()) + reply);
             if (kind == Kind::onePerConnection)
                 break;
@@ -175,6 +177,25 @@ TEST(DnsRelay, PastTheCapOrTheTimeoutQueriesGetAServerFailure)
     for (const auto &reply : answers.replies)
         EXPECT_TRUE(failure(reply));
     EXPECT_EQ(relay.inFlight(), 0);
+}
+
+TEST(DnsRelay, AnAnswerToAnotherQuestionIsNotTaken)
+{
+    ScopedManualClock time;
+    Resolver resolver(Resolver::Kind::otherQuestion);
+    DnsRelay relay(resolver.opener());
+    Answers answers;
+    askAll(relay, answers, 1);
+    runUntil([&] { return resolver.asked == 1; });
+    // Time for the resolver's answer to come back and be looked at.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(answers.answered(), 0);
+    time.clock.advanceSeconds(6);
+    ASSERT_EQ(answers.answered(), 1);
+    EXPECT_TRUE(failure(answers.replies[0]));
 }
 
 TEST(DnsRelay, AnUnreachableResolverFailsItsQueriesAndIsNotTriedForEachOne)
