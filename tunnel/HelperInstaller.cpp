@@ -1,5 +1,7 @@
 #include "tunnel/HelperInstaller.h"
 
+#include "core/tunnel/HelperOwner.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
@@ -9,15 +11,23 @@
 
 #include <QCoro/QCoroProcess>
 
+#include <algorithm>
+#include <vector>
+
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
-// Copies as root, read-only for others, then gives the one capability. Paths come as arguments,
-// never spliced into the script.
+// Copies as root, runnable only by root and the chosen group, writes whom it is for beside it
+// (root's own, read by the helper before it does anything), then gives the one capability (last:
+// changing the owner would drop it). Paths and ids come as arguments, never spliced into the
+// script: $1 the app's copy, $2 the installed path, $3 the owner's user id, $4 the group's id.
 const QString script = QStringLiteral(
-    "set -e; install -D -o root -g root -m 0755 \"$1\" \"$2\"; "
+    "set -e; install -D -o root -g \"$4\" -m 0750 \"$1\" \"$2\"; "
+    "rm -f \"$2.owner.new\"; printf '%s\\n' \"$3\" > \"$2.owner.new\"; chown root:root \"$2.owner.new\"; "
+    "chmod 0644 \"$2.owner.new\"; mv -f \"$2.owner.new\" \"$2.owner\"; "
     "if command -v setcap >/dev/null 2>&1; then setcap cap_net_admin+ep \"$2\"; else /usr/sbin/setcap cap_net_admin+ep \"$2\"; fi");
 
 QString quoted(const QString &text)
@@ -42,7 +52,42 @@ bool rootOwnedAndClosed(const QString &path)
     struct stat info {};
     return stat(QFile::encodeName(path).constData(), &info) == 0 && info.st_uid == 0 && (info.st_mode & 022) == 0;
 }
+
+// Runnable by root and its group only.
+bool closedToOthers(const QString &path)
+{
+    struct stat info {};
+    return stat(QFile::encodeName(path).constData(), &info) == 0 && (info.st_mode & 07) == 0;
+}
+
+bool memberOf(gid_t wanted)
+{
+    if (getgid() == wanted || getegid() == wanted)
+        return true;
+    const int count = getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> mine(static_cast<size_t>(count));
+    mine.resize(size_t(std::max(getgroups(count, mine.data()), 0)));
+    return std::find(mine.begin(), mine.end(), wanted) != mine.end();
+}
 } // namespace
+
+std::optional<uint> HelperInstaller::groupFor(const QString &named)
+{
+    if (!named.isEmpty()) {
+        bool numeric = false;
+        const uint id = named.toUInt(&numeric);
+        if (numeric)
+            return getgrgid(gid_t(id)) ? std::optional(id) : std::nullopt;
+        const struct group *found = getgrnam(named.toLocal8Bit().constData());
+        return found ? std::optional(uint(found->gr_gid)) : std::nullopt;
+    }
+    // Debian's group for people who may manage the network, when the person is in it.
+    if (const struct group *netdev = getgrnam("netdev"); netdev && memberOf(netdev->gr_gid))
+        return uint(netdev->gr_gid);
+    return uint(getgid());
+}
 
 HelperInstaller::HelperInstaller()
 {
@@ -77,7 +122,11 @@ bool HelperInstaller::installed() const
     const QFileInfo info(m_installedPath);
     if (!info.isExecutable() || !rootOwnedAndClosed(m_installedPath) || !rootOwnedAndClosed(info.absolutePath()))
         return false;
-    if (!hasNetAdmin(m_installedPath))
+    if (!hasNetAdmin(m_installedPath) || !closedToOthers(m_installedPath))
+        return false;
+    // Installed for someone else, it would refuse to run for this person.
+    const auto owner = HelperOwner::readOwner(m_installedPath);
+    if (!owner || *owner != getuid())
         return false;
     // An older helper is replaced by the app's copy.
     return !hasProgram() || digest(m_installedPath) == digest(m_appCopy);
@@ -85,6 +134,11 @@ bool HelperInstaller::installed() const
 
 QCoro::Task<HelperInstall::Outcome> HelperInstaller::install(std::function<void()> prompting)
 {
+    const QString named = qEnvironmentVariable("VANTLE_TUNNEL_GROUP");
+    const auto group = groupFor(named);
+    if (!group)
+        co_return Outcome{Outcome::Kind::failed,
+                          QCoreApplication::translate("HelperInstaller", "there is no group “%1” on this computer.").arg(named)};
     QString runner;
     QStringList arguments;
     if (geteuid() == 0) {
@@ -101,7 +155,8 @@ QCoro::Task<HelperInstall::Outcome> HelperInstaller::install(std::function<void(
         // Without a terminal sudo cannot ask: it works only where no password is needed.
         arguments << QStringLiteral("-n") << QStringLiteral("/bin/sh");
     }
-    arguments << QStringLiteral("-c") << script << QStringLiteral("sh") << m_appCopy << m_installedPath;
+    arguments << QStringLiteral("-c") << script << QStringLiteral("sh") << m_appCopy << m_installedPath
+              << QString::number(getuid()) << QString::number(*group);
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setProgram(runner);
@@ -114,22 +169,40 @@ QCoro::Task<HelperInstall::Outcome> HelperInstaller::install(std::function<void(
         prompting();
     co_await running.waitForFinished(-1);
     const QString output = QString::fromUtf8(process.readAll()).trimmed();
-    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
-        co_return Outcome{Outcome::Kind::installed, {}};
+    co_return outcomeOf(QFileInfo(runner).fileName(), process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, output);
+}
+
+HelperInstall::Outcome HelperInstaller::outcomeOf(const QString &runner, int exitCode, const QString &output)
+{
+    if (exitCode == 0)
+        return Outcome{Outcome::Kind::installed, {}};
+    // Nobody could be asked for the password: no refusal of the person's, so the card shows
+    // what happened and the command to install by hand.
+    if (runner == u"pkexec" && output.contains(QStringLiteral("No authentication agent"), Qt::CaseInsensitive))
+        return Outcome{Outcome::Kind::failed, QCoreApplication::translate(
+                                                  "HelperInstaller", "no authentication agent runs here to ask for your password.")};
+    if (runner == u"sudo" && output.contains(QStringLiteral("password is required"), Qt::CaseInsensitive))
+        return Outcome{Outcome::Kind::failed,
+                       QCoreApplication::translate("HelperInstaller", "sudo needs your password, which it cannot ask for here.")};
     // pkexec: 126 when the person dismissed the prompt, 127 when not authorised.
-    if (runner.endsWith(QStringLiteral("pkexec")) && (process.exitCode() == 126 || process.exitCode() == 127))
-        co_return Outcome{Outcome::Kind::dismissed, {}};
-    const QString last = output.section(u'\n', -1);
-    QString detail = last;
+    if (runner == u"pkexec" && (exitCode == 126 || exitCode == 127))
+        return Outcome{Outcome::Kind::dismissed, {}};
+    QString detail = output.section(u'\n', -1);
     if (detail.isEmpty())
-        detail = QStringLiteral("exit code %1").arg(process.exitCode());
-    co_return Outcome{Outcome::Kind::failed, detail};
+        detail = exitCode < 0 ? QStringLiteral("the install was ended") : QStringLiteral("exit code %1").arg(exitCode);
+    return Outcome{Outcome::Kind::failed, detail};
 }
 
 QString HelperInstaller::manualCommand() const
 {
     const QString target = quoted(m_installedPath);
-    return QStringLiteral("sudo install -D -o root -g root -m 0755 %1 %2 && sudo setcap cap_net_admin+ep %2").arg(quoted(m_appCopy), target);
+    const QString owner = quoted(m_installedPath + QStringLiteral(".owner"));
+    return QStringLiteral("sudo install -D -o root -g %3 -m 0750 %1 %2 && echo %4 | sudo tee %5 >/dev/null && "
+                          "sudo chmod 0644 %5 && sudo setcap cap_net_admin+ep %2")
+        .arg(quoted(m_appCopy), target)
+        .arg(groupFor(qEnvironmentVariable("VANTLE_TUNNEL_GROUP")).value_or(uint(getgid())))
+        .arg(getuid())
+        .arg(owner);
 }
 
 QString HelperInstaller::appFolder() const

@@ -1,12 +1,18 @@
 #pragma once
 
-// Installs the tunnel helper the way this desktop allows: the app's own copy goes, as root and
-// read-only for everyone else, to a system folder, and gets the one file capability it needs
-// (CAP_NET_ADMIN, to set up its network device), with the person's consent through pkexec (or
-// sudo where it needs no password; run as root, it installs directly). The helper then runs as
-// the person.
+// Installs the tunnel helper the way this desktop allows: the app's own copy goes to a system
+// folder as root's, runnable only by root and one group (0750 root:<group>), and gets the one file
+// capability it needs (CAP_NET_ADMIN, to set up its network device), with the person's consent
+// through pkexec (or sudo where it needs no password; run as root, it installs directly). The
+// group is the one VANTLE_TUNNEL_GROUP names, else netdev when the person is in it, else the
+// person's own group. Beside the helper goes "<helper>.owner", root's own, holding the person's
+// user id: the helper refuses to run for anyone else (HelperOwner.h), so another account on this
+// computer, even one in the group, cannot take over its routes. The helper then runs as the
+// person.
 
 #include "tunnel/DirectTunnel.h"
+
+#include <optional>
 
 class HelperInstaller final : public HelperInstall {
 public:
@@ -24,6 +30,12 @@ public:
     QString manualCommand() const override;
     QString appFolder() const override;
 
+    // The group the helper is installed for: `named` (a name or a number), else netdev when this
+    // person is in it, else this person's own group; none when `named` is no group here.
+    static std::optional<uint> groupFor(const QString &named);
+    // What an install run through `runner` ("pkexec", "sudo", "sh") that ended with `exitCode`
+    // (-1: it did not end normally) and printed `output` came to.
+    static Outcome outcomeOf(const QString &runner, int exitCode, const QString &output);
     // Whether the file's capabilities give CAP_NET_ADMIN, permitted and effective.
     static bool hasNetAdmin(const QString &path);
 

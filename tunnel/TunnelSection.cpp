@@ -33,6 +33,8 @@ Content of(const Input &in)
         }
         if (in.report && !in.report->skippedNetworks.isEmpty())
             c.skipped = TunnelTexts::skippedText(in.report->skippedNetworks);
+        if (in.report && !in.report->refusedNetworks.isEmpty())
+            c.refused = TunnelTexts::refusedText(in.report->refusedNetworks);
     }
     // A problem of a VPN that runs through another server shows on that server's page.
     if (in.problem && (in.mode || !in.routeHasExit))

@@ -42,6 +42,7 @@ struct Content {
     QString traffic;
     QString connections;
     QString skipped;
+    QString refused; // server networks that are not routed because they are not private
     QString problem;
     QString served;
     QString servedProblem;

@@ -90,7 +90,12 @@ QString connectionsText(const TunnelReport &report)
 
 QString skippedText(const QStringList &networks)
 {
-    return tr("%1 stays on this computer's own network, which it's on too.").arg(QLocale().createSeparatedList(networks));
+    return tr("%1 stays on this device's own network, which it's on too.").arg(QLocale().createSeparatedList(networks));
+}
+
+QString refusedText(const QStringList &networks)
+{
+    return tr("%1 isn't sent through the VPN: Network carries only private networks.").arg(QLocale().createSeparatedList(networks));
 }
 
 QString privacyTitle(bool forward)

@@ -34,8 +34,10 @@ QString badgeAccessible(TunnelPlan::Mode mode);
 // "Traffic": "<out> sent, <in> received"; "Connections": "<open> open, <all> in all".
 QString trafficText(const TunnelReport &report);
 QString connectionsText(const TunnelReport &report);
-// "<networks> stays on this computer's own network, which it's on too."
+// "<networks> stays on this device's own network, which it's on too."
 QString skippedText(const QStringList &networks);
+// "<networks> isn't sent through the VPN: Network carries only private networks."
+QString refusedText(const QStringList &networks);
 
 // The privacy sheet: its title and three paragraphs; `forwardsHost` empty for the route.
 QString privacyTitle(bool forward);

@@ -8,10 +8,24 @@
 #include "forwards/ForwardLibrary.h"
 #include "forwards/ForwardRunner.h"
 #include "servers/ServerStore.h"
+#include "app/model/TunnelChoices.h"
+#include "tunnel/TunnelController.h"
+#include "tunnel/TunnelTexts.h"
 
 namespace {
 
 const QString forwardPrefix = QStringLiteral("forward:");
+const QString vpnPrefix = QStringLiteral("vpn:");
+
+// The picker's options in order: the choice's action word and label.
+struct VpnOption {
+    std::optional<TunnelPlan::Mode> mode;
+    const char *word;
+    const char *label;
+};
+const VpnOption vpnOptions[] = {{std::nullopt, "off", "Off"},
+                                {TunnelPlan::Mode::everything, "everything", "All"},
+                                {TunnelPlan::Mode::network, "network", "Network"}};
 
 } // namespace
 
@@ -77,6 +91,9 @@ void ServerTileMenu::rewatch()
     });
     m_watch << connect(&m_app->forwards(), &ForwardLibrary::forwardsChanged, this, &ServerTileMenu::entriesChanged);
     m_watch << connect(&m_app->forwardRunner(), &ForwardRunner::onChanged, this, &ServerTileMenu::entriesChanged);
+    // The picker's check and the badge follow the tunnel.
+    m_watch << connect(&m_app->tunnel(), &TunnelController::phaseChanged, this, &ServerTileMenu::entriesChanged);
+    m_watch << connect(&m_app->tunnel(), &TunnelController::workChanged, this, &ServerTileMenu::entriesChanged);
     if (ServerConnection *c = connection()) {
         m_watch << connect(c, &ServerConnection::stateChanged, this, &ServerTileMenu::entriesChanged);
         m_watch << connect(c, &ServerConnection::helloChanged, this, &ServerTileMenu::entriesChanged);
@@ -84,7 +101,8 @@ void ServerTileMenu::rewatch()
 }
 
 QList<MenuEntry> ServerTileMenu::entries(const QUuid &serverID, const ServerConnection &c, const ForwardLibrary &forwards,
-                                         const ForwardRunner &runner, bool vpnSwitch)
+                                         const ForwardRunner &runner, bool vpnSwitch, const QString &serverName,
+                                         std::optional<TunnelPlan::Mode> mode)
 {
     QList<MenuEntry> out;
     if (!c.aiOff() && c.state().kind != ServerConnection::State::Kind::noDaemon)
@@ -111,8 +129,26 @@ QList<MenuEntry> ServerTileMenu::entries(const QUuid &serverID, const ServerConn
         sub.entries << MenuEntry::divider();
     sub.entries << MenuEntry::button(QStringLiteral("newForward"), tr("New Forward…"), QStringLiteral("plus"));
     out << sub;
-    // The "VPN" submenu needs the tunnel's choices, which the VPN switch keeps off for now.
-    Q_UNUSED(vpnSwitch);
+    if (vpnSwitch) {
+        MenuEntry vpn;
+        vpn.kind = MenuEntry::Kind::submenu;
+        vpn.action = QStringLiteral("vpn");
+        vpn.text = tr("VPN");
+        vpn.symbol = QStringLiteral("lock.shield");
+        // An inline picker: its title over its options, the server's choice checked.
+        MenuEntry title = MenuEntry::button(QStringLiteral("vpnTitle"), tr("VPN through %1").arg(serverName), {});
+        title.enabled = false;
+        vpn.entries << title;
+        for (const VpnOption &option : vpnOptions) {
+            MenuEntry choice;
+            choice.kind = MenuEntry::Kind::toggle;
+            choice.action = vpnPrefix + QString::fromLatin1(option.word);
+            choice.text = QString::fromLatin1(option.label);
+            choice.checked = option.mode == mode;
+            vpn.entries << choice;
+        }
+        out << vpn;
+    }
     out << MenuEntry::divider();
     out << MenuEntry::button(QStringLiteral("serverInfo"), tr("Server Info"), QStringLiteral("info.circle"));
     return out;
@@ -123,7 +159,24 @@ QList<MenuEntry> ServerTileMenu::entries() const
     ServerConnection *c = connection();
     if (!c)
         return {};
-    return entries(m_serverID, *c, m_app->forwards(), m_app->forwardRunner(), m_vpnSwitch);
+    const auto server = m_app->store().server(m_serverID);
+    return entries(m_serverID, *c, m_app->forwards(), m_app->forwardRunner(), m_vpnSwitch, server ? server->name : QString(),
+                   m_app->tunnel().choice(m_serverID));
+}
+
+QVariantMap ServerTileMenu::badgeVariant() const
+{
+    if (!m_app || !m_vpnSwitch)
+        return {{QStringLiteral("shown"), false}};
+    const auto server = m_app->store().server(m_serverID);
+    const auto mode = m_app->tunnel().choice(m_serverID);
+    if (!server || !mode)
+        return {{QStringLiteral("shown"), false}};
+    const bool on = m_app->tunnel().phase() == TunnelController::Phase::on;
+    return {{QStringLiteral("shown"), true},
+            {QStringLiteral("tint"), on ? QStringLiteral("accent") : QStringLiteral("secondary")},
+            {QStringLiteral("tooltip"), TunnelTexts::badgeTooltip(*mode, server->name)},
+            {QStringLiteral("accessibleName"), TunnelTexts::badgeAccessible(*mode)}};
 }
 
 void ServerTileMenu::trigger(const QString &action)
@@ -151,6 +204,10 @@ void ServerTileMenu::trigger(const QString &action)
         m_app->newForward(*server);
     } else if (action == QLatin1String("serverInfo")) {
         m_app->showServer(server->id);
+    } else if (action.startsWith(vpnPrefix)) {
+        for (const VpnOption &option : vpnOptions)
+            if (action.mid(vpnPrefix.size()) == QLatin1String(option.word))
+                m_app->tunnelChoices().setChoice(option.mode, *server);
     } else if (action.startsWith(forwardPrefix)) {
         const QUuid id = QUuid::fromString(action.mid(forwardPrefix.size()));
         const auto forward = m_app->forwards().forward(id);

@@ -2,9 +2,11 @@
 
 // The menu of a server's tile on the servers overview (its click menu and its context menu alike):
 // a new chat, a terminal, Files, the server's port forwards to switch on and off or a new one,
-// and the server's page.
+// the "VPN" submenu (a picker of Off, All and Network for the server), and the server's page; and
+// the tile's "VPN" badge while the VPN runs through the server.
 
 #include "app/sidebar/MenuEntry.h"
+#include "core/tunnel/TunnelWork.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,6 +26,9 @@ class ServerTileMenu : public QObject {
     Q_PROPERTY(QString serverID READ serverID WRITE setServerID NOTIFY serverIDChanged)
     Q_PROPERTY(bool vpnSwitch READ vpnSwitch WRITE setVpnSwitch NOTIFY entriesChanged)
     Q_PROPERTY(QVariantList entries READ entriesVariant NOTIFY entriesChanged)
+    // The "VPN" badge: {shown, tint ("accent" while the VPN is on, else "secondary"), tooltip,
+    // accessibleName}; not shown while the VPN does not run through the server.
+    Q_PROPERTY(QVariantMap badge READ badgeVariant NOTIFY entriesChanged)
     // The server's connection, made when missing (not connected by this): the tile's presence mark.
     Q_PROPERTY(ServerConnection *connection READ connection NOTIFY serverIDChanged)
 
@@ -37,15 +42,18 @@ public:
     bool vpnSwitch() const { return m_vpnSwitch; }
     void setVpnSwitch(bool on);
 
-    // The items for the server, its connection, its saved forwards and those switched on.
+    // The items for the server, its connection, its saved forwards and those switched on; with
+    // `vpnSwitch`, the "VPN" submenu titled "VPN through <name>", its choice checked by `mode`.
     static QList<MenuEntry> entries(const QUuid &serverID, const ServerConnection &connection,
-                                    const ForwardLibrary &forwards, const ForwardRunner &runner, bool vpnSwitch);
+                                    const ForwardLibrary &forwards, const ForwardRunner &runner, bool vpnSwitch,
+                                    const QString &serverName = {}, std::optional<TunnelPlan::Mode> mode = std::nullopt);
     QList<MenuEntry> entries() const;
     ServerConnection *connection() const;
     QVariantList entriesVariant() const { return MenuEntry::toVariant(entries()); }
+    QVariantMap badgeVariant() const;
 
-    // Runs an item: "newChat", "terminal", "files", "newForward", "serverInfo", or
-    // "forward:<id>" to switch that forward.
+    // Runs an item: "newChat", "terminal", "files", "newForward", "serverInfo", "forward:<id>" to
+    // switch that forward, or "vpn:off", "vpn:everything", "vpn:network" to choose the VPN.
     Q_INVOKABLE void trigger(const QString &action);
 
 Q_SIGNALS:
@@ -58,6 +66,6 @@ private:
 
     QPointer<AppModel> m_app;
     QUuid m_serverID;
-    bool m_vpnSwitch = false;
+    bool m_vpnSwitch = true;
     QList<QMetaObject::Connection> m_watch;
 };

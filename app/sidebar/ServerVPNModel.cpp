@@ -212,7 +212,8 @@ QVariantMap ServerVPNModel::section() const
     return {{QStringLiteral("pickerTitle"), c.pickerTitle}, {QStringLiteral("footer"), c.footer},
             {QStringLiteral("elsewhere"), c.elsewhere},     {QStringLiteral("status"), c.status},
             {QStringLiteral("traffic"), c.traffic},         {QStringLiteral("connections"), c.connections},
-            {QStringLiteral("skipped"), c.skipped},         {QStringLiteral("problem"), c.problem},
+            {QStringLiteral("skipped"), c.skipped},         {QStringLiteral("refused"), c.refused},
+            {QStringLiteral("problem"), c.problem},
             {QStringLiteral("served"), c.served},           {QStringLiteral("servedProblem"), c.servedProblem}};
 }
 

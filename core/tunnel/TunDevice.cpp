@@ -58,7 +58,10 @@ void check(int result, const QString &what)
         throw UserError(QStringLiteral("The tunnel could not %1: %2").arg(what, QString::fromUtf8(nl_geterror(result))));
 }
 
-void addRoute(nl_sock *sock, int family, const QString &destination, int prefix, int ifindex, nl_addr *gateway)
+// Adds a route, never replacing one: a route of the same destination that is there already (the
+// computer's own network, another VPN's, or one of ours from an earlier setup) stays as it is, and
+// the answer is false. `replace` is only for a route this device set itself.
+bool addRoute(nl_sock *sock, int family, const QString &destination, int prefix, int ifindex, nl_addr *gateway, bool replace = false)
 {
     Owned<rtnl_route, freeRoute> route{rtnl_route_alloc()};
     Owned<nl_addr, freeAddr> dst{parse(QStringLiteral("%1/%2").arg(destination).arg(prefix), family)};
@@ -70,7 +73,11 @@ void addRoute(nl_sock *sock, int family, const QString &destination, int prefix,
     if (gateway)
         rtnl_route_nh_set_gateway(hop, gateway);
     rtnl_route_add_nexthop(route.p, hop);
-    check(rtnl_route_add(sock, route.p, NLM_F_CREATE | NLM_F_REPLACE), QStringLiteral("add a route"));
+    const int result = rtnl_route_add(sock, route.p, NLM_F_CREATE | (replace ? NLM_F_REPLACE : NLM_F_EXCL));
+    if (result == -NLE_EXIST)
+        return false;
+    check(result, QStringLiteral("add a route"));
+    return true;
 }
 
 int familyOf(const QString &host)
@@ -204,14 +211,17 @@ void TunDevice::apply(const LinkSetup &setup)
     if (!setup.ipv6Address.isEmpty())
         addAddress(setup.ipv6Address, setup.ipv6PrefixLength, AF_INET6);
 
+    // Routes into the device: one that is there already, ours or the computer's own, is left.
     for (const auto &route : setup.routes)
         for (const auto &half : halves(route, false))
-            addRoute(sock.sock, AF_INET, half.destination, half.prefixLength, ifindex, nullptr);
+            if (!addRoute(sock.sock, AF_INET, half.destination, half.prefixLength, ifindex, nullptr))
+                qDebug("tunnel: a route to %s/%d is there already and stays", qUtf8Printable(half.destination), half.prefixLength);
     if (setup.ipv6Everything)
         for (const auto &half : halves({QStringLiteral("::"), 0}, true))
             addRoute(sock.sock, AF_INET6, half.destination, half.prefixLength, ifindex, nullptr);
 
-    for (const auto &host : std::as_const(m_outside)) {
+    const QStringList before = m_outside;
+    for (const auto &host : before) {
         if (setup.keptOutside.contains(host))
             continue;
         try {
@@ -232,8 +242,10 @@ void TunDevice::apply(const LinkSetup &setup)
         if (hosts.isEmpty() || !defaultGateway(sock.sock, family, ifindex, &gateway.p, &gatewayIndex))
             continue;
         for (const auto &host : hosts) {
-            addRoute(sock.sock, family, host, family == AF_INET6 ? 128 : 32, gatewayIndex, gateway.p);
-            m_outside.append(host);
+            // Our own host route follows the gateway as it is now; someone else's stays theirs.
+            const bool ours = before.contains(host);
+            if (addRoute(sock.sock, family, host, family == AF_INET6 ? 128 : 32, gatewayIndex, gateway.p, ours) || ours)
+                m_outside.append(host);
         }
     }
 }

@@ -3,7 +3,8 @@
 // A TUN device (IP packets without a header of their own) and the netlink settings on it: its
 // address, MTU and routes, and host routes that keep some addresses on the path they had before.
 // Routes on the device go with it: closing the device, or the death of the process holding it,
-// takes them away.
+// takes them away. It never replaces a route it did not set: a destination the system routes
+// already (the computer's own network, say) keeps its route.
 
 #include <QList>
 #include <QString>
@@ -44,7 +45,8 @@ public:
     // Whether packets go with a virtio-net header (of kOffloadHeaderSize bytes) and may be large.
     bool offloads() const { return m_offloads; }
 
-    // Sets the device up with `setup`, replacing what an earlier call set. Throws UserError.
+    // Sets the device up with `setup`, replacing what an earlier call set; a route of the same
+    // destination as one of `setup`'s that is not this device's stays. Throws UserError.
     void apply(const LinkSetup &setup);
     // Removes the host routes kept outside and closes the device (its own routes go with it).
     void close();

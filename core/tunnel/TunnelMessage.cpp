@@ -79,6 +79,7 @@ TunnelReport TunnelReport::fromJson(const QJsonValue &value)
     r.bytesIn = json::required<qint64>(o, "bytesIn");
     r.lastError = json::optional<QString>(o, "lastError");
     r.skippedNetworks = json::optional<QStringList>(o, "skippedNetworks").value_or(QStringList());
+    r.refusedNetworks = json::optional<QStringList>(o, "refusedNetworks").value_or(QStringList());
     r.routed = json::required<bool>(o, "routed");
     r.served = json::optional<QStringList>(o, "served").value_or(QStringList());
     r.work = json::required<TunnelWork>(o, "work");
@@ -103,6 +104,7 @@ QJsonObject TunnelReport::toJson() const
     json::put(o, "bytesIn", bytesIn);
     json::put(o, "lastError", lastError);
     json::put(o, "skippedNetworks", skippedNetworks);
+    json::put(o, "refusedNetworks", refusedNetworks);
     json::put(o, "routed", routed);
     json::put(o, "served", served);
     json::put(o, "work", work);

@@ -50,6 +50,7 @@ struct TunnelReport {
     qint64 bytesIn = 0;
     std::optional<QString> lastError;
     QStringList skippedNetworks;
+    QStringList refusedNetworks; // server networks not routed: not private ones
     bool routed = false;
     QStringList served; // labels
     TunnelWork work;

@@ -12,6 +12,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
+
+#include <bit>
 #include <cerrno>
 
 LinkWatch::LinkWatch()
@@ -85,4 +88,25 @@ NetworkPath currentNetworkPath(const QString &ownDevice)
     path.interfaces.sort();
     path.satisfied = !path.interfaces.isEmpty();
     return path;
+}
+
+QList<IPv4Network> currentLocalNetworks(const QString &ownDevice)
+{
+    QList<IPv4Network> networks;
+    ifaddrs *all = nullptr;
+    if (getifaddrs(&all) != 0)
+        return networks;
+    for (const ifaddrs *a = all; a; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !a->ifa_netmask || (a->ifa_flags & IFF_LOOPBACK))
+            continue;
+        if (QString::fromLocal8Bit(a->ifa_name) == ownDevice)
+            continue;
+        const quint32 address = ntohl(reinterpret_cast<const sockaddr_in *>(a->ifa_addr)->sin_addr.s_addr);
+        const quint32 mask = ntohl(reinterpret_cast<const sockaddr_in *>(a->ifa_netmask)->sin_addr.s_addr);
+        IPv4Network network{address & mask, std::popcount(mask)};
+        if (!networks.contains(network))
+            networks.append(network);
+    }
+    freeifaddrs(all);
+    return networks;
 }

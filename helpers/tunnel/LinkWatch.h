@@ -6,6 +6,7 @@
 // whether the chains are dropped and tried again.
 
 #include "helpers/tunnel/PathWatch.h"
+#include "helpers/tunnel/TunnelNetworkPlan.h"
 
 #include <QString>
 
@@ -28,3 +29,7 @@ private:
 
 // The path as it is now; `ownDevice` (the tunnel's device) is left out.
 NetworkPath currentNetworkPath(const QString &ownDevice);
+
+// The IPv4 networks this computer is on itself (each address with its prefix, as the kernel holds
+// them), besides loopback and `ownDevice`: a server's network among them stays off the tunnel.
+QList<IPv4Network> currentLocalNetworks(const QString &ownDevice);

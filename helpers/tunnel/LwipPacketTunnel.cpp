@@ -2,6 +2,8 @@
 
 #include "core/Errors.h"
 #include "core/TaskHandle.h"
+#include "helpers/tunnel/DnsRateLimit.h"
+#include "helpers/tunnel/DnsRelay.h"
 #include "helpers/tunnel/DnsReplies.h"
 #include "helpers/tunnel/FlowCredit.h"
 #include "helpers/tunnel/FlowNat.h"
@@ -269,6 +271,7 @@ public:
     qint64 bytesOut() const { return m_bytesOut.load(); }
     qint64 bytesIn() const { return m_bytesIn.load(); }
     qint64 dropped() const { return m_dropped.load(); }
+    qint64 dnsLimited() const { return m_dnsLimited.load(); }
 
 private:
     struct Flow {
@@ -695,10 +698,15 @@ private:
             if (info->protocol == 17) {
                 quint32 destination = 0;
                 std::memcpy(&destination, info->flow.destination.address.data(), 4);
-                if (!info->v6 && ntohl(destination) == m_dns4 && info->flow.destination.port == 53 && !m_stopping)
-                    m_hooks.dns(std::make_shared<PacketInfo>(*info), udpPayload(packet, *info));
-                else
+                if (!info->v6 && ntohl(destination) == m_dns4 && info->flow.destination.port == 53 && !m_stopping) {
+                    // A flood is cut down here, before it reaches the main thread and the route.
+                    if (m_dnsRate.admit(QByteArray(reinterpret_cast<const char *>(info->flow.source.address.data()), 4)))
+                        m_hooks.dns(std::make_shared<PacketInfo>(*info), udpPayload(packet, *info));
+                    else
+                        ++m_dnsLimited;
+                } else {
                     ++m_dropped;
+                }
                 continue;
             }
             if (info->protocol != 6 || info->totalLength > 0xffff || !m_nat.toStack(packet, n)) {
@@ -755,6 +763,9 @@ private:
     std::atomic<qint64> m_bytesOut{0};
     std::atomic<qint64> m_bytesIn{0};
     std::atomic<qint64> m_dropped{0};
+    // DNS queries past their source's rate; read on the main thread.
+    std::atomic<qint64> m_dnsLimited{0};
+    DnsRateLimit m_dnsRate; // the packet thread's own
     // Per flow, by its port on the stack's side: the segment size the system announced.
     std::vector<quint16> m_segmentSize;
     quint8 m_inBuffer[TunDevice::kOffloadHeaderSize + kLargestPacket];
@@ -799,10 +810,20 @@ LwipPacketTunnel::~LwipPacketTunnel()
     close();
 }
 
+namespace {
+// A TCP connection to the resolver the route's server asks itself, made by that server.
+QCoro::Task<int> openResolver(TunnelSessionRef route)
+{
+    const QString resolver = co_await route->resolver();
+    co_return co_await route->openTcp(resolver, 53);
+}
+} // namespace
+
 void LwipPacketTunnel::setRoute(TunnelSessionRef session, bool)
 {
     // Which destinations come in is the routes' business; every flow that does is carried.
     m_route = std::move(session);
+    m_dns = std::make_unique<DnsRelay>([route = m_route] { return openResolver(route); });
     m_lastError.reset();
     changed();
 }
@@ -810,6 +831,7 @@ void LwipPacketTunnel::setRoute(TunnelSessionRef session, bool)
 void LwipPacketTunnel::dropRoute()
 {
     m_route.reset();
+    m_dns.reset();
     changed();
 }
 
@@ -890,10 +912,11 @@ void LwipPacketTunnel::close()
     m_watch.stop();
     if (m_plane) {
         m_plane->stop();
-        qCInfo(lcPackets, "closed after %lld connections; %lld packets dropped", qlonglong(m_plane->total()),
-               qlonglong(m_plane->dropped()));
+        qCInfo(lcPackets, "closed after %lld connections; %lld packets dropped, %lld DNS queries past their rate",
+               qlonglong(m_plane->total()), qlonglong(m_plane->dropped()), qlonglong(m_plane->dnsLimited()));
     }
     m_route.reset();
+    m_dns.reset();
     m_served.clear();
     m_device->close();
     changed();
@@ -904,6 +927,7 @@ void LwipPacketTunnel::checkSessions()
     bool lost = false;
     if (m_route && !m_route->isOpen()) {
         m_route.reset();
+        m_dns.reset();
         lost = true;
     }
     for (auto &served : m_served) {
@@ -986,8 +1010,11 @@ void LwipPacketTunnel::dnsQuery(std::shared_ptr<PacketInfo> info, QByteArray que
         const QString label = QString::fromUtf8(question->name.left(question->name.size() - suffix.size() - 1));
         const auto address = labelAddress(label);
         reply = dnsReply(query, *question, bool(address), address);
-    } else if (m_route) {
-        startTask("tunnel dns", [this, info, query, session = m_route](TaskHandle) { return answerDns(info, query, session); });
+    } else if (m_dns) {
+        // Asked of the route's resolver; the answer goes back on the plane it came from.
+        m_dns->ask(query, *question, [plane = m_plane, info, question = *question](const QByteArray &answer) {
+            plane->writeToDevice(udpReply(*info, fitDnsReply(answer, question)));
+        });
         return;
     } else {
         reply = dnsFailure(query, *question);
@@ -995,52 +1022,3 @@ void LwipPacketTunnel::dnsQuery(std::shared_ptr<PacketInfo> info, QByteArray que
     m_plane->writeToDevice(udpReply(*info, fitDnsReply(reply, *question)));
 }
 
-namespace {
-QCoro::Task<QByteArray> readExactly(QLocalSocket &socket, qint64 size)
-{
-    QByteArray out;
-    while (out.size() < size) {
-        if (socket.bytesAvailable() == 0) {
-            if (socket.state() != QLocalSocket::ConnectedState)
-                throw UserError(QStringLiteral("The name server closed the connection."));
-            if (!co_await qCoro(socket).waitForReadyRead(std::chrono::seconds(5)))
-                throw UserError(QStringLiteral("The name server did not answer."));
-        }
-        const QByteArray got = socket.read(size - out.size());
-        if (got.isEmpty() && socket.state() != QLocalSocket::ConnectedState)
-            throw UserError(QStringLiteral("The name server closed the connection."));
-        out.append(got);
-    }
-    co_return out;
-}
-} // namespace
-
-QCoro::Task<void> LwipPacketTunnel::answerDns(std::shared_ptr<PacketInfo> info, QByteArray query, TunnelSessionRef session)
-{
-    const std::shared_ptr<PacketPlane> plane = m_plane;
-    const auto question = readDnsQuery(query);
-    QByteArray reply;
-    try {
-        const QString resolver = co_await session->resolver();
-        const int fd = co_await session->openTcp(resolver, 53);
-        QLocalSocket socket;
-        if (!socket.setSocketDescriptor(fd)) {
-            ::close(fd);
-            throw UserError(QStringLiteral("The name server could not be reached."));
-        }
-        // Over TCP every message goes with its length first.
-        QByteArray framed(2, '\0');
-        framed[0] = char(query.size() >> 8);
-        framed[1] = char(query.size());
-        socket.write(framed + query);
-        const QByteArray length = co_await readExactly(socket, 2);
-        reply = co_await readExactly(socket, qint64(quint8(length[0]) << 8 | quint8(length[1])));
-        socket.abort();
-    } catch (const std::exception &e) {
-        qCInfo(lcPackets, "a name could not be resolved through the tunnel: %s", e.what());
-        reply = dnsFailure(query, *question);
-    }
-    if (reply.size() < 12 || reply.left(2) != query.left(2))
-        reply = dnsFailure(query, *question);
-    plane->writeToDevice(udpReply(*info, fitDnsReply(reply, *question)));
-}

@@ -4,8 +4,10 @@
 // ends every TCP flow from the device, and each flow is carried as a TCP connection the server at
 // the end of a hop chain makes. Flows to a served label's address go to that label's forwards,
 // every other flow to the route's server. DNS queries to the tunnel's DNS address are answered
-// for the tunnel's own names, and otherwise by the route's server's resolver, asked over TCP
-// through the chain. Other UDP is dropped and counted.
+// for the tunnel's own names, and otherwise by the route's server's resolver, asked over a few
+// TCP connections through the chain (DnsRelay), at a limited rate per asker (DnsRateLimit) and
+// with a cap on queries in flight, so that no flood of queries holds up the flows. Other UDP is
+// dropped and counted.
 
 #include "core/Async.h"
 #include "core/tunnel/TunDevice.h"
@@ -21,6 +23,7 @@
 
 struct PacketInfo;
 class PacketPlane;
+class DnsRelay;
 
 class LwipPacketTunnel : public QObject, public PacketTunnel {
     Q_OBJECT
@@ -53,7 +56,6 @@ private:
     void flowAccepted(quint16 port);
     QCoro::Task<void> openFlow(quint16 port, TunnelSessionRef session, QString host, quint16 targetPort);
     void dnsQuery(std::shared_ptr<PacketInfo> info, QByteArray query);
-    QCoro::Task<void> answerDns(std::shared_ptr<PacketInfo> info, QByteArray query, TunnelSessionRef session);
     void checkSessions();
     void changed();
 
@@ -61,6 +63,7 @@ private:
     TunnelAddresses m_addresses;
     std::shared_ptr<PacketPlane> m_plane;
     TunnelSessionRef m_route;
+    std::unique_ptr<DnsRelay> m_dns; // the route's resolver
     QMap<QString, Served> m_served;
     quint32 m_nextLabelAddress = 0;
     bool m_running = true;

@@ -489,6 +489,7 @@ TunnelReport TunnelJobs::report() const
     else if (m_work.plan && m_tunnel)
         r.lastError = status.lastError;
     r.skippedNetworks = m_settings ? m_settings->skippedNetworks : QStringList();
+    r.refusedNetworks = m_settings ? m_settings->refusedNetworks : QStringList();
     r.routed = m_tunnel && status.routed;
     r.served = m_tunnel ? status.served : QStringList();
     r.work = m_work;

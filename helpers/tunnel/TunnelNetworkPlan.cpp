@@ -33,6 +33,16 @@ std::optional<IPv4Network> IPv4Network::parse(const QString &text)
     return network;
 }
 
+bool IPv4Network::isPrivate() const
+{
+    // 10/8, 172.16/12 and 192.168/16 (private), 100.64/10 (shared address space).
+    static const IPv4Network ranges[] = {{0x0a000000, 8}, {0xac100000, 12}, {0xc0a80000, 16}, {0x64400000, 10}};
+    for (const auto &range : ranges)
+        if (prefixLength >= range.prefixLength && (address & range.mask()) == range.address)
+            return true;
+    return false;
+}
+
 bool IPv4Network::overlaps(const IPv4Network &other) const
 {
     const quint32 common = prefixLength < other.prefixLength ? mask() : other.mask();
@@ -52,13 +62,24 @@ TunnelNetworkPlan::TunnelNetworkPlan(const TunnelWork &work, const TunnelAddress
     if (work.plan && work.plan->mode == TunnelPlan::Mode::network) {
         for (const auto &text : routeNetworks) {
             const auto network = IPv4Network::parse(text);
+            if (!network) {
+                refusedNetworks.append(text);
+                continue;
+            }
+            // The server's word decides nothing beyond private networks: a public or overly wide
+            // one ("1.2.3.4/1" would be half of the internet) is not routed. A public network this
+            // computer is on itself is simply its own.
+            const bool isPrivate = network->isPrivate();
             bool local = false;
-            if (network)
-                for (const auto &mine : localNetworks)
-                    local = local || network->overlaps(mine);
+            for (const auto &mine : localNetworks)
+                local = local || (isPrivate ? network->overlaps(mine) : network->prefixLength >= mine.prefixLength && mine.overlaps(*network));
             // A network this computer is on itself stays outside: routing it would cut it off.
-            if (!network || local) {
+            if (local) {
                 skippedNetworks.append(text);
+                continue;
+            }
+            if (!isPrivate) {
+                refusedNetworks.append(text);
                 continue;
             }
             const Route route{ipv4Text(network->address), ipv4Text(network->mask())};

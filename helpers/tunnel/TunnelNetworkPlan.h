@@ -2,6 +2,8 @@
 
 // The tunnel's network settings worked out from its work: its own addresses, the routes into it,
 // the servers' addresses kept outside it, DNS and MTU, and the server networks it could not route.
+// Only the person's choice of all traffic routes everything; in network mode the routes are the
+// server's private networks that this computer is not on itself.
 
 #include "core/tunnel/TunnelWork.h"
 
@@ -28,6 +30,8 @@ struct IPv4Network {
     // "10.1.0.0/16", or a bare address as /32; none when the text is not that.
     static std::optional<IPv4Network> parse(const QString &text);
     bool overlaps(const IPv4Network &other) const;
+    // Inside a private or shared range (10/8, 172.16/12, 192.168/16, 100.64/10), as wide as it at most.
+    bool isPrivate() const;
     quint32 mask() const { return prefixLength == 0 ? 0 : ~quint32(0) << (32 - prefixLength); }
 };
 
@@ -55,7 +59,10 @@ public:
     int ipv6PrefixLength = 0;
     QStringList ipv6Excluded;
     int mtu = 1400;
+    // Server networks left out: those this computer is on too, and those that are not private
+    // (or not network texts at all), which the server's word never routes into the tunnel.
     QStringList skippedNetworks;
+    QStringList refusedNetworks;
 
     bool operator==(const TunnelNetworkPlan &) const = default;
 };

@@ -334,10 +334,10 @@ void TunnelRig::close()
 }
 
 pid_t TunnelRig::startHelper(const std::string &program, const std::string &log, std::string *report,
-                             const std::function<void()> &inChild) const
+                             const std::function<void()> &inChild, bool networksOnly) const
 {
     TunnelPlan plan;
-    plan.mode = TunnelPlan::Mode::everything;
+    plan.mode = networksOnly ? TunnelPlan::Mode::network : TunnelPlan::Mode::everything;
     const QUuid server = QUuid::createUuid();
     plan.hops = {TunnelPlan::Hop{.id = server, .name = QStringLiteral("Exit"), .host = QString::fromLatin1(kServerAddress), .port = kSshPort,
                                  .user = QString::fromLocal8Bit(getpwuid(geteuid())->pw_name), .hostKey = QString::fromStdString(m_hostKey)}};
@@ -384,6 +384,20 @@ pid_t TunnelRig::startHelper(const std::string &program, const std::string &log,
         return -1;
     }
     return helper;
+}
+
+std::string TunnelRig::ask(const std::string &line) const
+{
+    const std::string socketPath = m_folder + "/tunnel.sock";
+    const int control = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un at{};
+    at.sun_family = AF_UNIX;
+    std::strncpy(at.sun_path, socketPath.c_str(), sizeof at.sun_path - 1);
+    std::string answer;
+    if (connect(control, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0 && writeAll(control, (line + "\n").data(), line.size() + 1))
+        answer = readSome(control, 1 << 20, 10, true);
+    ::close(control);
+    return answer;
 }
 
 } // namespace tunnel_rig

@@ -73,10 +73,13 @@ public:
     pid_t serverSide() const { return m_server; }
 
     // Starts the helper (`program`, its output to `log`) on the client side and hands it a work of
-    // all traffic through the server side's sshd with the client key; its pid once it says it
-    // runs, else -1 (`report` holds what it said). `inChild` runs in its process before it starts.
+    // all traffic (or, with `networksOnly`, the server's networks) through the server side's sshd
+    // with the client key; its pid once it says it runs, else -1 (`report` holds what it said).
+    // `inChild` runs in its process before it starts.
     pid_t startHelper(const std::string &program, const std::string &log, std::string *report,
-                      const std::function<void()> &inChild = {}) const;
+                      const std::function<void()> &inChild = {}, bool networksOnly = false) const;
+    // Sends the running helper one line and gives the line it answers with (empty: none).
+    std::string ask(const std::string &line) const;
 
 private:
     [[noreturn]] void runServerSide(int toClient, int fromClient);

@@ -3,6 +3,8 @@
 
 #include "tunnel/HelperInstaller.h"
 
+#include "core/tunnel/HelperOwner.h"
+
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <grp.h>
 #include <unistd.h>
 
 namespace tunnel_test {
@@ -45,7 +48,7 @@ TEST(HelperInstaller, InstallsDirectlyWhenRunAsRootWithoutPkexecOrSudo)
     // A PATH with the two tools the install runs and neither pkexec nor sudo.
     const QString bin = dir.filePath(QStringLiteral("bin"));
     ASSERT_TRUE(QDir().mkpath(bin));
-    for (const char *tool : {"install", "setcap"}) {
+    for (const char *tool : {"install", "setcap", "rm", "chown", "chmod", "mv"}) {
         const QString found = QStandardPaths::findExecutable(QString::fromLatin1(tool), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/sbin"), QStringLiteral("/bin")});
         if (found.isEmpty())
             GTEST_SKIP() << tool << " is not installed";
@@ -67,8 +70,62 @@ TEST(HelperInstaller, InstallsDirectlyWhenRunAsRootWithoutPkexecOrSudo)
         GTEST_SKIP() << "no file capabilities on this file system: " << outcome.detail.toStdString();
     ASSERT_EQ(int(outcome.kind), int(HelperInstall::Outcome::Kind::installed)) << outcome.detail.toStdString();
     EXPECT_TRUE(installer.installed());
-    EXPECT_EQ(QFileInfo(target).ownerId(), 0u);
+    // Root's, runnable by root and the person's group only, and marked as this person's.
+    const QFileInfo installed(target);
+    EXPECT_EQ(installed.ownerId(), 0u);
+    EXPECT_EQ(installed.groupId(), *HelperInstaller::groupFor({}));
+    EXPECT_EQ(installed.permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther | QFile::WriteGroup), QFile::Permissions());
+    EXPECT_TRUE(installed.permissions() & QFile::ExeGroup);
+    EXPECT_EQ(HelperOwner::readOwner(target), getuid());
     EXPECT_TRUE(HelperInstaller::hasNetAdmin(target));
+
+    // Marked as someone else's, it is no install for this person.
+    QFile owner(HelperOwner::ownerFile(target));
+    ASSERT_TRUE(owner.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    owner.write("4242\n");
+    owner.close();
+    qputenv("VANTLE_TUNNEL_PROGRAM", copy.toUtf8());
+    qputenv("VANTLE_TUNNEL_INSTALLED", target.toUtf8());
+    EXPECT_FALSE(HelperInstaller().installed());
+    qunsetenv("VANTLE_TUNNEL_PROGRAM");
+    qunsetenv("VANTLE_TUNNEL_INSTALLED");
+}
+
+TEST(HelperInstaller, AnInstallThatCouldAskNobodyIsAFailureThatSaysSo)
+{
+    using Kind = HelperInstall::Outcome::Kind;
+    struct Case {
+        const char *runner;
+        int code;
+        const char *output;
+        Kind kind;
+        const char *detail;
+    };
+    const Case cases[] = {
+        {"pkexec", 0, "", Kind::installed, ""},
+        {"pkexec", 126, "Error executing command as another user: Request dismissed", Kind::dismissed, ""},
+        {"pkexec", 127, "Error executing command as another user: Not authorized", Kind::dismissed, ""},
+        {"pkexec", 127, "Error executing command as another user: No authentication agent found.", Kind::failed,
+         "no authentication agent runs here to ask for your password."},
+        {"sudo", 1, "sudo: a password is required", Kind::failed, "sudo needs your password, which it cannot ask for here."},
+        {"sh", 1, "install: cannot stat 'x'\nsetcap: failed", Kind::failed, "setcap: failed"},
+        {"sh", 2, "", Kind::failed, "exit code 2"},
+    };
+    for (const Case &c : cases) {
+        const auto outcome = HelperInstaller::outcomeOf(QString::fromLatin1(c.runner), c.code, QString::fromLatin1(c.output));
+        EXPECT_EQ(int(outcome.kind), int(c.kind)) << c.runner << " " << c.output;
+        EXPECT_EQ(outcome.detail, QString::fromLatin1(c.detail)) << c.runner << " " << c.output;
+    }
+}
+
+TEST(HelperInstaller, GroupIsTheNamedOneOrThePersonsOwn)
+{
+    EXPECT_EQ(HelperInstaller::groupFor(QStringLiteral("root")), 0u);
+    EXPECT_EQ(HelperInstaller::groupFor(QStringLiteral("0")), 0u);
+    EXPECT_EQ(HelperInstaller::groupFor(QStringLiteral("no-such-group-here")), std::nullopt);
+    const auto own = HelperInstaller::groupFor({});
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(*own == getgid() || QString::fromLocal8Bit(getgrgid(gid_t(*own))->gr_name) == u"netdev");
 }
 
 } // namespace

@@ -92,7 +92,11 @@ TEST(TunnelSectionTest, TheLinesSayWhatTheyShow)
     EXPECT_EQ(on.status, QStringLiteral("Reconnecting…"));
     EXPECT_EQ(on.connections, QStringLiteral("2 open, 7 in all"));
     EXPECT_TRUE(on.traffic.startsWith(TunnelTexts::byteCount(std::numeric_limits<quint64>::max()) + QStringLiteral(" sent, ")));
-    EXPECT_EQ(on.skipped, QStringLiteral("home-lan stays on this computer's own network, which it's on too."));
+    EXPECT_EQ(on.skipped, QStringLiteral("home-lan stays on this device's own network, which it's on too."));
+    EXPECT_TRUE(on.refused.isEmpty());
+    r.refusedNetworks = {QStringLiteral("1.2.3.4/1")};
+    EXPECT_EQ(TunnelSection::of({QStringLiteral("Beta"), Mode::network, Phase::on, r, std::nullopt, true, {}}).refused,
+              QStringLiteral("1.2.3.4/1 isn't sent through the VPN: Network carries only private networks."));
 
     const auto elsewhere =
         TunnelSection::of({QStringLiteral("Beta"), std::nullopt, Phase::on, std::nullopt, std::nullopt, true, QStringLiteral("Alpha")});

@@ -53,7 +53,7 @@ TEST(TunnelTexts, CountsAndNetworks)
     EXPECT_EQ(TunnelTexts::byteCount(std::numeric_limits<quint64>::max()),
               TunnelTexts::byteCount(quint64(std::numeric_limits<qint64>::max())));
     EXPECT_EQ(TunnelTexts::skippedText({QStringLiteral("192.168.1.0/24")}),
-              QStringLiteral("192.168.1.0/24 stays on this computer's own network, which it's on too."));
+              QStringLiteral("192.168.1.0/24 stays on this device's own network, which it's on too."));
     EXPECT_EQ(TunnelTexts::badgeTooltip(TunnelPlan::Mode::network, QStringLiteral("Alpha")),
               QStringLiteral("VPN on, Network: this computer's traffic to Alpha's own networks goes through it"));
 }

@@ -292,6 +292,7 @@ import QtQuick.Controls
 import Vantle.Ui
 import Vantle.Sidebar
 import Vantle.ChatActions
+import Vantle.SchedulesPage
 import Vantle.Window
 AppWindow {
     id: window
@@ -403,6 +404,14 @@ AppWindow {
 
 QQuickWindow *makeVPNWindow(QQmlEngine &engine, AppModel &model, const QUuid &first, const QUuid &second)
 {
+    // What the servers overview hands a tile.
+    const auto tileOf = [&model](const QUuid &id) {
+        const auto server = model.store().server(id);
+        return QVariantMap{{QStringLiteral("id"), id.toString(QUuid::WithoutBraces)},
+                           {QStringLiteral("name"), server ? server->name : QString()},
+                           {QStringLiteral("address"), server ? server->host : QString()},
+                           {QStringLiteral("label"), server ? server->name : QString()}};
+    };
     QQmlComponent component(&engine);
     component.setData(R"(
 import QtQuick
@@ -416,8 +425,10 @@ AppWindow {
     required property var app
     required property string first
     required property string second
+    required property var firstTile
+    required property var secondTile
     width: 860
-    height: 640
+    height: 900
     SolidCanvas { anchors.fill: parent }
     Row {
         anchors.fill: parent
@@ -435,6 +446,8 @@ AppWindow {
                 ServerVPNRow { width: parent.width; app: window.app; serverID: window.first }
                 ServerVPNRow { width: parent.width; app: window.app; serverID: window.second }
                 ServerVPNRow { width: 170; app: window.app; serverID: window.first }
+                OverviewTile { width: parent.width; app: window.app; server: window.firstTile }
+                OverviewTile { width: parent.width; app: window.app; server: window.secondTile }
             }
         }
         ColumnLayout {
@@ -449,7 +462,9 @@ AppWindow {
                       QUrl(QStringLiteral("qrc:/screenshots/VPNViews.qml")));
     QObject *object = component.createWithInitialProperties({{QStringLiteral("app"), QVariant::fromValue(&model)},
                                                              {QStringLiteral("first"), first.toString(QUuid::WithoutBraces)},
-                                                             {QStringLiteral("second"), second.toString(QUuid::WithoutBraces)}});
+                                                             {QStringLiteral("second"), second.toString(QUuid::WithoutBraces)},
+                                                             {QStringLiteral("firstTile"), tileOf(first)},
+                                                             {QStringLiteral("secondTile"), tileOf(second)}});
     auto *window = qobject_cast<QQuickWindow *>(object);
     if (!window) {
         std::fprintf(stderr, "VPN views: %s\n", qPrintable(component.errorString()));

@@ -1287,6 +1287,43 @@ int main(int argc, char *argv[])
                         settle(150);
                         save(vpnViews.get(), QStringLiteral("vpn-views"), look);
                     }
+                    // The first server's overview tile with its menu open as a click opens it, and
+                    // in it the "VPN" submenu as choosing its entry opens it.
+                    const auto namedItem = [](QQuickItem *root, const QString &name) -> QQuickItem * {
+                        QList<QQuickItem *> queue{root};
+                        while (!queue.isEmpty()) {
+                            QQuickItem *item = queue.takeFirst();
+                            if (item->objectName() == name)
+                                return item;
+                            queue.append(item->childItems());
+                        }
+                        return nullptr;
+                    };
+                    if (QQuickItem *tile = namedItem(vpnViews->contentItem(), QStringLiteral("tile:") + routed.name)) {
+                        QMetaObject::invokeMethod(tile, "clicked");
+                        settle(300);
+                        QObject *menu = tile->findChild<QObject *>(QStringLiteral("tileMenu"));
+                        const int count = menu ? menu->property("count").toInt() : 0;
+                        for (int i = 0; i < count; ++i) {
+                            QQuickItem *item = nullptr;
+                            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+                            const auto *sub = item ? item->property("subMenu").value<QObject *>() : nullptr;
+                            if (sub && sub->property("title").toString() == u"VPN")
+                                QMetaObject::invokeMethod(item, "triggered");
+                        }
+                        for (const Look &look : looks) {
+                            Defaults::shared().setString(QStringLiteral("theme.color"), QString::fromLatin1(look.themeColor));
+                            Defaults::shared().setString(QStringLiteral("theme.appearance"), QString::fromLatin1(look.appearance));
+                            settle(600);
+                            save(vpnViews.get(), QStringLiteral("vpn-tile-menu"), look);
+                        }
+                        if (menu)
+                            QMetaObject::invokeMethod(menu, "close");
+                        settle(300);
+                    } else {
+                        std::fprintf(stderr, "no overview tile in the VPN views\n");
+                        ++failures;
+                    }
                     SidebarScreen::sampleInstall->isInstalled = false;
                     model->directTunnel().setServerID(other.id);
                     model->directTunnel().openSettings();

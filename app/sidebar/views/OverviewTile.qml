@@ -78,16 +78,56 @@ AbstractButton {
             Layout.fillWidth: true
             spacing: 3
 
-            Label {
-                objectName: "tileName"
+            RowLayout {
                 Layout.fillWidth: true
                 Layout.rightMargin: 22
-                text: tile.server.name || ""
-                textFormat: Text.PlainText
-                font.bold: true
-                font.pixelSize: 14
-                elide: Text.ElideRight
-                maximumLineCount: 1
+                spacing: 6
+
+                Label {
+                    objectName: "tileName"
+                    Layout.fillWidth: !vpnTag.visible
+                    Layout.maximumWidth: parent.width - (vpnTag.visible ? vpnTag.width + 6 : 0)
+                    text: tile.server.name || ""
+                    textFormat: Text.PlainText
+                    font.bold: true
+                    font.pixelSize: 14
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+
+                // The "VPN" tag while the VPN runs through the server, tinted while it is on.
+                Rectangle {
+                    id: vpnTag
+
+                    objectName: "tileVpnBadge"
+                    visible: tileMenu.badge.shown === true
+                    implicitWidth: vpnText.implicitWidth + 6
+                    implicitHeight: vpnText.implicitHeight + 2
+                    radius: 3
+                    color: tileMenu.badge.tint === "accent" ? palette.highlight : Env.colors.secondaryText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: tileMenu.badge.accessibleName || ""
+                    ToolTip.text: tileMenu.badge.tooltip || ""
+                    ToolTip.visible: vpnHover.hovered
+                    ToolTip.delay: 600
+
+                    Text {
+                        id: vpnText
+                        anchors.centerIn: parent
+                        text: "VPN"
+                        color: "white"
+                        font.pixelSize: 9
+                        font.bold: true
+                    }
+
+                    HoverHandler {
+                        id: vpnHover
+                    }
+                }
+
+                Item {
+                    Layout.fillWidth: vpnTag.visible
+                }
             }
 
             Label {

@@ -1,10 +1,12 @@
 // vantle-tunnel: the tunnel helper the app starts. It listens on its socket in the user's runtime
-// folder, obeys only the same user, and carries the tunnel's work over SSH hop chains.
+// folder, runs and obeys only for the person who installed it (HelperOwner.h), and carries the
+// tunnel's work over SSH hop chains.
 
 #include "core/AppPaths.h"
 #include "core/Defaults.h"
 #include "core/Errors.h"
 #include "core/ssh/SshIo.h"
+#include "core/tunnel/HelperOwner.h"
 #include "helpers/tunnel/LinkWatch.h"
 #include "helpers/tunnel/LwipPacketTunnel.h"
 #include "helpers/tunnel/ResolvedDns.h"
@@ -63,6 +65,11 @@ public:
 
 int main(int argc, char **argv)
 {
+    // Before anything else: the installed copy runs only for the person who installed it.
+    if (const auto refused = HelperOwner::refusal(HelperOwner::runningProgram(), getuid(), HelperOwner::holdsCapabilities())) {
+        std::fprintf(stderr, "vantle-tunnel: %s\n", qUtf8Printable(*refused));
+        return 77;
+    }
     raiseDescriptorLimit();
     QCoreApplication app(argc, argv);
     // Declared before everything that opens sessions, so run after all of it has gone: the hop
@@ -106,6 +113,8 @@ int main(int argc, char **argv)
         return tunnel ? tunnel->device().name() : QString();
     };
     environment.currentPath = [ownDevice] { return currentNetworkPath(ownDevice()); };
+    // The computer's own networks stay its own: the plan routes none of them into the tunnel.
+    environment.jobs.localNetworks = [ownDevice] { return currentLocalNetworks(ownDevice()); };
     TunnelProvider provider(environment);
     running = &provider;
     // Links and addresses that come and go: a new path drops the chains and tries them again.

@@ -326,6 +326,8 @@ TEST_F(OverviewTest, TileMenuOffersForwardsAndHidesNewChatWithoutADaemon)
     menu.setApp(&app());
     menu.setServerID(uuidText(s.id));
     const auto actions = [&] { return MenuEntry::actions(menu.entries()).join(QLatin1Char(' ')); };
+    EXPECT_EQ(actions(), QStringLiteral("newChat terminal files - forwards newForward vpn vpnTitle vpn:off vpn:everything vpn:network - serverInfo"));
+    menu.setVpnSwitch(false);
     EXPECT_EQ(actions(), QStringLiteral("newChat terminal files - forwards newForward - serverInfo"));
 
     world.connection(s).setState(ServerConnection::State::noDaemon());

@@ -4,12 +4,15 @@
 
 #include "SidebarWorld.h"
 
+#include "app/sidebar/ServerTileMenu.h"
 #include "app/sidebar/ServerVPNModel.h"
 #include "app/sidebar/SidebarRows.h"
 #include "app/sidebar/SidebarFolding.h"
 #include "tunnel/DirectTunnel.h"
 #include "tunnel/TunnelController.h"
 #include "tunnel/TunnelTexts.h"
+
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +172,61 @@ TEST_F(VPNRowTest, TheCardShowsOnTheServerTheVPNWasSetUpForUntilItIsAllowed)
     settle();
     EXPECT_EQ(tunnel().work().routeServer(), a.id);
     EXPECT_EQ(tunnel().work().plan->mode, TunnelPlan::Mode::everything);
+}
+
+// The overview tile's "VPN" submenu: its title and the three choices with the server's checked;
+// choosing one sets the VPN through the tile's server; the tile's badge follows the tunnel.
+TEST_F(VPNRowTest, TheOverviewTileOffersTheVPNChoicesAndShowsItsBadge)
+{
+    ServerTileMenu tileA, tileB;
+    for (auto [tile, server] : {std::pair{&tileA, &a}, std::pair{&tileB, &b}}) {
+        tile->setApp(world.app.get());
+        tile->setServerID(server->id.toString());
+    }
+    // The submenu's title and options, the checked one marked "*".
+    const auto picker = [](const ServerTileMenu &tile) {
+        QStringList out;
+        for (const MenuEntry &entry : tile.entries())
+            if (entry.kind == MenuEntry::Kind::submenu && entry.action == u"vpn")
+                for (const MenuEntry &option : entry.entries)
+                    out << option.text + (option.checked ? QStringLiteral("*") : QString()) + (option.enabled ? QString() : QStringLiteral(" (title)"));
+        return out.join(QStringLiteral(", "));
+    };
+    EXPECT_EQ(picker(tileA), QStringLiteral("VPN through Alpha (title), Off*, All, Network"));
+    EXPECT_FALSE(tileA.badgeVariant().value(QStringLiteral("shown")).toBool());
+
+    QSignalSpy changed(&tileA, &ServerTileMenu::entriesChanged);
+    tileA.trigger(QStringLiteral("vpn:network"));
+    settle();
+    world.tunnelSystem->fake.setStatus(TunnelConnection::connected);
+    settle();
+    world.time.clock.advanceSeconds(1.5);
+    settle();
+    EXPECT_GT(changed.count(), 0) << "the tile's view hears of the change";
+    ASSERT_EQ(tunnel().choice(a.id), TunnelPlan::Mode::network);
+    EXPECT_EQ(picker(tileA), QStringLiteral("VPN through Alpha (title), Off, All, Network*"));
+    EXPECT_EQ(picker(tileB), QStringLiteral("VPN through Beta (title), Off*, All, Network"));
+    const QVariantMap badge = tileA.badgeVariant();
+    EXPECT_TRUE(badge.value(QStringLiteral("shown")).toBool());
+    EXPECT_EQ(badge.value(QStringLiteral("tint")).toString(), QStringLiteral("accent"));
+    EXPECT_EQ(badge.value(QStringLiteral("tooltip")).toString(), TunnelTexts::badgeTooltip(TunnelPlan::Mode::network, QStringLiteral("Alpha")));
+    EXPECT_EQ(badge.value(QStringLiteral("accessibleName")).toString(), QStringLiteral("VPN on, Network"));
+    EXPECT_FALSE(tileB.badgeVariant().value(QStringLiteral("shown")).toBool());
+
+    // Reconnecting, the badge is in the secondary style.
+    world.tunnelSystem->fake.setStatus(TunnelConnection::reasserting);
+    settle();
+    EXPECT_EQ(tileA.badgeVariant().value(QStringLiteral("tint")).toString(), QStringLiteral("secondary"));
+
+    // "Off" on the other server's tile leaves the VPN as it is; on this one it turns it off.
+    tileB.trigger(QStringLiteral("vpn:off"));
+    settle();
+    EXPECT_EQ(tunnel().choice(a.id), TunnelPlan::Mode::network);
+    tileA.trigger(QStringLiteral("vpn:off"));
+    settle();
+    EXPECT_EQ(tunnel().choice(a.id), std::nullopt);
+    EXPECT_FALSE(tileA.badgeVariant().value(QStringLiteral("shown")).toBool());
+    EXPECT_EQ(picker(tileA), QStringLiteral("VPN through Alpha (title), Off*, All, Network"));
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -536,6 +537,255 @@ TEST_P(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
                                  "12: the download not in the device's packets (large with offloads, within the MTU without), "
                                  "13: the upload lost or changed, 14: the upload not in the device's packets, "
                                  "15: flows lost before the helper was asked to end, 16: the helper did not end cleanly with flows open";
+}
+
+// Runs `body` on the client side of a rig of its own, in a child process; its exit code, kSkip
+// where this machine has no namespaces for it.
+int onClientSide(const std::string &folder, TunnelRig::Options options, const std::function<int(TunnelRig &)> &body)
+{
+    const pid_t clientSide = fork();
+    if (clientSide == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        TunnelRig rig(folder, std::move(options));
+        std::string why;
+        if (const auto outcome = rig.setUp(&why); outcome != TunnelRig::Outcome::up) {
+            std::fprintf(stderr, "the namespaces: %s\n", why.c_str());
+            rig.close();
+            _exit(outcome == TunnelRig::Outcome::unsupported ? kSkip : 1);
+        }
+        const int code = body(rig);
+        rig.close();
+        _exit(code);
+    }
+    int status = 0;
+    waitpid(clientSide, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+std::string commandOutput(const std::string &command)
+{
+    std::string out;
+    if (FILE *pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// The client is on 192.0.2.0/24 itself, which the server reports among its networks: the
+// network stays on the client's own link and is listed as skipped; the server's private
+// network beyond it goes through the tunnel.
+TEST(PacketTunnelNetworks, NetworkModeLeavesTheComputersOwnNetworkAlone)
+{
+    if (geteuid() != 0 || access("/usr/sbin/sshd", X_OK) != 0 || access("/dev/net/tun", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "needs root, sshd and /dev/net/tun";
+    QTemporaryDir dir;
+    const int result = onClientSide(dir.path().toStdString(), {.serve = [] {
+                                                                  const int web = listenOn(tunnel_rig::kTargetAddress, 8080);
+                                                                  if (web < 0)
+                                                                      return false;
+                                                                  std::thread(serveWeb, web).detach();
+                                                                  return true;
+                                                              }},
+                                    [](TunnelRig &rig) {
+        const std::string lanBefore = commandOutput("ip -4 route show 192.0.2.0/24");
+        std::string report;
+        const pid_t helper = rig.startHelper(VANTLE_TUNNEL_PATH, {}, &report, {}, true);
+        if (helper < 0) {
+            std::fprintf(stderr, "start: %s\n", report.c_str());
+            return 2;
+        }
+        const auto finish = [&](int code) {
+            tunnel_rig::end(helper);
+            return code;
+        };
+        std::string status;
+        for (int i = 0; i < 100 && status.find("\"skippedNetworks\":[\"192.0.2.0/24\"]") == std::string::npos; ++i) {
+            status = rig.ask("{\"status\":{}}");
+            usleep(100000);
+        }
+        if (status.find("\"skippedNetworks\":[\"192.0.2.0/24\"]") == std::string::npos) {
+            std::fprintf(stderr, "status: %s\n", status.c_str());
+            return finish(3);
+        }
+        const std::string lanAfter = commandOutput("ip -4 route show 192.0.2.0/24");
+        if (lanAfter != lanBefore || lanAfter.find("dev up0") == std::string::npos) {
+            std::fprintf(stderr, "the LAN route was\n%s and is\n%s", lanBefore.c_str(), lanAfter.c_str());
+            return finish(4);
+        }
+        if (commandOutput("ip -4 route show table main").find("10.99.0.1 dev vantle") == std::string::npos) {
+            std::fprintf(stderr, "routes: %s", commandOutput("ip -4 route show table main").c_str());
+            return finish(5);
+        }
+        const int web = connectTo(tunnel_rig::kTargetAddress, 8080);
+        const std::string request = "GET / HTTP/1.0\r\n\r\n";
+        if (web < 0 || write(web, request.data(), request.size()) <= 0 || readSome(web, 1 << 20, 20).find(kPage) == std::string::npos)
+            return finish(6);
+        close(web);
+        return finish(0);
+    });
+    if (result == kSkip)
+        GTEST_SKIP() << "no network namespaces or veth pairs here (see above)";
+    EXPECT_EQ(result, 0) << "1: the namespaces could not be set up, 2: the helper did not start, 3: the own network not listed as "
+                            "skipped, 4: the LAN route changed, 5: the server's private network not routed, 6: no page through it";
+}
+
+// A name server over TCP that takes many queries a connection, as resolvers do: every name is
+// 10.99.0.1. Each connection it takes is counted in the file `count`.
+void serveManyNames(int listener, std::string count)
+{
+    static std::atomic<int> connections{0};
+    while (true) {
+        const int fd = accept(listener, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        tunnel_rig::writeFile(count, std::to_string(++connections));
+        std::thread([fd] {
+            while (true) {
+                const std::string length = readSome(fd, 2, 30);
+                if (length.size() != 2)
+                    break;
+                std::string query = readSome(fd, std::size_t(quint8(length[0]) << 8 | quint8(length[1])), 5);
+                if (query.size() <= 12)
+                    break;
+                std::string reply = query;
+                reply[2] = char(0x81);
+                reply[3] = char(0x80);
+                reply[7] = 1;
+                reply.append("\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04\x0a\x63\x00\x01", 16);
+                const std::string framed = std::string{char(reply.size() >> 8), char(reply.size())} + reply;
+                if (write(fd, framed.data(), framed.size()) != ssize_t(framed.size()))
+                    break;
+            }
+            close(fd);
+        }).detach();
+    }
+}
+
+// A query for "name<n>.example", type A, with the id n.
+std::string nameQuery(quint16 n)
+{
+    std::string q{char(n >> 8), char(n), 1, 0, 0, 1, 0, 0, 0, 0, 0, 0};
+    const std::string label = "name" + std::to_string(n);
+    q += char(label.size()) + label + char(7) + "example" + std::string("\0\0\1\0\1", 5);
+    return q;
+}
+
+// The answer to one query asked over UDP of the tunnel's DNS server, within `seconds`.
+std::string askName(quint16 n, int seconds)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(53);
+    inet_pton(AF_INET, "198.18.0.2", &at.sin_addr);
+    const std::string q = nameQuery(n);
+    std::string reply;
+    for (int tries = 0; tries < seconds && reply.empty(); ++tries) {
+        sendto(fd, q.data(), q.size(), 0, reinterpret_cast<sockaddr *>(&at), sizeof at);
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 1000) == 1) {
+            char buffer[1500];
+            const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+            if (got > 0)
+                reply.assign(buffer, std::size_t(got));
+        }
+    }
+    close(fd);
+    return reply;
+}
+
+// Hundreds of thousands of queries to the tunnel's DNS server in a few seconds neither hold up
+// the flows beside them nor stop the names: a page comes over and over during the flood, a name
+// resolves at once after it, and the server's resolver was asked over a few connections only.
+TEST(PacketTunnelDns, AFloodOfQueriesLeavesFlowsAndNamesWorking)
+{
+    if (geteuid() != 0 || access("/usr/sbin/sshd", X_OK) != 0 || access("/dev/net/tun", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "needs root, sshd and /dev/net/tun";
+    QTemporaryDir dir;
+    const std::string count = dir.filePath(QStringLiteral("resolver-connections")).toStdString();
+    TunnelRig::Options options{.serverResolvConf = "nameserver 127.0.0.1\n", .serve = [count] {
+                                   const int web = listenOn(tunnel_rig::kTargetAddress, 8080), names = listenOn("127.0.0.1", 53);
+                                   if (web < 0 || names < 0)
+                                       return false;
+                                   std::thread(serveWeb, web).detach();
+                                   std::thread(serveManyNames, names, count).detach();
+                                   return true;
+                               }};
+    const int result = onClientSide(dir.path().toStdString(), options, [&count](TunnelRig &rig) {
+        std::string report;
+        const pid_t helper = rig.startHelper(VANTLE_TUNNEL_PATH, {}, &report);
+        if (helper < 0) {
+            std::fprintf(stderr, "start: %s\n", report.c_str());
+            return 2;
+        }
+        const auto finish = [&](int code) {
+            tunnel_rig::end(helper);
+            return code;
+        };
+        if (askName(1, 5).size() <= 12)
+            return finish(3);
+
+        std::atomic<bool> flooding{true};
+        std::atomic<long> sent{0};
+        std::thread flood([&] {
+            const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            sockaddr_in at{};
+            at.sin_family = AF_INET;
+            at.sin_port = htons(53);
+            inet_pton(AF_INET, "198.18.0.2", &at.sin_addr);
+            char sink[1500];
+            for (quint16 n = 100; flooding; ++n) {
+                const std::string q = nameQuery(n);
+                if (sendto(fd, q.data(), q.size(), 0, reinterpret_cast<sockaddr *>(&at), sizeof at) > 0)
+                    ++sent;
+                while (recv(fd, sink, sizeof sink, 0) > 0) {
+                }
+            }
+            close(fd);
+        });
+        const std::string request = "GET / HTTP/1.0\r\n\r\n";
+        int pages = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+        while (std::chrono::steady_clock::now() < until) {
+            const int web = connectTo(tunnel_rig::kTargetAddress, 8080);
+            if (web < 0 || write(web, request.data(), request.size()) <= 0 || readSome(web, 1 << 20, 5).find(kPage) == std::string::npos) {
+                flooding = false;
+                flood.join();
+                std::fprintf(stderr, "a page failed during the flood, after %d pages and %ld queries\n", pages, sent.load());
+                return finish(4);
+            }
+            close(web);
+            ++pages;
+        }
+        flooding = false;
+        flood.join();
+        std::fprintf(stderr, "%d pages during a flood of %ld queries\n", pages, sent.load());
+        if (sent < 100000)
+            return finish(5);
+        // Right after it, a name resolves again (the asker's bucket refills within the second).
+        usleep(1000000);
+        const std::string answer = askName(2, 3);
+        if (answer.size() <= 12 || (quint8(answer[3]) & 0x0f) != 0) {
+            std::fprintf(stderr, "no answer after the flood\n");
+            return finish(6);
+        }
+        const int connections = std::atoi(tunnel_rig::readFile(count).c_str());
+        if (connections < 1 || connections > 4) {
+            std::fprintf(stderr, "the resolver took %d connections\n", connections);
+            return finish(7);
+        }
+        if (rig.ask("{\"status\":{}}").find("\"running\":true") == std::string::npos)
+            return finish(8);
+        return finish(0);
+    });
+    if (result == kSkip)
+        GTEST_SKIP() << "no network namespaces or veth pairs here (see above)";
+    EXPECT_EQ(result, 0) << "2: the helper did not start, 3: no name before the flood, 4: a page failed during it, 5: the flood "
+                            "was too small to tell, 6: no name after it, 7: the resolver was asked over too many connections, "
+                            "8: the helper stopped";
 }
 
 INSTANTIATE_TEST_SUITE_P(Device, PacketTunnel, ::testing::Values(DeviceKind{"Offloaded", false}, DeviceKind{"Plain", true}),

@@ -354,7 +354,8 @@ TEST_F(TunnelJobsTest, ARouteByNetworkTakesTheServersNetworksLessThoseOfThisComp
     EXPECT_TRUE(jobs->settings()->ipv4Routes.contains(TunnelNetworkPlan::Route{QStringLiteral("10.20.0.0"), QStringLiteral("255.255.0.0")}));
     EXPECT_FALSE(jobs->settings()->ipv4Routes.contains(TunnelNetworkPlan::Route::everything()));
     EXPECT_FALSE(jobs->settings()->usesIPv6);
-    EXPECT_EQ(jobs->report().skippedNetworks, (QStringList{QStringLiteral("192.168.1.0/24"), QStringLiteral("not a net")}));
+    EXPECT_EQ(jobs->report().skippedNetworks, QStringList{QStringLiteral("192.168.1.0/24")});
+    EXPECT_EQ(jobs->report().refusedNetworks, QStringList{QStringLiteral("not a net")});
 
     // A work without a plan ends the route; its networks and problem go.
     tunnel->calls.clear();

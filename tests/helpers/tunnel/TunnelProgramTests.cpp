@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -138,6 +139,81 @@ TEST_F(TunnelProgramTest, EndsCleanlyOnSigterm)
     EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(helper.exitCode(), 0);
     EXPECT_FALSE(QFile::exists(socketPath));
+}
+
+// Runs `program --help` as the throwaway account 65534 and gives its exit code and error output.
+std::pair<int, QByteArray> runAsStranger(const QString &program)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return {-1, {}};
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], 2);
+        ::close(out[0]);
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(3);
+        const QByteArray path = QFile::encodeName(program);
+        execl(path.constData(), "vantle-tunnel", "--help", static_cast<char *>(nullptr));
+        _exit(4);
+    }
+    ::close(out[1]);
+    QByteArray error;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        error.append(buffer, int(n));
+    ::close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, error};
+}
+
+TEST(TunnelProgramOwner, RunsOnlyForThePersonWhoInstalledIt)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to install a copy and run it as another user";
+    QTemporaryDir dir;
+    chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    // Installed as the installer does it: root's, for the group 65534, with its owner file.
+    const QString program = dir.filePath(QStringLiteral("vantle-tunnel"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VANTLE_TUNNEL_PATH), program));
+    ASSERT_EQ(chown(QFile::encodeName(program).constData(), 0, 65534), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(program).constData(), 0750), 0);
+    const bool capable = QProcess::execute(QStringLiteral("setcap"), {QStringLiteral("cap_net_admin+ep"), program}) == 0;
+    const auto markFor = [&](const QByteArray &owner, mode_t mode) {
+        const QByteArray path = QFile::encodeName(program + QStringLiteral(".owner"));
+        unlink(path.constData());
+        QFile file(QFile::decodeName(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(owner + '\n');
+        file.close();
+        chmod(path.constData(), mode);
+    };
+
+    struct Case {
+        const char *what;
+        QByteArray owner;
+        mode_t mode;
+        int code;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"installed for another user", "1234", 0644, 77, "installed for user 1234"},
+        {"an owner file anyone may write", "65534", 0666, 77, "does not say who installed"},
+        {"an owner file that holds no id", "65534x", 0644, 77, "does not say who installed"},
+        {"installed for this user", "65534", 0644, 0, ""},
+    };
+    for (const auto &c : cases) {
+        markFor(c.owner, c.mode);
+        const auto [code, error] = runAsStranger(program);
+        EXPECT_EQ(code, c.code) << c.what << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains(c.says)) << c.what << ": " << error.toStdString();
+    }
+
+    // Its owner file gone, a copy that holds the capability runs for nobody but root.
+    unlink(QFile::encodeName(program + QStringLiteral(".owner")).constData());
+    if (capable)
+        EXPECT_EQ(runAsStranger(program).first, 77);
 }
 
 } // namespace

@@ -84,5 +84,43 @@ TEST(TunnelNetworkPlan, RoutesDnsAndAddressesFollowTheWork)
         EXPECT_FALSE(IPv4Network::parse(QString::fromLatin1(bad))) << bad;
 }
 
+TEST(TunnelNetworkPlan, NetworkModeRoutesOnlyTheServersPrivateNetworksThisComputerIsNotOn)
+{
+    enum Fate { routed, skipped, refused };
+    struct Case {
+        const char *network;
+        Fate fate;
+    };
+    const Case cases[] = {
+        {"10.20.0.0/16", routed},    {"10.0.0.0/8", routed},       {"172.16.5.0/24", routed},    {"172.31.0.0/16", routed},
+        {"192.168.7.0/24", routed},  {"100.64.0.0/10", routed},    {"100.100.1.1/32", routed},   {"192.168.1.0/24", skipped},
+        {"192.168.0.0/16", skipped}, {"1.2.3.4/1", refused},       {"0.0.0.0/0", refused},       {"8.8.8.0/24", refused},
+        {"10.0.0.0/7", refused},     {"172.0.0.0/8", refused},     {"172.32.0.0/16", refused},   {"100.128.0.0/10", refused},
+        {"192.0.0.0/8", refused},    {"fd00::/8", refused},        {"not a net", refused},       {"203.0.113.0/24", skipped},
+    };
+    QStringList networks;
+    for (const Case &c : cases)
+        networks.append(QString::fromLatin1(c.network));
+    // This computer is on a private network and a public one; either stays its own.
+    const QList<IPv4Network> mine{*IPv4Network::parse(QStringLiteral("192.168.1.0/24")), *IPv4Network::parse(QStringLiteral("203.0.113.0/24"))};
+    const TunnelAddresses addresses = tunnelAddresses();
+    const TunnelNetworkPlan byNetwork(TunnelWork{plan({hop(QStringLiteral("r"))}, TunnelPlan::Mode::network), {}}, addresses, networks,
+                                      mine, {}, {});
+    for (const Case &c : cases) {
+        const auto network = IPv4Network::parse(QString::fromLatin1(c.network));
+        const bool isRouted = network && byNetwork.ipv4Routes.contains(TunnelNetworkPlan::Route{ipv4Text(network->address), ipv4Text(network->mask())});
+        EXPECT_EQ(isRouted, c.fate == routed) << c.network;
+        EXPECT_EQ(byNetwork.skippedNetworks.contains(QString::fromLatin1(c.network)), c.fate == skipped) << c.network;
+        EXPECT_EQ(byNetwork.refusedNetworks.contains(QString::fromLatin1(c.network)), c.fate == refused) << c.network;
+    }
+    // Whatever the server says, only the person's choice of all traffic routes everything.
+    EXPECT_FALSE(byNetwork.ipv4Routes.contains(TunnelNetworkPlan::Route::everything()));
+    EXPECT_FALSE(byNetwork.usesIPv6);
+    // The same word from the server changes nothing when all traffic goes through it anyway.
+    const TunnelNetworkPlan everything(TunnelWork{plan({hop(QStringLiteral("r"))}), {}}, addresses, networks, mine, {}, {});
+    EXPECT_TRUE(everything.refusedNetworks.isEmpty());
+    EXPECT_TRUE(everything.skippedNetworks.isEmpty());
+}
+
 } // namespace
 } // namespace tunnel_test

@@ -107,6 +107,12 @@ FormSection {
     }
 
     NoteLine {
+        objectName: "vpnRefused"
+        systemImage: "info.circle"
+        title: section.content.refused || ""
+    }
+
+    NoteLine {
         objectName: "vpnServed"
         systemImage: "lock.shield"
         title: section.content.served || ""
