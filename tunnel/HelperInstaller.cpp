@@ -14,10 +14,11 @@
 #include <unistd.h>
 
 namespace {
-// Copies as root, read-only for others, then gives the one capability. Paths come as arguments,
-// never spliced into the script.
+// Copies as root, read-only for others (unless the copy is the installed one already, as a
+// package's is), then gives the one capability. Paths come as arguments, never spliced into the
+// script.
 const QString script = QStringLiteral(
-    "set -e; install -D -o root -g root -m 0755 \"$1\" \"$2\"; "
+    "set -e; if [ \"$1\" != \"$2\" ]; then install -D -o root -g root -m 0755 \"$1\" \"$2\"; fi; "
     "if command -v setcap >/dev/null 2>&1; then setcap cap_net_admin+ep \"$2\"; else /usr/sbin/setcap cap_net_admin+ep \"$2\"; fi");
 
 QString quoted(const QString &text)
@@ -45,13 +46,19 @@ bool rootOwnedAndClosed(const QString &path)
 } // namespace
 
 HelperInstaller::HelperInstaller()
+    : HelperInstaller(ProgramPlaces::current())
 {
+}
+
+HelperInstaller::HelperInstaller(const ProgramPlaces::Places &places)
+{
+    const QString own = places.helpers + QStringLiteral("/vantle-tunnel");
     m_appCopy = qEnvironmentVariable("VANTLE_TUNNEL_PROGRAM");
     if (m_appCopy.isEmpty())
-        m_appCopy = QCoreApplication::applicationDirPath() + QStringLiteral("/vantle-tunnel");
+        m_appCopy = own;
     m_installedPath = qEnvironmentVariable("VANTLE_TUNNEL_INSTALLED");
     if (m_installedPath.isEmpty())
-        m_installedPath = QStringLiteral("/usr/local/libexec/vantle/vantle-tunnel");
+        m_installedPath = places.installed ? own : QStringLiteral("/usr/local/libexec/vantle/vantle-tunnel");
 }
 
 bool HelperInstaller::hasProgram() const
@@ -129,6 +136,8 @@ QCoro::Task<HelperInstall::Outcome> HelperInstaller::install(std::function<void(
 QString HelperInstaller::manualCommand() const
 {
     const QString target = quoted(m_installedPath);
+    if (m_appCopy == m_installedPath)
+        return QStringLiteral("sudo setcap cap_net_admin+ep %1").arg(target);
     return QStringLiteral("sudo install -D -o root -g root -m 0755 %1 %2 && sudo setcap cap_net_admin+ep %2").arg(quoted(m_appCopy), target);
 }
 

@@ -4,15 +4,19 @@
 // read-only for everyone else, to a system folder, and gets the one file capability it needs
 // (CAP_NET_ADMIN, to set up its network device), with the person's consent through pkexec (or
 // sudo where it needs no password; run as root, it installs directly). The helper then runs as
-// the person.
+// the person. An installed package already placed its helper as root and gave it the capability:
+// that copy is the installed one, and is never copied again.
 
+#include "core/ProgramPlaces.h"
 #include "tunnel/DirectTunnel.h"
 
 class HelperInstaller final : public HelperInstall {
 public:
-    // The app's copy: beside the app (VANTLE_TUNNEL_PROGRAM overrides). The installed one:
-    // /usr/local/libexec/vantle/vantle-tunnel (VANTLE_TUNNEL_INSTALLED overrides).
+    // The app's copy: among the app's helper programs (VANTLE_TUNNEL_PROGRAM overrides). The
+    // installed one: the package's own copy, or /usr/local/libexec/vantle/vantle-tunnel for a build
+    // folder (VANTLE_TUNNEL_INSTALLED overrides).
     HelperInstaller();
+    explicit HelperInstaller(const ProgramPlaces::Places &places);
 
     QString appCopy() const { return m_appCopy; }
     QString installedPath() const { return m_installedPath; }

@@ -1,5 +1,6 @@
 // Reading the installed helper's file capability: CAP_NET_ADMIN, permitted and effective, and
-// nothing less; installing as root where neither pkexec nor sudo is there.
+// nothing less; installing as root where neither pkexec nor sudo is there; a package's own helper
+// taken as the installed one, given its capability in place and never copied.
 
 #include "tunnel/HelperInstaller.h"
 
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tunnel_test {
@@ -69,6 +71,53 @@ TEST(HelperInstaller, InstallsDirectlyWhenRunAsRootWithoutPkexecOrSudo)
     EXPECT_TRUE(installer.installed());
     EXPECT_EQ(QFileInfo(target).ownerId(), 0u);
     EXPECT_TRUE(HelperInstaller::hasNetAdmin(target));
+}
+
+ProgramPlaces::Places placesIn(const QString &folder, bool installed)
+{
+    return {.installed = installed, .app = folder + QStringLiteral("/vantle"), .helpers = folder, .modules = folder,
+            .data = folder + QStringLiteral("/share/vantle")};
+}
+
+TEST(HelperInstaller, APackagesHelperIsTheInstalledOneAndABuildsIsCopied)
+{
+    const HelperInstaller packaged(placesIn(QStringLiteral("/usr/libexec/vantle"), true));
+    EXPECT_EQ(packaged.appCopy(), QStringLiteral("/usr/libexec/vantle/vantle-tunnel"));
+    EXPECT_EQ(packaged.installedPath(), packaged.appCopy());
+    EXPECT_EQ(packaged.manualCommand(), QStringLiteral("sudo setcap cap_net_admin+ep '/usr/libexec/vantle/vantle-tunnel'"));
+
+    const HelperInstaller built(placesIn(QStringLiteral("/home/me/vantle/build"), false));
+    EXPECT_EQ(built.appCopy(), QStringLiteral("/home/me/vantle/build/vantle-tunnel"));
+    EXPECT_EQ(built.installedPath(), QStringLiteral("/usr/local/libexec/vantle/vantle-tunnel"));
+    EXPECT_TRUE(built.manualCommand().startsWith(QStringLiteral("sudo install -D -o root -g root -m 0755 '/home/me/vantle/build/vantle-tunnel' ")));
+}
+
+TEST(HelperInstaller, GivesAPackagesHelperItsCapabilityInPlace)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving a capability needs root";
+    QTemporaryDir dir;
+    const QString helpers = dir.filePath(QStringLiteral("libexec/vantle"));
+    ASSERT_TRUE(QDir().mkpath(helpers));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("0755"), helpers, dir.path(),
+                                                          dir.filePath(QStringLiteral("libexec"))}), 0);
+    const QString program = helpers + QStringLiteral("/vantle-tunnel");
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/true"), program));
+    const auto inode = [&] {
+        struct stat info {};
+        return stat(QFile::encodeName(program).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    const ino_t before = inode();
+    HelperInstaller installer(placesIn(helpers, true));
+    EXPECT_FALSE(installer.installed()) << "no capability yet";
+    const auto outcome = testing_support::wait(installer.install({}));
+    if (outcome.kind == HelperInstall::Outcome::Kind::failed && outcome.detail.contains(QStringLiteral("setcap")))
+        GTEST_SKIP() << "no file capabilities on this file system: " << outcome.detail.toStdString();
+    ASSERT_EQ(int(outcome.kind), int(HelperInstall::Outcome::Kind::installed)) << outcome.detail.toStdString();
+    EXPECT_TRUE(installer.installed());
+    EXPECT_TRUE(HelperInstaller::hasNetAdmin(program));
+    // The same file, never copied over itself.
+    EXPECT_EQ(inode(), before);
 }
 
 } // namespace
