@@ -26,9 +26,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include <sys/utsname.h>
-#include <optional>
 
 namespace {
 
@@ -51,8 +51,10 @@ void probeFirstFrame(QQuickWindow *window, const QElapsedTimer &sinceMain, qint6
 // once this device has a push target, the first time the app runs without it. A profile of its
 // own (VANTLE_HOME, as tests use) or VANTLE_NO_RECEIVER leaves the log-in alone. An installed
 // package brings the receiver's user unit itself (enabled for every user by the package): where
-// there is a user manager the app only starts it for this session, enabling it for this person
-// when the package's enabling is not there (an install without the package's scripts).
+// the user manager reads it, the app only starts it for this session, enabling it for this person
+// when the package's enabling is not there (an install without the package's scripts). An
+// install whose unit systemd does not read (another prefix) writes the person's own, as a build
+// folder's app does.
 void ensureReceiver()
 {
     if (qEnvironmentVariableIsSet("VANTLE_NO_RECEIVER") || qEnvironmentVariableIsSet("VANTLE_HOME"))
@@ -63,7 +65,9 @@ void ensureReceiver()
         return;
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME", QDir::homePath() + QStringLiteral("/.config"));
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (places.installed && !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/systemd/private"))) {
+    const bool unitRead = QFileInfo::exists(QStringLiteral("/usr/lib/systemd/user/vantle-notify.service"))
+        || QFileInfo::exists(QStringLiteral("/usr/local/lib/systemd/user/vantle-notify.service"));
+    if (places.installed && unitRead && !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/systemd/private"))) {
         const QString wants = QStringLiteral("/default.target.wants/vantle-notify.service");
         const bool enabled = QFileInfo::exists(QStringLiteral("/etc/systemd/user") + wants)
             || QFileInfo::exists(config + QStringLiteral("/systemd/user") + wants);
