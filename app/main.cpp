@@ -9,6 +9,7 @@
 #include "core/AppInfo.h"
 #include "core/AppPaths.h"
 #include "core/Log.h"
+#include "core/ProgramPlaces.h"
 #include "core/SingleInstance.h"
 #include "core/TaskHandle.h"
 #include "servers/BundledDaemon.h"
@@ -26,6 +27,8 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+
+#include <sys/utsname.h>
 
 namespace {
 
@@ -46,18 +49,63 @@ void probeFirstFrame(QQuickWindow *window, const QElapsedTimer &sinceMain, qint6
 
 // The notification receiver shows pushes while the app is closed: it is set to start at log-in
 // once this device has a push target, the first time the app runs without it. A profile of its
-// own (VANTLE_HOME, as tests use) or VANTLE_NO_RECEIVER leaves the log-in alone.
+// own (VANTLE_HOME, as tests use) or VANTLE_NO_RECEIVER leaves the log-in alone. An installed
+// package brings the receiver's user unit itself (enabled for every user by the package): where
+// the user manager reads it, the app only starts it for this session, enabling it for this person
+// when the package's enabling is not there (an install without the package's scripts). An
+// install whose unit systemd does not read (another prefix) writes the person's own, as a build
+// folder's app does.
 void ensureReceiver()
 {
     if (qEnvironmentVariableIsSet("VANTLE_NO_RECEIVER") || qEnvironmentVariableIsSet("VANTLE_HOME"))
         return;
-    const QString receiver = QCoreApplication::applicationDirPath() + QStringLiteral("/vantle-notify");
+    const ProgramPlaces::Places places = ProgramPlaces::current();
+    const QString receiver = places.helpers + QStringLiteral("/vantle-notify");
+    if (!QFileInfo(receiver).isExecutable())
+        return;
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME", QDir::homePath() + QStringLiteral("/.config"));
-    if (!QFileInfo(receiver).isExecutable() || QFileInfo::exists(config + QStringLiteral("/systemd/user/vantle-notify.service"))
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const bool unitRead = QFileInfo::exists(QStringLiteral("/usr/lib/systemd/user/vantle-notify.service"))
+        || QFileInfo::exists(QStringLiteral("/usr/local/lib/systemd/user/vantle-notify.service"));
+    if (places.installed && unitRead && !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/systemd/private"))) {
+        const QString wants = QStringLiteral("/default.target.wants/vantle-notify.service");
+        const bool enabled = QFileInfo::exists(QStringLiteral("/etc/systemd/user") + wants)
+            || QFileInfo::exists(config + QStringLiteral("/systemd/user") + wants);
+        const QStringList arguments = enabled ? QStringList{QStringLiteral("--user"), QStringLiteral("start"), QStringLiteral("vantle-notify.service")}
+                                              : QStringList{QStringLiteral("--user"), QStringLiteral("enable"), QStringLiteral("--now"),
+                                                            QStringLiteral("vantle-notify.service")};
+        if (!QProcess::startDetached(QStringLiteral("systemctl"), arguments))
+            qCWarning(lcApp, "The notification receiver couldn't be started.");
+        return;
+    }
+    if (QFileInfo::exists(config + QStringLiteral("/systemd/user/vantle-notify.service"))
         || QFileInfo::exists(config + QStringLiteral("/autostart/vantle-notify.desktop")))
         return;
     if (!QProcess::startDetached(receiver, {QStringLiteral("install")}))
         qCWarning(lcApp, "The notification receiver couldn't be set up.");
+}
+
+// Where this app finds its helpers and carried copies, one "name path state" line each (the
+// package's check reads it).
+void printPlaces()
+{
+    const ProgramPlaces::Places places = ProgramPlaces::current();
+    const auto line = [](const char *name, const QString &path, bool found) {
+        std::printf("%s %s %s\n", name, qPrintable(path), found ? "found" : "missing");
+    };
+    std::printf("layout %s\n", places.installed ? "installed" : "build");
+    line("app", places.app, QFileInfo(places.app).isExecutable());
+    for (const char *helper : {"vantle-tunnel", "vantle-notify"}) {
+        const QString path = ProgramPlaces::helper(QString::fromLatin1(helper));
+        line(helper, path, QFileInfo(path).isExecutable());
+    }
+    // The daemon for this machine's platform, verified against its signed manifest.
+    utsname system {};
+    uname(&system);
+    const QString platform = QStringLiteral("Linux ") + QString::fromLatin1(system.machine);
+    line("vantled", ProgramPlaces::carried(QStringLiteral("vantled")), BundledDaemon::has(platform));
+    const QString service = ProgramPlaces::carried(QStringLiteral("vantle-service"));
+    line("vantle-service", service, QFileInfo(service + QStringLiteral("/manifest.json")).isFile());
 }
 
 // A clicked link: a new device's pairing link opens Settings → Account with Add Device checking
@@ -87,7 +135,13 @@ int main(int argc, char *argv[])
                         "  LINK                a vantle: link to open (a pairing or chat link)\n"
                         "  --notification JSON opens what a clicked notification names (the receiver passes it)\n"
                         "  --version           prints the version\n"
+                        "  --places            prints where it finds its helper programs and carried copies\n"
                         "The data folder is $VANTLE_HOME when set.\n");
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--places") == 0) {
+            QCoreApplication places(argc, argv);
+            printPlaces();
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
@@ -148,7 +202,10 @@ int main(int argc, char *argv[])
         shell.delegate().openClicked(*opening);
     if (link)
         openLink(shell, *link);
-    LinkHandler::registerForLinks(QCoreApplication::applicationFilePath());
+    // An installed app's package brings its desktop entry, which takes vantle: links; a build
+    // folder's app writes one of its own for the person.
+    if (!ProgramPlaces::current().installed)
+        LinkHandler::registerForLinks(QCoreApplication::applicationFilePath());
     PushRegistrar &push = shell.model().push();
     if (push.target())
         ensureReceiver();

@@ -1,5 +1,7 @@
 #include "servers/BundledDaemon.h"
 
+#include "core/ProgramPlaces.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -76,13 +78,8 @@ Problem Problem::sizeMismatch()
 
 QString mainFolder()
 {
-    const QString program = QCoreApplication::applicationDirPath();
-    for (const QString &relative : {QStringLiteral("share/vantle/vantled"), QStringLiteral("../share/vantle/vantled")}) {
-        const QString candidate = QDir(program).absoluteFilePath(relative);
-        if (folderExists(candidate))
-            return QDir::cleanPath(candidate);
-    }
-    return {};
+    const QString folder = ProgramPlaces::carried(QStringLiteral("vantled"));
+    return folderExists(folder) ? folder : QString();
 }
 
 Release load(const QString &platform, const QString &folder)

@@ -41,8 +41,8 @@ private:
     QString m_fileName;
 };
 
-// The app's own "vantled" folder: share/vantle/vantled beside the program (a build folder), else
-// ../share/vantle/vantled (an installed app); empty when there is none.
+// The app's own "vantled" folder among its carried copies (ProgramPlaces): the build folder's
+// share/vantle/vantled, or the package's; empty when there is none.
 QString mainFolder();
 
 // Reads, verifies and unpacks the release for `platform` ("Linux x86_64", "Linux aarch64") from

@@ -1,6 +1,7 @@
 #include "servers/ServiceInstall.h"
 
 #include "core/Errors.h"
+#include "core/ProgramPlaces.h"
 #include "core/setup/InstallFolderCheck.h"
 #include "core/ssh/SshSession.h"
 #include "servers/CarriedUpload.h"
@@ -76,13 +77,8 @@ namespace CarriedService {
 
 QString mainFolder()
 {
-    const QString program = QCoreApplication::applicationDirPath();
-    for (const QString &relative : {QStringLiteral("share/vantle/vantle-service"), QStringLiteral("../share/vantle/vantle-service")}) {
-        const QString candidate = QDir(program).absoluteFilePath(relative);
-        if (QFileInfo(candidate).isDir())
-            return QDir::cleanPath(candidate);
-    }
-    return {};
+    const QString folder = ProgramPlaces::carried(QStringLiteral("vantle-service"));
+    return QFileInfo(folder).isDir() ? folder : QString();
 }
 
 Release load(const QString &platform, const QString &folder)

@@ -23,8 +23,8 @@
 class SshSession;
 
 namespace CarriedService {
-// The app's own "vantle-service" folder: share/vantle/vantle-service beside the program (a build
-// folder), else ../share/vantle/vantle-service (an installed app); empty when there is none.
+// The app's own "vantle-service" folder among its carried copies (ProgramPlaces): the build
+// folder's share/vantle/vantle-service, or the package's; empty when there is none.
 QString mainFolder();
 
 // A verified carried service for one platform.

@@ -20,12 +20,14 @@
 #include <unistd.h>
 
 namespace {
-// Copies as root, runnable only by root and the chosen group, writes whom it is for beside it
-// (root's own, read by the helper before it does anything), then gives the one capability (last:
-// changing the owner would drop it). Paths and ids come as arguments, never spliced into the
-// script: $1 the app's copy, $2 the installed path, $3 the owner's user id, $4 the group's id.
+// Copies as root (unless the copy is the installed one already, as a package's is), runnable only
+// by root and the chosen group, writes whom it is for beside it (root's own, read by the helper
+// before it does anything), then gives the one capability (last: changing the owner or mode would
+// drop it). Paths and ids come as arguments, never spliced into the script: $1 the app's copy, $2
+// the installed path, $3 the owner's user id, $4 the group's id.
 const QString script = QStringLiteral(
-    "set -e; install -D -o root -g \"$4\" -m 0750 \"$1\" \"$2\"; "
+    "set -e; if [ \"$1\" != \"$2\" ]; then install -D -o root -g \"$4\" -m 0750 \"$1\" \"$2\"; "
+    "else chown root:\"$4\" \"$2\"; chmod 0750 \"$2\"; fi; "
     "rm -f \"$2.owner.new\"; printf '%s\\n' \"$3\" > \"$2.owner.new\"; chown root:root \"$2.owner.new\"; "
     "chmod 0644 \"$2.owner.new\"; mv -f \"$2.owner.new\" \"$2.owner\"; "
     "if command -v setcap >/dev/null 2>&1; then setcap cap_net_admin+ep \"$2\"; else /usr/sbin/setcap cap_net_admin+ep \"$2\"; fi");
@@ -90,13 +92,19 @@ std::optional<uint> HelperInstaller::groupFor(const QString &named)
 }
 
 HelperInstaller::HelperInstaller()
+    : HelperInstaller(ProgramPlaces::current())
 {
+}
+
+HelperInstaller::HelperInstaller(const ProgramPlaces::Places &places)
+{
+    const QString own = places.helpers + QStringLiteral("/vantle-tunnel");
     m_appCopy = qEnvironmentVariable("VANTLE_TUNNEL_PROGRAM");
     if (m_appCopy.isEmpty())
-        m_appCopy = QCoreApplication::applicationDirPath() + QStringLiteral("/vantle-tunnel");
+        m_appCopy = own;
     m_installedPath = qEnvironmentVariable("VANTLE_TUNNEL_INSTALLED");
     if (m_installedPath.isEmpty())
-        m_installedPath = QStringLiteral("/usr/local/libexec/vantle/vantle-tunnel");
+        m_installedPath = places.installed ? own : QStringLiteral("/usr/local/libexec/vantle/vantle-tunnel");
 }
 
 bool HelperInstaller::hasProgram() const
@@ -197,12 +205,15 @@ QString HelperInstaller::manualCommand() const
 {
     const QString target = quoted(m_installedPath);
     const QString owner = quoted(m_installedPath + QStringLiteral(".owner"));
-    return QStringLiteral("sudo install -D -o root -g %3 -m 0750 %1 %2 && echo %4 | sudo tee %5 >/dev/null && "
-                          "sudo chmod 0644 %5 && sudo setcap cap_net_admin+ep %2")
-        .arg(quoted(m_appCopy), target)
-        .arg(groupFor(qEnvironmentVariable("VANTLE_TUNNEL_GROUP")).value_or(uint(getgid())))
+    const uint group = groupFor(qEnvironmentVariable("VANTLE_TUNNEL_GROUP")).value_or(uint(getgid()));
+    // A package's copy is in its place already: it is only made this person's.
+    const QString place = m_appCopy == m_installedPath
+        ? QStringLiteral("sudo chown root:%1 %2 && sudo chmod 0750 %2").arg(group).arg(target)
+        : QStringLiteral("sudo install -D -o root -g %1 -m 0750 %2 %3").arg(group).arg(quoted(m_appCopy), target);
+    return QStringLiteral("%1 && echo %2 | sudo tee %3 >/dev/null && sudo chmod 0644 %3 && sudo setcap cap_net_admin+ep %4")
+        .arg(place)
         .arg(getuid())
-        .arg(owner);
+        .arg(owner, target);
 }
 
 QString HelperInstaller::appFolder() const

@@ -8,17 +8,23 @@
 // person's own group. Beside the helper goes "<helper>.owner", root's own, holding the person's
 // user id: the helper refuses to run for anyone else (HelperOwner.h), so another account on this
 // computer, even one in the group, cannot take over its routes. The helper then runs as the
-// person.
+// person. An installed package already placed its helper as root's: that copy is the installed
+// one and is never copied again; the install then only makes it this person's (its group, mode
+// and owner file) and gives it the capability, since a capable helper that is nobody's runs for
+// root alone.
 
+#include "core/ProgramPlaces.h"
 #include "tunnel/DirectTunnel.h"
 
 #include <optional>
 
 class HelperInstaller final : public HelperInstall {
 public:
-    // The app's copy: beside the app (VANTLE_TUNNEL_PROGRAM overrides). The installed one:
-    // /usr/local/libexec/vantle/vantle-tunnel (VANTLE_TUNNEL_INSTALLED overrides).
+    // The app's copy: among the app's helper programs (VANTLE_TUNNEL_PROGRAM overrides). The
+    // installed one: the package's own copy, or /usr/local/libexec/vantle/vantle-tunnel for a build
+    // folder (VANTLE_TUNNEL_INSTALLED overrides).
     HelperInstaller();
+    explicit HelperInstaller(const ProgramPlaces::Places &places);
 
     QString appCopy() const { return m_appCopy; }
     QString installedPath() const { return m_installedPath; }

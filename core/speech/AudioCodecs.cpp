@@ -1,6 +1,7 @@
 #include "core/speech/AudioCodecs.h"
 
 #include "core/Log.h"
+#include "core/ProgramPlaces.h"
 #include "core/speech/SpeechError.h"
 
 #include <QCoreApplication>
@@ -9,13 +10,13 @@
 
 namespace {
 
-// The module beside the program comes first (a build moved as a whole), then the one the build
-// made.
+// The module among the program's own (the package's, or beside the program in a build moved as a
+// whole) comes first, then the one the build made.
 QStringList modulePlaces()
 {
     QStringList places;
     if (QCoreApplication::instance())
-        places << QCoreApplication::applicationDirPath() + QStringLiteral("/" VANTLE_AUDIO_CODECS_NAME);
+        places << ProgramPlaces::module(QStringLiteral(VANTLE_AUDIO_CODECS_NAME));
     places << QStringLiteral(VANTLE_AUDIO_CODECS_MODULE);
     return places;
 }

@@ -5,10 +5,12 @@
 //   vantle-notify             polls the push gateway and shows what arrives
 //   vantle-notify install     writes the user unit (enabled at once) or the autostart entry
 //
-// Clicking a notification opens the app on its chat or key request.
+// Clicking a notification opens the app on its chat or key request: the app of the same package or
+// build folder (ProgramPlaces), unless VANTLE_APP_PATH names another (tests).
 
 #include "core/AppInfo.h"
 #include "core/Log.h"
+#include "core/ProgramPlaces.h"
 #include "core/TaskHandle.h"
 #include "helpers/notify/NotificationReceiver.h"
 #include "helpers/notify/ReceiverInstall.h"
@@ -19,17 +21,6 @@
 #include <QProcess>
 
 #include <cstdio>
-
-namespace {
-
-// The app beside this program, unless VANTLE_APP_PATH names another (tests).
-QString appProgram()
-{
-    const QString named = qEnvironmentVariable("VANTLE_APP_PATH");
-    return named.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/vantle") : named;
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -46,9 +37,14 @@ int main(int argc, char *argv[])
         std::printf("wrote %s\n", qPrintable(written));
         return 0;
     }
+    if (arguments.size() > 1 && arguments.at(1) == QLatin1String("--places")) {
+        // The app this receiver starts for a clicked notification (the package's check reads it).
+        std::printf("app %s\n", qPrintable(ProgramPlaces::app()));
+        return 0;
+    }
     if (arguments.size() > 1) {
         const bool help = arguments.at(1) == QLatin1String("--help") || arguments.at(1) == QLatin1String("-h");
-        std::fprintf(help ? stdout : stderr, "usage: vantle-notify [install]\n"
+        std::fprintf(help ? stdout : stderr, "usage: vantle-notify [install | --places]\n"
                                              "Shows the pushes this device receives; install writes its user service.\n");
         return help ? 0 : 2;
     }
@@ -61,7 +57,7 @@ int main(int argc, char *argv[])
             o.insert(it.key(), it.value());
         const QString opening = QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
         // The app takes the opening itself when it starts, or hands it to the one already running.
-        if (!QProcess::startDetached(appProgram(), {QStringLiteral("--notification"), opening}))
+        if (!QProcess::startDetached(ProgramPlaces::app(), {QStringLiteral("--notification"), opening}))
             qCWarning(lcPush, "the app couldn't be started to open a notification");
     });
     NotificationReceiver receiver;

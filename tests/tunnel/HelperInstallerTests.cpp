@@ -1,5 +1,6 @@
 // Reading the installed helper's file capability: CAP_NET_ADMIN, permitted and effective, and
-// nothing less; installing as root where neither pkexec nor sudo is there.
+// nothing less; installing as root where neither pkexec nor sudo is there; a package's own helper
+// taken as the installed one, given its capability in place and never copied.
 
 #include "tunnel/HelperInstaller.h"
 
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tunnel_test {
@@ -126,6 +128,65 @@ TEST(HelperInstaller, GroupIsTheNamedOneOrThePersonsOwn)
     const auto own = HelperInstaller::groupFor({});
     ASSERT_TRUE(own);
     EXPECT_TRUE(*own == getgid() || QString::fromLocal8Bit(getgrgid(gid_t(*own))->gr_name) == u"netdev");
+}
+
+ProgramPlaces::Places placesIn(const QString &folder, bool installed)
+{
+    return {.installed = installed, .app = folder + QStringLiteral("/vantle"), .helpers = folder, .modules = folder,
+            .data = folder + QStringLiteral("/share/vantle")};
+}
+
+TEST(HelperInstaller, APackagesHelperIsTheInstalledOneAndABuildsIsCopied)
+{
+    const HelperInstaller packaged(placesIn(QStringLiteral("/usr/libexec/vantle"), true));
+    EXPECT_EQ(packaged.appCopy(), QStringLiteral("/usr/libexec/vantle/vantle-tunnel"));
+    EXPECT_EQ(packaged.installedPath(), packaged.appCopy());
+    // A package's copy is never copied again: it is only made this person's and given the capability.
+    const QString inPlace = packaged.manualCommand();
+    EXPECT_TRUE(inPlace.startsWith(QStringLiteral("sudo chown root:"))) << inPlace.toStdString();
+    EXPECT_FALSE(inPlace.contains(QStringLiteral("install -D")));
+    EXPECT_TRUE(inPlace.contains(QStringLiteral("sudo chmod 0750 '/usr/libexec/vantle/vantle-tunnel'")));
+    EXPECT_TRUE(inPlace.contains(QStringLiteral("sudo tee '/usr/libexec/vantle/vantle-tunnel.owner'")));
+    EXPECT_TRUE(inPlace.endsWith(QStringLiteral("sudo setcap cap_net_admin+ep '/usr/libexec/vantle/vantle-tunnel'")));
+
+    const HelperInstaller built(placesIn(QStringLiteral("/home/me/vantle/build"), false));
+    EXPECT_EQ(built.appCopy(), QStringLiteral("/home/me/vantle/build/vantle-tunnel"));
+    EXPECT_EQ(built.installedPath(), QStringLiteral("/usr/local/libexec/vantle/vantle-tunnel"));
+    EXPECT_TRUE(built.manualCommand().startsWith(QStringLiteral("sudo install -D -o root -g ")));
+    EXPECT_TRUE(built.manualCommand().contains(QStringLiteral(" -m 0750 '/home/me/vantle/build/vantle-tunnel' ")));
+}
+
+TEST(HelperInstaller, GivesAPackagesHelperItsCapabilityInPlace)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving a capability needs root";
+    QTemporaryDir dir;
+    const QString helpers = dir.filePath(QStringLiteral("libexec/vantle"));
+    ASSERT_TRUE(QDir().mkpath(helpers));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("0755"), helpers, dir.path(),
+                                                          dir.filePath(QStringLiteral("libexec"))}), 0);
+    const QString program = helpers + QStringLiteral("/vantle-tunnel");
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/true"), program));
+    const auto inode = [&] {
+        struct stat info {};
+        return stat(QFile::encodeName(program).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    const ino_t before = inode();
+    HelperInstaller installer(placesIn(helpers, true));
+    EXPECT_FALSE(installer.installed()) << "no capability yet";
+    const auto outcome = testing_support::wait(installer.install({}));
+    if (outcome.kind == HelperInstall::Outcome::Kind::failed && outcome.detail.contains(QStringLiteral("setcap")))
+        GTEST_SKIP() << "no file capabilities on this file system: " << outcome.detail.toStdString();
+    ASSERT_EQ(int(outcome.kind), int(HelperInstall::Outcome::Kind::installed)) << outcome.detail.toStdString();
+    EXPECT_TRUE(installer.installed());
+    EXPECT_TRUE(HelperInstaller::hasNetAdmin(program));
+    // The same file, never copied over itself, made this person's: closed to others, with its
+    // owner file beside it.
+    EXPECT_EQ(inode(), before);
+    struct stat info {};
+    ASSERT_EQ(stat(QFile::encodeName(program).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0750u);
+    EXPECT_EQ(HelperOwner::readOwner(program), std::optional<uint>(getuid()));
 }
 
 } // namespace
