@@ -10,6 +10,7 @@
 #include "core/Json.h"
 #include "core/Log.h"
 #include "core/sync/SyncSecrets.h"
+#include "core/vault/SecretStore.h"
 #include "forwards/SavedForward.h"
 #include "servers/ConnectionErrors.h"
 #include "servers/access/ServerPasswords.h"
@@ -380,11 +381,19 @@ QCoro::Task<void> SyncService::restore()
     // Without a service address account sync stays off; the stored account waits for one.
     if (serviceAddress && serviceAddress().trimmed().isEmpty())
         co_return;
+    m_waitsForKeyring = false;
     std::optional<QString> secrets;
     try {
         secrets = m_shelf.loadSecrets();
-    } catch (const std::exception &e) {
-        qCWarning(lcSync, "reading the account's secrets failed: %s", e.what());
+    } catch (...) {
+        const auto error = std::current_exception();
+        qCWarning(lcSync, "reading the account's secrets failed: %s", qUtf8Printable(errorText(error)));
+        // A locked or absent keyring hides the secrets without removing them: the account and its
+        // data folder wait for the keyring to answer.
+        if (DeviceLock::refused(error)) {
+            m_waitsForKeyring = true;
+            co_return;
+        }
     }
     if (!secrets) {
         m_shelf.removeLog();
@@ -396,6 +405,11 @@ QCoro::Task<void> SyncService::restore()
         account = co_await SyncAccount::restore(*secrets, localDevice(key));
     } catch (...) {
         const auto error = std::current_exception();
+        if (DeviceLock::refused(error)) {
+            qCWarning(lcSync, "the account waits for the keyring: %s", qUtf8Printable(errorText(error)));
+            m_waitsForKeyring = true;
+            co_return;
+        }
         setProblem(describeConnectionError(error));
         qCCritical(lcSync, "restoring the account failed: %s", qUtf8Printable(errorText(error)));
         co_return;
@@ -426,6 +440,17 @@ QCoro::Task<void> SyncService::awaitRestore()
         co_return;
     m_restoreTask.reset();
     m_restoreFinished = true;
+}
+
+void SyncService::keyringAnswered()
+{
+    if (!m_waitsForKeyring || m_restoreTask)
+        return;
+    QPointer<SyncService> self(this);
+    startTask("restoring the account after the keyring", [self](TaskHandle) -> QCoro::Task<void> {
+        if (self)
+            co_await self->restore();
+    });
 }
 
 void SyncService::started(std::shared_ptr<SyncAccount> account)

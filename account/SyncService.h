@@ -212,6 +212,10 @@ public:
     // --- start-up
     // Reopens the account of the last run, once per process, however many wait.
     virtual QCoro::Task<void> awaitRestore();
+    // The keyring answers again (it was unlocked): an account that waited for it at start is
+    // reopened now.
+    void keyringAnswered();
+    bool waitsForKeyring() const { return m_waitsForKeyring; }
     // The account was restored or adopted: kept, signed in, watched.
     void started(std::shared_ptr<SyncAccount> account);
     // Starts the watcher unless it runs, there is no account or the account is locked.
@@ -381,6 +385,8 @@ private:
     std::optional<TrackedTask> m_removalCheck;
     std::optional<TrackedTask> m_restoreTask;
     bool m_restoreFinished = false;
+    // The restore found the keyring locked or absent and waits for it.
+    bool m_waitsForKeyring = false;
     // The one caller waiting for the join question's answer.
     std::function<void(bool)> m_joinAnswer;
 };

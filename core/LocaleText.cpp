@@ -19,7 +19,7 @@ QString groupedNumber(qint64 value, const QLocale &locale)
 QString byteCount(qint64 bytes, const QLocale &locale)
 {
     if (bytes == 0)
-        return QCoreApplication::translate("LocaleText", "Zero KB");
+        return QCoreApplication::translate("LocaleText", "%1 KB").arg(locale.toString(0));
     if (bytes < 0) {
         const qint64 magnitude = bytes == std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::max() : -bytes;
         return locale.negativeSign() + byteCount(magnitude, locale);

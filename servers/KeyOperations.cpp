@@ -21,12 +21,8 @@ const QString secureEnclave = QStringLiteral("secure_enclave");
 
 void SshKeyLibrary::refresh(const QString &devicePublicLine, const QString &deviceName, bool createdNow)
 {
-    try {
-        const auto held = SshKeyVault::held();
-        setHeld(FingerprintSet(held.begin(), held.end()));
-    } catch (const std::exception &) {
-        // The vault read failed: keep what we knew.
-    }
+    // When the vault read fails, what we knew stays.
+    reloadHeld();
     const auto fingerprint = sshKeyFingerprint(devicePublicLine);
     if (!fingerprint)
         return;

@@ -5,6 +5,7 @@
 #include "core/Json.h"
 #include "core/Log.h"
 #include "core/StoreFile.h"
+#include "core/keys/DeviceKeyFile.h"
 #include "core/keys/SshKeyVault.h"
 #include "core/vault/Vaults.h"
 
@@ -75,6 +76,26 @@ SshKeyLibrary::SshKeyLibrary(QString url, QObject *parent) : QObject(parent), m_
         m_held = setOf(SshKeyVault::held());
     } catch (const std::exception &error) {
         m_problem = errorText(error);
+        m_problemFromHeld = true;
+    }
+}
+
+void SshKeyLibrary::reloadHeld()
+{
+    try {
+        const auto read = SshKeyVault::held();
+        FingerprintSet held(read.begin(), read.end());
+        // A device key kept in its key file is held without the vault.
+        if (m_recordedDeviceKey && DeviceKeyFile::exists())
+            held.insert(*m_recordedDeviceKey);
+        setHeld(std::move(held));
+    } catch (const std::exception &error) {
+        qCInfo(lcKeys, "the held keys still can't be read: %s", qUtf8Printable(errorText(error)));
+        return;
+    }
+    if (m_problemFromHeld) {
+        m_problemFromHeld = false;
+        setProblem(std::nullopt);
     }
 }
 

@@ -89,6 +89,9 @@ public:
 
     // Key operations.
     void refresh(const QString &devicePublicLine, const QString &deviceName, bool createdNow);
+    // Reads again which private keys this device holds (the keyring answers again); a problem
+    // that came from the earlier read goes.
+    void reloadHeld();
     ManagedKey generate(const QString &name, bool enclave);
     // Stores an OpenSSH (or PEM) private key in the key vault once it reads as a key; throws the
     // sentence of what is wrong with the text (empty, too long, a wrong or missing passphrase, no
@@ -173,6 +176,8 @@ private:
     ServerAccessMap m_access;
     FingerprintSet m_held;
     std::optional<QString> m_problem;
+    // `m_problem` says that the held keys couldn't be read.
+    bool m_problemFromHeld = false;
     AfterPasswordLogin m_afterPasswordLogin = AfterPasswordLogin::ask;
     LoginMethodMap m_loginMethods;
     std::optional<QString> m_recordedDeviceKey;

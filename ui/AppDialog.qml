@@ -22,6 +22,17 @@ Dialog {
     focus: true
     closePolicy: Popup.CloseOnEscape
 
+    // A footer of dialog buttons keeps the order of the app's sheets whatever the desktop's own
+    // habit: the cancelling button first, the confirming one at the trailing end.
+    onFooterChanged: {
+        if (footer instanceof DialogButtonBox)
+            footer.buttonLayout = DialogButtonBox.GnomeLayout
+    }
+    Component.onCompleted: {
+        if (footer instanceof DialogButtonBox)
+            footer.buttonLayout = DialogButtonBox.GnomeLayout
+    }
+
     onOpened: {
         if (initialFocus)
             initialFocus.forceActiveFocus()

@@ -33,10 +33,13 @@ Item {
     readonly property var frame: Look.sheetFrame(sheetWidth, minimumHeight, sheetWidth,
                                                  titleLabel.implicitHeight + body.implicitHeight, fillsHeight,
                                                  maximumHeight)
+    // What scrolls inside the content when the content itself does not (a form in a column).
+    property Item scroller: null
     // How far the content is scrolled, when it scrolls.
     readonly property real scrolled: {
-        const flickable = content instanceof Flickable ? content
-                        : (content instanceof ScrollView ? content.contentItem : null)
+        const scrolling = scroller ? scroller : content
+        const flickable = scrolling instanceof Flickable ? scrolling
+                        : (scrolling instanceof ScrollView ? scrolling.contentItem : null)
         return flickable instanceof Flickable ? flickable.contentY - flickable.originY : 0
     }
 

@@ -17,6 +17,8 @@ ScrollView {
     }
 
     contentWidth: availableWidth
+    // Rows scrolled out of the form stay inside it, never over a title above it.
+    clip: true
     background: CanvasBackground {}
     ScrollBar.vertical.policy: contentHeight > height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
 

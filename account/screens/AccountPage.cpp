@@ -146,7 +146,7 @@ QString AccountPage::removedNotice() const
 
 QString AccountPage::domain() const
 {
-    return accountServiceDomain();
+    return accountServiceDomain(m_app);
 }
 
 void AccountPage::setSheet(const QString &name)

@@ -1,11 +1,16 @@
 #include "account/screens/AccountTexts.h"
 
+#include "app/model/AppModel.h"
+#include "forwards/ForwardLibrary.h"
+#include "servers/ServerStore.h"
+
 #include "core/AppEnvironment.h"
 #include "core/Errors.h"
 #include "core/sync/MasterPassword.h"
 #include "servers/ConnectionErrors.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
 #include <QLocale>
 #include <QUrl>
 
@@ -47,10 +52,23 @@ QString accountSheetName(AccountSheet sheet)
     return {};
 }
 
-QString accountServiceDomain()
+QString accountServiceDomain(const AppModel *app)
 {
-    const QString host = QUrl(AppEnvironment::accountServiceAddress().trimmed()).host();
-    return host.isEmpty() ? tr("your account service") : host;
+    const QUrl address(AppEnvironment::accountServiceAddress().trimmed());
+    const QString host = address.host();
+    if (host.isEmpty())
+        return tr("your account service");
+    const QHostAddress ip(host);
+    const bool loopback = host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || ip.isLoopback();
+    if (app && loopback && address.port() > 0) {
+        for (const SavedForward &forward : app->forwards().forwards()) {
+            if (forward.kind != SavedForward::Kind::local || forward.listenPort != address.port())
+                continue;
+            if (const auto server = app->store().server(forward.serverID))
+                return tr("the account service on %1").arg(server->name);
+        }
+    }
+    return host;
 }
 
 QString newPasswordFooter(const QString &password, const QString &again, const QString &information)

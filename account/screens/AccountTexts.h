@@ -17,9 +17,13 @@ enum class AccountSheet { create, signIn, pairThisDevice, addDevice, changePassw
 std::optional<AccountSheet> accountSheetNamed(const QString &raw);
 QString accountSheetName(AccountSheet sheet);
 
+class AppModel;
+
 // The account service's domain as the page names it: the host of the address in Settings →
-// Account, or "your account service" while none is set.
-QString accountServiceDomain();
+// Account, or "your account service" while none is set. An address on this computer's loopback
+// that one of the saved port forwards serves names the server behind it ("the account service on
+// Box"), as Set Up leaves it after installing the service there.
+QString accountServiceDomain(const AppModel *app = nullptr);
 
 // The footer under a new master password typed twice: the password's problem, else the mismatch
 // once the second field holds text, else `information`.

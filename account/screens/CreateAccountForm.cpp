@@ -26,7 +26,7 @@ QString CreateAccountForm::passwordFooter() const
     return newPasswordFooter(m_password, m_again,
                              tr("It unlocks your account on new devices. It never leaves this device; %1 only ever sees "
                                 "keys derived from it.")
-                                 .arg(accountServiceDomain()));
+                                 .arg(accountServiceDomain(app())));
 }
 
 bool CreateAccountForm::canCreate() const

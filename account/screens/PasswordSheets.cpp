@@ -127,7 +127,7 @@ QString DeleteAccountForm::explanation() const
 {
     return tr("Deleting your account removes it from %1 for good: the encrypted copy of your servers, API keys, saved "
               "passwords and SSH key names, your devices' sign-ins and your recovery code.")
-        .arg(accountServiceDomain());
+        .arg(accountServiceDomain(app()));
 }
 
 void DeleteAccountForm::deleteAccount()

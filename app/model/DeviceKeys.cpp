@@ -54,13 +54,15 @@ void DeviceKeys::createInFile()
 const DeviceKey &DeviceKeys::deviceKey()
 {
     if (!cachedKey) {
+        DeviceKey key;
         try {
-            cachedKey = DeviceKey::loadOrCreate(localDeviceKeyName());
+            key = DeviceKey::loadOrCreate(localDeviceKeyName());
         } catch (...) {
             refusedByKeyring = DeviceLock::refused(std::current_exception());
             throw;
         }
-        refusedByKeyring = false;
+        // Had on first use (the keyring answered only now): the key list learns of it as at start.
+        adopt(key);
     }
     return *cachedKey;
 }

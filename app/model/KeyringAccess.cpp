@@ -1,5 +1,6 @@
 #include "app/model/KeyringAccess.h"
 
+#include "account/SyncService.h"
 #include "agents/ApiKeyLibrary.h"
 #include "app/model/AppModel.h"
 #include "app/model/DeviceKeys.h"
@@ -8,6 +9,8 @@
 #include "core/keys/DeviceKeyFile.h"
 #include "core/vault/KeyringState.h"
 #include "servers/LoginCheck.h"
+#include "servers/SshKeyLibrary.h"
+#include "servers/access/ServerPasswords.h"
 
 #include <QDir>
 #include <QException>
@@ -161,7 +164,6 @@ void KeyringAccess::startAfterWindow()
 {
     if (!KeyringState::shared().deferred() || m_working)
         return;
-    KeyringState::shared().tryAgain();
     m_working = true;
     Q_EMIT changed();
     auto *watcher = new QFutureWatcher<DeviceKey>(this);
@@ -181,13 +183,21 @@ void KeyringAccess::startAfterWindow()
             // A refusal holds further calls back: nothing asks again until the person does.
             m_app.deviceKeys().loadFailed(failure);
         } else {
-            m_app.keys().reloadAfterProblem();
+            readWhatWaited();
             m_app.onUnlock();
         }
         Q_EMIT changed();
     });
     // Vault calls may be made from any thread; the key stays with the device keys once made.
-    watcher->setFuture(QtConcurrent::run([name = localDeviceKeyName()] { return DeviceKey::loadOrCreate(name); }));
+    // Only this read reaches the keyring until it answers, so that the keyring's prompt shows once:
+    // what else wants it meanwhile fails at once and is read again when this one succeeds.
+    watcher->setFuture(QtConcurrent::run([name = localDeviceKeyName()] {
+        KeyringState::shared().letThroughOnlyThisThread();
+        struct Done {
+            ~Done() { KeyringState::shared().passDone(); }
+        } done;
+        return DeviceKey::loadOrCreate(name);
+    }));
 }
 
 void KeyringAccess::desktopUnlocked()
@@ -210,10 +220,19 @@ void KeyringAccess::reload(bool reconnect)
     DeviceKeys &keys = m_app.deviceKeys();
     if (!keys.cachedKey)
         keys.loadAtStart();
-    m_app.keys().reloadAfterProblem();
+    readWhatWaited();
     if (reconnect)
         m_app.onUnlock();
     Q_EMIT changed();
+}
+
+void KeyringAccess::readWhatWaited()
+{
+    m_app.keys().reloadAfterProblem();
+    m_app.sshKeys().reloadHeld();
+    if (!m_app.passwords().listed())
+        m_app.passwords().retryListing();
+    m_app.sync().keyringAnswered();
 }
 
 void KeyringAccess::setProblem(const QString &problem)

@@ -83,6 +83,9 @@ private:
     // Lets calls reach the keyring again and loads what could not be read; with `reconnect` the
     // servers waiting for it connect.
     void reload(bool reconnect = true);
+    // What could not be read while the keyring refused reads it again: the API keys, the held SSH
+    // keys, the saved passwords' list and the account waiting to be reopened.
+    void readWhatWaited();
     void setProblem(const QString &problem);
 
     AppModel &m_app;

@@ -8,7 +8,8 @@ QString AboutCredits::channelName(AppChannel channel)
     case AppChannel::direct: break;
     case AppChannel::development: return QStringLiteral("Development build");
     }
-    return QStringLiteral("Direct download");
+    // Outside a store: on Linux, a build of the app for this system, however it came here.
+    return QStringLiteral("Linux build");
 }
 
 AboutCredits AboutCredits::make(std::optional<AppChannel> channel, const QString &details)

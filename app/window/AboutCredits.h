@@ -15,9 +15,10 @@ struct AboutCredits {
 
     bool operator==(const AboutCredits &) const = default;
 
-    // "Mac App Store", "TestFlight", "Direct download", "Development build".
+    // "Mac App Store", "TestFlight" (names kept from the Mac channels), "Linux build" for a build
+    // outside a store, "Development build".
     static QString channelName(AppChannel channel);
-    // The credits for a channel (direct download when none is known) and a details line.
+    // The credits for a channel (a build outside a store when none is known) and a details line.
     static AboutCredits make(std::optional<AppChannel> channel, const QString &details);
     // The details line: the bundle identifier and the version of the daemon the app carries.
     static QString detailsLine(const std::optional<QString> &bundleIdentifier, const std::optional<QString> &daemonVersion);

@@ -17,7 +17,7 @@ namespace ReplyFileCardTexts {
 // The phrase the server's file access uses when only an administrator may read a file.
 extern const QString adminPhrase;
 
-// A byte count in the file style ("Zero KB", "1.2 MB").
+// A byte count in the file style ("0 KB", "1.2 MB").
 QString fileSizeText(qint64 bytes);
 // "<Kind> · <size>", or the size alone when the name's extension names no known kind.
 QString kindAndSize(const QString &name, std::optional<qint64> size);

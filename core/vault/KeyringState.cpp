@@ -25,7 +25,7 @@ KeyringState::Status KeyringState::status() const
 bool KeyringState::heldBack() const
 {
     std::lock_guard guard(m_lock);
-    return m_heldBack;
+    return m_heldBack && !(m_sole && *m_sole == std::this_thread::get_id());
 }
 
 void KeyringState::answered()
@@ -43,6 +43,15 @@ void KeyringState::tryAgain()
     std::lock_guard guard(m_lock);
     m_heldBack = false;
     m_deferred = false;
+    m_sole.reset();
+}
+
+void KeyringState::letThroughOnlyThisThread()
+{
+    std::lock_guard guard(m_lock);
+    m_heldBack = true;
+    m_deferred = false;
+    m_sole = std::this_thread::get_id();
 }
 
 void KeyringState::deferUntilWindow()
@@ -56,6 +65,15 @@ bool KeyringState::deferred() const
 {
     std::lock_guard guard(m_lock);
     return m_deferred;
+}
+
+void KeyringState::passDone()
+{
+    std::lock_guard guard(m_lock);
+    if (!m_sole || *m_sole != std::this_thread::get_id())
+        return;
+    m_sole.reset();
+    m_heldBack = m_status == Status::locked || m_status == Status::absent;
 }
 
 void KeyringState::reset()
@@ -72,6 +90,7 @@ void KeyringState::set(Status status, bool hold)
         m_status = status;
         m_heldBack = hold;
         m_deferred = false;
+        m_sole.reset();
     }
     if (!changed)
         return;

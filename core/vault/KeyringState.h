@@ -9,6 +9,8 @@
 #include <QObject>
 
 #include <mutex>
+#include <optional>
+#include <thread>
 
 class KeyringState : public QObject {
     Q_OBJECT
@@ -39,6 +41,13 @@ public:
     void deferUntilWindow();
     // Whether calls wait for the window (deferUntilWindow() and no tryAgain() since).
     bool deferred() const;
+    // Ends the wait for the window for the calling thread alone: its calls reach the keyring (and
+    // may raise its one prompt) while every other call is still held back, until the keyring
+    // answers (then all go through) or refuses (then all are held back). tryAgain() ends it too.
+    void letThroughOnlyThisThread();
+    // The thread let through is done: when the keyring neither answered nor refused it (it was
+    // not asked), calls go through again unless the keyring was found locked or absent before.
+    void passDone();
 
     // Back to unknown with nothing held back (tests).
     void reset();
@@ -54,4 +63,5 @@ private:
     Status m_status = Status::unknown;
     bool m_heldBack = false;
     bool m_deferred = false;
+    std::optional<std::thread::id> m_sole;
 };

@@ -43,6 +43,8 @@ void FilesViewModel::setApp(AppModel *app)
     m_lastGoTo = app->filesGoTo() ? std::optional<QUuid>(app->filesGoTo()->id) : std::nullopt;
     Q_EMIT transfersChanged();
     Q_EMIT titleChanged();
+    // The place menus read the servers of this app now, not the empty list of none.
+    Q_EMIT serversChanged();
 }
 
 void FilesViewModel::componentComplete()

@@ -36,6 +36,8 @@ Rectangle {
             Menu {
                 id: places
 
+                objectName: "placeMenuItems"
+
                 MenuItem {
                     text: qsTr("This Computer")
                     onTriggered: header.commands.showThisDevice()

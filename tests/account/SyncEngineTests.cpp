@@ -672,6 +672,35 @@ void pointAt(Profile &profile, const QString &address)
 }
 } // namespace
 
+TEST_F(SyncEngine, AnAccountFoundBehindALockedKeyringAtStartOpensOnceTheKeyringAnswers)
+{
+    Profile desk(QStringLiteral("Desk"), service.address(), pam);
+    ASSERT_TRUE(drive(desk.sync().createAccount(email, password)));
+    const QString data = desk.folder() + QStringLiteral("/sync");
+    ASSERT_TRUE(QDir(data).exists());
+
+    // Locked at start: signed out for now, with the account's secrets and data kept.
+    desk.keyring.setUnavailable(true);
+    desk.restart();
+    drive(desk.sync().awaitRestore(), 0.0);
+    EXPECT_EQ(desk.sync().state(), SyncService::State::signedOut);
+    EXPECT_TRUE(desk.sync().waitsForKeyring());
+    EXPECT_FALSE(desk.sync().problem());
+    EXPECT_TRUE(QDir(data).exists());
+
+    // Unlocked: the account opens without a restart.
+    desk.keyring.setUnavailable(false);
+    desk.sync().keyringAnswered();
+    ASSERT_TRUE(driveUntil([&] { return desk.sync().isSignedIn(); }));
+    EXPECT_FALSE(desk.sync().waitsForKeyring());
+    EXPECT_TRUE(desk.storedSecrets());
+
+    // A device with no account has nothing to wait for.
+    Profile fresh(QStringLiteral("Fresh"), service.address(), pam);
+    drive(fresh.sync().awaitRestore(), 0.0);
+    EXPECT_FALSE(fresh.sync().waitsForKeyring());
+}
+
 TEST_F(SyncEngine, ASilentServiceHoldsNeitherARunNorTheSignOutForEver)
 {
     Profile desk(QStringLiteral("Desk"), service.address(), pam);

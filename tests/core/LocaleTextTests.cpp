@@ -21,7 +21,7 @@ TEST(LocaleText, GroupedNumbers)
 TEST(LocaleText, ByteCountsInTheFileStyle)
 {
     const QList<std::pair<qint64, const char *>> rows{
-        {0, "Zero KB"},
+        {0, "0 KB"},
         {1, "1 byte"},
         {999, "999 bytes"},
         {1000, "1 KB"},

@@ -316,7 +316,7 @@ TEST_F(ForwardScreensTest, APageInEachState)
     EXPECT_EQ(p->openTitle(), "Open in Browser");
     EXPECT_TRUE(p->warning().isEmpty());
     EXPECT_EQ(p->connections(), "0 open, 0 in all");
-    EXPECT_EQ(p->sent(), "Zero KB");
+    EXPECT_EQ(p->sent(), "0 KB");
     const auto forward = world.forwardStarter.opened.back();
     forward->change([](ForwardStatus &s) {
         s.problem = QStringLiteral("Couldn't reach localhost:3000");
@@ -338,9 +338,9 @@ TEST_F(ForwardScreensTest, WhileRunningTheTrafficIsReadEverySecond)
         s.bytesReceived = 2'000'000;
         s.bytesSent = 5'000;
     });
-    EXPECT_EQ(p->sent(), "Zero KB");
+    EXPECT_EQ(p->sent(), "0 KB");
     world.time.clock.advance(ForwardPageModel::pollInterval);
-    ASSERT_TRUE(eventually([&] { return p->sent() != QStringLiteral("Zero KB"); }));
+    ASSERT_TRUE(eventually([&] { return p->sent() != QStringLiteral("0 KB"); }));
     EXPECT_EQ(p->received(), "2 MB");
 }
 

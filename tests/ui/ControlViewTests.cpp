@@ -279,6 +279,42 @@ SheetChrome {
     EXPECT_TRUE(visible(QStringLiteral("scrollEdge")));
 }
 
+// A form inside a column of the sheet (the Set Up sheet's) names itself as what scrolls: its rows
+// fade under the title too, and stay clipped to the form.
+TEST_F(ControlViewTest, SheetChromeFadesAFormNamedAsItsScroller)
+{
+    loadSource(R"(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantle.Ui
+SheetChrome {
+    title: "Set Up box"
+    sheetWidth: 560
+    minimumHeight: 460
+    fillsHeight: true
+    scroller: form
+    ColumnLayout {
+        ThemedForm {
+            id: form
+            objectName: "form"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Item { implicitHeight: 2000; Layout.fillWidth: true }
+        }
+    }
+}
+)",
+               QSize(800, 600));
+    EXPECT_FALSE(visible(QStringLiteral("scrollEdge")));
+    EXPECT_TRUE(item(QStringLiteral("form"))->clip());
+    auto *flick = find(QStringLiteral("form"))->property("contentItem").value<QObject *>();
+    ASSERT_TRUE(flick);
+    flick->setProperty("contentY", 100);
+    view_test::drain();
+    EXPECT_TRUE(visible(QStringLiteral("scrollEdge")));
+}
+
 TEST_F(ControlViewTest, PopoverGoesBelowItsAnchorOrAboveWhenThereIsNoRoom)
 {
     loadSource(R"(

@@ -402,6 +402,9 @@ TEST(DeviceCodeReader, TheAddressAndCodeComeFromWhatTheProgramPrints)
         {{"\x1b]8;;https://hidden.example\x07https://shown.example/login\x1b]8;;\x07 \n"}, "https://shown.example/login",
          std::nullopt, std::nullopt},
         {{"Expires in 30 sec. 2025-01-01 UTF-8 v1.2.3 \n"}, std::nullopt, std::nullopt, 30},
+        // Drawn with cursor moves in place of spaces and line feeds: the words stay apart.
+        {{"Open\x1b[1Chttps://auth.example/device\x1b[1Cand\x1b[1Center\x1b[3;1HABCD-EFGH\x1b[1C\n"},
+         "https://auth.example/device", "ABCD-EFGH", std::nullopt},
         // A flood without white space: the newest 64 KiB are kept, and nothing is taken from them.
         {{"https://", std::string(100000, 'A'), "-", std::string(100000, 'B'), " \n"}, std::nullopt, std::nullopt,
          std::nullopt},
@@ -415,6 +418,10 @@ TEST(DeviceCodeReader, TheAddressAndCodeComeFromWhatTheProgramPrints)
         EXPECT_EQ(reader.expiresIn(), c.expires) << reader.text();
         EXPECT_EQ(reader.complete(), c.url && c.code);
     }
+    // What the program said last, as the sign-in's failure quotes it, keeps its spaces.
+    DeviceCodeReader said;
+    said.feed("\x1b[2K\x1b[1GUnable\x1b[1Cto\x1b[1Cconnect\x1b[1Cto\x1b[1CAnthropic\x1b[1Cservices\n");
+    EXPECT_EQ(said.text(), " Unable to connect to Anthropic services\n");
 }
 
 } // namespace

@@ -959,6 +959,25 @@ int main(int argc, char *argv[])
              return window;
          },
          nothing},
+        // As a person first sees it: the window at 800 × 600, the figures arriving once it shows,
+        // nothing resized after.
+        {"usage-window-small", nothing,
+         [&] {
+             QQuickWindow *window = windows.openUsage();
+             if (window) {
+                 window->resize(800, 600);
+                 settle(100);
+                 if (auto *usage = qobject_cast<UsageWindowModel *>(namedItem(window->contentItem(), QStringLiteral("usageModel"))))
+                     usage->pin(usageSample(servers, Clock::current().now()));
+                 settle(300);
+                 if (QObject *form = namedItem(window->contentItem(), QStringLiteral("usageView")))
+                     if (auto *flick = form->property("contentItem").value<QObject *>())
+                         flick->setProperty("contentY", 1100);
+                 settle(200);
+             }
+             return window;
+         },
+         nothing},
         {"settings-connections",
          [&] {
              ChatConnection docs;

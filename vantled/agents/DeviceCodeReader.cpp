@@ -157,8 +157,16 @@ void DeviceCodeReader::feed(std::string_view bytes)
             m_escape = c == '[' ? inCsi : c == ']' ? inOsc : plainText;
             continue;
         case inCsi:
-            if (u >= 0x40 && u <= 0x7e)
+            if (u >= 0x40 && u <= 0x7e) {
                 m_escape = plainText;
+                // Programs that draw their screen move the cursor instead of printing the white
+                // space between words: a move along the line reads as a space, one to another
+                // line as a line feed, so words, addresses and codes stay apart.
+                if (c == 'C' || c == 'G')
+                    m_text += ' ';
+                else if (c == 'B' || c == 'E' || c == 'H' || c == 'f' || c == 'd')
+                    m_text += '\n';
+            }
             continue;
         case inOsc:
             if (u == 0x07)

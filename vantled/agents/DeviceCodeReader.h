@@ -2,7 +2,7 @@
 
 // Reads a device-code sign-in from what a sign-in program prints in its terminal: the web address
 // to open, the one-time code to enter there and, when the program says it, how long the code
-// lasts. Terminal escapes are dropped first; an address or code counts only once something has
+// lasts. Terminal escapes are dropped first (a cursor move standing for the white space it skips); an address or code counts only once something has
 // been printed after it, so a piece cut in the middle is never taken.
 
 #include <cstdint>

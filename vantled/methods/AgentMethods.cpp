@@ -110,8 +110,9 @@ std::string lastOutputLine(const std::string &output)
     const size_t end = output.find_last_not_of("\r\n \t");
     if (end == std::string::npos)
         return "no output";
-    const size_t start = output.rfind('\n', end);
-    return output.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
+    const size_t lineStart = output.rfind('\n', end);
+    const size_t start = output.find_first_not_of(" \t", lineStart == std::string::npos ? 0 : lineStart + 1);
+    return output.substr(start, end + 1 - start);
 }
 
 // Runs npm with `arguments` in the prefix; answers the call with the agent's record.

@@ -13,6 +13,11 @@ MenuItem {
     property string symbol
     property string key
     property bool destructive: false
+    // The title's and symbol's colour: on the highlight the highlight's own text colour, so that a
+    // destructive item's red never stands on it.
+    readonly property color ink: highlighted && enabled ? palette.highlightedText
+                                 : destructive ? Look.destructiveColor
+                                 : enabled ? Env.colors.text : Env.colors.tertiaryText
 
     contentItem: RowLayout {
         spacing: 8
@@ -27,8 +32,7 @@ MenuItem {
                 name: menuItem ? menuItem.symbol : ""
                 size: 13
                 visible: menuItem !== null && menuItem.symbol.length > 0
-                color: !menuItem ? Env.colors.text : menuItem.destructive ? Look.destructiveColor
-                       : menuItem.enabled ? Env.colors.text : Env.colors.tertiaryText
+                color: menuItem.ink
             }
         }
 
@@ -37,8 +41,7 @@ MenuItem {
             Layout.fillWidth: true
             text: menuItem ? menuItem.title : ""
             textFormat: Text.PlainText
-            color: !menuItem ? Env.colors.text : menuItem.destructive ? Look.destructiveColor
-                       : menuItem.enabled ? Env.colors.text : Env.colors.tertiaryText
+            color: menuItem.ink
         }
 
         Label {
@@ -49,7 +52,7 @@ MenuItem {
             text: !menuItem ? "" : menuItem.key === "delete" ? qsTr("Del") : menuItem.key.toUpperCase()
             textFormat: Text.PlainText
             visible: menuItem !== null && menuItem.key.length > 0
-            color: Env.colors.secondaryText
+            color: menuItem.highlighted && menuItem.enabled ? menuItem.palette.highlightedText : Env.colors.secondaryText
         }
 
         // Clear of a submenu's arrow.

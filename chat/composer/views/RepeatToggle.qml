@@ -80,7 +80,8 @@ Item {
                 rightPadding: 3
                 text: qsTr("Repeat")
                 hoverEnabled: true
-                ToolTip.visible: hovered
+                // Not over the open options, whose own words explain them.
+                ToolTip.visible: hovered && !options.visible
                 ToolTip.delay: 600
                 ToolTip.text: qsTr("Turn Repeat off: the message goes once")
                 onClicked: {
@@ -106,7 +107,8 @@ Item {
                 rightPadding: 7
                 text: "· " + (root.bar ? root.bar.repeatSummary : "")
                 hoverEnabled: true
-                ToolTip.visible: hovered
+                // Not over the open options, whose own words explain them.
+                ToolTip.visible: hovered && !options.visible
                 ToolTip.delay: 600
                 ToolTip.text: qsTr("When it repeats")
                 onClicked: root.bar.showingRepeatOptions = !root.bar.showingRepeatOptions

@@ -78,6 +78,16 @@ ListView {
 
     ScrollBar.vertical: ScrollBar {}
 
+    // A click in the transcript takes the keyboard from whatever had it (a terminal beside the
+    // chat, say), so that the menus' shortcuts reach the window again; a text clicked that takes
+    // the keyboard itself keeps it. The list's own key moves stay off: paging is the chat's.
+    keyNavigationEnabled: false
+    TapHandler {
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        gesturePolicy: TapHandler.DragThreshold
+        onPressedChanged: if (pressed && !list.activeFocus) list.forceActiveFocus(Qt.MouseFocusReason)
+    }
+
     // The list moves its origin, offset and content height one at a time while it lays out, so a
     // report in between would read a half-done layout as the reader scrolling. The geometry goes
     // to the view model once the layout is done, in one piece, on a turn of its own: the rows it

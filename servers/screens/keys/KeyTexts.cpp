@@ -29,6 +29,11 @@ QString serverCount(qsizetype count)
     return count == 1 ? tr("on 1 server") : tr("on %1 servers").arg(count);
 }
 
+QString midSentence(const QString &label)
+{
+    return label.isEmpty() ? label : label.left(1).toLower() + label.mid(1);
+}
+
 QString holderLine(const QStringList &holders)
 {
     return tr("Private key on ") + (holders.isEmpty() ? tr("none of your devices") : holders.join(QStringLiteral(", ")));

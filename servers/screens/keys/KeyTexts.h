@@ -22,7 +22,9 @@ namespace keytexts {
 QString shortFingerprint(const QString &fingerprint);
 // "on 0 servers", "on 1 server", "on 2 servers".
 QString serverCount(qsizetype count);
-// "Private key on This Mac, Studio", or "… none of your devices".
+// This device's label as it reads inside a sentence: "This computer" becomes "this computer".
+QString midSentence(const QString &label);
+// "Private key on this computer, Studio", or "… none of your devices".
 QString holderLine(const QStringList &holders);
 
 enum class Chip { none, thisDevice, notHere };

@@ -62,7 +62,8 @@ QVariantMap KeysPage::card(const ManagedKey &key, bool old) const
         {QStringLiteral("chipTinted"), chip == keytexts::Chip::thisDevice},
         {QStringLiteral("typeLine"), m_library->holderSummary(key, devices) + QStringLiteral(" \u00B7 ")
                                          + keytexts::shortFingerprint(key.fingerprint)},
-        {QStringLiteral("holderLine"), keytexts::holderLine(m_library->holders(key, devices, seen, m_thisDeviceLabel))},
+        {QStringLiteral("holderLine"), keytexts::holderLine(
+                                           m_library->holders(key, devices, seen, keytexts::midSentence(m_thisDeviceLabel)))},
         {QStringLiteral("serverLine"), keytexts::serverCount(m_library->serversWithKey(key.fingerprint).size())},
         {QStringLiteral("old"), old},
         {QStringLiteral("onServers"), !m_library->serversWithKey(key.fingerprint).isEmpty()},

@@ -33,7 +33,7 @@ Item {
                 maximumTextWidth: parent.width
                 title: qsTr("No snippets yet")
                 systemImage: "curlybraces"
-                description: qsTr("Save the commands you type often, then type them into any terminal with a tap.")
+                description: qsTr("Save the commands you type often, then type them into any terminal with a click.")
             }
 
             Button {

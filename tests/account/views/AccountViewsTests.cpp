@@ -6,6 +6,7 @@
 #include "ServiceProcess.h"
 #include "ViewTest.h"
 #include "ViewTestApp.h"
+#include "forwards/ForwardLibrary.h"
 
 #include "account/screens/AccountPage.h"
 #include "account/views/RecoveryCodePrinter.h"
@@ -632,6 +633,22 @@ TEST_F(AccountPageStateTest, ARemovalLeadsToThePasswordChangeOnlyWhenItWentThrou
     page()->closeSheet();
     page()->remove(QStringLiteral("d1"));
     EXPECT_TRUE(page()->removingID().isEmpty());
+}
+
+// A service reached through a port forward on this computer's loopback (as Set Up leaves one it
+// installed) is named by the server behind the forward; any other address by its host.
+TEST_F(AccountPageStateTest, TheAccountServiceIsNamedByTheServerItsForwardReaches)
+{
+    EXPECT_EQ(page()->domain(), QStringLiteral("127.0.0.1")) << "no forward serves port 9";
+    const Server box = t.add(QStringLiteral("Box"));
+    SavedForward forward = SavedForward::newFor(box.id);
+    forward.listenPort = 9;
+    forward.targetPort = 8443;
+    t.app->forwards().put(forward);
+    EXPECT_EQ(page()->domain(), QStringLiteral("the account service on Box"));
+    Defaults::shared().setString(QStringLiteral("account.serviceAddress"), QStringLiteral("https://accounts.example.org:9"));
+    EXPECT_EQ(page()->domain(), QStringLiteral("accounts.example.org"));
+    Defaults::shared().setString(QStringLiteral("account.serviceAddress"), QStringLiteral("http://127.0.0.1:9"));
 }
 
 TEST_F(AccountPageStateTest, ReturnInTheAddressFieldOfTheAccountSheetSavesTheAddressAndKeepsTheSheet)

@@ -239,6 +239,8 @@ TEST_F(VantleAppTest, KeychainListsAreReadOnceWithTheirProblemsKept)
 
 TEST_F(VantleAppTest, ALockedKeyringIsSaidAndUnlockingItReadsWhatItCouldNot)
 {
+    const QUuid saved = QUuid::createUuid();
+    PasswordVault::store(SavedPassword{QStringLiteral("s"), QStringLiteral("s")}.toJson(), uuidText(saved));
     ApiKeyVault::saveIndex(QByteArray(R"({"keys":[{"fingerprint":"F1","label":"work","envName":"OPENAI_API_KEY",)"
                                       R"("last4":"abcd","addedAt":1}],"defaults":{"OPENAI_API_KEY":"F1"}})"));
     // Seen locked at start: nothing is read from it, and the window says so.
@@ -254,6 +256,8 @@ TEST_F(VantleAppTest, ALockedKeyringIsSaidAndUnlockingItReadsWhatItCouldNot)
     EXPECT_TRUE(keyring.detail().contains(QStringLiteral("keep this device's SSH key in a file")));
     EXPECT_TRUE(app->keys().keys().isEmpty());
     EXPECT_FALSE(app->sshKeys().deviceKey().has_value());
+    EXPECT_TRUE(app->sshKeys().problem().has_value()) << "the held keys couldn't be read";
+    EXPECT_TRUE(app->passwords().saved().isEmpty());
 
     // Turned down: it stays locked and nothing more is asked.
     int asked = 0;
@@ -280,6 +284,11 @@ TEST_F(VantleAppTest, ALockedKeyringIsSaidAndUnlockingItReadsWhatItCouldNot)
     EXPECT_TRUE(app->sshKeys().deviceKey().has_value());
     ASSERT_EQ(app->keys().keys().size(), 1);
     EXPECT_FALSE(app->keys().problem().has_value());
+    // The SSH Keys page no longer says the keyring is locked, and knows this device holds its key;
+    // the saved passwords are listed.
+    EXPECT_FALSE(app->sshKeys().problem().has_value());
+    EXPECT_TRUE(app->sshKeys().held().contains(app->sshKeys().deviceKey()->fingerprint));
+    EXPECT_EQ(app->passwords().saved(), QSet<QUuid>{saved});
     EXPECT_GE(changed.count(), 1);
     KeyringState::shared().reset();
 }

@@ -104,6 +104,12 @@ TEST_F(SidebarFrameViewTest, WithoutAKeyringTheSidebarSaysSoAndOffersAKeyFile)
     EXPECT_TRUE(property(QStringLiteral("keyFileConsent"), "visible").toBool());
     EXPECT_TRUE(text(QStringLiteral("keyFileQuestion")).contains(QStringLiteral("keys/id_ecdsa")));
     EXPECT_FALSE(app().sshKeys().deviceKey().has_value());
+    // Its buttons stand as in the app's sheets: Cancel first, the action at the trailing end.
+    const auto sceneX = [&](const char *name) {
+        auto *button = qobject_cast<QQuickItem *>(find(QString::fromLatin1(name)));
+        return button ? button->mapToScene(QPointF()).x() : -1.0;
+    };
+    EXPECT_LT(sceneX("cancelKeyFile"), sceneX("confirmKeyFile"));
     click(QStringLiteral("confirmKeyFile"));
     EXPECT_TRUE(app().sshKeys().deviceKey().has_value());
     EXPECT_TRUE(DeviceKeyFile::exists());

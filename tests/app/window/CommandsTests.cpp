@@ -295,7 +295,7 @@ TEST_F(CommandsTest, NextAndPreviousAreDisabledWithoutRows)
 TEST_F(CommandsTest, AboutCreditsNameTheChannelAndTheDaemon)
 {
     EXPECT_EQ(AboutCredits::make(AppChannel::development, QStringLiteral("d")).channel, QStringLiteral("Development build"));
-    EXPECT_EQ(AboutCredits::make(std::nullopt, QStringLiteral("d")).channel, QStringLiteral("Direct download"));
+    EXPECT_EQ(AboutCredits::make(std::nullopt, QStringLiteral("d")).channel, QStringLiteral("Linux build"));
     EXPECT_EQ(AboutCredits::channelName(AppChannel::appStore), QStringLiteral("Mac App Store"));
     EXPECT_EQ(AboutCredits::detailsLine(std::nullopt, std::nullopt), QStringLiteral("unknown · Vantle Daemon not bundled"));
     // As the app makes them, the commands name the daemon the app carries.

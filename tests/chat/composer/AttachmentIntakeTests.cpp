@@ -172,7 +172,7 @@ TEST(ComposerIntake, RemovingKeepsTheOthersInOrder)
     const FileAttachment twin{QUuid::createUuid(), "t.txt", "text/plain", ""};
     const FileAttachment other{QUuid::createUuid(), "o.txt", "text/plain", ""};
     chat.model->setComposerFiles({twin, other, twin});
-    EXPECT_EQ(chat.bar->fileRows().first().toMap().value("size").toString(), QStringLiteral("Zero KB"));
+    EXPECT_EQ(chat.bar->fileRows().first().toMap().value("size").toString(), QStringLiteral("0 KB"));
     chat.bar->removeFile(twin.id.toString(QUuid::WithoutBraces));
     EXPECT_EQ(chat.model->composerFiles(), QList<FileAttachment>{other});
 }

@@ -108,7 +108,7 @@ TEST_F(SavedCopies, ScriptsProgramsLaunchersPagesAndSvgNeverGoStraightToTheDefau
 TEST(ReplyFileCardTexts, SizesKindsAndFailures)
 {
     using namespace ReplyFileCardTexts;
-    EXPECT_EQ(fileSizeText(0), QStringLiteral("Zero KB"));
+    EXPECT_EQ(fileSizeText(0), QStringLiteral("0 KB"));
     EXPECT_EQ(kindAndSize(QStringLiteral("data.qqqzz"), 1200000), QStringLiteral("1.2 MB"));
     const QString pdf = kindAndSize(QStringLiteral("report.pdf"), 2400000);
     EXPECT_TRUE(pdf.endsWith(QStringLiteral(" · 2.4 MB"))) << pdf.toStdString();

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 namespace {
 bool privateKeyring()
 {
@@ -88,5 +91,42 @@ TEST(NoKeyring, TheVaultIsUnavailableAndNothingIsWrittenElsewhere)
     EXPECT_THROW(SshKeyVault::held(), VaultError);
     EXPECT_TRUE(KeyringState::shared().heldBack());
     EXPECT_FALSE(allFileContents(testing_support::home()).contains("never-stored"));
+    KeyringState::shared().reset();
+}
+
+// The first read after the window shows may raise the keyring's prompt: only the thread making it
+// reaches the keyring until it answers or refuses, so no second prompt stacks behind the first.
+TEST(KeyringHold, OnlyTheThreadLetThroughReachesTheKeyringUntilItAnswers)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> outcome; // on the thread let through
+        bool othersHeldAfter;
+    };
+    const Case cases[] = {
+        {"refused: all wait for the person", [] { KeyringState::shared().refused(KeyringState::Status::absent); }, true},
+        {"answered: all go through", [] { KeyringState::shared().answered(); }, false},
+        {"not asked: as before the pass", [] {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyringState::shared().reset();
+        KeyringState::shared().deferUntilWindow();
+        bool passHeld = true;
+        bool othersHeldDuring = false;
+        std::thread worker([&] {
+            KeyringState::shared().letThroughOnlyThisThread();
+            passHeld = KeyringState::shared().heldBack();
+            std::thread other([&] { othersHeldDuring = KeyringState::shared().heldBack(); });
+            other.join();
+            c.outcome();
+            KeyringState::shared().passDone();
+        });
+        worker.join();
+        EXPECT_FALSE(passHeld);
+        EXPECT_TRUE(othersHeldDuring);
+        EXPECT_FALSE(KeyringState::shared().deferred());
+        EXPECT_EQ(KeyringState::shared().heldBack(), c.othersHeldAfter);
+    }
     KeyringState::shared().reset();
 }

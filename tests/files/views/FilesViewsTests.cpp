@@ -110,7 +110,7 @@ TEST(PaneWords, ProblemsIconsCellsConflictsAndDeleteTitles)
     EXPECT_TRUE(pane_words::iconAccent(folderLink));
     EXPECT_FALSE(pane_words::iconAccent(fileLink));
     EXPECT_EQ(pane_words::sizeText(sampleItem("src", true)), QStringLiteral("—"));
-    EXPECT_EQ(pane_words::sizeText(sampleItem("empty")), QStringLiteral("Zero KB"));
+    EXPECT_EQ(pane_words::sizeText(sampleItem("empty")), QStringLiteral("0 KB"));
     EXPECT_EQ(pane_words::dateText(sampleItem("undated")), QString());
 
     EXPECT_EQ(pane_words::conflictButtons(1), (QStringList{"Replace", "Keep Both", "Skip", "Cancel"}));
@@ -132,7 +132,7 @@ TEST(PaneWords, TransferLinesAndNotesByState)
     ScopedManualClock time;
     Transfer copy(QStringLiteral("notes.txt"));
     copy.update(0, 0, QString());
-    EXPECT_EQ(pane_words::transferDetail(copy), QStringLiteral("Zero KB of Zero KB"));
+    EXPECT_EQ(pane_words::transferDetail(copy), QStringLiteral("0 KB of 0 KB"));
     EXPECT_EQ(pane_words::transferNote(copy), QStringLiteral("notes.txt"));
     EXPECT_EQ(pane_words::transferSymbol(copy), QStringLiteral("arrow.down.circle"));
     copy.update(3000, 12000, QStringLiteral("a.txt"));
@@ -864,6 +864,45 @@ TEST_F(PaneViews, TheFilesViewLoadsItsPanesAndAnswersGoToRequests)
     fixture.app->fileItems().remove(item.id);
     EXPECT_EQ(model.title(), QStringLiteral("Files"));
     EXPECT_TRUE(model.loaded());
+}
+
+// Each pane's place menu offers this computer and every saved server from the start (the view
+// finds its app only once it is made), whichever side the pane shows, and follows the server list.
+TEST_F(PaneViews, ThePlaceMenusOfferTheServersAfterThePaneMovesAndTheListChanges)
+{
+    const Server box = fixture.add(QStringLiteral("Box"));
+    FilesItem item = fixture.app->fileItems().add(box.id);
+    fixture.app->fileItems().update(item.id, [&](FilesItem &stored) {
+        stored.left = FilesPlace{FileLocation::thisDevice(), dir.path(), std::nullopt};
+        stored.right = FilesPlace{FileLocation::thisDevice(), dir.filePath("src"), std::nullopt};
+    });
+    QObject *view = load(QStringLiteral("Vantle.Files"), QStringLiteral("FilesView"),
+                         {{QStringLiteral("itemID"), item.id.toString()}}, QSize(1100, 640));
+    ASSERT_TRUE(view);
+    auto *model = view->property("model").value<FilesViewModel *>();
+    ASSERT_TRUE(view_test::waitFor([&] { return model->loaded(); }));
+    view_test::drain();
+    const auto offered = [&] {
+        QList<QStringList> menus;
+        for (QObject *menu : view_test::findAll(root(), QStringLiteral("placeMenuItems"))) {
+            QStringList texts;
+            for (int i = 0; i < menu->property("count").toInt(); ++i) {
+                QQuickItem *entry = nullptr;
+                QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, i));
+                texts << (entry ? entry->property("text").toString() : QStringLiteral("(none)"));
+            }
+            menus << texts;
+        }
+        return menus;
+    };
+    const QStringList withBox{"This Computer", "", "Servers", "Box", "", "Go to Folder…"};
+    EXPECT_EQ(offered(), (QList<QStringList>{withBox, withBox}));
+
+    model->rightCommands()->showThisDevice();
+    fixture.add(QStringLiteral("Cy"));
+    view_test::drain();
+    const QStringList withBoth{"This Computer", "", "Servers", "Box", "Cy", "", "Go to Folder…"};
+    EXPECT_EQ(offered(), (QList<QStringList>{withBoth, withBoth}));
 }
 
 TEST_F(PaneViews, TheViewShowsBothPanesRowsAndTheCommandBar)

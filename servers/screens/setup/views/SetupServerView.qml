@@ -42,6 +42,7 @@ SheetChrome {
     sheetWidth: 600
     minimumHeight: 520
     fillsHeight: true
+    scroller: setUpForm
 
     Component.onDestruction: if (sheet.setup) sheet.setup.sudoPassword = ""
 
@@ -49,6 +50,8 @@ SheetChrome {
         spacing: 0
 
         ThemedForm {
+            id: setUpForm
+
             objectName: "setUpForm"
             Layout.fillWidth: true
             Layout.fillHeight: true

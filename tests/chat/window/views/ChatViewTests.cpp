@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -475,3 +476,22 @@ TEST_F(ChatViewTest, PendingMessagesStandAboveOrBelowTheFoot)
 }
 
 } // namespace
+
+// A click in the transcript takes the keyboard from what had it (a terminal beside the chat keeps
+// keys only while it has focus), so the window's shortcuts work again; a right click too.
+TEST_F(ChatViewTest, AClickInTheTranscriptTakesTheKeyboardFromTheItemThatHadIt)
+{
+    ASSERT_TRUE(open(20));
+    ASSERT_TRUE(list);
+    QQuickItem beside(window()->contentItem());
+    beside.setSize(QSizeF(10, 10));
+    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+        beside.forceActiveFocus();
+        ASSERT_TRUE(beside.hasActiveFocus());
+        const QPointF inList = list->mapToScene(QPointF(list->width() - 30, list->height() / 2));
+        QTest::mouseClick(window(), button, Qt::NoModifier, inList.toPoint());
+        settle(0.1);
+        EXPECT_FALSE(beside.hasActiveFocus()) << button;
+        EXPECT_TRUE(list->hasActiveFocus()) << button;
+    }
+}

@@ -100,7 +100,7 @@ TEST_F(KeysPageTest, CardsSortAndReadTheLibrary)
     EXPECT_EQ(cardNames(cards), (QStringList{"Zed workstation", "alpha", "Beta", "zeta"}));
     const auto own = cards.at(0).toMap();
     EXPECT_EQ(own.value("chip"), "This device");
-    EXPECT_EQ(own.value("holderLine"), "Private key on This computer");
+    EXPECT_EQ(own.value("holderLine"), "Private key on this computer");
     const auto beta = cards.at(2).toMap();
     EXPECT_EQ(beta.value("chip"), "Not on this device");
     EXPECT_EQ(beta.value("holderLine"), "Private key on none of your devices");
