@@ -183,7 +183,8 @@ TEST_F(AccountViewsTest, ANewAccountGetsItsRecoveryCodeWhichRecoversIt)
     // The page now shows the account and when and where its code was made.
     EXPECT_TRUE(visible(QStringLiteral("accountSection")));
     EXPECT_EQ(text(QStringLiteral("email")), QStringLiteral("ann@example.org"));
-    EXPECT_FALSE(visible(QStringLiteral("noRecoveryCode")));
+    // The code's record reaches the page with the account's next change.
+    EXPECT_TRUE(settle([&] { return !visible(QStringLiteral("noRecoveryCode")); }));
     EXPECT_TRUE(text(QStringLiteral("recoveryCodeMade")).endsWith(QStringLiteral(" on Desk")));
     EXPECT_EQ(text(QStringLiteral("makeRecoveryCode")), QStringLiteral("Make a New Recovery Code…"));
 
@@ -417,6 +418,10 @@ TEST_F(AccountViewsTest, ANewDeviceIsAddedFromItsLinkThenRemovedWithThePasswordC
         << title.toStdString();
     pressInSheet(QStringLiteral("confirmButton"));
     view_test::drain();
+    // The new device's first pull sends the statement that vouches for it, as its app does once it
+    // has joined; until then this computer does not list it.
+    auto phonePull = [&]() -> QCoro::Task<void> { co_await phone->pull(); };
+    auto pulled = phonePull();
     ASSERT_TRUE(settle([&] { return t->sync->devices().size() == 2; }));
 
     // Removing it with "Change my password too" opens the change-password sheet once it has gone.
