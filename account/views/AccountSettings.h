@@ -10,6 +10,7 @@
 #include <QString>
 #include <QtQml/qqml.h>
 
+class AppModel;
 class PushRegistrar;
 class SyncService;
 
@@ -54,6 +55,7 @@ Q_SIGNALS:
 private:
     QPointer<SyncService> m_sync;
     QPointer<PushRegistrar> m_push;
+    QPointer<AppModel> m_app;
     QString m_address;
     QString m_problem;
 };

@@ -974,6 +974,17 @@ std::optional<DevicePush> AppModel::devicePush(const QUuid &serverID)
     return push;
 }
 
+std::optional<QString> AppModel::serviceForwardedBy() const
+{
+    if (!AppEnvironment::serviceNamed())
+        return std::nullopt;
+    const auto id = ServiceReach::forwardingServer(AppEnvironment::accountServiceAddress(), forwards().forwards());
+    if (!id)
+        return std::nullopt;
+    const auto record = store().server(*id);
+    return record ? record->name : QCoreApplication::translate("ServiceReach", "a server");
+}
+
 std::optional<QString> AppModel::serviceAddressFrom(const QUuid &serverID) const
 {
     const auto record = store().server(serverID);

@@ -462,6 +462,9 @@ public:
     // The account service's address as the daemon of `serverID` reaches it; none when it reaches
     // it only through this app (ServiceReach).
     std::optional<QString> serviceAddressFrom(const QUuid &serverID) const;
+    // The name of the server whose port forward this app reaches the account service through;
+    // none when it reaches it directly.
+    std::optional<QString> serviceForwardedBy() const;
     void rememberPushName(const QString &hostname, const QUuid &serverID, const QString &name) override;
     QCoro::Task<void> syncApiKeys(QUuid serverID) override;
     void setLoginMethod(const std::optional<LoginMethod> &method, const QUuid &serverID) override;

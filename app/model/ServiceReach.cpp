@@ -40,6 +40,18 @@ QString moved(QUrl url, const QString &host, int port)
 
 } // namespace
 
+std::optional<QUuid> forwardingServer(const QString &appAddress, const QList<SavedForward> &forwards)
+{
+    const QUrl url(appAddress.trimmed());
+    if (!url.isValid() || !isLoopbackHost(url.host()))
+        return std::nullopt;
+    const int port = url.port(url.scheme() == QLatin1String("http") ? 80 : 443);
+    for (const SavedForward &forward : forwards)
+        if (listensHereOn(forward, port))
+            return forward.serverID;
+    return std::nullopt;
+}
+
 std::optional<QString> addressFrom(const QString &appAddress, const Server &server, const QList<SavedForward> &forwards)
 {
     const QString text = appAddress.trimmed();

@@ -23,6 +23,9 @@ namespace ServiceReach {
 // only through this app.
 std::optional<QString> addressFrom(const QString &appAddress, const Server &server, const QList<SavedForward> &forwards);
 
+// The server whose port forward of this app carries `appAddress`; none when no forward does.
+std::optional<QUuid> forwardingServer(const QString &appAddress, const QList<SavedForward> &forwards);
+
 // Whether the host (a name or an address, IPv6 with or without brackets) is this machine's loopback.
 bool isLoopbackHost(const QString &host);
 

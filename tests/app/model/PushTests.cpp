@@ -420,6 +420,10 @@ TEST(ServiceReach, EachServerGetsTheAddressItReachesTheServiceAtOrNone)
     };
     for (const auto &c : cases)
         EXPECT_EQ(ServiceReach::addressFrom(c.address, c.from, c.forwards), c.reached) << c.what;
+    // Which server's forward this app reaches the service through.
+    EXPECT_EQ(ServiceReach::forwardingServer(forwarded, setUps), box.id);
+    EXPECT_EQ(ServiceReach::forwardingServer(forwarded, dynamicOnly), std::nullopt);
+    EXPECT_EQ(ServiceReach::forwardingServer(QStringLiteral("https://vantle.example.org:18443"), setUps), std::nullopt);
 }
 
 } // namespace

@@ -215,6 +215,7 @@ TEST_F(ServiceInstallLive, withTheAppClosedTheServersDaemonStillHandsAnApprovalT
     testing_support::awaitGuarded(app->registerPushToken(token));
     ASSERT_EQ(app->push().standing(), PushRegistrar::Standing::registered) << app->push().failure().toStdString();
     const PushTarget target = *app->push().target();
+    EXPECT_EQ(app->serviceForwardedBy(), record.name) << "this computer reaches it only through the app";
 
     // The server's daemon is given the service at the server's own loopback port, never the
     // app's forward, and the device registers with it as its connection does.
