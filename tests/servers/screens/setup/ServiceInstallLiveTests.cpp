@@ -239,9 +239,12 @@ TEST_F(ServiceInstallLive, withTheAppClosedTheServersDaemonStillHandsAnApprovalT
     // The app closes, and its forward with it.
     app.reset();
     testing_support::drainEvents();
-    QTcpSocket probe;
-    probe.connectToHost(QHostAddress::LocalHost, quint16(forward.listenPort));
-    EXPECT_FALSE(probe.waitForConnected(2000)) << "the app's forward is gone";
+    // (Its listener closes on its own thread, a moment after the app.)
+    EXPECT_TRUE(eventually([&] {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, quint16(forward.listenPort));
+        return !probe.waitForConnected(500);
+    })) << "the app's forward is gone";
     QTest::qWait(200); // the daemon sees the device's line end
 
     // The agent asks for an approval; the push reaches the gateway once.
