@@ -266,7 +266,17 @@ AppModel::AppModel(AppStores stores, QObject *parent)
                 co_await self->serviceReachChanged();
         });
     });
-    QObject::connect(m_forwardRunner.get(), &ForwardRunner::statesChanged, this, [this] { m_pushRetry->mayReachNow(); });
+    // A forward that starts running may be the way to the service (its counts changing is not).
+    QObject::connect(m_forwardRunner.get(), &ForwardRunner::statesChanged, this, [this] {
+        QSet<QUuid> running;
+        for (auto it = m_forwardRunner->states().begin(); it != m_forwardRunner->states().end(); ++it)
+            if (it.value().kind == ForwardRunner::State::Kind::running)
+                running.insert(it.key());
+        const bool started = !(running - m_runningForwards).isEmpty();
+        m_runningForwards = std::move(running);
+        if (started)
+            m_pushRetry->mayReachNow();
+    });
     QObject::connect(m_forwards.get(), &ForwardLibrary::forwardsChanged, this, [this] {
         QPointer<AppModel> self(this);
         startTask("handing the service's address on", [self](TaskHandle) -> QCoro::Task<void> {

@@ -536,6 +536,7 @@ private:
     std::unique_ptr<PushRegistrar> m_push;
     std::unique_ptr<PushRetry> m_pushRetry;
     std::optional<QString> m_pushToken;
+    QSet<QUuid> m_runningForwards; // to tell a forward that starts from one whose counts change
     // One registration with the gateway and the handing on; whether the gateway took it (or no
     // service is named, so there is nothing to try again).
     QCoro::Task<bool> attemptPushRegistration();

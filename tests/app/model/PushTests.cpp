@@ -12,7 +12,6 @@
 #include "app/model/PushRetry.h"
 #include "app/model/ServiceReach.h"
 #include "core/AppEnvironment.h"
-#include "forwards/ForwardRunner.h"
 #include "connection/DeviceRegistration.h"
 #include "core/push/PushTarget.h"
 #include "forwards/ForwardLibrary.h"
@@ -341,10 +340,10 @@ TEST_F(PushModelTest, AFailedRegistrationIsTriedAgainWithBackOffAndAtOnceWhenThe
     advance(2 * PushRetry::firstDelaySeconds - 0.5);
     EXPECT_EQ(gateway.requests.size(), 2);
 
-    // The service is back and a forward started: a try at once, without waiting out the timer,
-    // and the daemon gets the new target.
+    // The service is back and may be reachable now (a forward started, the network came back):
+    // a try at once, without waiting out the timer, and the daemon gets the new target.
     status = 200;
-    Q_EMIT app->forwardRunner().statesChanged();
+    app->pushRetry().mayReachNow();
     ASSERT_TRUE(testing_support::eventually([&] {
         return app->push().standing() == PushRegistrar::Standing::registered && up.deviceRegistration().registeredPush;
     }));
@@ -352,8 +351,8 @@ TEST_F(PushModelTest, AFailedRegistrationIsTriedAgainWithBackOffAndAtOnceWhenThe
     EXPECT_EQ(up.deviceRegistration().registeredPush->targetId, QStringLiteral("t-8"));
     EXPECT_FALSE(app->pushRetry().waiting());
 
-    // Registered: neither the old timer nor another forward sends anything more.
-    Q_EMIT app->forwardRunner().statesChanged();
+    // Registered: neither the old timer nor another such reason sends anything more.
+    app->pushRetry().mayReachNow();
     advance(PushRetry::longestDelaySeconds);
     settle();
     EXPECT_EQ(gateway.requests.size(), 3);
