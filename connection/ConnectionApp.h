@@ -77,9 +77,11 @@ public:
     virtual std::optional<ApprovalKey> approvalKey() = 0;
     // This device's name as the user sees it.
     virtual QString thisDeviceName() const = 0;
-    // The push part of "devices.register": this device's push target with its push key; none
-    // while there is no target or the push key can be neither loaded nor made.
-    virtual std::optional<DevicePush> devicePush() = 0;
+    // The push part of "devices.register" for the daemon of `serverID`: this device's push target
+    // with its push key, the gateway as that server reaches it; none while there is no target, the
+    // push key can be neither loaded nor made, or the server reaches the gateway only through this
+    // app.
+    virtual std::optional<DevicePush> devicePush(const QUuid &serverID) = 0;
     // Names the server in incoming push messages.
     virtual void rememberPushName(const QString &hostname, const QUuid &serverID, const QString &name) = 0;
     // Makes the daemon hold exactly the API keys chosen for the server; failures stay inside.

@@ -37,7 +37,7 @@ QCoro::Task<void> DeviceRegistration::registerDevice()
     const std::optional<ApprovalKey> key = loadApprovalKey(app);
     if (!key)
         co_return;
-    const std::optional<DevicePush> push = app->devicePush();
+    const std::optional<DevicePush> push = app->devicePush(m_connection.serverID);
     std::optional<DevicePush> named = push;
     if (named)
         named->server = uuidText(m_connection.serverID);
@@ -98,7 +98,7 @@ QCoro::Task<void> DeviceRegistration::registerPushIfChanged()
     ConnectionApp *app = m_connection.app;
     if (!m_connection.daemon() || !app)
         co_return;
-    const auto current = app->devicePush();
+    const auto current = app->devicePush(m_connection.serverID);
     if (current == registeredPush)
         co_return;
     co_await registerDevice();

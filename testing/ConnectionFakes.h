@@ -224,7 +224,7 @@ public:
     ConnectionServices *services() override { return nullptr; }
     std::optional<ApprovalKey> approvalKey() override { return std::nullopt; }
     QString thisDeviceName() const override { return QStringLiteral("Test device"); }
-    std::optional<DevicePush> devicePush() override { return std::nullopt; }
+    std::optional<DevicePush> devicePush(const QUuid &) override { return std::nullopt; }
     QList<QStringList> pushNames; // {hostname, server name}
     void rememberPushName(const QString &hostname, const QUuid &, const QString &name) override
     {

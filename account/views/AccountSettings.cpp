@@ -2,6 +2,7 @@
 
 #include "account/SyncService.h"
 #include "app/model/AppModel.h"
+#include "app/model/PushRegistrar.h"
 #include "core/AppEnvironment.h"
 #include "core/Errors.h"
 #include "core/sync/SyncWire.h"
@@ -17,7 +18,35 @@ void AccountSettings::componentComplete()
     m_sync = &app->sync();
     connect(m_sync, &SyncService::stateChanged, this, &AccountSettings::changed);
     connect(m_sync, &SyncService::accountChanged, this, &AccountSettings::changed);
+    m_app = app;
+    m_push = &app->push();
+    connect(m_push, &PushRegistrar::standingChanged, this, &AccountSettings::changed);
+    connect(m_push, &PushRegistrar::targetChanged, this, &AccountSettings::changed);
     Q_EMIT changed();
+}
+
+bool AccountSettings::receivesPushes() const
+{
+    return !savedAddress().isEmpty() && m_push && m_push->target()
+        && m_push->standing() == PushRegistrar::Standing::registered;
+}
+
+QString AccountSettings::pushStatus() const
+{
+    if (savedAddress().isEmpty() || !m_push)
+        return {};
+    if (receivesPushes()) {
+        if (const auto server = m_app ? m_app->serviceForwardedBy() : std::nullopt)
+            return tr("This computer receives pushes while Vantle runs. While it's closed they wait at the account "
+                      "service on %1, which this computer reaches only through Vantle's SSH connection.")
+                .arg(*server);
+        return tr("This computer receives pushes, also while Vantle is closed.");
+    }
+    if (m_push->standing() == PushRegistrar::Standing::failed)
+        return tr("This computer doesn't receive pushes yet: %1. Vantle tries again when the account service can be "
+                  "reached.")
+            .arg(m_push->failure());
+    return tr("This computer isn't registered for pushes yet.");
 }
 
 void AccountSettings::setAddress(const QString &value)

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QtQml/qqml.h>
 
+class AppModel;
+class PushRegistrar;
 class SyncService;
 
 class AccountSettings : public QObject, public QQmlParserStatus {
@@ -21,6 +23,8 @@ class AccountSettings : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
     Q_PROPERTY(QString problem READ problem NOTIFY changed)
     Q_PROPERTY(QString status READ status NOTIFY changed)
+    Q_PROPERTY(QString pushStatus READ pushStatus NOTIFY changed)
+    Q_PROPERTY(bool receivesPushes READ receivesPushes NOTIFY changed)
 
 public:
     explicit AccountSettings(QObject *parent = nullptr);
@@ -33,6 +37,10 @@ public:
     // Why the typed address cannot be kept; empty when it can.
     QString problem() const { return m_problem; }
     QString status() const;
+    // Whether this device receives pushes: the gateway took its registration.
+    bool receivesPushes() const;
+    // What the page says of pushes to this device; empty while no service address is saved.
+    QString pushStatus() const;
 
     // Keeps the typed address (an empty one turns account sync off). A text that is no service
     // address is not kept; problem says why.
@@ -46,6 +54,8 @@ Q_SIGNALS:
 
 private:
     QPointer<SyncService> m_sync;
+    QPointer<PushRegistrar> m_push;
+    QPointer<AppModel> m_app;
     QString m_address;
     QString m_problem;
 };

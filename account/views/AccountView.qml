@@ -77,6 +77,14 @@ Item {
                 wrapMode: Text.Wrap
                 color: Env.colors.secondaryText
             }
+            Label {
+                objectName: "pushStatus"
+                Layout.fillWidth: true
+                visible: service.pushStatus.length > 0
+                text: service.pushStatus
+                wrapMode: Text.Wrap
+                color: service.receivesPushes ? Env.colors.secondaryText : Env.colors.orange
+            }
         }
 
         // --- signed out

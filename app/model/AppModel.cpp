@@ -47,6 +47,8 @@
 #include "chat/panes/ChatCommands.h"
 #include "chat/panes/ChatOpenings.h"
 #include "chat/session/SessionModel.h"
+#include "app/model/PushRetry.h"
+#include "app/model/ServiceReach.h"
 #include "core/AppEnvironment.h"
 #include "core/sync/SyncWire.h"
 #include "core/AppInfo.h"
@@ -250,6 +252,38 @@ AppModel::AppModel(AppStores stores, QObject *parent)
     };
     m_sync->apiKeyDefaults = [keys = m_keys.get()] { return keys->defaults(); };
     m_sync->pushTarget = [this] { return devicePush(); };
+    m_pushRetry = std::make_unique<PushRetry>([this] { return attemptPushRegistration(); });
+    // A new service address, or a way to reach it, is a reason to register again; where each
+    // server reaches the gateway follows the forwards.
+    QObject::connect(&Defaults::shared(), &Defaults::changed, this, [this](const QString &key) {
+        if (key != QLatin1String(AppEnvironment::serviceAddressKey))
+            return;
+        QPointer<AppModel> self(this);
+        startTask("registering at a new service", [self](TaskHandle) -> QCoro::Task<void> {
+            if (self && self->m_pushToken)
+                co_await self->m_pushRetry->tryNow();
+            if (self)
+                co_await self->serviceReachChanged();
+        });
+    });
+    // A forward that starts running may be the way to the service (its counts changing is not).
+    QObject::connect(m_forwardRunner.get(), &ForwardRunner::statesChanged, this, [this] {
+        QSet<QUuid> running;
+        for (auto it = m_forwardRunner->states().begin(); it != m_forwardRunner->states().end(); ++it)
+            if (it.value().kind == ForwardRunner::State::Kind::running)
+                running.insert(it.key());
+        const bool started = !(running - m_runningForwards).isEmpty();
+        m_runningForwards = std::move(running);
+        if (started)
+            m_pushRetry->mayReachNow();
+    });
+    QObject::connect(m_forwards.get(), &ForwardLibrary::forwardsChanged, this, [this] {
+        QPointer<AppModel> self(this);
+        startTask("handing the service's address on", [self](TaskHandle) -> QCoro::Task<void> {
+            if (self)
+                co_await self->serviceReachChanged();
+        });
+    });
     m_forwardRunner->setApp(this, this);
     m_browserAgent->setHost(m_browserHost.get());
     m_browserAgent->access().findChat = [host = m_browserHost.get()](const QString &chatID) { return host->findChat(chatID); };
@@ -445,11 +479,46 @@ void AppModel::occlusionChanged(bool visible)
 
 QCoro::Task<void> AppModel::registerPushToken(QString token)
 {
+    m_pushToken = std::move(token);
+    co_await m_pushRetry->tryNow();
+}
+
+QCoro::Task<bool> AppModel::attemptPushRegistration()
+{
     QPointer<AppModel> self(this);
-    co_await m_push->registerToken(std::move(token));
+    if (!m_pushToken)
+        co_return true;
+    co_await m_push->registerToken(*m_pushToken);
     if (!self)
-        co_return;
+        co_return true;
     // Also after a failed registration: the daemons and the account get the target as it is.
+    co_await passPushOn();
+    if (!self)
+        co_return true;
+    co_await m_sync->publishPushTarget();
+    if (!self)
+        co_return true;
+    co_return m_push->standing() == PushRegistrar::Standing::registered || !AppEnvironment::serviceNamed();
+}
+
+QCoro::Task<void> AppModel::serviceReachChanged()
+{
+    QPointer<AppModel> self(this);
+    co_await passPushOn();
+    QList<QUuid> ready;
+    for (const auto &server : m_store->servers())
+        if (self && m_relay->readyForLinks(server.id))
+            ready << server.id;
+    for (const QUuid &id : ready) {
+        if (!self)
+            co_return;
+        co_await m_relay->publishServerLinks(id);
+    }
+}
+
+QCoro::Task<void> AppModel::passPushOn()
+{
+    QPointer<AppModel> self(this);
     QList<QPointer<ServerConnection>> links;
     for (ServerConnection *connection : m_connections)
         links << connection;
@@ -459,7 +528,6 @@ QCoro::Task<void> AppModel::registerPushToken(QString token)
         if (!self)
             co_return;
     }
-    co_await m_sync->publishPushTarget();
 }
 QCoro::Task<void> AppModel::showKeyRequest(QString requestID)
 {
@@ -899,6 +967,40 @@ QString AppModel::thisDeviceName() const
 std::optional<DevicePush> AppModel::devicePush()
 {
     return m_deviceKeys->devicePush();
+}
+
+std::optional<DevicePush> AppModel::devicePush(const QUuid &serverID)
+{
+    auto push = m_deviceKeys->devicePush();
+    if (!push)
+        return push;
+    const auto record = store().server(serverID);
+    const auto gateway = record ? ServiceReach::addressFrom(push->gateway, *record, forwards().forwards()) : std::nullopt;
+    if (!gateway) {
+        qCDebug(lcPush, "a server reaches the push gateway only through this app; it gets no push target");
+        return std::nullopt;
+    }
+    push->gateway = *gateway;
+    return push;
+}
+
+std::optional<QString> AppModel::serviceForwardedBy() const
+{
+    if (!AppEnvironment::serviceNamed())
+        return std::nullopt;
+    const auto id = ServiceReach::forwardingServer(AppEnvironment::accountServiceAddress(), forwards().forwards());
+    if (!id)
+        return std::nullopt;
+    const auto record = store().server(*id);
+    return record ? record->name : QCoreApplication::translate("ServiceReach", "a server");
+}
+
+std::optional<QString> AppModel::serviceAddressFrom(const QUuid &serverID) const
+{
+    const auto record = store().server(serverID);
+    if (!record || !AppEnvironment::serviceNamed())
+        return std::nullopt;
+    return ServiceReach::addressFrom(AppEnvironment::accountServiceAddress(), *record, forwards().forwards());
 }
 
 void AppModel::rememberPushName(const QString &hostname, const QUuid &serverID, const QString &name)

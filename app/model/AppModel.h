@@ -61,6 +61,7 @@ class NotificationOpenings;
 class OpeningsOfChats;
 class OpeningsSync;
 class PushRegistrar;
+class PushRetry;
 class ServerConnection;
 class ServerApiKeySync;
 class ServerOperations;
@@ -257,8 +258,16 @@ public:
 
     // ---- Push and notifications ----
     // Registers a device token with the push gateway, then hands the push target to every daemon
-    // that holds another one, and to the account.
+    // that holds another one, and to the account; tried again until the gateway takes it
+    // (PushRetry).
     QCoro::Task<void> registerPushToken(QString token);
+    PushRetry &pushRetry() const { return *m_pushRetry; }
+    // Registers again with every daemon whose push part changed (also where its server reaches
+    // the gateway).
+    QCoro::Task<void> passPushOn();
+    // Where the servers reach the account service may have changed (its address, the forwards):
+    // the daemons get their push part and links again where theirs changed.
+    QCoro::Task<void> serviceReachChanged();
     QCoro::Task<void> showKeyRequest(QString requestID);
     QCoro::Task<void> showSession(QString chatID);
     QCoro::Task<void> wakeForPush(QString chatID);
@@ -447,7 +456,15 @@ public:
     ConnectionServices *services() override;
     std::optional<ApprovalKey> approvalKey() override;
     QString thisDeviceName() const override;
-    std::optional<DevicePush> devicePush() override;
+    // The push part as the account gets it: the gateway as this app reaches it.
+    std::optional<DevicePush> devicePush();
+    std::optional<DevicePush> devicePush(const QUuid &serverID) override;
+    // The account service's address as the daemon of `serverID` reaches it; none when it reaches
+    // it only through this app (ServiceReach).
+    std::optional<QString> serviceAddressFrom(const QUuid &serverID) const;
+    // The name of the server whose port forward this app reaches the account service through;
+    // none when it reaches it directly.
+    std::optional<QString> serviceForwardedBy() const;
     void rememberPushName(const QString &hostname, const QUuid &serverID, const QString &name) override;
     QCoro::Task<void> syncApiKeys(QUuid serverID) override;
     void setLoginMethod(const std::optional<LoginMethod> &method, const QUuid &serverID) override;
@@ -517,6 +534,12 @@ private:
     std::unique_ptr<RecentChats> m_recentChats;
     // The services created here.
     std::unique_ptr<PushRegistrar> m_push;
+    std::unique_ptr<PushRetry> m_pushRetry;
+    std::optional<QString> m_pushToken;
+    QSet<QUuid> m_runningForwards; // to tell a forward that starts from one whose counts change
+    // One registration with the gateway and the handing on; whether the gateway took it (or no
+    // service is named, so there is nothing to try again).
+    QCoro::Task<bool> attemptPushRegistration();
     std::unique_ptr<HelperInstall> m_helperInstall;
     std::unique_ptr<TunnelSystem> m_tunnelSystem;
     std::unique_ptr<DirectTunnel> m_directTunnel;

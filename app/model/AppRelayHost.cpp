@@ -56,3 +56,8 @@ void AppRelayHost::syncNow()
             co_await sync->syncNow();
     });
 }
+
+std::optional<QString> AppRelayHost::serviceAddressFrom(const QUuid &serverID) const
+{
+    return m_app.serviceAddressFrom(serverID);
+}

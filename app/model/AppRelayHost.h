@@ -15,6 +15,7 @@ public:
     ServerConnection &connection(const QUuid &serverID) override;
     std::optional<QString> serverName(const QUuid &serverID) const override;
     std::optional<QString> liveChatTitle(const QUuid &serverID, const QString &sessionID) const override;
+    std::optional<QString> serviceAddressFrom(const QUuid &serverID) const override;
     bool syncSignedIn() const override;
     std::optional<Date> lastSynced() const override;
     void syncNow() override;

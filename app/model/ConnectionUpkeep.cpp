@@ -14,6 +14,7 @@
 #include "core/platform/NetworkWatcher.h"
 #include "connection/ServerConnection.h"
 #include "forwards/ForwardLibrary.h"
+#include "app/model/PushRetry.h"
 #include "forwards/ForwardRunner.h"
 #include "servers/ServerStore.h"
 #include "tunnel/TunnelController.h"
@@ -148,6 +149,7 @@ void ConnectionUpkeep::wake()
             co_await app->sync().resumePendingRemoval();
     });
     m_app.relay().markStale();
+    m_app.pushRetry().mayReachNow();
     for (const auto &server : m_app.store().servers()) {
         QPointer<ServerConnection> link(&m_app.connection(server.id));
         startTask("waking a server", [app, link](TaskHandle) -> QCoro::Task<void> {

@@ -85,6 +85,8 @@ QCoro::Task<void> PushRegistrar::registerToken(QString token)
         const QUrl url = m_target ? targetURL(gateway, m_target->targetID) : QUrl();
         if (!m_target || m_target->gateway != gateway || !url.isValid()) {
             co_await create(address, token);
+            if (self)
+                setStanding(Standing::registered, {});
             co_return;
         }
         // The same service with another pin (its certificate was replaced): the update goes to
@@ -105,6 +107,8 @@ QCoro::Task<void> PushRegistrar::registerToken(QString token)
         if (refused) {
             // The gateway no longer takes this target or its secret: a new one replaces it once saved.
             co_await create(address, token);
+            if (self)
+                setStanding(Standing::registered, {});
             co_return;
         }
         PushTarget updated = old;
@@ -114,12 +118,25 @@ QCoro::Task<void> PushRegistrar::registerToken(QString token)
         save(updated);
         setTarget(updated);
         qCInfo(lcPush, "push target updated at %s", qUtf8Printable(gateway.host()));
+        setStanding(Standing::registered, {});
     } catch (const TaskCancelled &) {
         throw;
     } catch (...) {
-        // The target stays as it was; the next start tries again.
-        qCWarning(lcPush, "push target registration failed: %s", qUtf8Printable(errorText(std::current_exception())));
+        // The target stays as it was; the owner tries again.
+        const QString why = errorText(std::current_exception());
+        qCWarning(lcPush, "push target registration failed: %s", qUtf8Printable(why));
+        if (self)
+            setStanding(Standing::failed, why);
     }
+}
+
+void PushRegistrar::setStanding(Standing standing, const QString &failure)
+{
+    if (standing == m_standing && failure == m_failure)
+        return;
+    m_standing = standing;
+    m_failure = failure;
+    Q_EMIT standingChanged();
 }
 
 QCoro::Task<void> PushRegistrar::create(ServiceAddress service, QString token)

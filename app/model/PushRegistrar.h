@@ -57,8 +57,14 @@ public:
     void setTarget(std::optional<PushTarget> target);
 
     // Registers the device token (hexadecimal text): updates the target, or creates one. Never
-    // throws; on failure the target stays as it was (logged, no retry).
+    // throws; on failure the target stays as it was (logged; PushRetry tries again).
     QCoro::Task<void> registerToken(QString token);
+
+    // How the last registration went: none yet, the gateway took this device's token, or it
+    // failed (why in failure()). (standing, standingChanged)
+    enum class Standing { unknown, registered, failed };
+    Standing standing() const { return m_standing; }
+    const QString &failure() const { return m_failure; }
 
     // The address of a target: its id as one percent-encoded path segment under the gateway's
     // targets. Invalid for an id that cannot be one segment (empty, "." or "..").
@@ -66,6 +72,7 @@ public:
 
 Q_SIGNALS:
     void targetChanged();
+    void standingChanged();
 
 private:
     QCoro::Task<void> create(ServiceAddress service, QString token);
@@ -73,5 +80,9 @@ private:
     // The service the person named, or the built-in address without one.
     static ServiceAddress currentService();
 
+    void setStanding(Standing standing, const QString &failure);
+
     std::optional<PushTarget> m_target;
+    Standing m_standing = Standing::unknown;
+    QString m_failure;
 };

@@ -113,13 +113,27 @@ QString ConnectionRelay::relayBaseAddress()
 {
     if (!AppEnvironment::serviceNamed())
         return {};
-    const QString address = AppEnvironment::accountServiceAddress();
+    return relayForm(AppEnvironment::accountServiceAddress());
+}
+
+QString ConnectionRelay::relayForm(const QString &address)
+{
     const qsizetype hash = address.indexOf(QLatin1Char('#'));
     QString base = hash < 0 ? address : address.left(hash);
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     // The pin of a self-signed service goes with it: the daemon checks the service by it.
     return hash < 0 ? base : base + address.mid(hash);
+}
+
+std::optional<QString> ConnectionRelay::relayAddressBetween(const QUuid &serverID, const QUuid &peerServerID) const
+{
+    if (!m_host || !AppEnvironment::serviceNamed())
+        return std::nullopt;
+    const auto own = m_host->serviceAddressFrom(serverID);
+    if (!own || own->isEmpty() || !m_host->serviceAddressFrom(peerServerID))
+        return std::nullopt;
+    return relayForm(*own);
 }
 
 void ConnectionRelay::setHost(RelayHost *host)

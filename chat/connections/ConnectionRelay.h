@@ -74,6 +74,11 @@ public:
     // The relay service's address published in links: the person's service without trailing
     // "/" (with its pin); empty when no service is named.
     static QString relayBaseAddress();
+    // A service address in the form links carry: without trailing "/" before its pin.
+    static QString relayForm(const QString &address);
+    // The relay address a link on `serverID`'s daemon names, when both it and `peerServerID`
+    // reach the service themselves; else none, and the app carries the link's messages.
+    std::optional<QString> relayAddressBetween(const QUuid &serverID, const QUuid &peerServerID) const;
 
     // The owner; none makes every operation return at once.
     void setHost(RelayHost *host);

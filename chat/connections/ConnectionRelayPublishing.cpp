@@ -63,8 +63,7 @@ std::optional<ChatLink> ConnectionRelay::chatLink(const ChatConnection &c, const
     const auto pending = [&](const ChatConnection::End &end) { return !knownKeys(end) && !m_unrelayed.contains(end.serverID); };
     if (c.relayOff.value_or(false)) {
     } else if (selfKeys && peerKeys) {
-        if (const QString base = relayBaseAddress(); !base.isEmpty())
-            relay = base;
+        relay = relayAddressBetween(self.serverID, peer.serverID);
         keys = peerKeys;
     } else if (pending(self) || pending(peer)) {
         if (hasExisting) {

@@ -25,6 +25,9 @@ public:
     virtual std::optional<QString> serverName(const QUuid &serverID) const = 0;
     // The chat's title in its server's lists (open chats before archived ones) when not empty.
     virtual std::optional<QString> liveChatTitle(const QUuid &serverID, const QString &sessionID) const = 0;
+    // The account service's address (pin and all) as the daemon of `serverID` reaches it; none
+    // when no service is named or that server reaches it only through this app.
+    virtual std::optional<QString> serviceAddressFrom(const QUuid &serverID) const = 0;
 
     // Account sync: whether this device is signed in, when its last run completed, and a run now.
     virtual bool syncSignedIn() const = 0;

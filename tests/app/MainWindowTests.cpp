@@ -330,6 +330,26 @@ TEST_F(MainWindowTest, AChatWhoseServerNeedsALoginShowsTheLoginPanel)
     EXPECT_EQ(text(QStringLiteral("slotLabel")), QStringLiteral("SSH Keys"));
 }
 
+TEST_F(MainWindowTest, AServerThatReachesTheAccountServiceOnlyThroughThisAppSaysSoOnItsPage)
+{
+    const Server alpha = t->add(QStringLiteral("Alpha"));
+    // A service on this computer's loopback: Alpha, elsewhere, reaches it only through this app.
+    Defaults::shared().setString(QStringLiteral("account.serviceAddress"), QStringLiteral("https://127.0.0.1:18443"));
+    WindowManager::create(&engine(), nullptr)->setServerPage(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerDetail.qml")));
+    open();
+    t->app->setSelectedServerID(alpha.id);
+    view_test::drain();
+    ASSERT_TRUE(visible(QStringLiteral("serverPage")));
+    EXPECT_TRUE(visible(QStringLiteral("serviceNotice")));
+    EXPECT_EQ(property(QStringLiteral("serviceNotice"), "title").toString(),
+              QStringLiteral("Pushes and relayed messages from Alpha need the account service to be reachable from it"));
+    // An address Alpha reaches itself: the notice goes.
+    Defaults::shared().setString(QStringLiteral("account.serviceAddress"), QStringLiteral("https://vantle.example.org:8443"));
+    view_test::drain();
+    EXPECT_FALSE(visible(QStringLiteral("serviceNotice")));
+    Defaults::shared().remove(QStringLiteral("account.serviceAddress"));
+}
+
 TEST_F(MainWindowTest, AChosenServerShowsItsPageWithItsSections)
 {
     Server alpha = t->add(QStringLiteral("Alpha"));

@@ -177,6 +177,10 @@ TEST_F(WindowsTest, TheAccountPageKeepsTheServiceAddressAndOffersAnAccountOnlyWi
     // With a service the page offers to create an account or sign in.
     EXPECT_FALSE(named(settings, "accountStatus")->property("visible").toBool());
     EXPECT_TRUE(named(settings, "signedOut")->property("visible").toBool());
+    // It says whether this computer receives pushes: not before the service took its registration.
+    EXPECT_TRUE(named(settings, "pushStatus")->property("visible").toBool());
+    EXPECT_EQ(named(settings, "pushStatus")->property("text").toString(),
+              QStringLiteral("This computer isn't registered for pushes yet."));
     Defaults::shared().remove(QStringLiteral("account.serviceAddress"));
 }
 

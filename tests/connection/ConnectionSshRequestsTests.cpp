@@ -131,7 +131,7 @@ public:
             approval = ApprovalKey::loadOrCreate();
         return approval;
     }
-    std::optional<DevicePush> devicePush() override { return push; }
+    std::optional<DevicePush> devicePush(const QUuid &) override { return push; }
     QString thisDeviceName() const override { return QStringLiteral("Ann's desk"); }
     void serverConnected(const QUuid &serverID) override
     {

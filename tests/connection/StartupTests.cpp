@@ -18,7 +18,7 @@ public:
     std::optional<ApprovalKey> key = ApprovalKey{QStringLiteral("DEVICE-1"), QStringLiteral("PUB"), nullptr};
     std::optional<DevicePush> push;
     std::optional<ApprovalKey> approvalKey() override { return key; }
-    std::optional<DevicePush> devicePush() override { return push; }
+    std::optional<DevicePush> devicePush(const QUuid &) override { return push; }
     QString thisDeviceName() const override { return QStringLiteral("Ann's desk"); }
 };
 

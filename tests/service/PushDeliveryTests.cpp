@@ -1,15 +1,19 @@
 // A daemon's side of a push: the message a chat event gives, sealed to a device's push key and
 // handed to the real gateway on loopback, then taken by the device's receiver and opened with
 // that key only; the addresses a daemon refuses to send a target's secret to; and over TLS, only
-// the certificate the address pins.
+// the certificate the address pins; a push a gateway could not take, kept and sent once it is back.
 
 #include "ServiceRunner.h"
 
 #include "chats/Chat.h"
+#include "base/Clock.h"
 #include "push/PushNotifier.h"
+#include "push/PushOutbox.h"
+#include "push/PushSender.h"
 #include "push/PushPost.h"
 #include "push/PushSeal.h"
 #include "push/ServiceHttp.h"
+#include "transport/TimerService.h"
 
 #include <gtest/gtest.h>
 
@@ -236,4 +240,112 @@ TEST(PushDelivery, OverTlsThePushGoesOnlyToTheCertificateTheAddressPins)
     const auto pushes = json::parse(polled.body);
     ASSERT_TRUE(pushes);
     EXPECT_EQ((*pushes)["pushes"].size(), 2u);
+}
+
+TEST(PushDelivery, APushTheGatewayCouldNotTakeIsSentOnceWhenItIsBack)
+{
+    TempFolder folder;
+    const std::string token(64, 'a');
+    std::string id, secret;
+    uint16_t port = 0;
+    {
+        ServiceProcess first(folder.path());
+        ASSERT_TRUE(first.listening());
+        port = first.port();
+        const Reply made = request(port, "POST", "/v1/push/targets", R"({"apns_token":")" + token + R"("})");
+        ASSERT_EQ(made.status, 200) << made.body;
+        id = made.json()["target_id"].asString();
+        secret = made.json()["secret"].asString();
+    }
+    // The gateway is down: the push is kept, and kept again while it stays down.
+    ManualClock clock;
+    TimerService timers(clock);
+    PushSender sender(timers, clock);
+    int tries = 0;
+    sender.post = [&tries](const PushDelivery &d, std::string *error) {
+        ++tries;
+        return postPush(d, error);
+    };
+    sender.runAside = [](std::function<void()> fn) { fn(); };
+    DeviceKey device;
+    const PushMessage sent{"build-box: Fix the tests", "Asks for approval: Run make", "chat-1", "build-box", "approval", {}};
+    const auto sealed = sealPush(sent, device.point);
+    ASSERT_TRUE(sealed);
+    const std::string gateway = "http://127.0.0.1:" + std::to_string(port) + "/";
+    sender.send({gateway, id, secret, *sealed, "chat-1"});
+    EXPECT_EQ(tries, 1);
+    EXPECT_EQ(sender.keptCount(), 1u);
+    clock.advance(PushSender::firstRetryMs);
+    timers.runDue();
+    EXPECT_EQ(tries, 2);
+    EXPECT_EQ(sender.keptCount(), 1u);
+    // Tries back off: nothing goes before twice the first wait.
+    clock.advance(PushSender::firstRetryMs);
+    timers.runDue();
+    EXPECT_EQ(tries, 2);
+
+    // Back on the same address, with the same data: the next try delivers it, and no later one repeats it.
+    ServiceProcess again(folder.path(), {"--plain", "--port", std::to_string(port)});
+    ASSERT_TRUE(again.listening());
+    for (int i = 0; i < 4; ++i) {
+        clock.advance(PushSender::longestRetryMs);
+        timers.runDue();
+    }
+    EXPECT_EQ(tries, 3);
+    EXPECT_EQ(sender.keptCount(), 0u);
+    EXPECT_EQ(timers.nextDue(), -1) << "nothing left to try";
+
+    // A push the gateway refuses (a wrong secret) is not kept.
+    sender.send({gateway, id, "wrong-secret", *sealed, "chat-1"});
+    EXPECT_EQ(sender.keptCount(), 0u);
+
+    const Reply polled = request(port, "GET", "/v1/push/targets/" + id + "/pushes?since=0&timeout=0", {},
+                                 {{"Authorization", "Bearer " + token}});
+    ASSERT_EQ(polled.status, 200) << polled.body;
+    ASSERT_EQ(polled.json()["pushes"].size(), 1u);
+    const auto opened = openPush(polled.json()["pushes"].asArray()[0]["sealed"].asString(), device.privateDer);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->body, sent.body);
+}
+
+TEST(PushDelivery, KeptPushesAreBoundedPerChatAndByAge)
+{
+    const auto push = [](const char *target, const char *chat, const char *sealed) {
+        return PushDelivery{"http://127.0.0.1:9/", target, "secret", sealed, chat};
+    };
+    PushOutbox outbox;
+    const int64_t start = 1'000'000;
+    // Five for one chat of one target: the newest three stay, whatever order they come back in.
+    for (int i : {0, 1, 4, 3, 2})
+        outbox.keep({push("t1", "chat-a", std::to_string(i).c_str()), start + i});
+    outbox.keep({push("t1", "chat-b", "b"), start});
+    outbox.keep({push("t2", "chat-a", "other device"), start});
+    outbox.keep({push("t1", "chat-a", "old"), start - PushOutbox::longestMs});
+    EXPECT_EQ(outbox.size(), 5u);
+
+    std::vector<std::string> taken;
+    for (const auto &k : outbox.takeAll(start + 10))
+        taken.push_back(k.delivery.sealed);
+    EXPECT_EQ(taken, (std::vector<std::string>{"b", "other device", "2", "3", "4"})) << "oldest first";
+    EXPECT_TRUE(outbox.empty());
+
+    // None older than a day is sent again.
+    outbox.keep({push("t1", "chat-a", "young"), start});
+    outbox.keep({push("t1", "chat-b", "stale"), start - 10});
+    const auto young = outbox.takeAll(start + PushOutbox::longestMs);
+    ASSERT_EQ(young.size(), 1u);
+    EXPECT_EQ(young[0].delivery.sealed, "young");
+
+    // Many chats at once: the oldest go past the bound.
+    for (size_t i = 0; i < PushOutbox::most + 10; ++i)
+        outbox.keep({push("t1", ("chat-" + std::to_string(i)).c_str(), "x"), start + int64_t(i)});
+    EXPECT_EQ(outbox.size(), PushOutbox::most);
+    EXPECT_EQ(outbox.takeAll(start).front().delivery.chatId, "chat-10");
+
+    const struct {
+        int status;
+        bool again;
+    } answers[] = {{0, true}, {500, true}, {503, true}, {429, true}, {408, true}, {401, false}, {404, false}, {400, false}};
+    for (const auto &a : answers)
+        EXPECT_EQ(PushOutbox::worthAnotherTry(a.status), a.again) << a.status;
 }

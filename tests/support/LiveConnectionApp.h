@@ -73,7 +73,7 @@ public:
     // Without the areas of the app or a push target.
     ConnectionServices *services() override { return nullptr; }
     QString thisDeviceName() const override { return QStringLiteral("Test device"); }
-    std::optional<DevicePush> devicePush() override { return std::nullopt; }
+    std::optional<DevicePush> devicePush(const QUuid &) override { return std::nullopt; }
     void rememberPushName(const QString &, const QUuid &, const QString &) override {}
     QCoro::Task<void> syncApiKeys(QUuid) override { co_return; }
     SessionModel *draftChat() const override { return nullptr; }

@@ -213,7 +213,8 @@ int Daemon::run()
     LinkToolService linkTools(links, agents, toolChats);
     linkTools.serveTools(toolMethods);
     // Devices with none of their clients here hear of what needs them through their push gateway.
-    PushNotifier pushes(clients, devices, host.hostname);
+    PushSender pushSender(loop.timers(), clock);
+    PushNotifier pushes(clients, devices, host.hostname, pushSender);
     chats.onEmitted([&pushes](const Chat &chat, const json::Value &event) { pushes.observe(chat, event); });
     registerAllMethods(methods, wired);
     std::unique_ptr<EchoRuntime> echo;

@@ -6,9 +6,7 @@
 #include "protocol/ClientHub.h"
 #include "store/DeviceStore.h"
 
-#include <atomic>
 #include <set>
-#include <thread>
 
 namespace {
 
@@ -25,26 +23,10 @@ std::string cut(const std::string &text, size_t most)
 
 } // namespace
 
-PushNotifier::PushNotifier(ClientHub &clients, DeviceStore &devices, std::string hostname)
+PushNotifier::PushNotifier(ClientHub &clients, DeviceStore &devices, std::string hostname, PushSender &sender)
     : m_clients(clients), m_devices(devices), m_hostname(std::move(hostname))
 {
-    deliver = [](PushDelivery delivery) {
-        // A gateway that does not answer holds a thread for up to its time limits: only so many
-        // pushes are under way at once, and one beyond them is dropped.
-        static std::atomic<int> underWay{0};
-        if (underWay.fetch_add(1) >= mostUnderWay) {
-            underWay.fetch_sub(1);
-            VLOG_WARN("too many pushes under way; one was dropped");
-            return;
-        }
-        std::thread([delivery = std::move(delivery)] {
-            std::string error;
-            const int status = postPush(delivery, &error);
-            if (status < 200 || status > 299)
-                VLOG_WARN("a push wasn't taken by its gateway: %s", status ? std::to_string(status).c_str() : error.c_str());
-            underWay.fetch_sub(1);
-        }).detach();
-    };
+    deliver = [&sender](PushDelivery delivery) { sender.send(std::move(delivery)); };
 }
 
 std::optional<PushMessage> PushNotifier::messageFor(const Chat &chat, const json::Value &event, const std::string &hostname)
@@ -107,7 +89,8 @@ void PushNotifier::observe(const Chat &chat, const json::Value &event)
             VLOG_WARN("a device's push key is not a P-256 key; it gets no pushes");
             continue;
         }
-        m_queued.push_back({push["gateway"].asString(), push["target_id"].asString(), push["secret"].asString(), *sealed});
+        m_queued.push_back(
+            {push["gateway"].asString(), push["target_id"].asString(), push["secret"].asString(), *sealed, chat.info.id});
     }
 }
 

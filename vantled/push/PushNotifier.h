@@ -2,10 +2,11 @@
 
 // Tells the person's devices when a chat needs them while none of that device's clients is
 // connected: an approval or a question asked, a turn ended with an error, a goal finished or
-// stopped short. Each push is sealed to the device's push key and handed to its gateway once the
-// turn's writes are stored, on a thread of its own so the loop never waits on the network.
+// stopped short. Each push is sealed to the device's push key and handed to its gateway (through
+// PushSender, which keeps what a gateway could not take) once the turn's writes are stored.
 
 #include "push/PushPost.h"
+#include "push/PushSender.h"
 #include "push/PushSeal.h"
 
 #include <functional>
@@ -23,7 +24,7 @@ class Value;
 
 class PushNotifier {
 public:
-    PushNotifier(ClientHub &clients, DeviceStore &devices, std::string hostname);
+    PushNotifier(ClientHub &clients, DeviceStore &devices, std::string hostname, PushSender &sender);
 
     // A chat event (every one the chat hub emits).
     void observe(const Chat &chat, const json::Value &event);
@@ -38,14 +39,12 @@ public:
     // two servers on one host are told apart; else the host name stays. Pure.
     static PushMessage forDevice(PushMessage message, const json::Value &push);
 
-    // Where a sealed push goes (tests replace it); by default postPush on a thread of its own.
+    // Where a sealed push goes (tests replace it); by default the sender.
     std::function<void(PushDelivery)> deliver;
 
     // The longest body a push carries (the gateway takes at most 4 KB of sealed Base64).
     static constexpr size_t longestBody = 600;
     static constexpr size_t longestTitle = 200;
-    // How many pushes may be on their way to gateways at once.
-    static constexpr int mostUnderWay = 16;
     // The longest name of a server a device may give.
     static constexpr size_t longestServerName = 100;
 

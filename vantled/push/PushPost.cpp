@@ -16,9 +16,14 @@ bool plainToken(const std::string &text)
 
 } // namespace
 
+bool pushSendable(const PushDelivery &delivery)
+{
+    return plainToken(delivery.targetId) && plainToken(delivery.secret);
+}
+
 int postPush(const PushDelivery &delivery, std::string *error)
 {
-    if (!plainToken(delivery.targetId) || !plainToken(delivery.secret)) {
+    if (!pushSendable(delivery)) {
         *error = "the push target's id or secret can't be sent";
         return 0;
     }

@@ -11,7 +11,11 @@ struct PushDelivery {
     std::string targetId;
     std::string secret;
     std::string sealed;
+    std::string chatId; // the chat it tells of (not sent)
 };
+
+// Whether the target's id and secret can go into a request at all (else no try ever will).
+bool pushSendable(const PushDelivery &delivery);
 
 // The HTTP status the gateway answered (0 when none came, with why in `error`).
 int postPush(const PushDelivery &delivery, std::string *error);

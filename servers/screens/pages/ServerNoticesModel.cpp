@@ -2,6 +2,10 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/NoticeDismissals.h"
+#include "app/model/ServiceReach.h"
+#include "core/AppEnvironment.h"
+#include "core/Defaults.h"
+#include "forwards/ForwardLibrary.h"
 #include "connection/ServerConnection.h"
 
 ServerNoticesModel::ServerNoticesModel(QObject *parent) : ServerSettingsSection(parent) {}
@@ -10,6 +14,28 @@ void ServerNoticesModel::bound()
 {
     connect(connection(), &ServerConnection::lingerOffChanged, this, &ServerNoticesModel::changed);
     connect(&app()->notices(), &NoticeDismissals::dismissedChanged, this, &ServerNoticesModel::changed);
+    connect(&app()->forwards(), &ForwardLibrary::forwardsChanged, this, &ServerNoticesModel::changed);
+    connect(&Defaults::shared(), &Defaults::changed, this, [this](const QString &key) {
+        if (key == QLatin1String(AppEnvironment::serviceAddressKey))
+            Q_EMIT changed();
+    });
+}
+
+bool ServerNoticesModel::serviceShown() const
+{
+    return app() && server() && AppEnvironment::serviceNamed() && !app()->serviceAddressFrom(serverID());
+}
+
+QString ServerNoticesModel::serviceTitle() const
+{
+    return ServiceReach::unreachableText(serverName());
+}
+
+QString ServerNoticesModel::serviceDetail() const
+{
+    return tr("While Vantle runs it carries them itself. For when it's closed, give Settings → Account an address of "
+              "the account service that %1 reaches too, or set up the account service on a server that both reach.")
+        .arg(serverName());
 }
 
 bool ServerNoticesModel::sandboxShown() const

@@ -3,13 +3,18 @@
 // target after 401, nothing changed after any other failure; then the target goes to every daemon
 // that holds another one, and to the account. The secret lives only in the vault. Against the
 // real service over TLS: only the certificate the address pins is trusted, and the target keeps
-// the pin for the daemons.
+// the pin for the daemons. Each daemon gets the gateway as its own server reaches it (through
+// Set Up's forward only that server does), and a failed registration is tried again.
 
 #include "AppModelFixture.h"
 
 #include "app/model/PushRegistrar.h"
+#include "app/model/PushRetry.h"
+#include "app/model/ServiceReach.h"
+#include "core/AppEnvironment.h"
 #include "connection/DeviceRegistration.h"
 #include "core/push/PushTarget.h"
+#include "forwards/ForwardLibrary.h"
 #include "ServiceProcess.h"
 #include "testing/HttpDouble.h"
 
@@ -221,13 +226,21 @@ protected:
             return HttpDouble::Reply{204, {}};
         };
     }
+    // A server on this computer: it reaches the gateway on this computer's loopback too.
+    Server addHere(const QString &name)
+    {
+        Server s = makeServer(name);
+        s.host = QStringLiteral("127.0.0.1");
+        app->store().add(s);
+        return s;
+    }
 };
 
 TEST_F(PushModelTest, TheTargetGoesToEveryDaemonThatHoldsAnotherOneAndToTheAccount)
 {
-    const Server a = add(QStringLiteral("Alpha"));
-    const Server b = add(QStringLiteral("Beta"));
-    const Server c = add(QStringLiteral("Gamma"));
+    const Server a = addHere(QStringLiteral("Alpha"));
+    const Server b = addHere(QStringLiteral("Beta"));
+    const Server c = addHere(QStringLiteral("Gamma"));
     ServerConnection &up = connected(a);
     ServerConnection &current = connected(b);
     app->connection(c.id).reset(); // no daemon session: it registers after its own hello
@@ -270,6 +283,146 @@ TEST_F(PushModelTest, AFailedRegistrationStillHandsTheOldTargetOn)
     settle();
     EXPECT_FALSE(app->push().target().has_value());
     EXPECT_EQ(sync->count(QStringLiteral("publishPushTarget")), 1);
+}
+
+TEST_F(PushModelTest, EachDaemonGetsTheGatewayAsItsServerReachesIt)
+{
+    // The app reaches the service through a forward of Alpha's to the service on Alpha's loopback.
+    const Server alpha = add(QStringLiteral("Alpha"));
+    const Server beta = add(QStringLiteral("Beta"));
+    SavedForward forward = SavedForward::newFor(alpha.id);
+    forward.listenHost = QStringLiteral("127.0.0.1");
+    forward.listenPort = gateway.base().port();
+    forward.targetHost = QStringLiteral("127.0.0.1");
+    forward.targetPort = 8443;
+    app->forwards().put(forward);
+    ServerConnection &viaForward = connected(alpha);
+    ServerConnection &elsewhere = connected(beta);
+    daemon->calls.clear();
+
+    testing_support::wait(app->registerPushToken(QStringLiteral("c0ffee")));
+    settle();
+    ASSERT_TRUE(app->push().target().has_value());
+    const QStringList registers = sent(QStringLiteral("devices.register"));
+    ASSERT_EQ(registers.size(), 1) << "only Alpha reaches the gateway itself";
+    ASSERT_TRUE(viaForward.deviceRegistration().registeredPush);
+    EXPECT_EQ(viaForward.deviceRegistration().registeredPush->gateway, QStringLiteral("http://127.0.0.1:8443/"));
+    EXPECT_EQ(viaForward.deviceRegistration().registeredPush->targetId, QStringLiteral("t-7"));
+    EXPECT_FALSE(elsewhere.deviceRegistration().registeredPush);
+    EXPECT_FALSE(registers.first().contains(QStringLiteral(":%1").arg(gateway.base().port())))
+        << "the app's own forward is never handed on";
+    // The account gets the gateway as this app reaches it.
+    ASSERT_TRUE(app->devicePush());
+    EXPECT_EQ(app->devicePush()->gateway, gateway.base().toString());
+}
+
+TEST_F(PushModelTest, AFailedRegistrationIsTriedAgainWithBackOffAndAtOnceWhenTheServiceMayBeReachable)
+{
+    AppEnvironment::setAccountServiceAddress(gateway.base().toString());
+    int status = 503;
+    gateway.answer = [&status](const HttpDouble::Request &) {
+        return status == 200 ? HttpDouble::Reply{200, created(QStringLiteral("t-8"), QStringLiteral("secret-8"))}
+                             : HttpDouble::Reply{status, {}};
+    };
+    const Server a = addHere(QStringLiteral("Alpha"));
+    ServerConnection &up = connected(a);
+    testing_support::wait(app->registerPushToken(QStringLiteral("c0ffee")));
+    settle();
+    EXPECT_EQ(app->push().standing(), PushRegistrar::Standing::failed);
+    EXPECT_EQ(gateway.requests.size(), 1);
+    ASSERT_TRUE(app->pushRetry().waiting());
+
+    // Not before its time; then again, each wait twice the one before.
+    advance(PushRetry::firstDelaySeconds - 0.5);
+    EXPECT_EQ(gateway.requests.size(), 1);
+    advance(0.5);
+    ASSERT_TRUE(testing_support::eventually([&] { return gateway.requests.size() == 2 && app->pushRetry().waiting(); }));
+    advance(2 * PushRetry::firstDelaySeconds - 0.5);
+    EXPECT_EQ(gateway.requests.size(), 2);
+
+    // The service is back and may be reachable now (a forward started, the network came back):
+    // a try at once, without waiting out the timer, and the daemon gets the new target.
+    status = 200;
+    app->pushRetry().mayReachNow();
+    ASSERT_TRUE(testing_support::eventually([&] {
+        return app->push().standing() == PushRegistrar::Standing::registered && up.deviceRegistration().registeredPush;
+    }));
+    EXPECT_EQ(gateway.requests.size(), 3);
+    EXPECT_EQ(up.deviceRegistration().registeredPush->targetId, QStringLiteral("t-8"));
+    EXPECT_FALSE(app->pushRetry().waiting());
+
+    // Registered: neither the old timer nor another such reason sends anything more.
+    app->pushRetry().mayReachNow();
+    advance(PushRetry::longestDelaySeconds);
+    settle();
+    EXPECT_EQ(gateway.requests.size(), 3);
+
+    // A new service address is registered with at once.
+    AppEnvironment::setAccountServiceAddress(gateway.base(QStringLiteral("v2/")).toString());
+    ASSERT_TRUE(testing_support::eventually([&] { return gateway.requests.size() == 4; }));
+}
+
+
+Server serverAt(const char *host, bool viaRelay = false)
+{
+    Server s;
+    s.name = QString::fromLatin1(host);
+    s.host = QString::fromLatin1(host);
+    if (viaRelay)
+        s.viaID = QUuid::createUuid();
+    return s;
+}
+
+SavedForward forwardOfServer(const Server &s, const char *listenHost, qint64 listenPort, const char *targetHost, qint64 targetPort,
+                       SavedForward::Kind kind = SavedForward::Kind::local)
+{
+    SavedForward f = SavedForward::newFor(s.id);
+    f.kind = kind;
+    f.listenHost = QString::fromLatin1(listenHost);
+    f.listenPort = listenPort;
+    f.targetHost = QString::fromLatin1(targetHost);
+    f.targetPort = targetPort;
+    return f;
+}
+
+TEST(ServiceReach, EachServerGetsTheAddressItReachesTheServiceAtOrNone)
+{
+    const QString pin = QStringLiteral("#sha256:") + QString(64, QLatin1Char('a'));
+    const Server box = serverAt("box.example"), other = serverAt("other.example"), here = serverAt("127.0.0.1"),
+                 hereByRelay = serverAt("localhost", true);
+    const QList<SavedForward> setUps = {forwardOfServer(box, "127.0.0.1", 18443, "127.0.0.1", 8443)};
+    const QList<SavedForward> toNetwork = {forwardOfServer(box, "", 18443, "db.internal", 8443)};
+    const QList<SavedForward> dynamicOnly = {forwardOfServer(box, "127.0.0.1", 18443, "", 0, SavedForward::Kind::dynamic)};
+    const QString forwarded = QStringLiteral("https://127.0.0.1:18443") + pin;
+    const struct {
+        const char *what;
+        QString address;
+        const Server &from;
+        QList<SavedForward> forwards;
+        std::optional<QString> reached;
+    } cases[] = {
+        {"Set Up's forward, its own server", forwarded, box, setUps, QStringLiteral("https://127.0.0.1:8443") + pin},
+        {"Set Up's forward, another server", forwarded, other, setUps, std::nullopt},
+        {"Set Up's forward, a server on this computer", forwarded, here, setUps, std::nullopt},
+        {"a forward to a host of the server's network", forwarded, other, toNetwork, QStringLiteral("https://db.internal:8443") + pin},
+        {"a host of the person's", QStringLiteral("https://vantle.example.org:8443") + pin, other, setUps,
+         QStringLiteral("https://vantle.example.org:8443") + pin},
+        {"this computer's own service, a server elsewhere", QStringLiteral("http://127.0.0.1:18443/"), other, {}, std::nullopt},
+        {"this computer's own service, a server on it", QStringLiteral("http://127.0.0.1:18443/"), here, {},
+         QStringLiteral("http://127.0.0.1:18443/")},
+        {"a server reached through a relay is not this computer", QStringLiteral("http://localhost:18443/"), hereByRelay, {},
+         std::nullopt},
+        {"a dynamic forward on the port leads nowhere", forwarded, box, dynamicOnly, std::nullopt},
+        {"IPv6 loopback behind Set Up's forward", QStringLiteral("https://[::1]:18443") + pin, box, setUps,
+         QStringLiteral("https://127.0.0.1:8443") + pin},
+        {"no address", QString(), box, setUps, std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ServiceReach::addressFrom(c.address, c.from, c.forwards), c.reached) << c.what;
+    // Which server's forward this app reaches the service through.
+    EXPECT_EQ(ServiceReach::forwardingServer(forwarded, setUps), box.id);
+    EXPECT_EQ(ServiceReach::forwardingServer(forwarded, dynamicOnly), std::nullopt);
+    EXPECT_EQ(ServiceReach::forwardingServer(QStringLiteral("https://vantle.example.org:18443"), setUps), std::nullopt);
 }
 
 } // namespace

@@ -203,6 +203,27 @@ TEST_F(RelayRulesTest, RelayAddressAndPeerKeysGoTogether)
     }
 }
 
+TEST_F(RelayRulesTest, ALinkNamesTheRelayAsItsOwnDaemonReachesItAndOnlyWhenBothEndsDo)
+{
+    ChatConnection c = connection();
+    c.a.relayKeys = keysA;
+    c.b.relayKeys = keysB;
+    // Beta reaches the service only through this app: neither end relays, the app carries them.
+    host.serviceFrom[serverA.id] = QStringLiteral("https://127.0.0.1:8443/#sha256:ab12");
+    host.serviceFrom[serverB.id] = std::nullopt;
+    for (const auto &[server, chat] : {std::pair{serverA.id, "ca"}, std::pair{serverB.id, "cb"}}) {
+        const auto l = relay.chatLink(c, server, QString::fromLatin1(chat), {});
+        ASSERT_TRUE(l);
+        EXPECT_FALSE(l->relay) << chat;
+        EXPECT_FALSE(l->peer.keys) << chat;
+    }
+    // Both reach it, each at its own address.
+    host.serviceFrom[serverB.id] = QStringLiteral("https://relay.example");
+    EXPECT_EQ(relay.chatLink(c, serverA.id, "ca", {})->relay, QStringLiteral("https://127.0.0.1:8443#sha256:ab12"));
+    EXPECT_EQ(relay.chatLink(c, serverB.id, "cb", {})->relay, QStringLiteral("https://relay.example"));
+    EXPECT_EQ(relay.chatLink(c, serverB.id, "cb", {})->peer.keys, keysA);
+}
+
 TEST(SameLinks, ComparesInAnyOrderWithExpiriesToTheNearestSecond)
 {
     const auto with = [](QString id, std::optional<QString> expires = std::nullopt) {

@@ -5,6 +5,7 @@
 // test moves by hand.
 
 #include "chat/connections/ChatConnectionLibrary.h"
+#include "chat/connections/ConnectionRelay.h"
 #include "chat/connections/RelayHost.h"
 
 #include <QHash>
@@ -33,6 +34,16 @@ public:
     {
         const QString key = serverID.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('/') + sessionID;
         return titles.contains(key) ? std::optional(titles.value(key)) : std::nullopt;
+    }
+    // Per server, where its daemon reaches the service; a server not in it reaches the app's own
+    // address.
+    QHash<QUuid, std::optional<QString>> serviceFrom;
+    std::optional<QString> serviceAddressFrom(const QUuid &serverID) const override
+    {
+        if (serviceFrom.contains(serverID))
+            return serviceFrom.value(serverID);
+        const QString own = ConnectionRelay::relayBaseAddress();
+        return own.isEmpty() ? std::nullopt : std::optional(own);
     }
     bool syncSignedIn() const override { return signedIn; }
     std::optional<Date> lastSynced() const override { return synced; }

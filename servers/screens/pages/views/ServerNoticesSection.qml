@@ -6,7 +6,8 @@ import Vantle.ServerAccess
 import Vantle.ServerPages
 
 // The "Notices" section of a server's page: agents without a sandbox, agents that stop at
-// logout, and "Set Up…" when set-up can help; nothing while neither holds.
+// logout, a daemon that reaches the account service only through this app, and "Set Up…" when
+// set-up can help; nothing while none holds.
 FormSection {
     id: section
 
@@ -46,6 +47,14 @@ FormSection {
         flat: true
         text: qsTr("Show in List Again")
         onClicked: section.notices.showLingerAgain()
+    }
+    NoticeRow {
+        objectName: "serviceNotice"
+        visible: section.notices.serviceShown
+        title: section.notices.serviceTitle
+        detail: section.notices.serviceDetail
+        systemImage: "bell.slash"
+        tint: Env.colors.orange
     }
     SymbolButton {
         objectName: "noticesSetUp"

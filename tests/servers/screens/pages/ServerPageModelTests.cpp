@@ -14,6 +14,8 @@
 #include "servers/screens/pages/ServerInstalledModel.h"
 #include "servers/SshKeyLibrary.h"
 #include "servers/screens/pages/ServerNoticesModel.h"
+#include "forwards/ForwardLibrary.h"
+#include "core/AppEnvironment.h"
 #include "servers/screens/pages/ServerPageModel.h"
 #include "testing/FakeSsh.h"
 
@@ -282,6 +284,39 @@ TEST_F(ServerPageTest, aDismissedNoticeCanBeShownInTheListAgain)
     // Dismissed for another reason: not this notice.
     app->notices().dismiss(NoticeDismissals::Kind::sandbox, server.id, QStringLiteral("older reason"));
     EXPECT_FALSE(notices->sandboxDismissed());
+}
+
+TEST_F(ServerPageTest, aServerThatReachesTheAccountServiceOnlyThroughThisAppSaysSo)
+{
+    begin();
+    const Server other = add(QStringLiteral("Builder"));
+    auto notices = section<ServerNoticesModel>();
+    QSignalSpy changes(notices.get(), &ServerNoticesModel::changed);
+    EXPECT_FALSE(notices->serviceShown()) << "no service named";
+
+    // The service Set Up installed on Builder, through Builder's forward: Web can't reach it.
+    SavedForward forward = SavedForward::newFor(other.id);
+    forward.listenHost = QStringLiteral("127.0.0.1");
+    forward.listenPort = 18443;
+    forward.targetHost = QStringLiteral("127.0.0.1");
+    forward.targetPort = 8443;
+    app->forwards().put(forward);
+    AppEnvironment::setAccountServiceAddress(QStringLiteral("https://127.0.0.1:18443#sha256:") + QString(64, QLatin1Char('b')));
+    EXPECT_GT(changes.count(), 0);
+    EXPECT_TRUE(notices->serviceShown());
+    EXPECT_TRUE(notices->shown());
+    EXPECT_EQ(notices->serviceTitle(),
+              QStringLiteral("Pushes and relayed messages from Web need the account service to be reachable from it"));
+    EXPECT_TRUE(notices->serviceDetail().contains(QStringLiteral("Settings → Account")));
+    EXPECT_FALSE(notices->setUpShown());
+    // Builder's own page has no such notice.
+    auto builders = std::make_unique<ServerNoticesModel>();
+    builders->bind(app.get(), other.id);
+    EXPECT_FALSE(builders->serviceShown());
+
+    // An address every server reaches ends it.
+    AppEnvironment::setAccountServiceAddress(QStringLiteral("https://vantle.example.org:8443"));
+    EXPECT_FALSE(notices->serviceShown());
 }
 
 TEST_F(ServerPageTest, editingTheAddressShowsTheNewIdentityAndPinsItOnlyWhenConfirmed)

@@ -2,13 +2,18 @@
 // arrives whole and starts as the login user (this login has no systemd user manager, so as a
 // process of its own), its pin is read, and the account address points at a port forward to it
 // that answers with that certificate. A copy already running is replaced, a taken port and a
-// tampered carried copy are refused with a sentence, and nothing is sent then.
+// tampered carried copy are refused with a sentence, and nothing is sent then. With the app
+// closed, the server's daemon still hands an approval's push to that service, at the address it
+// reaches it by.
 
+#include "DaemonControlLine.h"
 #include "GuardedTask.h"
 #include "SshServer.h"
 #include "TestSupport.h"
+#include "VantledProcess.h"
 
 #include "app/model/AppModel.h"
+#include "app/model/PushRegistrar.h"
 #include "app/model/VantleApp.h"
 #include "core/AppEnvironment.h"
 #include "core/AppPaths.h"
@@ -32,7 +37,9 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -192,6 +199,72 @@ TEST_F(ServiceInstallLive, installsStartsReadsThePinAndPointsTheAccountAtAForwar
     ASSERT_EQ(app->forwards().forwards(record.id).size(), 1);
     EXPECT_EQ(app->forwards().forwards(record.id)[0].listenPort, forward.listenPort);
     EXPECT_TRUE(QDir(serviceHome() + QStringLiteral("/bin")).entryList({QStringLiteral(".vantle-service-*")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(ServiceInstallLive, withTheAppClosedTheServersDaemonStillHandsAnApprovalToTheService)
+{
+    const quint16 port = freePort();
+    ASSERT_EQ(install(carried, port).status, QStringLiteral("done"));
+    const QString pin = pinOnDisk();
+    const SavedForward forward = app->forwards().forwards(record.id).value(0);
+    ASSERT_TRUE(eventually([&] { return app->forwardRunner().state(forward.id).kind == ForwardRunner::State::Kind::running; }));
+    ASSERT_NE(forward.listenPort, port) << "the server is this machine: the forward listens elsewhere";
+
+    // This device registers with the service's gateway, through the app's forward.
+    const QString token = QString(64, QLatin1Char('c'));
+    testing_support::awaitGuarded(app->registerPushToken(token));
+    ASSERT_EQ(app->push().standing(), PushRegistrar::Standing::registered) << app->push().failure().toStdString();
+    const PushTarget target = *app->push().target();
+    EXPECT_EQ(app->serviceForwardedBy(), record.name) << "this computer reaches it only through the app";
+
+    // The server's daemon is given the service at the server's own loopback port, never the
+    // app's forward, and the device registers with it as its connection does.
+    const auto push = app->devicePush(record.id);
+    ASSERT_TRUE(push);
+    EXPECT_EQ(push->gateway, QStringLiteral("https://127.0.0.1:%1/#%2").arg(port).arg(pin));
+    testing_support::VantledProcess daemon;
+    QString chatID;
+    {
+        testing_support::ControlLine line;
+        line.open(daemon.socketPath());
+        line.call(QStringLiteral("devices.register"),
+                  {{"device_id", "D1"}, {"name", "Laptop"}, {"public_key", push->publicKey},
+                   {"push", QJsonObject{{"gateway", push->gateway}, {"target_id", push->targetId}, {"secret", push->secret},
+                                        {"public_key", push->publicKey}}}});
+        chatID = line.call(QStringLiteral("session.create"), {{"agent", "claude"}, {"cwd", "~"}})
+                     .value("session").toObject().value("id").toString();
+        ASSERT_FALSE(chatID.isEmpty());
+    }
+
+    // The app closes, and its forward with it.
+    app.reset();
+    testing_support::drainEvents();
+    // (Its listener closes on its own thread, a moment after the app.)
+    EXPECT_TRUE(eventually([&] {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, quint16(forward.listenPort));
+        return !probe.waitForConnected(500);
+    })) << "the app's forward is gone";
+    QTest::qWait(200); // the daemon sees the device's line end
+
+    // The agent asks for an approval; the push reaches the gateway once.
+    {
+        testing_support::ControlLine other;
+        other.open(daemon.socketPath());
+        other.call(QStringLiteral("test.request_approval"), {{"session_id", chatID}, {"approval_id", "a1"}, {"title", "Deploy"}});
+    }
+    const auto pushes = [&]() -> qsizetype {
+        HttpRequest poll;
+        poll.url = QUrl(QStringLiteral("https://127.0.0.1:%1/v1/push/targets/%2/pushes?since=0&timeout=0").arg(port).arg(target.targetID));
+        poll.headers = {{"Authorization", "Bearer " + token.toUtf8()}};
+        poll.timeout = seconds(20);
+        poll.pinnedCertificate = target.pin;
+        const HttpResponse answer = testing_support::awaitGuarded(HttpClient::fetch(poll));
+        return answer.status == 200 ? QJsonDocument::fromJson(answer.body).object().value("pushes").toArray().size() : -1;
+    };
+    ASSERT_TRUE(eventually([&] { return pushes() == 1; }));
+    QTest::qWait(500);
+    EXPECT_EQ(pushes(), 1);
 }
 
 TEST_F(ServiceInstallLive, aPortTakenByAnotherProgramIsSaidAndTheAddressIsLeftAlone)
