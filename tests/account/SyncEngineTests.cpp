@@ -624,15 +624,19 @@ TEST_F(SyncEngine, TheWatcherSyncsOnChangesAndBacksOffWhenTheServiceFails)
     ASSERT_EQ(desk.sync().state(), SyncService::State::signedIn);
     EXPECT_TRUE(desk.sync().problem());
     EXPECT_FALSE(desk.sync().lastSynced());
-    // The run's pull and the first wait; each failed wait is logged before its pause begins.
-    ASSERT_TRUE(testing_support::eventually([&] { return tries == 2 && failedWaits() == 1; }));
+    // The run's pull and the first wait; each failed wait is logged before its pause begins. (A
+    // request the service closes on may be sent once more by the HTTP client itself, so the
+    // connections are counted as at least so many.)
+    ASSERT_TRUE(testing_support::eventually([&] { return tries >= 2 && failedWaits() == 1; }));
     for (const double delay : {2.0, 4.0, 8.0, 16.0, 32.0, 60.0, 60.0}) {
         const int before = tries;
+        const int waitsBefore = failedWaits();
         clock.clock.advanceSeconds(delay - 0.5);
         QTest::qWait(50);
         EXPECT_EQ(tries, before) << "tried again before " << delay << " s";
+        EXPECT_EQ(failedWaits(), waitsBefore) << "tried again before " << delay << " s";
         clock.clock.advanceSeconds(0.5);
-        ASSERT_TRUE(testing_support::eventually([&] { return tries == before + 1 && failedWaits() == before; }))
+        ASSERT_TRUE(testing_support::eventually([&] { return tries > before && failedWaits() == waitsBefore + 1; }))
             << "after " << delay << " s";
     }
     drive(desk.sync().signOut());
