@@ -137,7 +137,8 @@ void SessionState::apply(const EventEnvelope &envelope)
                 replace(std::move(found->second), found->first);
             },
             [&](const SessionEvent::TurnEnd &e) {
-                if (e.stopReason != endTurn())
+                // A refusal's card already tells why its turn ended.
+                if (e.stopReason != endTurn() && !(e.stopReason == QLatin1String("error") && endsOnRefusal()))
                     appendNotice(NoticeItem::Stopped{e.stopReason});
             },
             [&](const SessionEvent::Goal &e) { applyGoal(e.goal, seq); },
@@ -337,6 +338,17 @@ void SessionState::applyUserMessage(const SessionEvent::UserMessage &message, co
         goalStartIndex = int(items.size());
         goalRunHasPrompt = true;
     }
+    if (!message.source || message.source == QLatin1String("user")) {
+        // The chat sends a message whose turn never started (the agent wanted a sign-in or a key)
+        // once more after the agent is connected: the message stands once, where it was first
+        // recorded, and now belongs to the turn that did start.
+        if (const auto first = unstartedTry(message.content)) {
+            auto again = *items.at(*first).as<UserMessageItem>();
+            again.seq = envelope.seq;
+            replace(std::move(again), *first);
+            return;
+        }
+    }
     UserMessageItem item;
     item.id = message.clientID ? prefixedID(u"user:", *message.clientID) : m_defaultID;
     item.content = message.content;
@@ -345,6 +357,43 @@ void SessionState::applyUserMessage(const SessionEvent::UserMessage &message, co
     item.startsGoal = startsGoal;
     item.seq = envelope.seq;
     append(std::move(item));
+}
+
+bool SessionState::endsOnRefusal() const
+{
+    if (items.isEmpty())
+        return false;
+    const auto *notice = items.constLast().as<NoticeItem>();
+    return notice && endsTurn(*notice);
+}
+
+bool SessionState::endsTurn(const NoticeItem &notice)
+{
+    return std::holds_alternative<NoticeItem::NeedsCredential>(notice.kind)
+           || std::holds_alternative<NoticeItem::AgentOutdatedNotice>(notice.kind)
+           || std::holds_alternative<NoticeItem::RootRefused>(notice.kind);
+}
+
+std::optional<int> SessionState::unstartedTry(const QList<Content> &content) const
+{
+    bool refused = false;
+    for (int i = int(items.size()) - 1; i >= 0; --i) {
+        const auto &item = items.at(i);
+        if (const auto *notice = item.as<NoticeItem>()) {
+            if (std::holds_alternative<NoticeItem::NeedsCredential>(notice->kind))
+                refused = true;
+            else if (!std::holds_alternative<NoticeItem::Stopped>(notice->kind)
+                     && !std::holds_alternative<NoticeItem::Error>(notice->kind)
+                     && !std::holds_alternative<NoticeItem::KeysChanged>(notice->kind))
+                return std::nullopt;
+            continue;
+        }
+        const auto *user = item.as<UserMessageItem>();
+        if (refused && user && !user->from && !user->fromSchedule && !user->startsGoal && user->content == content)
+            return i;
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 void SessionState::applyGoal(const GoalState &goal, qint64 seq)
@@ -560,6 +609,7 @@ bool SessionState::lastOwnMessageFailed() const
         if (const auto *notice = item.as<NoticeItem>()) {
             if (const auto *stop = std::get_if<NoticeItem::Stopped>(&notice->kind))
                 stoppedByError = stoppedByError || stop->reason == QLatin1String("error");
+            stoppedByError = stoppedByError || endsTurn(*notice);
             continue;
         }
         if (const auto *message = item.as<UserMessageItem>())

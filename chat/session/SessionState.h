@@ -154,6 +154,14 @@ public:
 private:
     void applyUserMessage(const SessionEvent::UserMessage &message, const EventEnvelope &envelope);
     void applyGoal(const GoalState &goal, qint64 seq);
+    // The agent's refusal that ended its turn with an error: it wanted a sign-in or a key, is too
+    // old, or would not run as root. The card tells why; no "Stopped: error" line follows it.
+    static bool endsTurn(const NoticeItem &notice);
+    // The last item is such a refusal.
+    bool endsOnRefusal() const;
+    // The index of the last user message when it has this content and its turn never started:
+    // after it stand only the agent's refusal for want of a sign-in or key and its stop lines.
+    std::optional<int> unstartedTry(const QList<Content> &content) const;
     void applyToolEvent(const ToolCallFields &fields, const Date &at, qint64 seq);
     void applyWholeToolEvent(const ToolCallFields &fields, qint64 seq);
     void appendNotice(NoticeItem::Kind kind);

@@ -209,6 +209,16 @@ TEST_F(ChatFlow, AMessageTheAgentRefusedForWantOfAKeyIsAnsweredOnceAKeyIsGiven)
     EXPECT_TRUE(eventually([&]() { return transcript(*model).contains(QStringLiteral("agent: You said: hello.")); }))
         << transcript(*model).join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(model->awaitingCredential(), std::nullopt);
+    // The message was sent twice but stands once, and the refusal's card is the only word of the
+    // first try: no stop line of its turn.
+    EXPECT_EQ(transcript(*model).count(QStringLiteral("user: hello")), 1)
+        << transcript(*model).join(QStringLiteral(" | ")).toStdString();
+    int stops = 0;
+    for (const auto &item : model->state.items) {
+        const auto *notice = item.as<NoticeItem>();
+        stops += notice && std::holds_alternative<NoticeItem::Stopped>(notice->kind) ? 1 : 0;
+    }
+    EXPECT_EQ(stops, 0);
 }
 
 } // namespace

@@ -381,6 +381,10 @@ TEST(SessionState, TheLastOwnMessageFailedOnlyWhenItsTurnErredBeforeAnyWork)
         {"erred at once", {userMessage(1, QStringLiteral("hi")), error(2), end(3, "error")}, true},
         {"erred after a reply", {userMessage(1, QStringLiteral("hi")), agentText(2, QStringLiteral("on it")), end(3, "error")}, false},
         {"stopped by the person", {userMessage(1, QStringLiteral("hi")), end(2, "cancelled")}, false},
+        {"wanted a key",
+         {userMessage(1, QStringLiteral("hi")),
+          envelope(2, SessionEvent::NeedsCredential{QStringLiteral("claude"), QStringLiteral("sign in")}), end(3, "error")},
+         true},
         {"answered", {userMessage(1, QStringLiteral("hi")), agentText(2, QStringLiteral("done"))}, false},
     };
     for (const auto &c : cases) {
@@ -389,6 +393,61 @@ TEST(SessionState, TheLastOwnMessageFailedOnlyWhenItsTurnErredBeforeAnyWork)
             state.apply(e);
         EXPECT_EQ(state.lastOwnMessageFailed(), c.failed) << c.name;
     }
+}
+
+// A message whose turn never started (the agent wanted a key) is sent again once the agent is
+// connected: it stands once, and a refusal's card is not followed by a "Stopped: error" line.
+TEST(SessionState, AMessageSentAgainAfterItsAgentWasConnectedStandsOnce)
+{
+    const auto refused = [](qint64 seq) {
+        return envelope(seq, SessionEvent::NeedsCredential{QStringLiteral("claude"), QStringLiteral("needs a key")});
+    };
+    const auto end = [](qint64 seq, const char *reason) { return envelope(seq, SessionEvent::TurnEnd{QString::fromLatin1(reason)}); };
+    const auto keys = [](qint64 seq) { return envelope(seq, SessionEvent::Keys{}); };
+    const QString hi = QStringLiteral("hi");
+    const struct {
+        const char *name;
+        std::vector<EventEnvelope> events;
+        QString shape;
+        int userMessages;
+        int stopLines;
+    } cases[] = {
+        {"sent again after a key",
+         {userMessage(1, hi, QStringLiteral("c1")), refused(2), end(3, "error"), keys(4),
+          userMessage(5, hi, QStringLiteral("c2")), agentText(6, QStringLiteral("hello"))},
+         QStringLiteral("u n n a"), 1, 0},
+        {"another message after the refusal",
+         {userMessage(1, hi, QStringLiteral("c1")), refused(2), end(3, "error"), userMessage(4, QStringLiteral("other"))},
+         QStringLiteral("u n u"), 2, 0},
+        {"the same words after a reply",
+         {userMessage(1, hi), agentText(2, QStringLiteral("x")), end(3, "end_turn"), userMessage(4, hi)},
+         QStringLiteral("u a u"), 2, 0},
+        {"the same words after a plain error",
+         {userMessage(1, hi), envelope(2, SessionEvent::Error{QStringLiteral("broke")}), end(3, "error"), userMessage(4, hi)},
+         QStringLiteral("u n n u"), 2, 1},
+    };
+    for (const auto &c : cases) {
+        SessionState state(chatInfo());
+        for (const auto &e : c.events)
+            state.apply(e);
+        EXPECT_EQ(shape(state), c.shape) << c.name;
+        int users = 0;
+        int stops = 0;
+        for (const auto &item : state.items) {
+            users += item.is<UserMessageItem>() ? 1 : 0;
+            const auto *notice = item.as<NoticeItem>();
+            stops += notice && std::holds_alternative<NoticeItem::Stopped>(notice->kind) ? 1 : 0;
+        }
+        EXPECT_EQ(users, c.userMessages) << c.name;
+        EXPECT_EQ(stops, c.stopLines) << c.name;
+    }
+    // The message that stands once belongs to the turn that started: its seq is the second try's.
+    SessionState state(chatInfo());
+    for (const auto &e : {userMessage(1, hi, QStringLiteral("c1")), refused(2), end(3, "error"),
+                          userMessage(4, hi, QStringLiteral("c2"))})
+        state.apply(e);
+    ASSERT_TRUE(state.items.first().is<UserMessageItem>());
+    EXPECT_EQ(qint64(*state.items.first().as<UserMessageItem>()->seq), 4);
 }
 
 TEST(SessionState, WholeFormsAndQueries)
