@@ -130,6 +130,8 @@ Item {
 
                 SymbolLabel {
                     objectName: "signingCaption"
+                    width: parent.width
+                    wraps: true
                     visible: approval.signs
                     title: approval.signingCaption
                     systemImage: "lock.shield"

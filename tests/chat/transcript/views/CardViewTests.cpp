@@ -147,6 +147,19 @@ TEST_F(CardViewTest, ASignedRequestSaysHowItIsSigned)
               QStringLiteral("Signed with this device's approval key, kept in your desktop keyring"));
 }
 
+TEST_F(CardViewTest, ASigningCaptionWrapsWithinANarrowCard)
+{
+    ASSERT_TRUE(loadItem(openApproval(true), QSize(280, 900)));
+    QQuickItem *caption = item(QStringLiteral("signingCaption"));
+    QQuickItem *card = item(QStringLiteral("approvalOpen"));
+    ASSERT_TRUE(caption && card);
+    const QRectF captionBox = caption->mapRectToScene(caption->childrenRect());
+    const QRectF cardBox = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+    EXPECT_LE(captionBox.right(), cardBox.right() + 0.5);
+    // The words go on a second line rather than past the card's edge.
+    EXPECT_GT(caption->height(), 1.5 * caption->property("font").value<QFont>().pixelSize());
+}
+
 TEST_F(CardViewTest, AnAnsweredApprovalShowsItsOutcomeAndUnfolds)
 {
     ASSERT_TRUE(loadItem(itemNamed(QStringLiteral("approval:a2"))));
