@@ -147,9 +147,9 @@ QCoro::Task<DaemonRelease> ServerShellOperations::updateDaemon(QString folder)
     co_return installed;
 }
 
-QCoro::Task<ServiceInstallResult> ServerShellOperations::installService(quint16 port, QString folder)
+QCoro::Task<ServiceInstallResult> ServerShellOperations::installService(quint16 port, QString folder, ServiceListen listen)
 {
     auto session = co_await liveSsh();
-    auto install = ServiceInstall::install(session, port, std::move(folder));
+    auto install = ServiceInstall::install(session, port, std::move(folder), listen);
     co_return co_await withDeadline(installLimit, holding(std::move(session), std::move(install)));
 }

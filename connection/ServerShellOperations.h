@@ -23,6 +23,7 @@ struct DaemonUninstallReport;
 struct ManagedKey;
 struct ServerAccounts;
 struct ServiceInstallResult;
+enum class ServiceListen;
 
 // Each operation uses the connection's SSH session, connecting first (without force) when there is
 // none, and throws the connection-closed error when that brings none. The password goes to sudo on
@@ -57,7 +58,7 @@ public:
     QCoro::Task<DaemonRelease> updateDaemon(QString folder);
     // Installs the account service the app carries (from `folder`) for the login user and starts
     // it on the server's loopback `port`, within installLimit. The link to the daemon is left as it is.
-    QCoro::Task<ServiceInstallResult> installService(quint16 port, QString folder);
+    QCoro::Task<ServiceInstallResult> installService(quint16 port, QString folder, ServiceListen listen);
 
     Duration sudoReadLimit = seconds(60);
     Duration sudoListLimit = seconds(60);

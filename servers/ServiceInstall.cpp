@@ -144,9 +144,10 @@ QByteArray ServiceInstall::startScript()
 {
     // Prints how it runs ("systemd" or "process") and the pin. Exit 8: the port is taken by
     // another program; 7: the service did not start (its last words on standard error).
-    return R"SH(port="$1"
+    return R"SH(port="$1"; address="$2"
 dir="$HOME/.local/share/vantle-service"; bin="$dir/bin/vantle-service"; unit=vantle-service.service
 case "$port" in ''|*[!0-9]*) echo "the port is not a number" >&2; exit 2 ;; esac
+case "$address" in 127.0.0.1|0.0.0.0) ;; *) echo "the address is neither the loopback nor every address" >&2; exit 2 ;; esac
 hex=$(printf '%04X' "$port")
 listening() { cat /proc/net/tcp /proc/net/tcp6 2>/dev/null | grep -Eq "^ *[0-9]+: [0-9A-F]+:$hex [0-9A-F]+:[0-9A-F]+ 0A "; }
 user_systemd() { command -v systemctl >/dev/null 2>&1 && systemctl --user show-environment >/dev/null 2>&1; }
@@ -172,12 +173,12 @@ if listening; then
 fi
 if user_systemd; then
   how=systemd
-  "$bin" install-service --user --data "$dir" --address 127.0.0.1 --port "$port" >/dev/null || exit 9
+  "$bin" install-service --user --data "$dir" --address "$address" --port "$port" >/dev/null || exit 9
   { systemctl --user daemon-reload && systemctl --user enable "$unit" && systemctl --user restart "$unit"; } >/dev/null 2>&1 || {
     echo "systemctl --user could not start $unit" >&2; exit 7; }
 else
   how=process
-  nohup "$bin" serve --data "$dir" --address 127.0.0.1 --port "$port" >"$dir/service.log" 2>&1 </dev/null &
+  nohup "$bin" serve --data "$dir" --address "$address" --port "$port" >"$dir/service.log" 2>&1 </dev/null &
   pid=$!
   printf '%s\n' "$pid" >"$dir/service.pid"
 fi
@@ -201,14 +202,18 @@ QCoro::Task<QString> ServiceInstall::upload(std::shared_ptr<SshSession> session,
     co_return co_await CarriedUpload::upload(session, serviceUpload(), std::move(release.binary), release.release);
 }
 
-QCoro::Task<ServiceInstall::Result> ServiceInstall::start(std::shared_ptr<SshSession> session, quint16 port)
+QCoro::Task<ServiceInstall::Result> ServiceInstall::start(std::shared_ptr<SshSession> session, quint16 port, Listen listen)
 {
-    const QString command = CarriedUpload::scriptCommand(scriptName, startScript(), {QString::number(port)});
+    const QString address = listen == Listen::everyAddress ? QStringLiteral("0.0.0.0") : QStringLiteral("127.0.0.1");
+    const QString command = CarriedUpload::scriptCommand(scriptName, startScript(), {QString::number(port), address});
     const CommandResult started = co_await session->run(command);
-    co_return startedService(started, port);
+    Result result = startedService(started, port);
+    result.listen = listen;
+    co_return result;
 }
 
-QCoro::Task<ServiceInstall::Result> ServiceInstall::install(std::shared_ptr<SshSession> session, quint16 port, QString folder)
+QCoro::Task<ServiceInstall::Result> ServiceInstall::install(std::shared_ptr<SshSession> session, quint16 port, QString folder,
+                                                            Listen listen)
 {
     const auto platform = co_await DaemonInstall::platform(session);
     if (!platform)
@@ -216,7 +221,7 @@ QCoro::Task<ServiceInstall::Result> ServiceInstall::install(std::shared_ptr<SshS
     CarriedService::Release release = CarriedService::load(*platform, folder);
     const DaemonRelease carried = release.release;
     co_await upload(session, std::move(release));
-    Result result = co_await start(session, port);
+    Result result = co_await start(session, port, listen);
     result.release = carried;
     co_return result;
 }

@@ -5,7 +5,8 @@
 // its SHA-256 and size are checked on the server against the signed release, it is renamed into
 // place, a copy of it already running is stopped, and it is started listening on the server's
 // loopback only: as a systemd user service where the login has a user manager, else as a process
-// of its own. Then its certificate's pin is read.
+// of its own (or, by the person's choice, on every address of the server, so that computers reach
+// it without an SSH connection). Then its certificate's pin is read.
 //
 // The program lives at ~/.local/share/vantle-service/bin/vantle-service and keeps its data in
 // ~/.local/share/vantle-service. Every script run on the server is fixed text; what varies goes in
@@ -37,12 +38,17 @@ struct Release {
 Release load(const QString &platform, const QString &folder = mainFolder());
 } // namespace CarriedService
 
+// Where the service listens on the server: its loopback only (reached through SSH), or every
+// address of the server as well.
+enum class ServiceListen { loopback, everyAddress };
+
 // What an install left running on the server.
 struct ServiceInstallResult {
     DaemonRelease release;
     quint16 port = 0;
     QByteArray pin;       // "sha256:" and the certificate's SHA-256 in hex
     bool systemd = false; // runs as a systemd user service (else as a process of its own)
+    ServiceListen listen = ServiceListen::loopback;
 };
 
 class ServiceInstall {
@@ -50,17 +56,18 @@ public:
     // The port the service listens on, on the server's loopback.
     static constexpr quint16 defaultPort = 8443;
     using Result = ServiceInstallResult;
+    using Listen = ServiceListen;
 
     // The whole install: the server's platform, the carried release for it from `folder` (verified
     // and unpacked before anything is sent), upload, start, pin. Throws UserError / CoreError with
     // a sentence for the person (the port taken, the service not starting, a transfer that did not
     // arrive intact).
     static QCoro::Task<Result> install(std::shared_ptr<SshSession> session, quint16 port = defaultPort,
-                                       QString folder = CarriedService::mainFolder());
+                                       QString folder = CarriedService::mainFolder(), Listen listen = Listen::loopback);
     // Uploads and verifies the release and renames it into place; returns the program's path.
     static QCoro::Task<QString> upload(std::shared_ptr<SshSession> session, CarriedService::Release release);
     // Stops a copy already running, starts the installed one on `port` and reads its pin.
-    static QCoro::Task<Result> start(std::shared_ptr<SshSession> session, quint16 port);
+    static QCoro::Task<Result> start(std::shared_ptr<SshSession> session, quint16 port, Listen listen = Listen::loopback);
 
     // The fixed scripts, for the tests that run them.
     static QByteArray prepareScript();

@@ -6,11 +6,13 @@
 
 namespace ServiceReach {
 
+namespace {
+QString unbracketed(const QString &host);
+}
+
 bool isLoopbackHost(const QString &host)
 {
-    QString text = host.trimmed();
-    if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']')))
-        text = text.mid(1, text.size() - 2);
+    const QString text = unbracketed(host);
     if (text.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
     const QHostAddress address(text);
@@ -18,6 +20,14 @@ bool isLoopbackHost(const QString &host)
 }
 
 namespace {
+
+QString unbracketed(const QString &host)
+{
+    const QString text = host.trimmed();
+    if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']')))
+        return text.mid(1, text.size() - 2);
+    return text;
+}
 
 // A forward this computer listens on for loopback connections at `port`.
 bool listensHereOn(const SavedForward &forward, int port)
@@ -58,9 +68,14 @@ std::optional<QString> addressFrom(const QString &appAddress, const Server &serv
     const QUrl url(text);
     if (text.isEmpty() || !url.isValid() || url.host().isEmpty())
         return std::nullopt;
-    if (!isLoopbackHost(url.host()))
-        return text;
     const int port = url.port(url.scheme() == QLatin1String("http") ? 80 : 443);
+    if (!isLoopbackHost(url.host())) {
+        // The service on this very server (Set Up's, listening on its own addresses too): its
+        // loopback, which no firewall or address translation stands in front of.
+        if (url.host().compare(unbracketed(server.host), Qt::CaseInsensitive) == 0)
+            return moved(url, QStringLiteral("127.0.0.1"), port);
+        return text;
+    }
     for (const SavedForward &forward : forwards) {
         if (!listensHereOn(forward, port))
             continue;

@@ -7,7 +7,8 @@
 // the service where the forward leads (its loopback port, with the same pin); another server
 // reaches it only through this app, so it gets none. An address off loopback serves every
 // server as it is; a loopback address with no forward behind it is this computer's own, which
-// only a server on this computer shares. Pure.
+// only a server on this computer shares; an address at the server's own host is its loopback there.
+// Pure.
 
 #include "forwards/SavedForward.h"
 #include "servers/Server.h"

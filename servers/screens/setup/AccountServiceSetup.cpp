@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "core/AppEnvironment.h"
+#include "core/HttpClient.h"
 #include "core/Log.h"
 #include "connection/ServerConnection.h"
 #include "connection/ServerShellOperations.h"
@@ -31,6 +32,12 @@ QString forwardName()
 QString address(quint16 localPort, const QByteArray &pin)
 {
     return QStringLiteral("https://127.0.0.1:%1#%2").arg(localPort).arg(QString::fromLatin1(pin));
+}
+
+QString directAddress(const QString &host, quint16 port, const QByteArray &pin)
+{
+    const QString shown = host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    return QStringLiteral("https://%1:%2#%3").arg(shown).arg(port).arg(QString::fromLatin1(pin));
 }
 
 SavedForward forwardFor(const QList<SavedForward> &existing, const QUuid &serverID, quint16 remotePort, quint16 localPort)
@@ -76,10 +83,9 @@ SetupStepResult closedRow()
     return {stepID, QStringLiteral("failed"), setupText("Vantle closed before it was done."), std::nullopt};
 }
 
-SetupStepResult installedRow(const ServiceInstallResult &installed, const SavedForward &forward, const QString &name,
-                             const QString &user)
+QString runsText(const ServiceInstallResult &installed, const QString &name, const QString &user)
 {
-    QString message = installed.systemd
+    return installed.systemd
         ? setupText("The account service runs on %1 as a systemd user service of %2, on the server's loopback port %3.")
               .arg(name, user)
               .arg(installed.port)
@@ -88,10 +94,54 @@ SetupStepResult installedRow(const ServiceInstallResult &installed, const SavedF
                     "loopback port %3.")
               .arg(name, user)
               .arg(installed.port);
+}
+
+SetupStepResult installedRow(const ServiceInstallResult &installed, const SavedForward &forward, const QString &name,
+                             const QString &user, const QString &unreached)
+{
+    QString message = runsText(installed, name, user);
+    if (!unreached.isEmpty())
+        message += QLatin1Char(' ')
+            + setupText("It listens on the server's other addresses too, but this computer couldn't reach it there "
+                        "(%1): a firewall may stand between them.")
+                  .arg(unreached);
     message += QLatin1Char(' ')
         + setupText("Settings → Account now reaches it through this SSH connection, at %1 (the port forward \"%2\").")
               .arg(QStringLiteral("https://127.0.0.1:%1").arg(forward.listenPort), forward.name);
+    if (!unreached.isEmpty())
+        message += QLatin1Char(' ') + setupText("Notifications wait at the service while Vantle is closed.");
     return {stepID, QStringLiteral("done"), message, std::nullopt};
+}
+
+SetupStepResult directRow(const ServiceInstallResult &installed, const QString &host, const QString &name,
+                          const QString &user)
+{
+    const QString message = runsText(installed, name, user) + QLatin1Char(' ')
+        + setupText("It listens on every address of the server as well, and Settings → Account reaches it directly at "
+                    "%1, also while Vantle is closed. Let only your own computers reach port %2 of %3: every request "
+                    "is signed by a device of the account and the service's certificate is pinned.")
+              .arg(QStringLiteral("https://%1:%2").arg(host).arg(installed.port))
+              .arg(installed.port)
+              .arg(name);
+    return {stepID, QStringLiteral("done"), message, std::nullopt};
+}
+
+// Whether this computer reaches the service at `url` with its pinned certificate; the reason when not.
+QCoro::Task<QString> unreachedReason(QUrl url, QByteArray pin)
+{
+    HttpRequest request;
+    request.url = url;
+    request.timeout = seconds(10);
+    request.maxBodyBytes = 64 * 1024;
+    request.pinnedCertificate = QByteArray::fromHex(pin.mid(int(qstrlen("sha256:"))));
+    try {
+        const HttpResponse answer = co_await HttpClient::fetch(std::move(request));
+        if (answer.status == 200)
+            co_return QString();
+        co_return setupText("it answered %1").arg(answer.status);
+    } catch (const std::exception &error) {
+        co_return QString::fromUtf8(error.what());
+    }
 }
 
 // Saves the forward, points the account at it and says so in the log.
@@ -103,25 +153,40 @@ void useForward(AppModel &app, const SavedForward &forward, const QByteArray &pi
 }
 } // namespace
 
-QCoro::Task<SetupStepResult> install(AppModel &app, QUuid serverID, QString folder, quint16 port)
+QCoro::Task<SetupStepResult> install(AppModel &app, QUuid serverID, QString folder, quint16 port, ServiceListen listen)
 {
     QPointer<AppModel> model(&app);
     const auto record = app.store().server(serverID);
     const QString name = record ? record->name : QString();
     const QString user = record ? record->user : QString();
+    const QString host = record ? record->host : QString();
     ServiceInstallResult installed;
     try {
-        installed = co_await app.connection(serverID).shellOperations().installService(port, std::move(folder));
+        installed = co_await app.connection(serverID).shellOperations().installService(port, std::move(folder), listen);
     } catch (const std::exception &error) {
         co_return failedRow(error);
     }
     if (!model)
         co_return closedRow();
+    QString unreached;
+    if (installed.listen == ServiceListen::everyAddress && !host.isEmpty()) {
+        const QString direct = directAddress(host, installed.port, installed.pin);
+        QUrl probe(direct.left(direct.indexOf(QLatin1Char('#'))));
+        probe.setPath(QStringLiteral("/v1/app-status"));
+        unreached = co_await unreachedReason(probe, installed.pin);
+        if (!model)
+            co_return closedRow();
+        if (unreached.isEmpty()) {
+            AppEnvironment::setAccountServiceAddress(direct);
+            qCInfo(lcSync) << "account service installed on a server; the account address is now that server's own";
+            co_return directRow(installed, host, name, user);
+        }
+    }
     const SavedForward forward = forwardFor(model->forwards().forwards(serverID), serverID, installed.port,
                                             freeLocalPort(installed.port));
     useForward(*model, forward, installed.pin);
     co_await model->forwardRunner().start(forward);
-    co_return installedRow(installed, forward, name, user);
+    co_return installedRow(installed, forward, name, user, unreached);
 }
 
 } // namespace AccountServiceSetup

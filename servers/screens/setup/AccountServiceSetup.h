@@ -4,7 +4,11 @@
 // vantle-service goes on the server for the login user and listens on the server's loopback; a
 // port forward of that server (started now and with the app) brings it to this computer's
 // loopback; and Settings → Account gets the address of that forward with the service's pin, so
-// account sync reaches the service through the SSH connection.
+// account sync reaches the service through the SSH connection. By the person's further choice the
+// service listens on every address of the server: when this computer then reaches it at the
+// server's host directly (the pin checked), that is the account's address, which works while no
+// app runs (the notification receiver, the daemons); when it does not, the forward is used and
+// the row says why.
 
 #include "core/ssh/SetupTypes.h"
 #include "forwards/SavedForward.h"
@@ -28,6 +32,8 @@ QString forwardName();
 
 // "https://127.0.0.1:<localPort>#<pin>".
 QString address(quint16 localPort, const QByteArray &pin);
+// "https://<host>:<port>#<pin>", an IPv6 host in brackets.
+QString directAddress(const QString &host, quint16 port, const QByteArray &pin);
 // The server's forward to the service: the one an earlier Set Up made (found by its name and
 // target port; its local port kept), else a new one listening on `localPort`. Starts with the app.
 SavedForward forwardFor(const QList<SavedForward> &existing, const QUuid &serverID, quint16 remotePort, quint16 localPort);
@@ -37,6 +43,7 @@ quint16 freeLocalPort(quint16 preferred);
 // The whole of it, through the server's connection. Never throws: the row says what happened
 // ("done", or "failed" with the reason).
 QCoro::Task<SetupStepResult> install(AppModel &app, QUuid serverID, QString folder = CarriedService::mainFolder(),
-                                     quint16 port = ServiceInstall::defaultPort);
+                                     quint16 port = ServiceInstall::defaultPort,
+                                     ServiceListen listen = ServiceListen::loopback);
 
 } // namespace AccountServiceSetup

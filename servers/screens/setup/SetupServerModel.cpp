@@ -408,8 +408,25 @@ void SetupServerModel::setInstallingService(bool value)
     Q_EMIT phaseChanged();
 }
 
+void SetupServerModel::setServiceOnEveryAddress(bool value)
+{
+    if (value == m_serviceOnEveryAddress || m_phase == Phase::running)
+        return;
+    m_serviceOnEveryAddress = value;
+    Q_EMIT serviceChanged();
+    Q_EMIT serverChanged(); // the footer says where it listens
+}
+
 QString SetupServerModel::serviceFooter() const
 {
+    if (m_serviceOnEveryAddress)
+        return setupModelText("Installs Vantle's account service (vantle-service) on %1 for %2, listening on every "
+                              "address of the server, port %3. When this computer reaches it there, Settings → "
+                              "Account uses that address, so notifications arrive while Vantle is closed; otherwise "
+                              "it reaches the service through this SSH connection. Let only your own computers reach "
+                              "that port.")
+            .arg(serverName(), serverUser())
+            .arg(ServiceInstall::defaultPort);
     return setupModelText("Installs Vantle's account service (vantle-service) on %1 for %2, listening on the server's "
                           "loopback only, and sets Settings → Account to reach it through this SSH connection. Other "
                           "devices join the account from there.")
@@ -477,6 +494,7 @@ QCoro::Task<void> SetupServerModel::run(SetupContext context)
     m_serviceResult.reset();
     m_context = context;
     const bool withService = m_installingService;
+    const ServiceListen listen = m_serviceOnEveryAddress ? ServiceListen::everyAddress : ServiceListen::loopback;
     setPhase(Phase::running);
     std::optional<QString> password;
     if (SetupSheetRules::needsPassword(context.plan) && !skip)
@@ -500,7 +518,8 @@ QCoro::Task<void> SetupServerModel::run(SetupContext context)
     if (!self || !m_app)
         co_return;
     if (withService) {
-        const SetupStepResult service = co_await AccountServiceSetup::install(*m_app, m_serverID, m_serviceFolder);
+        const SetupStepResult service =
+            co_await AccountServiceSetup::install(*m_app, m_serverID, m_serviceFolder, ServiceInstall::defaultPort, listen);
         if (!self || !m_app)
             co_return;
         m_serviceResult = service;

@@ -74,6 +74,9 @@ class SetupServerModel : public QObject {
     // carries on this server as well; offered when the app carries one.
     Q_PROPERTY(bool serviceOffered READ serviceOffered NOTIFY serviceChanged)
     Q_PROPERTY(bool installingService READ installingService WRITE setInstallingService NOTIFY serviceChanged)
+    // The further choice (off until turned on) that the service listen on every address of the
+    // server, so that this computer reaches it without Vantle running.
+    Q_PROPERTY(bool serviceOnEveryAddress READ serviceOnEveryAddress WRITE setServiceOnEveryAddress NOTIFY serviceChanged)
     Q_PROPERTY(QString serviceFooter READ serviceFooter NOTIFY serverChanged)
 
 public:
@@ -166,6 +169,8 @@ public:
     bool serviceOffered() const { return !m_serviceFolder.isEmpty(); }
     bool installingService() const { return m_installingService; }
     void setInstallingService(bool value);
+    bool serviceOnEveryAddress() const { return m_serviceOnEveryAddress; }
+    void setServiceOnEveryAddress(bool value);
     QString serviceFooter() const;
     // Where the carried service is read from (the app's own folder unless a test says otherwise).
     void setServiceFolder(QString folder);
@@ -214,6 +219,7 @@ private:
     AgentLoginOffer m_loginOffer;
     QString m_serviceFolder;
     bool m_installingService = false;
+    bool m_serviceOnEveryAddress = false;
     std::optional<SetupStepResult> m_serviceResult; // the last run's install of the service
     std::optional<TaskHandle> m_checkTask; // a new check cancels the one in flight
 };

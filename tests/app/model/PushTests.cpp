@@ -415,6 +415,10 @@ TEST(ServiceReach, EachServerGetsTheAddressItReachesTheServiceAtOrNone)
         {"a dynamic forward on the port leads nowhere", forwarded, box, dynamicOnly, std::nullopt},
         {"IPv6 loopback behind Set Up's forward", QStringLiteral("https://[::1]:18443") + pin, box, setUps,
          QStringLiteral("https://127.0.0.1:8443") + pin},
+        {"the service on the server's own address, that server", QStringLiteral("https://Box.example:8443") + pin, box,
+         {}, QStringLiteral("https://127.0.0.1:8443") + pin},
+        {"the service on the server's own address, another server", QStringLiteral("https://box.example:8443") + pin,
+         other, {}, QStringLiteral("https://box.example:8443") + pin},
         {"no address", QString(), box, setUps, std::nullopt},
     };
     for (const auto &c : cases)

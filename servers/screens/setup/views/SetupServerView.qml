@@ -315,6 +315,13 @@ SheetChrome {
                         checked: sheet.setup !== null && sheet.setup.installingService
                         onToggled: sheet.setup.installingService = checked
                     }
+                    ThemedSwitch {
+                        objectName: "accountServiceEveryAddress"
+                        visible: sheet.setup !== null && sheet.setup.installingService
+                        text: qsTr("Reach it without Vantle running (listen on the server's own addresses)")
+                        checked: sheet.setup !== null && sheet.setup.serviceOnEveryAddress
+                        onToggled: sheet.setup.serviceOnEveryAddress = checked
+                    }
                 }
                 FormSection {
                     objectName: "terminalsWarningSection"

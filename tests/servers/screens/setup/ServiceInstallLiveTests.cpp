@@ -267,6 +267,37 @@ TEST_F(ServiceInstallLive, withTheAppClosedTheServersDaemonStillHandsAnApprovalT
     EXPECT_EQ(pushes(), 1);
 }
 
+// By the person's choice the service listens on the server's own addresses too: this computer
+// reaches it there, so the account's address is the server's own (no forward, nothing of the app
+// in the way while it is closed), and the server's daemon is handed its loopback.
+TEST_F(ServiceInstallLive, onEveryAddressTheAccountReachesTheServiceDirectlyWithoutAForward)
+{
+    const quint16 port = freePort();
+    const SetupStepResult result = testing_support::awaitGuarded(
+        AccountServiceSetup::install(*app, record.id, carried, port, ServiceListen::everyAddress));
+    ASSERT_EQ(result.status, QStringLiteral("done")) << result.message.toStdString();
+    EXPECT_TRUE(result.message.contains(QLatin1String("reaches it directly"))) << result.message.toStdString();
+    const QString pin = pinOnDisk();
+    ASSERT_TRUE(pin.startsWith(QLatin1String("sha256:"))) << pin.toStdString();
+    EXPECT_EQ(AppEnvironment::accountServiceAddress(), AccountServiceSetup::directAddress(record.host, port, pin.toLatin1()));
+    EXPECT_TRUE(app->forwards().forwards(record.id).isEmpty());
+
+    // It listens beyond the loopback: the kernel's table has it on 0.0.0.0.
+    const QByteArray tcp = readBytes(QStringLiteral("/proc/net/tcp"));
+    EXPECT_TRUE(tcp.contains(QStringLiteral(": 00000000:%1 ").arg(port, 4, 16, QLatin1Char('0')).toUpper().toLatin1()));
+
+    HttpRequest request;
+    request.url = QUrl(QStringLiteral("https://%1:%2/v1/app-status").arg(record.host).arg(port));
+    request.timeout = seconds(20);
+    request.pinnedCertificate = QByteArray::fromHex(pin.mid(7).toLatin1());
+    EXPECT_EQ(testing_support::awaitGuarded(HttpClient::fetch(request)).status, 200);
+
+    // Set Up again without the choice: back on the loopback only, reached through a forward.
+    ASSERT_EQ(install(carried, port).status, QStringLiteral("done"));
+    EXPECT_EQ(app->forwards().forwards(record.id).size(), 1);
+    EXPECT_FALSE(readBytes(QStringLiteral("/proc/net/tcp")).contains(QStringLiteral(": 00000000:%1 ").arg(port, 4, 16, QLatin1Char('0')).toUpper().toLatin1()));
+}
+
 TEST_F(ServiceInstallLive, aPortTakenByAnotherProgramIsSaidAndTheAddressIsLeftAlone)
 {
     QTcpServer other;
