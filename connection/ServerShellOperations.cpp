@@ -8,8 +8,10 @@
 #include "connection/ConnectionPlatform.h"
 #include "connection/ServerConnection.h"
 #include "servers/DaemonInstall.h"
+#include "servers/CarriedUpload.h"
 #include "servers/ServiceInstall.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace {
@@ -50,6 +52,41 @@ QCoro::Task<AdminFileRead> ServerShellOperations::sudoListFolder(QString path, s
     auto listing = session->adminList(std::move(path), std::move(password));
     auto limited = withDeadline(sudoListLimit, holding(std::move(session), std::move(listing)));
     co_return co_await std::move(limited);
+}
+
+QByteArray ServerShellOperations::createLoginScript()
+{
+    // Exit 2: a name or key that can't be used; 3: not root; 4: the login exists; 5: no useradd.
+    return R"SH(name="$1"; key="$2"
+case "$name" in ''|root|[!a-z_]*|*[!a-z0-9_-]*) echo "\"$name\" can't be a login name" >&2; exit 2 ;; esac
+case "$key" in ssh-*|ecdsa-*|sk-*) ;; *) echo "the key is not a public key line" >&2; exit 2 ;; esac
+[ "$(id -u)" = 0 ] || { echo "only root can make a login, and this login isn't root" >&2; exit 3; }
+if id "$name" >/dev/null 2>&1; then echo "a login named $name is on the server already" >&2; exit 4; fi
+command -v useradd >/dev/null 2>&1 || { echo "the server has no useradd" >&2; exit 5; }
+useradd --create-home --shell /bin/sh "$name" || exit 6
+home=$(getent passwd "$name" | cut -d: -f6)
+group=$(id -gn "$name")
+[ -n "$home" ] && [ -d "$home" ] || { echo "the new login has no home folder" >&2; exit 6; }
+umask 077
+install -d -m 0700 -o "$name" -g "$group" "$home/.ssh" || exit 6
+printf '%s\n' "$key" >"$home/.ssh/authorized_keys.new" && chown "$name:$group" "$home/.ssh/authorized_keys.new" \
+  && chmod 0600 "$home/.ssh/authorized_keys.new" && mv "$home/.ssh/authorized_keys.new" "$home/.ssh/authorized_keys" || exit 6
+)SH";
+}
+
+QCoro::Task<void> ServerShellOperations::createLogin(QString name, QString keyLine)
+{
+    // One line only: a line feed in it would be a second key.
+    if (keyLine.contains(QLatin1Char('\n')) || keyLine.contains(QLatin1Char('\r')))
+        throw UserError(QCoreApplication::translate("ServerShellOperations", "This device's key can't be given to the new login."));
+    auto session = co_await liveSsh();
+    const QString command = CarriedUpload::scriptCommand(QStringLiteral("vantle-make-login"), createLoginScript(),
+                                                         {name, keyLine.trimmed()});
+    auto run = session->run(command);
+    const CommandResult result = co_await withDeadline(accountsLimit, holding(std::move(session), std::move(run)));
+    if (!result.succeeded())
+        throw UserError(CarriedUpload::failureText(
+            QCoreApplication::translate("ServerShellOperations", "The login %1 wasn't made.").arg(name), result));
 }
 
 QCoro::Task<ServerAccounts> ServerShellOperations::serverAccounts()

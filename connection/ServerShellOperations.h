@@ -59,6 +59,13 @@ public:
     // Installs the account service the app carries (from `folder`) for the login user and starts
     // it on the server's loopback `port`, within installLimit. The link to the daemon is left as it is.
     QCoro::Task<ServiceInstallResult> installService(quint16 port, QString folder, ServiceListen listen);
+    // Makes the ordinary login `name` on a server reached as root, with a home of its own and
+    // `keyLine` (this device's public key) as its only authorized key, within accountsLimit.
+    // Refuses a name that is not a plain login name, and a login that exists already (its keys are
+    // never touched). Throws UserError saying why.
+    QCoro::Task<void> createLogin(QString name, QString keyLine);
+    // The fixed script it runs, for the tests that run it.
+    static QByteArray createLoginScript();
 
     Duration sudoReadLimit = seconds(60);
     Duration sudoListLimit = seconds(60);

@@ -38,6 +38,22 @@ void AgentLoginOffer::setLoginName(const QString &name)
     Q_EMIT changed();
 }
 
+void AgentLoginOffer::setCreating(bool creating)
+{
+    if (creating == m_creating)
+        return;
+    m_creating = creating;
+    Q_EMIT changed();
+}
+
+void AgentLoginOffer::setCreateProblem(const QString &problem)
+{
+    if (problem == m_createProblem)
+        return;
+    m_createProblem = problem;
+    Q_EMIT changed();
+}
+
 bool AgentLoginOffer::validLoginName(const QString &name)
 {
     // Anchored at both ends of the whole text: "$" alone would let a line feed after the name by.
@@ -88,7 +104,10 @@ QString AgentLoginOffer::afterwards() const
     if (!validLoginName(m_loginName))
         return {};
     if (m_host.isEmpty())
-        return offerText("Run these as root on the server, then add the server again with the login %1 and set it up.")
+        return offerText("Make the login here, or run these as root on the server, then add the server again with the "
+                         "login %1 and set it up.")
             .arg(m_loginName);
-    return offerText("Run these as root on the server, then add %1@%2 as a server and set it up.").arg(m_loginName, m_host);
+    return offerText("Make the login here (with this device's key only), or run these as root on the server, then add "
+                     "%1@%2 as a server and set it up.")
+        .arg(m_loginName, m_host);
 }

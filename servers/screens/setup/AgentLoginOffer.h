@@ -4,8 +4,9 @@
 // (root with no agent sandbox to be had): an ordinary login of the server for the agents, with the
 // Vantle Daemon running under it. It explains why, takes the new login's name (checked, so that
 // it is a plain login name and never shell words), and gives the administrator's commands that
-// make it, reachable with the same SSH keys; the server is then set up as that login. Main thread
-// only.
+// make it, reachable with the same SSH keys; the server is then set up as that login. The sheet can
+// also make the login itself (with this device's key) and go on to set the server up as it; the
+// offer then tells that it is at work and what went wrong. Main thread only.
 
 #include <QObject>
 #include <QString>
@@ -22,6 +23,10 @@ class AgentLoginOffer : public QObject {
     // The commands that make the login; empty while the name can't be used.
     Q_PROPERTY(QString commands READ commands NOTIFY changed)
     Q_PROPERTY(QString afterwards READ afterwards NOTIFY changed)
+    // The sheet is making the login.
+    Q_PROPERTY(bool creating READ creating NOTIFY changed)
+    // Why the last making of the login failed; empty when it did not.
+    Q_PROPERTY(QString createProblem READ createProblem NOTIFY changed)
 
 public:
     explicit AgentLoginOffer(QObject *parent = nullptr);
@@ -39,6 +44,10 @@ public:
     QString problem() const;
     QString commands() const;
     QString afterwards() const;
+    bool creating() const { return m_creating; }
+    QString createProblem() const { return m_createProblem; }
+    void setCreating(bool creating);
+    void setCreateProblem(const QString &problem);
 
     // Whether `name` may be the new login's name: a lowercase letter or "_" first, then lowercase
     // letters, digits, "_" or "-", at most 32 in all, and not "root".
@@ -51,4 +60,6 @@ private:
     QStringList m_refusers;
     QString m_host;
     QString m_loginName = QStringLiteral("vantle");
+    bool m_creating = false;
+    QString m_createProblem;
 };

@@ -4,6 +4,7 @@
 #include "app/model/AppModel.h"
 #include "core/Log.h"
 #include "connection/ServerConnection.h"
+#include "connection/ServerShellOperations.h"
 #include "connection/SetupKeyOffer.h"
 #include "connection/wire/AgentInfo.h"
 #include "servers/ConnectionErrors.h"
@@ -574,6 +575,49 @@ void SetupServerModel::startSetUp()
         return;
     }
     startRun();
+}
+
+void SetupServerModel::createAgentLogin()
+{
+    if (!m_app || !m_loginOffer.shown() || m_loginOffer.creating() || !m_loginOffer.problem().isEmpty()
+        || m_phase == Phase::running)
+        return;
+    const auto record = m_app->store().server(m_serverID);
+    if (!record)
+        return;
+    m_loginOffer.setCreating(true);
+    m_loginOffer.setCreateProblem(QString());
+    QPointer<SetupServerModel> self(this);
+    startTask("making an ordinary login for the agents", [self, server = *record](TaskHandle) -> QCoro::Task<void> {
+        if (!self || !self->m_app)
+            co_return;
+        const QString login = self->m_loginOffer.loginName();
+        QString problem;
+        try {
+            co_await self->m_app->connection(server.id).shellOperations().createLogin(login, self->m_app->deviceKeyLine());
+        } catch (const std::exception &error) {
+            problem = describeConnectionError(error, server.name);
+        }
+        if (!self || !self->m_app)
+            co_return;
+        self->m_loginOffer.setCreating(false);
+        if (!problem.isEmpty()) {
+            self->m_loginOffer.setCreateProblem(problem);
+            co_return;
+        }
+        // The same machine as the new login: its host key, group and look carried over; the agents'
+        // key choices and AI switch start afresh.
+        Server asLogin = server;
+        asLogin.id = QUuid::createUuid();
+        asLogin.user = login;
+        asLogin.name = setupModelText("%1 (%2)").arg(server.name, login);
+        asLogin.addedAt = Clock::current().now();
+        asLogin.storedKeyChoices.reset();
+        asLogin.storedAI.reset();
+        self->m_app->store().add(asLogin);
+        qCInfo(lcServers) << "made an ordinary login for the agents on a server and added the server as it";
+        self->m_app->setSetUpRequest(asLogin);
+    });
 }
 
 QString SetupServerModel::updateQuestionTitle() const

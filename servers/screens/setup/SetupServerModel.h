@@ -160,6 +160,9 @@ public:
     Q_INVOKABLE void startRun();
     // "Set Up": asks first when the run replaces the daemon while chats work.
     Q_INVOKABLE void startSetUp();
+    // Makes the offered ordinary login on the server (reached as root), adds the server as that
+    // login and opens its Set Up in place of this one.
+    Q_INVOKABLE void createAgentLogin();
     bool updateQuestion() const { return m_stoppingChats.has_value(); }
     QString updateQuestionTitle() const;
     QString updateQuestionMessage() const;

@@ -269,6 +269,28 @@ SheetChrome {
                         visible: commands.length > 0
                         commands: sheet.setup ? sheet.setup.loginOffer.commands : ""
                     }
+                    RowLayout {
+                        spacing: 8
+                        Button {
+                            objectName: "loginOfferCreate"
+                            text: qsTr("Make the Login and Set It Up")
+                            enabled: sheet.setup !== null && sheet.setup.loginOffer.problem.length === 0
+                                     && !sheet.setup.loginOffer.creating && sheet.phase !== "running"
+                            onClicked: sheet.setup.createAgentLogin()
+                        }
+                        WorkingSpinner {
+                            visible: sheet.setup !== null && sheet.setup.loginOffer.creating
+                        }
+                    }
+                    Label {
+                        objectName: "loginOfferCreateProblem"
+                        Layout.fillWidth: true
+                        visible: text.length > 0
+                        text: sheet.setup ? sheet.setup.loginOffer.createProblem : ""
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Env.colors.red
+                    }
                 }
                 FormSection {
                     objectName: "sandboxWarningSection"
