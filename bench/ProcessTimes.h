@@ -76,6 +76,12 @@ inline double pairedRatio(const std::vector<double> &a, const std::vector<double
     return n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
 }
 
+// What a benchmark prints after a figure and its target.
+inline const char *verdict(bool met)
+{
+    return met ? "MET" : "MISSED";
+}
+
 struct Timed {
     double wall = 0; // s
     double cpu = 0;  // s
