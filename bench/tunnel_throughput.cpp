@@ -19,6 +19,7 @@
 // helper, as some systems do, so that it opens the plain device; --down-only and --up-only move the
 // bulk bytes one way only).
 
+#include "ProcessTimes.h"
 #include "TunnelRig.h"
 
 #include <QDir>
@@ -450,18 +451,6 @@ Figures measure(const Way &way, std::size_t bytes, int rounds)
     return m.figures;
 }
 
-// The median over the rounds of a's throughput over b's in the same round: the ways' runs of a
-// round came one right after the other, so a swing of the machine's load between rounds
-// cancels out of it.
-double pairedRatio(const std::vector<double> &a, const std::vector<double> &b)
-{
-    std::vector<double> ratios;
-    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-        if (a[i] > 0 && b[i] > 0)
-            ratios.push_back(a[i] / b[i]);
-    return ratios.empty() ? 0 : median(ratios);
-}
-
 std::string loadNow()
 {
     return readFile("/proc/loadavg").substr(0, 14);
@@ -664,7 +653,8 @@ int main(int argc, char **argv)
 
     // One flow's throughput against each of the others: the median over the rounds of the ratio
     // within a round.
-    const auto verdict = [](double ratio, double target) { return ratio >= target ? "MET" : "MISSED"; };
+    const auto verdict = [](double ratio, double target) { return bench_times::verdict(ratio >= target); };
+    using bench_times::pairedRatio;
     const double sshuttleDown = pairedRatio(tunnel.downs, viaSshuttle.downs), sshuttleUp = pairedRatio(tunnel.ups, viaSshuttle.ups);
     const double sshDown = pairedRatio(tunnel.downs, viaSsh.downs), sshUp = pairedRatio(tunnel.ups, viaSsh.ups);
     std::printf("\none flow, median of the rounds' ratios (%d rounds alternating the ways; load %s after them, %d cores):\n",
@@ -679,7 +669,7 @@ int main(int argc, char **argv)
                 tunnel.sshdDownCpu, tunnel.sshdUpCpu, viaSsh.sshdDownCpu, viaSsh.sshdUpCpu);
     const double added = tunnel.latency.p50 - direct.latency.p50;
     std::printf("added round trip p50: vantle-tunnel %.1f us %s, sshuttle %.1f us, ssh -L %.1f us (target < 1000 us)\n", added,
-                added < 1000 ? "MET" : "MISSED", viaSshuttle.latency.p50 - direct.latency.p50,
+                bench_times::verdict(added < 1000), viaSshuttle.latency.p50 - direct.latency.p50,
                 viaSsh.latency.p50 - direct.latency.p50);
     std::printf("%d flows at once, 16 KiB echoed each: vantle-tunnel %d intact in %.2f s, sshuttle %d intact in %.2f s\n", flowCount,
                 crowded.intact, crowded.seconds, sshuttleCrowd.intact, sshuttleCrowd.seconds);
