@@ -62,18 +62,25 @@ inline QByteArray machineLoad()
 }
 
 // The median of a[i] / b[i] over the rounds: each round's two runs came one right after the
-// other, so a swing of the machine's load between rounds cancels out of its ratio.
+// other, so a swing of the machine's load between rounds cancels out of its ratio. A round in
+// which either run failed (no figure above 0) gives no ratio.
 inline double pairedRatio(const std::vector<double> &a, const std::vector<double> &b)
 {
     std::vector<double> ratios;
     for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-        if (b[i] > 0)
+        if (a[i] > 0 && b[i] > 0)
             ratios.push_back(a[i] / b[i]);
     if (ratios.empty())
         return 0;
     std::sort(ratios.begin(), ratios.end());
     const size_t n = ratios.size();
     return n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+}
+
+// What a benchmark prints after a figure and its target.
+inline const char *verdict(bool met)
+{
+    return met ? "MET" : "MISSED";
 }
 
 struct Timed {

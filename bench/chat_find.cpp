@@ -1,4 +1,5 @@
-// Find in chat over a chat of 20,000 events (or as many as the first argument says).
+// Find in chat over a chat of 100,000 events (or as many as the first argument says): the long
+// chat the chat view's benchmarks scroll and fill.
 //
 // The chat (user messages, agent replies in Markdown, tool calls with their updates) is applied to
 // a chat model whole. The find searches in slices on the event loop; every event the main thread
@@ -19,6 +20,8 @@
 //   linear in the pages).
 // Wall time throughout; a block is also given in the main thread's CPU time (what the find itself
 // took, however busy the machine), and so is the paging.
+// Target: no main-thread block of 16 ms of CPU or more anywhere (the window keeps drawing while
+// the find searches), at the machine's load, which is printed with it.
 // VANTLE_BENCH_BLOCKS_OVER=<ms> lists every block at least that long.
 
 #include "chat/session/HistoryPager.h"
@@ -30,6 +33,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -43,7 +47,7 @@
 
 namespace {
 
-int eventCount = 20000;
+int eventCount = 100000;
 
 QByteArray eventJson(int seq)
 {
@@ -238,7 +242,10 @@ int main(int argc, char **argv)
 
     OpenTools tools;
     ChatFind find(ChatFind::Source::chat(&model), &tools);
-    const auto report = [](const char *what, const Timing &t, int matches) {
+    // The longest block of all, against the target.
+    double worstCpu = 0;
+    const auto report = [&worstCpu](const char *what, const Timing &t, int matches) {
+        worstCpu = std::max(worstCpu, t.longestCpu);
         std::printf("%s: first match %.1f ms, full count %.1f ms (%d matches), longest main-thread block %.1f ms "
                     "wall, %.1f ms CPU\n",
                     what, t.first, t.count, matches, t.longest, t.longestCpu);
@@ -272,6 +279,7 @@ int main(int argc, char **argv)
         std::printf("a reply streaming in 40 pieces with the find open on the common word: longest main-thread block "
                     "%.1f ms wall, %.1f ms CPU (%d matches)\n",
                     longest, longestCpu, find.matchCount());
+        worstCpu = std::max(worstCpu, longestCpu);
     }
 
     // Typing, one key every 0.11 s: each prefix is searched after the pause.
@@ -291,6 +299,7 @@ int main(int argc, char **argv)
     std::printf("typing \"%s\" key by key: longest main-thread block %.1f ms wall, %.1f ms CPU; last key: first match %.1f ms, "
                 "full count %.1f ms (%d matches)\n",
                 qPrintable(typed), longest, longestCpu, t.first, t.count, find.matchCount());
+    worstCpu = std::max(worstCpu, longestCpu);
 
     // Paging back through the daemon's history, 200 events a page.
     MemoryConnection link;
@@ -318,6 +327,7 @@ int main(int argc, char **argv)
                 "main-thread block %.1f ms wall, %.1f ms CPU, status \"%s\"\n",
                 qlonglong(times.size()), qlonglong(paged.settledRows().size() + paged.liveRows().size()), t.count,
                 cpuSpent, t.longest, t.longestCpu, qPrintable(pagedFind.statusText()));
+    worstCpu = std::max(worstCpu, t.longestCpu);
     if (times.size() >= 10) {
         std::printf("  ms per page by tenth of the paging:");
         QList<double> ends = times;
@@ -328,5 +338,9 @@ int main(int argc, char **argv)
         }
         std::printf("\n");
     }
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    const QByteArray load = loadavg.open(QIODevice::ReadOnly) ? loadavg.readAll().split(' ').mid(0, 3).join(' ') : "?";
+    std::printf("longest main-thread block of all: %.1f ms CPU (target < 16 ms over %d events) %s; load %s\n", worstCpu,
+                eventCount, worstCpu < 16 ? "MET" : "MISSED", load.constData());
     return 0;
 }

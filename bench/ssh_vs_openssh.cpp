@@ -4,9 +4,8 @@
 // both clients use them, and each figure sets whole programs against whole programs or a
 // connected session against a connected session:
 //   (a) a fresh connection, key login and one command (`true`): this layer in a program of its
-//       own against `ssh ... true`, wall and CPU time (target: CPU at most 1.2 times OpenSSH's);
-//       and, as the app connects, in this process against the `ssh` program. The program is
-//       bench_ssh_client (beside this one): an SSH client on this layer and the libraries it calls
+//       own against `ssh ... true`, wall and CPU time (target: CPU at most 1.2 times OpenSSH's),
+//       whole program against whole program. The program is bench_ssh_client (beside this one): an SSH client on this layer and the libraries it calls
 //       only, as `ssh` is one on OpenSSH's, connecting as the app does. Each program's start
 //       alone (bench_ssh_client --start-only, ssh -V) is given too, and the connection beyond it;
 //   (b) bulk bytes from the server through one channel, `head -c` into nothing:
@@ -163,18 +162,8 @@ int main(int argc, char **argv)
                 qPrintable(cipher), rounds, bench_times::machineLoad().constData());
 
     // (a)
-    std::vector<double> oursIn, oursInCpu, oursProgram, oursProgramCpu, theirs, theirsCpu, ourStartCpu, theirStartCpu;
+    std::vector<double> oursProgram, oursProgramCpu, theirs, theirsCpu, ourStartCpu, theirStartCpu;
     for (int i = 0; i < rounds; ++i) {
-        const auto inProcess = [&] {
-            QElapsedTimer t;
-            t.start();
-            const double cpu = processCpu();
-            auto session = connect();
-            wait(session->run(QStringLiteral("true")));
-            waitVoid(session->close());
-            oursInCpu.push_back(processCpu() - cpu);
-            oursIn.push_back(double(t.nsecsElapsed()) / 1e9);
-        };
         const auto program = [&] {
             const Timed run = ourProgram(QStringLiteral("true"), -1);
             oursProgram.push_back(run.wall);
@@ -189,21 +178,18 @@ int main(int argc, char **argv)
         ourStartCpu.push_back(runProgram(client, {"--start-only"}).cpu);
         theirStartCpu.push_back(runProgram("ssh", {"-V"}, true).cpu);
         if (i % 2 == 0) {
-            inProcess();
             program();
             openssh();
         } else {
             openssh();
             program();
-            inProcess();
         }
     }
+    const double connectCpuRatio = median(oursProgramCpu) / median(theirsCpu);
     std::printf("(a) connect + key login + one command, medians: whole programs %.1f ms (CPU %.1f ms) against OpenSSH %.1f ms "
-                "(CPU %.1f ms), wall ratio %.2f, CPU ratio %.2f (target <= 1.2); in this process %.1f ms (CPU %.1f ms), wall "
-                "ratio %.2f, CPU ratio %.2f\n",
+                "(CPU %.1f ms), wall ratio %.2f, CPU ratio %.2f (target <= 1.2) %s\n",
                 1000 * median(oursProgram), 1000 * median(oursProgramCpu), 1000 * median(theirs), 1000 * median(theirsCpu),
-                median(oursProgram) / median(theirs), median(oursProgramCpu) / median(theirsCpu), 1000 * median(oursIn),
-                1000 * median(oursInCpu), median(oursIn) / median(theirs), median(oursInCpu) / median(theirsCpu));
+                median(oursProgram) / median(theirs), connectCpuRatio, bench_times::verdict(connectCpuRatio <= 1.2));
     const double ourConnectCpu = median(oursProgramCpu) - median(ourStartCpu);
     const double theirConnectCpu = median(theirsCpu) - median(theirStartCpu);
     std::printf("    the programs' starts alone: CPU %.1f ms for bench_ssh_client, %.1f ms for ssh; beyond them, the connection costs CPU %.1f ms "
@@ -276,9 +262,10 @@ int main(int argc, char **argv)
                 qlonglong(megabytes), bulkRounds, rate(ourSessionWall), perGB(ourSessionCpu), rate(theirSessionWall),
                 perGB(theirSessionCpu), rate(ourSessionWall) / rate(theirSessionWall));
     std::printf("    whole programs: %.0f MB/s (CPU %.2f s per GB) against OpenSSH %.0f MB/s (CPU %.2f s per GB), ratio "
-                "%.2f (target >= 0.9)\n",
+                "%.2f (target >= 0.9) %s\n",
                 rate(ourProgramWall), perGB(ourProgramCpu), rate(theirProgramWall), perGB(theirProgramCpu),
-                rate(ourProgramWall) / rate(theirProgramWall));
+                rate(ourProgramWall) / rate(theirProgramWall),
+                bench_times::verdict(rate(ourProgramWall) / rate(theirProgramWall) >= 0.9));
     std::printf("    medians of the rounds' own ratios (each round's runs one right after the other): connected %.2f, whole "
                 "programs %.2f\n",
                 bench_times::pairedRatio(theirSessionWall, ourSessionWall), bench_times::pairedRatio(theirProgramWall, ourProgramWall));
@@ -301,8 +288,8 @@ int main(int argc, char **argv)
         if (wait(std::move(pending[size_t(i)])) != QStringLiteral("{\"i\":%1}").arg(i))
             ++wrong;
     const double seconds = double(t.nsecsElapsed()) / 1e9;
-    std::printf("(c) pipelined daemon calls over one session: %.0f calls/s (target >= 10000)%s\n", calls / seconds,
-                wrong ? " — some replies were wrong" : "");
+    std::printf("(c) pipelined daemon calls over one session: %.0f calls/s (target >= 10000) %s%s\n", calls / seconds,
+                bench_times::verdict(calls / seconds >= 10000 && !wrong), wrong ? " — some replies were wrong" : "");
     daemonSession->close();
     waitVoid(session->close());
     std::printf("load at the end %s\n", bench_times::machineLoad().constData());

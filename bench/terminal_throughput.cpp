@@ -1,8 +1,11 @@
 // The terminal's speed and size, offscreen with the software renderer:
 //   (a) `cat` of mixed text (default 100 MB) through the terminal model, the engine and the view,
 //       drawing a frame whenever 16 ms have passed, against libvterm alone on the same bytes
-//       (target: at least half its throughput), and the engine alone (its guard and scrollback) and against xterm under Xvfb in the same run
-//       (target: at least xterm's), when Xvfb and xterm are there;
+//       (target: at least half its throughput), and the engine alone (its guard and scrollback);
+//       and, like for like, `cat` of the file in a pseudo-terminal whose output this terminal
+//       reads and draws, against `cat` of it in xterm under Xvfb (target: at least xterm's), when
+//       Xvfb and xterm are there: both from `cat`'s start to its end, neither terminal's own
+//       start counted;
 //   (b) a key press to the drawn glyph, the shell echoing at once (target: p99 under 16 ms);
 //   (c) the memory of a terminal view holding 10,000 lines of scrollback (target: under 20 MB).
 // Run by hand: build/bench/bench_terminal_throughput [megabytes]
@@ -30,9 +33,14 @@
 
 #include <vterm.h>
 
-#include <cmath>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -176,6 +184,13 @@ struct Rig {
     }
 };
 
+// The load average over the last one, five and fifteen minutes.
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().split(' ').mid(0, 3).join(' ')) : QStringLiteral("?");
+}
+
 long rssKiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -187,7 +202,60 @@ long rssKiB()
     return 0;
 }
 
-// xterm under Xvfb running `cat` of the file; none when either is missing or it fails.
+// `cat` of the file in a pseudo-terminal of 80 by 24 whose output the rig's terminal takes as it
+// comes and draws, a frame whenever 16 ms have passed: from `cat`'s start to its end and the last
+// frame; none when no pseudo-terminal could be had.
+std::optional<double> throughPty(Rig &rig, const QString &file, quint64 &frames)
+{
+    const QByteArray path = QFile::encodeName(file);
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 24;
+    int master = -1;
+    QElapsedTimer timer, sinceFrame;
+    timer.start();
+    sinceFrame.start();
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+    if (pid < 0)
+        return std::nullopt;
+    if (pid == 0) {
+        ::execlp("cat", "cat", path.constData(), static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(master, buffer.data(), size_t(buffer.size()));
+        if (n > 0) {
+            rig.shell->push(buffer.left(n));
+            if (sinceFrame.nsecsElapsed() >= 16'000'000) {
+                rig.frame();
+                ++frames;
+                sinceFrame.restart();
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd ready{master, POLLIN, 0};
+            ::poll(&ready, 1, 1000);
+            continue;
+        }
+        break; // EIO: cat has ended and its side is closed
+    }
+    rig.frame();
+    const double s = seconds(timer);
+    ::close(master);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return s;
+}
+
+// xterm under Xvfb running `cat` of the file, from `cat`'s start to its end as the shell in the
+// xterm notes them (xterm's own start not counted); none when either is missing or it fails.
 std::optional<double> xtermTime(const QString &file)
 {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
@@ -204,16 +272,26 @@ std::optional<double> xtermTime(const QString &file)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display);
     term.setProcessEnvironment(env);
-    QElapsedTimer timer;
-    timer.start();
-    term.start(xterm, {QStringLiteral("-geometry"), QStringLiteral("80x24"), QStringLiteral("-e"), QStringLiteral("cat"), file});
-    const bool done = term.waitForFinished(600000) && term.exitStatus() == QProcess::NormalExit;
-    const double s = seconds(timer);
+    // The shell notes the monotonic clock's nanoseconds before and after `cat` (the file's names
+    // are its arguments, never part of its script).
+    QTemporaryDir marks;
+    const QString started = marks.filePath(QStringLiteral("started")), ended = marks.filePath(QStringLiteral("ended"));
+    const QString note = QStringLiteral("date +%s%N");
+    term.start(xterm, {QStringLiteral("-geometry"), QStringLiteral("80x24"), QStringLiteral("-e"), QStringLiteral("sh"),
+                       QStringLiteral("-c"),
+                       QStringLiteral("%1 >\"$1\"; cat \"$3\"; status=$?; %1 >\"$2\"; exit $status").arg(note),
+                       QStringLiteral("sh"), started, ended, file});
+    const bool done = term.waitForFinished(600000) && term.exitStatus() == QProcess::NormalExit && term.exitCode() == 0;
     server.kill();
     server.waitForFinished(5000);
-    if (!done)
+    const auto read = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+    };
+    const qint64 from = read(started), to = read(ended);
+    if (!done || from <= 0 || to < from)
         return std::nullopt;
-    return s;
+    return double(to - from) / 1e9;
 }
 } // namespace
 
@@ -255,8 +333,10 @@ int main(int argc, char **argv)
     std::printf("libvterm alone:          %7.2f s  %7.1f MB/s\n", vterm, mb / vterm);
     std::printf("engine alone:            %7.2f s  %7.1f MB/s  %.2fx libvterm\n", engine, mb / engine, vterm / engine);
     std::printf("its guard alone:         %7.2f s  %7.1f MB/s\n", guard, mb / guard);
-    std::printf("model + engine + view:   %7.2f s  %7.1f MB/s  (%llu frames, %s cells)  %.2fx libvterm (target >= 0.5)\n", ours,
-                mb / ours, static_cast<unsigned long long>(frames), qPrintable(grid), vterm / ours);
+    std::printf("model + engine + view:   %7.2f s  %7.1f MB/s  (%llu frames, %s cells)  %.2fx libvterm (target >= 0.5) %s; "
+                "load %s\n",
+                ours, mb / ours, static_cast<unsigned long long>(frames), qPrintable(grid), vterm / ours,
+                vterm / ours >= 0.5 ? "MET" : "MISSED", qPrintable(loadAverage()));
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("mixed.txt"));
     {
@@ -264,11 +344,23 @@ int main(int argc, char **argv)
         if (out.open(QIODevice::WriteOnly))
             out.write(text);
     }
-    if (const auto xterm = xtermTime(file))
-        std::printf("xterm under Xvfb:        %7.2f s  %7.1f MB/s  ours %.2fx xterm's (target >= 1)\n", *xterm,
-                    mb / *xterm, *xterm / ours);
+    // Like for like with xterm: `cat` in a pseudo-terminal, each terminal reading its output.
+    quint64 ptyFrames = 0;
+    std::optional<double> viaPty;
+    {
+        Rig rig;
+        viaPty = throughPty(rig, file, ptyFrames);
+    }
+    if (viaPty)
+        std::printf("`cat` in a pty, ours:    %7.2f s  %7.1f MB/s  (%llu frames)\n", *viaPty, mb / *viaPty,
+                    static_cast<unsigned long long>(ptyFrames));
     else
-        std::printf("xterm under Xvfb:        not measured (Xvfb or xterm missing, or it failed)\n");
+        std::printf("`cat` in a pty, ours:    not measured (no pseudo-terminal, or cat failed)\n");
+    if (const auto xterm = xtermTime(file); xterm && viaPty)
+        std::printf("`cat` in xterm (Xvfb):   %7.2f s  %7.1f MB/s  ours %.2fx xterm's (target >= 1) %s; load %s\n", *xterm,
+                    mb / *xterm, *xterm / *viaPty, *xterm / *viaPty >= 1 ? "MET" : "MISSED", qPrintable(loadAverage()));
+    else
+        std::printf("`cat` in xterm (Xvfb):   not measured (Xvfb or xterm missing, or it failed)\n");
 
     // (b) Key press to drawn glyph: the shell echoes each key at once.
     {
@@ -289,8 +381,9 @@ int main(int argc, char **argv)
                 rig.shell->push("\r\n");
         }
         std::sort(latencies.begin(), latencies.end());
-        std::printf("key press to drawn glyph: p50 %.2f ms  p99 %.2f ms  (target p99 < 16)\n", latencies[latencies.size() / 2],
-                    latencies[latencies.size() * 99 / 100]);
+        const double p99 = latencies[latencies.size() * 99 / 100];
+        std::printf("key press to drawn glyph: p50 %.2f ms  p99 %.2f ms  (target p99 < 16) %s; load %s\n",
+                    latencies[latencies.size() / 2], p99, p99 < 16 ? "MET" : "MISSED", qPrintable(loadAverage()));
     }
 
     // (c) Memory with 10,000 lines of scrollback.
@@ -303,8 +396,8 @@ int main(int argc, char **argv)
         rig->shell->push(lines);
         rig->frame();
         const long after = rssKiB();
-        std::printf("terminal with %d lines of scrollback: %.1f MB (target < 20)\n", rig->view->scrollbackLines(),
-                    (after - before) / 1024.0);
+        std::printf("terminal with %d lines of scrollback: %.1f MB (target < 20) %s\n", rig->view->scrollbackLines(),
+                    (after - before) / 1024.0, (after - before) / 1024.0 < 20 ? "MET" : "MISSED");
     }
     return 0;
 }

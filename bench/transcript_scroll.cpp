@@ -36,7 +36,8 @@
 //   turn), with the share of making its objects before the frame that lays them out and draws
 //   them, and of handing a view of the kind the row's item as the list's pool does, instead of
 //   scrolling;
-//   --slowest: also the slowest hundredth of the frames, each with its start on the monotonic
+//   --slowest: also the slowest hundredth of the frames (and then of the frame intervals, with a
+//   garbage collection in them), each with its start on the monotonic
 //   clock (to find it in a profile recorded with `perf record -k CLOCK_MONOTONIC`), its CPU time
 //   in syncing and rendering the scene, how many views were still being made ahead when it began,
 //   how many rows' views were made for it and how many were handed on from rows gone out of the
@@ -495,6 +496,9 @@ int main(int argc, char **argv)
     // every row on screen.
     const double step = options.wheel ? 72 : view.list->height();
     std::vector<double> toFrame, toFrameWall, interval;
+    // Whether a garbage collection ran in each frame interval.
+    std::vector<bool> collectedIn;
+    int collections = collector ? collector->collections() : 0;
     double lastSwapCpu = ViewBench::cpuMs();
     int stalled = 0;
     int reveals = 0;
@@ -579,6 +583,8 @@ int main(int argc, char **argv)
         toFrame.push_back(swapped - cpu);
         toFrameWall.push_back(ViewBench::wallMs() - frameStart);
         interval.push_back(swapped - lastSwapCpu);
+        collectedIn.push_back(collector && collector->collections() != collections);
+        collections = collector ? collector->collections() : 0;
         scrollInterval(time.clock, frameStart);
         lastSwapCpu = swapped;
         stalled = 0;
@@ -618,6 +624,13 @@ int main(int argc, char **argv)
         std::printf("the slowest frames (CPU to the frame; what came on screen):\n");
         for (size_t i = 0; i < std::min<size_t>(order.size(), order.size() / 100 + 1); ++i)
             std::printf("  %5.1f ms  %s\n", toFrame[order[i]], qPrintable(brought[order[i]]));
+        // The interval before a frame holds what was made ahead for it after the frame before.
+        std::sort(order.begin(), order.end(), [&](size_t x, size_t y) { return interval[x] > interval[y]; });
+        std::printf("the slowest frame intervals (CPU over the interval, of it to the frame; garbage collections in it; "
+                    "what came on screen):\n");
+        for (size_t i = 0; i < std::min<size_t>(order.size(), order.size() / 100 + 1); ++i)
+            std::printf("  %5.1f ms (%5.1f ms)  %s%s\n", interval[order[i]], toFrame[order[i]],
+                        collectedIn[order[i]] ? "collected; " : "", qPrintable(brought[order[i]]));
     }
     const ViewBench::Spread a = ViewBench::spread(toFrame);
     const ViewBench::Spread w = ViewBench::spread(toFrameWall);

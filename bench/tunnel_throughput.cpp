@@ -1,8 +1,12 @@
 // The tunnel helper against sshuttle and `ssh -L`, on the same sshd with the same cipher, in
 // network namespaces of its own: a client side (the helper's TUN device, sshuttle's firewall
 // rules, ssh's listener) and a server side with sshd, a byte source and sink and an echo server,
-// joined by a veth pair. Measured, for each way:
-//   (a) one flow's TCP throughput, down and up (targets: at least 1.0x sshuttle, 0.8x ssh -L);
+// joined by a veth pair. The three ways run side by side (sshuttle's rules take ports of the
+// target of its own) and the rounds alternate them, the helper, sshuttle, ssh -L and again, so
+// that a swing of the machine's load between rounds does not fall on one way only. Measured, for
+// each way:
+//   (a) one flow's TCP throughput, down and up, as the median over the rounds of the ratio
+//       within a round (targets: at least 1.0x sshuttle, 0.8x ssh -L), with the machine's load;
 //   (b) the latency it adds to a one-byte round trip, p50 and p99 (target: p50 under 1 ms);
 //   (c) the CPU time the helper (ssh's client for ssh -L) and sshd spend per MB carried;
 //   (d) 1,000 flows at once, each echoing bytes of its own, every byte checked; with the helper's
@@ -15,6 +19,7 @@
 // helper, as some systems do, so that it opens the plain device; --down-only and --up-only move the
 // bulk bytes one way only).
 
+#include "ProcessTimes.h"
 #include "TunnelRig.h"
 
 #include <QDir>
@@ -54,6 +59,8 @@ constexpr const char *kTarget = tunnel_rig::kTargetAddress;
 constexpr int kSshPort = tunnel_rig::kSshPort;
 constexpr int kBulkPort = 9000;
 constexpr int kEchoPort = 9001;
+constexpr int kSshuttleBulkPort = 9002;
+constexpr int kSshuttleEchoPort = 9003;
 constexpr std::size_t kBlock = 1 << 20;
 
 double now()
@@ -375,6 +382,8 @@ struct Figures {
     double upCpu = -1;
     double sshdDownCpu = -1;
     double sshdUpCpu = -1;
+    // Each round's throughput, in the order of the rounds.
+    std::vector<double> downs, ups;
 };
 
 double median(std::vector<double> values)
@@ -383,42 +392,68 @@ double median(std::vector<double> values)
     return values.empty() ? -1 : values[values.size() / 2];
 }
 
-Figures measure(const Way &way, std::size_t bytes, int rounds)
-{
-    Figures f;
-    std::vector<double> down, up;
+// A way with what its rounds have measured so far.
+struct Measured {
+    Way way;
+    Figures figures;
     double downNs = 0, upNs = 0, sshdDownNs = 0, sshdUpNs = 0;
-    for (int i = 0; i < rounds; ++i) {
-        const double before = cpuNs(way.carrier), sshdBefore = treeCpuNs(g_serverSide, "sshd");
-        down.push_back(g_ways & kDown ? download(way, bytes) : 0);
-        const double between = cpuNs(way.carrier), sshdBetween = treeCpuNs(g_serverSide, "sshd");
-        up.push_back(g_ways & kUp ? upload(way, bytes) : 0);
-        const double after = cpuNs(way.carrier), sshdAfter = treeCpuNs(g_serverSide, "sshd");
-        downNs += between - before;
-        upNs += after - between;
-        sshdDownNs += sshdBetween - sshdBefore;
-        sshdUpNs += sshdAfter - sshdBetween;
-    }
-    f.down = *std::min_element(down.begin(), down.end()) < 0 ? -1 : median(down);
-    f.up = *std::min_element(up.begin(), up.end()) < 0 ? -1 : median(up);
+    int rounds = 0;
+};
+
+// One round of a way: a download and an upload of `bytes`, with the CPU time its carrier and
+// sshd spent on each.
+void round(Measured &m, std::size_t bytes)
+{
+    const Way &way = m.way;
+    const double before = cpuNs(way.carrier), sshdBefore = treeCpuNs(g_serverSide, "sshd");
+    m.figures.downs.push_back(g_ways & kDown ? download(way, bytes) : 0);
+    const double between = cpuNs(way.carrier), sshdBetween = treeCpuNs(g_serverSide, "sshd");
+    m.figures.ups.push_back(g_ways & kUp ? upload(way, bytes) : 0);
+    const double after = cpuNs(way.carrier), sshdAfter = treeCpuNs(g_serverSide, "sshd");
+    m.downNs += between - before;
+    m.upNs += after - between;
+    m.sshdDownNs += sshdBetween - sshdBefore;
+    m.sshdUpNs += sshdAfter - sshdBetween;
+    ++m.rounds;
+}
+
+// The way's figures over its rounds (medians), with its round trips, printed on a line.
+void finish(Measured &m, std::size_t bytes)
+{
+    Figures &f = m.figures;
+    const Way &way = m.way;
+    f.down = f.downs.empty() || *std::min_element(f.downs.begin(), f.downs.end()) < 0 ? -1 : median(f.downs);
+    f.up = f.ups.empty() || *std::min_element(f.ups.begin(), f.ups.end()) < 0 ? -1 : median(f.ups);
     f.latency = roundTrips(way, 2000);
     std::printf("  %-14s down %8.1f MB/s   up %8.1f MB/s   round trip p50 %7.1f us  p99 %7.1f us", way.name.c_str(), f.down,
                 f.up, f.latency.p50, f.latency.p99);
+    const double megabytes = double(bytes) / 1e6 * std::max(1, m.rounds);
     if (way.carrier > 0 && cpuNs(way.carrier) >= 0) {
-        const double megabytes = double(bytes) / 1e6 * rounds;
-        f.downCpu = downNs / 1e6 / megabytes;
-        f.upCpu = upNs / 1e6 / megabytes;
+        f.downCpu = m.downNs / 1e6 / megabytes;
+        f.upCpu = m.upNs / 1e6 / megabytes;
         std::printf("   CPU per MB down %.2f ms  up %.2f ms", f.downCpu, f.upCpu);
     }
-    if (sshdDownNs > 1e6) {
-        const double megabytes = double(bytes) / 1e6 * rounds;
-        f.sshdDownCpu = sshdDownNs / 1e6 / megabytes;
-        f.sshdUpCpu = sshdUpNs / 1e6 / megabytes;
+    if (m.sshdDownNs > 1e6) {
+        f.sshdDownCpu = m.sshdDownNs / 1e6 / megabytes;
+        f.sshdUpCpu = m.sshdUpNs / 1e6 / megabytes;
         std::printf("   sshd's down %.2f ms  up %.2f ms", f.sshdDownCpu, f.sshdUpCpu);
     }
     std::printf("\n");
     std::fflush(stdout);
-    return f;
+}
+
+Figures measure(const Way &way, std::size_t bytes, int rounds)
+{
+    Measured m{way, {}};
+    for (int i = 0; i < rounds; ++i)
+        round(m, bytes);
+    finish(m, bytes);
+    return m.figures;
+}
+
+std::string loadNow()
+{
+    return readFile("/proc/loadavg").substr(0, 14);
 }
 
 // Waits until the way's echo port answers a byte.
@@ -443,7 +478,7 @@ int main(int argc, char **argv)
 {
     std::size_t megabytes = 200;
     int flowCount = 1000;
-    int rounds = 3;
+    int rounds = 5;
     std::string cipher = "aes128-gcm@openssh.com";
     bool tunnelOnly = false;
     bool plain = false;
@@ -482,11 +517,20 @@ int main(int argc, char **argv)
     tunnel_rig::TunnelRig rig(folder, {.sshdConfig = "Ciphers " + cipher +
                                                      "\nKexAlgorithms curve25519-sha256,curve25519-sha256@libssh.org\nMaxStartups 100\n",
                                        .serve = [] {
-                                           const int bulk = listenOn(kTarget, kBulkPort), echo = listenOn(kTarget, kEchoPort);
-                                           if (bulk < 0 || echo < 0)
-                                               return false;
-                                           std::thread(serveBulk, bulk).detach();
-                                           std::thread(serveEcho, echo).detach();
+                                           // Ports of their own for sshuttle, whose firewall rules
+                                           // take only those, so that all ways run side by side.
+                                           for (const int port : {kBulkPort, kSshuttleBulkPort}) {
+                                               const int bulk = listenOn(kTarget, port);
+                                               if (bulk < 0)
+                                                   return false;
+                                               std::thread(serveBulk, bulk).detach();
+                                           }
+                                           for (const int port : {kEchoPort, kSshuttleEchoPort}) {
+                                               const int echo = listenOn(kTarget, port);
+                                               if (echo < 0)
+                                                   return false;
+                                               std::thread(serveEcho, echo).detach();
+                                           }
                                            return true;
                                        }});
     // This process is the client side from here on.
@@ -513,16 +557,81 @@ int main(int argc, char **argv)
     });
     if (helper < 0)
         std::fprintf(stderr, "the helper did not start: %s\n", report.c_str());
-    Figures tunnel;
-    Crowd crowded;
-    long idleRss = -1;
-    if (helper > 0 && reachable({"vantle-tunnel", kTarget}, 20)) {
-        tunnel = measure({"vantle-tunnel", kTarget, kBulkPort, kEchoPort, helper}, bytes, rounds);
-        idleRss = rssKb(helper);
-        crowded = crowd({"vantle-tunnel", kTarget}, flowCount, 16384, helper);
-    } else {
+    std::vector<Measured> ways;
+    if (helper > 0 && reachable({"vantle-tunnel", kTarget}, 20))
+        ways.push_back({{"vantle-tunnel", kTarget, kBulkPort, kEchoPort, helper}, {}});
+    else
         std::fprintf(stderr, "the tunnel did not carry a byte; its log:\n%s", readFile(folder + "/helper.log").c_str());
+
+    // The others run beside the helper: sshuttle takes only its own ports of the target (the
+    // helper carries the rest), and ssh -L's listener is on this side's loopback.
+    const std::string sshOptions = "-i " + rig.clientKeyPath() + " -c " + cipher +
+                                   " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes -o LogLevel=ERROR";
+    pid_t sshuttle = -1, sshL = -1;
+    if (!tunnelOnly) {
+        sshuttle = spawn({"sshuttle", "--method", "nat", "-r", std::string("root@") + kServer + ":" + std::to_string(kSshPort),
+                          std::string(kTarget) + "/32:" + std::to_string(kSshuttleBulkPort) + "-" + std::to_string(kSshuttleEchoPort),
+                          "-e", "ssh " + sshOptions},
+                         folder + "/sshuttle.log");
+        const Way viaSshuttle{"sshuttle", kTarget, kSshuttleBulkPort, kSshuttleEchoPort};
+        // Its rules must be in place before its ports answer: else the helper would carry them.
+        bool ruled = false;
+        for (int i = 0; i < 300 && !ruled; ++i) {
+            ruled = shell("iptables -t nat -S 2>/dev/null | grep -q 'dport " + std::to_string(kSshuttleBulkPort) + "'");
+            if (!ruled)
+                usleep(100000);
+        }
+        if (ruled && reachable(viaSshuttle, 30))
+            ways.push_back({viaSshuttle, {}});
+        else
+            std::fprintf(stderr, "sshuttle did not carry a byte; its log:\n%s", readFile(folder + "/sshuttle.log").c_str());
+
+        std::vector<std::string> ssh = {"ssh", "-N", "-p", std::to_string(kSshPort)};
+        for (const auto &word : QString::fromStdString(sshOptions).split(u' '))
+            ssh.push_back(word.toStdString());
+        for (const std::string forward : {"19000:10.99.0.1:9000", "19001:10.99.0.1:9001"}) {
+            ssh.push_back("-L");
+            ssh.push_back("127.0.0.1:" + forward);
+        }
+        ssh.push_back(std::string("root@") + kServer);
+        sshL = spawn(ssh, folder + "/ssh.log");
+        const Way forwarded{"ssh -L", "127.0.0.1", 19000, 19001, sshL};
+        if (reachable(forwarded, 20))
+            ways.push_back({forwarded, {}});
+        else
+            std::fprintf(stderr, "ssh -L did not carry a byte; its log:\n%s", readFile(folder + "/ssh.log").c_str());
     }
+
+    // The rounds alternate the ways (each way's run of a round right after the other's), so that
+    // they all see the same load on the machine.
+    for (int i = 0; i < rounds; ++i)
+        for (Measured &m : ways)
+            round(m, bytes);
+    const std::string loadAfterRounds = loadNow();
+    for (Measured &m : ways)
+        finish(m, bytes);
+    const auto named = [&](const char *name) -> Measured * {
+        for (Measured &m : ways)
+            if (m.way.name == name)
+                return &m;
+        return nullptr;
+    };
+    static const Measured none{};
+    const Measured &tunnelWay = named("vantle-tunnel") ? *named("vantle-tunnel") : none;
+    const Measured &sshuttleWay = named("sshuttle") ? *named("sshuttle") : none;
+    const Measured &sshWay = named("ssh -L") ? *named("ssh -L") : none;
+    const Figures &tunnel = tunnelWay.figures, &viaSshuttle = sshuttleWay.figures, &viaSsh = sshWay.figures;
+
+    Crowd crowded, sshuttleCrowd;
+    long idleRss = -1;
+    if (named("vantle-tunnel")) {
+        idleRss = rssKb(helper);
+        crowded = crowd(tunnelWay.way, flowCount, 16384, helper);
+    }
+    if (named("sshuttle"))
+        sshuttleCrowd = crowd(sshuttleWay.way, flowCount, 16384, -1);
+    end(sshL);
+    end(sshuttle);
     if (const int ended = end(helper); ended != -1 && !(WIFEXITED(ended) && WEXITSTATUS(ended) == 0))
         std::fprintf(stderr, "the helper did not end cleanly: %s %d\n", WIFSIGNALED(ended) ? "signal" : "exit code",
                      WIFSIGNALED(ended) ? WTERMSIG(ended) : WEXITSTATUS(ended));
@@ -530,68 +639,42 @@ int main(int argc, char **argv)
     const std::string helperLog = readFile(folder + "/helper.log");
     if (const auto at = helperLog.rfind("closed after"); at != std::string::npos)
         std::printf("  (helper: %s)\n", helperLog.substr(at, helperLog.find('\n', at) - at).c_str());
-    // The others reach the target only through themselves: its packets lead to a neighbour that
-    // is not there, unless sshuttle's firewall rules take them first.
-    shell("ip route del default && ip route add 10.99.0.0/24 via 192.0.2.99 dev up0");
+    rig.close();
 
-    const std::string sshOptions = "-i " + rig.clientKeyPath() + " -c " + cipher +
-                                   " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes -o LogLevel=ERROR";
+    const bool intact = crowded.intact == flowCount && tunnel.down >= 0 && tunnel.up >= 0;
     if (tunnelOnly) {
-        rig.close();
         std::printf("%d flows at once, 16 KiB echoed each: vantle-tunnel %d intact in %.2f s\n", flowCount, crowded.intact,
                     crowded.seconds);
         std::printf("helper RSS: %ld KiB idle after the bulk rounds, %ld KiB with %d flows open\n", idleRss, crowded.helperRssKb,
                     flowCount);
         shell("rm -rf " + folder);
-        return crowded.intact == flowCount && tunnel.down >= 0 && tunnel.up >= 0 ? 0 : 1;
+        return intact ? 0 : 1;
     }
-    const pid_t sshuttle = spawn({"sshuttle", "--method", "nat", "-r", std::string("root@") + kServer + ":" + std::to_string(kSshPort),
-                                  "10.99.0.0/24", "-e", "ssh " + sshOptions},
-                                 folder + "/sshuttle.log");
-    Figures viaSshuttle;
-    Crowd sshuttleCrowd;
-    if (reachable({"sshuttle", kTarget}, 30)) {
-        viaSshuttle = measure({"sshuttle", kTarget}, bytes, rounds);
-        sshuttleCrowd = crowd({"sshuttle", kTarget}, flowCount, 16384, -1);
-    } else {
-        std::fprintf(stderr, "sshuttle did not carry a byte; its log:\n%s", readFile(folder + "/sshuttle.log").c_str());
-    }
-    end(sshuttle);
 
-    std::vector<std::string> ssh = {"ssh", "-N", "-p", std::to_string(kSshPort)};
-    for (const auto &word : QString::fromStdString(sshOptions).split(u' '))
-        ssh.push_back(word.toStdString());
-    for (const std::string forward : {"19000:10.99.0.1:9000", "19001:10.99.0.1:9001"}) {
-        ssh.push_back("-L");
-        ssh.push_back("127.0.0.1:" + forward);
-    }
-    ssh.push_back(std::string("root@") + kServer);
-    const pid_t sshL = spawn(ssh, folder + "/ssh.log");
-    const Way forwarded{"ssh -L", "127.0.0.1", 19000, 19001, sshL};
-    Figures viaSsh;
-    if (reachable(forwarded, 20))
-        viaSsh = measure(forwarded, bytes, rounds);
-    else
-        std::fprintf(stderr, "ssh -L did not carry a byte; its log:\n%s", readFile(folder + "/ssh.log").c_str());
-    end(sshL);
-
-    rig.close();
-
-    const auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
-    std::printf("\nvantle-tunnel against sshuttle: down %.2fx, up %.2fx (target >= 1.0x)\n", ratio(tunnel.down, viaSshuttle.down),
-                ratio(tunnel.up, viaSshuttle.up));
-    std::printf("vantle-tunnel against ssh -L:   down %.2fx, up %.2fx (target >= 0.8x)\n", ratio(tunnel.down, viaSsh.down),
-                ratio(tunnel.up, viaSsh.up));
+    // One flow's throughput against each of the others: the median over the rounds of the ratio
+    // within a round.
+    const auto verdict = [](double ratio, double target) { return bench_times::verdict(ratio >= target); };
+    using bench_times::pairedRatio;
+    const double sshuttleDown = pairedRatio(tunnel.downs, viaSshuttle.downs), sshuttleUp = pairedRatio(tunnel.ups, viaSshuttle.ups);
+    const double sshDown = pairedRatio(tunnel.downs, viaSsh.downs), sshUp = pairedRatio(tunnel.ups, viaSsh.ups);
+    std::printf("\none flow, median of the rounds' ratios (%d rounds alternating the ways; load %s after them, %d cores):\n",
+                rounds, loadAfterRounds.c_str(), int(sysconf(_SC_NPROCESSORS_ONLN)));
+    std::printf("vantle-tunnel against sshuttle: down %.2fx %s, up %.2fx %s (target >= 1.0x)\n", sshuttleDown,
+                verdict(sshuttleDown, 1.0), sshuttleUp, verdict(sshuttleUp, 1.0));
+    std::printf("vantle-tunnel against ssh -L:   down %.2fx %s, up %.2fx %s (target >= 0.8x)\n", sshDown, verdict(sshDown, 0.8),
+                sshUp, verdict(sshUp, 0.8));
     std::printf("CPU per MB carried: vantle-tunnel down %.2f ms, up %.2f ms; ssh -L's client down %.2f ms, up %.2f ms\n",
                 tunnel.downCpu, tunnel.upCpu, viaSsh.downCpu, viaSsh.upCpu);
     std::printf("sshd's CPU per MB: through vantle-tunnel down %.2f ms, up %.2f ms; through ssh -L down %.2f ms, up %.2f ms\n",
                 tunnel.sshdDownCpu, tunnel.sshdUpCpu, viaSsh.sshdDownCpu, viaSsh.sshdUpCpu);
-    std::printf("added round trip p50: vantle-tunnel %.1f us, sshuttle %.1f us, ssh -L %.1f us (target < 1000 us)\n",
-                tunnel.latency.p50 - direct.latency.p50, viaSshuttle.latency.p50 - direct.latency.p50,
+    const double added = tunnel.latency.p50 - direct.latency.p50;
+    std::printf("added round trip p50: vantle-tunnel %.1f us %s, sshuttle %.1f us, ssh -L %.1f us (target < 1000 us)\n", added,
+                bench_times::verdict(added < 1000), viaSshuttle.latency.p50 - direct.latency.p50,
                 viaSsh.latency.p50 - direct.latency.p50);
     std::printf("%d flows at once, 16 KiB echoed each: vantle-tunnel %d intact in %.2f s, sshuttle %d intact in %.2f s\n", flowCount,
                 crowded.intact, crowded.seconds, sshuttleCrowd.intact, sshuttleCrowd.seconds);
     std::printf("helper RSS: %ld KiB idle after the bulk rounds, %ld KiB with %d flows open\n", idleRss, crowded.helperRssKb, flowCount);
+    std::printf("load at the end %s\n", loadNow().c_str());
     shell("rm -rf " + folder);
-    return crowded.intact == flowCount && tunnel.down >= 0 && tunnel.up >= 0 ? 0 : 1;
+    return intact ? 0 : 1;
 }

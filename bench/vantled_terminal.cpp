@@ -1,8 +1,10 @@
 // vantled's terminals through sshd: the output of `cat` of a 100 MB file in a daemon terminal,
-// from the shell to a client of the daemon, against `ssh host cat` of the same file by the
-// OpenSSH client (its login, measured by `ssh host true`, taken off; target: at least 0.7 of its
-// throughput; `ssh -tt`, through a pseudo-terminal as a terminal's output goes, is given beside
-// it); and the echo of single keystrokes typed into the terminal (`cat` in the terminal's
+// from the shell to a client of the daemon, against `ssh -tt host cat` of the same file by the
+// OpenSSH client, which runs it in a pseudo-terminal on the server as a terminal's output goes,
+// with output processing off as in the daemon's terminal (its login, measured by `ssh host true`,
+// taken off; target: at least 0.7 of its throughput; plain `ssh host cat`, through no terminal,
+// is given beside it); each round runs the three one after the other, so that they see the same
+// load; and the echo of single keystrokes typed into the terminal (`cat` in the terminal's
 // own line discipline echoes them), from the request leaving the client to the echo reaching it
 // (target: p99 under 5 ms on loopback). The pseudo-terminal alone (`cat` into one, a plain loop
 // reading it, no daemon and no SSH) is given too: a terminal's output cannot pass faster than that.
@@ -14,6 +16,8 @@
 #include "core/daemon/DaemonSessionProtocol.h"
 #include "core/keys/SshKeys.h"
 #include "core/ssh/SshSession.h"
+
+#include "ProcessTimes.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -240,13 +244,15 @@ QCoro::Task<bool> measure(qint64 megabytes)
     }
     const double oursRate = double(size) / (1 << 20) / (bestOurs / 1000);
     const double theirRate = double(size) / (1 << 20) / (bestTheirs / 1000);
-    std::printf("%lld MB from a daemon terminal's shell to a client through sshd: %.0f ms, %.0f MB/s\n", qlonglong(megabytes),
-                bestOurs, oursRate);
-    std::printf("`ssh host cat` of the same file (login taken off): %.0f ms, %.0f MB/s\n", bestTheirs, theirRate);
-    std::printf("  ratio %.2f (target >= 0.7)\n", oursRate / theirRate);
     const double ttyRate = double(size) / (1 << 20) / (bestTty / 1000);
-    std::printf("`ssh -tt host cat` through a pseudo-terminal (login taken off): %.0f ms, %.0f MB/s; ratio %.2f\n", bestTty,
-                ttyRate, oursRate / ttyRate);
+    std::printf("%lld MB from a daemon terminal's shell to a client through sshd: %.0f ms, %.0f MB/s (best of 3 rounds; load "
+                "%s)\n",
+                qlonglong(megabytes), bestOurs, oursRate, bench_times::machineLoad().constData());
+    std::printf("`ssh -tt host cat` of the same file through a pseudo-terminal (login taken off): %.0f ms, %.0f MB/s\n",
+                bestTty, ttyRate);
+    std::printf("  ratio %.2f (target >= 0.7) %s\n", oursRate / ttyRate, bench_times::verdict(oursRate / ttyRate >= 0.7));
+    std::printf("`ssh host cat` through no terminal (login taken off): %.0f ms, %.0f MB/s; ratio %.2f\n", bestTheirs,
+                theirRate, oursRate / theirRate);
     const double ptyRate = double(size) / (1 << 20) / (bestPty / 1000);
     std::printf("the pseudo-terminal alone (`cat` into it, a plain loop reading it): %.0f ms, %.0f MB/s; ours %.2f of it\n",
                 bestPty, ptyRate, oursRate / ptyRate);
@@ -273,8 +279,10 @@ QCoro::Task<bool> measure(qint64 megabytes)
     }
     std::sort(samples.begin(), samples.end());
     if (!samples.empty())
-        std::printf("keystroke echo through sshd, %zu samples: p50 %.2f ms, p99 %.2f ms, max %.2f ms (target p99 < 5 ms)\n",
-                    samples.size(), samples[samples.size() / 2], samples[samples.size() * 99 / 100], samples.back());
+        std::printf("keystroke echo through sshd, %zu samples: p50 %.2f ms, p99 %.2f ms, max %.2f ms (target p99 < 5 ms) %s; "
+                    "load %s\n",
+                    samples.size(), samples[samples.size() / 2], samples[samples.size() * 99 / 100], samples.back(),
+                    bench_times::verdict(samples[samples.size() * 99 / 100] < 5), bench_times::machineLoad().constData());
     co_await callTask(session, QStringLiteral("terminal.close"), attachParams(terminal));
     session->close();
     co_await ssh->close();
