@@ -8,6 +8,7 @@
 #include "core/Json.h"
 #include "servers/access/ServerPasswords.h"
 #include "terminal/snippets/SnippetLibrary.h"
+#include "usage/PlanChoice.h"
 
 #include <QTemporaryDir>
 
@@ -134,4 +135,23 @@ TEST_F(SyncHandlers, StoreRecordsTravelWithISODatesAndTheirOwnTableKeys)
     EXPECT_EQ(chatLookFromBody(R"({"choices":{"hatColor":"red"}})"), (QMap<QString, QString>{{QStringLiteral("hatColor"), QStringLiteral("red")}}));
     EXPECT_FALSE(chatLookFromBody(R"({"choices":{"hat":1}})"));
     EXPECT_FALSE(snippetFromBody(R"({"name":"deploy","command":"make","note":"","run":false,"servers":[],"sort":2,"tags":[],"updated_at":1})", id));
+}
+
+TEST_F(SyncHandlers, LookAndSettingChangesBecomeTheirItemsAndSettingsNeedTheAppModel)
+{
+    sync.changed(ChatLookChange{ChatLookChange::Kind::removed, QStringLiteral("K"), {}});
+    sync.changed(SyncedNoticeDismissals::fromTable({{QStringLiteral("S/update"), QStringLiteral("d1")}}));
+    sync.changed(SyncedWatchedPlans{QStringLiteral("me"), std::nullopt});
+    ASSERT_EQ(sync.handed.size(), 3);
+    EXPECT_EQ(sync.handed.at(0), QStringLiteral("chat_look K delete"));
+    EXPECT_TRUE(sync.handed.at(1).startsWith(QStringLiteral("setting dismissed_notices put {"))) << qPrintable(sync.handed.at(1));
+    EXPECT_TRUE(sync.handed.at(1).contains(QStringLiteral("\"d1\""))) << qPrintable(sync.handed.at(1));
+    EXPECT_EQ(sync.handed.at(2), QStringLiteral(R"(setting usage_watched_plans put {"claude":"me"})"));
+
+    // The settings are read back through the app model: without it they are not sent.
+    sync.handed.clear();
+    sync.app = nullptr;
+    sync.changed(SyncedNoticeDismissals::fromTable({}));
+    sync.changed(SyncedWatchedPlans{});
+    EXPECT_TRUE(sync.handed.isEmpty());
 }
