@@ -3,6 +3,7 @@
 #include "account/SyncHost.h"
 #include "agents/ApiKeyLibrary.h"
 #include "chat/connections/ChatConnectionLibrary.h"
+#include "chat/looks/ChatLookStore.h"
 #include "core/AppEnvironment.h"
 #include "core/AppPaths.h"
 #include "core/Defaults.h"
@@ -15,6 +16,7 @@
 #include "servers/ConnectionErrors.h"
 #include "servers/access/ServerPasswords.h"
 #include "terminal/snippets/SnippetLibrary.h"
+#include "usage/PlanChoice.h"
 
 #include <QDir>
 #include <QFile>
@@ -530,17 +532,7 @@ void SyncService::clearAccountFields(bool keepEmailConfirmed)
 
 // --- the outbox
 
-void SyncService::queue(const QString &kind, const QString &id, const SyncChange &change)
-{
-    const auto parsed = parseSyncKind(kind);
-    if (!parsed) {
-        qCWarning(lcSync, "a change of an unknown kind was not queued: %s", qUtf8Printable(kind));
-        return;
-    }
-    enqueue(*parsed, id, change);
-}
-
-void SyncService::enqueue(SyncKind kind, const QString &id, const SyncChange &change)
+void SyncService::queue(SyncKind kind, const QString &id, const SyncChange &change)
 {
     if (!m_account)
         return;
@@ -631,7 +623,7 @@ QCoro::Task<void> SyncService::send(SyncChange change, SyncKind kind, QString id
 
 // --- the stores' changes
 
-void SyncService::apiKeysChanged(const ApiKeyChange &change)
+void SyncService::changed(const ApiKeyChange &change)
 {
     if (!app)
         return;
@@ -664,7 +656,7 @@ void SyncService::apiKeysChanged(const ApiKeyChange &change)
     }
 }
 
-void SyncService::passwordsChanged(const PasswordChange &change)
+void SyncService::changed(const PasswordChange &change)
 {
     switch (change.kind) {
     case PasswordChange::Kind::saved:
@@ -680,7 +672,7 @@ void SyncService::passwordsChanged(const PasswordChange &change)
     }
 }
 
-void SyncService::sshKeysChanged(const SshKeyChange &change)
+void SyncService::changed(const SshKeyChange &change)
 {
     switch (change.kind) {
     case SshKeyChange::Kind::saved:
@@ -696,7 +688,7 @@ void SyncService::sshKeysChanged(const SshKeyChange &change)
     }
 }
 
-void SyncService::snippetsChanged(const SnippetChange &change)
+void SyncService::changed(const SnippetChange &change)
 {
     if (change.kind == SnippetChange::Kind::saved)
         queue(SyncKind::snippet, uuidText(change.snippet.id), SyncChange::put(snippetBody(change.snippet)));
@@ -704,7 +696,7 @@ void SyncService::snippetsChanged(const SnippetChange &change)
         queue(SyncKind::snippet, uuidText(change.id), SyncChange::remove());
 }
 
-void SyncService::forwardsChanged(const ForwardChange &change)
+void SyncService::changed(const ForwardChange &change)
 {
     if (change.kind == ForwardChange::Kind::saved)
         queue(SyncKind::forward, uuidText(change.forward.id), SyncChange::put(toSyncedKeys(change.forward.syncBody()).toObject()));
@@ -712,7 +704,7 @@ void SyncService::forwardsChanged(const ForwardChange &change)
         queue(SyncKind::forward, uuidText(change.id), SyncChange::remove());
 }
 
-void SyncService::chatConnectionsChanged(const ChatConnectionChange &change)
+void SyncService::changed(const ChatConnectionChange &change)
 {
     const bool saved = change.kind == ChatConnectionChange::Kind::saved;
     const QUuid id(saved ? change.connection.id : change.id);
@@ -722,6 +714,26 @@ void SyncService::chatConnectionsChanged(const ChatConnectionChange &change)
         queue(SyncKind::chatConnection, uuidText(id), SyncChange::put(chatConnectionBody(change.connection)));
     else
         queue(SyncKind::chatConnection, uuidText(id), SyncChange::remove());
+}
+
+void SyncService::changed(const ChatLookChange &change)
+{
+    if (change.kind == ChatLookChange::Kind::removed)
+        queue(SyncKind::chatLook, change.key, SyncChange::remove());
+    else
+        queue(SyncKind::chatLook, change.key, SyncChange::put(chatLookBody(change.look)));
+}
+
+void SyncService::changed(const SyncedNoticeDismissals &notices)
+{
+    if (app)
+        queue(SyncKind::setting, QStringLiteral("dismissed_notices"), SyncChange::put(notices.toBody()));
+}
+
+void SyncService::changed(const SyncedWatchedPlans &plans)
+{
+    if (app)
+        queue(SyncKind::setting, QStringLiteral("usage_watched_plans"), SyncChange::put(plans.toJson()));
 }
 
 // --- the push target

@@ -42,10 +42,12 @@ class SyncAccount;
 class SyncHost;
 struct ApiKeyChange;
 struct ChatConnectionChange;
+struct ChatLookChange;
 struct ForwardChange;
 struct PasswordChange;
 struct SnippetChange;
 struct SyncedApiKey;
+struct SyncedWatchedPlans;
 struct SavedPassword;
 struct Snippet;
 struct ChatConnection;
@@ -224,8 +226,7 @@ public:
     // --- the outbox
     // Records a change of an item for the account and sends it after the ones before it;
     // nothing while signed out.
-    virtual void queue(const QString &kind, const QString &id, const SyncChange &change);
-    void queue(SyncKind kind, const QString &id, const SyncChange &change) { queue(kindText(kind), id, change); }
+    virtual void queue(SyncKind kind, const QString &id, const SyncChange &change);
     // Performs one change against `account` and settles the ledger. Throws the first error.
     QCoro::Task<void> send(SyncChange change, SyncKind kind, QString id, std::shared_ptr<SyncAccount> account);
     // A send of the chat look under `key` failed: the trace's last error and the log say so.
@@ -233,13 +234,18 @@ public:
     // Waits until every change queued so far was handled.
     QCoro::Task<void> drainOutbox();
 
-    // The stores' changes, as items.
-    void apiKeysChanged(const ApiKeyChange &change);
-    void passwordsChanged(const PasswordChange &change);
-    void sshKeysChanged(const SshKeyChange &change);
-    void snippetsChanged(const SnippetChange &change);
-    void forwardsChanged(const ForwardChange &change);
-    void chatConnectionsChanged(const ChatConnectionChange &change);
+    // A synced store's change, queued as the items it touches: the one way a store tells sync of
+    // a change. The settings whose values account sync reads through its app model (API key
+    // defaults, dismissed notices, watched plans) queue nothing while sync has none.
+    void changed(const ApiKeyChange &change);
+    void changed(const PasswordChange &change);
+    void changed(const SshKeyChange &change);
+    void changed(const SnippetChange &change);
+    void changed(const ForwardChange &change);
+    void changed(const ChatConnectionChange &change);
+    void changed(const ChatLookChange &change);
+    void changed(const SyncedNoticeDismissals &notices);
+    void changed(const SyncedWatchedPlans &plans);
     // The API-key library's vault read for a saved key and its current defaults.
     std::function<std::optional<SyncedApiKey>(const QString &fingerprint)> apiKeyRecord;
     std::function<QMap<QString, QString>()> apiKeyDefaults;
@@ -318,7 +324,6 @@ protected:
 
 private:
     SyncHost *host() const { return app ? m_host : nullptr; }
-    void enqueue(SyncKind kind, const QString &id, const SyncChange &change);
     SyncAccount::Local localDevice(const SyncKey::Loaded &key) const;
     QCoro::Task<void> restore();
     QCoro::Task<void> watch(TaskHandle handle);

@@ -123,14 +123,6 @@ QString kindText(SyncKind kind)
     return QString::fromLatin1(kindTexts[int(kind)]);
 }
 
-std::optional<SyncKind> parseSyncKind(const QString &text)
-{
-    for (int i = 0; i < int(std::size(kindTexts)); ++i)
-        if (text == QLatin1String(kindTexts[i]))
-            return SyncKind(i);
-    return std::nullopt;
-}
-
 bool isUuidKind(SyncKind kind)
 {
     return kind == SyncKind::server || kind == SyncKind::serverAccess || kind == SyncKind::password;

@@ -37,7 +37,6 @@ enum class SyncKind {
 };
 
 QString kindText(SyncKind kind);
-std::optional<SyncKind> parseSyncKind(const QString &text);
 // The kinds whose ids are a server's UUID text; a delete removes every letter-case variant.
 bool isUuidKind(SyncKind kind);
 

@@ -145,34 +145,24 @@ void ServerConnection::handleNotification(const QString &method, const QByteArra
     } else if (method == QLatin1String("schedules.changed")) {
         if (const auto list = read<ScheduleList>(method, params))
             m_schedules->setSchedules(list->schedules);
-    } else if (method.startsWith(QLatin1String("browser."))) {
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(params, &error);
-        if (error.error != QJsonParseError::NoError || !document.isObject() || !services)
+    } else if (method == QLatin1String(DaemonNotifications::BrowserRequest::name)) {
+        const auto request = services ? read<DaemonNotifications::BrowserRequest>(method, params) : std::nullopt;
+        if (!request)
             return;
-        const QJsonObject object = document.object();
-        const QJsonValue requestID = object.value(QStringLiteral("request_id"));
-        const QJsonValue chatID = object.value(QStringLiteral("session_id"));
-        if (method == QLatin1String("browser.request")) {
-            const QJsonValue op = object.value(QStringLiteral("op"));
-            if (requestID.isUndefined() || !chatID.isString() || !op.isString())
-                return;
-            const QJsonValue args = object.value(QStringLiteral("args"));
-            const QJsonObject arguments = args.isObject() ? args.toObject() : QJsonObject();
-            startTask("serving a browser request", [self, requestID, chatID, op, arguments](TaskHandle) -> QCoro::Task<void> {
-                if (self)
-                    co_await self->serveBrowserRequest(requestID, chatID.toString(), op.toString(), arguments);
-            });
-        } else if (method == QLatin1String("browser.moved")) {
-            if (!chatID.isString())
-                return;
-            services->browserMoved(serverID, chatID.toString(),
-                                   requestID.isUndefined() ? std::nullopt : std::optional<QString>(idText(requestID)));
-        } else if (method == QLatin1String("browser.cancel")) {
-            if (requestID.isUndefined())
-                return;
-            services->browserCancel(serverID, idText(requestID));
-        }
+        startTask("serving a browser request", [self, request = *request](TaskHandle) -> QCoro::Task<void> {
+            if (self)
+                co_await self->serveBrowserRequest(request.requestId, request.sessionId, request.op, request.args);
+        });
+    } else if (method == QLatin1String(DaemonNotifications::BrowserMoved::name)) {
+        const auto moved = services ? read<DaemonNotifications::BrowserMoved>(method, params) : std::nullopt;
+        if (!moved)
+            return;
+        services->browserMoved(serverID, moved->sessionId,
+                               moved->requestId ? std::optional<QString>(idText(*moved->requestId)) : std::nullopt);
+    } else if (method == QLatin1String(DaemonNotifications::BrowserCancel::name)) {
+        const auto cancel = services ? read<DaemonNotifications::BrowserCancel>(method, params) : std::nullopt;
+        if (cancel)
+            services->browserCancel(serverID, idText(cancel->requestId));
     } else if (method == QLatin1String("update")) {
         if (const auto update = read<DaemonUpdate>(method, params))
             setDaemonUpdate(*update);

@@ -31,7 +31,7 @@ void ServerOperations::saveServer(const Server &server, bool deferred)
         m_app.store().update(server);
     else
         m_app.store().replace(server);
-    m_app.sync().queue(QStringLiteral("server"), uuidText(server.id), SyncChange::put(syncedServer(server)));
+    m_app.sync().queue(SyncKind::server, uuidText(server.id), SyncChange::put(syncedServer(server)));
     ServerConnection &connection = m_app.connection(server.id);
     connection.deviceRegistration().rememberPushName();
     if (ServerRemoval::reachDiffers(*saved, server)) {
@@ -54,7 +54,7 @@ void ServerOperations::addServer(const Server &server)
             co_await link->connect(false);
     });
     if (!known)
-        m_app.sync().queue(QStringLiteral("server"), uuidText(server.id), SyncChange::put(syncedServer(server)));
+        m_app.sync().queue(SyncKind::server, uuidText(server.id), SyncChange::put(syncedServer(server)));
 }
 
 QCoro::Task<void> ServerOperations::trustHostKey(QString hostKey, QString fingerprint, QUuid serverID)

@@ -88,8 +88,8 @@ void ServerRemoval::deleteServer(const QUuid &serverID)
 {
     dropServerState(serverID);
     m_app.browserAgent().forgetServer(serverID);
-    m_app.sync().queue(QStringLiteral("server"), uuidText(serverID), SyncChange::remove());
-    m_app.sync().queue(QStringLiteral("server_access"), uuidText(serverID), SyncChange::remove());
+    m_app.sync().queue(SyncKind::server, uuidText(serverID), SyncChange::remove());
+    m_app.sync().queue(SyncKind::serverAccess, uuidText(serverID), SyncChange::remove());
     m_app.passwords().forget(serverID);
     m_app.sshKeys().forgetServer(serverID);
     // The server's forwards go with it, here and in the account.

@@ -45,7 +45,7 @@ void StoreWiring::wire(AppModel &model)
 
     model.keys().onChange = [app](const ApiKeyChange &change) {
         if (app)
-            app->sync().apiKeysChanged(change);
+            app->sync().changed(change);
     };
     model.keys().onServerKeysChanged = [app] {
         if (!app)
@@ -63,14 +63,14 @@ void StoreWiring::wire(AppModel &model)
     model.passwords().onChange = [app](const PasswordChange &change) {
         if (!app)
             return;
-        app->sync().passwordsChanged(change);
+        app->sync().changed(change);
         if (change.kind == PasswordChange::Kind::saved)
             app->reconcileConnections(change.serverID);
     };
     model.sshKeys().onChange = [app](const SshKeyChange &change) {
         if (!app)
             return;
-        app->sync().sshKeysChanged(change);
+        app->sync().changed(change);
         if (change.kind == SshKeyChange::Kind::saved)
             app->reconcileConnections();
         else if (change.kind == SshKeyChange::Kind::access)
@@ -82,15 +82,15 @@ void StoreWiring::wire(AppModel &model)
     };
     model.snippets().onChange = [app](const SnippetChange &change) {
         if (app)
-            app->sync().snippetsChanged(change);
+            app->sync().changed(change);
     };
     model.forwards().onChange = [app](const ForwardChange &change) {
         if (app)
-            app->sync().forwardsChanged(change);
+            app->sync().changed(change);
     };
     model.chatConnections().onChange = [app](const ChatConnectionChange &change) {
         if (app)
-            app->sync().chatConnectionsChanged(change);
+            app->sync().changed(change);
     };
     model.chatConnections().onUpdate = [app](const std::optional<ChatConnection> &connection) {
         if (!app || !connection)
@@ -101,17 +101,14 @@ void StoreWiring::wire(AppModel &model)
                 co_await app->relay().publishLinks(changed);
         });
     };
-    // The notice and usage settings are read through account sync's app model: nothing is queued
-    // while sync has none.
     model.notices().onChange = [app] {
-        if (!app || !app->sync().app)
+        if (!app)
             return;
         QMap<QString, QString> table;
         const auto &dismissed = app->notices().dismissed();
         for (auto it = dismissed.begin(); it != dismissed.end(); ++it)
             table.insert(it.key(), it.value());
-        app->sync().queue(QStringLiteral("setting"), QStringLiteral("dismissed_notices"),
-                          SyncChange::put(SyncedNoticeDismissals::fromTable(table).toBody()));
+        app->sync().changed(SyncedNoticeDismissals::fromTable(table));
     };
     // The price catalogue comes from the service at the address the person set in Settings →
     // Account (with its pin); with none set, the carried catalogue (or the last cached one) is used.
@@ -128,20 +125,15 @@ void StoreWiring::wire(AppModel &model)
         }
     };
     model.usage().onWatchedChange = [app] {
-        if (!app || !app->sync().app)
-            return;
-        const auto &watched = app->usage().watched();
-        const SyncedWatchedPlans plans{watchedAccount(QStringLiteral("claude"), watched),
-                                       watchedAccount(QStringLiteral("chatgpt"), watched)};
-        app->sync().queue(QStringLiteral("setting"), QStringLiteral("usage_watched_plans"), SyncChange::put(plans.toJson()));
-    };
-    model.chatLooks().onChange = [app](const ChatLookChange &change) {
         if (!app)
             return;
-        if (change.kind == ChatLookChange::Kind::removed)
-            app->sync().queue(QStringLiteral("chat_look"), change.key, SyncChange::remove());
-        else
-            app->sync().queue(QStringLiteral("chat_look"), change.key, SyncChange::put(chatLookBody(change.look)));
+        const auto &watched = app->usage().watched();
+        app->sync().changed(SyncedWatchedPlans{watchedAccount(QStringLiteral("claude"), watched),
+                                               watchedAccount(QStringLiteral("chatgpt"), watched)});
+    };
+    model.chatLooks().onChange = [app](const ChatLookChange &change) {
+        if (app)
+            app->sync().changed(change);
     };
     model.sshKeys().thisDeviceID = [app]() -> std::optional<QString> {
         if (!app)

@@ -84,3 +84,39 @@ N::LinksOutgoing N::LinksOutgoing::fromJson(const QJsonValue &value, const Daemo
     const DaemonObject o(value, path);
     return LinksOutgoing{o.required<LinkMessage>("message")};
 }
+
+namespace {
+// A browser notification's member by its exact name; a request id may be any JSON value.
+QJsonValue browserRequestID(const QJsonObject &o, const DaemonPath &path)
+{
+    const QJsonValue id = o.value(QLatin1String("request_id"));
+    if (id.isUndefined())
+        path.member("request_id").fail(QStringLiteral("missing"));
+    return id;
+}
+
+QString browserText(const QJsonObject &o, const char *key, const DaemonPath &path)
+{
+    return daemonjson::string(o.value(QLatin1String(key)), path.member(key));
+}
+} // namespace
+
+N::BrowserRequest N::BrowserRequest::fromJson(const QJsonValue &value, const DaemonPath &path)
+{
+    const QJsonObject o = daemonjson::object(value, path);
+    const QJsonValue args = o.value(QLatin1String("args"));
+    return BrowserRequest{browserRequestID(o, path), browserText(o, "session_id", path), browserText(o, "op", path),
+                          args.isObject() ? args.toObject() : QJsonObject()};
+}
+
+N::BrowserMoved N::BrowserMoved::fromJson(const QJsonValue &value, const DaemonPath &path)
+{
+    const QJsonObject o = daemonjson::object(value, path);
+    const QJsonValue id = o.value(QLatin1String("request_id"));
+    return BrowserMoved{browserText(o, "session_id", path), id.isUndefined() ? std::nullopt : std::optional<QJsonValue>(id)};
+}
+
+N::BrowserCancel N::BrowserCancel::fromJson(const QJsonValue &value, const DaemonPath &path)
+{
+    return BrowserCancel{browserRequestID(daemonjson::object(value, path), path)};
+}

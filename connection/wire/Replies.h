@@ -9,6 +9,8 @@
 #include "connection/wire/ScheduleInfo.h"
 #include "connection/wire/SessionInfo.h"
 
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 #include <QStringList>
 
@@ -108,6 +110,29 @@ struct DaemonNotifications {
         static constexpr const char *name = "links.outgoing";
         LinkMessage message;
         static LinksOutgoing fromJson(const QJsonValue &value, const DaemonPath &path = DaemonPath());
+    };
+    // The browser broker's notifications: their members are read by their snake_case names only,
+    // and a request id is kept as the JSON value it is (a text or a number), so that the answer
+    // carries it back unchanged.
+    struct BrowserRequest {
+        static constexpr const char *name = "browser.request";
+        QJsonValue requestId;
+        QString sessionId;
+        QString op;
+        QJsonObject args; // empty when absent or no object
+        static BrowserRequest fromJson(const QJsonValue &value, const DaemonPath &path = DaemonPath());
+    };
+    // "browser.moved": the chat's browser work moved on, after the request if one is named.
+    struct BrowserMoved {
+        static constexpr const char *name = "browser.moved";
+        QString sessionId;
+        std::optional<QJsonValue> requestId;
+        static BrowserMoved fromJson(const QJsonValue &value, const DaemonPath &path = DaemonPath());
+    };
+    struct BrowserCancel {
+        static constexpr const char *name = "browser.cancel";
+        QJsonValue requestId;
+        static BrowserCancel fromJson(const QJsonValue &value, const DaemonPath &path = DaemonPath());
     };
     // "agents.changed" and "schedules.changed" carry an AgentList and a ScheduleList.
     static constexpr const char *agentsChanged = "agents.changed";

@@ -1,13 +1,13 @@
 #pragma once
 
-// The network stack on the TUN device: lwIP (run on its own thread, reached under its core lock)
-// ends every TCP flow from the device, and each flow is carried as a TCP connection the server at
-// the end of a hop chain makes. Flows to a served label's address go to that label's forwards,
-// every other flow to the route's server. DNS queries to the tunnel's DNS address are answered
-// for the tunnel's own names, and otherwise by the route's server's resolver, asked over a few
-// TCP connections through the chain (DnsRelay), at a limited rate per asker (DnsRateLimit) and
-// with a cap on queries in flight, so that no flood of queries holds up the flows. Other UDP is
-// dropped and counted.
+// The network stack on the TUN device: lwIP (run by the PacketPlane on its own thread) ends every
+// TCP flow from the device, and each flow is carried as a TCP connection the server at the end of
+// a hop chain makes. This side, on the main thread, picks that chain: flows to a served label's
+// address go to that label's forwards, every other flow to the route's server. DNS queries to the
+// tunnel's DNS address are answered for the tunnel's own names, and otherwise by the route's
+// server's resolver, asked over a few TCP connections through the chain (DnsRelay), at a limited
+// rate per asker (DnsRateLimit) and with a cap on queries in flight, so that no flood of queries
+// holds up the flows. Other UDP is dropped and counted.
 
 #include "core/Async.h"
 #include "core/tunnel/TunDevice.h"

@@ -112,23 +112,17 @@ ItemsProfile::ItemsProfile(const QString &name, const QString &address)
 
 void ItemsProfile::wireReports()
 {
-    passwords->onChange = [this](const PasswordChange &c) { sync->passwordsChanged(c); };
-    keys->onChange = [this](const ApiKeyChange &c) { sync->apiKeysChanged(c); };
-    sshLibrary->onChange = [this](const SshKeyChange &c) { sync->sshKeysChanged(c); };
-    snippets->onChange = [this](const SnippetChange &c) { sync->snippetsChanged(c); };
-    forwards->onChange = [this](const ForwardChange &c) { sync->forwardsChanged(c); };
-    chatLooks->onChange = [this](const ChatLookChange &c) {
-        if (c.kind == ChatLookChange::Kind::removed)
-            sync->queue(SyncKind::chatLook, c.key, SyncChange::remove());
-        else
-            sync->queue(SyncKind::chatLook, c.key, SyncChange::put(chatLookBody(c.look)));
-    };
-    connections->onChange = [this](const ChatConnectionChange &c) { sync->chatConnectionsChanged(c); };
+    passwords->onChange = [this](const PasswordChange &c) { sync->changed(c); };
+    keys->onChange = [this](const ApiKeyChange &c) { sync->changed(c); };
+    sshLibrary->onChange = [this](const SshKeyChange &c) { sync->changed(c); };
+    snippets->onChange = [this](const SnippetChange &c) { sync->changed(c); };
+    forwards->onChange = [this](const ForwardChange &c) { sync->changed(c); };
+    chatLooks->onChange = [this](const ChatLookChange &c) { sync->changed(c); };
+    connections->onChange = [this](const ChatConnectionChange &c) { sync->changed(c); };
     usage->onWatchedChange = [this] {
         const auto &watched = usage->watched();
-        const SyncedWatchedPlans plans{watchedAccount(QStringLiteral("claude"), watched),
-                                       watchedAccount(QStringLiteral("chatgpt"), watched)};
-        sync->queue(SyncKind::setting, QStringLiteral("usage_watched_plans"), SyncChange::put(plans.toJson()));
+        sync->changed(SyncedWatchedPlans{watchedAccount(QStringLiteral("claude"), watched),
+                                         watchedAccount(QStringLiteral("chatgpt"), watched)});
     };
 }
 
@@ -139,7 +133,7 @@ void ItemsProfile::dismissNotice(const QString &key, const QString &digest)
     QMap<QString, QString> table;
     for (auto it = notices.cbegin(); it != notices.cend(); ++it)
         table.insert(it.key(), it.value());
-    sync->queue(SyncKind::setting, QStringLiteral("dismissed_notices"), SyncChange::put(SyncedNoticeDismissals::fromTable(table).toBody()));
+    sync->changed(SyncedNoticeDismissals::fromTable(table));
 }
 
 void ItemsProfile::offline(const std::function<void()> &change)

@@ -3,10 +3,12 @@
 #include "account/SyncService.h"
 
 #include "agents/ApiKeyLibrary.h"
+#include "chat/looks/ChatLookStore.h"
 #include "core/Defaults.h"
 #include "core/Json.h"
 #include "servers/access/ServerPasswords.h"
 #include "terminal/snippets/SnippetLibrary.h"
+#include "usage/PlanChoice.h"
 
 #include <QTemporaryDir>
 
@@ -22,14 +24,14 @@ public:
         attach(&appModel, nullptr);
     }
     QStringList handed;
-    void queue(const QString &kind, const QString &id, const SyncChange &change) override
+    void queue(SyncKind kind, const QString &id, const SyncChange &change) override
     {
         QString body;
         if (change.kind == SyncChange::Kind::put)
             body = QString::fromUtf8(encodeSyncedBody(change.body));
         else if (change.kind == SyncChange::Kind::putJSON)
             body = QString::fromUtf8(change.json);
-        handed << kind + QLatin1Char(' ') + id + (change.isDelete() ? QStringLiteral(" delete") : QStringLiteral(" put ") + body);
+        handed << kindText(kind) + QLatin1Char(' ') + id + (change.isDelete() ? QStringLiteral(" delete") : QStringLiteral(" put ") + body);
     }
     QObject appModel;
 };
@@ -52,17 +54,17 @@ TEST_F(SyncHandlers, ApiKeyChangesBecomeTheirItemsInOrder)
 
     // No value in the vault: nothing goes.
     sync.apiKeyRecord = [](const QString &) -> std::optional<SyncedApiKey> { return std::nullopt; };
-    sync.apiKeysChanged(ApiKeyChange{ApiKeyChange::Kind::saved, key, {}, {}});
+    sync.changed(ApiKeyChange{ApiKeyChange::Kind::saved, key, {}, {}});
     EXPECT_TRUE(sync.handed.isEmpty());
 
     sync.apiKeyRecord = [&](const QString &) -> std::optional<SyncedApiKey> {
         return SyncedApiKey{key.label, key.envName, QStringLiteral("sk-1"), key.addedAt, std::nullopt};
     };
     sync.apiKeyDefaults = [] { return QMap<QString, QString>{{QStringLiteral("B"), QStringLiteral("2")}, {QStringLiteral("A"), QStringLiteral("1")}}; };
-    sync.apiKeysChanged(ApiKeyChange{ApiKeyChange::Kind::saved, key, {}, {}});
-    sync.apiKeysChanged(ApiKeyChange{ApiKeyChange::Kind::removed, key, ApiKeyRemoval{key.envName, Date::fromUnix(1.9)}, {}});
-    sync.apiKeysChanged(ApiKeyChange{ApiKeyChange::Kind::unremoved, {}, {}, QStringLiteral("fp1")});
-    sync.apiKeysChanged(ApiKeyChange{ApiKeyChange::Kind::defaults, {}, {}, {}});
+    sync.changed(ApiKeyChange{ApiKeyChange::Kind::saved, key, {}, {}});
+    sync.changed(ApiKeyChange{ApiKeyChange::Kind::removed, key, ApiKeyRemoval{key.envName, Date::fromUnix(1.9)}, {}});
+    sync.changed(ApiKeyChange{ApiKeyChange::Kind::unremoved, {}, {}, QStringLiteral("fp1")});
+    sync.changed(ApiKeyChange{ApiKeyChange::Kind::defaults, {}, {}, {}});
     EXPECT_EQ(sync.handed,
               (QStringList{
                   R"(api_key fp1 put {"added_at":"2026-01-01T00:00:00Z","env_name":"ANTHROPIC_API_KEY","label":"Work","value":"sk-1"})",
@@ -75,7 +77,7 @@ TEST_F(SyncHandlers, ApiKeyChangesBecomeTheirItemsInOrder)
     // Without the app model every API-key report is dropped.
     sync.handed.clear();
     sync.app = nullptr;
-    sync.apiKeysChanged(ApiKeyChange{ApiKeyChange::Kind::unremoved, {}, {}, QStringLiteral("fp1")});
+    sync.changed(ApiKeyChange{ApiKeyChange::Kind::unremoved, {}, {}, QStringLiteral("fp1")});
     EXPECT_TRUE(sync.handed.isEmpty());
 }
 
@@ -85,17 +87,17 @@ TEST_F(SyncHandlers, PasswordAndAccessChangesBecomeTheirItems)
     PasswordChange off;
     off.kind = PasswordChange::Kind::enabled;
     off.enabled = false;
-    sync.passwordsChanged(off);
+    sync.changed(off);
     PasswordChange forgotten;
     forgotten.kind = PasswordChange::Kind::forgotten;
     forgotten.serverID = server;
-    sync.passwordsChanged(forgotten);
+    sync.changed(forgotten);
     SshKeyChange access;
     access.kind = SshKeyChange::Kind::access;
     access.serverID = server;
     access.access.checkedAt = Date::fromUnix(1767225600.5);
     access.access.logins.insert(QStringLiteral("deploy_user"), {QStringLiteral("SHA256:k")});
-    sync.sshKeysChanged(access);
+    sync.changed(access);
     EXPECT_EQ(sync.handed, (QStringList{
                                R"(setting server_passwords put {"enabled":false})",
                                QStringLiteral("password 0A1B2C3D-0000-4000-8000-00000000ABCD delete"),
@@ -112,12 +114,12 @@ TEST_F(SyncHandlers, StoreRecordsTravelWithISODatesAndTheirOwnTableKeys)
     snippet.command = QStringLiteral("make");
     snippet.sort = 2;
     snippet.updatedAt = Date::fromUnix(1767225600.75);
-    sync.snippetsChanged(SnippetChange::saved(snippet));
+    sync.changed(SnippetChange::saved(snippet));
     PasswordChange saved;
     saved.serverID = id;
     saved.password = SavedPassword{QString(), QStringLiteral("s3cret")};
-    sync.passwordsChanged(saved);
-    sync.queue(QStringLiteral("chat_look"), QStringLiteral("K"), SyncChange::put(chatLookBody({{QStringLiteral("hatColor"), QStringLiteral("red")}})));
+    sync.changed(saved);
+    sync.changed(ChatLookChange{ChatLookChange::Kind::saved, QStringLiteral("K"), {{QStringLiteral("hatColor"), QStringLiteral("red")}}});
     EXPECT_EQ(sync.handed, (QStringList{
                                R"(snippet 0A1B2C3D-0000-4000-8000-00000000ABCD put {"command":"make","name":"deploy","note":"","run":false,"servers":[],"sort":2,"tags":[],"updated_at":"2026-01-01T00:00:00Z"})",
                                R"(password 0A1B2C3D-0000-4000-8000-00000000ABCD put {"ssh":"","sudo":"s3cret"})",
@@ -133,4 +135,23 @@ TEST_F(SyncHandlers, StoreRecordsTravelWithISODatesAndTheirOwnTableKeys)
     EXPECT_EQ(chatLookFromBody(R"({"choices":{"hatColor":"red"}})"), (QMap<QString, QString>{{QStringLiteral("hatColor"), QStringLiteral("red")}}));
     EXPECT_FALSE(chatLookFromBody(R"({"choices":{"hat":1}})"));
     EXPECT_FALSE(snippetFromBody(R"({"name":"deploy","command":"make","note":"","run":false,"servers":[],"sort":2,"tags":[],"updated_at":1})", id));
+}
+
+TEST_F(SyncHandlers, LookAndSettingChangesBecomeTheirItemsAndSettingsNeedTheAppModel)
+{
+    sync.changed(ChatLookChange{ChatLookChange::Kind::removed, QStringLiteral("K"), {}});
+    sync.changed(SyncedNoticeDismissals::fromTable({{QStringLiteral("S/update"), QStringLiteral("d1")}}));
+    sync.changed(SyncedWatchedPlans{QStringLiteral("me"), std::nullopt});
+    ASSERT_EQ(sync.handed.size(), 3);
+    EXPECT_EQ(sync.handed.at(0), QStringLiteral("chat_look K delete"));
+    EXPECT_TRUE(sync.handed.at(1).startsWith(QStringLiteral("setting dismissed_notices put {"))) << qPrintable(sync.handed.at(1));
+    EXPECT_TRUE(sync.handed.at(1).contains(QStringLiteral("\"d1\""))) << qPrintable(sync.handed.at(1));
+    EXPECT_EQ(sync.handed.at(2), QStringLiteral(R"(setting usage_watched_plans put {"claude":"me"})"));
+
+    // The settings are read back through the app model: without it they are not sent.
+    sync.handed.clear();
+    sync.app = nullptr;
+    sync.changed(SyncedNoticeDismissals::fromTable({}));
+    sync.changed(SyncedWatchedPlans{});
+    EXPECT_TRUE(sync.handed.isEmpty());
 }

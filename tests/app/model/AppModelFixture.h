@@ -64,9 +64,9 @@ public:
         ++signOuts;
         co_await SyncService::signOut();
     }
-    void queue(const QString &kind, const QString &id, const SyncChange &change) override
+    void queue(SyncKind kind, const QString &id, const SyncChange &change) override
     {
-        const QString item = kind + QLatin1Char(' ') + id + (change.isDelete() ? QStringLiteral(" delete") : QStringLiteral(" put"));
+        const QString item = kindText(kind) + QLatin1Char(' ') + id + (change.isDelete() ? QStringLiteral(" delete") : QStringLiteral(" put"));
         queued << item;
         if (isSignedIn())
             whileSignedIn << item;
