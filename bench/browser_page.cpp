@@ -17,7 +17,7 @@
 #include "browser/web/views/BrowserTabs.h"
 #include "browser/web/views/WebAgentTab.h"
 #include "browser/web/views/WebDownloads.h"
-#include "browser/web/views/WebEngineStart.h"
+#include "browser/WebEngineStart.h"
 #include "browser/web/views/WebProfile.h"
 #include "browser/web/views/WebTab.h"
 #include "core/Defaults.h"
