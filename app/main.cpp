@@ -5,7 +5,7 @@
 #include "app/shell/AppShell.h"
 #include "app/shell/LinkHandler.h"
 #include "app/window/views/WindowManager.h"
-#include "browser/web/views/WebEngineStart.h"
+#include "browser/WebEngineStart.h"
 #include "core/AppInfo.h"
 #include "core/AppPaths.h"
 #include "core/Log.h"
@@ -150,7 +150,8 @@ int main(int argc, char *argv[])
         }
     }
 
-    // Qt WebEngine is readied before the application object exists.
+    // Qt WebEngine is readied before the application object exists; it is loaded with the first
+    // web page.
     WebEngineStart::prepare();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Vantle"));

@@ -3,7 +3,8 @@
 // on a button, each as the in-page script call alone (through the page's bridge) and as the
 // agent's whole request (with the load wait before a read, and the page settling after an act);
 // of the read also the parse of its answer here and the load wait alone.
-// Median and p95 over 30 runs after 3 to warm up.
+// Median and p95 over 30 runs after 3 to warm up; the whole requests are judged MET or MISSED
+// against their targets by the median.
 
 #include "../tests/browser/web/WebTestServer.h"
 #include "../tests/browser/web/Xvfb.h"
@@ -16,7 +17,7 @@
 #include "browser/web/views/BrowserTabs.h"
 #include "browser/web/views/WebAgentTab.h"
 #include "browser/web/views/WebDownloads.h"
-#include "browser/web/views/WebEngineStart.h"
+#include "browser/WebEngineStart.h"
 #include "browser/web/views/WebProfile.h"
 #include "browser/web/views/WebTab.h"
 #include "core/Defaults.h"
@@ -43,6 +44,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -108,15 +110,18 @@ QByteArray manyElements()
     return "<!doctype html><html><head><title>Many</title></head><body>" + body + "</body></html>";
 }
 
-void report(const char *what, std::vector<double> ms, const char *target)
+// One line of figures; with a limit, the median is judged against it.
+void report(const char *what, std::vector<double> ms, const char *target, std::optional<double> limitMs = std::nullopt)
 {
     if (ms.empty()) {
-        std::printf("%s: no timings\n", what);
+        std::printf("%s: no timings%s\n", what, limitMs ? "  MISSED" : "");
         return;
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("%-44s median %7.1f ms  p95 %7.1f ms  slowest %7.1f ms%s%s\n", what, ms[ms.size() / 2],
-                ms[std::min(ms.size() - 1, ms.size() * 95 / 100)], ms.back(), *target ? "  target: " : "", target);
+    const double median = ms[ms.size() / 2];
+    std::printf("%-44s median %7.1f ms  p95 %7.1f ms  slowest %7.1f ms%s%s%s\n", what, median,
+                ms[std::min(ms.size() - 1, ms.size() * 95 / 100)], ms.back(), *target ? "  target: " : "", target,
+                !limitMs ? "" : median < *limitMs ? "  MET" : "  MISSED");
 }
 
 std::vector<double> timed(const std::function<bool()> &once)
@@ -204,8 +209,9 @@ int measure()
     // Of the script call: the answer's JSON as the bridge parses it, on this side.
     const QByteArray answer = page ? QJsonDocument(QJsonArray{*page}).toJson(QJsonDocument::Compact) : QByteArray();
     report("read, its answer parsed here", timed([&] { return !QJsonDocument::fromJson(answer).isNull(); }), "");
+    // The agent's read as its tool call makes it: the load wait, the read, the log and the answer.
     report("read, whole request (load wait included)",
-           timed([&] { return std::holds_alternative<QJsonObject>(request(QStringLiteral("read"), {})); }), "");
+           timed([&] { return std::holds_alternative<QJsonObject>(request(QStringLiteral("read"), {})); }), "median < 100 ms", 100);
     // Of the whole request: the wait before the read, for a page that is quiet all along.
     report("read, its load wait alone", timed([&] {
                return await([](AgentTab &t) -> QCoro::Task<bool> { co_return co_await page_waits::waitForLoad(t); }(*host.live));
@@ -221,8 +227,10 @@ int measure()
                              : QString();
     const QJsonObject which{{QStringLiteral("ref"), ref}};
     report("describe, in-page script", timed([&] { return script(QStringLiteral("describe"), which).has_value(); }), "");
+    // Describing acts in nothing: on a still page its settle answers at once.
     report("describe, whole request (settle included)",
-           timed([&] { return std::holds_alternative<QJsonObject>(request(QStringLiteral("describe"), which)); }), "");
+           timed([&] { return std::holds_alternative<QJsonObject>(request(QStringLiteral("describe"), which)); }),
+           "median < 50 ms", 50);
     bool real = true;
     report("click, whole request (real click, settle)", timed([&] {
                const auto outcome = request(QStringLiteral("click"), which);
@@ -231,7 +239,7 @@ int measure()
                real = real && std::get<QJsonObject>(outcome).value(QStringLiteral("real")).toBool();
                return true;
            }),
-           "");
+           "median < 470 ms (0.12 s of real input, 300 ms of quiet after it, 50 ms more)", 470);
     const auto clicks = await(host.live->webTab()->runScript(QStringLiteral("return document.getElementById('b').dataset.n;")));
     std::printf("clicks the page counted: %s (real events: %s)\n", clicks ? qPrintable(clicks->toString()) : "none", real ? "yes" : "no");
     agent.setHost(nullptr);

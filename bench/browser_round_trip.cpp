@@ -147,8 +147,8 @@ QCoro::Task<void> measure(std::shared_ptr<DaemonSessionProtocol> session, Answer
     }
     std::sort(us.begin(), us.end());
     const auto at = [&](double q) { return us[size_t(q * double(us.size() - 1))] / 1000.0; };
-    std::printf("%s: %zu reads, round trip median %.2f ms, p99 %.2f ms, slowest %.2f ms (target: median < 5 ms)\n", qPrintable(what),
-                us.size(), at(0.5), at(0.99), us.back() / 1000.0);
+    std::printf("%s: %zu reads, round trip median %.2f ms, p99 %.2f ms, slowest %.2f ms (target: median < 5 ms) %s\n", qPrintable(what),
+                us.size(), at(0.5), at(0.99), us.back() / 1000.0, at(0.5) < 5 ? "MET" : "MISSED");
 }
 
 QCoro::Task<void> run()

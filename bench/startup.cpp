@@ -15,7 +15,10 @@
 // allows it, so the first round is a cold start and says so; the rounds after are warm. Prints
 // every run, then per program the first (cold or warm) run and the median of the warm runs, wall
 // and CPU time, and the ratios of the app with its stores to the other two.
-// Targets: the app with its stores within 1.3 times each of the other two.
+// At the first frame it also takes the process's peak resident memory (VmHWM) and whether Qt
+// WebEngine's core library is mapped (it must not be before a web page shows).
+// Targets: the app with its stores within 1.3 times each of the other two; its peak resident
+// memory at the first frame within 1.2 times pentobi's (MET or MISSED).
 //
 // bench_startup [--runs N] [--pentobi path] [--write-home folder] [path of the vantle program]
 //   --write-home: writes the stores of 50 servers and 500 chats into the folder (to profile the app
@@ -120,19 +123,41 @@ bool dropCaches()
     return drop.open(QIODevice::WriteOnly) && drop.write("1\n") == 2 && drop.flush();
 }
 
+// The peak resident memory of a running process, in MB.
+std::optional<double> processPeakMB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return std::nullopt;
+}
+
+// Whether the process has Qt WebEngine's core library mapped.
+bool mapsWebEngine(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+}
+
 struct Program {
     QString name;
     QString path;
     QStringList arguments;
     QProcessEnvironment environment;
-    QList<double> wall, cpu;
+    QList<double> wall, cpu, peak;
     std::optional<double> firstWall, firstCpu;
     bool firstCold = false;
+    bool webEngine = false;
 };
 
 struct Run {
     double wall = 0;
     double cpu = 0;
+    double peakMB = 0;
+    bool webEngine = false;
 };
 
 // Starts the program and waits for its first frame; the process is ended then.
@@ -150,7 +175,8 @@ std::optional<Run> runOnce(const Program &program, QByteArray *output)
         *output += process.readAll();
         if (rendered.match(QString::fromUtf8(*output)).hasMatch()) {
             const double wall = double(timer.nsecsElapsed()) / 1e6;
-            run = Run{wall, processCpuMs(process.processId()).value_or(0)};
+            run = Run{wall, processCpuMs(process.processId()).value_or(0), processPeakMB(process.processId()).value_or(0),
+                      mapsWebEngine(process.processId())};
         }
     }
     if (process.state() != QProcess::NotRunning) {
@@ -224,6 +250,8 @@ int main(int argc, char *argv[])
                 std::fprintf(stderr, "%s: no first frame\n%s\n", qPrintable(program.name), output.constData());
                 return 1;
             }
+            program.peak.append(run->peakMB);
+            program.webEngine = program.webEngine || run->webEngine;
             if (round == 0) {
                 program.firstWall = run->wall;
                 program.firstCpu = run->cpu;
@@ -232,8 +260,8 @@ int main(int argc, char *argv[])
                 program.wall.append(run->wall);
                 program.cpu.append(run->cpu);
             }
-            std::printf("round %2d  %-34s %7.1f ms wall, %6.0f ms CPU%s\n", round + 1, qPrintable(program.name), run->wall,
-                        run->cpu, round == 0 ? (cold ? "  (cold: page cache dropped)" : "  (first; caches not dropped)") : "");
+            std::printf("round %2d  %-34s %7.1f ms wall, %6.0f ms CPU, peak %6.1f MB%s\n", round + 1, qPrintable(program.name),
+                        run->wall, run->cpu, run->peakMB, round == 0 ? (cold ? "  (cold: page cache dropped)" : "  (first; caches not dropped)") : "");
             std::fflush(stdout);
         }
     }
@@ -249,5 +277,15 @@ int main(int argc, char *argv[])
         std::printf("the app with its stores / %s: %.2fx wall, %.2fx CPU (warm medians); %.2fx wall in the first run%s\n",
                     qPrintable(programs[k].name), ratio, cpuRatio, coldRatio, ratio <= 1.3 ? "" : "  (over 1.3x)");
     }
+    std::printf("\npeak resident memory at the first frame (median of all runs):\n");
+    for (const Program &program : programs)
+        std::printf("%-34s %7.1f MB%s\n", qPrintable(program.name), median(program.peak),
+                    program.webEngine ? "  (Qt WebEngine's core library mapped)" : "");
+    for (const Program &program : programs)
+        if (program.name == QLatin1String("pentobi")) {
+            const double ratio = median(programs[0].peak) / std::max(1.0, median(program.peak));
+            std::printf("the app with its stores / pentobi: %.2fx peak memory (target: within 1.2x) %s\n", ratio,
+                        ratio <= 1.2 ? "MET" : "MISSED");
+        }
     return 0;
 }

@@ -154,7 +154,9 @@ QCoro::Task<QJsonObject> BrowserAgent::perform(QString op, QJsonObject args, QUu
     }
 
     checkStop(itemID);
-    co_await page_waits::settle(*tab);
+    // Describing and waiting change nothing in the page; every other operation acted in it.
+    const bool acted = op != QLatin1String("describe") && op != QLatin1String("wait");
+    co_await page_waits::settle(*tab, acted);
     alive();
     co_await finish(op, args, result, itemID, tab, words);
     alive();

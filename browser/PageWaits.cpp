@@ -101,30 +101,35 @@ QCoro::Task<void> waitForCommit(AgentTab &tab, int since)
 QCoro::Task<void> withTimeLimit(Duration limit, std::function<QCoro::Task<void>(TaskHandle)> operation)
 {
     auto finished = std::make_shared<bool>(false);
-    const TaskHandle task = startTask("a page operation under a time limit", [operation, finished](TaskHandle handle) -> QCoro::Task<void> {
+    // Cancelled as the operation ends, which ends the wait below at once.
+    const TaskHandle ended;
+    const TaskHandle task = startTask("a page operation under a time limit", [operation, finished, ended](TaskHandle handle) -> QCoro::Task<void> {
         try {
             co_await operation(handle);
         } catch (...) {
             *finished = true;
+            ended.cancel();
             throw;
         }
         *finished = true;
+        ended.cancel();
     });
     const Duration deadline = Clock::current().uptime() + limit;
-    while (!*finished && Clock::current().uptime() < deadline) {
+    while (!*finished && !Clock::current().isClosing()) {
+        const Duration left = deadline - Clock::current().uptime();
+        if (left <= Duration::zero())
+            break;
         try {
-            co_await sleep(100ms);
+            co_await sleep(left, ended);
         } catch (const TaskCancelled &) {
-            // A pause that ends early only brings the next look forward.
-            if (Clock::current().isClosing())
-                break;
+            // The operation ended, the clock is closing, or the sleep was cut short: look again.
         }
     }
     if (!*finished)
         task.cancel();
 }
 
-QCoro::Task<void> settle(AgentTab &tab)
+QCoro::Task<void> settle(AgentTab &tab, bool acted)
 {
     const Duration deadline = Clock::current().uptime() + settleLoadLimit;
     while (tab.isLoading() && Clock::current().uptime() < deadline && !Clock::current().isClosing()) {
@@ -134,7 +139,10 @@ QCoro::Task<void> settle(AgentTab &tab)
         }
     }
     try {
-        co_await tab.callScript(QStringLiteral("settle"), QJsonObject());
+        QJsonObject args;
+        if (acted)
+            args.insert(QStringLiteral("act"), true);
+        co_await tab.callScript(QStringLiteral("settle"), args);
     } catch (...) {
         qCDebug(lcBrowser) << "The page didn't answer the settle after an act.";
     }

@@ -23,7 +23,8 @@ namespace page_waits {
 QCoro::Task<bool> pageReady(AgentTab &tab);
 // The in-page "settled" op with a quiet time of 500 ms and `maxMs` at most (callers keep it
 // within 30 seconds), under a limit of a second more: true when the page went quiet, false when
-// `maxMs` passed first, none when the page gave no answer.
+// `maxMs` passed first, none when the page gave no answer. The page counts its quiet from its
+// last change, so a page that has been still for longer answers at once.
 QCoro::Task<std::optional<bool>> settled(AgentTab &tab, double maxMs);
 // Waits, at most 15 seconds, until the page is not loading, has settled and its document is
 // ready; true when all that came before the 15 seconds ran out. Looks every 100 ms.
@@ -32,12 +33,14 @@ inline constexpr Duration loadWaitLimit = std::chrono::seconds(15);
 // Returns once the tab committed another navigation than `since` counted, shows a problem, or
 // 3 seconds passed; looks every 20 ms.
 QCoro::Task<void> waitForCommit(AgentTab &tab, int since);
-// Runs `operation` as a task of its own and waits for it, looking every 100 ms, at most `limit`;
+// Runs `operation` as a task of its own and waits for it, at most `limit`, waking as it ends;
 // cancels it when it has not finished by then. Whether it finished is not told.
 QCoro::Task<void> withTimeLimit(Duration limit, std::function<QCoro::Task<void>(TaskHandle)> operation);
-// After an act: waits while the page loads (at most 15 seconds), then for 300 ms of quiet in it
-// (the in-page "settle", 5 seconds at most). Never fails.
-QCoro::Task<void> settle(AgentTab &tab);
+// After an operation: waits while the page loads (at most 15 seconds), then for 300 ms of quiet
+// in it (the in-page "settle", 5 seconds at most). After an act (`acted`) the quiet counts from
+// now, since its input may reach the page only after this call; otherwise from the page's last
+// change, so a still page answers at once. Never fails.
+QCoro::Task<void> settle(AgentTab &tab, bool acted);
 inline constexpr Duration settleLoadLimit = std::chrono::seconds(15);
 // The element measured again where it is (without scrolling) until it holds still: within a
 // pixel of the measurement before, or at the tenth measurement, 100 ms apart. An element that

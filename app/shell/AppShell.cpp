@@ -6,11 +6,9 @@
 #include "app/model/KeyringAccess.h"
 #include "app/model/TypedCommands.h"
 #include "app/model/VantleApp.h"
+#include "app/shell/WebModule.h"
 #include "app/window/views/WindowManager.h"
 #include "browser/WebsiteData.h"
-#include "browser/web/views/BrowserTabs.h"
-#include "browser/web/views/WebEngine.h"
-#include "browser/web/views/WebProfile.h"
 #include "chat/composer/Dictation.h"
 #include "core/AppInfo.h"
 #include "core/Log.h"
@@ -81,31 +79,21 @@ AppShell::AppShell(std::unique_ptr<AppModel> model, bool background)
     // middle of making or changing a view.
     m_collector = std::make_unique<FrameGarbageCollector>(*m_engine);
     EngineApp::set(*m_engine, m_model.get());
-    // Clearing website data reaches the web engine's store, made for it when no tab has been yet.
-    const auto web = [engine = m_engine.get()] {
-        int type = qmlTypeId("Vantle.Web", 1, 0, "WebEngine");
-        if (type < 0) {
-            // The web module is read on its first import: no page has been shown yet.
-            QQmlComponent importer(engine);
-            importer.setData("import QtQml\nimport Vantle.Web\nQtObject {}", QUrl());
-            std::unique_ptr<QObject>(importer.create());
-            type = qmlTypeId("Vantle.Web", 1, 0, "WebEngine");
-        }
-        return type < 0 ? nullptr : engine->singletonInstance<WebEngine *>(type);
-    };
-    WebsiteData::install({[web] {
-                              if (WebEngine *w = web())
-                                  w->profile()->clearAllWebsiteData();
+    // Clearing website data reaches the web engine's store, loaded for it when no page has shown
+    // yet. The engine is reached by its invokable methods: the app doesn't link it.
+    QQmlEngine *engine = m_engine.get();
+    WebsiteData::install({[engine] {
+                              if (QObject *web = WebModule::engineOf(*engine, true))
+                                  QMetaObject::invokeMethod(web, "clearAllWebsiteData");
                           },
-                          [web](const QString &host) {
-                              if (WebEngine *w = web()) {
-                                  w->profile()->clearSiteData(host);
-                                  w->tabs()->reloadTabs(host);
-                              }
+                          [engine](const QString &host) {
+                              if (QObject *web = WebModule::engineOf(*engine, true))
+                                  QMetaObject::invokeMethod(web, "clearSiteData", Q_ARG(QString, host));
                           }});
-    m_model->pageForwardTurnedOff = [web](const QUuid &serverID, int port) {
-        if (WebEngine *w = web())
-            w->tabs()->forwardTurnedOff(serverID, port);
+    // Without the engine loaded no page shows anything a forward carried.
+    m_model->pageForwardTurnedOff = [engine](const QUuid &serverID, int port) {
+        if (QObject *web = WebModule::engineOf(*engine, false))
+            QMetaObject::invokeMethod(web, "forwardTurnedOff", Q_ARG(QUuid, serverID), Q_ARG(int, port));
     };
     m_windows = std::make_unique<WindowManager>(*m_engine, m_model.get());
     m_model->openSettings = [windows = m_windows.get()](const QString &page) { windows->openSettings(page); };
@@ -119,8 +107,12 @@ AppShell::AppShell(std::unique_ptr<AppModel> model, bool background)
     m_windows->setSheetView(QStringLiteral("accessPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/AccessGridView.qml")));
     // The sidebar's banners about keys between devices.
     m_windows->setSheetView(QStringLiteral("keyBanners"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeyBanners.qml")));
-    // A web entry's live page, in the main window's detail area and in a chat's side pane.
-    m_windows->setSheetView(QStringLiteral("browserPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Web/WebPageView.qml")));
+    // A web entry's live page, in the main window's detail area and in a chat's side pane: a host
+    // that asks for the page view of the web module, which is loaded then.
+    m_windows->setSheetView(QStringLiteral("browserPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Window/WebPageHost.qml")));
+    m_windows->setSheetView(QStringLiteral("webPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Web/WebPageView.qml")), [] {
+        return WebModule::load();
+    });
     // A main window on screen starts the app's background work and hands the model to the delegate.
     m_windows->startsBackgroundWork = background;
     m_windows->handOver = [d = m_delegate.get(), m = m_model.get()] { d->attach(m); };

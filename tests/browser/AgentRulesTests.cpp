@@ -247,7 +247,7 @@ TEST(PageWaits, ReadyCommitAndTimeLimitOnTheManualClock)
     time.clock.advanceSeconds(0.2);
     EXPECT_TRUE(*waited);
 
-    // A quick operation ends the wait at the first 100 ms look; a hanging one is cancelled.
+    // A quick operation ends the wait the moment it ends; a hanging one is cancelled.
     auto ended = std::make_shared<std::optional<double>>();
     auto cancelled = std::make_shared<bool>(false);
     const Duration start = time.clock.uptime();
@@ -266,11 +266,12 @@ TEST(PageWaits, ReadyCommitAndTimeLimitOnTheManualClock)
         });
     };
     limited(50ms);
-    time.clock.advanceSeconds(0.05);
+    time.clock.advanceSeconds(0.049);
     EXPECT_FALSE(ended->has_value());
-    time.clock.advanceSeconds(0.05);
+    time.clock.advanceSeconds(0.001);
+    testing_support::drainEvents();
     ASSERT_TRUE(ended->has_value());
-    EXPECT_NEAR(**ended, 0.1, 1e-6);
+    EXPECT_NEAR(**ended, 0.05, 1e-6);
     limited(1h);
     time.clock.advanceSeconds(29.9);
     EXPECT_FALSE(ended->has_value());

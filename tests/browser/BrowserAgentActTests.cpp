@@ -6,6 +6,7 @@
 #include "BrowserAgentFixture.h"
 
 #include <QJsonArray>
+#include <string_view>
 
 using namespace agent_test_fixture;
 
@@ -80,6 +81,7 @@ TEST_F(BrowserAgentActTest, WhetherThePersonIsAskedFollowsThePolicyAndWhatTheAct
         agent.access().setAskPolicy(c.policy, QStringLiteral("c1"));
         page->answers.insert(QStringLiteral("describe"), c.element ? QJsonValue(json(c.element)) : QJsonValue());
         advance(3); // past the navigation pacing
+        page->calls.clear();
         const Result r = request(QString::fromUtf8(c.op), json(c.args), QStringLiteral("r") + QString::number(++n));
         ASSERT_EQ(agent.approvals().contains(pageID), c.asks);
         if (c.asks) {
@@ -102,6 +104,11 @@ TEST_F(BrowserAgentActTest, WhetherThePersonIsAskedFollowsThePolicyAndWhatTheAct
         advance(1);
         ASSERT_TRUE(r->has_value());
         EXPECT_TRUE(std::holds_alternative<QJsonObject>(**r)) << refusal(r)->message.toStdString();
+        // The page's quiet after an act counts from the act; after describing or waiting, from
+        // the page's last change.
+        const bool acted = std::string_view(c.op) != "describe" && std::string_view(c.op) != "wait";
+        EXPECT_TRUE(page->calls.contains(acted ? QStringLiteral(R"(settle {"act":true})") : QStringLiteral("settle {}")))
+            << page->calls.join('\n').toStdString();
         page->input.clear();
     }
 }

@@ -53,8 +53,20 @@ QUrl sourceOf(const ModuleView (&views)[N], const QString &name)
 }
 } // namespace
 
+void WindowManager::setSheetView(const QString &kind, const QUrl &component, std::function<bool()> prepare)
+{
+    m_sheetViews.insert(kind, component);
+    if (prepare)
+        m_sheetPrepares.insert(kind, std::move(prepare));
+    else
+        m_sheetPrepares.remove(kind);
+}
+
 QUrl WindowManager::sheetViewSource(const QString &kind) const
 {
+    const auto prepare = m_sheetPrepares.constFind(kind);
+    if (prepare != m_sheetPrepares.cend() && !(*prepare)())
+        return {};
     return m_sheetViews.value(kind, sourceOf(sidebarSheets, kind));
 }
 

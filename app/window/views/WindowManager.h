@@ -56,8 +56,9 @@ public:
     // The views of other modules the windows load by their addresses: the sheets of a server's
     // sidebar sheet kind ("icon", "color"), each given `serverID` and closing with its `dismiss`
     // signal, which every window has; and the views the host sets by their names ("keysPage",
-    // "browserPage"), empty until set.
-    void setSheetView(const QString &kind, const QUrl &component) { m_sheetViews.insert(kind, component); }
+    // "browserPage"), empty until set. A view with `prepare` (a module loaded on first use) gets
+    // its address only once that succeeded; it runs each time the address is asked for.
+    void setSheetView(const QString &kind, const QUrl &component, std::function<bool()> prepare = {});
     Q_INVOKABLE QUrl sheetViewSource(const QString &kind) const;
     // The component the detail area shows for a selected server (given `serverID` and `app`,
     // asking for set-up, the connection's editor and the login sheet by its signals `setUp`,
@@ -123,6 +124,7 @@ private:
     QUrl m_sidebar;
     QUrl m_overview;
     QHash<QString, QUrl> m_sheetViews;
+    QHash<QString, std::function<bool()>> m_sheetPrepares;
     QUrl m_serverPage;
     QHash<QString, QPointer<QQuickWindow>> m_windows;
     int m_mainCount = 0;

@@ -516,11 +516,23 @@ function rect(el, scroll) {
   return { x, y, width: box.width, height: box.height, viewWidth: top.innerWidth, viewHeight: top.innerHeight,
     scrollX: top.scrollX, scrollY: top.scrollY };
 }
-function quiet(ms, max) {
+// Quiet for `ms`: no mutation (and, with a `max`, no finished network resource) for that long.
+// The quiet is counted from the document's last change as its change clock saw it, so a page
+// still for longer answers at once; without the clock, or `fromNow` (just after an act, whose
+// input may still be on its way to the page), it is counted from now.
+function quiet(ms, max, fromNow) {
   return new Promise(resolve => {
     const start = performance.now();
+    const clock = g.vantleChanges;
+    let last = start;
+    if (clock && !fromNow) {
+      if (clock.observer.takeRecords().length) clock.last = start;
+      last = Math.min(clock.last, start);
+    }
+    const left = ms - (start - last);
+    if (left <= 0) { resolve({ settled: true, ms: 0 }); return; }
     let timer = null, maxTimer = null, ended = false, perf = null;
-    const mutations = new MutationObserver(() => restart());
+    const mutations = new MutationObserver(() => restart(ms));
     const end = settled => {
       if (ended) return;
       ended = true;
@@ -530,15 +542,15 @@ function quiet(ms, max) {
       if (perf) perf.disconnect();
       resolve({ settled, ms: Math.round(performance.now() - start) });
     };
-    const restart = () => { clearTimeout(timer); timer = setTimeout(() => end(true), ms); };
+    const restart = wait => { clearTimeout(timer); timer = setTimeout(() => end(true), wait); };
     mutations.observe(document, { childList: true, attributes: true, characterData: true, subtree: true });
     if (max !== null) {
       try {
-        perf = new PerformanceObserver(list => { if (list.getEntries().length) restart(); });
+        perf = new PerformanceObserver(list => { if (list.getEntries().length) restart(ms); });
         perf.observe({ type: 'resource' });
       } catch (e) { perf = null; }
     }
-    restart();
+    restart(left);
     maxTimer = setTimeout(() => end(max === null), max === null ? 5000 : max);
   });
 }
@@ -613,12 +625,12 @@ case 'scroll': {
 case 'contains': return { found: !!document.body && (document.body.innerText || '').includes(String(args.text ?? '')) };
 case 'visible': return { x: window.scrollX, y: window.scrollY, width: window.innerWidth, height: window.innerHeight };
 case 'ready': return { complete: document.readyState === 'complete' };
-case 'settle': return quiet(300, null).then(() => ({ ok: true }));
+case 'settle': return quiet(300, null, args.act === true).then(() => ({ ok: true }));
 case 'settled': {
   let ms = typeof args.quiet === 'number' ? args.quiet : 500;
   if (document.hidden) ms = Math.max(ms, 1100);
   const max = typeof args.max === 'number' ? args.max : 5000;
-  return quiet(ms, max);
+  return quiet(ms, max, false);
 }
 default: return null;
 }

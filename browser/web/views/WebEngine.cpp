@@ -71,6 +71,22 @@ AgentTab *WebEngine::agentTab(const BrowserItem &item)
     return adapter.get();
 }
 
+void WebEngine::clearAllWebsiteData()
+{
+    m_profile->clearAllWebsiteData();
+}
+
+void WebEngine::clearSiteData(const QString &host)
+{
+    m_profile->clearSiteData(host);
+    m_tabs->reloadTabs(host);
+}
+
+void WebEngine::forwardTurnedOff(const QUuid &serverID, int port)
+{
+    m_tabs->forwardTurnedOff(serverID, port);
+}
+
 WebEngine *WebEngine::create(QQmlEngine *engine, QJSEngine *)
 {
     return new WebEngine(EngineApp::of(engine), engine);

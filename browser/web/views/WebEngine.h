@@ -44,6 +44,12 @@ public:
     // The agent's side of the entry's tab, made (not started) on first use; null for documents.
     AgentTab *agentTab(const BrowserItem &item);
 
+    // For the app, which reaches the engine by these names (it doesn't link it): clear every
+    // site's data; clear one host's and reload its tabs; a page forward turned off.
+    Q_INVOKABLE void clearAllWebsiteData();
+    Q_INVOKABLE void clearSiteData(const QString &host);
+    Q_INVOKABLE void forwardTurnedOff(const QUuid &serverID, int port);
+
 private:
     void closeGoneTabs();
 

@@ -20,6 +20,21 @@ QString documentScript()
 {
     static const QString text = channelClient() + QStringLiteral(R"JS(
 (() => {
+  // The document's change clock: when it last changed (a mutation anywhere in it, or a finished
+  // network resource), so that a wait for quiet on a page that has long been still answers at
+  // once instead of watching it for the whole quiet time.
+  if (globalThis.vantleChanges) return;
+  const clock = { last: performance.now(), observer: null, network: null };
+  const mark = () => { clock.last = performance.now(); };
+  clock.observer = new MutationObserver(mark);
+  clock.observer.observe(document, { childList: true, attributes: true, characterData: true, subtree: true });
+  try {
+    clock.network = new PerformanceObserver(list => { if (list.getEntries().length) mark(); });
+    clock.network.observe({ type: 'resource' });
+  } catch (e) { clock.network = null; }
+  globalThis.vantleChanges = clock;
+})();
+(() => {
   if (typeof QWebChannel === 'undefined' || typeof qt === 'undefined' || !qt.webChannelTransport) return;
   window.vantleBridge = new Promise(resolve => {
     new QWebChannel(qt.webChannelTransport, channel => resolve(channel.objects.%1));

@@ -13,8 +13,10 @@ inline constexpr quint32 world = 11;
 // The name the tab's bridge object is published under in that world.
 inline constexpr char bridgeName[] = "vantle";
 
-// Run at the creation of every document: the channel's client, and the listener that reports
-// the person's own pointer, key and wheel use (trusted events only, at most once a second).
+// Run at the creation of every document: the channel's client, the listener that reports the
+// person's own pointer, key and wheel use (trusted events only, at most once a second), and the
+// document's change clock (`vantleChanges.last`: the page's time of its last mutation or finished
+// network resource).
 QString documentScript();
 
 // How a body given to call() runs: as the body of an asynchronous function (it may await), or of

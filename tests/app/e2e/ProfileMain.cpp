@@ -30,7 +30,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/VantleApp.h"
 #include "app/shell/AppShell.h"
-#include "browser/web/views/WebEngineStart.h"
+#include "browser/WebEngineStart.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -1196,6 +1196,55 @@ TEST_F(WebTabTest, EachReadSeesThePageAsItIsNow)
     EXPECT_EQ(elements[1].toObject().value(QStringLiteral("name")), QStringLiteral("New"));
 }
 
+// The agent's wait for a quiet page counts from the page's last change: a page that has long been
+// still answers at once, one that keeps changing is waited for up to the limit, and one that stops
+// changing answers once it has been quiet for the quiet time after its last change.
+TEST_F(WebTabTest, TheWaitForQuietCountsFromThePagesLastChange)
+{
+    auto settled = [](WebTab *tab, double max) {
+        WebAgentTab agentTab(tab);
+        const QJsonObject args{{QStringLiteral("quiet"), 500}, {QStringLiteral("max"), max}};
+        const auto answer = await([](WebAgentTab &t, QJsonObject a) -> QCoro::Task<std::optional<QJsonValue>> {
+            try {
+                co_return co_await t.callScript(QStringLiteral("settled"), a);
+            } catch (const AgentRefusal &refusal) {
+                ADD_FAILURE() << refusal.message.toStdString();
+                co_return std::nullopt;
+            }
+        }(agentTab, args));
+        return answer.value_or(QJsonValue()).toObject();
+    };
+    const QByteArray ticker = "<p id=\"t\">0</p><script>let n = 0; const tick = setInterval(() => {"
+                              " document.getElementById('t').textContent = ++n; if (n === LAST) clearInterval(tick); }, 100);</script>";
+
+    m_web.page("/still", titled("Still", "<p>Nothing moves here.</p>"));
+    WebTab *still = openTab(m_web.url(QStringLiteral("/still")));
+    ASSERT_TRUE(loads(still, [&] { still->start(); }));
+    // Longer than the quiet time, even a hidden page's.
+    QTest::qWait(1300);
+    const QJsonObject quiet = settled(still, 5000);
+    EXPECT_EQ(quiet.value(QStringLiteral("settled")), true);
+    EXPECT_LE(quiet.value(QStringLiteral("ms")).toDouble(), 50) << "a still page answers without the quiet time";
+
+    m_web.page("/ticking", titled("Ticking", QByteArray(ticker).replace("LAST", "-1")));
+    WebTab *ticking = openTab(m_web.url(QStringLiteral("/ticking")));
+    ASSERT_TRUE(loads(ticking, [&] { ticking->start(); }));
+    QTest::qWait(1300);
+    const QJsonObject busy = settled(ticking, 1500);
+    EXPECT_EQ(busy.value(QStringLiteral("settled")), false);
+    EXPECT_GE(busy.value(QStringLiteral("ms")).toDouble(), 1450);
+
+    // Twenty changes 100 ms apart, still going when the wait begins.
+    m_web.page("/stopping", titled("Stopping", QByteArray(ticker).replace("LAST", "20")));
+    WebTab *stopping = openTab(m_web.url(QStringLiteral("/stopping")));
+    ASSERT_TRUE(loads(stopping, [&] { stopping->start(); }));
+    const QJsonObject ended = settled(stopping, 10000);
+    EXPECT_EQ(ended.value(QStringLiteral("settled")), true);
+    EXPECT_GE(ended.value(QStringLiteral("ms")).toDouble(), 500);
+    const auto ticks = await(stopping->runScript(QStringLiteral("return document.getElementById('t').textContent;")));
+    EXPECT_EQ(ticks.value_or(QJsonValue()).toString(), QStringLiteral("20")) << "answered before the page stopped changing";
+}
+
 // A read stops at its limits: the text before the first piece that would pass 102,400
 // characters, the list at 2,000 elements (the next one's piece still in the text), and nothing
 // read after either.

@@ -3,7 +3,7 @@
 
 #include "Xvfb.h"
 
-#include "browser/web/views/WebEngineStart.h"
+#include "browser/WebEngineStart.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

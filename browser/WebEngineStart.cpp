@@ -1,6 +1,6 @@
-#include "browser/web/views/WebEngineStart.h"
+#include "browser/WebEngineStart.h"
 
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+#include <QCoreApplication>
 
 #include <unistd.h>
 
@@ -16,7 +16,9 @@ void prepare()
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         g_sandboxOff = true;
     }
-    QtWebEngineQuick::initialize();
+    // What QtWebEngineQuick::initialize() sets, set here so that the app needn't link the engine:
+    // the application makes a context all others share as it starts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 bool sandboxOff()
