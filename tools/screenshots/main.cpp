@@ -139,7 +139,7 @@ void startDictating(ComposerBar &bar)
 {
     auto audio = std::make_shared<FakeAudioInput>();
     auto *dictation = new Dictation(Dictation::Services{audio, std::make_shared<FakeSpeechRecognizer>(), {}}, &bar);
-    bar.setDictation(dictation);
+    bar.speech().setDictation(dictation);
     QCoro::waitFor(dictation->start(std::nullopt, {}));
     if (audio->last)
         audio->last->power = -14;
@@ -202,13 +202,13 @@ const ComposerScreen composerScreens[] = {
      [](SessionModel &model, ComposerBar &bar) {
          model.setComposerText(QStringLiteral("Summarise yesterday's failed builds."));
          model.setComposerImages({ImageAttachment{QUuid::createUuid(), "image/png", samplePicture(Qt::darkGreen, Qt::cyan)}});
-         bar.setRepeatLit(true);
+         bar.repeat().setRepeatLit(true);
      }},
     {"composer-repeat-options",
      [](SessionModel &model, ComposerBar &bar) {
          model.setComposerText(QStringLiteral("Summarise yesterday's failed builds."));
-         bar.setRepeatLit(true);
-         bar.setShowingRepeatOptions(true);
+         bar.repeat().setRepeatLit(true);
+         bar.repeat().setShowingRepeatOptions(true);
      }},
     {"composer-dictating", [](SessionModel &, ComposerBar &bar) { startDictating(bar); }},
 };
