@@ -1,73 +1,19 @@
 #include "chat/composer/ComposerBar.h"
 
 #include "agents/AgentDisplayName.h"
-#include "agents/ApiKeyLibrary.h"
 #include "chat/composer/ComposerContent.h"
-#include "chat/composer/Dictation.h"
 #include "chat/composer/ComposerServer.h"
-#include "chat/composer/FileAttachmentReader.h"
-#include "chat/composer/PastedTextRules.h"
-#include "chat/schedules/RepeatChoice.h"
 #include "chat/composer/SlashMatching.h"
 #include "chat/session/SessionModel.h"
 #include "core/Clock.h"
 #include "core/Defaults.h"
 #include "core/Errors.h"
-#include "core/LocaleText.h"
-#include "core/vault/Vaults.h"
-#include "connection/wire/Versions.h"
-#include "servers/ConnectionErrors.h"
-
-#include <QCoreApplication>
-#include <QFileInfo>
-#include <QRegularExpression>
-#include <QTimeZone>
-
-#include <QCoro/QCoroFuture>
-
-namespace {
-// The symbol of a file by its name's extension.
-QString fileSymbol(const QString &name)
-{
-    const QString ext = QFileInfo(name).suffix().toLower();
-    static const QStringList pictures{"png", "jpg", "jpeg", "gif", "heic", "webp", "svg"};
-    static const QStringList archives{"zip", "gz", "tgz", "xz", "bz2", "tar", "7z"};
-    static const QStringList code{"sh", "py", "rb", "js", "ts", "swift", "rs", "go", "c", "h", "json", "yml", "yaml", "toml", "conf"};
-    static const QStringList texts{"txt", "md", "log", "csv"};
-    if (ext == QLatin1String("pdf"))
-        return QStringLiteral("doc.richtext");
-    if (pictures.contains(ext))
-        return QStringLiteral("photo");
-    if (archives.contains(ext))
-        return QStringLiteral("doc.zipper");
-    if (code.contains(ext))
-        return QStringLiteral("chevron.left.forwardslash.chevron.right");
-    if (texts.contains(ext))
-        return QStringLiteral("doc.text");
-    return QStringLiteral("doc");
-}
-
-template <typename T>
-QList<T> appended(QList<T> list, const T &entry)
-{
-    list.append(entry);
-    return list;
-}
-
-template <typename T>
-QList<T> without(const QList<T> &list, const QString &id)
-{
-    QList<T> out;
-    for (const auto &entry : list)
-        if (entry.id.toString(QUuid::WithoutBraces) != id)
-            out.append(entry);
-    return out;
-}
-} // namespace
 
 ComposerBar::ComposerBar(SessionModel *model, ComposerServer *server, QString serverName, Defaults *defaults,
                          QObject *parent)
-    : QObject(parent), m_model(model), m_server(server), m_serverName(std::move(serverName)), m_defaults(defaults)
+    : QObject(parent), m_model(model), m_server(server), m_serverName(std::move(serverName)), m_defaults(defaults),
+      m_slash(new ComposerSlashMenu(*this)), m_attachments(new ComposerAttachmentTray(*this)),
+      m_repeat(new ComposerRepeatOptions(*this, defaults)), m_speech(new ComposerSpeech(*this))
 {
     if (model) {
         m_lastText = model->composerText();
@@ -75,7 +21,7 @@ ComposerBar::ComposerBar(SessionModel *model, ComposerServer *server, QString se
             const QString newText = m_model->composerText();
             const QString oldText = std::exchange(m_lastText, newText);
             textChanged(oldText, newText);
-            changed();
+            refresh();
         });
         for (auto signal : {&SessionModel::composerImagesChanged, &SessionModel::composerFilesChanged,
                             &SessionModel::composerPastesChanged, &SessionModel::composerNoteChanged,
@@ -83,18 +29,21 @@ ComposerBar::ComposerBar(SessionModel *model, ComposerServer *server, QString se
                             &SessionModel::isCreatingChanged, &SessionModel::isAttachedChanged,
                             &SessionModel::pendingChanged, &SessionModel::commandsChanged,
                             &SessionModel::settledRowsChanged, &SessionModel::liveRowsChanged})
-            connect(model, signal, this, &ComposerBar::changed);
+            connect(model, signal, this, &ComposerBar::refresh);
     }
     if (server)
-        connect(server, &ComposerServer::changed, this, &ComposerBar::changed);
+        connect(server, &ComposerServer::changed, this, &ComposerBar::refresh);
+    // What the collaborators show follows what the bar shows.
+    connect(this, &ComposerBar::shownChanged, m_slash, &ComposerSlashMenu::shownChanged);
+    connect(this, &ComposerBar::shownChanged, m_attachments, &ComposerAttachmentTray::shownChanged);
+    connect(this, &ComposerBar::shownChanged, m_repeat, &ComposerRepeatOptions::shownChanged);
     followNote();
 }
 
 ComposerBar::~ComposerBar()
 {
     // A recording still running when the composer goes is dropped.
-    if (m_dictation && m_dictation->isRecording())
-        m_dictation->cancel();
+    m_speech->dropRecording();
     // A note still on show when the composer goes is cleared at once.
     if (m_noteTask)
         m_noteTask->cancel();
@@ -105,46 +54,44 @@ QObject *ComposerBar::modelObject() const
     return m_model;
 }
 
+ComposerServer *ComposerBar::server() const
+{
+    return m_server;
+}
+
 QString ComposerBar::text() const
 {
     return m_model ? m_model->composerText() : QString();
 }
 
-void ComposerBar::changed()
+void ComposerBar::refresh()
 {
     followNote();
     Q_EMIT shownChanged();
 }
 
-#define COMPOSER_SETTER(setter, member, signal)                                                                        \
-    void ComposerBar::setter(bool value)                                                                               \
-    {                                                                                                                  \
-        if (member == value)                                                                                           \
-            return;                                                                                                    \
-        member = value;                                                                                                \
-        Q_EMIT signal();                                                                                               \
-        changed();                                                                                                     \
-    }
-COMPOSER_SETTER(setSlashDismissed, m_slashDismissed, slashDismissedChanged)
-COMPOSER_SETTER(setGoalLit, m_goalLit, goalLitChanged)
-COMPOSER_SETTER(setShowingGoalOptions, m_showingGoalOptions, showingGoalOptionsChanged)
-COMPOSER_SETTER(setRepeatLit, m_repeatLit, repeatLitChanged)
-COMPOSER_SETTER(setShowingRepeatOptions, m_showingRepeatOptions, showingRepeatOptionsChanged)
-COMPOSER_SETTER(setImportingImages, m_importingImages, importingImagesChanged)
-COMPOSER_SETTER(setPickingPhotos, m_pickingPhotos, pickingPhotosChanged)
-COMPOSER_SETTER(setDropTargeted, m_dropTargeted, dropTargetedChanged)
-COMPOSER_SETTER(setFieldFocused, m_fieldFocused, fieldFocusedChanged)
-COMPOSER_SETTER(setDictationBusy, m_dictationBusy, dictationBusyChanged)
-#undef COMPOSER_SETTER
-
-void ComposerBar::setSlashIndex(int value)
+void ComposerBar::setFlag(bool &member, bool value, void (ComposerBar::*signal)())
 {
-    value = std::max(value, 0);
-    if (m_slashIndex == value)
+    if (member == value)
         return;
-    m_slashIndex = value;
-    Q_EMIT slashIndexChanged();
-    changed();
+    member = value;
+    Q_EMIT(this->*signal)();
+    refresh();
+}
+
+void ComposerBar::setGoalLit(bool value)
+{
+    setFlag(m_goalLit, value, &ComposerBar::goalLitChanged);
+}
+
+void ComposerBar::setShowingGoalOptions(bool value)
+{
+    setFlag(m_showingGoalOptions, value, &ComposerBar::showingGoalOptionsChanged);
+}
+
+void ComposerBar::setFieldFocused(bool value)
+{
+    setFlag(m_fieldFocused, value, &ComposerBar::fieldFocusedChanged);
 }
 
 void ComposerBar::setRequirement(Requirement value)
@@ -152,20 +99,7 @@ void ComposerBar::setRequirement(Requirement value)
     if (m_requirement == value)
         return;
     m_requirement = value;
-    changed();
-}
-
-void ComposerBar::setDictationFailure(const std::optional<QString> &message, bool canRetry)
-{
-    m_dictationFailure = message;
-    m_dictationCanRetry = canRetry;
-    changed();
-}
-
-void ComposerBar::setDictationNote(const std::optional<QString> &note)
-{
-    m_dictationNote = note;
-    changed();
+    refresh();
 }
 
 // ---- What shows ----
@@ -177,7 +111,7 @@ bool ComposerBar::hasText() const
 
 bool ComposerBar::canSend() const
 {
-    if (!m_model || m_dictationBusy || m_requirement != Requirement::none || m_model->isCreating())
+    if (!m_model || m_speech->dictationBusy() || m_requirement != Requirement::none || m_model->isCreating())
         return false;
     if (m_goalLit)
         return hasText() && !m_model->isWorking();
@@ -245,89 +179,9 @@ QString ComposerBar::requirementLabel(Requirement requirement)
 
 QString ComposerBar::border() const
 {
-    if (m_dropTargeted)
+    if (m_attachments->dropTargeted())
         return QStringLiteral("drop");
     return m_goalLit ? QStringLiteral("goal") : QStringLiteral("plain");
-}
-
-QList<SlashCommand> ComposerBar::slashMatches() const
-{
-    if (!m_model)
-        return {};
-    return SlashMatching::matches(text(), m_slashDismissed, m_model->commands());
-}
-
-std::optional<SlashCommand> ComposerBar::highlightedSlashCommand() const
-{
-    const auto rows = slashMatches();
-    const auto row = SlashMatching::highlighted(m_slashIndex, rows.size());
-    if (!row)
-        return std::nullopt;
-    return rows.at(*row);
-}
-
-QVariantList ComposerBar::slashRows() const
-{
-    QVariantList rows;
-    for (const auto &command : slashMatches()) {
-        rows.append(QVariantMap{{"name", command.name},
-                                {"title", QStringLiteral("/") + command.name},
-                                {"hint", command.input ? command.input->hint.value_or(QString()) : QString()},
-                                {"description", command.description.value_or(QString())}});
-    }
-    return rows;
-}
-
-int ComposerBar::highlightedRow() const
-{
-    return SlashMatching::highlighted(m_slashIndex, slashMatches().size()).value_or(-1);
-}
-
-QVariantList ComposerBar::imageRows() const
-{
-    QVariantList rows;
-    if (!m_model)
-        return rows;
-    const auto &images = m_model->composerImages();
-    for (qsizetype i = 0; i < images.size(); ++i) {
-        const QString label = images.size() < 2
-            ? tr("Attached image")
-            : tr("Attached image, %1 of %2").arg(i + 1).arg(images.size());
-        rows.append(QVariantMap{{"id", images.at(i).id.toString(QUuid::WithoutBraces)},
-                                {"data", images.at(i).data},
-                                {"mimeType", images.at(i).mimeType},
-                                {"accessibleName", label}});
-    }
-    return rows;
-}
-
-QVariantList ComposerBar::fileRows() const
-{
-    QVariantList rows;
-    if (!m_model)
-        return rows;
-    for (const auto &file : m_model->composerFiles())
-        rows.append(QVariantMap{{"id", file.id.toString(QUuid::WithoutBraces)},
-                                {"name", file.name},
-                                {"size", LocaleText::byteCount(file.data.size())},
-                                {"symbol", fileSymbol(file.name)},
-                                {"accessibleName", tr("Attached file, ") + file.name}});
-    return rows;
-}
-
-QVariantList ComposerBar::pasteRows() const
-{
-    QVariantList rows;
-    if (!m_model)
-        return rows;
-    for (const auto &paste : m_model->composerPastes()) {
-        const QString summary = PastedTextRules::summary(paste);
-        rows.append(QVariantMap{{"id", paste.id.toString(QUuid::WithoutBraces)},
-                                {"summary", summary},
-                                {"preview", PastedTextRules::preview(paste.text)},
-                                {"accessibleName", tr("Pasted text, ") + summary}});
-    }
-    return rows;
 }
 
 QVariantMap ComposerBar::statusLine() const
@@ -335,13 +189,13 @@ QVariantMap ComposerBar::statusLine() const
     auto line = [](const QString &kind, const QString &text, const QString &symbol, bool red) {
         return QVariantMap{{"kind", kind}, {"text", text}, {"symbol", symbol}, {"red", red}, {"retry", false}, {"logIn", false}};
     };
-    if (m_dictationFailure) {
-        auto failed = line(QStringLiteral("dictationFailed"), *m_dictationFailure, QStringLiteral("mic.slash"), true);
-        failed.insert("retry", m_dictationCanRetry);
+    if (const auto &failure = m_speech->failure()) {
+        auto failed = line(QStringLiteral("dictationFailed"), *failure, QStringLiteral("mic.slash"), true);
+        failed.insert("retry", m_speech->canRetry());
         return failed;
     }
-    if (m_dictationNote)
-        return line(QStringLiteral("dictationNote"), *m_dictationNote, QStringLiteral("waveform"), false);
+    if (const auto &note = m_speech->note())
+        return line(QStringLiteral("dictationNote"), *note, QStringLiteral("waveform"), false);
     if (!m_model)
         return line(QString(), QString(), QString(), false);
     if (m_model->problem())
@@ -387,33 +241,11 @@ QString ComposerBar::statusText(int link, bool waitingForUnlock, bool reconnecti
     return tr("Not connected");
 }
 
-bool ComposerBar::repeatAvailable() const
-{
-    if (!m_server || !m_model)
-        return false;
-    const auto version = m_server->daemonVersion();
-    if (!version || !versionAtLeast(*version, QStringLiteral("0.5.0")))
-        return false;
-    if (m_model->isDraft())
-        return true;
-    return !m_server->hasSchedule(m_model->chatID());
-}
-
-ComposerBar::RepeatRequest ComposerBar::repeatRequest(const QString &trimmedText, const QList<PastedText> &pastes) const
-{
-    RepeatRequest request;
-    const RepeatChoice choice = m_defaults ? RepeatChoice::load(*m_defaults) : RepeatChoice();
-    request.every = choice.every(m_repeatLit, repeatAvailable(), m_server ? m_server->daemonVersion() : std::nullopt);
-    request.prompt = ComposerContent::repeatPrompt(trimmedText, pastes);
-    request.goal = m_goalLit;
-    return request;
-}
-
 // ---- Keys and the slash menu ----
 
 bool ComposerBar::handleKey(ComposerKey key)
 {
-    const auto result = SlashMatching::handleKey(key, m_slashIndex, slashMatches());
+    const auto result = SlashMatching::handleKey(key, m_slash->slashIndex(), m_slash->slashMatches());
     if (!result.used) {
         // Escape with no menu to close stops the turn that is running.
         if (key == ComposerKey::escape && m_model && m_model->isWorking() && !m_model->isCreating()) {
@@ -427,9 +259,9 @@ bool ComposerBar::handleKey(ComposerKey key)
         return true;
     }
     if (result.dismiss)
-        setSlashDismissed(true);
+        m_slash->setSlashDismissed(true);
     else
-        setSlashIndex(result.slashIndex);
+        m_slash->setSlashIndex(result.slashIndex);
     return true;
 }
 
@@ -438,11 +270,11 @@ void ComposerBar::pickSlashCommand(const QString &name)
     if (!m_model)
         return;
     m_model->setComposerText(QStringLiteral("/") + name + u' ');
-    setSlashIndex(0);
+    m_slash->setSlashIndex(0);
     setFieldFocused(true);
 }
 
-// ---- Text and attachments ----
+// ---- Text ----
 
 void ComposerBar::editText(const QString &text)
 {
@@ -452,121 +284,9 @@ void ComposerBar::editText(const QString &text)
 
 void ComposerBar::textChanged(const QString &oldText, const QString &newText)
 {
-    if (const auto extracted = PastedTextRules::extractLongPaste(oldText, newText)) {
-        m_model->setComposerPastes(appended(m_model->composerPastes(), PastedTextRules::make(extracted->inserted)));
-        m_model->setComposerText(extracted->remaining);
+    if (m_attachments->takePastedText(oldText, newText))
         return;
-    }
-    setSlashIndex(0);
-    if (!newText.startsWith(u'/'))
-        setSlashDismissed(false);
-}
-
-bool ComposerBar::takeLongPaste(const QString &text)
-{
-    if (!m_model)
-        return false;
-    m_model->setComposerPastes(appended(m_model->composerPastes(), PastedTextRules::make(text)));
-    return true;
-}
-
-void ComposerBar::attachURLs(const QList<QUrl> &urls)
-{
-    if (!m_model)
-        return;
-    QList<ImageSource> images;
-    QList<QUrl> others;
-    for (const auto &url : urls) {
-        if (FileAttachmentReader::isImageFile(url))
-            images.append(ImageSource{{}, url.toLocalFile()});
-        else
-            others.append(url);
-    }
-    addImages(images);
-    if (others.isEmpty())
-        return;
-    const auto version = m_server ? m_server->daemonVersion() : std::nullopt;
-    const bool takesFiles = version && versionAtLeast(*version, FileAttachmentReader::filesSince);
-    const auto result =
-        FileAttachmentReader::make(others, m_serverName, takesFiles, int(m_model->composerFiles().size()));
-    if (!result.attachments.isEmpty())
-        m_model->setComposerFiles(m_model->composerFiles() + result.attachments);
-    if (result.problem)
-        m_model->setProblem(result.problem);
-}
-
-void ComposerBar::takePhotoURLs(const QList<QUrl> &urls)
-{
-    QList<ImageSource> images;
-    for (const auto &url : urls)
-        if (images.size() < photosAtOnce && FileAttachmentReader::isImageFile(url))
-            images.append(ImageSource{{}, url.toLocalFile()});
-    addImages(images);
-}
-
-void ComposerBar::takeImageData(const QList<QByteArray> &images)
-{
-    QList<ImageSource> sources;
-    for (const auto &data : images)
-        sources.append(ImageSource{data, {}});
-    addImages(sources);
-}
-
-void ComposerBar::addImages(QList<ImageSource> sources)
-{
-    if (sources.isEmpty())
-        return;
-    QPointer<ComposerBar> self(this);
-    startTask("composer images", [self, sources](TaskHandle) -> QCoro::Task<void> {
-        if (self)
-            co_await self->prepareImages(sources);
-    });
-}
-
-QCoro::Task<void> ComposerBar::prepareImages(QList<ImageSource> sources)
-{
-    QPointer<ComposerBar> self(this);
-    for (const auto &source : sources) {
-        if (!m_preparer) {
-            qWarning("The composer has no image reader; an image was not attached.");
-            break;
-        }
-        const PreparedImage prepared = co_await m_preparer(source);
-        if (!self || !m_model)
-            co_return;
-        if (prepared.image)
-            m_model->setComposerImages(appended(m_model->composerImages(), *prepared.image));
-        else if (prepared.problem)
-            m_model->setProblem(prepared.problem);
-    }
-    Q_EMIT imagesDone();
-}
-
-bool ComposerBar::takeDrop(const QList<DroppedItem> &items)
-{
-    addImages(DroppedItems::imageData(items));
-    const auto files = DroppedItems::fileURLs(items);
-    if (!files.isEmpty())
-        attachURLs(files);
-    return DroppedItems::takes(items);
-}
-
-void ComposerBar::removeImage(const QString &id)
-{
-    if (m_model)
-        m_model->setComposerImages(without(m_model->composerImages(), id));
-}
-
-void ComposerBar::removeFile(const QString &id)
-{
-    if (m_model)
-        m_model->setComposerFiles(without(m_model->composerFiles(), id));
-}
-
-void ComposerBar::removePaste(const QString &id)
-{
-    if (m_model)
-        m_model->setComposerPastes(without(m_model->composerPastes(), id));
+    m_slash->textEdited(newText);
 }
 
 // ---- Sending ----
@@ -575,7 +295,7 @@ void ComposerBar::send(bool now)
 {
     if (!m_model)
         return;
-    if (const auto command = highlightedSlashCommand()) {
+    if (const auto command = m_slash->highlightedSlashCommand()) {
         if (text() != QStringLiteral("/") + command->name) {
             pickSlashCommand(command->name);
             return;
@@ -593,7 +313,7 @@ void ComposerBar::send(bool now)
     request.files = m_model->composerFiles();
     request.pastes = m_model->composerPastes();
     request.goal = m_goalLit;
-    request.repeat = repeatRequest(trimmed, request.pastes);
+    request.repeat = m_repeat->repeatRequest(trimmed, request.pastes);
 
     m_model->setComposerText(QString());
     m_model->setComposerImages({});
@@ -601,8 +321,8 @@ void ComposerBar::send(bool now)
     m_model->setComposerPastes({});
     setGoalLit(false);
     setShowingGoalOptions(false);
-    setRepeatLit(false);
-    setShowingRepeatOptions(false);
+    m_repeat->setRepeatLit(false);
+    m_repeat->setShowingRepeatOptions(false);
 
     QPointer<ComposerBar> self(this);
     startTask("composer send", [self, request](TaskHandle) -> QCoro::Task<void> {
@@ -630,7 +350,7 @@ QCoro::Task<void> ComposerBar::runSend(SendRequest request)
     if (!self || !model)
         co_return;
     if (taken) {
-        co_await setUpRepeat(request.repeat);
+        co_await m_repeat->setUpRepeat(request.repeat);
         if (self)
             Q_EMIT sent(true);
         co_return;
@@ -644,34 +364,9 @@ QCoro::Task<void> ComposerBar::runSend(SendRequest request)
         model->setComposerFiles(request.files);
         model->setComposerPastes(request.pastes);
         setGoalLit(request.goal);
-        setRepeatLit(request.repeat.every.has_value());
+        m_repeat->setRepeatLit(request.repeat.every.has_value());
     }
     Q_EMIT sent(false);
-}
-
-QCoro::Task<void> ComposerBar::setUpRepeat(RepeatRequest request)
-{
-    if (!request.every || !m_model)
-        co_return;
-    QPointer<SessionModel> model = m_model;
-    if (model->isDraft()) {
-        model->setProblem(tr("Your message waits for %1 to be connected. Set up the repeat once it has started.")
-                              .arg(agentDisplayName(model->info().agent)));
-        co_return;
-    }
-    if (request.prompt.isEmpty())
-        co_return;
-    if (!m_server) {
-        model->setProblem(tr("Sent, but the repeat couldn't be set up: ")
-                          + describeConnectionError(CoreError::notConnected()));
-        co_return;
-    }
-    try {
-        co_await m_server->createRepeat(model->chatID(), request.prompt, *request.every, request.goal);
-    } catch (const std::exception &error) {
-        if (model)
-            model->setProblem(tr("Sent, but the repeat couldn't be set up: ") + describeConnectionError(error));
-    }
 }
 
 void ComposerBar::stop()
@@ -716,115 +411,6 @@ void ComposerBar::followNote()
     });
 }
 
-// ---- The repeat choice ----
-
-RepeatChoice ComposerBar::repeatChoice() const
-{
-    return m_defaults ? RepeatChoice::load(*m_defaults) : RepeatChoice();
-}
-
-void ComposerBar::saveRepeatChoice(const RepeatChoice &choice)
-{
-    if (!m_defaults || choice == repeatChoice())
-        return;
-    choice.save(*m_defaults);
-    Q_EMIT repeatChoiceChanged();
-    changed();
-}
-
-QString ComposerBar::repeatKind() const
-{
-    return RepeatChoice::rawValue(repeatChoice().kind);
-}
-
-QString ComposerBar::repeatTime() const
-{
-    return repeatChoice().time;
-}
-
-QString ComposerBar::repeatWeekday() const
-{
-    return repeatChoice().weekday;
-}
-
-void ComposerBar::setRepeatKind(const QString &raw)
-{
-    const auto kind = RepeatChoice::kindFrom(raw);
-    if (!kind)
-        return;
-    auto choice = repeatChoice();
-    choice.kind = *kind;
-    saveRepeatChoice(choice);
-}
-
-void ComposerBar::setRepeatTime(const QString &time)
-{
-    const auto typed = RepeatChoice::normalizedTime(time);
-    if (!typed)
-        return;
-    auto choice = repeatChoice();
-    choice.time = *typed;
-    saveRepeatChoice(choice);
-}
-
-void ComposerBar::setRepeatWeekday(const QString &weekday)
-{
-    auto choice = repeatChoice();
-    choice.weekday = weekday;
-    saveRepeatChoice(choice);
-}
-
-bool ComposerBar::allowsWeekdays() const
-{
-    const auto version = m_server ? m_server->daemonVersion() : std::nullopt;
-    return version && versionAtLeast(*version, QStringLiteral("0.5.1"));
-}
-
-QVariantList ComposerBar::repeatKinds() const
-{
-    QVariantList rows;
-    for (const auto kind : RepeatChoice::offeredKinds(allowsWeekdays(), repeatChoice().kind))
-        rows.append(QVariantMap{{"value", RepeatChoice::rawValue(kind)}, {"text", RepeatChoice::label(kind)}});
-    return rows;
-}
-
-QVariantList ComposerBar::repeatWeekdays()
-{
-    QVariantList rows;
-    for (const auto &day : RepeatChoice::weekdays())
-        rows.append(QVariantMap{{"value", day}, {"text", RepeatChoice::capitalized(day)}});
-    return rows;
-}
-
-QString ComposerBar::repeatSummary() const
-{
-    return RepeatChoice::phrase(repeatChoice().every());
-}
-
-QString ComposerBar::repeatOptionsNote() const
-{
-    return RepeatChoice::note(repeatChoice().every(), true, QTimeZone::systemTimeZone());
-}
-
-QString ComposerBar::repeatNotice() const
-{
-    if (!m_model)
-        return {};
-    const bool willRepeat = m_repeatLit && repeatAvailable();
-    const bool hasPrompt = !ComposerContent::repeatPrompt(ComposerContent::trimmed(text()), m_model->composerPastes()).isEmpty();
-    const bool hasAttachments = !m_model->composerImages().isEmpty() || !m_model->composerFiles().isEmpty();
-    return repeatNotice(willRepeat, hasPrompt, hasAttachments);
-}
-
-QString ComposerBar::repeatNotice(bool willRepeat, bool hasPrompt, bool hasAttachments)
-{
-    if (!willRepeat || !hasAttachments)
-        return {};
-    if (hasPrompt)
-        return tr("Only the text repeats. Images and files go with this message once.");
-    return tr("Nothing will repeat: only text repeats, and this message has none. Its images and files go once.");
-}
-
 // ---- Side actions ----
 
 void ComposerBar::switchAgent(const AgentInfo &agent, const QMap<QString, QString> &config, const QVariant &whole)
@@ -851,136 +437,6 @@ void ComposerBar::clearPendingSwitch()
     Q_EMIT pendingSwitchChanged();
 }
 
-QStringList ComposerBar::splitPath(const QString &path)
-{
-    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-    return path.split(separators, Qt::SkipEmptyParts);
-}
-
-QStringList ComposerBar::dictationWords() const
-{
-    QStringList words{QStringLiteral("Vantle"), QStringLiteral("vantled")};
-    const SessionInfo info = m_model ? m_model->info() : SessionInfo();
-    words.append(agentDisplayName(info.agent));
-    words.append(m_serverName);
-    words.append(splitPath(info.cwd));
-    if (info.title)
-        words.append(*info.title);
-    return words;
-}
-
-void ComposerBar::setApiKeys(ApiKeyLibrary *keys, SecretReader reader)
-{
-    m_apiKeys = keys;
-    m_readSecret = std::move(reader);
-}
-
-std::optional<QString> ComposerBar::dictationKey() const
-{
-    if (!m_apiKeys)
-        return std::nullopt;
-    const SecretReader reader = m_readSecret ? m_readSecret : SecretReader([](const QString &fingerprint) {
-        return ApiKeyVault::value(fingerprint);
-    });
-    return dictationKey(m_apiKeys->keys(), m_apiKeys->defaults(), reader);
-}
-
-std::optional<QString> ComposerBar::dictationKey(const QList<ApiKey> &keys, const QMap<QString, QString> &defaults,
-                                                 const SecretReader &reader)
-{
-    const QString env = QStringLiteral("OPENAI_API_KEY");
-    std::optional<ApiKey> chosen;
-    if (const auto fingerprint = defaults.find(env); fingerprint != defaults.end())
-        for (const auto &key : keys)
-            if (key.fingerprint == *fingerprint && key.envName == env)
-                chosen = key;
-    if (!chosen)
-        for (const auto &key : keys)
-            if (key.envName == env) {
-                chosen = key;
-                break;
-            }
-    if (!chosen || !reader)
-        return std::nullopt;
-    try {
-        return reader(chosen->fingerprint);
-    } catch (const std::exception &error) {
-        // The dictation then runs on this computer; the reason is logged without the key.
-        qWarning("The speech-to-text key could not be read (%s); dictating on this computer.", error.what());
-        return std::nullopt;
-    }
-}
-
-Dictation *ComposerBar::dictation() const
-{
-    return m_dictation.data();
-}
-
-void ComposerBar::setDictation(Dictation *dictation)
-{
-    if (m_dictation == dictation)
-        return;
-    if (m_dictation)
-        disconnect(m_dictation, nullptr, this, nullptr);
-    m_dictation = dictation;
-    if (dictation) {
-        connect(dictation, &Dictation::stateChanged, this, &ComposerBar::followDictation);
-        connect(dictation, &Dictation::noteChanged, this, &ComposerBar::followDictation);
-    }
-    followDictation();
-    Q_EMIT dictationChanged();
-}
-
-void ComposerBar::followDictation()
-{
-    if (!m_dictation) {
-        setDictationBusy(false);
-        setDictationFailure(std::nullopt, false);
-        setDictationNote(std::nullopt);
-        return;
-    }
-    setDictationBusy(m_dictation->isRecording() || m_dictation->isTranscribing());
-    const auto &state = m_dictation->state();
-    if (state.kind == Dictation::State::Kind::failed)
-        setDictationFailure(state.message, state.canRetry);
-    else
-        setDictationFailure(std::nullopt, false);
-    setDictationNote(m_dictation->note());
-}
-
-void ComposerBar::startDictation()
-{
-    if (!m_dictation)
-        return;
-    const auto key = dictationKey();
-    QPointer<ComposerBar> self(this);
-    QPointer<Dictation> dictation = m_dictation;
-    startTask("composer dictation", [self, dictation, key](TaskHandle) -> QCoro::Task<void> {
-        if (!self || !dictation)
-            co_return;
-        const QStringList words = self->dictationWords();
-        co_await dictation->start(key, words);
-    });
-}
-
-void ComposerBar::finishDictation()
-{
-    QPointer<Dictation> dictation = m_dictation;
-    QPointer<SessionModel> model = m_model;
-    if (!dictation || !model)
-        return;
-    startTask("composer dictation end", [dictation, model](TaskHandle) -> QCoro::Task<void> {
-        if (dictation && model)
-            co_await dictation->finish(model.data());
-    });
-}
-
-void ComposerBar::cancelDictation()
-{
-    if (m_dictation)
-        m_dictation->cancel();
-}
-
 void ComposerBar::appeared()
 {
     if (m_model && m_model->isDraft())
@@ -989,12 +445,10 @@ void ComposerBar::appeared()
 
 void ComposerBar::disappeared()
 {
-    if (m_dictation && m_dictation->isRecording())
-        m_dictation->cancel();
+    m_speech->dropRecording();
 }
 
 void ComposerBar::wentToBackground()
 {
-    if (m_dictation && m_dictation->isRecording())
-        finishDictation();
+    m_speech->finishRecording();
 }

@@ -471,8 +471,8 @@ TEST_F(MainWindowTest, TheAddServerSheetTakesTheKeyboard)
     QTest::keyClick(window, Qt::Key_Return);
     view_test::drain();
     EXPECT_EQ(wizard->stepName(), QStringLiteral("details"));
-    wizard->setHost(QStringLiteral("box.example.com"));
-    wizard->setUser(QStringLiteral("deploy"));
+    wizard->details().setHost(QStringLiteral("box.example.com"));
+    wizard->details().setUser(QStringLiteral("deploy"));
     view_test::drain();
     QTest::keyClick(window, Qt::Key_Return);
     EXPECT_TRUE(waitFor([&] { return wizard->stepName() == QLatin1String("identity"); })) << wizard->problemText().toStdString();

@@ -72,9 +72,9 @@ int render(AppModel &model, const std::function<void(QQuickWindow *, const QStri
         return 1;
     }
 
-    wizard->setName(QStringLiteral("web-1"));
-    wizard->setHost(QStringLiteral("web-1.example.com"));
-    wizard->setUser(QStringLiteral("deploy"));
+    wizard->details().setName(QStringLiteral("web-1"));
+    wizard->details().setHost(QStringLiteral("web-1.example.com"));
+    wizard->details().setUser(QStringLiteral("deploy"));
     grab(window, QStringLiteral("add-server-details"));
 
     wizard->confirm();
@@ -85,11 +85,11 @@ int render(AppModel &model, const std::function<void(QQuickWindow *, const QStri
     grab(window, QStringLiteral("add-server-identity"));
 
     wizard->confirm();
-    if (!waitFor([&] { return wizard->loginState().state != LoginCheckState::Case::checking; })) {
+    if (!waitFor([&] { return wizard->login().loginState().state != LoginCheckState::Case::checking; })) {
         std::fprintf(stderr, "add-server: the login check did not end\n");
         return 1;
     }
-    wizard->setPassword(QStringLiteral("a password"));
+    wizard->login().setPassword(QStringLiteral("a password"));
     grab(window, QStringLiteral("add-server-login"));
     wizard->close();
     return 0;

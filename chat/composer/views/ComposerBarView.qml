@@ -22,7 +22,7 @@ ColumnLayout {
     // What a draft chat still needs before it can go, above everything else; made by whoever
     // shows the composer.
     property Component banner: null
-    readonly property bool dictating: bar ? bar.dictationBusy : false
+    readonly property bool dictating: bar ? bar.speech.dictationBusy : false
 
     spacing: 6
     Component.onCompleted: {
@@ -52,12 +52,12 @@ ColumnLayout {
         parentWindow: root.Window.window
         title: qsTr("Attach Files")
         fileMode: FileDialog.OpenFiles
-        visible: root.bar ? root.bar.importingImages : false
+        visible: root.bar ? root.bar.attachments.importingImages : false
         onAccepted: {
-            root.bar.importingImages = false
-            root.bar.attachURLs(selectedFiles)
+            root.bar.attachments.importingImages = false
+            root.bar.attachments.attachURLs(selectedFiles)
         }
-        onRejected: root.bar.importingImages = false
+        onRejected: root.bar.attachments.importingImages = false
     }
     FileDialog {
         id: photoChooser
@@ -67,12 +67,12 @@ ColumnLayout {
         title: qsTr("Attach Photos")
         fileMode: FileDialog.OpenFiles
         nameFilters: [qsTr("Images (*.png *.jpg *.jpeg *.gif *.heic *.webp *.bmp *.tif *.tiff)")]
-        visible: root.bar ? root.bar.pickingPhotos : false
+        visible: root.bar ? root.bar.attachments.pickingPhotos : false
         onAccepted: {
-            root.bar.pickingPhotos = false
-            root.bar.takePhotoURLs(selectedFiles)
+            root.bar.attachments.pickingPhotos = false
+            root.bar.attachments.takePhotoURLs(selectedFiles)
         }
-        onRejected: root.bar.pickingPhotos = false
+        onRejected: root.bar.attachments.pickingPhotos = false
     }
 
     Loader {
@@ -114,7 +114,7 @@ ColumnLayout {
             text: qsTr("Try Again")
             flat: true
             font.pointSize: 9
-            onClicked: root.bar.finishDictation()
+            onClicked: root.bar.speech.finishDictation()
         }
         Button {
             objectName: "discardDictation"
@@ -123,7 +123,7 @@ ColumnLayout {
             flat: true
             font.pointSize: 9
             palette.buttonText: "#e5484d"
-            onClicked: root.bar.cancelDictation()
+            onClicked: root.bar.speech.cancelDictation()
         }
         Button {
             objectName: "logIn"
@@ -141,8 +141,8 @@ ColumnLayout {
         Layout.leftMargin: 8
         Layout.rightMargin: 8
         visible: rows.length > 0
-        rows: root.bar ? root.bar.slashRows : []
-        highlighted: root.bar ? root.bar.highlightedRow : -1
+        rows: root.bar ? root.bar.slash.slashRows : []
+        highlighted: root.bar ? root.bar.slash.highlightedRow : -1
         colors: root.colors
         onChoose: function(name) { root.bar.pickSlashCommand(name) }
     }
@@ -167,11 +167,11 @@ ColumnLayout {
             anchors.fill: parent
             onEntered: function(drag) {
                 if (ComposerIntake.offersAttachments(drag.urls, drag.formats))
-                    root.bar.dropTargeted = true
+                    root.bar.attachments.dropTargeted = true
             }
-            onExited: root.bar.dropTargeted = false
+            onExited: root.bar.attachments.dropTargeted = false
             onDropped: function(drop) {
-                root.bar.dropTargeted = false
+                root.bar.attachments.dropTargeted = false
                 const image = drop.formats.indexOf("image/png") >= 0 ? drop.getDataAsArrayBuffer("image/png") : new ArrayBuffer(0)
                 if (ComposerIntake.takeDrop(root.bar, drop.urls, image))
                     drop.accept(Qt.CopyAction)
@@ -190,24 +190,24 @@ ColumnLayout {
                 Layout.fillWidth: true
                 Layout.leftMargin: 9
                 visible: rows.length > 0
-                rows: root.bar ? root.bar.imageRows : []
-                onRemove: function(id) { root.bar.removeImage(id) }
+                rows: root.bar ? root.bar.attachments.imageRows : []
+                onRemove: function(id) { root.bar.attachments.removeImage(id) }
             }
             FileAttachmentStrip {
                 objectName: "fileStrip"
                 Layout.fillWidth: true
                 Layout.leftMargin: 9
                 visible: rows.length > 0
-                rows: root.bar ? root.bar.fileRows : []
-                onRemove: function(id) { root.bar.removeFile(id) }
+                rows: root.bar ? root.bar.attachments.fileRows : []
+                onRemove: function(id) { root.bar.attachments.removeFile(id) }
             }
             PasteStrip {
                 objectName: "pasteStrip"
                 Layout.fillWidth: true
                 Layout.leftMargin: 9
                 visible: rows.length > 0
-                rows: root.bar ? root.bar.pasteRows : []
-                onRemove: function(id) { root.bar.removePaste(id) }
+                rows: root.bar ? root.bar.attachments.pasteRows : []
+                onRemove: function(id) { root.bar.attachments.removePaste(id) }
             }
 
             RowLayout {
@@ -222,14 +222,14 @@ ColumnLayout {
                     Layout.alignment: Qt.AlignBottom
                     implicitWidth: 30
                     implicitHeight: 30
-                    enabled: root.bar ? !root.bar.dictationBusy : false
+                    enabled: root.bar ? !root.bar.speech.dictationBusy : false
                     text: qsTr("Attach Files… (Ctrl+Shift+A); hold for Photos")
                     Accessible.name: qsTr("Add a photo or file")
                     hoverEnabled: true
                     ToolTip.visible: hovered && !attachMenu.visible
                     ToolTip.text: text
                     ToolTip.delay: 600
-                    onClicked: root.bar.chooseFiles()
+                    onClicked: root.bar.attachments.chooseFiles()
                     onPressAndHold: attachMenu.popup(attach, 0, -attachMenu.implicitHeight - 4)
 
                     Menu {
@@ -241,13 +241,13 @@ ColumnLayout {
                             objectName: "attachPhotos"
                             text: qsTr("Photos…")
                             icon.source: "qrc:/symbols/icons/library-photo.svg"
-                            onTriggered: root.bar.choosePhotos()
+                            onTriggered: root.bar.attachments.choosePhotos()
                         }
                         MenuItem {
                             objectName: "attachFiles"
                             text: qsTr("Files…")
                             icon.source: "qrc:/symbols/icons/folder.svg"
-                            onTriggered: root.bar.chooseFiles()
+                            onTriggered: root.bar.attachments.chooseFiles()
                         }
                     }
                     background: Rectangle {
@@ -267,7 +267,7 @@ ColumnLayout {
                 Shortcut {
                     sequences: ["Shift+Ctrl+A"]
                     enabled: attach.enabled
-                    onActivated: root.bar.chooseFiles()
+                    onActivated: root.bar.attachments.chooseFiles()
                 }
 
                 // While dictating, the dictation bar stands in for the field, caption, dictate
@@ -277,9 +277,9 @@ ColumnLayout {
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignBottom
                     visible: root.dictating
-                    dictation: root.bar ? root.bar.dictation : null
-                    onCancel: root.bar.cancelDictation()
-                    onFinish: root.bar.finishDictation()
+                    dictation: root.bar ? root.bar.speech.dictation : null
+                    onCancel: root.bar.speech.cancelDictation()
+                    onFinish: root.bar.speech.finishDictation()
                 }
 
                 ComposerField {
@@ -310,14 +310,14 @@ ColumnLayout {
                     Layout.alignment: Qt.AlignBottom
                     implicitWidth: 30
                     implicitHeight: 30
-                    visible: !root.dictating && (root.bar ? root.bar.dictation !== null : false)
+                    visible: !root.dictating && (root.bar ? root.bar.speech.dictation !== null : false)
                     text: qsTr("Dictate")
                     Accessible.name: text
                     hoverEnabled: true
                     ToolTip.visible: hovered
                     ToolTip.text: text
                     ToolTip.delay: 600
-                    onClicked: root.bar.startDictation()
+                    onClicked: root.bar.speech.startDictation()
                     background: Item {}
                     contentItem: Item {
                         Symbol {
@@ -393,7 +393,7 @@ ColumnLayout {
         Layout.leftMargin: 16
         Layout.rightMargin: 8
         visible: text.length > 0
-        text: root.bar ? root.bar.repeatNotice : ""
+        text: root.bar ? root.bar.repeat.repeatNotice : ""
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pointSize: 9

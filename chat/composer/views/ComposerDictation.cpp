@@ -10,7 +10,7 @@ void ComposerDictation::install(QObject *bar)
 
 void ComposerDictation::install(ComposerBar *bar)
 {
-    if (!bar || bar->dictation())
+    if (!bar || bar->speech().dictation())
         return;
-    bar->setDictation(new Dictation(Dictation::Services::system(), bar));
+    bar->speech().setDictation(new Dictation(Dictation::Services::system(), bar));
 }

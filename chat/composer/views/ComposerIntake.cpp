@@ -43,7 +43,7 @@ bool ComposerIntake::takeDrop(QObject *bar, const QList<QUrl> &urls, const QByte
         items.append(DroppedItem{url, false, std::nullopt});
     if (urls.isEmpty() && !imageData.isEmpty())
         items.append(DroppedItem{std::nullopt, false, imageData});
-    return composer->takeDrop(items);
+    return composer->attachments().takeDrop(items);
 }
 
 bool ComposerIntake::offersAttachments(const QList<QUrl> &urls, const QStringList &formats)
@@ -98,13 +98,13 @@ bool ComposerIntake::paste(QObject *bar, const QMimeData *data)
         // The files decide: image files become images, the rest files; a folder alone is nothing.
         if (images.isEmpty() && others.isEmpty())
             return false;
-        composer->attachURLs(images + others);
+        composer->attachments().attachURLs(images + others);
         return true;
     }
     if (isRichText(*data))
         return false; // rich text that carries a picture of itself is pasted as text
     if (auto bytes = offeredImage(*data)) {
-        composer->takeImageData({*bytes});
+        composer->attachments().takeImageData({*bytes});
         return true;
     }
     if (data->hasImage()) {
@@ -115,7 +115,7 @@ bool ComposerIntake::paste(QObject *bar, const QMimeData *data)
         buffer.open(QIODevice::WriteOnly);
         if (image.isNull() || !image.save(&buffer, "png"))
             return false;
-        composer->takeImageData({bytes});
+        composer->attachments().takeImageData({bytes});
         return true;
     }
     return false;

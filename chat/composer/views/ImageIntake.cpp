@@ -74,5 +74,5 @@ void ImageIntake::install(ComposerBar *bar)
     if (!bar)
         return;
     QImageReader::setAllocationLimit(ImagePreparation::allocationLimitMB);
-    bar->setImagePreparer([](ImageSource source) { return QtConcurrent::run(&ImageIntake::prepare, source); });
+    bar->attachments().setImagePreparer([](ImageSource source) { return QtConcurrent::run(&ImageIntake::prepare, source); });
 }

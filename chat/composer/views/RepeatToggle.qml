@@ -14,9 +14,9 @@ Item {
 
     property QtObject bar
     property var colors: Env.colors
-    readonly property bool lit: bar ? bar.repeatLit : false
+    readonly property bool lit: bar ? bar.repeat.repeatLit : false
 
-    visible: bar ? bar.repeatAvailable : false
+    visible: bar ? bar.repeat.repeatAvailable : false
     implicitWidth: lit ? litGroup.implicitWidth : offButton.implicitWidth
     implicitHeight: 26
 
@@ -34,8 +34,8 @@ Item {
         ToolTip.delay: 600
         ToolTip.text: qsTr("Repeat: send this message again on a schedule, in this chat")
         onClicked: {
-            root.bar.repeatLit = true
-            root.bar.showingRepeatOptions = true
+            root.bar.repeat.repeatLit = true
+            root.bar.repeat.showingRepeatOptions = true
         }
         background: Rectangle {
             radius: 7
@@ -85,8 +85,8 @@ Item {
                 ToolTip.delay: 600
                 ToolTip.text: qsTr("Turn Repeat off: the message goes once")
                 onClicked: {
-                    root.bar.repeatLit = false
-                    root.bar.showingRepeatOptions = false
+                    root.bar.repeat.repeatLit = false
+                    root.bar.repeat.showingRepeatOptions = false
                 }
                 contentItem: SymbolLabel {
                     id: onLabel
@@ -105,13 +105,13 @@ Item {
                 implicitWidth: phrase.implicitWidth + 7
                 implicitHeight: 26
                 rightPadding: 7
-                text: "· " + (root.bar ? root.bar.repeatSummary : "")
+                text: "· " + (root.bar ? root.bar.repeat.repeatSummary : "")
                 hoverEnabled: true
                 // Not over the open options, whose own words explain them.
                 ToolTip.visible: hovered && !options.visible
                 ToolTip.delay: 600
                 ToolTip.text: qsTr("When it repeats")
-                onClicked: root.bar.showingRepeatOptions = !root.bar.showingRepeatOptions
+                onClicked: root.bar.repeat.showingRepeatOptions = !root.bar.repeat.showingRepeatOptions
                 contentItem: Label {
                     id: phrase
 
@@ -133,11 +133,11 @@ Item {
         preferredEdge: "top"
         padding: 14
         width: 330
-        visible: root.bar ? root.bar.showingRepeatOptions && root.lit : false
-        onClosed: if (root.bar) root.bar.showingRepeatOptions = false
+        visible: root.bar ? root.bar.repeat.showingRepeatOptions && root.lit : false
+        onClosed: if (root.bar) root.bar.repeat.showingRepeatOptions = false
 
         contentItem: RepeatOptionsView {
-            host: root.bar
+            host: root.bar ? root.bar.repeat : null
         }
     }
 }

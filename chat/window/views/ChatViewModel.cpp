@@ -231,7 +231,7 @@ void ChatViewModel::build()
     const auto server = app->store().server(serverID);
     m_composer = std::make_unique<ComposerBar>(model, m_composerServer.get(), server ? server->name : QString(),
                                                &Defaults::shared());
-    m_composer->setApiKeys(&app->keys());
+    m_composer->speech().setApiKeys(&app->keys());
     m_repeatBanner = std::make_unique<RepeatBanner>(&connection, model);
     buildControls(app, serverID);
 }

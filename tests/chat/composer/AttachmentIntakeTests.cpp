@@ -93,8 +93,8 @@ TEST(ComposerIntake, ChosenFilesBecomeImagesInOrderAndFiles)
     const auto a = chat.writeFile("a.png", pngBytes("A"));
     const auto b = chat.writeFile("b.png", pngBytes("B"));
     const auto pdf = chat.writeFile("paper.pdf", "%PDF-1.4");
-    QSignalSpy done(chat.bar.get(), &ComposerBar::imagesDone);
-    chat.bar->attachURLs({local(a), local(pdf), local(b)});
+    QSignalSpy done(&chat.bar->attachments(), &ComposerAttachmentTray::imagesDone);
+    chat.bar->attachments().attachURLs({local(a), local(pdf), local(b)});
     ASSERT_TRUE(eventually([&] { return done.count() == 1; }));
     ASSERT_EQ(chat.model->composerImages().size(), 2);
     EXPECT_EQ(chat.model->composerImages().at(0).data, pngBytes("A"));
@@ -109,8 +109,8 @@ TEST(ComposerIntake, RefusalsAreToldAndTheRestStillComes)
     Chat chat;
     const auto fake = chat.writeFile("fake.png", "no picture here");
     const auto real = chat.writeFile("real.png", pngBytes());
-    QSignalSpy done(chat.bar.get(), &ComposerBar::imagesDone);
-    chat.bar->attachURLs({local(fake), local(real)});
+    QSignalSpy done(&chat.bar->attachments(), &ComposerAttachmentTray::imagesDone);
+    chat.bar->attachments().attachURLs({local(fake), local(real)});
     ASSERT_TRUE(eventually([&] { return done.count() == 1; }));
     EXPECT_EQ(chat.model->composerImages().size(), 1);
     EXPECT_EQ(chat.model->problem(), QStringLiteral("That file isn't an image Vantle can send."));
@@ -118,7 +118,7 @@ TEST(ComposerIntake, RefusalsAreToldAndTheRestStillComes)
     // No hello yet: no file attachment, the update sentence instead.
     chat.model->setProblem(std::nullopt);
     chat.server.version = std::nullopt;
-    chat.bar->attachURLs({local(chat.writeFile("notes.txt", "x"))});
+    chat.bar->attachments().attachURLs({local(chat.writeFile("notes.txt", "x"))});
     EXPECT_TRUE(chat.model->composerFiles().isEmpty());
     EXPECT_TRUE(chat.model->problem()->startsWith(QStringLiteral("Update box's Vantle Daemon")));
 }
@@ -127,12 +127,12 @@ TEST(ComposerIntake, ADropTakesImagesAndFilesAndRefusesNothingUsable)
 {
     Chat chat;
     const auto pdf = chat.writeFile("paper.pdf", "%PDF");
-    QSignalSpy done(chat.bar.get(), &ComposerBar::imagesDone);
-    EXPECT_TRUE(chat.bar->takeDrop({{std::nullopt, false, pngBytes("web")}, {local(pdf), false, std::nullopt}}));
+    QSignalSpy done(&chat.bar->attachments(), &ComposerAttachmentTray::imagesDone);
+    EXPECT_TRUE(chat.bar->attachments().takeDrop({{std::nullopt, false, pngBytes("web")}, {local(pdf), false, std::nullopt}}));
     ASSERT_TRUE(eventually([&] { return done.count() == 1; }));
     EXPECT_EQ(chat.model->composerImages().size(), 1);
     EXPECT_EQ(chat.model->composerFiles().size(), 1);
-    EXPECT_FALSE(chat.bar->takeDrop({}));
+    EXPECT_FALSE(chat.bar->attachments().takeDrop({}));
 }
 
 TEST(ComposerIntake, ALongInsertionBecomesAChipAndTheTextStays)
@@ -147,7 +147,7 @@ TEST(ComposerIntake, ALongInsertionBecomesAChipAndTheTextStays)
     EXPECT_EQ(chat.model->composerPastes().first().lines, 60);
 
     // A paste the field hands over whole.
-    EXPECT_TRUE(chat.bar->takeLongPaste(QString(2500, u'a')));
+    EXPECT_TRUE(chat.bar->attachments().takeLongPaste(QString(2500, u'a')));
     EXPECT_EQ(chat.model->composerPastes().size(), 2);
     EXPECT_EQ(chat.model->composerPastes().last().size, 2500);
     // 1999 bytes on 39 lines is ordinary text.
@@ -163,17 +163,17 @@ TEST(ComposerIntake, RemovingKeepsTheOthersInOrder)
     for (const char *name : {"a", "b", "c"})
         images.append(ImageAttachment{QUuid::createUuid(), "image/png", name});
     chat.model->setComposerImages(images);
-    chat.bar->removeImage(images.at(1).id.toString(QUuid::WithoutBraces));
+    chat.bar->attachments().removeImage(images.at(1).id.toString(QUuid::WithoutBraces));
     EXPECT_EQ(chat.model->composerImages(), (QList<ImageAttachment>{images.at(0), images.at(2)}));
-    const auto rows = chat.bar->imageRows();
+    const auto rows = chat.bar->attachments().imageRows();
     EXPECT_EQ(rows.at(1).toMap().value("accessibleName").toString(), QStringLiteral("Attached image, 2 of 2"));
 
     // Two files with one id: removing either removes both.
     const FileAttachment twin{QUuid::createUuid(), "t.txt", "text/plain", ""};
     const FileAttachment other{QUuid::createUuid(), "o.txt", "text/plain", ""};
     chat.model->setComposerFiles({twin, other, twin});
-    EXPECT_EQ(chat.bar->fileRows().first().toMap().value("size").toString(), QStringLiteral("0 KB"));
-    chat.bar->removeFile(twin.id.toString(QUuid::WithoutBraces));
+    EXPECT_EQ(chat.bar->attachments().fileRows().first().toMap().value("size").toString(), QStringLiteral("0 KB"));
+    chat.bar->attachments().removeFile(twin.id.toString(QUuid::WithoutBraces));
     EXPECT_EQ(chat.model->composerFiles(), QList<FileAttachment>{other});
 }
 

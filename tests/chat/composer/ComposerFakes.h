@@ -167,7 +167,7 @@ struct Chat {
         if (!draft)
             model->setIsAttached(true);
         bar = std::make_unique<ComposerBar>(model.get(), &server, QStringLiteral("box"), &defaults);
-        bar->setImagePreparer([](ImageSource source) { return QtFuture::makeReadyFuture(standInPrepare(source)); });
+        bar->attachments().setImagePreparer([](ImageSource source) { return QtFuture::makeReadyFuture(standInPrepare(source)); });
     }
     void setWorking(bool working)
     {

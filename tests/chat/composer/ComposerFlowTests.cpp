@@ -33,7 +33,7 @@ TEST(ComposerFlow, AMessageWithEveryKindOfAttachmentReachesTheDaemonAndTheReplyS
     Defaults defaults(home.filePath("defaults.json"));
     FakeServer server;
     ComposerBar bar(&model, &server, QStringLiteral("box"), &defaults);
-    bar.setImagePreparer([](ImageSource source) { return QtFuture::makeReadyFuture(standInPrepare(source)); });
+    bar.attachments().setImagePreparer([](ImageSource source) { return QtFuture::makeReadyFuture(standInPrepare(source)); });
 
     const QByteArray picture = pngBytes("a picture");
     QFile png(home.filePath("shot.png"));
@@ -45,12 +45,12 @@ TEST(ComposerFlow, AMessageWithEveryKindOfAttachmentReachesTheDaemonAndTheReplyS
     notes.write("# Notes\n");
     notes.close();
 
-    QSignalSpy imagesDone(&bar, &ComposerBar::imagesDone);
-    bar.attachURLs({QUrl::fromLocalFile(png.fileName()), QUrl::fromLocalFile(notes.fileName())});
+    QSignalSpy imagesDone(&bar.attachments(), &ComposerAttachmentTray::imagesDone);
+    bar.attachments().attachURLs({QUrl::fromLocalFile(png.fileName()), QUrl::fromLocalFile(notes.fileName())});
     ASSERT_TRUE(eventually([&] { return imagesDone.count() == 1; }));
     const QString log = QString("error at line\n").repeated(50);
     bar.editText(QStringLiteral("Why does this fail?  "));
-    EXPECT_TRUE(bar.takeLongPaste(log)); // the text field hands a long paste over whole
+    EXPECT_TRUE(bar.attachments().takeLongPaste(log)); // the text field hands a long paste over whole
     ASSERT_EQ(model.composerPastes().size(), 1);
     ASSERT_TRUE(bar.canSend());
 

@@ -98,9 +98,9 @@ TEST(ComposerBarRules, WhatCanBeSentAndWhichButtonShows)
     chat.bar->setGoalLit(false);
     EXPECT_EQ(chat.bar->placeholder(), QStringLiteral("Message Claude"));
 
-    chat.bar->setDictationBusy(true);
+    chat.bar->speech().setDictationBusy(true);
     EXPECT_FALSE(chat.bar->canSend());
-    chat.bar->setDictationBusy(false);
+    chat.bar->speech().setDictationBusy(false);
     chat.bar->setRequirement(ComposerBar::Requirement::setUp);
     EXPECT_FALSE(chat.bar->canSend());
     EXPECT_EQ(chat.bar->requirementLabel(), QStringLiteral("Needs setup"));
@@ -117,12 +117,12 @@ TEST(ComposerSend, EmptiesTheComposerAtOnceAndSendsOneMessage)
     chat.bar->editText("  hello \n");
     chat.model->setComposerImages({image()});
     chat.bar->setGoalLit(false);
-    chat.bar->setRepeatLit(true);
+    chat.bar->repeat().setRepeatLit(true);
     chat.bar->send(false);
     // Emptied before the model answered: a second press sends nothing.
     EXPECT_TRUE(chat.model->composerText().isEmpty());
     EXPECT_TRUE(chat.model->composerImages().isEmpty());
-    EXPECT_FALSE(chat.bar->repeatLit());
+    EXPECT_FALSE(chat.bar->repeat().repeatLit());
     chat.bar->send(false);
     ASSERT_TRUE(eventually([&] { return chat.link.prompts().size() == 1; }));
     Q_EMIT chat.link.gate.opened();
@@ -142,14 +142,14 @@ TEST(ComposerSend, AMessageTheModelDidNotTakeComesBackWhole)
     chat.model->setComposerFiles({attached});
     chat.model->setComposerPastes({paste});
     chat.bar->setGoalLit(true);
-    chat.bar->setRepeatLit(true);
+    chat.bar->repeat().setRepeatLit(true);
     EXPECT_FALSE(sendAndWait(chat));
     EXPECT_EQ(chat.model->composerText(), QStringLiteral(" keep my spaces "));
     EXPECT_EQ(chat.model->composerImages().size(), 1);
     EXPECT_EQ(chat.model->composerFiles(), QList<FileAttachment>{attached});
     EXPECT_EQ(chat.model->composerPastes(), QList<PastedText>{paste});
     EXPECT_TRUE(chat.bar->goalLit());
-    EXPECT_TRUE(chat.bar->repeatLit());
+    EXPECT_TRUE(chat.bar->repeat().repeatLit());
     EXPECT_TRUE(chat.model->problem().has_value()); // the model says why
     EXPECT_TRUE(chat.model->pending().isEmpty());
 }
@@ -227,7 +227,7 @@ TEST(ComposerRepeat, TheChoiceBecomesTheScheduleOfTheSend)
         chat.defaults.setString("repeat.kind", c.kind);
         chat.defaults.setString("repeat.time", "07:30");
         chat.defaults.setString("repeat.weekday", "friday");
-        chat.bar->setRepeatLit(true);
+        chat.bar->repeat().setRepeatLit(true);
         chat.bar->editText("check the build");
         EXPECT_TRUE(sendAndWait(chat));
         ASSERT_EQ(chat.server.repeats.size(), 1) << c.kind.toStdString();
@@ -236,7 +236,7 @@ TEST(ComposerRepeat, TheChoiceBecomesTheScheduleOfTheSend)
         EXPECT_FALSE(chat.server.repeats.first().goal);
         // The stored choice is unchanged, and the chat now repeats: no toggle any more.
         EXPECT_EQ(chat.defaults.stringValue("repeat.kind"), c.kind);
-        EXPECT_FALSE(chat.bar->repeatAvailable());
+        EXPECT_FALSE(chat.bar->repeat().repeatAvailable());
     }
 }
 
@@ -244,15 +244,15 @@ TEST(ComposerRepeat, OfferedOnlyByDaemonsThatRepeatAndNotTwice)
 {
     Chat chat;
     chat.server.version = std::nullopt;
-    EXPECT_FALSE(chat.bar->repeatAvailable());
+    EXPECT_FALSE(chat.bar->repeat().repeatAvailable());
     chat.server.version = QStringLiteral("0.4.9");
-    EXPECT_FALSE(chat.bar->repeatAvailable());
+    EXPECT_FALSE(chat.bar->repeat().repeatAvailable());
     chat.server.version = QStringLiteral("0.5.0");
-    EXPECT_TRUE(chat.bar->repeatAvailable());
+    EXPECT_TRUE(chat.bar->repeat().repeatAvailable());
     chat.server.scheduled = {QStringLiteral("chat-1")};
-    EXPECT_FALSE(chat.bar->repeatAvailable());
+    EXPECT_FALSE(chat.bar->repeat().repeatAvailable());
     // A lit toggle on a chat that already repeats sets nothing up.
-    chat.bar->setRepeatLit(true);
+    chat.bar->repeat().setRepeatLit(true);
     chat.bar->editText("again");
     EXPECT_TRUE(sendAndWait(chat));
     EXPECT_TRUE(chat.server.repeats.isEmpty());
@@ -263,7 +263,7 @@ TEST(ComposerRepeat, OutcomesAfterTheMessageWent)
     {
         // Only an image: sent, no schedule, nothing said.
         Chat chat;
-        chat.bar->setRepeatLit(true);
+        chat.bar->repeat().setRepeatLit(true);
         chat.model->setComposerImages({image()});
         EXPECT_TRUE(sendAndWait(chat));
         EXPECT_TRUE(chat.server.repeats.isEmpty());
@@ -273,18 +273,18 @@ TEST(ComposerRepeat, OutcomesAfterTheMessageWent)
         // The request fails: the message stays sent, the chat says why, the toggle stays off.
         Chat chat;
         chat.server.failRepeat = true;
-        chat.bar->setRepeatLit(true);
+        chat.bar->repeat().setRepeatLit(true);
         chat.bar->editText("nightly report");
         EXPECT_TRUE(sendAndWait(chat));
         ASSERT_TRUE(chat.model->problem());
         EXPECT_TRUE(chat.model->problem()->startsWith(QStringLiteral("Sent, but the repeat couldn't be set up: ")));
         EXPECT_GT(chat.model->problem()->size(), 42);
-        EXPECT_FALSE(chat.bar->repeatLit());
+        EXPECT_FALSE(chat.bar->repeat().repeatLit());
     }
     {
         // A goal with a repeat: the schedule is a goal too.
         Chat chat;
-        chat.bar->setRepeatLit(true);
+        chat.bar->repeat().setRepeatLit(true);
         chat.bar->setGoalLit(true);
         chat.bar->editText("keep the docs current");
         EXPECT_TRUE(sendAndWait(chat));
@@ -337,7 +337,7 @@ TEST(ComposerStatus, PrecedenceAndTheLogInButton)
     EXPECT_EQ(chat.bar->statusLine().value("kind").toString(), QStringLiteral("note"));
     chat.model->setProblem(QStringLiteral("Broken"));
     EXPECT_EQ(chat.bar->statusLine().value("text").toString(), QStringLiteral("Broken"));
-    chat.bar->setDictationFailure(QStringLiteral("No microphone"), false);
+    chat.bar->speech().setDictationFailure(QStringLiteral("No microphone"), false);
     line = chat.bar->statusLine();
     EXPECT_EQ(line.value("kind").toString(), QStringLiteral("dictationFailed"));
     EXPECT_FALSE(line.value("retry").toBool());

@@ -66,21 +66,21 @@ TEST(ComposerAppearing, ADraftsFieldTakesTheKeyboard)
 TEST(ComposerAttach, TheMenuOpensTheChoosersAndAPhotoPickTakesSixImagesAtMost)
 {
     Chat chat;
-    chat.bar->choosePhotos();
-    EXPECT_TRUE(chat.bar->pickingPhotos());
-    EXPECT_FALSE(chat.bar->importingImages());
-    chat.bar->chooseFiles();
-    EXPECT_TRUE(chat.bar->importingImages());
+    chat.bar->attachments().choosePhotos();
+    EXPECT_TRUE(chat.bar->attachments().pickingPhotos());
+    EXPECT_FALSE(chat.bar->attachments().importingImages());
+    chat.bar->attachments().chooseFiles();
+    EXPECT_TRUE(chat.bar->attachments().importingImages());
 
     QList<QUrl> urls;
     urls.append(QUrl::fromLocalFile(chat.writeFile("notes.txt", "not a photo")));
     for (int i = 0; i < 8; ++i)
         urls.append(QUrl::fromLocalFile(chat.writeFile(QStringLiteral("p%1.png").arg(i), pngBytes(QByteArray::number(i)))));
-    QSignalSpy done(chat.bar.get(), &ComposerBar::imagesDone);
-    chat.bar->takePhotoURLs(urls);
+    QSignalSpy done(&chat.bar->attachments(), &ComposerAttachmentTray::imagesDone);
+    chat.bar->attachments().takePhotoURLs(urls);
     ASSERT_TRUE(eventually([&] { return done.count() == 1; }));
     const auto images = chat.model->composerImages();
-    ASSERT_EQ(images.size(), ComposerBar::photosAtOnce);
+    ASSERT_EQ(images.size(), ComposerAttachmentTray::photosAtOnce);
     for (int i = 0; i < images.size(); ++i)
         EXPECT_EQ(images.at(i).data, pngBytes(QByteArray::number(i)));
     // The text file is no photo: it is left out, not attached as a file.
@@ -89,19 +89,19 @@ TEST(ComposerAttach, TheMenuOpensTheChoosersAndAPhotoPickTakesSixImagesAtMost)
 
 TEST(ComposerDictationWords, ProductServerAgentFolderPiecesAndTitle)
 {
-    EXPECT_EQ(ComposerBar::splitPath(QStringLiteral("C:\\Users\\me\\\\repo")),
+    EXPECT_EQ(ComposerSpeech::splitPath(QStringLiteral("C:\\Users\\me\\\\repo")),
               (QStringList{"C:", "Users", "me", "repo"}));
-    EXPECT_EQ(ComposerBar::splitPath(QStringLiteral("/srv//app/")), (QStringList{"srv", "app"}));
-    EXPECT_TRUE(ComposerBar::splitPath(QString()).isEmpty());
+    EXPECT_EQ(ComposerSpeech::splitPath(QStringLiteral("/srv//app/")), (QStringList{"srv", "app"}));
+    EXPECT_TRUE(ComposerSpeech::splitPath(QString()).isEmpty());
 
     Chat chat;
     // No title: the words end with the last folder piece.
-    EXPECT_EQ(chat.bar->dictationWords(), (QStringList{"Vantle", "vantled", "Claude", "box", "srv", "app"}));
+    EXPECT_EQ(chat.bar->speech().dictationWords(), (QStringList{"Vantle", "vantled", "Claude", "box", "srv", "app"}));
     auto info = chat.model->info();
     info.cwd = QStringLiteral("D:\\work\\site");
     info.title = QStringLiteral("Fix the login page");
     chat.model->setInfo(info);
-    EXPECT_EQ(chat.bar->dictationWords(),
+    EXPECT_EQ(chat.bar->speech().dictationWords(),
               (QStringList{"Vantle", "vantled", "Claude", "box", "D:", "work", "site", "Fix the login page"}));
 }
 
@@ -116,7 +116,7 @@ TEST(ComposerDictationKey, TheDefaultOpenAIKeyElseTheFirstElseNone)
     const QList<ApiKey> keys{key("anthropic", "ANTHROPIC_API_KEY"), key("first", "OPENAI_API_KEY"),
                              key("second", "OPENAI_API_KEY")};
     QStringList reads;
-    const ComposerBar::SecretReader reader = [&reads](const QString &fingerprint) -> std::optional<QString> {
+    const ComposerSpeech::SecretReader reader = [&reads](const QString &fingerprint) -> std::optional<QString> {
         reads.append(fingerprint);
         if (fingerprint == QLatin1String("locked"))
             throw VaultError::unavailable();
@@ -138,10 +138,10 @@ TEST(ComposerDictationKey, TheDefaultOpenAIKeyElseTheFirstElseNone)
         {"secret gone", {key("gone", "OPENAI_API_KEY")}, {}, std::nullopt},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(ComposerBar::dictationKey(c.keys, c.defaults, reader), c.secret) << c.what;
+        EXPECT_EQ(ComposerSpeech::dictationKey(c.keys, c.defaults, reader), c.secret) << c.what;
     // Only the chosen key's secret is read.
     reads.clear();
-    ComposerBar::dictationKey(keys, {{"OPENAI_API_KEY", "second"}}, reader);
+    ComposerSpeech::dictationKey(keys, {{"OPENAI_API_KEY", "second"}}, reader);
     EXPECT_EQ(reads, QStringList{"second"});
 }
 
@@ -150,13 +150,13 @@ protected:
     void SetUp() override
     {
         recognizer->segments = {QStringLiteral("spoken words")};
-        chat.bar->setDictation(&dictation);
+        chat.bar->speech().setDictation(&dictation);
     }
     void TearDown() override { dictation.cancel(); }
 
     void record()
     {
-        chat.bar->startDictation();
+        chat.bar->speech().startDictation();
         ASSERT_TRUE(eventually([&] { return dictation.isRecording(); }));
     }
 
@@ -172,13 +172,13 @@ TEST_F(ComposerDictationTest, ADictationStartsWithTheWordsAndItsTextLandsInTheCo
     chat.bar->editText("Note:");
     record();
     // While it records nothing can be sent.
-    EXPECT_TRUE(chat.bar->dictationBusy());
+    EXPECT_TRUE(chat.bar->speech().dictationBusy());
     EXPECT_FALSE(chat.bar->canSend());
     time.clock.advanceSeconds(2);
-    chat.bar->finishDictation();
+    chat.bar->speech().finishDictation();
     ASSERT_TRUE(eventually([&] { return chat.model->composerText() == QLatin1String("Note: spoken words"); }));
-    EXPECT_EQ(recognizer->lastPhrases, chat.bar->dictationWords());
-    EXPECT_FALSE(chat.bar->dictationBusy());
+    EXPECT_EQ(recognizer->lastPhrases, chat.bar->speech().dictationWords());
+    EXPECT_FALSE(chat.bar->speech().dictationBusy());
     EXPECT_TRUE(chat.bar->canSend());
 }
 
@@ -204,13 +204,13 @@ TEST_F(ComposerDictationTest, AFailedDictationShowsInTheStatusLineWithItsRetry)
     recognizer->error = std::make_exception_ptr(std::runtime_error("no recognizer"));
     record();
     time.clock.advanceSeconds(2);
-    chat.bar->finishDictation();
+    chat.bar->speech().finishDictation();
     ASSERT_TRUE(eventually([&] { return dictation.isFailed(); }));
     const auto line = chat.bar->statusLine();
     EXPECT_EQ(line.value("kind").toString(), QStringLiteral("dictationFailed"));
     EXPECT_EQ(line.value("text").toString(), dictation.failureMessage());
     EXPECT_EQ(line.value("retry").toBool(), dictation.state().canRetry);
-    chat.bar->cancelDictation();
+    chat.bar->speech().cancelDictation();
     EXPECT_EQ(chat.bar->statusLine().value("kind").toString(), QString());
 }
 
@@ -220,30 +220,30 @@ TEST(ComposerRepeatChoice, TheOptionsWriteTheStoredChoiceAndOfferWeekdaysByVersi
     chat.server.version = QStringLiteral("0.5.0");
     auto kinds = [&] {
         QStringList out;
-        for (const auto &row : chat.bar->repeatKinds())
+        for (const auto &row : chat.bar->repeat().repeatKinds())
             out.append(row.toMap().value("value").toString());
         return out;
     };
-    EXPECT_EQ(chat.bar->repeatKind(), QStringLiteral("daily"));
-    EXPECT_FALSE(chat.bar->allowsWeekdays());
+    EXPECT_EQ(chat.bar->repeat().repeatKind(), QStringLiteral("daily"));
+    EXPECT_FALSE(chat.bar->repeat().allowsWeekdays());
     EXPECT_EQ(kinds(), (QStringList{"hourly", "daily", "weekly"}));
     // A weekdays choice already held stays on offer.
     chat.defaults.setString("repeat.kind", "weekdays");
     EXPECT_EQ(kinds(), (QStringList{"hourly", "daily", "weekdays", "weekly"}));
     chat.server.version = QStringLiteral("0.5.1");
-    EXPECT_TRUE(chat.bar->allowsWeekdays());
+    EXPECT_TRUE(chat.bar->repeat().allowsWeekdays());
 
-    QSignalSpy changed(chat.bar.get(), &ComposerBar::repeatChoiceChanged);
-    chat.bar->setRepeatKind("weekly");
-    chat.bar->setRepeatWeekday("friday");
-    chat.bar->setRepeatTime("18:30");
-    chat.bar->setRepeatKind("Weekly"); // not a kind: ignored
+    QSignalSpy changed(&chat.bar->repeat(), &ComposerRepeatOptions::repeatChoiceChanged);
+    chat.bar->repeat().setRepeatKind("weekly");
+    chat.bar->repeat().setRepeatWeekday("friday");
+    chat.bar->repeat().setRepeatTime("18:30");
+    chat.bar->repeat().setRepeatKind("Weekly"); // not a kind: ignored
     EXPECT_EQ(changed.count(), 3);
     EXPECT_EQ(chat.defaults.stringValue("repeat.kind"), QStringLiteral("weekly"));
     EXPECT_EQ(chat.defaults.stringValue("repeat.weekday"), QStringLiteral("friday"));
     EXPECT_EQ(chat.defaults.stringValue("repeat.time"), QStringLiteral("18:30"));
-    EXPECT_TRUE(chat.bar->repeatSummary().startsWith(QStringLiteral("every Friday at ")));
-    EXPECT_TRUE(chat.bar->repeatOptionsNote().startsWith(QStringLiteral("Sends the message now, then every Friday at ")));
+    EXPECT_TRUE(chat.bar->repeat().repeatSummary().startsWith(QStringLiteral("every Friday at ")));
+    EXPECT_TRUE(chat.bar->repeat().repeatOptionsNote().startsWith(QStringLiteral("Sends the message now, then every Friday at ")));
 }
 
 TEST(ComposerRepeatChoice, Phrases)
@@ -293,20 +293,20 @@ TEST(ComposerRepeatNotice, SaysUpFrontWhatARepeatCarries)
     };
     for (const auto &c : cases) {
         Chat chat;
-        chat.bar->setRepeatLit(c.lit);
+        chat.bar->repeat().setRepeatLit(c.lit);
         chat.bar->editText(c.text);
         if (c.image)
             chat.model->setComposerImages({ImageAttachment{QUuid::createUuid(), "image/png", pngBytes()}});
         if (c.paste)
             chat.model->setComposerPastes({PastedText{QUuid::createUuid(), "a long log", 1, 10}});
-        EXPECT_EQ(chat.bar->repeatNotice(), c.notice) << c.text.toStdString();
+        EXPECT_EQ(chat.bar->repeat().repeatNotice(), c.notice) << c.text.toStdString();
     }
     // No notice where no repeat is offered.
     Chat old;
     old.server.version = QStringLiteral("0.4.0");
-    old.bar->setRepeatLit(true);
+    old.bar->repeat().setRepeatLit(true);
     old.model->setComposerImages({ImageAttachment{QUuid::createUuid(), "image/png", pngBytes()}});
-    EXPECT_EQ(old.bar->repeatNotice(), QString());
+    EXPECT_EQ(old.bar->repeat().repeatNotice(), QString());
 }
 
 } // namespace

@@ -101,19 +101,19 @@ TEST(ComposerSlashMenu, EscapeKeepsTheMenuClosedUntilTheSlashIsGone)
     Chat chat;
     chat.setCommands({"compact", "clear"});
     chat.bar->editText("/c");
-    EXPECT_EQ(chat.bar->slashRows().size(), 2);
+    EXPECT_EQ(chat.bar->slash().slashRows().size(), 2);
     EXPECT_TRUE(chat.bar->handleKey(ComposerKey::down));
-    EXPECT_EQ(chat.bar->highlightedRow(), 1);
+    EXPECT_EQ(chat.bar->slash().highlightedRow(), 1);
     EXPECT_TRUE(chat.bar->handleKey(ComposerKey::escape));
-    EXPECT_TRUE(chat.bar->slashRows().isEmpty());
+    EXPECT_TRUE(chat.bar->slash().slashRows().isEmpty());
     chat.bar->editText("/cl");
-    EXPECT_TRUE(chat.bar->slashRows().isEmpty());
+    EXPECT_TRUE(chat.bar->slash().slashRows().isEmpty());
     // With no menu, the keys go back to the text field, except Escape, which the field keeps.
     EXPECT_FALSE(chat.bar->handleKey(ComposerKey::tab));
     chat.bar->editText("");
     chat.bar->editText("/");
-    EXPECT_EQ(chat.bar->slashRows().size(), 2);
-    EXPECT_EQ(chat.bar->highlightedRow(), 0);
+    EXPECT_EQ(chat.bar->slash().slashRows().size(), 2);
+    EXPECT_EQ(chat.bar->slash().highlightedRow(), 0);
 }
 
 TEST(ComposerSlashMenu, TypingResetsTheHighlightAndTabPicksTheCommand)
@@ -122,14 +122,14 @@ TEST(ComposerSlashMenu, TypingResetsTheHighlightAndTabPicksTheCommand)
     chat.setCommands({"compact", "clear", "cost"});
     chat.bar->editText("/c");
     chat.bar->handleKey(ComposerKey::up);
-    EXPECT_EQ(chat.bar->highlightedRow(), 2);
+    EXPECT_EQ(chat.bar->slash().highlightedRow(), 2);
     chat.bar->editText("/co");
-    EXPECT_EQ(chat.bar->slashIndex(), 0);
+    EXPECT_EQ(chat.bar->slash().slashIndex(), 0);
     EXPECT_TRUE(chat.bar->handleKey(ComposerKey::down));
     EXPECT_TRUE(chat.bar->handleKey(ComposerKey::tab));
     EXPECT_EQ(chat.model->composerText(), QStringLiteral("/cost "));
     EXPECT_TRUE(chat.bar->fieldFocused());
-    EXPECT_TRUE(chat.bar->slashRows().isEmpty());
+    EXPECT_TRUE(chat.bar->slash().slashRows().isEmpty());
 }
 
 TEST(ComposerSlashMenu, SendPicksTheHighlightedCommandUnlessItIsTypedWhole)

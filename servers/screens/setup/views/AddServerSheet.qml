@@ -16,7 +16,7 @@ AddServerView {
     signal added(string serverID)
 
     wizard: AddServerWizard {
-        group: addServer.group
+        details.group: addServer.group
         onAddedServer: serverID => addServer.added(serverID)
         onFinished: addServer.dismiss()
     }

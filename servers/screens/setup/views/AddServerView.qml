@@ -54,6 +54,11 @@ SheetChrome {
             function onStepChanged() {
                 focusTimer.restart()
             }
+        }
+
+        Connections {
+            target: sheet.wizard.login
+
             function onLoginStateChanged() {
                 focusTimer.restart()
             }
@@ -132,9 +137,9 @@ SheetChrome {
                         Layout.fillWidth: true
                         label: qsTr("Name")
                         prompt: "acme-web"
-                        text: sheet.wizard.name
+                        text: sheet.wizard.details.name
                         field.inputMethodHints: Qt.ImhNoPredictiveText
-                        onEdited: (text) => sheet.wizard.name = text
+                        onEdited: (text) => sheet.wizard.details.name = text
                     }
                     FormField {
                         objectName: "hostField"
@@ -142,9 +147,9 @@ SheetChrome {
                         Layout.fillWidth: true
                         label: qsTr("Address")
                         prompt: "web.example.com"
-                        text: sheet.wizard.host
+                        text: sheet.wizard.details.host
                         field.inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhUrlCharactersOnly
-                        onEdited: (text) => sheet.wizard.host = text
+                        onEdited: (text) => sheet.wizard.details.host = text
                     }
                     FormField {
                         objectName: "portField"
@@ -152,8 +157,8 @@ SheetChrome {
                         Layout.fillWidth: true
                         label: qsTr("Port")
                         prompt: "22"
-                        text: sheet.wizard.port
-                        onEdited: (text) => sheet.wizard.port = text
+                        text: sheet.wizard.details.port
+                        onEdited: (text) => sheet.wizard.details.port = text
                     }
                     FormField {
                         objectName: "userField"
@@ -161,9 +166,9 @@ SheetChrome {
                         Layout.fillWidth: true
                         label: qsTr("User")
                         prompt: "deploy"
-                        text: sheet.wizard.user
+                        text: sheet.wizard.details.user
                         field.inputMethodHints: Qt.ImhNoPredictiveText
-                        onEdited: (text) => sheet.wizard.user = text
+                        onEdited: (text) => sheet.wizard.details.user = text
                     }
                 }
 
@@ -176,12 +181,12 @@ SheetChrome {
                         Layout.fillWidth: true
                         label: qsTr("Group")
                         prompt: qsTr("Optional")
-                        text: sheet.wizard.group
-                        onEdited: (text) => sheet.wizard.group = text
+                        text: sheet.wizard.details.group
+                        onEdited: (text) => sheet.wizard.details.group = text
                     }
                     RowLayout {
                         objectName: "relayPicker"
-                        visible: sheet.wizard.relayNames.length > 1
+                        visible: sheet.wizard.details.relayNames.length > 1
                         spacing: 12
 
                         Label {
@@ -191,9 +196,9 @@ SheetChrome {
                         }
                         ComboBox {
                             Layout.fillWidth: true
-                            model: sheet.wizard.relayNames
-                            currentIndex: sheet.wizard.relayIndex
-                            onActivated: (index) => sheet.wizard.relayIndex = index
+                            model: sheet.wizard.details.relayNames
+                            currentIndex: sheet.wizard.details.relayIndex
+                            onActivated: (index) => sheet.wizard.details.relayIndex = index
                         }
                     }
                 }
@@ -213,7 +218,7 @@ SheetChrome {
                     FingerprintText {
                         objectName: "hostFingerprint"
                         Layout.fillWidth: true
-                        fingerprint: sheet.wizard.fingerprint
+                        fingerprint: sheet.wizard.hostIdentity.fingerprint
                     }
                     RowLayout {
                         Label {
@@ -225,7 +230,7 @@ SheetChrome {
                         }
                         Label {
                             objectName: "hostKeyType"
-                            text: sheet.wizard.keyType
+                            text: sheet.wizard.hostIdentity.keyType
                             textFormat: Text.PlainText
                             color: Env.colors.secondaryText
                         }
@@ -239,13 +244,13 @@ SheetChrome {
                     ExactText {
                         objectName: "checkCommand"
                         Layout.fillWidth: true
-                        text: sheet.wizard.checkCommand
+                        text: sheet.wizard.hostIdentity.checkCommand
                         font: Qt.font({ family: Look.fixedFontFamily, pixelSize: 11 })
                     }
                     CopyButton {
                         objectName: "copyCommand"
                         title: qsTr("Copy Command")
-                        text: sheet.wizard.checkCommand
+                        text: sheet.wizard.hostIdentity.checkCommand
                     }
                 }
             }
@@ -263,7 +268,7 @@ SheetChrome {
                     Layout.leftMargin: 16
                     Layout.rightMargin: 16
                     active: sheet.wizard.keyring !== null && sheet.wizard.keyring.unavailable
-                            && !sheet.wizard.showsKeySection
+                            && !sheet.wizard.login.showsKeySection
                     visible: active
 
                     sourceComponent: Servers.KeyringNotice {
@@ -273,12 +278,12 @@ SheetChrome {
 
                 FormSection {
                     header: qsTr("Log in once")
-                    footer: sheet.wizard.passwordFooter
+                    footer: sheet.wizard.login.passwordFooter
 
                     RowLayout {
                         spacing: 12
                         Label {
-                            text: sheet.wizard.passwordLabel
+                            text: sheet.wizard.login.passwordLabel
                             textFormat: Text.PlainText
                         }
                         TextField {
@@ -287,31 +292,31 @@ SheetChrome {
                             objectName: "passwordField"
                             Layout.fillWidth: true
                             echoMode: TextInput.Password
-                            text: sheet.wizard.password
-                            onTextEdited: sheet.wizard.password = text
+                            text: sheet.wizard.login.password
+                            onTextEdited: sheet.wizard.login.password = text
                         }
                     }
                     ThemedSwitch {
                         objectName: "savePassword"
-                        visible: sheet.wizard.showsSaveToggle
-                        enabled: sheet.wizard.canSavePassword
+                        visible: sheet.wizard.login.showsSaveToggle
+                        enabled: sheet.wizard.login.canSavePassword
                         text: qsTr("Save password")
-                        checked: sheet.wizard.savePassword
-                        onToggled: sheet.wizard.savePassword = checked
+                        checked: sheet.wizard.login.savePassword
+                        onToggled: sheet.wizard.login.savePassword = checked
                     }
                     ProblemLabel {
                         objectName: "passwordWarning"
-                        text: sheet.wizard.passwordWarning
+                        text: sheet.wizard.login.passwordWarning
                     }
                 }
 
                 FormSection {
                     header: qsTr("This line goes into the server's authorized keys")
-                    footer: sheet.wizard.keyFooter
-                    visible: sheet.wizard.showsKeySection
+                    footer: sheet.wizard.login.keyFooter
+                    visible: sheet.wizard.login.showsKeySection
 
                     RowLayout {
-                        visible: sheet.wizard.keyChoices.length >= 2
+                        visible: sheet.wizard.login.keyChoices.length >= 2
                         spacing: 12
                         Label {
                             text: qsTr("Key")
@@ -320,22 +325,22 @@ SheetChrome {
                         ComboBox {
                             objectName: "keyPicker"
                             Layout.fillWidth: true
-                            model: sheet.wizard.keyChoices
+                            model: sheet.wizard.login.keyChoices
                             textRole: "title"
-                            currentIndex: sheet.wizard.keyChoiceIndex
-                            onActivated: (index) => sheet.wizard.keyChoiceIndex = index
+                            currentIndex: sheet.wizard.login.keyChoiceIndex
+                            onActivated: (index) => sheet.wizard.login.keyChoiceIndex = index
                         }
                     }
                     ExactText {
                         objectName: "chosenKeyLine"
                         Layout.fillWidth: true
-                        text: sheet.wizard.chosenKeyLine
+                        text: sheet.wizard.login.chosenKeyLine
                         font: Qt.font({ family: Look.fixedFontFamily, pixelSize: 11 })
                     }
                 }
 
                 FormSection {
-                    visible: sheet.wizard.showsAlreadyInstalled
+                    visible: sheet.wizard.login.showsAlreadyInstalled
 
                     Button {
                         objectName: "alreadyInstalled"
@@ -355,19 +360,19 @@ SheetChrome {
 
                 FormSection {
                     SymbolLabel {
-                        title: sheet.wizard.loggedInText
+                        title: sheet.wizard.deviceKey.loggedInText
                         systemImage: "checkmark.circle.fill"
                         color: "#2f9e44"
                     }
                 }
                 FormSection {
                     header: qsTr("Install this device's key too?")
-                    footer: sheet.wizard.deviceKeyFooter
-                    visible: sheet.wizard.deviceKeyLine.length > 0
+                    footer: sheet.wizard.deviceKey.deviceKeyFooter
+                    visible: sheet.wizard.deviceKey.deviceKeyLine.length > 0
 
                     ExactText {
                         Layout.fillWidth: true
-                        text: sheet.wizard.deviceKeyLine
+                        text: sheet.wizard.deviceKey.deviceKeyLine
                         font: Qt.font({ family: Look.fixedFontFamily, pixelSize: 11 })
                     }
                 }
@@ -378,11 +383,11 @@ SheetChrome {
                 objectName: "useStep"
                 Layout.margins: 12
                 visible: sheet.wizard.stepName === "use"
-                header: sheet.wizard.useHeader
-                footer: sheet.wizard.agentsUnavailable ? "" : qsTr("You can turn AI agents on or off later on the server's page.")
+                header: sheet.wizard.use.useHeader
+                footer: sheet.wizard.use.agentsUnavailable ? "" : qsTr("You can turn AI agents on or off later on the server's page.")
 
                 SymbolLabel {
-                    visible: sheet.wizard.agentsUnavailable
+                    visible: sheet.wizard.use.agentsUnavailable
                     title: qsTr("Agents on Windows are coming. Until then, Vantle gives you terminals, files and key management here.")
                     systemImage: "info.circle"
                     color: Env.colors.secondaryText
@@ -391,7 +396,7 @@ SheetChrome {
                 Repeater {
                     id: useChoices
 
-                    model: sheet.wizard.agentsUnavailable ? [] : [
+                    model: sheet.wizard.use.agentsUnavailable ? [] : [
                         { value: false, title: qsTr("SSH and files only"),
                           detail: qsTr("Terminals and file transfer. Nothing is installed on the server, and nothing from it goes to a model provider.") },
                         { value: true, title: qsTr("SSH, files and AI agents"),
@@ -416,13 +421,13 @@ SheetChrome {
                             objectName: option.modelData.value ? "useWithAI" : "useWithoutAI"
                             Layout.alignment: Qt.AlignTop
                             padding: 0
-                            checked: sheet.wizard.withAI === option.modelData.value
-                            onClicked: sheet.wizard.withAI = option.modelData.value
+                            checked: sheet.wizard.use.withAI === option.modelData.value
+                            onClicked: sheet.wizard.use.withAI = option.modelData.value
                             onStep: delta => {
                                 const next = useChoices.itemAt(option.index + delta)
                                 if (next) {
                                     next.radio.forceActiveFocus(Qt.TabFocusReason)
-                                    sheet.wizard.withAI = next.modelData.value
+                                    sheet.wizard.use.withAI = next.modelData.value
                                 }
                             }
                         }
@@ -449,7 +454,7 @@ SheetChrome {
                             }
 
                             TapHandler {
-                                onTapped: sheet.wizard.withAI = option.modelData.value
+                                onTapped: sheet.wizard.use.withAI = option.modelData.value
                             }
                         }
                     }
@@ -529,7 +534,7 @@ SheetChrome {
         }
 
         ImportKeySheet {
-            importer: sheet.wizard
+            importer: sheet.wizard.login
         }
     }
 }

@@ -19,7 +19,7 @@ ColumnLayout {
     spacing: 12
 
     FormSection {
-        visible: choices.wizard.loginStateName === "checking"
+        visible: choices.wizard.login.loginStateName === "checking"
 
         RowLayout {
             objectName: "checkingKeys"
@@ -39,10 +39,10 @@ ColumnLayout {
 
     FormSection {
         header: qsTr("Your keys that work here")
-        visible: choices.wizard.usableKeys.length > 0
+        visible: choices.wizard.login.usableKeys.length > 0
 
         Repeater {
-            model: choices.wizard.usableKeys
+            model: choices.wizard.login.usableKeys
 
             delegate: RowLayout {
                 id: usable
@@ -68,10 +68,10 @@ ColumnLayout {
     FormSection {
         header: qsTr("Your keys on other devices")
         footer: qsTr("The server takes these keys, but their private halves are on your other devices.")
-        visible: choices.wizard.elsewhereKeys.length > 0
+        visible: choices.wizard.login.elsewhereKeys.length > 0
 
         Repeater {
-            model: choices.wizard.elsewhereKeys
+            model: choices.wizard.login.elsewhereKeys
 
             delegate: SymbolLabel {
                 required property var modelData
@@ -84,17 +84,17 @@ ColumnLayout {
         Button {
             flat: true
             text: qsTr("Import a Key…")
-            onClicked: choices.wizard.importing = true
+            onClicked: choices.wizard.login.importing = true
         }
     }
 
     FormSection {
-        visible: choices.wizard.onlyKeys
+        visible: choices.wizard.login.onlyKeys
 
         Label {
             objectName: "onlyKeys"
             Layout.fillWidth: true
-            text: choices.wizard.onlyKeysText
+            text: choices.wizard.login.onlyKeysText
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
         }
@@ -103,11 +103,11 @@ ColumnLayout {
             Button {
                 flat: true
                 text: qsTr("Import a Key…")
-                onClicked: choices.wizard.importing = true
+                onClicked: choices.wizard.login.importing = true
             }
             CopyButton {
                 title: qsTr("Copy This Device's Key")
-                text: choices.wizard.deviceKeyLine
+                text: choices.wizard.deviceKey.deviceKeyLine
             }
             Button {
                 flat: true
@@ -122,6 +122,6 @@ ColumnLayout {
 
         Layout.fillWidth: true
         spacing: 12
-        visible: choices.wizard.showsPassword
+        visible: choices.wizard.login.showsPassword
     }
 }

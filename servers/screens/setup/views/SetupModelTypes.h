@@ -23,6 +23,41 @@ struct AddServerModelForeign {
     QML_NAMED_ELEMENT(AddServerModel)
 };
 
+struct AddServerDetailsForeign {
+    Q_GADGET
+    QML_FOREIGN(AddServerDetails)
+    QML_NAMED_ELEMENT(AddServerDetails)
+    QML_UNCREATABLE("A page of the wizard")
+};
+
+struct AddServerIdentityStepForeign {
+    Q_GADGET
+    QML_FOREIGN(AddServerIdentityStep)
+    QML_NAMED_ELEMENT(AddServerIdentityStep)
+    QML_UNCREATABLE("A page of the wizard")
+};
+
+struct AddServerLoginStepForeign {
+    Q_GADGET
+    QML_FOREIGN(AddServerLoginStep)
+    QML_NAMED_ELEMENT(AddServerLoginStep)
+    QML_UNCREATABLE("A page of the wizard")
+};
+
+struct AddServerDeviceKeyStepForeign {
+    Q_GADGET
+    QML_FOREIGN(AddServerDeviceKeyStep)
+    QML_NAMED_ELEMENT(AddServerDeviceKeyStep)
+    QML_UNCREATABLE("A page of the wizard")
+};
+
+struct AddServerUseStepForeign {
+    Q_GADGET
+    QML_FOREIGN(AddServerUseStep)
+    QML_NAMED_ELEMENT(AddServerUseStep)
+    QML_UNCREATABLE("A page of the wizard")
+};
+
 struct RemoteLoginGuideModelForeign {
     Q_GADGET
     QML_FOREIGN(RemoteLoginGuideModel)

@@ -133,7 +133,7 @@ TEST_F(ComposerView, TheFieldsKeysSendBreakLinesAndWorkTheMenu)
     chat.bar->editText("/c");
     view_test::drain();
     QTest::keyClick(window(), Qt::Key_Down);
-    EXPECT_EQ(chat.bar->highlightedRow(), 1);
+    EXPECT_EQ(chat.bar->slash().highlightedRow(), 1);
     QTest::keyClick(window(), Qt::Key_Escape);
     EXPECT_FALSE(visible("slashMenu"));
 
@@ -155,7 +155,7 @@ TEST_F(ComposerView, WhileDictatingTheDictationBarStandsInForTheFieldAndButtons)
     ScopedManualClock time;
     auto recognizer = std::make_shared<FakeSpeechRecognizer>();
     Dictation dictation{Dictation::Services{std::make_shared<FakeAudioInput>(), recognizer, {}}};
-    chat.bar->setDictation(&dictation);
+    chat.bar->speech().setDictation(&dictation);
     ASSERT_TRUE(show());
     EXPECT_TRUE(visible("mic"));
     EXPECT_FALSE(visible("dictationBar"));
@@ -188,8 +188,8 @@ TEST_F(ComposerView, TheRepeatToggleLightsOpensItsOptionsAndSaysWhatARepeatCarri
 
     click("repeatOff");
     view_test::drain();
-    EXPECT_TRUE(chat.bar->repeatLit());
-    EXPECT_TRUE(chat.bar->showingRepeatOptions());
+    EXPECT_TRUE(chat.bar->repeat().repeatLit());
+    EXPECT_TRUE(chat.bar->repeat().showingRepeatOptions());
     EXPECT_TRUE(visible("repeatOn"));
     EXPECT_TRUE(text("repeatPhrase").startsWith(QStringLiteral("· daily at ")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return visible("repeatOptionsNote"); }));
@@ -199,12 +199,12 @@ TEST_F(ComposerView, TheRepeatToggleLightsOpensItsOptionsAndSaysWhatARepeatCarri
     chat.model->setComposerImages({ImageAttachment{QUuid::createUuid(), "image/png", pngBytes()}});
     view_test::drain();
     EXPECT_TRUE(visible("repeatNotice"));
-    EXPECT_EQ(text("repeatNotice"), chat.bar->repeatNotice());
+    EXPECT_EQ(text("repeatNotice"), chat.bar->repeat().repeatNotice());
 
     click("repeatOn");
     view_test::drain();
-    EXPECT_FALSE(chat.bar->repeatLit());
-    EXPECT_FALSE(chat.bar->showingRepeatOptions());
+    EXPECT_FALSE(chat.bar->repeat().repeatLit());
+    EXPECT_FALSE(chat.bar->repeat().showingRepeatOptions());
     EXPECT_FALSE(visible("repeatNotice"));
 
     // A chat that repeats already has no toggle.
@@ -219,9 +219,9 @@ TEST_F(ComposerView, AttachingOpensTheFileChooser)
     ASSERT_TRUE(show());
     click("attach");
     view_test::drain();
-    EXPECT_TRUE(chat.bar->importingImages());
+    EXPECT_TRUE(chat.bar->attachments().importingImages());
     EXPECT_TRUE(QTest::qWaitFor([&] { return property("fileChooser", "visible").toBool(); }));
-    chat.bar->setImportingImages(false);
+    chat.bar->attachments().setImportingImages(false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !property("fileChooser", "visible").toBool(); }));
 }
 

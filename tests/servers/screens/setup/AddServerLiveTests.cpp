@@ -81,16 +81,16 @@ protected:
     // Details, identity and "It Matches": waits for the login check.
     static void toLogin(AddServerModel &wizard, const SshServer &sshd, const QString &user)
     {
-        wizard.setName(QStringLiteral("Loopback"));
-        wizard.setHost(sshd.host());
-        wizard.setPort(QString::number(sshd.port()));
-        wizard.setUser(user);
+        wizard.details().setName(QStringLiteral("Loopback"));
+        wizard.details().setHost(sshd.host());
+        wizard.details().setPort(QString::number(sshd.port()));
+        wizard.details().setUser(user);
         wizard.confirm();
         ASSERT_TRUE(eventually([&] { return !wizard.working(); }));
         ASSERT_EQ(wizard.step(), Step::identity) << wizard.problemText().toStdString();
-        EXPECT_EQ(wizard.fingerprint(), sshKeyFingerprint(sshd.hostKey()));
+        EXPECT_EQ(wizard.hostIdentity().fingerprint(), sshKeyFingerprint(sshd.hostKey()));
         wizard.confirm();
-        ASSERT_TRUE(eventually([&] { return wizard.loginState().state != LoginCheckState::Case::checking; }));
+        ASSERT_TRUE(eventually([&] { return wizard.login().loginState().state != LoginCheckState::Case::checking; }));
     }
     static void run(AddServerModel &wizard)
     {
@@ -122,10 +122,10 @@ TEST_F(AddServerLiveTest, AKeyThatWorksThenThisDevicesKeyThenTheFilesLines)
 
     AddServerModel wizard(*app, QString());
     toLogin(wizard, sshd, SshServer::currentUser());
-    ASSERT_EQ(wizard.loginState().state, LoginCheckState::Case::done);
-    ASSERT_EQ(wizard.loginState().check.usable.size(), 1);
-    EXPECT_EQ(wizard.loginState().check.usable.first().fingerprint, laptop.fingerprint);
-    EXPECT_FALSE(wizard.loginState().check.takesPassword);
+    ASSERT_EQ(wizard.login().loginState().state, LoginCheckState::Case::done);
+    ASSERT_EQ(wizard.login().loginState().check.usable.size(), 1);
+    EXPECT_EQ(wizard.login().loginState().check.usable.first().fingerprint, laptop.fingerprint);
+    EXPECT_FALSE(wizard.login().loginState().check.takesPassword);
 
     // Logged in with the laptop key, the wizard offers this device's key, which goes in over SFTP.
     run(wizard);
@@ -185,13 +185,13 @@ TEST_F(AddServerLiveTest, APasswordAddsTheServerWithThisDevicesKey)
 
     AddServerModel wizard(*app, QStringLiteral("Lab"));
     toLogin(wizard, sshd, account.name());
-    ASSERT_EQ(wizard.loginState().state, LoginCheckState::Case::done);
-    EXPECT_TRUE(wizard.loginState().check.takesPassword);
-    EXPECT_TRUE(wizard.loginState().check.usable.isEmpty());
+    ASSERT_EQ(wizard.login().loginState().state, LoginCheckState::Case::done);
+    EXPECT_TRUE(wizard.login().loginState().check.takesPassword);
+    EXPECT_TRUE(wizard.login().loginState().check.usable.isEmpty());
     EXPECT_EQ(wizard.confirmTitle(), QStringLiteral("Install Key"));
     EXPECT_FALSE(wizard.confirmEnabled());
     const QString password = account.password();
-    wizard.setPassword(password);
+    wizard.login().setPassword(password);
     run(wizard);
     ASSERT_EQ(wizard.step(), Step::use);
     const QString device = app->sshKeys().deviceKey()->name;
@@ -230,15 +230,15 @@ TEST_F(AddServerLiveTest, AChangedHostKeyStopsTheLoginBeforeAnythingIsSent)
 
     // The identity pinned is the first server's; by the login, that address answers with another key.
     AddServerModel wizard(*app, QString());
-    wizard.setHost(pinned.host());
-    wizard.setPort(QString::number(pinned.port()));
-    wizard.setUser(SshServer::currentUser());
+    wizard.details().setHost(pinned.host());
+    wizard.details().setPort(QString::number(pinned.port()));
+    wizard.details().setUser(SshServer::currentUser());
     wizard.confirm();
     ASSERT_TRUE(eventually([&] { return !wizard.working(); }));
     ASSERT_EQ(wizard.step(), Step::identity);
-    wizard.setPort(QString::number(other.port()));
+    wizard.details().setPort(QString::number(other.port()));
     awaitGuarded(wizard.perform([&wizard]() -> QCoro::Task<void> {
-        co_await wizard.addWithKeyLogin(*wizard.identity(), std::nullopt);
+        co_await wizard.login().addWithKeyLogin(*wizard.hostIdentity().identity(), std::nullopt);
     }));
     EXPECT_TRUE(wizard.problemText().contains(QStringLiteral("identity has changed, so Vantle stopped before sending anything")))
         << wizard.problemText().toStdString();

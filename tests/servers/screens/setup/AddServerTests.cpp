@@ -103,14 +103,14 @@ protected:
     // Through the details and the identity to the login step, with the check's result in.
     void toLogin()
     {
-        wizard->setHost(QStringLiteral("  ") + host + QStringLiteral("\t"));
-        wizard->setUser(QStringLiteral("deploy"));
+        wizard->details().setHost(QStringLiteral("  ") + host + QStringLiteral("\t"));
+        wizard->details().setUser(QStringLiteral("deploy"));
         wizard->confirm();
         ASSERT_TRUE(eventually([&] { return !wizard->working(); }));
         ASSERT_EQ(wizard->step(), Step::identity) << wizard->problemText().toStdString();
         wizard->confirm();
         ASSERT_EQ(wizard->step(), Step::login);
-        ASSERT_TRUE(eventually([&] { return wizard->loginState().state != LoginCheckState::Case::checking; }));
+        ASSERT_TRUE(eventually([&] { return wizard->login().loginState().state != LoginCheckState::Case::checking; }));
     }
     void runConfirm()
     {
@@ -191,18 +191,18 @@ TEST(AddServerRules, IdentityAndProgressTexts)
 TEST_F(AddServerTest, TheDetailsBecomeTheNewRecord)
 {
     begin();
-    EXPECT_EQ(wizard->group(), QStringLiteral("Clients"));
-    EXPECT_EQ(wizard->port(), QStringLiteral("22"));
+    EXPECT_EQ(wizard->details().group(), QStringLiteral("Clients"));
+    EXPECT_EQ(wizard->details().port(), QStringLiteral("22"));
     EXPECT_EQ(wizard->confirmTitle(), QStringLiteral("Continue"));
     EXPECT_FALSE(wizard->confirmEnabled());
-    wizard->setHost(QStringLiteral(" web.example.com "));
-    wizard->setUser(QStringLiteral(" deploy "));
-    wizard->setGroup(QStringLiteral("   "));
-    wizard->setPort(QStringLiteral("+2222"));
+    wizard->details().setHost(QStringLiteral(" web.example.com "));
+    wizard->details().setUser(QStringLiteral(" deploy "));
+    wizard->details().setGroup(QStringLiteral("   "));
+    wizard->details().setPort(QStringLiteral("+2222"));
     EXPECT_TRUE(wizard->confirmEnabled());
 
     const HostIdentity identity{hostKey, QStringLiteral("SHA256:abc"), QStringLiteral("ssh-ed25519")};
-    Server record = wizard->makeServer(identity);
+    Server record = wizard->details().makeServer(identity);
     EXPECT_EQ(record.name, QStringLiteral("web.example.com"));
     EXPECT_EQ(record.host, QStringLiteral("web.example.com"));
     EXPECT_EQ(record.user, QStringLiteral(" deploy ")) << "the user is stored as typed";
@@ -212,28 +212,28 @@ TEST_F(AddServerTest, TheDetailsBecomeTheNewRecord)
     EXPECT_EQ(record.hostKeyFingerprint, QStringLiteral("SHA256:abc"));
     EXPECT_EQ(record.storedAI, false);
     EXPECT_FALSE(record.storedTags || record.storedKeyChoices || record.color || record.icon || record.system);
-    EXPECT_NE(wizard->makeServer(identity).id, record.id);
+    EXPECT_NE(wizard->details().makeServer(identity).id, record.id);
 
-    wizard->setName(QStringLiteral("  "));
-    wizard->setPort(QStringLiteral("ssh"));
-    record = wizard->makeServer(identity);
+    wizard->details().setName(QStringLiteral("  "));
+    wizard->details().setPort(QStringLiteral("ssh"));
+    record = wizard->details().makeServer(identity);
     EXPECT_EQ(record.name, QStringLiteral("  "));
     EXPECT_EQ(record.port, 22);
 
     // The relay picker lists every saved server after "Directly".
-    EXPECT_EQ(wizard->relayNames(), QStringList{QStringLiteral("Directly")});
+    EXPECT_EQ(wizard->details().relayNames(), QStringList{QStringLiteral("Directly")});
     const Server relay = add(QStringLiteral("Jump"));
-    EXPECT_EQ(wizard->relayNames(), (QStringList{QStringLiteral("Directly"), QStringLiteral("Jump")}));
-    wizard->setRelayIndex(1);
-    EXPECT_EQ(wizard->viaID(), relay.id);
-    EXPECT_EQ(wizard->makeServer(identity).viaID, relay.id);
+    EXPECT_EQ(wizard->details().relayNames(), (QStringList{QStringLiteral("Directly"), QStringLiteral("Jump")}));
+    wizard->details().setRelayIndex(1);
+    EXPECT_EQ(wizard->details().viaID(), relay.id);
+    EXPECT_EQ(wizard->details().makeServer(identity).viaID, relay.id);
 }
 
 TEST_F(AddServerTest, AFailedIdentityFetchStaysOnTheDetailsAndSaysWhy)
 {
     begin();
-    wizard->setHost(QStringLiteral("nothing.example.com "));
-    wizard->setUser(QStringLiteral("deploy"));
+    wizard->details().setHost(QStringLiteral("nothing.example.com "));
+    wizard->details().setUser(QStringLiteral("deploy"));
     runConfirm();
     EXPECT_EQ(wizard->step(), Step::details);
     EXPECT_EQ(wizard->problem(), QStringLiteral("Nothing at nothing.example.com:22 is accepting SSH connections. If it's a "
@@ -245,8 +245,8 @@ TEST_F(AddServerTest, AFailedIdentityFetchStaysOnTheDetailsAndSaysWhy)
     ASSERT_TRUE(wizard->guide());
 
     // A name names the server; another failure is no refusal.
-    wizard->setName(QStringLiteral("Box"));
-    wizard->setHost(host);
+    wizard->details().setName(QStringLiteral("Box"));
+    wizard->details().setHost(host);
     ssh.server(host, 22).failure =
         std::make_exception_ptr(CoreError::connectionFailed(CoreError::ConnectionKind::timedOut, QStringLiteral("x")));
     runConfirm();
@@ -264,9 +264,9 @@ TEST_F(AddServerTest, ARelayChainThatLoopsIsRefusedBeforeConnecting)
     b.viaID = a.id;
     app->store().add(a);
     app->store().add(b);
-    wizard->setHost(host);
-    wizard->setUser(QStringLiteral("deploy"));
-    wizard->setViaID(a.id);
+    wizard->details().setHost(host);
+    wizard->details().setUser(QStringLiteral("deploy"));
+    wizard->details().setViaID(a.id);
     runConfirm();
     EXPECT_EQ(wizard->step(), Step::details);
     EXPECT_TRUE(wizard->problemText().contains(QStringLiteral("A → B → A"))) << wizard->problemText().toStdString();
@@ -277,19 +277,19 @@ TEST_F(AddServerTest, WithThisDevicesKeyTheServerIsAddedAtOnce)
 {
     begin();
     QSignalSpy steps(wizard.get(), &AddServerModel::stepChanged);
-    wizard->setHost(host);
-    wizard->setUser(QStringLiteral("deploy"));
+    wizard->details().setHost(host);
+    wizard->details().setUser(QStringLiteral("deploy"));
     runConfirm();
     ASSERT_EQ(wizard->step(), Step::identity);
-    EXPECT_EQ(wizard->fingerprint(), sshKeyFingerprint(hostKey));
-    EXPECT_EQ(wizard->checkCommand(), QStringLiteral("ssh-keygen -lf /etc/ssh/ssh_host_ed25519_key.pub"));
+    EXPECT_EQ(wizard->hostIdentity().fingerprint(), sshKeyFingerprint(hostKey));
+    EXPECT_EQ(wizard->hostIdentity().checkCommand(), QStringLiteral("ssh-keygen -lf /etc/ssh/ssh_host_ed25519_key.pub"));
     EXPECT_EQ(wizard->confirmTitle(), QStringLiteral("It Matches"));
 
     // "It Matches": the login step at once, checking, its button waiting.
     wizard->confirm();
     EXPECT_EQ(wizard->step(), Step::login);
-    ASSERT_TRUE(eventually([&] { return wizard->loginState().state == LoginCheckState::Case::done; }));
-    ASSERT_EQ(wizard->loginState().check.usable.size(), 1);
+    ASSERT_TRUE(eventually([&] { return wizard->login().loginState().state == LoginCheckState::Case::done; }));
+    ASSERT_EQ(wizard->login().loginState().check.usable.size(), 1);
     EXPECT_EQ(wizard->confirmTitle(), QStringLiteral("Log In"));
     EXPECT_TRUE(wizard->confirmEnabled()) << "a usable key needs no password";
 
@@ -303,8 +303,8 @@ TEST_F(AddServerTest, WithThisDevicesKeyTheServerIsAddedAtOnce)
     EXPECT_EQ(record.hostKey, hostKey);
     EXPECT_FALSE(app->sshKeys().loginMethods().contains(record.id)) << "this device's key is found without a record";
     EXPECT_EQ(wizard->progress(), QStringList{"Logged in with " + app->sshKeys().deviceKey()->name});
-    EXPECT_FALSE(wizard->keySession());
-    EXPECT_EQ(wizard->useHeader(), "What is " + host + " for?");
+    EXPECT_FALSE(wizard->deviceKey().keySession());
+    EXPECT_EQ(wizard->use().useHeader(), "What is " + host + " for?");
     EXPECT_EQ(wizard->cancelTitle(), QString()) << "no way back once the server is stored";
 
     // "Done" closes without handing the server on.
@@ -323,14 +323,14 @@ TEST_F(AddServerTest, AnotherKeyOffersThisDevicesKeyAndStoresOneRecordHoweverOft
     const ManagedKey laptop = heldKey(QStringLiteral("Laptop"));
     server.acceptedKeys = {laptop.publicLine};
     toLogin();
-    ASSERT_EQ(wizard->loginState().check.usable.size(), 1);
+    ASSERT_EQ(wizard->login().loginState().check.usable.size(), 1);
     runConfirm();
     ASSERT_EQ(wizard->step(), Step::installDeviceKey);
     EXPECT_TRUE(stored().isEmpty()) << "nothing stored before the answer";
-    EXPECT_TRUE(wizard->keySession());
-    EXPECT_EQ(wizard->loggedInText(), QStringLiteral("Logged in with Laptop"));
-    EXPECT_EQ(wizard->deviceKeyLine(), deviceLine);
-    EXPECT_TRUE(wizard->deviceKeyFooter().endsWith(QStringLiteral("Skip to keep logging in with Laptop.")));
+    EXPECT_TRUE(wizard->deviceKey().keySession());
+    EXPECT_EQ(wizard->deviceKey().loggedInText(), QStringLiteral("Logged in with Laptop"));
+    EXPECT_EQ(wizard->deviceKey().deviceKeyLine(), deviceLine);
+    EXPECT_TRUE(wizard->deviceKey().deviceKeyFooter().endsWith(QStringLiteral("Skip to keep logging in with Laptop.")));
     EXPECT_EQ(wizard->cancelTitle(), QStringLiteral("Skip"));
 
     // While a run goes, Skip waits.
@@ -387,14 +387,14 @@ TEST_F(AddServerTest, InstallKeyLogsInWithThePasswordThenWithTheKey)
     for (const bool save : {true, false}) {
         auto &server = begin();
         toLogin();
-        const HostIdentity identity = *wizard->identity();
-        wizard->setSavePassword(save);
+        const HostIdentity identity = *wizard->hostIdentity().identity();
+        wizard->login().setSavePassword(save);
         // Made at run time, as typed text is: the wizard's copies are the only ones left while it
         // logs in, installs the key and saves the password.
-        wizard->setPassword(QString::fromLatin1("pw"));
-        wait(wizard->perform([&]() -> QCoro::Task<void> { co_await wizard->logInWithPassword(identity); }));
+        wizard->login().setPassword(QString::fromLatin1("pw"));
+        wait(wizard->perform([&]() -> QCoro::Task<void> { co_await wizard->login().logInWithPassword(identity); }));
         ASSERT_EQ(wizard->step(), Step::use) << wizard->problemText().toStdString();
-        EXPECT_TRUE(wizard->password().isEmpty());
+        EXPECT_TRUE(wizard->login().password().isEmpty());
         const QString device = app->sshKeys().deviceKey()->name;
         ASSERT_EQ(wizard->progress().size(), 3);
         EXPECT_EQ(wizard->progress()[0], QStringLiteral("Logged in with the password"));
@@ -414,14 +414,14 @@ TEST_F(AddServerTest, AKeyRefusedAfterItsInstallationStoresNothing)
 {
     auto &server = begin(false);
     toLogin();
-    ASSERT_EQ(wizard->loginState().state, LoginCheckState::Case::done);
-    ASSERT_TRUE(wizard->showsPassword());
-    wizard->setPassword(QStringLiteral("pw"));
+    ASSERT_EQ(wizard->login().loginState().state, LoginCheckState::Case::done);
+    ASSERT_TRUE(wizard->login().showsPassword());
+    wizard->login().setPassword(QStringLiteral("pw"));
     ASSERT_EQ(wizard->confirmTitle(), QStringLiteral("Install Key"));
     runConfirm();
     EXPECT_EQ(wizard->step(), Step::login);
     EXPECT_TRUE(stored().isEmpty());
-    EXPECT_TRUE(wizard->password().isEmpty()) << "to be typed again";
+    EXPECT_TRUE(wizard->login().password().isEmpty()) << "to be typed again";
     EXPECT_EQ(wizard->progress().size(), 2) << "the password login and the installation stay listed";
     EXPECT_EQ(wizard->problem(), QStringLiteral("  box.example.com\t didn't accept the login."))
         << "named by the address as typed";
@@ -435,17 +435,17 @@ TEST_F(AddServerTest, AServerThatTakesNoKeysKeepsItsPasswordOnlyWhenAllowed)
         auto &server = begin();
         server.methods = {QStringLiteral("password")};
         toLogin();
-        ASSERT_EQ(wizard->loginState().state, LoginCheckState::Case::done);
-        EXPECT_FALSE(wizard->showsKeySection());
-        wizard->setSavePassword(save);
+        ASSERT_EQ(wizard->login().loginState().state, LoginCheckState::Case::done);
+        EXPECT_FALSE(wizard->login().showsKeySection());
+        wizard->login().setSavePassword(save);
         if (save) {
-            EXPECT_EQ(wizard->passwordFooter(), QStringLiteral("box.example.com doesn't take keys, so Vantle logs in with its "
+            EXPECT_EQ(wizard->login().passwordFooter(), QStringLiteral("box.example.com doesn't take keys, so Vantle logs in with its "
                                                                "password, saved in the keyring."));
-            EXPECT_TRUE(wizard->passwordWarning().isEmpty());
+            EXPECT_TRUE(wizard->login().passwordWarning().isEmpty());
         } else {
-            EXPECT_FALSE(wizard->passwordWarning().isEmpty()) << "saving is needed, and the step says so";
+            EXPECT_FALSE(wizard->login().passwordWarning().isEmpty()) << "saving is needed, and the step says so";
         }
-        wizard->setPassword(QStringLiteral("pw"));
+        wizard->login().setPassword(QStringLiteral("pw"));
         EXPECT_EQ(wizard->confirmTitle(), QStringLiteral("Log In"));
         runConfirm();
         ASSERT_EQ(wizard->step(), Step::use) << wizard->problemText().toStdString();
@@ -458,8 +458,8 @@ TEST_F(AddServerTest, AServerThatTakesNoKeysKeepsItsPasswordOnlyWhenAllowed)
     app->passwords().setEnabled(false);
     wizard = std::make_unique<AddServerModel>(*app, QString());
     toLogin();
-    EXPECT_FALSE(wizard->showsSaveToggle());
-    EXPECT_TRUE(wizard->passwordWarning().startsWith(QStringLiteral("Saving passwords is off")));
+    EXPECT_FALSE(wizard->login().showsSaveToggle());
+    EXPECT_TRUE(wizard->login().passwordWarning().startsWith(QStringLiteral("Saving passwords is off")));
 }
 
 TEST_F(AddServerTest, CancelStopsALoginInFlightAndAddsNothing)
@@ -467,7 +467,7 @@ TEST_F(AddServerTest, CancelStopsALoginInFlightAndAddsNothing)
     auto &server = begin();
     server.methods = {QStringLiteral("password")};
     toLogin();
-    wizard->setPassword(QStringLiteral("pw"));
+    wizard->login().setPassword(QStringLiteral("pw"));
     gated.gate = Promise<void>();
     wizard->confirm();
     ASSERT_TRUE(eventually([&] { return gated.held == 1; }));
@@ -490,11 +490,11 @@ TEST_F(AddServerTest, WithoutAKeyringTheKeyInstallSaysWhyAndAKeyFileLetsItGoOn)
     auto &server = begin(false);
     ASSERT_FALSE(app->sshKeys().deviceKey());
     toLogin();
-    EXPECT_FALSE(wizard->chosenKey());
-    EXPECT_FALSE(wizard->showsKeySection());
+    EXPECT_FALSE(wizard->login().chosenKey());
+    EXPECT_FALSE(wizard->login().showsKeySection());
     EXPECT_TRUE(app->deviceKeys().keyring().unavailable());
     EXPECT_TRUE(app->deviceKeys().keyring().offersKeyFile());
-    wizard->setPassword(QStringLiteral("pw"));
+    wizard->login().setPassword(QStringLiteral("pw"));
     const int attempts = ssh.attempts.size();
     runConfirm();
     EXPECT_EQ(wizard->problem(), QStringLiteral("This device's key can't be read or made: the desktop keyring is locked or "
@@ -502,9 +502,9 @@ TEST_F(AddServerTest, WithoutAKeyringTheKeyInstallSaysWhyAndAKeyFileLetsItGoOn)
     EXPECT_EQ(ssh.attempts.size(), attempts) << "nothing was tried without a key to install";
     // The password can't be saved either, and the step says so rather than promise it: its switch
     // reads off and can't be turned on.
-    EXPECT_TRUE(wizard->passwordFooter().contains(QStringLiteral("can't be saved while the keyring is locked")));
-    EXPECT_FALSE(wizard->canSavePassword());
-    EXPECT_FALSE(wizard->savePassword());
+    EXPECT_TRUE(wizard->login().passwordFooter().contains(QStringLiteral("can't be saved while the keyring is locked")));
+    EXPECT_FALSE(wizard->login().canSavePassword());
+    EXPECT_FALSE(wizard->login().savePassword());
 
     // The person agrees to a key file: the key is made there, without the keyring, and installed.
     app->deviceKeys().keyring().keepKeyInFile();
@@ -512,11 +512,11 @@ TEST_F(AddServerTest, WithoutAKeyringTheKeyInstallSaysWhyAndAKeyFileLetsItGoOn)
     EXPECT_TRUE(app->deviceKeys().keyring().keyInFile());
     EXPECT_FALSE(app->deviceKeys().keyring().offersKeyFile());
     ASSERT_TRUE(app->sshKeys().deviceKey());
-    ASSERT_TRUE(wizard->chosenKey());
-    EXPECT_EQ(wizard->chosenKey()->fingerprint, app->sshKeys().deviceKey()->fingerprint);
-    EXPECT_TRUE(wizard->keyFooter().startsWith(QStringLiteral("The key is kept in a file on this computer")));
+    ASSERT_TRUE(wizard->login().chosenKey());
+    EXPECT_EQ(wizard->login().chosenKey()->fingerprint, app->sshKeys().deviceKey()->fingerprint);
+    EXPECT_TRUE(wizard->login().keyFooter().startsWith(QStringLiteral("The key is kept in a file on this computer")));
     server.acceptedKeys << app->sshKeys().deviceKey()->publicLine; // once installed
-    wizard->setPassword(QStringLiteral("pw"));
+    wizard->login().setPassword(QStringLiteral("pw"));
     runConfirm();
     EXPECT_EQ(wizard->step(), Step::use) << wizard->problemText().toStdString();
     EXPECT_TRUE(wizard->progress().contains("Logged in with " + app->sshKeys().deviceKey()->name));
@@ -528,33 +528,33 @@ TEST_F(AddServerTest, ARefusedPasswordIsClearedAndSaidSo)
 {
     begin(false);
     toLogin();
-    wizard->setPassword(QStringLiteral("wrong"));
+    wizard->login().setPassword(QStringLiteral("wrong"));
     runConfirm();
     EXPECT_EQ(wizard->step(), Step::login);
     EXPECT_EQ(wizard->problem(), QStringLiteral("box.example.com didn't accept the password. Type it again."));
-    EXPECT_TRUE(wizard->password().isEmpty());
+    EXPECT_TRUE(wizard->login().password().isEmpty());
     EXPECT_TRUE(stored().isEmpty());
 }
 
 TEST_F(AddServerTest, TheKeyPickerShowsOnlyKeysHeldHere)
 {
     begin();
-    EXPECT_TRUE(wizard->keyChoices().isEmpty()) << "one key here: no picker";
+    EXPECT_TRUE(wizard->login().keyChoices().isEmpty()) << "one key here: no picker";
     const ManagedKey laptop = heldKey(QStringLiteral("Laptop"));
-    const QVariantList choices = wizard->keyChoices();
+    const QVariantList choices = wizard->login().keyChoices();
     ASSERT_EQ(choices.size(), 2);
     EXPECT_EQ(choices[0].toMap().value("title").toString(), app->sshKeys().deviceKey()->name + " (this device's key)");
     EXPECT_EQ(choices[1].toMap().value("title").toString(), QStringLiteral("Laptop"));
-    wizard->setKeyChoiceIndex(1);
-    EXPECT_EQ(wizard->chosenKey()->fingerprint, laptop.fingerprint);
-    EXPECT_EQ(wizard->keyChoiceIndex(), 1);
+    wizard->login().setKeyChoiceIndex(1);
+    EXPECT_EQ(wizard->login().chosenKey()->fingerprint, laptop.fingerprint);
+    EXPECT_EQ(wizard->login().keyChoiceIndex(), 1);
     // A chosen key not held here falls back to this device's key.
     ManagedKey away = laptop;
     away.fingerprint = QStringLiteral("SHA256:elsewhere");
     away.name = QStringLiteral("Away");
     app->sshKeys().add(away);
-    wizard->setKeyChoice(away.fingerprint);
-    EXPECT_EQ(wizard->chosenKey(), app->sshKeys().deviceKey());
+    wizard->login().setKeyChoice(away.fingerprint);
+    EXPECT_EQ(wizard->login().chosenKey(), app->sshKeys().deviceKey());
 }
 
 TEST_F(AddServerTest, ContinueToSetUpTurnsAIOnAndHandsTheServerOn)
@@ -565,7 +565,7 @@ TEST_F(AddServerTest, ContinueToSetUpTurnsAIOnAndHandsTheServerOn)
     ASSERT_EQ(wizard->step(), Step::use);
     const QUuid id = stored().first().id;
     QSignalSpy added(wizard.get(), &AddServerModel::added);
-    wizard->setWithAI(true);
+    wizard->use().setWithAI(true);
     EXPECT_EQ(wizard->confirmTitle(), QStringLiteral("Continue to Set Up"));
     wizard->confirm();
     ASSERT_EQ(added.size(), 1);
@@ -578,7 +578,7 @@ TEST_F(AddServerTest, ContinueToSetUpTurnsAIOnAndHandsTheServerOn)
     record.system = ServerSystem{};
     record.system->kind = QStringLiteral("windows");
     app->store().replace(record);
-    EXPECT_TRUE(wizard->agentsUnavailableHere());
+    EXPECT_TRUE(wizard->use().agentsUnavailableHere());
     EXPECT_EQ(wizard->confirmTitle(), QStringLiteral("Done"));
     wizard->confirm();
     EXPECT_EQ(added.size(), 1);
@@ -590,15 +590,15 @@ TEST_F(AddServerTest, AddingThisMachineFillsTheDetailsAndHelpsWhenSshIsOff)
     begin();
     // Nothing listens on this machine's port 22 in the script: the guide opens by itself.
     wait(wizard->addThisMac());
-    EXPECT_EQ(wizard->host(), QSysInfo::machineHostName());
-    EXPECT_EQ(wizard->port(), QStringLiteral("22"));
-    EXPECT_EQ(wizard->user(), LocalAuthentication::currentUser());
-    EXPECT_FALSE(wizard->name().isEmpty());
-    EXPECT_EQ(wizard->group(), QStringLiteral("Clients"));
+    EXPECT_EQ(wizard->details().host(), QSysInfo::machineHostName());
+    EXPECT_EQ(wizard->details().port(), QStringLiteral("22"));
+    EXPECT_EQ(wizard->details().user(), LocalAuthentication::currentUser());
+    EXPECT_FALSE(wizard->details().name().isEmpty());
+    EXPECT_EQ(wizard->details().group(), QStringLiteral("Clients"));
     EXPECT_TRUE(wizard->thisMac());
     // This Linux computer's keys go into its own file; the Windows places are not named.
-    EXPECT_TRUE(wizard->onlyKeysText().contains(QStringLiteral("~/.ssh/authorized_keys"))) << wizard->onlyKeysText().toStdString();
-    EXPECT_FALSE(wizard->onlyKeysText().contains(QStringLiteral("Windows")));
+    EXPECT_TRUE(wizard->login().onlyKeysText().contains(QStringLiteral("~/.ssh/authorized_keys"))) << wizard->login().onlyKeysText().toStdString();
+    EXPECT_FALSE(wizard->login().onlyKeysText().contains(QStringLiteral("Windows")));
     EXPECT_TRUE(wizard->refused());
     ASSERT_TRUE(wizard->guide());
     RemoteLoginGuideModel &guide = *wizard->guide();

@@ -67,15 +67,15 @@ TEST_F(AddServerViewTest, TheSheetAddsToTheEnginesAppModelFromItsFields)
 
     type(QStringLiteral("hostField"), QStringLiteral("box.example.com"));
     type(QStringLiteral("userField"), QStringLiteral("deploy"));
-    EXPECT_EQ(wizard->host(), QStringLiteral("box.example.com"));
+    EXPECT_EQ(wizard->details().host(), QStringLiteral("box.example.com"));
     ASSERT_TRUE(enabled(QStringLiteral("confirm")));
     click(QStringLiteral("confirm"));
     ASSERT_TRUE(eventually([&] { return !wizard->working(); }));
     EXPECT_TRUE(wizard->problemText().isEmpty()) << wizard->problemText().toStdString();
     EXPECT_FALSE(visible(QStringLiteral("detailsStep")));
     EXPECT_TRUE(visible(QStringLiteral("identityStep")));
-    EXPECT_EQ(wizard->fingerprint(), *sshKeyFingerprint(hostKey));
-    EXPECT_EQ(text(QStringLiteral("hostKeyType")), wizard->keyType());
+    EXPECT_EQ(wizard->hostIdentity().fingerprint(), *sshKeyFingerprint(hostKey));
+    EXPECT_EQ(text(QStringLiteral("hostKeyType")), wizard->hostIdentity().keyType());
     // The cards of a step that was hidden when the sheet opened show their rows.
     EXPECT_TRUE(visible(QStringLiteral("hostFingerprint")));
     // (Layouts size them on the next polish, not at once.)
@@ -101,12 +101,12 @@ TEST_F(AddServerViewTest, ContinuingToSetUpNamesTheServerToThePresenter)
     QSignalSpy added(root(), SIGNAL(added(QString)));
 
     // Without AI the sheet only closes.
-    wizard->finishUse(stored.id);
+    wizard->use().finishUse(stored.id);
     EXPECT_EQ(added.count(), 0);
     EXPECT_EQ(dismissed.count(), 1);
 
-    wizard->setWithAI(true);
-    wizard->finishUse(stored.id);
+    wizard->use().setWithAI(true);
+    wizard->use().finishUse(stored.id);
     ASSERT_EQ(added.count(), 1);
     EXPECT_EQ(added.first().first().toString(), uuidText(stored.id));
     EXPECT_EQ(dismissed.count(), 2);
