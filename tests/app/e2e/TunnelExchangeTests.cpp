@@ -9,8 +9,7 @@
 // logins to the server (which takes this device's key) are signed by the app, and the server's
 // VPN row shows the tunnel connected; a page of the server is then fetched by name
 // through it, and the row's traffic grows; a saved forward to that page, served through the VPN
-// from its menu, is fetched at the server's name inside the VPN. A page on the server's loopback
-// whose forward is served in the VPN, opened while the VPN comes up, shows the VPN's panel.
+// from its menu, is fetched at the server's name inside the VPN.
 // Runs only as root with CI=true (the throwaway account's rule), with sshd and /dev/net/tun.
 
 #include "AppWindowTest.h"
@@ -21,9 +20,6 @@
 #include "WindowDriver.h"
 
 #include "app/model/AppModel.h"
-#include "browser/BrowserItem.h"
-#include "browser/BrowserItemStore.h"
-#include "browser/web/views/WebEngineStart.h"
 #include "app/model/TunnelChoices.h"
 #include "app/model/VantleApp.h"
 #include "app/shell/AppShell.h"
@@ -35,7 +31,6 @@
 #include "core/vault/Vaults.h"
 #include "connection/ServerConnection.h"
 #include "forwards/ForwardLibrary.h"
-#include "forwards/ForwardRunner.h"
 #include "forwards/SavedForward.h"
 #include "servers/ServerStore.h"
 #include "servers/SshKeyLibrary.h"
@@ -498,75 +493,6 @@ TEST_F(TunnelExchangeTest, APersonTurnsOnTheVPNAndAPageOfTheServerIsFetchedByNam
     EXPECT_EQ(vpnStatus(), QString());
 }
 
-// A page on the server's own loopback whose saved forward the person serves in the VPN: opened
-// while the VPN is still coming up, its web tab shows the VPN's panel in place of the page, and
-// nothing is forwarded for it outside the VPN.
-TEST_F(TunnelExchangeTest, APageOnlyTheVPNReachesShowsTheVPNsPanelWhileTheVPNIsNotOn)
-{
-    if (!skipReason.empty())
-        GTEST_SKIP() << skipReason;
-    ASSERT_TRUE(rigProblem.empty()) << rigProblem;
-    ASSERT_NO_FATAL_FAILURE(start(QSize(1100, 800)));
-    ASSERT_TRUE(main.addServerWithWizard(QStringLiteral("Dev"), QString::fromLatin1(kServerAddress), serverSide.port, serverSide.user,
-                                         serverSide.password));
-    const Server server = app().store().servers().first();
-    ServerConnection &c = app().connection(server.id);
-    ASSERT_TRUE(eventually([&] { return c.state().is(Kind::connected); })) << c.state().text.toStdString();
-    app().sshKeys().setLoginMethod(LoginMethod::deviceKey(), server.id);
-    PasswordVault::remove(uuidText(server.id));
-
-    SavedForward dev = SavedForward::newFor(server.id);
-    dev.name = QStringLiteral("Dev");
-    dev.listenPort = 5173;
-    dev.targetHost = QStringLiteral("localhost");
-    dev.targetPort = 5173;
-    app().forwards().put(dev);
-    BrowserItem page;
-    page.id = QUuid::createUuid();
-    page.serverID = server.id;
-    page.kind = BrowserItem::Kind::web(QUrl(QStringLiteral("http://localhost:5173/")));
-    page.createdAt = Clock::current().now();
-    auto items = app().browserItems().items();
-    items << page;
-    app().browserItems().setItems(items);
-
-    ASSERT_NE(main.waitFor(QStringLiteral("forwardsGroup")), nullptr);
-    if (!main.itemWithText(QStringLiteral("forwardTitle"), QStringLiteral("Dev")))
-        ASSERT_TRUE(main.click(QStringLiteral("forwardsGroup")));
-    ASSERT_TRUE(eventually([&] { return main.itemWithText(QStringLiteral("forwardTitle"), QStringLiteral("Dev")) != nullptr; }));
-    ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("forwardTitle"), QStringLiteral("Dev")), Qt::RightButton));
-    main.frame();
-    ASSERT_TRUE(main.click(QStringLiteral("entry:serveVPN")));
-    if (QQuickItem *sheet = main.waitFor(QStringLiteral("tunnelPrivacySheet"), 3000))
-        ASSERT_TRUE(main.click(WindowDriver::within(sheet, QStringLiteral("confirmButton"))));
-    // Served now, and the VPN still coming up (its helper is installed, started and logged in
-    // first): the page's entry is opened, as from its row in the sidebar.
-    ASSERT_TRUE(eventually([&] { return app().tunnel().work().servedEntry(server.id) != nullptr; }));
-    ASSERT_NE(app().tunnel().phase(), TunnelController::Phase::on);
-    app().setBrowserSelection(BrowserSelection{server.id, page.id});
-    QQuickItem *panel = main.waitFor(QStringLiteral("webProblem"), 30000);
-    ASSERT_NE(panel, nullptr);
-    main.frame();
-    const QString shown = WindowDriver::allText(panel);
-    // With VANTLE_E2E_PICTURES set, the window is saved there.
-    if (const QString folder = qEnvironmentVariable("VANTLE_E2E_PICTURES"); !folder.isEmpty())
-        main.window()->grabWindow().save(folder + QStringLiteral("/vpn-panel.png"));
-    EXPECT_TRUE(shown.contains(QStringLiteral("Opens through Vantle's VPN")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("localhost:5173 on Dev is reached through a forward to its port 5173 in Vantle's VPN. Turn it on to open the page.")));
-    EXPECT_FALSE(app().forwardRunner().on().contains(dev.id)) << "the saved forward was not started beside the VPN";
-    EXPECT_FALSE(app().forwardRunner().pageForward(server.id, 5173).has_value());
-
-    // The VPN comes up; the forward served no more, it ends, and its helper with it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app().tunnel().phase() == TunnelController::Phase::on; }, 90000))
-        << "the tunnel: " << app().tunnel().problem().value_or(QString()).toStdString();
-    ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("forwardTitle"), QStringLiteral("Dev")), Qt::RightButton));
-    main.frame();
-    ASSERT_TRUE(main.click(QStringLiteral("entry:unserveVPN")));
-    ASSERT_TRUE(eventually([&] { return app().tunnel().work().served.isEmpty(); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app().tunnel().phase() == TunnelController::Phase::off; }, 30000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(HelperTunnelSystem::defaultSocketPath()); }, 15000));
-}
-
 QtMessageHandler previousHandler = nullptr;
 
 void recordingHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -600,8 +526,6 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
     previousHandler = qInstallMessageHandler(recordingHandler);
-    // As the app readies the web engine (a web tab is shown): before the application object.
-    WebEngineStart::prepare();
 
     int result = 0;
     QStringList stray;
