@@ -38,7 +38,10 @@ Item {
         anchors.centerIn: parent
         modal: true
         closePolicy: Popup.CloseOnEscape
-        visible: vpn.passwordShown
+        // Opened and closed by the model's state (Escape closes it too, which cancels).
+        readonly property bool wanted: vpn.passwordShown
+        onWantedChanged: wanted ? open() : close()
+        Component.onCompleted: if (wanted) open()
         onClosed: {
             helperPassword.clear()
             if (vpn.passwordShown)

@@ -17,6 +17,7 @@
 #include "forwards/ForwardLibrary.h"
 #include "forwards/SavedForward.h"
 #include "servers/views/EngineApp.h"
+#include "tunnel/DirectTunnel.h"
 #include "tunnel/TunnelController.h"
 
 #include <QQuickItem>
@@ -506,7 +507,8 @@ TEST_F(SidebarViewTest, AForwardsRowMenuActsOnItsForward)
 }
 
 // Where only sudo with a password installs the helper, the sheet over the window asks for it and
-// hands what is typed to the install; a wrong one keeps it open with what went wrong.
+// hands what is typed to the install; a wrong one keeps it open with what went wrong; Escape
+// closes it and it opens again when asked.
 TEST_F(SidebarViewTest, ThePasswordSheetHandsWhatIsTypedToTheHelpersInstall)
 {
     world->defaults.setBool(QStringLiteral("tunnel.privacyShown"), true);
@@ -537,6 +539,13 @@ TEST_F(SidebarViewTest, ThePasswordSheetHandsWhatIsTypedToTheHelpersInstall)
     if (const QString folder = qEnvironmentVariable("VANTLE_E2E_PICTURES"); !folder.isEmpty())
         grab().save(folder + QStringLiteral("/helper-password.png"));
 
+    // Escape closes it unanswered; the card's Enter Password… opens it again.
+    QTest::keyClick(window(), Qt::Key_Escape);
+    settleList();
+    EXPECT_FALSE(app().directTunnel().passwordAsk().asking());
+    app().directTunnel().askPassword();
+    settleList();
+    ASSERT_TRUE(testing_support::eventually([&] { return onScreen(QStringLiteral("helperPassword")) != nullptr; }));
     onScreen(QStringLiteral("helperPassword"))->forceActiveFocus();
     typeIn("right");
     QTest::keyClick(window(), Qt::Key_Return);
