@@ -134,6 +134,13 @@ public:
             prompting();
         co_return co_await outcome;
     }
+    QCoro::Task<Outcome> installWithPassword(QByteArray password) override
+    {
+        passwords.append(std::move(password));
+        Promise<Outcome> outcome;
+        pending.append(outcome);
+        co_return co_await outcome;
+    }
     // Ends the oldest install with `outcome` (installed sets the helper in place).
     void finish(Outcome outcome)
     {
@@ -142,7 +149,14 @@ public:
         pending.takeFirst().fulfil(outcome);
     }
     QString installedProgram() const override { return program_; }
-    QString manualCommand() const override { return QStringLiteral("sudo install -D -o root -g root -m 0755 /usr/lib/vantle/vantle-tunnel /usr/local/libexec/vantle/vantle-tunnel && sudo setcap cap_net_admin+ep /usr/local/libexec/vantle/vantle-tunnel"); }
+    // As the real install words it: root's, 0750 to one group, with the root-owned owner file.
+    QString manualCommand() const override
+    {
+        return QStringLiteral("sudo install -D -o root -g 1000 -m 0750 '/usr/lib/vantle/vantle-tunnel' '/usr/local/libexec/vantle/vantle-tunnel' && "
+                              "echo 1000 | sudo tee '/usr/local/libexec/vantle/vantle-tunnel.owner' >/dev/null && "
+                              "sudo chmod 0644 '/usr/local/libexec/vantle/vantle-tunnel.owner' && "
+                              "sudo setcap cap_net_admin+ep '/usr/local/libexec/vantle/vantle-tunnel'");
+    }
     QString appFolder() const override { return QStringLiteral("/opt/vantle"); }
 
     bool program = true;
@@ -150,6 +164,8 @@ public:
     QString program_;
     int installs = 0;
     QList<Promise<Outcome>> pending;
+    // The passwords installs were given, in order.
+    QList<QByteArray> passwords;
 };
 
 } // namespace testing_support

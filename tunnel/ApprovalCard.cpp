@@ -20,6 +20,8 @@ Button button(Action action, bool primary)
         return {action, tr("Install Helper"), primary};
     case Action::showFolder:
         return {action, tr("Show Vantle's Folder"), primary};
+    case Action::enterPassword:
+        return {action, tr("Enter Password…"), primary};
     case Action::tryAgain:
         break;
     }
@@ -28,7 +30,7 @@ Button button(Action action, bool primary)
 
 } // namespace
 
-Content of(const MacVPNApproval::State &state, const QString &command)
+Content of(const MacVPNApproval::State &state, const QString &command, bool takesPassword)
 {
     Content c;
     switch (state.kind) {
@@ -70,7 +72,10 @@ Content of(const MacVPNApproval::State &state, const QString &command)
         break;
     case Kind::failed:
         c.icon = QStringLiteral("exclamationmark.triangle.fill");
-        c.buttons = {button(Action::tryAgain, true)};
+        if (takesPassword)
+            c.buttons = {button(Action::enterPassword, true), button(Action::tryAgain, false)};
+        else
+            c.buttons = {button(Action::tryAgain, true)};
         break;
     }
     return c;
@@ -83,6 +88,8 @@ QString actionName(Action action)
         return QStringLiteral("installHelper");
     case Action::showFolder:
         return QStringLiteral("showFolder");
+    case Action::enterPassword:
+        return QStringLiteral("enterPassword");
     case Action::tryAgain:
         break;
     }

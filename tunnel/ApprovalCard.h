@@ -11,7 +11,7 @@
 
 namespace ApprovalCard {
 
-enum class Action { installHelper, tryAgain, showFolder };
+enum class Action { installHelper, tryAgain, showFolder, enterPassword };
 
 struct Button {
     Action action = Action::tryAgain;
@@ -32,10 +32,11 @@ struct Content {
     QList<Button> buttons;
 };
 
-// `command` is the one that installs the helper by hand.
-Content of(const MacVPNApproval::State &state, const QString &command);
+// `command` is the one that installs the helper by hand; `takesPassword`: only sudo can install
+// it, with the password the person types in the app (a failure then offers to type it).
+Content of(const MacVPNApproval::State &state, const QString &command, bool takesPassword = false);
 
-// The action's name as views read it ("installHelper", "tryAgain", "showFolder").
+// The action's name as views read it ("installHelper", "tryAgain", "showFolder", "enterPassword").
 QString actionName(Action action);
 
 } // namespace ApprovalCard

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <string.h>
+
 using State = MacVPNApproval::State;
 using Kind = MacVPNApproval::State::Kind;
 
@@ -94,6 +96,10 @@ QCoro::Task<void> DirectTunnel::ready()
         setApproval(State::of(Kind::notInApplications));
         throw Problem(m_approval->title());
     }
+    // The start that follows the person's Cancel at once (the controller's one retry) does not
+    // ask for the password again; the one after it does.
+    if (std::exchange(m_passwordDeclined, false) && m_approval)
+        throw Problem(m_approval->title());
     auto waiter = std::make_shared<Waiter>();
     m_waiting.append(waiter);
     // The wait is limited, so that turning the VPN off never queues behind a prompt nobody
@@ -117,6 +123,7 @@ QCoro::Task<void> DirectTunnel::ready()
 
 void DirectTunnel::openSettings()
 {
+    m_passwordDeclined = false;
     if (m_asking || m_install.installed()) {
         if (!m_asking)
             setApproval(State::of(Kind::ready));
@@ -150,32 +157,118 @@ void DirectTunnel::activate()
         } catch (const std::exception &e) {
             outcome = {HelperInstall::Outcome::Kind::failed, QString::fromUtf8(e.what())};
         }
-        if (!self)
-            co_return;
-        switch (outcome.kind) {
-        case HelperInstall::Outcome::Kind::installed:
-            if (install.installed())
-                self->finish(State::of(Kind::ready));
-            else
-                self->finish(State::failed(QCoreApplication::translate(
-                    "DirectTunnel", "The tunnel helper was installed, but it lacks its right to set up the tunnel's device.")));
-            break;
-        case HelperInstall::Outcome::Kind::dismissed:
-            self->finish(State::of(Kind::denied));
-            break;
-        case HelperInstall::Outcome::Kind::failed:
-            qCWarning(lcTunnel, "installing the tunnel helper failed: %s", qUtf8Printable(outcome.detail));
-            self->finish(State::failed(
-                QCoreApplication::translate("DirectTunnel", "Vantle couldn't install its tunnel helper: %1").arg(outcome.detail)));
-            break;
-        }
+        if (self)
+            self->settle(outcome);
     });
+}
+
+void DirectTunnel::settle(const HelperInstall::Outcome &outcome)
+{
+    using Outcome = HelperInstall::Outcome;
+    switch (outcome.kind) {
+    case Outcome::Kind::installed:
+        if (m_install.installed())
+            finish(State::of(Kind::ready));
+        else
+            finish(State::failed(QCoreApplication::translate(
+                "DirectTunnel", "The tunnel helper was installed, but it lacks its right to set up the tunnel's device.")));
+        break;
+    case Outcome::Kind::dismissed:
+        finish(State::of(Kind::denied));
+        break;
+    case Outcome::Kind::needsPassword:
+        // The install waits on for the password the sheet asks for.
+        qCInfo(lcTunnel, "the tunnel helper's install asks for the person's password");
+        setPasswordWanted(true);
+        setApproval(State::of(Kind::needsApproval));
+        m_passwordAsk.open();
+        break;
+    case Outcome::Kind::wrongPassword:
+    case Outcome::Kind::failed:
+        qCWarning(lcTunnel, "installing the tunnel helper failed: %s", qUtf8Printable(outcome.detail));
+        finish(State::failed(QCoreApplication::translate("DirectTunnel", "Vantle couldn't install its tunnel helper: %1").arg(outcome.detail)));
+        break;
+    }
+}
+
+void DirectTunnel::setPasswordWanted(bool wanted)
+{
+    if (wanted == m_passwordWanted)
+        return;
+    m_passwordWanted = wanted;
+    Q_EMIT passwordWantedChanged();
+}
+
+void DirectTunnel::askPassword()
+{
+    if (!m_passwordWanted || m_passwordAsk.asking())
+        return;
+    m_passwordDeclined = false;
+    if (m_install.installed()) {
+        setPasswordWanted(false);
+        setApproval(State::of(Kind::ready));
+        return;
+    }
+    m_asking = true;
+    setApproval(State::of(Kind::needsApproval));
+    m_passwordAsk.open();
+}
+
+QCoro::Task<bool> DirectTunnel::installWithPassword(QString password)
+{
+    QByteArray bytes = password.toUtf8();
+    // Wiped where this is its text's only holder (a shared one is only let go); the view clears
+    // its own field.
+    if (password.isDetached())
+        password.fill(QChar(0));
+    password = QString();
+    if (!m_passwordAsk.asking() || m_passwordAsk.busy() || bytes.isEmpty()) {
+        explicit_bzero(bytes.data(), size_t(bytes.size()));
+        co_return false;
+    }
+    qCInfo(lcTunnel, "installing the tunnel helper with the person's password");
+    m_passwordAsk.setBusy(true);
+    m_passwordAsk.setMistake({});
+    QPointer<DirectTunnel> self(this);
+    HelperInstall::Outcome outcome;
+    try {
+        auto installing = m_install.installWithPassword(std::move(bytes));
+        outcome = co_await std::move(installing);
+    } catch (const std::exception &e) {
+        outcome = {HelperInstall::Outcome::Kind::failed, QString::fromUtf8(e.what())};
+    }
+    if (!self)
+        co_return false;
+    if (outcome.kind == HelperInstall::Outcome::Kind::wrongPassword) {
+        qCInfo(lcTunnel, "sudo refused the password given for the tunnel helper's install");
+        m_passwordAsk.setBusy(false);
+        m_passwordAsk.setMistake(QCoreApplication::translate("DirectTunnel", "sudo didn't accept that password. Try again."));
+        co_return false;
+    }
+    m_passwordAsk.close();
+    if (outcome.kind == HelperInstall::Outcome::Kind::installed)
+        setFailure(std::nullopt);
+    settle(outcome);
+    co_return m_approval && m_approval->is(Kind::ready);
+}
+
+void DirectTunnel::cancelPassword()
+{
+    if (!m_passwordAsk.asking() || m_passwordAsk.busy())
+        return;
+    m_passwordAsk.close();
+    m_passwordDeclined = true;
+    if (m_asking)
+        finish(State::failed(QCoreApplication::translate("DirectTunnel", "Vantle couldn't install its tunnel helper: %1")
+                                 .arg(QCoreApplication::translate("HelperInstaller", "sudo asks for your password."))));
 }
 
 void DirectTunnel::finish(State state)
 {
     qCInfo(lcTunnel, "tunnel helper install finished: %s", qUtf8Printable(state.name()));
     m_asking = false;
+    if (state.is(Kind::ready))
+        setPasswordWanted(false);
     setApproval(state);
     const auto waiting = std::exchange(m_waiting, {});
     for (const auto &waiter : waiting) {

@@ -10,6 +10,7 @@
 #include "core/Clock.h"
 #include "core/Errors.h"
 #include "core/tunnel/TunnelWork.h"
+#include "tunnel/HelperPasswordAsk.h"
 #include "tunnel/MacVPNApproval.h"
 
 #include <QList>
@@ -30,7 +31,9 @@ class Promise;
 class HelperInstall {
 public:
     struct Outcome {
-        enum class Kind { installed, dismissed, failed };
+        // needsPassword: only sudo could run the install, and it wants the person's password,
+        // which the app then asks for itself; wrongPassword: sudo refused the one it was given.
+        enum class Kind { installed, dismissed, failed, needsPassword, wrongPassword };
         Kind kind = Kind::installed;
         QString detail;
     };
@@ -41,6 +44,9 @@ public:
     virtual bool installed() const = 0;
     // Installs it, asking the person's consent; `prompting` runs once the prompt is up.
     virtual QCoro::Task<Outcome> install(std::function<void()> prompting) = 0;
+    // Installs it through sudo with the password the person typed in the app, handed to sudo
+    // over a pipe; the password's bytes are wiped once written.
+    virtual QCoro::Task<Outcome> installWithPassword(QByteArray password) = 0;
     // The installed helper, the program a start runs.
     virtual QString installedProgram() const = 0;
     // The command that installs it by hand, for the guide.
@@ -80,6 +86,18 @@ public:
     // Asks for the installation again (the card's Install Helper); no second one while one runs.
     void openSettings();
     QString manualCommand() const { return m_install.manualCommand(); }
+
+    // The last install found that only sudo could run it, with the person's password: the card
+    // then offers to type it. Cleared once the helper is installed.
+    bool passwordWanted() const { return m_passwordWanted; }
+    // The password sheet: opened when an install needs the password, or by askPassword().
+    HelperPasswordAsk &passwordAsk() { return m_passwordAsk; }
+    void askPassword();
+    // Installs with the typed password (wiped here once handed over); true once installed. A
+    // wrong password leaves the sheet open with its mistake; any other outcome closes it.
+    QCoro::Task<bool> installWithPassword(QString password);
+    // The sheet closed unanswered: an install waiting for it ends, still wanting the password.
+    void cancelPassword();
     QString appFolder() const { return m_install.appFolder(); }
 
     // A start that got past ready() failed (with the error) or stopped as it started (none).
@@ -95,6 +113,7 @@ public:
 Q_SIGNALS:
     void approvalChanged();
     void failureChanged();
+    void passwordWantedChanged();
     void serverIDChanged();
     void modeChanged();
 
@@ -103,6 +122,9 @@ private:
     void setFailure(std::optional<MacVPNApproval::State> state);
     void activate();
     void finish(MacVPNApproval::State state);
+    // Ends an install with its outcome; needsPassword opens the password sheet and keeps waiting.
+    void settle(const HelperInstall::Outcome &outcome);
+    void setPasswordWanted(bool wanted);
 
     HelperInstall &m_install;
     Defaults &m_defaults;
@@ -113,5 +135,9 @@ private:
     struct Waiter;
     QList<std::shared_ptr<Waiter>> m_waiting;
     bool m_asking = false;
+    bool m_passwordWanted = false;
+    // The person closed the password sheet unanswered; the next start does not reopen it.
+    bool m_passwordDeclined = false;
+    HelperPasswordAsk m_passwordAsk;
     std::function<void()> m_onSignRequest;
 };

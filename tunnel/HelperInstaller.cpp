@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <grp.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -60,6 +61,14 @@ bool closedToOthers(const QString &path)
 {
     struct stat info {};
     return stat(QFile::encodeName(path).constData(), &info) == 0 && (info.st_mode & 07) == 0;
+}
+
+// Overwrites a secret's bytes where they lie; a buffer shared with another array is only let go.
+void wipe(QByteArray &secret)
+{
+    if (!secret.isEmpty() && secret.isDetached())
+        explicit_bzero(secret.data(), size_t(secret.size()));
+    secret = QByteArray();
 }
 
 bool memberOf(gid_t wanted)
@@ -140,60 +149,127 @@ bool HelperInstaller::installed() const
     return !hasProgram() || digest(m_installedPath) == digest(m_appCopy);
 }
 
+std::optional<HelperInstaller::Way> HelperInstaller::firstWay(bool root, bool hasPkexec, bool hasSudo)
+{
+    // Run as root, the app needs nobody's consent to install for itself (and a root session, as
+    // on a server or in a container, often has neither pkexec nor sudo).
+    if (root)
+        return Way::asRoot;
+    if (hasPkexec)
+        return Way::pkexec;
+    if (hasSudo)
+        return Way::sudo;
+    return std::nullopt;
+}
+
+std::optional<HelperInstaller::Way> HelperInstaller::nextWay(Way way, const QString &output, bool hasSudo)
+{
+    if (way == Way::pkexec && hasSudo && output.contains(QStringLiteral("No authentication agent"), Qt::CaseInsensitive))
+        return Way::sudo;
+    return std::nullopt;
+}
+
 QCoro::Task<HelperInstall::Outcome> HelperInstaller::install(std::function<void()> prompting)
+{
+    const bool hasSudo = !QStandardPaths::findExecutable(QStringLiteral("sudo")).isEmpty();
+    auto way = firstWay(geteuid() == 0, !QStandardPaths::findExecutable(QStringLiteral("pkexec")).isEmpty(), hasSudo);
+    if (!way)
+        co_return Outcome{Outcome::Kind::failed,
+                          QCoreApplication::translate("HelperInstaller", "this computer has neither pkexec nor sudo.")};
+    for (;;) {
+        const Way tried = *way;
+        const Ran ran = co_await run(tried, {}, prompting);
+        way = nextWay(tried, ran.output, hasSudo);
+        if (!way)
+            co_return outcomeOf(tried, ran.exitCode, ran.output);
+    }
+}
+
+QCoro::Task<HelperInstall::Outcome> HelperInstaller::installWithPassword(QByteArray password)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sudo")).isEmpty()) {
+        wipe(password);
+        co_return Outcome{Outcome::Kind::failed, QCoreApplication::translate("HelperInstaller", "this computer has no sudo.")};
+    }
+    const Ran ran = co_await run(Way::sudoPassword, std::move(password), {});
+    co_return outcomeOf(Way::sudoPassword, ran.exitCode, ran.output);
+}
+
+QCoro::Task<HelperInstaller::Ran> HelperInstaller::run(Way way, QByteArray password, std::function<void()> prompting)
 {
     const QString named = qEnvironmentVariable("VANTLE_TUNNEL_GROUP");
     const auto group = groupFor(named);
-    if (!group)
-        co_return Outcome{Outcome::Kind::failed,
-                          QCoreApplication::translate("HelperInstaller", "there is no group “%1” on this computer.").arg(named)};
+    if (!group) {
+        wipe(password);
+        co_return Ran{1, QCoreApplication::translate("HelperInstaller", "there is no group “%1” on this computer.").arg(named)};
+    }
     QString runner;
     QStringList arguments;
-    if (geteuid() == 0) {
-        // Run as root, the app needs nobody's consent to install for itself (and a root session,
-        // as on a server or in a container, often has neither pkexec nor sudo).
+    switch (way) {
+    case Way::asRoot:
         runner = QStringLiteral("/bin/sh");
-    } else if (runner = QStandardPaths::findExecutable(QStringLiteral("pkexec")); !runner.isEmpty()) {
+        break;
+    case Way::pkexec:
+        runner = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
         arguments << QStringLiteral("/bin/sh");
-    } else {
+        break;
+    case Way::sudo:
+        // Without a terminal sudo cannot ask: this works only where no password is needed.
         runner = QStandardPaths::findExecutable(QStringLiteral("sudo"));
-        if (runner.isEmpty())
-            co_return Outcome{Outcome::Kind::failed,
-                              QCoreApplication::translate("HelperInstaller", "this computer has neither pkexec nor sudo.")};
-        // Without a terminal sudo cannot ask: it works only where no password is needed.
         arguments << QStringLiteral("-n") << QStringLiteral("/bin/sh");
+        break;
+    case Way::sudoPassword:
+        // The password on sudo's input, with no prompt of its own; -k so that sudo always reads
+        // it rather than leave it in the pipe for the script.
+        runner = QStandardPaths::findExecutable(QStringLiteral("sudo"));
+        arguments << QStringLiteral("-S") << QStringLiteral("-k") << QStringLiteral("-p") << QString() << QStringLiteral("/bin/sh");
+        break;
     }
     arguments << QStringLiteral("-c") << script << QStringLiteral("sh") << m_appCopy << m_installedPath
               << QString::number(getuid()) << QString::number(*group);
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // Their messages are read, so they come in the C locale.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    process.setProcessEnvironment(environment);
     process.setProgram(runner);
     process.setArguments(arguments);
     auto running = qCoro(process);
     const bool started = co_await running.start();
-    if (!started)
-        co_return Outcome{Outcome::Kind::failed, process.errorString()};
+    if (!started) {
+        wipe(password);
+        co_return Ran{1, process.errorString()};
+    }
+    if (way == Way::sudoPassword) {
+        process.write(password.constData(), password.size());
+        process.write("\n", 1);
+    }
+    wipe(password);
+    process.closeWriteChannel();
     if (prompting)
         prompting();
     co_await running.waitForFinished(-1);
     const QString output = QString::fromUtf8(process.readAll()).trimmed();
-    co_return outcomeOf(QFileInfo(runner).fileName(), process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, output);
+    co_return Ran{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, output};
 }
-
-HelperInstall::Outcome HelperInstaller::outcomeOf(const QString &runner, int exitCode, const QString &output)
+HelperInstall::Outcome HelperInstaller::outcomeOf(Way way, int exitCode, const QString &output)
 {
     if (exitCode == 0)
         return Outcome{Outcome::Kind::installed, {}};
+    const auto says = [&](const char *text) { return output.contains(QLatin1String(text), Qt::CaseInsensitive); };
     // Nobody could be asked for the password: no refusal of the person's, so the card shows
     // what happened and the command to install by hand.
-    if (runner == u"pkexec" && output.contains(QStringLiteral("No authentication agent"), Qt::CaseInsensitive))
+    if (way == Way::pkexec && says("No authentication agent"))
         return Outcome{Outcome::Kind::failed, QCoreApplication::translate(
                                                   "HelperInstaller", "no authentication agent runs here to ask for your password.")};
-    if (runner == u"sudo" && output.contains(QStringLiteral("password is required"), Qt::CaseInsensitive))
-        return Outcome{Outcome::Kind::failed,
-                       QCoreApplication::translate("HelperInstaller", "sudo needs your password, which it cannot ask for here.")};
+    // sudo wants a password it cannot ask for here: the app asks for it itself.
+    if (way == Way::sudo && says("password is required"))
+        return Outcome{Outcome::Kind::needsPassword, QCoreApplication::translate("HelperInstaller", "sudo asks for your password.")};
+    if (way == Way::sudoPassword && (says("incorrect password") || says("Sorry, try again")))
+        return Outcome{Outcome::Kind::wrongPassword, {}};
     // pkexec: 126 when the person dismissed the prompt, 127 when not authorised.
-    if (runner == u"pkexec" && (exitCode == 126 || exitCode == 127))
+    if (way == Way::pkexec && (exitCode == 126 || exitCode == 127))
         return Outcome{Outcome::Kind::dismissed, {}};
     QString detail = output.section(u'\n', -1);
     if (detail.isEmpty())

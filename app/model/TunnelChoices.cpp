@@ -127,6 +127,9 @@ QCoro::Task<void> TunnelChoices::serve(SavedForward forward, bool on)
         tunnel.setProblem(describeConnectionError(e));
         co_return;
     }
+    // Its VPN row shows how the start goes (the helper's card and its password sheet among it).
+    if (on)
+        tunnel.rememberRow(server->id);
     const TunnelWork next = tunnel.work().turning(tunnelForward(forward), on, server->id, serverLabel(*server), chain);
     auto task = tunnel.apply(next, false);
     co_await std::move(task);

@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/TunnelChoices.h"
+#include "core/TaskHandle.h"
 #include "forwards/ForwardLibrary.h"
 #include "forwards/SavedForward.h"
 #include "servers/ServerStore.h"
@@ -12,6 +13,7 @@
 #include "tunnel/TunnelTexts.h"
 #include "tunnel/VPNChoice.h"
 
+#include <QPointer>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -49,8 +51,10 @@ void ServerVPNModel::rewatch()
                         &TunnelController::problemChanged})
         m_watch << connect(tunnel, signal, this, &ServerVPNModel::changed);
     DirectTunnel *direct = &m_app->directTunnel();
-    for (auto signal : {&DirectTunnel::approvalChanged, &DirectTunnel::failureChanged, &DirectTunnel::serverIDChanged})
+    for (auto signal : {&DirectTunnel::approvalChanged, &DirectTunnel::failureChanged, &DirectTunnel::serverIDChanged,
+                        &DirectTunnel::passwordWantedChanged})
         m_watch << connect(direct, signal, this, &ServerVPNModel::changed);
+    m_watch << connect(&direct->passwordAsk(), &HelperPasswordAsk::changed, this, &ServerVPNModel::changed);
     m_watch << connect(&m_app->store(), &ServerStore::serversChanged, this, &ServerVPNModel::changed);
     m_watch << connect(&m_app->forwards(), &ForwardLibrary::forwardsChanged, this, &ServerVPNModel::changed);
 }
@@ -166,7 +170,7 @@ QVariantMap ServerVPNModel::card() const
     const auto state = cardState(m_app, m_serverID);
     if (!state)
         return {};
-    const ApprovalCard::Content content = ApprovalCard::of(*state, m_app->directTunnel().manualCommand());
+    const ApprovalCard::Content content = ApprovalCard::of(*state, m_app->directTunnel().manualCommand(), m_app->directTunnel().passwordWanted());
     QVariantList buttons;
     for (const auto &b : content.buttons)
         buttons << QVariantMap{{QStringLiteral("action"), ApprovalCard::actionName(b.action)},
@@ -267,9 +271,52 @@ void ServerVPNModel::runCardAction(const QString &action)
         installHelper();
     else if (action == QLatin1String("tryAgain"))
         tryAgain();
+    else if (action == QLatin1String("enterPassword"))
+        m_app->directTunnel().askPassword();
     else if (action == QLatin1String("showFolder"))
         if (m_app->systemBrowser)
             m_app->systemBrowser(QUrl::fromLocalFile(m_app->directTunnel().appFolder()));
+}
+
+bool ServerVPNModel::passwordShown() const
+{
+    return m_app && m_app->directTunnel().serverID() == m_serverID && m_app->directTunnel().passwordAsk().asking();
+}
+
+bool ServerVPNModel::passwordBusy() const
+{
+    return m_app && m_app->directTunnel().passwordAsk().busy();
+}
+
+QString ServerVPNModel::passwordMistake() const
+{
+    return m_app ? m_app->directTunnel().passwordAsk().mistake() : QString();
+}
+
+QString ServerVPNModel::passwordUser() const
+{
+    return m_app ? m_app->directTunnel().passwordAsk().user() : QString();
+}
+
+void ServerVPNModel::submitPassword(const QString &password)
+{
+    if (!passwordShown())
+        return;
+    QPointer<ServerVPNModel> self(this);
+    QPointer<AppModel> app(m_app);
+    startTask("tunnel helper install with a password", [self, app, typed = password](TaskHandle) mutable -> QCoro::Task<void> {
+        QString handed = std::exchange(typed, QString());
+        const bool installed = co_await app->directTunnel().installWithPassword(std::move(handed));
+        // A start that waited for the install goes on by itself; otherwise this is Try Again.
+        if (installed && self && app && app->tunnel().phase() == TunnelController::Phase::off)
+            self->tryAgain();
+    });
+}
+
+void ServerVPNModel::cancelPassword()
+{
+    if (m_app)
+        m_app->directTunnel().cancelPassword();
 }
 
 void ServerVPNModel::hideRow()

@@ -32,6 +32,11 @@ class ServerVPNModel : public QObject {
     Q_PROPERTY(QVariantList approvalSteps READ approvalSteps NOTIFY changed)
     Q_PROPERTY(QString icon READ icon NOTIFY changed)
     Q_PROPERTY(QVariantMap card READ card NOTIFY changed)
+    // The sheet asking for the password sudo needs to install the helper, on the VPN's server.
+    Q_PROPERTY(bool passwordShown READ passwordShown NOTIFY changed)
+    Q_PROPERTY(bool passwordBusy READ passwordBusy NOTIFY changed)
+    Q_PROPERTY(QString passwordMistake READ passwordMistake NOTIFY changed)
+    Q_PROPERTY(QString passwordUser READ passwordUser NOTIFY changed)
     Q_PROPERTY(QVariantMap section READ section NOTIFY changed)
     Q_PROPERTY(QString privacyTitle READ privacyTitle NOTIFY changed)
     Q_PROPERTY(QStringList privacyParagraphs READ privacyParagraphs NOTIFY changed)
@@ -63,6 +68,10 @@ public:
     QString icon() const;
     // The approval card's content (ApprovalCard::Content as a map); empty without a card.
     QVariantMap card() const;
+    bool passwordShown() const;
+    bool passwordBusy() const;
+    QString passwordMistake() const;
+    QString passwordUser() const;
     // The server page's VPN section (TunnelSection::Content as a map).
     QVariantMap section() const;
     QString privacyTitle() const;
@@ -73,8 +82,13 @@ public:
     // The approval card's Try Again: the last start's mode, all traffic when it had none.
     Q_INVOKABLE void tryAgain();
     Q_INVOKABLE void installHelper();
-    // A card button by its action's name ("installHelper", "tryAgain", "showFolder").
+    // A card button by its action's name ("installHelper", "tryAgain", "showFolder",
+    // "enterPassword").
     Q_INVOKABLE void runCardAction(const QString &action);
+    // The password sheet's Install: the helper is installed with it, then the VPN starts again
+    // when nothing else is starting it.
+    Q_INVOKABLE void submitPassword(const QString &password);
+    Q_INVOKABLE void cancelPassword();
     // "Hide VPN Row": the VPN off when it runs through the server, then the row gone.
     Q_INVOKABLE void hideRow();
     Q_INVOKABLE void acceptPrivacy();

@@ -49,6 +49,10 @@ TEST(ApprovalCardTest, EachStateHasItsIconStepsAndButtons)
         EXPECT_FALSE(content.explanation.contains(QStringLiteral("System Settings")));
         EXPECT_FALSE(content.explanation.contains(QStringLiteral("macOS")));
     }
+    // Where only sudo with the person's password installs it, a failure offers to type it.
+    const State failed = State::failed(QStringLiteral("Vantle couldn't install its tunnel helper: sudo asks for your password."));
+    EXPECT_EQ(buttons(ApprovalCard::of(failed, {}, true)), QStringLiteral("enterPassword* tryAgain"));
+    EXPECT_EQ(buttons(ApprovalCard::of(State::of(Kind::denied), {}, true)), QStringLiteral("tryAgain* installHelper"));
 }
 
 TEST(ApprovalCardTest, ARefusedInstallNamesTheCommandAndAFailureIsItsOwnTitle)

@@ -66,6 +66,84 @@ TEST_F(DirectTunnelTest, WaitingStartsShareOneInstallAndItsOutcome)
     }
 }
 
+TEST_F(DirectTunnelTest, WhenSudoWantsThePasswordTheSheetAsksAndTheStartsWaitForIt)
+{
+    install.isInstalled = false;
+    const auto waiting = readyLater();
+    install.finish({Outcome::Kind::needsPassword, QStringLiteral("sudo asks for your password.")});
+    settle();
+    HelperPasswordAsk &ask = direct->passwordAsk();
+    EXPECT_TRUE(ask.asking());
+    EXPECT_TRUE(direct->passwordWanted());
+    EXPECT_FALSE(waiting->has_value()) << "the start waits for the password";
+
+    const auto typeIn = [&](const char *password) {
+        auto done = std::make_shared<std::optional<bool>>();
+        startTask("password", [this, done, password](TaskHandle) -> QCoro::Task<void> {
+            *done = co_await direct->installWithPassword(QString::fromLatin1(password));
+        });
+        settle();
+        return done;
+    };
+    const auto wrong = typeIn("wrong");
+    EXPECT_TRUE(ask.busy());
+    EXPECT_EQ(*typeIn("again"), false) << "no second install while one runs";
+    ASSERT_EQ(install.passwords, QList<QByteArray>{QByteArrayLiteral("wrong")});
+    install.finish({Outcome::Kind::wrongPassword, {}});
+    settle();
+    EXPECT_EQ(*wrong, false);
+    EXPECT_TRUE(ask.asking()) << "a wrong password leaves the sheet open";
+    EXPECT_FALSE(ask.busy());
+    EXPECT_EQ(ask.mistake(), QStringLiteral("sudo didn't accept that password. Try again."));
+    EXPECT_FALSE(waiting->has_value());
+
+    const auto right = typeIn("right");
+    EXPECT_EQ(install.passwords.last(), QByteArrayLiteral("right"));
+    install.finish({Outcome::Kind::installed, {}});
+    settle();
+    EXPECT_EQ(*right, true);
+    EXPECT_FALSE(ask.asking());
+    EXPECT_EQ(ask.mistake(), QString());
+    EXPECT_FALSE(direct->passwordWanted());
+    EXPECT_EQ(direct->approval(), State::of(Kind::ready));
+    EXPECT_EQ(*waiting, QString()) << "the waiting start goes on";
+}
+
+TEST_F(DirectTunnelTest, ASheetClosedUnansweredEndsTheInstallAndTheCardOffersItAgain)
+{
+    install.isInstalled = false;
+    const auto waiting = readyLater();
+    install.finish({Outcome::Kind::needsPassword, QStringLiteral("sudo asks for your password.")});
+    settle();
+    direct->cancelPassword();
+    settle();
+    const QString said = QStringLiteral("Vantle couldn't install its tunnel helper: sudo asks for your password.");
+    EXPECT_EQ(*waiting, said);
+    EXPECT_EQ(direct->approval(), State::failed(said));
+    EXPECT_FALSE(direct->passwordAsk().asking());
+    EXPECT_TRUE(direct->passwordWanted());
+    EXPECT_EQ(*readyLater(), said) << "the start right after the Cancel asks nothing";
+    EXPECT_EQ(install.installs, 1);
+    EXPECT_FALSE(direct->passwordAsk().asking());
+
+    direct->askPassword();
+    EXPECT_TRUE(direct->passwordAsk().asking());
+    EXPECT_EQ(direct->approval(), State::of(Kind::needsApproval));
+    EXPECT_EQ(install.installs, 1) << "the sheet asks again without running sudo first";
+
+    // sudo itself refuses (not among the sudoers, say): the sheet closes and says why.
+    auto done = std::make_shared<std::optional<bool>>();
+    startTask("password", [this, done](TaskHandle) -> QCoro::Task<void> {
+        *done = co_await direct->installWithPassword(QStringLiteral("pw"));
+    });
+    settle();
+    install.finish({Outcome::Kind::failed, QStringLiteral("me is not in the sudoers file.")});
+    settle();
+    EXPECT_EQ(*done, false);
+    EXPECT_FALSE(direct->passwordAsk().asking());
+    EXPECT_EQ(direct->approval(), State::failed(QStringLiteral("Vantle couldn't install its tunnel helper: me is not in the sudoers file.")));
+}
+
 TEST_F(DirectTunnelTest, AMissingHelperIsRefusedAtOnceWithoutAnInstall)
 {
     install.isInstalled = false;

@@ -93,31 +93,114 @@ TEST(HelperInstaller, InstallsDirectlyWhenRunAsRootWithoutPkexecOrSudo)
     qunsetenv("VANTLE_TUNNEL_INSTALLED");
 }
 
-TEST(HelperInstaller, AnInstallThatCouldAskNobodyIsAFailureThatSaysSo)
+TEST(HelperInstaller, TheWayTriedFirstAndTheOneAfterPkexecFoundNoAgent)
+{
+    using Way = HelperInstaller::Way;
+    struct First {
+        bool root, pkexec, sudo;
+        std::optional<Way> way;
+    };
+    const First firsts[] = {
+        {true, true, true, Way::asRoot},     {false, true, true, Way::pkexec}, {false, false, true, Way::sudo},
+        {false, false, false, std::nullopt},
+    };
+    for (const auto &c : firsts)
+        EXPECT_EQ(HelperInstaller::firstWay(c.root, c.pkexec, c.sudo), c.way) << c.root << c.pkexec << c.sudo;
+
+    const QString noAgent = QStringLiteral("Error executing command as another user: No authentication agent found.");
+    EXPECT_EQ(HelperInstaller::nextWay(Way::pkexec, noAgent, true), Way::sudo);
+    EXPECT_EQ(HelperInstaller::nextWay(Way::pkexec, noAgent, false), std::nullopt) << "no sudo to fall back on";
+    EXPECT_EQ(HelperInstaller::nextWay(Way::pkexec, QStringLiteral("Request dismissed"), true), std::nullopt)
+        << "the person said no: that stands";
+    EXPECT_EQ(HelperInstaller::nextWay(Way::sudo, QStringLiteral("sudo: a password is required"), true), std::nullopt);
+}
+
+TEST(HelperInstaller, WhatEachWaysEndComesTo)
 {
     using Kind = HelperInstall::Outcome::Kind;
+    using Way = HelperInstaller::Way;
     struct Case {
-        const char *runner;
+        Way way;
         int code;
         const char *output;
         Kind kind;
         const char *detail;
     };
     const Case cases[] = {
-        {"pkexec", 0, "", Kind::installed, ""},
-        {"pkexec", 126, "Error executing command as another user: Request dismissed", Kind::dismissed, ""},
-        {"pkexec", 127, "Error executing command as another user: Not authorized", Kind::dismissed, ""},
-        {"pkexec", 127, "Error executing command as another user: No authentication agent found.", Kind::failed,
+        {Way::pkexec, 0, "", Kind::installed, ""},
+        {Way::pkexec, 126, "Error executing command as another user: Request dismissed", Kind::dismissed, ""},
+        {Way::pkexec, 127, "Error executing command as another user: Not authorized", Kind::dismissed, ""},
+        {Way::pkexec, 127, "Error executing command as another user: No authentication agent found.", Kind::failed,
          "no authentication agent runs here to ask for your password."},
-        {"sudo", 1, "sudo: a password is required", Kind::failed, "sudo needs your password, which it cannot ask for here."},
-        {"sh", 1, "install: cannot stat 'x'\nsetcap: failed", Kind::failed, "setcap: failed"},
-        {"sh", 2, "", Kind::failed, "exit code 2"},
+        {Way::sudo, 1, "sudo: a password is required", Kind::needsPassword, "sudo asks for your password."},
+        {Way::sudoPassword, 1, "Sorry, try again.\nsudo: no password was provided\nsudo: 1 incorrect password attempt",
+         Kind::wrongPassword, ""},
+        {Way::sudoPassword, 1, "me is not in the sudoers file.", Kind::failed, "me is not in the sudoers file."},
+        {Way::asRoot, 1, "install: cannot stat 'x'\nsetcap: failed", Kind::failed, "setcap: failed"},
+        {Way::asRoot, 2, "", Kind::failed, "exit code 2"},
+        {Way::sudoPassword, -1, "", Kind::failed, "the install was ended"},
     };
     for (const Case &c : cases) {
-        const auto outcome = HelperInstaller::outcomeOf(QString::fromLatin1(c.runner), c.code, QString::fromLatin1(c.output));
-        EXPECT_EQ(int(outcome.kind), int(c.kind)) << c.runner << " " << c.output;
-        EXPECT_EQ(outcome.detail, QString::fromLatin1(c.detail)) << c.runner << " " << c.output;
+        const auto outcome = HelperInstaller::outcomeOf(c.way, c.code, QString::fromLatin1(c.output));
+        EXPECT_EQ(int(outcome.kind), int(c.kind)) << int(c.way) << " " << c.output;
+        EXPECT_EQ(outcome.detail, QString::fromLatin1(c.detail)) << int(c.way) << " " << c.output;
     }
+}
+
+// A stand-in sudo on PATH: it takes the options the install gives it, reads one line from its
+// input as the password, keeps its command line, and runs the command when the line is "right".
+const char *standInSudo = R"(#!/bin/sh
+printf '%s\n' "$*" > "$(dirname "$0")/argv"
+while [ "$#" -gt 0 ]; do case "$1" in -S|-k|-n) shift;; -p) shift 2;; *) break;; esac; done
+IFS= read -r typed || typed=""
+if [ "$typed" != "right" ]; then echo "Sorry, try again." >&2; echo "sudo: 1 incorrect password attempt" >&2; exit 1; fi
+exec "$@" </dev/null
+)";
+
+TEST(HelperInstaller, APasswordGoesToSudoOnItsInputAndAWrongOneIsSaidSo)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the install the stand-in sudo runs needs root";
+    QTemporaryDir dir;
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    for (const char *tool : {"install", "setcap", "rm", "chown", "chmod", "mv", "dirname", "printf"}) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(tool), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/sbin"), QStringLiteral("/bin")});
+        if (found.isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+        ASSERT_TRUE(QFile::link(found, bin + u'/' + QString::fromLatin1(tool)));
+    }
+    {
+        QFile sudo(bin + QStringLiteral("/sudo"));
+        ASSERT_TRUE(sudo.open(QIODevice::WriteOnly));
+        sudo.write(standInSudo);
+        sudo.close();
+        ASSERT_TRUE(sudo.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const QString copy = dir.filePath(QStringLiteral("vantle-tunnel"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/true"), copy));
+    const QString target = dir.filePath(QStringLiteral("libexec/vantle/vantle-tunnel"));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8());
+    qputenv("VANTLE_TUNNEL_PROGRAM", copy.toUtf8());
+    qputenv("VANTLE_TUNNEL_INSTALLED", target.toUtf8());
+    HelperInstaller installer;
+    const auto wrong = testing_support::wait(installer.installWithPassword(QByteArrayLiteral("wrong")));
+    const auto right = testing_support::wait(installer.installWithPassword(QByteArrayLiteral("right")));
+    qputenv("PATH", path);
+    qunsetenv("VANTLE_TUNNEL_PROGRAM");
+    qunsetenv("VANTLE_TUNNEL_INSTALLED");
+
+    EXPECT_EQ(int(wrong.kind), int(HelperInstall::Outcome::Kind::wrongPassword)) << wrong.detail.toStdString();
+    if (right.kind == HelperInstall::Outcome::Kind::failed && right.detail.contains(QStringLiteral("setcap")))
+        GTEST_SKIP() << "no file capabilities on this file system: " << right.detail.toStdString();
+    ASSERT_EQ(int(right.kind), int(HelperInstall::Outcome::Kind::installed)) << right.detail.toStdString();
+    EXPECT_EQ(HelperOwner::readOwner(target), getuid());
+    QFile argv(bin + QStringLiteral("/argv"));
+    ASSERT_TRUE(argv.open(QIODevice::ReadOnly));
+    const QByteArray line = argv.readAll();
+    EXPECT_TRUE(line.startsWith("-S -k -p  /bin/sh -c ")) << line.toStdString();
+    EXPECT_FALSE(line.contains("right")) << "the password is never on the command line";
 }
 
 TEST(HelperInstaller, GroupIsTheNamedOneOrThePersonsOwn)

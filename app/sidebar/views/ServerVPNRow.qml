@@ -6,8 +6,9 @@ import Vantle.Sidebar
 
 // A server's VPN row in the sidebar: its shield, "VPN" and the Off / All / Network picker (below
 // the title when the row is narrow), the status line while the VPN runs through the server, and
-// the approval card while getting the VPN allowed needs the person. Its menu turns the VPN off or
-// hides the row; a swipe to the left hides it too.
+// the approval card while getting the VPN allowed needs the person, and the sheet asking for the
+// password sudo needs to install the helper. Its menu turns the VPN off or hides the row; a swipe
+// to the left hides it too.
 Item {
     id: vpnRow
 
@@ -26,6 +27,91 @@ Item {
 
         app: vpnRow.app
         serverID: vpnRow.serverID
+    }
+
+    // sudo's password for installing the tunnel helper: handed to the install, never kept.
+    Popup {
+        id: passwordSheet
+
+        objectName: "helperPasswordSheet"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        closePolicy: Popup.CloseOnEscape
+        // Opened and closed by the model's state (Escape closes it too, which cancels).
+        readonly property bool wanted: vpn.passwordShown
+        onWantedChanged: wanted ? open() : close()
+        Component.onCompleted: if (wanted) open()
+        onClosed: {
+            helperPassword.clear()
+            if (vpn.passwordShown)
+                vpn.cancelPassword()
+        }
+        onOpened: helperPassword.forceActiveFocus()
+
+        function submit() {
+            if (helperPassword.text.length === 0 || vpn.passwordBusy)
+                return
+            const typed = helperPassword.text
+            helperPassword.clear()
+            vpn.submitPassword(typed)
+        }
+
+        contentItem: ColumnLayout {
+            spacing: 10
+
+            SymbolLabel {
+                title: qsTr("Install the Tunnel Helper")
+                systemImage: "lock.shield.fill"
+                font.weight: Font.DemiBold
+            }
+            Label {
+                Layout.maximumWidth: 360
+                text: qsTr("sudo asks for the password of %1 to install Vantle's tunnel helper. Vantle hands it to sudo and keeps it nowhere.").arg(vpn.passwordUser)
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+            }
+            TextField {
+                id: helperPassword
+
+                objectName: "helperPassword"
+                Layout.fillWidth: true
+                echoMode: TextInput.Password
+                placeholderText: qsTr("Password of %1").arg(vpn.passwordUser)
+                enabled: !vpn.passwordBusy
+                onAccepted: passwordSheet.submit()
+            }
+            Label {
+                objectName: "helperPasswordMistake"
+                Layout.maximumWidth: 360
+                visible: text.length > 0
+                text: vpn.passwordMistake
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Env.colors.orange
+            }
+            RowLayout {
+                Spinner {
+                    visible: vpn.passwordBusy
+                }
+                Item {
+                    Layout.fillWidth: true
+                }
+                Button {
+                    objectName: "helperPasswordCancel"
+                    text: qsTr("Cancel")
+                    enabled: !vpn.passwordBusy
+                    onClicked: vpn.cancelPassword()
+                }
+                ThemedPrimaryButton {
+                    objectName: "helperPasswordInstall"
+                    text: qsTr("Install")
+                    isDefault: true
+                    enabled: helperPassword.text.length > 0 && !vpn.passwordBusy
+                    onClicked: passwordSheet.submit()
+                }
+            }
+        }
     }
 
     function openMenu(x, y) {

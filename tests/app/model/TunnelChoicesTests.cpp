@@ -167,6 +167,50 @@ TEST_F(TunnelChoicesTest, APageOfAServedForwardNeedsTheVPNOnlyWhileItIsNotOn)
     EXPECT_FALSE(onlyThroughVPN(c.id, served.id));
 }
 
+// An address inside the VPN, as the browser gets it, back in the server's own terms: by the name
+// the helper last reported serving the server under (kept while a rename is not yet served), by
+// its name now, and only for the served forward's listen port's target.
+TEST_F(TunnelChoicesTest, AnAddressInsideTheVPNMapsBackByTheNamesTheTunnelKnowsTheServerBy)
+{
+    Defaults::shared().setBool(QStringLiteral("tunnel.privacyShown"), true);
+    SavedForward web = SavedForward::newFor(c.id);
+    web.listenPort = 8080;
+    web.targetHost = QStringLiteral("localhost");
+    web.targetPort = 3000;
+    app->forwards().setForwards({web});
+    testing_support::wait(choices().serve(web, true));
+    const TunnelWork served = app->tunnel().work();
+    ASSERT_NE(served.servedEntry(c.id), nullptr);
+    tunnelSystem->fake.answer = [served](const TunnelMessage &) {
+        TunnelReport report;
+        report.running = true;
+        report.work = served;
+        report.served = {served.servedEntry(served.served.first().server)->label};
+        return std::optional<TunnelReport>(report);
+    };
+    tunnelSystem->fake.setStatus(TunnelConnection::connected);
+    ASSERT_TRUE(testing_support::eventually([&] { return app->tunnel().report() && !app->tunnel().report()->served.isEmpty(); }));
+    Server renamed = c;
+    renamed.name = QStringLiteral("Delta");
+    app->store().update(renamed);
+    testing_support::drainEvents();
+
+    const auto sources = browserRouteSources(*app);
+    const struct {
+        const char *address;
+        const char *local;
+    } cases[] = {
+        {"http://gamma.vantle.internal:8080/a?b", "http://localhost:3000/a?b"}, // the reported name
+        {"http://DELTA.vantle.internal:8080/a", "http://localhost:3000/a"},     // its name now
+        {"https://delta.vantle.internal/", "https://localhost:80/"},            // no forward listens on 80
+        {"http://alpha.vantle.internal:8080/", "http://alpha.vantle.internal:8080/"}, // another server's name
+        {"http://delta.example:8080/", "http://delta.example:8080/"},
+    };
+    for (const auto &k : cases)
+        EXPECT_EQ(BrowserRoute::localAddress(QUrl(QString::fromLatin1(k.address)), c.id, sources).toString(), QString::fromLatin1(k.local))
+            << k.address;
+}
+
 TEST_F(TunnelChoicesTest, ServersGetUniqueNamesInsideTheTunnel)
 {
     Server twin = makeServer(QStringLiteral("Alpha"));

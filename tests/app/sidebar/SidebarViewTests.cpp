@@ -17,6 +17,7 @@
 #include "forwards/ForwardLibrary.h"
 #include "forwards/SavedForward.h"
 #include "servers/views/EngineApp.h"
+#include "tunnel/DirectTunnel.h"
 #include "tunnel/TunnelController.h"
 
 #include <QQuickItem>
@@ -503,6 +504,56 @@ TEST_F(SidebarViewTest, AForwardsRowMenuActsOnItsForward)
     clickOnScreen(QStringLiteral("entry:serveVPN"));
     ASSERT_TRUE(testing_support::eventually([&] { return app().requestedSheet().has_value(); }));
     EXPECT_EQ(app().requestedSheet()->notice, TunnelNotice::forward(web.id));
+}
+
+// Where only sudo with a password installs the helper, the sheet over the window asks for it and
+// hands what is typed to the install; a wrong one keeps it open with what went wrong; Escape
+// closes it and it opens again when asked.
+TEST_F(SidebarViewTest, ThePasswordSheetHandsWhatIsTypedToTheHelpersInstall)
+{
+    world->defaults.setBool(QStringLiteral("tunnel.privacyShown"), true);
+    const Server s = world->addServer(QStringLiteral("alpha"));
+    app().tunnel().rememberRow(s.id);
+    world->helperInstall->isInstalled = false;
+    loadSidebar();
+    const QString vpnKey = uuidText(s.id) + QStringLiteral("/vpn");
+    clickIn(vpnKey, QStringLiteral("segment1"));
+    settleList();
+    world->helperInstall->finish({HelperInstall::Outcome::Kind::needsPassword, QStringLiteral("sudo asks for your password.")});
+    settleList();
+    ASSERT_TRUE(testing_support::eventually([&] { return onScreen(QStringLiteral("helperPassword")) != nullptr; }));
+    const auto typeIn = [&](const char *text) {
+        for (const char *c = text; *c; ++c)
+            QTest::keyClick(window(), *c);
+    };
+    typeIn("wrong");
+    clickOnScreen(QStringLiteral("helperPasswordInstall"));
+    settleList();
+    ASSERT_EQ(world->helperInstall->passwords, QList<QByteArray>{QByteArrayLiteral("wrong")});
+    EXPECT_EQ(onScreen(QStringLiteral("helperPassword"))->property("text").toString(), QString()) << "the field is emptied";
+    world->helperInstall->finish({HelperInstall::Outcome::Kind::wrongPassword, {}});
+    settleList();
+    ASSERT_NE(onScreen(QStringLiteral("helperPasswordMistake")), nullptr);
+    EXPECT_EQ(onScreen(QStringLiteral("helperPasswordMistake"))->property("text").toString(),
+              QStringLiteral("sudo didn't accept that password. Try again."));
+    if (const QString folder = qEnvironmentVariable("VANTLE_E2E_PICTURES"); !folder.isEmpty())
+        grab().save(folder + QStringLiteral("/helper-password.png"));
+
+    // Escape closes it unanswered; the card's Enter Password… opens it again.
+    QTest::keyClick(window(), Qt::Key_Escape);
+    settleList();
+    EXPECT_FALSE(app().directTunnel().passwordAsk().asking());
+    app().directTunnel().askPassword();
+    settleList();
+    ASSERT_TRUE(testing_support::eventually([&] { return onScreen(QStringLiteral("helperPassword")) != nullptr; }));
+    onScreen(QStringLiteral("helperPassword"))->forceActiveFocus();
+    typeIn("right");
+    QTest::keyClick(window(), Qt::Key_Return);
+    settleList();
+    EXPECT_EQ(world->helperInstall->passwords.value(1), QByteArrayLiteral("right"));
+    world->helperInstall->finish({HelperInstall::Outcome::Kind::installed, {}});
+    settleList();
+    EXPECT_TRUE(testing_support::eventually([&] { return onScreen(QStringLiteral("helperPassword")) == nullptr; }));
 }
 
 TEST_F(SidebarViewTest, TheVPNRowsPickerTurnsItOnAndTheKeyboardHidesTheRow)

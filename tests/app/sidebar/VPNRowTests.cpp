@@ -174,6 +174,43 @@ TEST_F(VPNRowTest, TheCardShowsOnTheServerTheVPNWasSetUpForUntilItIsAllowed)
     EXPECT_EQ(tunnel().work().plan->mode, TunnelPlan::Mode::everything);
 }
 
+// Where only sudo with a password installs the helper: the sheet shows on the VPN's server, its
+// Cancel leaves a card that offers to type the password, and a password that installs it starts
+// the VPN again as Try Again does.
+TEST_F(VPNRowTest, ThePasswordSheetShowsOnTheVPNsServerAndAnInstallWithItStartsTheVPN)
+{
+    DirectTunnel &direct = world.app->directTunnel();
+    world.helperInstall->isInstalled = false;
+    modelA->choose(1);
+    settle();
+    world.helperInstall->finish({HelperInstall::Outcome::Kind::needsPassword, QStringLiteral("sudo asks for your password.")});
+    settle();
+    EXPECT_TRUE(modelA->passwordShown());
+    EXPECT_FALSE(modelB->passwordShown()) << "only on the server the VPN is for";
+    modelA->cancelPassword();
+    settle();
+    EXPECT_FALSE(modelA->passwordShown());
+    EXPECT_EQ(tunnel().phase(), TunnelController::Phase::off);
+    const QVariantList buttons = modelA->card().value("buttons").toList();
+    ASSERT_FALSE(buttons.isEmpty());
+    EXPECT_EQ(buttons.first().toMap().value("action").toString(), QStringLiteral("enterPassword"));
+
+    modelA->runCardAction(QStringLiteral("enterPassword"));
+    settle();
+    ASSERT_TRUE(modelA->passwordShown());
+    modelA->submitPassword(QStringLiteral("pw"));
+    settle();
+    EXPECT_TRUE(modelA->passwordBusy());
+    ASSERT_EQ(world.helperInstall->passwords, QList<QByteArray>{QByteArrayLiteral("pw")});
+    const int startsBefore = int(world.tunnelSystem->starts.size());
+    world.helperInstall->finish({HelperInstall::Outcome::Kind::installed, {}});
+    settle();
+    EXPECT_FALSE(modelA->passwordShown());
+    EXPECT_FALSE(direct.passwordWanted());
+    EXPECT_EQ(tunnel().work().routeServer(), a.id);
+    EXPECT_EQ(int(world.tunnelSystem->starts.size()), startsBefore + 1) << "the VPN started again";
+}
+
 // The overview tile's "VPN" submenu: its title and the three choices with the server's checked;
 // choosing one sets the VPN through the tile's server; the tile's badge follows the tunnel.
 TEST_F(VPNRowTest, TheOverviewTileOffersTheVPNChoicesAndShowsItsBadge)
