@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sched.h>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -74,5 +76,40 @@ inline QByteArray link()
         return "loopback";
     return "a link of " + qgetenv("VANTLE_RIG_RTT") + " ms round trip, " + qgetenv("VANTLE_RIG_LOSS") + "% loss each way (latency-rig)";
 }
+
+} // namespace bench_rig
+
+namespace bench_rig {
+
+// While it lives, this thread (and the threads it starts) is in the rig's server namespace, so a
+// listener it opens serves on the server's side of the link; on loopback it does nothing.
+class ServerSide {
+public:
+    ServerSide()
+    {
+        if (!inside())
+            return;
+        m_own = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        const QByteArray path = "/var/run/netns/" + qgetenv("VANTLE_RIG_SERVER_NS");
+        const int server = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (m_own < 0 || server < 0 || ::setns(server, CLONE_NEWNET) != 0) {
+            std::perror("entering the rig's server namespace");
+            std::exit(2);
+        }
+        ::close(server);
+    }
+    ~ServerSide()
+    {
+        if (m_own >= 0) {
+            ::setns(m_own, CLONE_NEWNET);
+            ::close(m_own);
+        }
+    }
+    ServerSide(const ServerSide &) = delete;
+    ServerSide &operator=(const ServerSide &) = delete;
+
+private:
+    int m_own = -1;
+};
 
 } // namespace bench_rig

@@ -308,7 +308,7 @@ int main(int argc, char **argv)
             const QString from = download ? remoteTree : localTree;
             const QString to = download ? ourCopy : ourUp;
             const QString peerTo = download ? theirCopy : theirUp;
-            const QString batch = sftpBatch(QStringLiteral("tree"), (download ? "get -r " + remoteTree + " " + theirCopy
+            const QString batch = sftpBatch(QStringLiteral("tree-batch"), (download ? "get -r " + remoteTree + " " + theirCopy
                                                                            : "put -r " + localTree + " " + theirUp) + "\n");
             const auto ours = [&](Pair &pair) {
                 timeOurs(pair, [&](const std::shared_ptr<FileBrowser> &browser) {
