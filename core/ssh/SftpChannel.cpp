@@ -20,9 +20,19 @@ QString sftpChannelText(const char *text)
     return QCoreApplication::translate("FileBrowser", text);
 }
 
-// The window this side keeps open to the server: a download moves at most a window per round
-// trip, so the default 2 MB held one across 20 ms to 100 MB/s.
-constexpr uint32_t channelWindow = 8 * 1024 * 1024;
+// The window this side keeps open to the server, sized by the link's round trip: a download moves
+// at most a window per round trip (libssh's 2 MB held one across 20 ms to 100 MB/s), while on a
+// near link a larger one only lets the bytes wait in the socket buffers until they have left the
+// processor's caches. The start of the file service (its version and its limits: about two round
+// trips) gives the round trip; the window lets about 200 MB/s through it.
+constexpr quint64 leastWindow = 2 * 1024 * 1024;
+constexpr quint64 mostWindow = 16 * 1024 * 1024;
+constexpr quint64 windowPerStartMs = 100 * 1000;
+
+uint32_t windowFor(qint64 startMs)
+{
+    return uint32_t(std::clamp<quint64>(quint64(std::max<qint64>(startMs, 0)) * windowPerStartMs, leastWindow, mostWindow));
+}
 // Bytes of writes in flight: twice the server's window (the most it takes before answering some)
 // within these bounds.
 constexpr quint64 leastWritesInFlight = 4 * 1024 * 1024;
@@ -66,6 +76,7 @@ std::shared_ptr<SftpChannel> SftpChannel::open(SshIo &io)
     channel->m_sftp = sftp_new(io.session());
     if (!channel->m_sftp)
         throw CoreError::failed(sftpChannelText("The server's file service (SFTP) couldn't be opened: %1").arg(sshErrorText(io.session())));
+    const qint64 starting = nowMs();
     if (sftp_init(channel->m_sftp) != SSH_OK) {
         const QString detail = sshErrorText(io.session());
         channel->release();
@@ -76,8 +87,9 @@ std::shared_ptr<SftpChannel> SftpChannel::open(SshIo &io)
     channel->m_callbacks.userdata = channel.get();
     channel->m_callbacks.channel_data_function = onData;
     ssh_set_channel_callbacks(channel->m_channel, &channel->m_callbacks);
-    if (ssh_channel_set_window_max(channel->m_channel, channelWindow) == SSH_OK)
-        channel->m_reads.setBytesInFlight(channelWindow + 2 * SftpReads::requestLength);
+    const uint32_t window = windowFor(nowMs() - starting);
+    if (ssh_channel_set_window_max(channel->m_channel, window) == SSH_OK)
+        channel->m_reads.setBytesInFlight(window + 2 * SftpReads::requestLength);
     channel->m_writeLimit = std::clamp<quint64>(2 * quint64(ssh_channel_window_size(channel->m_channel)), leastWritesInFlight,
                                                 mostWritesInFlight);
     return channel;
