@@ -8,7 +8,9 @@
 //   (d) listing a folder of 100,000 entries over SFTP (time, and the process's peak memory
 //       growth), against `ssh ... ls -la` of the same folder.
 // Each prints the ratio of the totals (the peer's time over ours: above 1 is faster) and the
-// median of the rounds' own ratios, with the machine's load.
+// median of the rounds' own ratios, with the machine's load. A download here syncs its file to the
+// disk before taking the file's name, which neither peer does: their downloads are timed with
+// their files synced afterwards (like for like) and without.
 // Run by hand: build/bench/bench_files_transfer [megabytes] [entries] [--files N] [--rounds N]
 //   [--cipher NAME] [--rtt MS [--loss PERCENT]]   (the rig needs root: see bench/latency-rig)
 #include "LatencyRig.h"
@@ -114,6 +116,9 @@ int countFiles(const QString &root)
 
 struct Pair {
     std::vector<double> ours, theirs;
+    // The peer's times with its copy synced to the disk afterwards, as ours is before it takes the
+    // file's name (downloads only).
+    std::vector<double> theirsSynced;
     double ourCpu = 0, theirCpu = 0;
     bool failed = false;
     double ourTotal() const { return std::accumulate(ours.begin(), ours.end(), 0.0); }
@@ -136,16 +141,23 @@ void alternate(int rounds, const std::function<void()> &ours, const std::functio
 
 void printPair(const char *what, const char *peer, const Pair &p, double megabytes)
 {
-    const double ours = p.ourTotal(), theirs = p.theirTotal();
+    const double ours = p.ourTotal(), raw = p.theirTotal();
+    const bool synced = !p.theirsSynced.empty();
+    const double theirs = synced ? std::accumulate(p.theirsSynced.begin(), p.theirsSynced.end(), 0.0) : raw;
+    const std::vector<double> &theirRounds = synced ? p.theirsSynced : p.theirs;
     if (megabytes > 0)
-        std::printf("%s: %.0f MB/s (CPU %.2f s per GB) against %s %.0f MB/s (CPU %.2f s per GB); ratio %.2f, median of the "
+        std::printf("%s: %.0f MB/s (CPU %.2f s per GB) against %s%s %.0f MB/s (CPU %.2f s per GB); ratio %.2f, median of the "
                     "rounds' ratios %.2f (target >= 1.0)%s\n",
-                    what, megabytes / ours, p.ourCpu / megabytes * 1000, peer, megabytes / theirs, p.theirCpu / megabytes * 1000,
-                    theirs / ours, bench_times::pairedRatio(p.theirs, p.ours), p.failed ? " — a copy came out wrong" : "");
+                    what, megabytes / ours, p.ourCpu / megabytes * 1000, peer, synced ? " with its file synced" : "",
+                    megabytes / theirs, p.theirCpu / megabytes * 1000, theirs / ours, bench_times::pairedRatio(theirRounds, p.ours),
+                    p.failed ? " — a copy came out wrong" : "");
     else
-        std::printf("%s: %.2f s against %s %.2f s per round; ratio %.2f, median of the rounds' ratios %.2f (target >= 1.0)%s\n",
-                    what, ours / double(p.ours.size()), peer, theirs / double(p.theirs.size()), theirs / ours,
-                    bench_times::pairedRatio(p.theirs, p.ours), p.failed ? " — a copy came out wrong" : "");
+        std::printf("%s: %.2f s against %s%s %.2f s per round; ratio %.2f, median of the rounds' ratios %.2f (target >= 1.0)%s\n",
+                    what, ours / double(p.ours.size()), peer, synced ? " with its files synced" : "", theirs / double(p.theirs.size()),
+                    theirs / ours, bench_times::pairedRatio(theirRounds, p.ours), p.failed ? " — a copy came out wrong" : "");
+    if (synced)
+        std::printf("    without syncing the peer's copy: %s %.2f s per round, ratio %.2f, median %.2f\n", peer, raw / double(p.theirs.size()),
+                    raw / ours, bench_times::pairedRatio(p.theirs, p.ours));
     std::fflush(stdout);
 }
 
@@ -221,11 +233,16 @@ int main(int argc, char **argv)
         f.write(commands.toUtf8());
         return path;
     };
-    const auto timeTheirs = [&](Pair &pair, const QByteArray &program, const QStringList &arguments) {
+    // `synced`: a copy on this computer, whose files are then synced to the disk (timed apart).
+    const auto timeTheirs = [&](Pair &pair, const QByteArray &program, const QStringList &arguments, const QString &synced = {}) {
         const bench_times::Timed run = bench_times::runProgram(program, bench_times::utf8(arguments));
         pair.theirs.push_back(run.wall);
         pair.theirCpu += run.cpu;
         pair.failed = pair.failed || !run.ok;
+        if (!synced.isEmpty()) {
+            const bench_times::Timed sync = bench_times::runProgram("find", {synced.toUtf8(), "-type", "f", "-exec", "sync", "{}", "+"});
+            pair.theirsSynced.push_back(run.wall + sync.wall);
+        }
     };
     std::printf("cipher %s and key exchange curve25519-sha256 on both sides (the only ones the server offers); %d rounds, "
                 "the order alternating; over %s; load %s\n",
@@ -263,7 +280,7 @@ int main(int argc, char **argv)
                 QFile::remove(mine);
             },
             [&] {
-                timeTheirs(down, "sftp", sftpOptions + QStringList{"-b", getBatch, login});
+                timeTheirs(down, "sftp", sftpOptions + QStringList{"-b", getBatch, login}, theirs);
                 QFile::remove(theirs);
             });
         printPair(qPrintable(QStringLiteral("(a) %1 MiB server -> this computer").arg(megabytes)), "sftp", down, mb);
@@ -323,7 +340,7 @@ int main(int argc, char **argv)
             alternate(
                 rounds, [&] { ours(viaSftp); },
                 [&] {
-                    timeTheirs(viaSftp, "sftp", sftpOptions + QStringList{"-b", batch, login});
+                    timeTheirs(viaSftp, "sftp", sftpOptions + QStringList{"-b", batch, login}, download ? peerTo : QString());
                     clear(peerTo);
                 });
             alternate(
@@ -331,7 +348,8 @@ int main(int argc, char **argv)
                 [&] {
                     const QString remoteSide = login + ":" + (download ? remoteTree + "/" : peerTo);
                     timeTheirs(viaRsync, "rsync",
-                               {"-a", "-e", rsyncShell, download ? remoteSide : localTree + "/", download ? peerTo : remoteSide});
+                               {"-a", "-e", rsyncShell, download ? remoteSide : localTree + "/", download ? peerTo : remoteSide},
+                               download ? peerTo : QString());
                     clear(peerTo);
                 });
             const QString what = QStringLiteral("(c) a folder of %1 files of 1 KB, %2").arg(files).arg(download ? "server -> this computer" : "this computer -> server");

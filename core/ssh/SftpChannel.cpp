@@ -25,7 +25,7 @@ QString sftpChannelText(const char *text)
 // near link a larger one only lets the bytes wait in the socket buffers until they have left the
 // processor's caches. The start of the file service (its version and its limits: about two round
 // trips) gives the round trip; the window lets about 200 MB/s through it.
-constexpr quint64 leastWindow = 2 * 1024 * 1024;
+constexpr quint64 leastWindow = 8 * 1024 * 1024;
 constexpr quint64 mostWindow = 16 * 1024 * 1024;
 constexpr quint64 windowPerStartMs = 100 * 1000;
 
