@@ -21,10 +21,10 @@ QString sftpChannelText(const char *text)
 }
 
 // The window this side keeps open to the server, sized by the link's round trip: a download moves
-// at most a window per round trip (libssh's 2 MB held one across 20 ms to 100 MB/s), while on a
-// near link a larger one only lets the bytes wait in the socket buffers until they have left the
-// processor's caches. The start of the file service (its version and its limits: about two round
-// trips) gives the round trip; the window lets about 200 MB/s through it.
+// at most a window per round trip (libssh's 2 MB held one across 20 ms to 100 MB/s). The start of
+// the file service (its version and its limits: about two round trips) gives the round trip; the
+// window lets about 200 MB/s through it, and never less than 8 MB, which loopback copies wanted
+// too (with 2 MB they waited on the window between the server's reads).
 constexpr quint64 leastWindow = 8 * 1024 * 1024;
 constexpr quint64 mostWindow = 16 * 1024 * 1024;
 constexpr quint64 windowPerStartMs = 100 * 1000;
