@@ -1,13 +1,19 @@
-// The server file layer side by side with OpenSSH on one loopback sshd, in the same run, like
-// with like: the server offers one cipher and libssh's key exchange only, each side connects and
-// logs in inside its timing (a fresh session here, the `sftp` program there), and the rounds
-// alternate which side goes first:
-//   (a) copying one file of 1 GB from the server to this computer, against `sftp` getting the
-//       same file (target: at least 0.9 of sftp's throughput); CPU time beside wall time;
-//   (b) listing a folder of 100,000 entries over SFTP (time, and the process's peak memory
+// The server file layer side by side with OpenSSH on one sshd, in the same run, like with like:
+// the server offers one cipher and libssh's key exchange only, each side connects and logs in
+// inside its timing (a fresh session here, the `sftp` program there), and the rounds alternate
+// which side goes first:
+//   (a) one file of 1 GB from the server to this computer, against `sftp` getting it;
+//   (b) the same file from this computer to the server, against `sftp` putting it;
+//   (c) a folder of 10,000 small files both ways, against `sftp -r` and `rsync`;
+//   (d) listing a folder of 100,000 entries over SFTP (time, and the process's peak memory
 //       growth), against `ssh ... ls -la` of the same folder.
-// Run by hand: build/bench/bench_files_transfer [megabytes] [entries] [--rounds N] [--cipher NAME]
-
+// Each prints the ratio of the totals (the peer's time over ours: above 1 is faster) and the
+// median of the rounds' own ratios, with the machine's load. A download here syncs its file to the
+// disk before taking the file's name, which neither peer does: their downloads are timed with
+// their files synced afterwards (like for like) and without.
+// Run by hand: build/bench/bench_files_transfer [megabytes] [entries] [--files N] [--rounds N]
+//   [--cipher NAME] [--rtt MS [--loss PERCENT]]   (the rig needs root: see bench/latency-rig)
+#include "LatencyRig.h"
 #include "ProcessTimes.h"
 #include "SshServer.h"
 
@@ -18,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -28,6 +35,8 @@
 #include <QCoro/QCoroTask>
 
 #include <cstdio>
+#include <functional>
+#include <numeric>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -79,14 +88,89 @@ long peakKilobytes()
     return usage.ru_maxrss;
 }
 
+
+void makeTree(const QString &root, int files)
+{
+    // Ten files a folder, as a source tree holds them; 1 KB each.
+    const QByteArray body(1024, 'x');
+    for (int i = 0; i < files; ++i) {
+        const QString folder = root + QStringLiteral("/d%1").arg(i / 10);
+        if (i % 10 == 0)
+            QDir().mkpath(folder);
+        QFile f(folder + QStringLiteral("/f%1.txt").arg(i));
+        f.open(QIODevice::WriteOnly);
+        f.write(body);
+    }
+}
+
+int countFiles(const QString &root)
+{
+    int n = 0;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++n;
+    }
+    return n;
+}
+
+struct Pair {
+    std::vector<double> ours, theirs;
+    // The peer's times with its copy synced to the disk afterwards, as ours is before it takes the
+    // file's name (downloads only).
+    std::vector<double> theirsSynced;
+    double ourCpu = 0, theirCpu = 0;
+    bool failed = false;
+    double ourTotal() const { return std::accumulate(ours.begin(), ours.end(), 0.0); }
+    double theirTotal() const { return std::accumulate(theirs.begin(), theirs.end(), 0.0); }
+};
+
+// Runs the two sides `rounds` times, the order alternating.
+void alternate(int rounds, const std::function<void()> &ours, const std::function<void()> &theirs)
+{
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            ours();
+            theirs();
+        } else {
+            theirs();
+            ours();
+        }
+    }
+}
+
+void printPair(const char *what, const char *peer, const Pair &p, double megabytes)
+{
+    const double ours = p.ourTotal(), raw = p.theirTotal();
+    const bool synced = !p.theirsSynced.empty();
+    const double theirs = synced ? std::accumulate(p.theirsSynced.begin(), p.theirsSynced.end(), 0.0) : raw;
+    const std::vector<double> &theirRounds = synced ? p.theirsSynced : p.theirs;
+    if (megabytes > 0)
+        std::printf("%s: %.0f MB/s (CPU %.2f s per GB) against %s%s %.0f MB/s (CPU %.2f s per GB); ratio %.2f, median of the "
+                    "rounds' ratios %.2f (target >= 1.0)%s\n",
+                    what, megabytes / ours, p.ourCpu / megabytes * 1000, peer, synced ? " with its file synced" : "",
+                    megabytes / theirs, p.theirCpu / megabytes * 1000, theirs / ours, bench_times::pairedRatio(theirRounds, p.ours),
+                    p.failed ? " — a copy came out wrong" : "");
+    else
+        std::printf("%s: %.2f s against %s%s %.2f s per round; ratio %.2f, median of the rounds' ratios %.2f (target >= 1.0)%s\n",
+                    what, ours / double(p.ours.size()), peer, synced ? " with its files synced" : "", theirs / double(p.theirs.size()),
+                    theirs / ours, bench_times::pairedRatio(theirRounds, p.ours), p.failed ? " — a copy came out wrong" : "");
+    if (synced)
+        std::printf("    without syncing the peer's copy: %s %.2f s per round, ratio %.2f, median %.2f\n", peer, raw / double(p.theirs.size()),
+                    raw / ours, bench_times::pairedRatio(p.theirs, p.ours));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    bench_rig::enter(argc, argv);
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    const QStringList args = bench_rig::withoutRigOptions(app.arguments().mid(1));
     qint64 megabytes = 1024;
     int entries = 100000;
+    int files = 10000;
     int rounds = 3;
     QString cipher = QStringLiteral("aes128-gcm@openssh.com");
     int positional = 0;
@@ -95,10 +179,12 @@ int main(int argc, char **argv)
             cipher = args[++i];
         else if (args[i] == QLatin1String("--rounds") && i + 1 < args.size())
             rounds = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--files") && i + 1 < args.size())
+            files = std::max(0, args[++i].toInt());
         else if (positional++ == 0)
-            megabytes = std::max(1, args[i].toInt());
+            megabytes = std::max(0, args[i].toInt());
         else
-            entries = std::max(1, args[i].toInt());
+            entries = std::max(0, args[i].toInt());
     }
     QTemporaryDir home;
     qputenv("VANTLE_HOME", home.path().toUtf8());
@@ -125,96 +211,180 @@ int main(int argc, char **argv)
             co_return true;
         }(std::move(session)));
     };
-    const QStringList sftpOptions = bench_times::opensshOptions(keyPath) + QStringList{"-P", QString::number(server.port())};
-    std::printf("cipher %s and key exchange curve25519-sha256 on both sides (the only ones the server offers); %d rounds, "
-                "the order alternating; load %s\n",
-                qPrintable(cipher), rounds, bench_times::machineLoad().constData());
-
-    // (a) one large file, server to this computer; the two clients take turns.
-    const QString remote = server.homeFolder() + QStringLiteral("/big.bin");
-    {
-        QProcess make;
-        make.setStandardOutputFile(remote);
-        make.start(QStringLiteral("head"), {QStringLiteral("-c"), QString::number(megabytes * 1024 * 1024), QStringLiteral("/dev/urandom")});
-        make.waitForFinished(-1);
-    }
-    const QString batch = home.filePath(QStringLiteral("batch"));
-    {
-        QFile f(batch);
-        f.open(QIODevice::WriteOnly);
-        f.write(("get " + remote + " " + home.filePath(QStringLiteral("theirs.bin")) + "\n").toUtf8());
-    }
-    const double bytes = double(megabytes) * 1024 * 1024;
-    bench_times::Timed ours, theirs;
-    std::vector<double> ourWalls, theirWalls; // each round's
-    bool failed = false;
-    long ourFaults = 0;
-    const auto copyOurs = [&] {
-        const QString mine = home.filePath(QStringLiteral("ours.bin"));
+    // Runs one copy of ours, from a fresh session to its close, into `pair`.
+    const auto timeOurs = [&](Pair &pair, const std::function<void(const std::shared_ptr<FileBrowser> &)> &copy) {
         const double wall = bench_times::wallNow();
         const double cpu = bench_times::processCpu();
-        const long faults = pageFaults();
         auto session = connect();
         auto browser = wait(session->openFileBrowser());
-        wait(copyFiles(FilePlace::server(browser), remote, FilePlace::thisDevice(), mine, false, nullptr));
+        copy(browser);
         browser.reset();
         close(std::move(session));
-        ourWalls.push_back(bench_times::wallNow() - wall);
-        ours.wall += ourWalls.back();
-        ours.cpu += bench_times::processCpu() - cpu;
-        ourFaults += pageFaults() - faults;
-        failed = failed || QFileInfo(mine).size() != qint64(bytes);
-        QFile::remove(mine);
+        pair.ours.push_back(bench_times::wallNow() - wall);
+        pair.ourCpu += bench_times::processCpu() - cpu;
     };
-    const auto copyTheirs = [&] {
-        const bench_times::Timed run = bench_times::runProgram("sftp", bench_times::utf8(sftpOptions + QStringList{"-b", batch, user + "@" + server.host()}));
-        theirWalls.push_back(run.wall);
-        theirs.wall += run.wall;
-        theirs.cpu += run.cpu;
-        QFile::remove(home.filePath(QStringLiteral("theirs.bin")));
+    const QStringList sshOptions = bench_times::opensshOptions(keyPath);
+    const QStringList sftpOptions = sshOptions + QStringList{"-P", QString::number(server.port())};
+    const QString login = user + "@" + server.host();
+    const auto sftpBatch = [&](const QString &name, const QString &commands) {
+        const QString path = home.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(commands.toUtf8());
+        return path;
     };
-    for (int round = 0; round < rounds; ++round) {
-        if (round % 2 == 0) {
-            copyOurs();
-            copyTheirs();
-        } else {
-            copyTheirs();
-            copyOurs();
+    // `synced`: a copy on this computer, whose files are then synced to the disk (timed apart).
+    const auto timeTheirs = [&](Pair &pair, const QByteArray &program, const QStringList &arguments, const QString &synced = {}) {
+        const bench_times::Timed run = bench_times::runProgram(program, bench_times::utf8(arguments));
+        pair.theirs.push_back(run.wall);
+        pair.theirCpu += run.cpu;
+        pair.failed = pair.failed || !run.ok;
+        if (!synced.isEmpty()) {
+            const bench_times::Timed sync = bench_times::runProgram("find", {synced.toUtf8(), "-type", "f", "-exec", "sync", "{}", "+"});
+            pair.theirsSynced.push_back(run.wall + sync.wall);
         }
-    }
-    const double mb = rounds * bytes / 1e6;
-    std::printf("(a) %lld MiB server -> this computer, x %d: %.0f MB/s (CPU %.2f s per GB) against sftp %.0f MB/s (CPU %.2f s "
-                "per GB), ratio %.2f (target >= 0.9)%s\n",
-                (long long)megabytes, rounds, mb / ours.wall, ours.cpu / mb * 1000, mb / theirs.wall, theirs.cpu / mb * 1000,
-                theirs.wall / ours.wall, failed ? " — our copy came out the wrong size" : "");
-    std::printf("    median of the rounds' own ratios %.2f (each round's two copies ran one right after the other); page faults "
-                "of this process per GB copied: %.0f\n",
-                bench_times::pairedRatio(theirWalls, ourWalls), double(ourFaults) / mb * 1000);
-    QFile::remove(remote);
+    };
+    std::printf("cipher %s and key exchange curve25519-sha256 on both sides (the only ones the server offers); %d rounds, "
+                "the order alternating; over %s; load %s\n",
+                qPrintable(cipher), rounds, bench_rig::link().constData(), bench_times::machineLoad().constData());
+    std::fflush(stdout);
+    bool failed = false;
 
-    // (b) a folder of many entries.
-    const QString folder = server.homeFolder() + QStringLiteral("/many");
-    QDir().mkpath(folder);
-    for (int i = 0; i < entries; ++i) {
-        const QByteArray path = (folder + QStringLiteral("/entry-%1.txt").arg(i)).toLocal8Bit();
-        ::close(::open(path.constData(), O_WRONLY | O_CREAT, 0644));
+    if (megabytes > 0) {
+        const double bytes = double(megabytes) * 1024 * 1024;
+        const double mb = rounds * bytes / 1e6;
+        // (a) one large file, server to this computer.
+        const QString remote = server.homeFolder() + QStringLiteral("/big.bin");
+        const QString localBig = home.filePath(QStringLiteral("big.bin"));
+        {
+            QProcess make;
+            make.setStandardOutputFile(localBig);
+            make.start(QStringLiteral("head"), {QStringLiteral("-c"), QString::number(megabytes * 1024 * 1024), QStringLiteral("/dev/urandom")});
+            make.waitForFinished(-1);
+            QFile::copy(localBig, remote);
+        }
+        Pair down;
+        long ourFaults = 0;
+        const QString mine = home.filePath(QStringLiteral("ours.bin"));
+        const QString theirs = home.filePath(QStringLiteral("theirs.bin"));
+        const QString getBatch = sftpBatch(QStringLiteral("get"), "get " + remote + " " + theirs + "\n");
+        alternate(
+            rounds,
+            [&] {
+                const long faults = pageFaults();
+                timeOurs(down, [&](const std::shared_ptr<FileBrowser> &browser) {
+                    wait(copyFiles(FilePlace::server(browser), remote, FilePlace::thisDevice(), mine, false, nullptr));
+                });
+                ourFaults += pageFaults() - faults;
+                down.failed = down.failed || QFileInfo(mine).size() != qint64(bytes);
+                QFile::remove(mine);
+            },
+            [&] {
+                timeTheirs(down, "sftp", sftpOptions + QStringList{"-b", getBatch, login}, theirs);
+                QFile::remove(theirs);
+            });
+        printPair(qPrintable(QStringLiteral("(a) %1 MiB server -> this computer").arg(megabytes)), "sftp", down, mb);
+        std::printf("    page faults of this process per GB copied: %.0f\n", double(ourFaults) / mb * 1000);
+
+        // (b) the same file, this computer to the server.
+        Pair up;
+        const QString ourUpload = server.homeFolder() + QStringLiteral("/ours-up.bin");
+        const QString theirUpload = server.homeFolder() + QStringLiteral("/theirs-up.bin");
+        const QString putBatch = sftpBatch(QStringLiteral("put"), "put " + localBig + " " + theirUpload + "\n");
+        alternate(
+            rounds,
+            [&] {
+                timeOurs(up, [&](const std::shared_ptr<FileBrowser> &browser) {
+                    wait(copyFiles(FilePlace::thisDevice(), localBig, FilePlace::server(browser), ourUpload, true, nullptr));
+                });
+                up.failed = up.failed || QFileInfo(ourUpload).size() != qint64(bytes);
+                QFile::remove(ourUpload);
+            },
+            [&] {
+                timeTheirs(up, "sftp", sftpOptions + QStringList{"-b", putBatch, login});
+                QFile::remove(theirUpload);
+            });
+        printPair(qPrintable(QStringLiteral("(b) %1 MiB this computer -> server").arg(megabytes)), "sftp", up, mb);
+        failed = failed || down.failed || up.failed;
+        QFile::remove(remote);
+        QFile::remove(localBig);
     }
-    // Both sides connect and log in inside the timing here too.
-    const long before = peakKilobytes();
-    QElapsedTimer t;
-    t.start();
-    auto session = connect();
-    auto browser = wait(session->openFileBrowser());
-    const QList<FileEntry> listed = wait(browser->list(folder));
-    const double listing = seconds(t);
-    const long grown = peakKilobytes() - before;
-    const bench_times::Timed ls = bench_times::runProgram(
-        "ssh", bench_times::utf8(bench_times::opensshOptions(keyPath)
-                                 + QStringList{"-p", QString::number(server.port()), user + "@" + server.host(), "ls -la " + folder}));
-    std::printf("(b) listing %lld entries: %.2f s (peak memory +%ld MB), ssh ls -la %.2f s, ratio %.2f\n", (long long)listed.size(),
-                listing, grown / 1024, ls.wall, listing / ls.wall);
+
+    if (files > 0) {
+        // (c) a folder of many small files, both ways.
+        const QString localTree = home.filePath(QStringLiteral("tree"));
+        const QString remoteTree = server.homeFolder() + QStringLiteral("/tree");
+        makeTree(localTree, files);
+        makeTree(remoteTree, files);
+        const QString ourCopy = home.filePath(QStringLiteral("tree-ours")), theirCopy = home.filePath(QStringLiteral("tree-theirs"));
+        const QString ourUp = server.homeFolder() + QStringLiteral("/up-ours"), theirUp = server.homeFolder() + QStringLiteral("/up-theirs");
+        const QString rsyncShell = QStringLiteral("ssh ") + (sshOptions + QStringList{"-p", QString::number(server.port())}).join(' ');
+        const auto clear = [](const QString &path) { QDir(path).removeRecursively(); };
+        for (const bool download : {true, false}) {
+            Pair viaSftp, viaRsync;
+            const QString from = download ? remoteTree : localTree;
+            const QString to = download ? ourCopy : ourUp;
+            const QString peerTo = download ? theirCopy : theirUp;
+            const QString batch = sftpBatch(QStringLiteral("tree-batch"), (download ? "get -r " + remoteTree + " " + theirCopy
+                                                                           : "put -r " + localTree + " " + theirUp) + "\n");
+            const auto ours = [&](Pair &pair) {
+                timeOurs(pair, [&](const std::shared_ptr<FileBrowser> &browser) {
+                    if (download)
+                        wait(copyFiles(FilePlace::server(browser), from, FilePlace::thisDevice(), to, false, nullptr));
+                    else
+                        wait(copyFiles(FilePlace::thisDevice(), from, FilePlace::server(browser), to, false, nullptr));
+                });
+                pair.failed = pair.failed || countFiles(to) != files;
+                clear(to);
+            };
+            alternate(
+                rounds, [&] { ours(viaSftp); },
+                [&] {
+                    timeTheirs(viaSftp, "sftp", sftpOptions + QStringList{"-b", batch, login}, download ? peerTo : QString());
+                    clear(peerTo);
+                });
+            alternate(
+                rounds, [&] { ours(viaRsync); },
+                [&] {
+                    const QString remoteSide = login + ":" + (download ? remoteTree + "/" : peerTo);
+                    timeTheirs(viaRsync, "rsync",
+                               {"-a", "-e", rsyncShell, download ? remoteSide : localTree + "/", download ? peerTo : remoteSide},
+                               download ? peerTo : QString());
+                    clear(peerTo);
+                });
+            const QString what = QStringLiteral("(c) a folder of %1 files of 1 KB, %2").arg(files).arg(download ? "server -> this computer" : "this computer -> server");
+            printPair(qPrintable(what), "sftp -r", viaSftp, 0);
+            printPair(qPrintable(what), "rsync -a", viaRsync, 0);
+            failed = failed || viaSftp.failed || viaRsync.failed;
+        }
+        clear(localTree);
+        clear(remoteTree);
+    }
+
+    if (entries > 0) {
+        // (d) a folder of many entries.
+        const QString folder = server.homeFolder() + QStringLiteral("/many");
+        QDir().mkpath(folder);
+        for (int i = 0; i < entries; ++i) {
+            const QByteArray path = (folder + QStringLiteral("/entry-%1.txt").arg(i)).toLocal8Bit();
+            ::close(::open(path.constData(), O_WRONLY | O_CREAT, 0644));
+        }
+        // Both sides connect and log in inside the timing here too.
+        const long before = peakKilobytes();
+        QElapsedTimer t;
+        t.start();
+        auto session = connect();
+        auto browser = wait(session->openFileBrowser());
+        const QList<FileEntry> listed = wait(browser->list(folder));
+        const double listing = seconds(t);
+        const long grown = peakKilobytes() - before;
+        const bench_times::Timed ls = bench_times::runProgram(
+            "ssh", bench_times::utf8(sshOptions + QStringList{"-p", QString::number(server.port()), login, "ls -la " + folder}));
+        std::printf("(d) listing %lld entries: %.2f s (peak memory +%ld MB), ssh ls -la %.2f s, ratio %.2f\n", (long long)listed.size(),
+                    listing, grown / 1024, ls.wall, ls.wall / listing);
+        browser.reset();
+        close(std::move(session));
+    }
     std::printf("load at the end %s\n", bench_times::machineLoad().constData());
-    browser.reset();
-    close(std::move(session));
     return failed ? 1 : 0;
 }

@@ -6,9 +6,11 @@
 //       no longer than OpenSSH's).
 // Wall time gives the figures; the CPU time of both sides is given beside it.
 // Run by hand: build/bench/bench_port_forward [megabytes] [--rounds N] [--cipher NAME] [--each BYTES]
+// [--rtt MS [--loss PERCENT]] (over bench/latency-rig, the web server beside sshd)
 // (--each: what each of the 200 connections carries, 1 MB by default; a few bytes time their
 // opening and closing alone).
 
+#include "LatencyRig.h"
 #include "LoopbackWeb.h"
 #include "ProcessTimes.h"
 #include "SshServer.h"
@@ -32,6 +34,7 @@
 
 #include <cstdio>
 #include <unistd.h>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -112,8 +115,9 @@ double ioThreadCpu()
 
 int main(int argc, char **argv)
 {
+    bench_rig::enter(argc, argv);
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    const QStringList args = bench_rig::withoutRigOptions(app.arguments().mid(1));
     qint64 megabytes = 1000;
     int rounds = 3;
     QString cipher = QStringLiteral("aes128-gcm@openssh.com");
@@ -136,7 +140,10 @@ int main(int argc, char **argv)
     SshServer::Options serverOptions;
     serverOptions.extraConfig = bench_times::likeForLikeServer(cipher);
     SshServer server(serverOptions);
+    // The web server stands beside sshd: on the far side of the rig's link, where there is one.
+    std::optional<bench_rig::ServerSide> serverSide(std::in_place);
     LoopbackWeb web;
+    serverSide.reset();
     const SshKey key = generateSshKey(QStringLiteral("ed25519"), QStringLiteral("bench"));
     server.authorize(key.publicLine);
     const QString keyPath = home.filePath(QStringLiteral("id"));
@@ -147,8 +154,8 @@ int main(int argc, char **argv)
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     }
     std::printf("cipher %s and key exchange curve25519-sha256 on both sides (the only ones the server offers); %d rounds, "
-                "the order alternating; load %s\n",
-                qPrintable(cipher), rounds, bench_times::machineLoad().constData());
+                "the order alternating; over %s; load %s\n",
+                qPrintable(cipher), rounds, bench_rig::link().constData(), bench_times::machineLoad().constData());
 
     // Both forwards are up before anything is timed: neither side's login is counted.
     auto session = benchWait(

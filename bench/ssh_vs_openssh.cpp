@@ -18,8 +18,10 @@
 //       connected OpenSSH session, its master's and the multiplexing client's);
 //   (c) daemon calls pipelined over one session to the test daemon (target: 10,000 calls/s).
 // Rounds alternate between the two clients, so both see the same load on the machine.
-// Run by hand: build/bench/bench_ssh_vs_openssh [rounds] [--cipher NAME] [--megabytes N]
+// Run by hand: build/bench/bench_ssh_vs_openssh [rounds] [--cipher NAME] [--megabytes N] [--rtt MS [--loss PERCENT]]
+// (over bench/latency-rig: sshd on the far side of a link with that round trip)
 
+#include "LatencyRig.h"
 #include "ProcessTimes.h"
 #include "SshServer.h"
 #include "TestDaemonProcess.h"
@@ -114,8 +116,9 @@ double sum(const std::vector<double> &v)
 
 int main(int argc, char **argv)
 {
+    bench_rig::enter(argc, argv);
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    QStringList args = bench_rig::withoutRigOptions(app.arguments().mid(1));
 
     QString cipher = QStringLiteral("aes128-gcm@openssh.com");
     qsizetype megabytes = 256;
@@ -158,8 +161,8 @@ int main(int argc, char **argv)
         return wait(SshSession::connectWithPrivateKey(server.host(), server.port(), server.hostKey(), user, key.privateOpenssh));
     };
     std::printf("cipher %s and key exchange curve25519-sha256 on both sides (the only ones the server offers); %d rounds, "
-                "the order alternating; load %s\n",
-                qPrintable(cipher), rounds, bench_times::machineLoad().constData());
+                "the order alternating; over %s; load %s\n",
+                qPrintable(cipher), rounds, bench_rig::link().constData(), bench_times::machineLoad().constData());
 
     // (a)
     std::vector<double> oursProgram, oursProgramCpu, theirs, theirsCpu, ourStartCpu, theirStartCpu;

@@ -20,7 +20,23 @@ QString sftpChannelText(const char *text)
     return QCoreApplication::translate("FileBrowser", text);
 }
 
-constexpr size_t writeLength = 64 * 1024;
+// The window this side keeps open to the server, sized by the link's round trip: a download moves
+// at most a window per round trip (libssh's 2 MB held one across 20 ms to 100 MB/s). The start of
+// the file service (its version and its limits: about two round trips) gives the round trip; the
+// window lets about 200 MB/s through it, and never less than 8 MB, which loopback copies wanted
+// too (with 2 MB they waited on the window between the server's reads).
+constexpr quint64 leastWindow = 8 * 1024 * 1024;
+constexpr quint64 mostWindow = 16 * 1024 * 1024;
+constexpr quint64 windowPerStartMs = 100 * 1000;
+
+uint32_t windowFor(qint64 startMs)
+{
+    return uint32_t(std::clamp<quint64>(quint64(std::max<qint64>(startMs, 0)) * windowPerStartMs, leastWindow, mostWindow));
+}
+// Bytes of writes in flight: twice the server's window (the most it takes before answering some)
+// within these bounds.
+constexpr quint64 leastWritesInFlight = 4 * 1024 * 1024;
+constexpr quint64 mostWritesInFlight = 32 * 1024 * 1024;
 // How long reads in flight may go without a byte before the server counts as gone.
 constexpr qint64 quietLimitMs = 30 * 1000;
 
@@ -60,6 +76,7 @@ std::shared_ptr<SftpChannel> SftpChannel::open(SshIo &io)
     channel->m_sftp = sftp_new(io.session());
     if (!channel->m_sftp)
         throw CoreError::failed(sftpChannelText("The server's file service (SFTP) couldn't be opened: %1").arg(sshErrorText(io.session())));
+    const qint64 starting = nowMs();
     if (sftp_init(channel->m_sftp) != SSH_OK) {
         const QString detail = sshErrorText(io.session());
         channel->release();
@@ -70,6 +87,11 @@ std::shared_ptr<SftpChannel> SftpChannel::open(SshIo &io)
     channel->m_callbacks.userdata = channel.get();
     channel->m_callbacks.channel_data_function = onData;
     ssh_set_channel_callbacks(channel->m_channel, &channel->m_callbacks);
+    const uint32_t window = windowFor(nowMs() - starting);
+    if (ssh_channel_set_window_max(channel->m_channel, window) == SSH_OK)
+        channel->m_reads.setBytesInFlight(window + 2 * SftpReads::requestLength);
+    channel->m_writeLimit = std::clamp<quint64>(2 * quint64(ssh_channel_window_size(channel->m_channel)), leastWritesInFlight,
+                                                mostWritesInFlight);
     return channel;
 }
 
@@ -90,9 +112,12 @@ void SftpChannel::release()
     // From here libssh reads the channel itself (closing the files waits for its answers).
     ssh_remove_channel_callbacks(m_channel, &m_callbacks);
     m_channel = nullptr;
-    for (auto &[handle, file] : m_files)
+    for (auto &[handle, file] : m_files) {
+        for (const OpenFile::Write &w : file.writes)
+            sftp_aio_free(w.aio);
         if (file.file)
             sftp_close(file.file);
+    }
     m_files.clear();
     sftp_free(m_sftp);
     m_sftp = nullptr;
@@ -454,14 +479,29 @@ void SftpChannel::closeFile(int handle)
     const auto it = m_files.find(handle);
     if (it == m_files.end())
         return;
-    const OpenFile file = it->second;
+    OpenFile file = std::move(it->second);
     m_files.erase(it);
+    struct FreeWrites {
+        OpenFile &file;
+        ~FreeWrites()
+        {
+            for (const OpenFile::Write &w : file.writes)
+                sftp_aio_free(w.aio);
+        }
+    } freeWrites{file};
     if (!m_sftp || !file.file)
         return;
     // Answers to reads still in flight are taken off the channel first, so none waits there.
     settle();
     m_reads.remove(handle);
-    if (sftp_close(file.file) != 0)
+    // Every write has its answer before the file closes; the first that failed fails the copy.
+    while (!file.writes.empty())
+        finishWrite(file);
+    if (file.writeFailure && file.writeFailure->code == SSH_FX_CONNECTION_LOST)
+        throw CoreError::notConnected();
+    const bool closed = sftp_close(file.file) == 0;
+    throwIfWriteFailed(file);
+    if (!closed)
         fail(file.path, true);
 }
 
@@ -470,6 +510,8 @@ bool SftpChannel::readStretch(int handle, qint64 stretch,
 {
     const OpenFile &file = openFile(handle);
     throwIfBroken();
+    // The reads' callback takes every byte the channel brings: no write may be waiting for its answer.
+    settleWrites();
     qint64 received = 0;
     SftpReads::Sink counting = [&](quint64 offset, const char *data, qsizetype size) {
         received += size;
@@ -499,18 +541,73 @@ bool SftpChannel::readStretch(int handle, qint64 stretch,
     }
 }
 
+void SftpChannel::finishWrite(OpenFile &file)
+{
+    sftp_aio aio = file.writes.front().aio;
+    const quint64 length = file.writes.front().length;
+    file.writes.pop_front();
+    file.bytesWriting -= std::min(file.bytesWriting, length);
+    // The handle is freed by the wait, whatever it returns.
+    const ssize_t n = sftp_aio_wait_write(&aio);
+    if (n >= 0 && quint64(n) == length)
+        return;
+    if (file.writeFailure)
+        return;
+    WriteFailure failure;
+    failure.code = !ssh_is_connected(m_session) ? SSH_FX_CONNECTION_LOST : n >= 0 ? SSH_FX_FAILURE : sftp_get_error(m_sftp);
+    failure.detail = sshErrorText(m_session);
+    file.writeFailure = std::move(failure);
+}
+
+void SftpChannel::settleWrites()
+{
+    for (auto &[handle, file] : m_files)
+        while (!file.writes.empty())
+            finishWrite(file);
+}
+
+void SftpChannel::throwIfWriteFailed(OpenFile &file)
+{
+    if (!file.writeFailure || file.failureTold)
+        return;
+    while (!file.writes.empty())
+        finishWrite(file);
+    file.failureTold = true;
+    const WriteFailure failure = *file.writeFailure;
+    switch (failure.code) {
+    case SSH_FX_NO_CONNECTION:
+    case SSH_FX_CONNECTION_LOST: throw CoreError::notConnected();
+    case SSH_FX_PERMISSION_DENIED: failWith(failure.code, failure.detail, file.path, true);
+    default: break;
+    }
+    qCInfo(lcSsh) << "an SFTP write failed:" << failure.code << failure.detail;
+    throw CoreError::failed(sftpChannelText("The server couldn't write %1 (%2): no more of it was sent.")
+                                .arg(file.path, failure.detail.isEmpty() ? sftpChannelText("error %1").arg(failure.code) : failure.detail));
+}
+
 void SftpChannel::write(int handle, quint64 offset, const char *data, qsizetype size)
 {
     OpenFile &file = openFile(handle);
     sftp();
+    throwIfWriteFailed(file);
     if (sftp_seek64(file.file, offset) < 0)
         fail(file.path, true);
     qsizetype written = 0;
     while (written < size) {
-        const size_t piece = std::min<size_t>(writeLength, size_t(size - written));
-        const ssize_t n = sftp_write(file.file, data + written, piece);
-        if (n <= 0)
+        // Answers are taken as they come, oldest first, once the pipe is full.
+        while (!file.writes.empty() && file.bytesWriting >= m_writeLimit)
+            finishWrite(file);
+        throwIfWriteFailed(file);
+        sftp_aio aio = nullptr;
+        // libssh cuts a request to the server's longest write (its limits, where it says them).
+        const ssize_t n = sftp_aio_begin_write(file.file, data + written, size_t(size - written), &aio);
+        if (n <= 0) {
+            if (!ssh_is_connected(m_session))
+                throw CoreError::notConnected();
             fail(file.path, true);
+        }
+        file.writes.push_back(OpenFile::Write{aio, quint64(n)});
+        file.bytesWriting += quint64(n);
         written += n;
     }
 }

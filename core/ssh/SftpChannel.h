@@ -6,7 +6,8 @@
 // the reads a download keeps in flight, so a long copy moves in stretches and the session's other
 // channels run between them. Reads go through SftpReads: the channel's bytes reach it through a
 // callback while its reads are in flight, and reach libssh's own SFTP calls otherwise, so every
-// other call first waits for the reads in flight to come back.
+// other call first waits for the reads in flight to come back. Writes are kept in flight the same
+// way through libssh's asynchronous writes, and come back before reads start.
 
 #include "core/ssh/FileEntry.h"
 #include "core/ssh/SftpReads.h"
@@ -19,9 +20,11 @@
 #include <libssh/callbacks.h>
 #include <libssh/sftp.h>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class SftpChannel final : public IoJob {
 public:
@@ -66,7 +69,11 @@ public:
     // bytes have come; each piece goes to `sink` with its offset. False once the whole file has
     // come.
     bool readStretch(int handle, qint64 stretch, const std::function<void(quint64 offset, const char *data, qsizetype size)> &sink);
+    // Sends the bytes as write requests kept in flight (up to `writeBytesInFlight`), answered
+    // while more go out: a failure comes back from a later write or from closing the file, which
+    // waits for every answer.
     void write(int handle, quint64 offset, const char *data, qsizetype size);
+    quint64 writeBytesInFlight() const { return m_writeLimit; }
 
 private:
     SftpChannel() = default;
@@ -83,13 +90,32 @@ private:
     FileEntry fromAttributes(const QString &folder, sftp_attributes attributes, bool followLink);
     sftp_attributes lstatOrNull(const QString &path);
 
+    struct WriteFailure {
+        int code = 0;
+        QString detail;
+    };
     struct OpenFile {
         sftp_file file = nullptr;
         QString path;
+        struct Write {
+            sftp_aio aio = nullptr;
+            quint64 length = 0;
+        };
+        std::deque<Write> writes; // in the order they went out
+        quint64 bytesWriting = 0;
+        std::optional<WriteFailure> writeFailure; // the first write that failed
+        bool failureTold = false;                 // thrown once already
     };
     OpenFile &openFile(int handle);
     // Waits for every read in flight to come back (what it brings is kept for its file).
     void settle();
+    // Waits for the file's oldest write in flight; the first to fail is kept for the file.
+    void finishWrite(OpenFile &file);
+    // Waits for every write in flight, of every file (the reads' callback must not see their
+    // answers).
+    void settleWrites();
+    // Throws the file's first failed write, once every other has come back.
+    void throwIfWriteFailed(OpenFile &file);
     // Lets the session read what comes, once; throws when it has ended.
     void pump();
     void throwIfBroken() const;
@@ -105,5 +131,6 @@ private:
     sftp_session m_sftp = nullptr;
     bool m_closing = false;
     std::map<int, OpenFile> m_files;
+    quint64 m_writeLimit = 0;
     int m_nextHandle = 1;
 };

@@ -81,7 +81,7 @@ QByteArray SftpReads::ask(int fileId)
         file.again.pop_front();
         request(out, fileId, file, offset, length);
     }
-    while (!file.atEnd && file.inFlight < mostReadsInFlight && file.bytesAsked < bytesInFlight) {
+    while (!file.atEnd && file.inFlight < mostReadsInFlight && file.bytesAsked < m_bytesInFlight) {
         request(out, fileId, file, file.next, file.length);
         file.next += file.length;
     }

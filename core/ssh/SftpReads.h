@@ -3,13 +3,14 @@
 // The reads of open files over one SFTP channel, many kept in flight at once. This side speaks
 // the wire format of READ requests and of their DATA and STATUS answers itself, so the bytes of
 // an answer go from the channel's buffer straight to whoever takes them, and a download asks for
-// large pieces with a couple of megabytes in flight. It knows nothing of the channel: the owner sends
+// large pieces with the channel's window of them in flight. It knows nothing of the channel: the owner sends
 // what `ask` returns, hands over every byte the channel brings while reads are in flight, and
 // leaves the channel to other requests only when `idle` says so.
 
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -59,12 +60,12 @@ public:
     static constexpr uint32_t requestLength = 256 * 1024;
     // The smallest request a server must answer whole.
     static constexpr uint32_t leastRequestLength = 32 * 1024;
-    // Bytes asked for and not yet come, per file: a little over what libssh's window lets the
-    // server send at once, so the server always has the next request. (More, with a window
-    // opened to match, made loopback copies slower: the bytes wait long enough in the socket
-    // buffers to fall out of the processor's caches.)
-    static constexpr quint64 bytesInFlight = 2 * 1024 * 1024;
-    static constexpr size_t mostReadsInFlight = 64;
+    // Bytes asked for and not yet come, per file: a little over the channel's window, so the
+    // server always has the next request while the window lets it send.
+    static constexpr quint64 defaultBytesInFlight = 2 * 1024 * 1024 + 2 * requestLength;
+    void setBytesInFlight(quint64 bytes) { m_bytesInFlight = std::max<quint64>(bytes, requestLength); }
+    quint64 bytesInFlight() const { return m_bytesInFlight; }
+    static constexpr size_t mostReadsInFlight = 128;
 
     // The answers' codes.
     static constexpr uint8_t statusType = 101;
@@ -104,6 +105,7 @@ private:
     std::map<int, File> m_files;
     std::map<uint32_t, Read> m_inFlight;
     uint32_t m_nextId;
+    quint64 m_bytesInFlight = defaultBytesInFlight;
     quint64 m_received = 0;
     std::optional<QString> m_broken;
 

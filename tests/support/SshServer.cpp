@@ -148,6 +148,12 @@ QString SshServer::authorizedKeysPath() const
     return m_folder.filePath(QStringLiteral("home/.ssh/authorized_keys"));
 }
 
+QString SshServer::host()
+{
+    const QString rigAddress = qEnvironmentVariable("VANTLE_RIG_SERVER_ADDRESS");
+    return rigAddress.isEmpty() ? QStringLiteral("127.0.0.1") : rigAddress;
+}
+
 QString SshServer::daemonSocketPath() const
 {
     return m_folder.filePath(QStringLiteral("vantled.sock"));
@@ -183,7 +189,7 @@ void SshServer::start(quint16 port)
     m_port = port;
     const QString dir = m_folder.path();
     QStringList config = {
-        QStringLiteral("ListenAddress 127.0.0.1"),
+        QStringLiteral("ListenAddress %1").arg(host()),
         QStringLiteral("Port %1").arg(m_port),
         QStringLiteral("HostKey %1/host_ed25519").arg(dir),
         QStringLiteral("PidFile %1/sshd.pid").arg(dir),
@@ -212,9 +218,17 @@ void SshServer::start(quint16 port)
     const QString configPath = m_folder.filePath(QStringLiteral("sshd_config"));
     writeFile(configPath, config.join(QLatin1Char('\n')).toUtf8() + '\n');
 
-    m_process.setProgram(sshdBinary());
-    m_process.setArguments({QStringLiteral("-D"), QStringLiteral("-f"), configPath, QStringLiteral("-E"),
-                            m_folder.filePath(QStringLiteral("sshd.log"))});
+    const QStringList arguments = {QStringLiteral("-D"), QStringLiteral("-f"), configPath, QStringLiteral("-E"),
+                                   m_folder.filePath(QStringLiteral("sshd.log"))};
+    const QString rigNamespace = qEnvironmentVariable("VANTLE_RIG_SERVER_NS");
+    if (rigNamespace.isEmpty()) {
+        m_process.setProgram(sshdBinary());
+        m_process.setArguments(arguments);
+    } else {
+        // `ip netns exec` runs sshd in place of itself: the pid stays the listener's.
+        m_process.setProgram(QStringLiteral("ip"));
+        m_process.setArguments(QStringList{QStringLiteral("netns"), QStringLiteral("exec"), rigNamespace, sshdBinary()} + arguments);
+    }
     // sshd dies with the test program, even when the program is killed or crashes.
     m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_process.setStandardOutputFile(QProcess::nullDevice());
@@ -227,7 +241,7 @@ void SshServer::start(quint16 port)
         if (m_process.state() == QProcess::NotRunning)
             throw std::runtime_error("sshd stopped at once: " + log().toStdString());
         QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, m_port);
+        probe.connectToHost(QHostAddress(host()), m_port);
         if (probe.waitForConnected(200) && probe.waitForReadyRead(2000) && probe.readLine().startsWith("SSH-"))
             return;
         QThread::msleep(50);

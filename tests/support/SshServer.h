@@ -30,7 +30,9 @@ public:
     SshServer(const SshServer &) = delete;
     SshServer &operator=(const SshServer &) = delete;
 
-    QString host() const { return QStringLiteral("127.0.0.1"); }
+    // 127.0.0.1; under bench/latency-rig the server's side of its link, where sshd then runs in
+    // the rig's server namespace (VANTLE_RIG_SERVER_NS and VANTLE_RIG_SERVER_ADDRESS).
+    static QString host();
     quint16 port() const { return m_port; }
     qint64 pid() const { return m_process.processId(); }
     // The host key as logins pin it: "ssh-ed25519 <base64>".

@@ -19,6 +19,8 @@
 #include <fcntl.h>
 #include <mutex>
 #include <pwd.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -308,6 +310,57 @@ TEST_F(FileBrowserTest, AStoppedOrBrokenCopyLeavesNoFileUnderItsName)
     coreErrorOf(copyFiles(there, root + QStringLiteral("/big.bin"), FilePlace::thisDevice(), target, false, breaking));
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_TRUE(partFiles(local.path()).isEmpty());
+}
+
+// Uploads keep many writes in flight. A server that refuses part-way (its file service may
+// not write past 10 MB: the limit the sshd started under, which its SFTP processes inherit) fails
+// the upload with its reason and leaves nothing behind, and the session goes on: writes left in
+// flight between two calls come back before a download on the same channel starts.
+TEST(SftpUploads, ARefusalPartWayFailsTheUploadAndTheChannelGoesOn)
+{
+    QTemporaryDir local;
+    const QByteArray big = randomBytes(3 * copyStretch);
+    const QString source = local.filePath(QStringLiteral("big.bin"));
+    writeFile(source, big);
+    const auto defaultAction = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = 10 * 1024 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::unique_ptr<SshServer> server;
+    try {
+        server = std::make_unique<SshServer>();
+    } catch (...) {
+    }
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, defaultAction);
+    ASSERT_TRUE(server);
+    auto session = logIn(*server, authorizedKey(*server));
+    auto browser = await(session->openFileBrowser());
+    const QString root = server->homeFolder();
+    const FilePlace here = FilePlace::thisDevice();
+    const FilePlace there = FilePlace::server(browser);
+
+    const CoreError refused = coreErrorOf(copyFiles(here, source, there, root + QStringLiteral("/big.bin"), false, nullptr));
+    EXPECT_TRUE(refused.text().contains(QStringLiteral("couldn't write"))) << refused.text().toStdString();
+    EXPECT_TRUE(refused.text().contains(QStringLiteral(".part"))) << refused.text().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/big.bin")));
+    EXPECT_TRUE(partFiles(root).isEmpty());
+
+    // Writes still in flight, a download on the same channel, then the rest of the writes.
+    const QByteArray small = big.left(copyStretch);
+    writeFile(root + QStringLiteral("/small.bin"), small);
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const int handle = await(browser->createNew(root + QStringLiteral("/up.bin"), 0600));
+    await(browser->writeFromFile(handle, fd, 0, 3 * 1024 * 1024));
+    await(copyFiles(there, root + QStringLiteral("/small.bin"), here, local.filePath(QStringLiteral("small.bin")), false, nullptr));
+    await(browser->writeFromFile(handle, fd, 3 * 1024 * 1024, 5 * 1024 * 1024));
+    await(browser->closeFile(handle));
+    ::close(fd);
+    EXPECT_EQ(readFile(local.filePath(QStringLiteral("small.bin"))), small);
+    EXPECT_EQ(readFile(root + QStringLiteral("/up.bin")), big.left(8 * 1024 * 1024));
 }
 
 TEST_F(FileBrowserTest, AdministratorListingReadsHostileNamesAndCountsItems)

@@ -192,7 +192,7 @@ TEST(SftpReads, ManyRequestsAreInFlightAtOnce)
         EXPECT_EQ(first[i].length, SftpReads::requestLength);
         asked += first[i].length;
     }
-    EXPECT_GE(asked, SftpReads::bytesInFlight);
+    EXPECT_GE(asked, reads.bytesInFlight());
     // Full: nothing more until an answer comes.
     EXPECT_TRUE(reads.ask(fileId).isEmpty());
     reads.take(dataReply(first[0].id, QByteArray(int(SftpReads::requestLength), 'x')).constData(),
