@@ -7,15 +7,28 @@
 #include "common/Log.h"
 
 #include <algorithm>
+#include <climits>
+#include <iterator>
 #include <string>
+#include <unordered_map>
 
 namespace svc {
 
+// The waiters one change wakes, with what they are told.
+struct ItemWaits::Wake {
+    std::vector<std::shared_ptr<Waiter>> waiters;
+    size_t next = 0; // the first not yet answered
+    bool deleted = false;
+    std::unordered_map<std::string, std::string> standing; // device → its status
+    std::string news, accountDeleted, removed, signedOut;
+};
+
 struct ItemWaits::Waiter {
     std::string device;
+    int64_t account = 0;
     int64_t since = 0;
+    int64_t deadline = 0; // when it ends unanswered, in the scheduler's milliseconds
     std::shared_ptr<Responder> responder;
-    std::shared_ptr<Timer> timer;
 };
 
 ItemWaits::ItemWaits(AccountStore &store, Scheduler &scheduler, ServiceTurns &turns)
@@ -25,10 +38,8 @@ ItemWaits::ItemWaits(AccountStore &store, Scheduler &scheduler, ServiceTurns &tu
 
 ItemWaits::~ItemWaits()
 {
-    for (auto &[account, waiters] : m_waiters)
-        for (auto &waiter : waiters)
-            if (waiter->timer)
-                waiter->timer->cancel();
+    if (m_timer)
+        m_timer->cancel();
 }
 
 json::Value ItemWaits::pull(const Caller &caller, int64_t since)
@@ -64,7 +75,7 @@ json::Value ItemWaits::putItem(const Caller &caller, const json::Value &body)
     const std::string id = textField(body, "id", 512);
     const std::string sealed = keyField(body, "body", 0, largestItemBody);
     const int64_t cursor = m_store.putItem(caller.account.id, kind, id, sealed);
-    changed(caller.account.id);
+    changed(caller.account.id, cursor);
     json::Value out = json::Value::object();
     out.set("cursor", cursor);
     return out;
@@ -80,8 +91,9 @@ json::Value ItemWaits::deleteItem(const Caller &caller, const json::Value &body)
         out.set("cursor", caller.account.cursor);
         return out;
     }
-    out.set("cursor", m_store.putItem(caller.account.id, kind, id, std::nullopt));
-    changed(caller.account.id);
+    const int64_t cursor = m_store.putItem(caller.account.id, kind, id, std::nullopt);
+    changed(caller.account.id, cursor);
+    out.set("cursor", cursor);
     return out;
 }
 
@@ -97,33 +109,27 @@ void ItemWaits::wait(const Caller &caller, int64_t since, int64_t timeoutSeconds
     }
     auto waiter = std::make_shared<Waiter>();
     waiter->device = caller.device.id;
+    waiter->account = caller.account.id;
     waiter->since = since;
+    waiter->deadline = m_scheduler.nowMillis() + std::clamp<int64_t>(timeoutSeconds, 0, longestWaitSeconds) * 1000;
     waiter->responder = std::move(responder);
-    const int64_t account = caller.account.id;
     std::weak_ptr<Waiter> weak = waiter;
-    const int64_t seconds = std::clamp<int64_t>(timeoutSeconds, 0, longestWaitSeconds);
-    waiter->timer = m_scheduler.after(std::chrono::seconds(seconds), [this, account, weak] {
-        auto w = weak.lock();
-        if (!w)
-            return;
-        auto &list = m_waiters[account];
-        list.erase(std::remove(list.begin(), list.end(), w), list.end());
-        if (list.empty())
-            m_waiters.erase(account);
-        json::Value out = json::Value::object();
-        out.set("changed", false);
-        out.set("cursor", w->since);
-        m_turns.answer(w->responder, {200, "application/json", json::write(out)});
+    m_waiters[waiter->account].push_back(waiter);
+    m_deadlines.emplace(waiter->deadline, waiter.get());
+    armTimer();
+    // A device that hangs up waits no longer: its connection is gone, and so is its place here.
+    waiter->responder->onGone([this, weak] {
+        if (auto w = weak.lock())
+            forget(*w);
     });
-    m_waiters[account].push_back(std::move(waiter));
     // The wait's own writes (its counter) are kept although it answers later.
     m_turns.flushSoon();
 }
 
-void ItemWaits::changed(int64_t account)
+void ItemWaits::changed(int64_t account, int64_t itemCursor)
 {
     m_store.announceChange(account);
-    wake(account);
+    wake(account, itemCursor);
 }
 
 void ItemWaits::changedElsewhere(int64_t account)
@@ -144,37 +150,159 @@ void ItemWaits::changedElsewhere(int64_t account)
     }
 }
 
-void ItemWaits::wake(int64_t account)
+void ItemWaits::forget(Waiter &waiter)
+{
+    m_deadlines.erase({waiter.deadline, &waiter});
+    auto found = m_waiters.find(waiter.account);
+    if (found == m_waiters.end())
+        return;
+    auto &list = found->second;
+    auto at = std::find_if(list.begin(), list.end(), [&waiter](const auto &w) { return w.get() == &waiter; });
+    if (at != list.end()) {
+        std::swap(*at, list.back());
+        list.pop_back();
+    }
+    if (list.empty())
+        m_waiters.erase(found);
+}
+
+void ItemWaits::armTimer()
+{
+    const int64_t due = m_deadlines.empty() ? INT64_MAX : m_deadlines.begin()->first;
+    if (due == m_timerDue)
+        return;
+    if (m_timer)
+        m_timer->cancel();
+    m_timer.reset();
+    m_timerDue = due;
+    if (due == INT64_MAX)
+        return;
+    const int64_t delay = std::clamp<int64_t>(due - m_scheduler.nowMillis(), 0, longestWaitSeconds * 1000);
+    m_timer = m_scheduler.after(std::chrono::milliseconds(delay), [this, due] {
+        m_timer.reset();
+        m_timerDue = INT64_MAX;
+        endDueWaits(due);
+    });
+}
+
+void ItemWaits::endDueWaits(int64_t reached)
+{
+    // The timer came for `reached`, though the clock may say a moment less. A deadline further
+    // off than any wait may be is one from before the clock was set back.
+    const int64_t now = std::max(reached, m_scheduler.nowMillis());
+    while (!m_deadlines.empty()
+           && (m_deadlines.begin()->first <= now || m_deadlines.begin()->first - now > longestWaitSeconds * 1000)) {
+        Waiter &w = *m_deadlines.begin()->second;
+        auto found = m_waiters.find(w.account);
+        if (found == m_waiters.end()) {
+            m_deadlines.erase(m_deadlines.begin());
+            continue;
+        }
+        auto &list = found->second;
+        auto at = std::find_if(list.begin(), list.end(), [&w](const auto &each) { return each.get() == &w; });
+        if (at == list.end()) {
+            m_deadlines.erase(m_deadlines.begin());
+            continue;
+        }
+        const std::shared_ptr<Waiter> kept = *at; // forget() drops the list's hold on it
+        forget(*kept);
+        json::Value out = json::Value::object();
+        out.set("changed", false);
+        out.set("cursor", kept->since);
+        m_turns.answer(kept->responder, {200, "application/json", json::write(out)});
+    }
+    armTimer();
+}
+
+namespace {
+
+std::string refusalBody(const char *message)
+{
+    json::Value error = json::Value::object();
+    error.set("error", "signed_out");
+    error.set("message", message);
+    return json::write(error);
+}
+
+} // namespace
+
+void ItemWaits::wake(int64_t account, int64_t itemCursor)
 {
     auto found = m_waiters.find(account);
     if (found == m_waiters.end())
         return;
-    std::vector<std::shared_ptr<Waiter>> waiters = std::move(found->second);
-    m_waiters.erase(found);
-    // Waiters hear of the change with the request that made it, once it is committed.
-    auto current = m_store.account(account);
-    const int64_t cursor = current ? current->cursor : 0;
-    for (auto &w : waiters) {
-        w->timer->cancel();
-        auto device = m_store.device(w->device);
-        HttpResponse response;
-        if (!current || current->deleted || !device || device->status != "active") {
-            const std::string message = !current || current->deleted || (device && device->status == "account_deleted")
-                ? "This account was deleted."
-                : device && device->status == "removed" ? "This device was removed from your account."
-                                                        : "This device was signed out of your account.";
-            json::Value error = json::Value::object();
-            error.set("error", "signed_out");
-            error.set("message", message);
-            response = {401, "application/json", json::write(error)};
-        } else {
-            json::Value out = json::Value::object();
-            out.set("changed", true);
-            out.set("cursor", cursor);
-            response = {200, "application/json", json::write(out)};
-        }
-        m_turns.answer(w->responder, std::move(response));
+    std::vector<std::shared_ptr<Waiter>> waiters;
+    if (itemCursor > 0) {
+        // An item's change is news only to the devices that have not seen its number: the others
+        // wait on for a change after the cursor they hold.
+        auto &list = found->second;
+        const auto news = std::partition(list.begin(), list.end(),
+                                         [itemCursor](const auto &w) { return w->since >= itemCursor; });
+        waiters.assign(std::make_move_iterator(news), std::make_move_iterator(list.end()));
+        list.erase(news, list.end());
+        if (list.empty())
+            m_waiters.erase(found);
+    } else {
+        waiters = std::move(found->second);
+        m_waiters.erase(found);
     }
+    if (waiters.empty())
+        return;
+    // Waiters hear of the change with the request that made it, once it is committed. However many
+    // wait, the account and its devices are read once and each kind of answer is written once;
+    // a herd of them is answered a slice at a time, so that the loop serves others in between.
+    auto wake = std::make_shared<Wake>();
+    wake->waiters = std::move(waiters);
+    const auto current = m_store.account(account);
+    wake->deleted = !current || current->deleted;
+    if (!wake->deleted)
+        for (DeviceRecord &d : m_store.devices(account))
+            wake->standing.emplace(std::move(d.id), std::move(d.status));
+    json::Value out = json::Value::object();
+    out.set("changed", true);
+    out.set("cursor", current ? current->cursor : 0);
+    wake->news = json::write(out);
+    wake->accountDeleted = refusalBody("This account was deleted.");
+    wake->removed = refusalBody("This device was removed from your account.");
+    wake->signedOut = refusalBody("This device was signed out of your account.");
+    if (!answerSome(*wake))
+        return;
+    m_wakes.push_back(std::move(wake));
+    wakeLater();
+}
+
+bool ItemWaits::answerSome(Wake &wake)
+{
+    const size_t end = std::min(wake.waiters.size(), wake.next + wakesPerPass);
+    for (; wake.next < end; ++wake.next) {
+        Waiter &w = *wake.waiters[wake.next];
+        m_deadlines.erase({w.deadline, &w});
+        const auto device = wake.deleted ? wake.standing.end() : wake.standing.find(w.device);
+        const std::string *status = device == wake.standing.end() ? nullptr : &device->second;
+        if (!wake.deleted && status && *status == "active") {
+            m_turns.answer(std::move(w.responder), {200, "application/json", wake.news});
+            continue;
+        }
+        const std::string &body = wake.deleted || (status && *status == "account_deleted") ? wake.accountDeleted
+            : status && *status == "removed"                                                 ? wake.removed
+                                                                                              : wake.signedOut;
+        m_turns.answer(std::move(w.responder), {401, "application/json", body});
+    }
+    armTimer();
+    return wake.next < wake.waiters.size();
+}
+
+void ItemWaits::wakeLater()
+{
+    if (m_wakes.empty() || m_wakePosted)
+        return;
+    m_wakePosted = true;
+    m_scheduler.post([this] {
+        m_wakePosted = false;
+        if (!m_wakes.empty() && !answerSome(*m_wakes.front()))
+            m_wakes.pop_front();
+        wakeLater();
+    });
 }
 
 size_t ItemWaits::waiting() const

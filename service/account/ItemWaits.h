@@ -12,7 +12,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <climits>
 #include <memory>
+#include <set>
+#include <utility>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -28,8 +33,9 @@ public:
     json::Value deleteItem(const Caller &caller, const json::Value &body);
     // Answers when the account changes after `since`, or after `timeoutSeconds`.
     void wait(const Caller &caller, int64_t since, int64_t timeoutSeconds, std::shared_ptr<Responder> responder);
-    // Wakes the account's waiting devices, here and (through the store) in other instances.
-    void changed(int64_t account);
+    // Wakes the account's waiting devices, here and (through the store) in other instances. A
+    // change of one item (`itemCursor`, its number) wakes only those that waited since before it.
+    void changed(int64_t account, int64_t itemCursor = 0);
     // Another instance changed the account (0: any account may have changed).
     void changedElsewhere(int64_t account);
     size_t waiting() const;
@@ -39,12 +45,30 @@ public:
 
 private:
     struct Waiter;
-    void wake(int64_t account);
+    struct Wake;
+    void wake(int64_t account, int64_t itemCursor = 0);
+    // Drops a waiter that is answered or whose device went.
+    void forget(Waiter &waiter);
+    // Answers the next slice of a wake's waiters; whether some are left.
+    bool answerSome(Wake &wake);
+    void wakeLater();
+    // One timer for all the waits, set for the first to end.
+    void armTimer();
+    // Ends the waits whose time came (the timer set for `reached` fired).
+    void endDueWaits(int64_t reached);
 
     AccountStore &m_store;
     Scheduler &m_scheduler;
     ServiceTurns &m_turns;
     std::unordered_map<int64_t, std::vector<std::shared_ptr<Waiter>>> m_waiters;
+    // The waits by when they end: waking thousands of them then costs no timer each.
+    std::set<std::pair<int64_t, Waiter *>> m_deadlines;
+    std::shared_ptr<Timer> m_timer;
+    int64_t m_timerDue = INT64_MAX;
+    // Wakes whose waiters are not all answered yet, oldest first.
+    std::deque<std::shared_ptr<Wake>> m_wakes;
+    bool m_wakePosted = false;
+    static constexpr size_t wakesPerPass = 256;
 };
 
 } // namespace svc

@@ -175,15 +175,40 @@ void ServiceTurns::deliver()
         // Writes that were not kept are reported as a failure, never as done.
         const HttpResponse failed = {503, "application/json",
                                      R"({"error":"unavailable","message":"The service could not keep this change; try again shortly."})"};
-        for (auto &[responder, response] : turn->answers)
-            responder->respond(kept ? std::move(response) : failed);
+        // A turn's first answers leave now, the rest of a large one a slice at a time; turns
+        // that came back later need not wait behind them: their commits are known too.
+        size_t given = 0;
+        for (auto &[responder, response] : turn->answers) {
+            if (given++ < answersPerPass)
+                responder->respond(kept ? std::move(response) : failed);
+            else
+                m_outbox.emplace_back(std::move(responder), kept ? std::move(response) : failed);
+        }
     }
     if (!any)
         return;
+    sendLater();
     serveWaiting();
     if (m_flushAgain || !m_answers.empty() || m_turnServed) {
         m_flushAgain = false;
         flushSoon();
     }
 }
+
+void ServiceTurns::sendLater()
+{
+    if (m_outbox.empty() || m_sendPosted)
+        return;
+    m_sendPosted = true;
+    m_scheduler.post([this] {
+        m_sendPosted = false;
+        for (size_t n = 0; n < answersPerPass && !m_outbox.empty(); ++n) {
+            auto [responder, response] = std::move(m_outbox.front());
+            m_outbox.pop_front();
+            responder->respond(std::move(response));
+        }
+        sendLater();
+    });
+}
+
 } // namespace svc

@@ -48,6 +48,8 @@ private:
     void commitTurn();
     // Answers the turns whose commits came back, oldest first.
     void deliver();
+    // Gives the answers left of turns that came back, a slice per pass of the loop.
+    void sendLater();
 
     AccountStore &m_store;
     Scheduler &m_scheduler;
@@ -65,6 +67,12 @@ private:
         bool failed = false; // a turn before it was not kept
     };
     std::deque<std::shared_ptr<Turn>> m_turns;
+    // The answers of turns that came back not yet given: a turn that answers thousands of waiting
+    // devices at once gives them a slice at a time, so that the loop serves other requests (and
+    // gives the answers of later turns) in between.
+    std::deque<std::pair<std::shared_ptr<Responder>, HttpResponse>> m_outbox;
+    bool m_sendPosted = false;
+    static constexpr size_t answersPerPass = 16;
     // The open turn: the devices it served, and whether a turn out failed meanwhile.
     std::set<std::string> m_turnDevices;
     bool m_turnServed = false;
