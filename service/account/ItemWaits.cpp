@@ -21,6 +21,9 @@ struct ItemWaits::Wake {
     bool deleted = false;
     std::unordered_map<std::string, std::string> standing; // device → its status
     std::string news, accountDeleted, removed, signedOut;
+    // The turn of the change came back (kept or not): the rest are answered straight.
+    bool afterCommit = false;
+    bool kept = false;
 };
 
 struct ItemWaits::Waiter {
@@ -267,26 +270,37 @@ void ItemWaits::wake(int64_t account, int64_t itemCursor)
     wake->signedOut = refusalBody("This device was signed out of your account.");
     if (!answerSome(*wake))
         return;
-    m_wakes.push_back(std::move(wake));
-    wakeLater();
+    // The rest are told once the change is known kept, straight to them: their answers write
+    // nothing that needs a commit of its own.
+    m_turns.afterCommit([this, wake](bool kept) {
+        wake->afterCommit = true;
+        wake->kept = kept;
+        m_wakes.push_back(wake);
+        wakeLater();
+    });
 }
 
 bool ItemWaits::answerSome(Wake &wake)
 {
-    const size_t end = std::min(wake.waiters.size(), wake.next + wakesPerPass);
+    const size_t end = std::min(wake.waiters.size(), wake.next + (wake.afterCommit ? answersPerPass : wakesPerPass));
     for (; wake.next < end; ++wake.next) {
         Waiter &w = *wake.waiters[wake.next];
         m_deadlines.erase({w.deadline, &w});
         const auto device = wake.deleted ? wake.standing.end() : wake.standing.find(w.device);
         const std::string *status = device == wake.standing.end() ? nullptr : &device->second;
+        HttpResponse answer;
         if (!wake.deleted && status && *status == "active") {
-            m_turns.answer(std::move(w.responder), {200, "application/json", wake.news});
-            continue;
+            answer = {200, "application/json", wake.news};
+        } else {
+            const std::string &body = wake.deleted || (status && *status == "account_deleted") ? wake.accountDeleted
+                : status && *status == "removed"                                                 ? wake.removed
+                                                                                                  : wake.signedOut;
+            answer = {401, "application/json", body};
         }
-        const std::string &body = wake.deleted || (status && *status == "account_deleted") ? wake.accountDeleted
-            : status && *status == "removed"                                                 ? wake.removed
-                                                                                              : wake.signedOut;
-        m_turns.answer(std::move(w.responder), {401, "application/json", body});
+        if (!wake.afterCommit)
+            m_turns.answer(std::move(w.responder), std::move(answer));
+        else if (auto responder = std::move(w.responder))
+            responder->respond(wake.kept ? std::move(answer) : ServiceTurns::notKept());
     }
     armTimer();
     return wake.next < wake.waiters.size();

@@ -68,7 +68,9 @@ private:
     // Wakes whose waiters are not all answered yet, oldest first.
     std::deque<std::shared_ptr<Wake>> m_wakes;
     bool m_wakePosted = false;
-    static constexpr size_t wakesPerPass = 256;
+    // Waiters answered in one pass: with the change's turn, and once it was kept.
+    static constexpr size_t wakesPerPass = 64;
+    static constexpr size_t answersPerPass = 32;
 };
 
 } // namespace svc

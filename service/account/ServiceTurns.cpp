@@ -26,6 +26,35 @@ void ServiceTurns::checkEnded(const std::function<void()> &then)
     }
 }
 
+namespace {
+
+// Takes a turn's answer to learn that its commit came back.
+class AfterCommit final : public Responder {
+public:
+    explicit AfterCommit(std::function<void(bool)> then) : m_then(std::move(then)) {}
+    void respond(HttpResponse response) override
+    {
+        if (auto then = std::exchange(m_then, nullptr))
+            then(response.status != ServiceTurns::notKept().status);
+    }
+
+private:
+    std::function<void(bool)> m_then;
+};
+
+} // namespace
+
+HttpResponse ServiceTurns::notKept()
+{
+    return {503, "application/json",
+            R"({"error":"unavailable","message":"The service could not keep this change; try again shortly."})"};
+}
+
+void ServiceTurns::afterCommit(std::function<void(bool kept)> then)
+{
+    answer(std::make_shared<AfterCommit>(std::move(then)), {200, "application/json", {}});
+}
+
 void ServiceTurns::answer(std::shared_ptr<Responder> responder, HttpResponse response)
 {
     m_answers.emplace_back(std::move(responder), std::move(response));
@@ -173,8 +202,7 @@ void ServiceTurns::deliver()
             m_turnFailed = m_turnFailed || m_turnServed;
         }
         // Writes that were not kept are reported as a failure, never as done.
-        const HttpResponse failed = {503, "application/json",
-                                     R"({"error":"unavailable","message":"The service could not keep this change; try again shortly."})"};
+        const HttpResponse failed = notKept();
         // A turn's first answers leave now, the rest of a large one a slice at a time; turns
         // that came back later need not wait behind them: their commits are known too.
         size_t given = 0;

@@ -33,6 +33,11 @@ public:
     void run(std::function<void()> work, std::string device = {});
     // Commits the turn's writes soon, though it answers nobody yet.
     void flushSoon();
+    // Runs `then` once the open turn's commit came back, with whether its writes were kept, in
+    // the order of the turn's answers.
+    void afterCommit(std::function<void(bool kept)> then);
+    // The answer to a request whose writes were not kept.
+    static HttpResponse notKept();
 
     // A signature check went to a worker thread, and came back to the loop with the request's
     // work (`then`): a turn's commit waits for the checks out when it was due.

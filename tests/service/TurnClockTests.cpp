@@ -308,7 +308,8 @@ TEST_F(TurnClock, AChangeWakesTheAccountsWaitersWithOneReadOfItsDevicesAndDropsT
     auto made = send(nullptr, "POST", "/v1/accounts", accountBody("me@example.org", auth, a));
     ASSERT_EQ(made->got.size(), 1u);
     a.id = json::parse(made->got[0].body)->find("device")->asString();
-    constexpr size_t many = 40;
+    // More than one slice of answers: the first go with the put's turn, the rest once it was kept.
+    constexpr size_t many = 150;
     std::vector<Device> devices(many);
     Device ahead;
     // Each sign-in wakes the account's waiters: everyone signs in before anyone waits.
