@@ -69,8 +69,8 @@ private:
     std::deque<std::shared_ptr<Wake>> m_wakes;
     bool m_wakePosted = false;
     // Waiters answered in one pass: with the change's turn, and once it was kept.
-    static constexpr size_t wakesPerPass = 64;
-    static constexpr size_t answersPerPass = 32;
+    static constexpr size_t wakesPerPass = 32;
+    static constexpr size_t answersPerPass = 16;
 };
 
 } // namespace svc
