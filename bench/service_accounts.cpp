@@ -1,6 +1,8 @@
 // vantle-service on this machine, over loopback without TLS: item puts per second against the same
 // writes straight into its database, how soon a put wakes another device's wait, devices waiting
-// at once with the service's memory, and a first pull of many items. On SQLite (in the data
+// at once with the service's memory, a first pull of many items, a herd of waits on one account
+// woken by one put (how long the loop is kept from other requests), and waits spread over many
+// accounts while many devices put (puts per second and, again, the loop). On SQLite (in the data
 // folder) or PostgreSQL (a throwaway cluster on a Unix socket, fsync on, as operators run it).
 //
 //   bench_service_accounts [waiting devices, default 10000] [items, default 10000] [sqlite|postgresql]
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,6 +30,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -185,6 +189,16 @@ double pgPutsPerSecond(const std::string &address, int count, double *p99 = null
     return count / seconds;
 }
 
+// A device of a new account of its own.
+Device ownAccount(uint16_t port, const std::string &email)
+{
+    Device d;
+    const Reply r = request(port, "POST", "/v1/accounts", accountBody(email, authKey, d));
+    d.id = r.json()["device"].asString();
+    d.epoch = r.json()["epoch"].asInt();
+    return d;
+}
+
 // One kept-alive connection, as the app's client keeps its connections.
 class Connection {
 public:
@@ -222,10 +236,280 @@ private:
     char m_buffer[4096];
 };
 
+
+std::string waitText(Device &device, int64_t since)
+{
+    const std::string target = "/v1/wait?since=" + std::to_string(since) + "&timeout=120";
+    std::string text = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (const auto &[name, value] : device.sign("GET", target, ""))
+        text += name + ": " + value + "\r\n";
+    return text + "\r\n";
+}
+
+// Reads one whole answer from a blocking socket into `got` (what follows it stays there); its
+// status, 0 when the connection ended first.
+int readAnswer(int fd, std::string &got, std::string *body = nullptr)
+{
+    char buffer[4096];
+    size_t end = std::string::npos;
+    while ((end = got.find("\r\n\r\n")) == std::string::npos) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return 0;
+        got.append(buffer, size_t(n));
+    }
+    const size_t at = got.find("Content-Length: ");
+    const size_t length = at == std::string::npos || at > end ? 0 : size_t(std::atol(got.c_str() + at + 16));
+    while (got.size() < end + 4 + length) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return 0;
+        got.append(buffer, size_t(n));
+    }
+    const int status = std::atoi(got.c_str() + 9);
+    if (body)
+        *body = got.substr(end + 4, length);
+    got.erase(0, end + 4 + length);
+    return status;
+}
+
+// A device of an account of its own asking for the account's record over and over on its own
+// connection: the longest it waits for an answer is how long the service's loop was kept from it.
+class Prober {
+public:
+    Prober(uint16_t port, Device device) : m_device(std::move(device)), m_connection(port)
+    {
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                const auto sent = Clock::now();
+                if (m_connection.call(m_device, "GET", "/v1/account", "") != 200)
+                    ++m_failed;
+                const double took = millisSince(sent);
+                std::lock_guard lock(m_mutex);
+                m_longest = std::max(m_longest, took);
+                m_times.push_back(took);
+            }
+        });
+    }
+    ~Prober() { stop(); }
+    // The longest wait since the last call, and the median one.
+    std::pair<double, double> takeLongest()
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<double> times = std::move(m_times);
+        m_times.clear();
+        std::sort(times.begin(), times.end());
+        const double median = times.empty() ? 0 : times[times.size() / 2];
+        return {std::exchange(m_longest, 0.0), median};
+    }
+    int failed() const { return m_failed; }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    Device m_device;
+    Connection m_connection;
+    std::thread m_thread;
+    std::atomic<bool> m_stop = false;
+    std::atomic<int> m_failed = 0;
+    std::mutex m_mutex;
+    double m_longest = 0;
+    std::vector<double> m_times;
+};
+
+const char *verdict(bool met)
+{
+    return met ? "MET" : "MISSED";
+}
+
+// Opens `count` waits from `devices` (in turn), each at `since`, on connections of their own.
+std::vector<int> openWaits(uint16_t port, std::vector<Device> &devices, int count, const std::vector<int64_t> &since)
+{
+    std::vector<int> sockets;
+    for (int i = 0; i < count; ++i) {
+        const size_t d = size_t(i) % devices.size();
+        const std::string text = waitText(devices[d], since[d]);
+        const int fd = connectTo(port);
+        if (fd < 0) {
+            std::fprintf(stderr, "connection %d failed\n", i);
+            break;
+        }
+        send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+        sockets.push_back(fd);
+    }
+    return sockets;
+}
+
+// The herd: `waiters` waits on one account and one put that wakes them all.
+void herd(uint16_t port, pid_t pid, int waiters)
+{
+    std::vector<Device> devices;
+    const int perDevice = 20;
+    for (int i = 0; i < (waiters + perDevice - 1) / perDevice; ++i)
+        devices.push_back(signedIn(port, false));
+    Device putter = signedIn(port, false);
+    Prober prober(port, ownAccount(port, "herd-probe@example.org"));
+    const int64_t cursor = putter.call(port, "POST", "/v1/items/put", putBody("herd")).json()["cursor"].asInt();
+    std::vector<int> sockets = openWaits(port, devices, waiters, std::vector<int64_t>(devices.size(), cursor));
+    // Until the service holds them all.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double before = prober.takeLongest().second;
+    const double loopBefore = serviceCpuSeconds(pid, true);
+    const auto start = Clock::now();
+    const int put = putter.call(port, "POST", "/v1/items/put", putBody("herd")).status;
+    int woken = 0;
+    for (int fd : sockets) {
+        std::string got;
+        woken += readAnswer(fd, got) == 200;
+    }
+    const double all = millisSince(start);
+    const double loop = (serviceCpuSeconds(pid, true) - loopBefore) * 1000;
+    const auto [longest, median] = prober.takeLongest();
+    prober.stop();
+    for (int fd : sockets)
+        close(fd);
+    std::printf("herd: a put (%d) woke %d of %zu waits on one account in %.0f ms (%.0f ms of loop CPU); another"
+                " device's request waited at most %.1f ms meanwhile (%.2f ms before): target under 10 ms: %s\n",
+                put, woken, sockets.size(), all, loop, longest, before, verdict(longest < 10));
+}
+
+// `waiters` waits spread over `accountCount` accounts (each woken device waits again at once) while
+// `writers` threads put items into them, each on a kept-alive connection.
+void spread(uint16_t port, int waiters, int accountCount, int writers, int seconds)
+{
+    std::vector<Device> owners;
+    for (int a = 0; a < accountCount; ++a) {
+        Device d;
+        const Reply r = request(port, "POST", "/v1/accounts",
+                                accountBody("spread" + std::to_string(a) + "@example.org", authKey, d));
+        d.id = r.json()["device"].asString();
+        d.epoch = r.json()["epoch"].asInt();
+        owners.push_back(std::move(d));
+    }
+    std::vector<int64_t> cursors(owners.size(), 0);
+    std::vector<int> sockets = openWaits(port, owners, waiters, cursors);
+    std::vector<size_t> accountOf(sockets.size());
+    for (size_t i = 0; i < sockets.size(); ++i)
+        accountOf[i] = i % owners.size();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    // Answers are read, and the waits sent again, on one thread: each device as its app would.
+    std::atomic<bool> stop = false;
+    std::atomic<long> woken = 0;
+    std::mutex signing; // a device's counter is shared by its writer and its waits
+    std::thread waitsThread([&] {
+        const int epoll = epoll_create1(0);
+        for (size_t i = 0; i < sockets.size(); ++i) {
+            epoll_event e{};
+            e.events = EPOLLIN;
+            e.data.u64 = i;
+            epoll_ctl(epoll, EPOLL_CTL_ADD, sockets[i], &e);
+        }
+        std::vector<std::string> got(sockets.size());
+        epoll_event events[256];
+        while (!stop) {
+            const int n = epoll_wait(epoll, events, 256, 100);
+            for (int k = 0; k < n; ++k) {
+                const size_t i = events[k].data.u64;
+                std::string body;
+                const int status = readAnswer(sockets[i], got[i], &body);
+                if (status == 0)
+                    continue;
+                ++woken;
+                const auto answer = json::parse(body);
+                const json::Value *cursor = answer ? answer->find("cursor") : nullptr;
+                std::string text;
+                {
+                    std::lock_guard lock(signing);
+                    text = waitText(owners[accountOf[i]], cursor && cursor->isInteger() ? cursor->asInt() : 0);
+                }
+                send(sockets[i], text.data(), text.size(), MSG_NOSIGNAL);
+            }
+        }
+        close(epoll);
+    });
+
+    std::atomic<long> done = 0;
+    Prober prober(port, ownAccount(port, "spread-probe@example.org"));
+    prober.takeLongest();
+    const auto start = Clock::now();
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w)
+        threads.emplace_back([&, w] {
+            Connection connection(port);
+            for (int i = 0; millisSince(start) < seconds * 1000.0; ++i) {
+                Device &owner = owners[size_t(w + i * writers) % owners.size()];
+                const std::string body = putBody("s" + std::to_string(w) + "-" + std::to_string(i));
+                const std::string target = "/v1/items/put";
+                int status = 0;
+                {
+                    // Signed under the lock, sent outside it.
+                    std::unique_lock lock(signing);
+                    Device copy = owner;
+                    owner.counter += 1;
+                    lock.unlock();
+                    status = connection.call(copy, "POST", target, body);
+                }
+                done += status == 200;
+            }
+        });
+    for (auto &t : threads)
+        t.join();
+    const double took = millisSince(start) / 1000;
+    const auto [longest, median] = prober.takeLongest();
+    prober.stop();
+    stop = true;
+    waitsThread.join();
+    for (int fd : sockets)
+        close(fd);
+    const double rate = done / took;
+    std::printf("spread: %zu waits over %d accounts, %d writers over them: %ld puts in %.1f s = %.0f puts/s, %ld"
+                " waits woken and sent again; another device's request waited at most %.1f ms (median %.2f ms):"
+                " target under 10 ms: %s\n",
+                sockets.size(), accountCount, writers, done.load(), took, rate, woken.load(), longest, median,
+                verdict(longest < 10));
+}
+
+// Puts from `writers` devices, each an account of its own out of `accountCount`, on kept-alive
+// connections, as the devices of many people (through several instances) put at once.
+void manyAccounts(uint16_t port, int accountCount, int writers, int seconds)
+{
+    std::vector<Device> owners;
+    for (int a = 0; a < accountCount; ++a) {
+        Device d;
+        const Reply r = request(port, "POST", "/v1/accounts",
+                                accountBody("many" + std::to_string(a) + "@example.org", authKey, d));
+        d.id = r.json()["device"].asString();
+        d.epoch = r.json()["epoch"].asInt();
+        owners.push_back(std::move(d));
+    }
+    std::atomic<long> done = 0;
+    const auto start = Clock::now();
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w)
+        threads.emplace_back([&, w] {
+            Connection connection(port);
+            for (int i = 0; millisSince(start) < seconds * 1000.0; ++i) {
+                // Each writer keeps to its own accounts, as each device to its own.
+                Device &owner = owners[size_t(w + (i % std::max(1, accountCount / writers)) * writers) % owners.size()];
+                done += connection.call(owner, "POST", "/v1/items/put", putBody("m" + std::to_string(i))) == 200;
+            }
+        });
+    for (auto &t : threads)
+        t.join();
+    const double rate = done / (millisSince(start) / 1000);
+    std::printf("puts over %d accounts from %d devices at once: %ld puts = %.0f puts/s: target 5000: %s\n",
+                accountCount, writers, done.load(), rate, verdict(rate >= 5000));
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     if (sodium_init() < 0)
         return 1;
     const int waiters = argc > 1 ? std::atoi(argv[1]) : 10000;
@@ -331,7 +615,8 @@ int main(int argc, char **argv)
         Device waiter = signedIn(port, false);
         std::vector<double> latencies;
         int early = 0;
-        int64_t cursor = waiter.call(port, "GET", "/v1/pull?since=1000000000").json()["cursor"].asInt();
+        // The account's cursor, from a put's answer: a wait at it is woken by the next put.
+        int64_t cursor = first.call(port, "POST", "/v1/items/put", putBody("wake")).json()["cursor"].asInt();
         constexpr int rounds = 1000;
         for (int round = 0; round < rounds; ++round) {
             Clock::time_point answeredAt;
@@ -356,6 +641,10 @@ int main(int argc, char **argv)
                         " answered before the put)\n",
                         latencies[latencies.size() / 2], latencies[latencies.size() * 99 / 100], latencies.size(), early);
     }
+
+    manyAccounts(port, 500, 64, 10);
+    herd(port, service.pid(), waiters);
+    spread(port, waiters, 500, argc > 4 ? std::max(1, std::atoi(argv[4])) : 8, 10);
 
     // Many devices waiting at once.
     {

@@ -50,6 +50,9 @@ class Responder {
 public:
     virtual ~Responder() = default;
     virtual void respond(HttpResponse response) = 0;
+    // Calls `gone` on the loop, once, should the client hang up before it is answered (at once
+    // when it already has); then no answer is needed. A responder that cannot tell never calls it.
+    virtual void onGone(std::function<void()> /*gone*/) {}
 };
 
 // What the HTTP server hands each request to.

@@ -21,6 +21,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -104,7 +105,7 @@ public:
     ~Session()
     {
         releaseBody();
-        m_server->limits.close(m_limitKey, m_loopback);
+        releaseConnection();
     }
 
     void start()
@@ -126,6 +127,7 @@ public:
         if (m_answered)
             return;
         m_answered = true;
+        m_gone = nullptr;
         releaseBody();
         m_response = {};
         m_response.version(11);
@@ -155,6 +157,7 @@ private:
     void readHead()
     {
         m_answered = false;
+        m_hungUp = false;
         m_parser.emplace();
         m_parser->header_limit(largestHead);
         // The route's own limit is set once the head names the route.
@@ -272,6 +275,52 @@ private:
         // A long poll may hold the request for minutes; its own timer ends it.
         lowest().expires_never();
         m_server->handler.handle(std::move(request), std::make_shared<Answer>(this->shared_from_this()));
+        if (!m_answered)
+            watchHangUp();
+    }
+
+    // While the handler holds a request (a long poll may for minutes), a peer that hangs up ends
+    // the connection at once: its descriptor and its place in the limits are freed, and the
+    // handler hears that no answer is needed. Bytes sent ahead (the next request) are left for
+    // their turn; the watch then ends, and the request's own time-out ends it.
+    void watchHangUp()
+    {
+        const uint64_t request = ++m_requests;
+        lowest().socket().async_wait(tcp::socket::wait_read,
+                                     [self = this->shared_from_this(), request](const beast::error_code &error) {
+                                         if (error || self->m_answered || request != self->m_requests)
+                                             return;
+                                         pollfd peer{self->lowest().socket().native_handle(), POLLRDHUP, 0};
+                                         if (::poll(&peer, 1, 0) == 1
+                                             && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0)
+                                             self->hangUp();
+                                     });
+    }
+
+    void hangUp()
+    {
+        m_answered = true; // nothing is written to it any more
+        close();
+        releaseBody();
+        releaseConnection();
+        m_hungUp = true;
+        if (auto gone = std::exchange(m_gone, nullptr))
+            gone();
+    }
+
+    void onGone(std::function<void()> gone)
+    {
+        if (m_hungUp)
+            gone();
+        else if (!m_answered)
+            m_gone = std::move(gone);
+    }
+
+    // Gives the connection's place in the server's limits back (once).
+    void releaseConnection()
+    {
+        if (std::exchange(m_counted, false))
+            m_server->limits.close(m_limitKey, m_loopback);
     }
 
     // An answer to a request that cannot be handed on; the connection ends after it.
@@ -297,6 +346,11 @@ private:
             if (auto session = std::exchange(m_session, nullptr))
                 session->respond(std::move(response));
         }
+        void onGone(std::function<void()> gone) override
+        {
+            if (m_session)
+                m_session->onGone(std::move(gone));
+        }
 
     private:
         std::shared_ptr<Session> m_session;
@@ -314,6 +368,10 @@ private:
     http::response<http::string_body> m_response;
     bool m_keepAlive = true;
     bool m_answered = false;
+    bool m_counted = true; // the connection still counts in the server's limits
+    bool m_hungUp = false; // the peer hung up while its request was held
+    uint64_t m_requests = 0; // requests handed on, to tell a watch for hang-ups of an earlier one
+    std::function<void()> m_gone;
 };
 
 } // namespace

@@ -13,10 +13,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <thread>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace service_test;
@@ -171,4 +173,47 @@ TEST(Limits, AFullDiskFailsWritesWithUnavailableWhileTheServiceGoesOn)
     for (const std::string &id : acknowledged)
         EXPECT_TRUE(kept.count(id)) << id << " was acknowledged but is gone";
     EXPECT_EQ(a.call(again.port(), "POST", "/v1/items/put", item("after", 1024)).status, 200);
+}
+
+TEST(Limits, AWaitWhoseClientHangsUpFreesItsDescriptorAtOnce)
+{
+    TempFolder folder;
+    ServiceProcess service(folder.path());
+    ASSERT_TRUE(service.listening());
+    const uint16_t port = service.port();
+    Device device = signedUp(port);
+    const std::string fds = "/proc/" + std::to_string(service.pid()) + "/fd";
+    const auto descriptors = [&] {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(fds))
+            ++n;
+        return n;
+    };
+    // Until the count is `n`, for at most two seconds (the waits' own time-out is 300).
+    const auto reaches = [&](size_t n) {
+        for (int i = 0; i < 400 && descriptors() != n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return descriptors() == n;
+    };
+    const size_t before = descriptors();
+    constexpr size_t clients = 40;
+    std::vector<int> sockets;
+    for (size_t i = 0; i < clients; ++i) {
+        const std::string target = "/v1/wait?since=0&timeout=300";
+        std::string text = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        for (const auto &[name, value] : device.sign("GET", target, ""))
+            text += name + ": " + value + "\r\n";
+        text += "\r\n";
+        const int fd = connectTo(port);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(send(fd, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size()));
+        sockets.push_back(fd);
+    }
+    ASSERT_TRUE(reaches(before + clients)) << descriptors() << " open, " << before << " before";
+    for (int fd : sockets)
+        close(fd);
+    EXPECT_TRUE(reaches(before)) << descriptors() << " still open, " << before << " before";
+    // The service goes on, and nothing was answered to the clients that went.
+    const Reply pulled = device.call(port, "GET", "/v1/pull?since=0");
+    EXPECT_EQ(pulled.status, 200) << pulled.body;
 }

@@ -82,7 +82,10 @@ private:
 // The answers a request got.
 struct Answers : svc::Responder {
     void respond(svc::HttpResponse response) override { got.push_back(std::move(response)); }
+    void onGone(std::function<void()> gone) override { hangUp = std::move(gone); }
     std::vector<svc::HttpResponse> got;
+    // What the service asked to be told should the client hang up; a test calls it to hang up.
+    std::function<void()> hangUp;
 };
 
 } // namespace service_test

@@ -1,6 +1,6 @@
 // When the account logic commits a turn, on the manual clock: a turn that answers nobody yet (a
-// device began to wait) commits with the next turn, or a moment later; and which heads it vouches
-// for, to send a large body.
+// device began to wait) commits with the next turn, or a moment later; which heads it vouches
+// for, to send a large body; and whom a change wakes, and what that costs the store.
 
 #include "ManualScheduler.h"
 #include "ServiceRunner.h"
@@ -30,6 +30,9 @@ class CountingStore final : public svc::AccountStore {
 public:
     explicit CountingStore(std::unique_ptr<svc::SqliteAccountStore> store) : m(std::move(store)) {}
     int commits = 0;
+    // Reads of devices, one by one and by account.
+    int deviceReads = 0;
+    int accountDeviceReads = 0;
     // Whether it lets the next turn begin while one commit is out, as the PostgreSQL store does.
     bool overlaps = false;
     bool mayOverlap(size_t out) const override { return overlaps ? out < 3 : out == 0; }
@@ -43,8 +46,16 @@ public:
     int64_t insertAccount(const svc::AccountRecord &a) override { return m->insertAccount(a); }
     void updateAccount(const svc::AccountRecord &a) override { m->updateAccount(a); }
     void deleteAccount(int64_t id) override { m->deleteAccount(id); }
-    std::optional<svc::DeviceRecord> device(const std::string &id) override { return m->device(id); }
-    std::vector<svc::DeviceRecord> devices(int64_t a) override { return m->devices(a); }
+    std::optional<svc::DeviceRecord> device(const std::string &id) override
+    {
+        ++deviceReads;
+        return m->device(id);
+    }
+    std::vector<svc::DeviceRecord> devices(int64_t a) override
+    {
+        ++accountDeviceReads;
+        return m->devices(a);
+    }
     void insertDevice(const svc::DeviceRecord &d) override { m->insertDevice(d); }
     void updateDevice(const svc::DeviceRecord &d) override { m->updateDevice(d); }
     void updateDeviceCounter(const svc::DeviceRecord &d) override { m->updateDeviceCounter(d); }
@@ -288,4 +299,96 @@ TEST_F(TurnClock, ALargeBodyIsVouchedForByAKnownDevicesCounterNotYetSeenAndUsesU
     ASSERT_EQ(out->got.size(), 1u);
     ASSERT_EQ(out->got[0].status, 200) << out->got[0].body;
     EXPECT_EQ(vouched(request("/v1/items/put", b.sign("POST", "/v1/items/put", body), {})), Sender::device);
+}
+
+TEST_F(TurnClock, AChangeWakesTheAccountsWaitersWithOneReadOfItsDevicesAndDropsThoseThatHungUp)
+{
+    const std::string auth = bytes64(32, 'a');
+    Device a;
+    auto made = send(nullptr, "POST", "/v1/accounts", accountBody("me@example.org", auth, a));
+    ASSERT_EQ(made->got.size(), 1u);
+    a.id = json::parse(made->got[0].body)->find("device")->asString();
+    // More than one slice of answers: the first go with the put's turn, the rest once it was kept.
+    constexpr size_t many = 150;
+    std::vector<Device> devices(many);
+    Device ahead;
+    // Each sign-in wakes the account's waiters: everyone signs in before anyone waits.
+    std::vector<Device *> everyone = {&ahead};
+    for (Device &d : devices)
+        everyone.push_back(&d);
+    for (Device *d : everyone) {
+        auto in = send(nullptr, "POST", "/v1/signin", accountBody("me@example.org", auth, *d, "Waiter"));
+        ASSERT_EQ(in->got.size(), 1u);
+        d->id = json::parse(in->got[0].body)->find("device")->asString();
+    }
+    std::vector<std::shared_ptr<Answers>> waits;
+    for (Device &d : devices) {
+        waits.push_back(send(&d, "GET", "/v1/wait?since=0&timeout=60"));
+        ASSERT_TRUE(waits.back()->got.empty());
+        ASSERT_TRUE(waits.back()->hangUp) << "a wait asks to hear of its client hanging up";
+    }
+    // One device already holds a cursor past the put to come: the put is no news to it.
+    auto aheadWait = send(&ahead, "GET", "/v1/wait?since=5&timeout=60");
+    ASSERT_EQ(accounts->waiting(), many + 1);
+
+    // The first waiter hangs up: it waits no longer, without the clock moving, and hears nothing.
+    waits[0]->hangUp();
+    EXPECT_EQ(accounts->waiting(), many);
+
+    const int deviceReads = store->deviceReads, accountDeviceReads = store->accountDeviceReads;
+    auto put = send(&a, "POST", "/v1/items/put", putBody("S1"));
+    ASSERT_EQ(put->got.size(), 1u);
+    EXPECT_EQ(put->got[0].status, 200) << put->got[0].body;
+    EXPECT_LE(store->deviceReads - deviceReads, 1) << "the putting device's own, whatever the number of waiters";
+    EXPECT_EQ(store->accountDeviceReads - accountDeviceReads, 1);
+    EXPECT_TRUE(waits[0]->got.empty());
+    for (size_t i = 1; i < many; ++i) {
+        ASSERT_EQ(waits[i]->got.size(), 1u) << i;
+        EXPECT_EQ(waits[i]->got[0].status, 200);
+        const auto answer = json::parse(waits[i]->got[0].body);
+        EXPECT_TRUE(answer->find("changed")->asBool());
+        EXPECT_EQ(answer->find("cursor")->asInt(), 1);
+    }
+    EXPECT_TRUE(aheadWait->got.empty());
+    EXPECT_EQ(accounts->waiting(), 1u);
+
+    // Two devices wait again and one of them signs out (its signature is checked on a worker
+    // thread): the sign-out wakes every waiter, its own wait with the refusal.
+    auto other = send(&devices[1], "GET", "/v1/wait?since=1&timeout=60");
+    auto own = send(&devices[2], "GET", "/v1/wait?since=1&timeout=60");
+    for (int i = 0; i < 1000 && accounts->waiting() < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        clock.advance(0);
+    }
+    ASSERT_EQ(accounts->waiting(), 3u) << "both wait again";
+    const auto served = [&](const std::shared_ptr<Answers> &answers) {
+        for (int i = 0; i < 1000 && answers->got.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            clock.advance(0);
+        }
+        return !answers->got.empty();
+    };
+    ASSERT_TRUE(served(send(&devices[2], "POST", "/v1/signout", "{}")));
+    ASSERT_TRUE(served(other) && served(own) && served(aheadWait));
+    EXPECT_EQ(other->got[0].status, 200) << other->got[0].body;
+    EXPECT_EQ(aheadWait->got[0].status, 200) << aheadWait->got[0].body;
+    EXPECT_EQ(own->got[0].status, 401);
+    EXPECT_EQ(json::parse(own->got[0].body)->find("message")->asString(), "This device was signed out of your account.");
+    EXPECT_EQ(accounts->waiting(), 0u);
+
+    // A shorter wait begun after a longer one still ends on its own time, and the longer on its.
+    auto longer = send(&devices[3], "GET", "/v1/wait?since=1&timeout=60");
+    auto shorter = send(&devices[4], "GET", "/v1/wait?since=1&timeout=10");
+    for (int i = 0; i < 1000 && accounts->waiting() < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        clock.advance(0);
+    }
+    ASSERT_EQ(accounts->waiting(), 2u);
+    clock.advance(10 * 1000);
+    ASSERT_EQ(shorter->got.size(), 1u);
+    EXPECT_FALSE(json::parse(shorter->got[0].body)->find("changed")->asBool());
+    EXPECT_TRUE(longer->got.empty());
+    clock.advance(50 * 1000);
+    ASSERT_EQ(longer->got.size(), 1u);
+    EXPECT_FALSE(json::parse(longer->got[0].body)->find("changed")->asBool());
 }

@@ -1,0 +1,242 @@
+#include "account/ServiceTurns.h"
+
+#include "base/ServiceError.h"
+
+namespace svc {
+
+ServiceTurns::ServiceTurns(AccountStore &store, Scheduler &scheduler) : m_store(store), m_scheduler(scheduler) {}
+
+ServiceTurns::~ServiceTurns()
+{
+    if (m_deferral)
+        m_deferral->cancel();
+}
+
+void ServiceTurns::checkEnded(const std::function<void()> &then)
+{
+    --m_checking;
+    then();
+    if (!m_commitWhenChecked)
+        return;
+    if (m_awaitedChecks > 0)
+        --m_awaitedChecks;
+    if (m_awaitedChecks == 0 || m_checking == 0) {
+        m_commitWhenChecked = false;
+        commitTurn();
+    }
+}
+
+namespace {
+
+// Takes a turn's answer to learn that its commit came back.
+class AfterCommit final : public Responder {
+public:
+    explicit AfterCommit(std::function<void(bool)> then) : m_then(std::move(then)) {}
+    void respond(HttpResponse response) override
+    {
+        if (auto then = std::exchange(m_then, nullptr))
+            then(response.status != ServiceTurns::notKept().status);
+    }
+
+private:
+    std::function<void(bool)> m_then;
+};
+
+} // namespace
+
+HttpResponse ServiceTurns::notKept()
+{
+    return {503, "application/json",
+            R"({"error":"unavailable","message":"The service could not keep this change; try again shortly."})"};
+}
+
+void ServiceTurns::afterCommit(std::function<void(bool kept)> then)
+{
+    answer(std::make_shared<AfterCommit>(std::move(then)), {200, "application/json", {}});
+}
+
+void ServiceTurns::answer(std::shared_ptr<Responder> responder, HttpResponse response)
+{
+    m_answers.emplace_back(std::move(responder), std::move(response));
+    flushSoon();
+}
+
+void ServiceTurns::flushSoon()
+{
+    if (m_flushing)
+        return;
+    m_flushing = true;
+    m_scheduler.after(std::chrono::milliseconds(0), [this] { flush(); });
+}
+
+void ServiceTurns::run(std::function<void()> work, std::string device)
+{
+    // Requests read in one pass of the loop are served together, right after it.
+    m_later.push_back({std::move(work), std::move(device)});
+    if (m_servePosted || !mayServe())
+        return;
+    m_servePosted = true;
+    m_scheduler.post([this] {
+        m_servePosted = false;
+        serveWaiting();
+    });
+}
+
+bool ServiceTurns::mayServe() const
+{
+    return m_store.mayOverlap(m_turns.size());
+}
+
+void ServiceTurns::serveWaiting()
+{
+    if (m_later.empty() || !mayServe())
+        return;
+    // While commits are out, a device whose request one of them served waits for it (its counter
+    // and its changes stay in order), and requests of no device wait for all (they may touch
+    // anything).
+    std::vector<Later> now;
+    if (m_turns.empty()) {
+        now = std::move(m_later);
+        m_later.clear();
+    } else {
+        // A request of no device waits for every commit out: new turns then wait with it, or a
+        // steady stream of them would keep it waiting for good.
+        for (const auto &l : m_later)
+            if (l.device.empty())
+                return;
+        std::vector<Later> held;
+        for (auto &l : m_later) {
+            bool waits = false;
+            for (const auto &turn : m_turns)
+                waits = waits || turn->devices.count(l.device) > 0;
+            (waits ? held : now).push_back(std::move(l));
+        }
+        m_later = std::move(held);
+        if (now.empty())
+            return;
+    }
+    std::vector<std::string> devices;
+    for (const auto &l : now)
+        if (!l.device.empty()) {
+            devices.push_back(l.device);
+            m_turnDevices.insert(l.device);
+        }
+    m_turnServed = true;
+    try {
+        m_store.prefetchDevices(devices);
+    } catch (const ServiceError &) {
+        // The turn failed; each of its requests is told so.
+    }
+    for (auto &l : now)
+        l.work();
+}
+
+void ServiceTurns::flush()
+{
+    m_flushing = false;
+    if (!m_turns.empty() && !m_turnServed && m_answers.empty())
+        return; // nothing of its own to commit while others are out
+    // A turn that answers nobody yet (devices that began to wait: its writes are their counters)
+    // commits with the next turn, or a moment later: one commit then serves both, and the next
+    // turn's answers do not wait behind a commit of its own.
+    if (m_turnServed && m_answers.empty() && (!m_turnDeferred || m_deferral)) {
+        if (!m_turnDeferred) {
+            m_turnDeferred = true;
+            m_deferral = m_scheduler.after(std::chrono::milliseconds(deferredCommitMillis), [this] {
+                m_deferral.reset();
+                flush();
+            });
+        }
+        return; // until its moment has passed
+    }
+    // Requests read in this turn whose signatures are still being checked join its commit: it
+    // waits for as many checks as are out now (not for those begun later, so it never starves).
+    // A store that takes the next turn while this commit is out gains nothing from the wait:
+    // those requests go with the next turn, whose commit need not wait for this one's.
+    if (m_checking > 0 && !m_store.mayOverlap(m_turns.size() + 1)) {
+        if (!m_commitWhenChecked) {
+            m_commitWhenChecked = true;
+            m_awaitedChecks = m_checking;
+        }
+        return;
+    }
+    commitTurn();
+}
+
+void ServiceTurns::commitTurn()
+{
+    m_turnDeferred = false;
+    if (m_deferral) {
+        m_deferral->cancel();
+        m_deferral.reset();
+    }
+    auto turn = std::make_shared<Turn>();
+    turn->answers = std::move(m_answers);
+    m_answers.clear();
+    turn->devices = std::move(m_turnDevices);
+    m_turnDevices.clear();
+    turn->failed = m_turnFailed;
+    m_turnFailed = false;
+    m_turnServed = false;
+    m_turns.push_back(turn);
+    m_store.commitThen(m_scheduler, [this, turn](bool kept) {
+        turn->done = true;
+        turn->kept = kept;
+        deliver();
+    });
+    // The store may keep this commit out and take the next turn meanwhile.
+    serveWaiting();
+}
+
+void ServiceTurns::deliver()
+{
+    bool any = false;
+    while (!m_turns.empty() && m_turns.front()->done) {
+        auto turn = std::move(m_turns.front());
+        m_turns.pop_front();
+        any = true;
+        const bool kept = turn->kept && !turn->failed;
+        if (!kept) {
+            for (auto &later : m_turns)
+                later->failed = true;
+            m_turnFailed = m_turnFailed || m_turnServed;
+        }
+        // Writes that were not kept are reported as a failure, never as done.
+        const HttpResponse failed = notKept();
+        // A turn's first answers leave now, the rest of a large one a slice at a time; turns
+        // that came back later need not wait behind them: their commits are known too.
+        size_t given = 0;
+        for (auto &[responder, response] : turn->answers) {
+            if (given++ < answersPerPass)
+                responder->respond(kept ? std::move(response) : failed);
+            else
+                m_outbox.emplace_back(std::move(responder), kept ? std::move(response) : failed);
+        }
+    }
+    if (!any)
+        return;
+    sendLater();
+    serveWaiting();
+    if (m_flushAgain || !m_answers.empty() || m_turnServed) {
+        m_flushAgain = false;
+        flushSoon();
+    }
+}
+
+void ServiceTurns::sendLater()
+{
+    if (m_outbox.empty() || m_sendPosted)
+        return;
+    m_sendPosted = true;
+    m_scheduler.post([this] {
+        m_sendPosted = false;
+        for (size_t n = 0; n < answersPerPass && !m_outbox.empty(); ++n) {
+            auto [responder, response] = std::move(m_outbox.front());
+            m_outbox.pop_front();
+            responder->respond(std::move(response));
+        }
+        sendLater();
+    });
+}
+
+} // namespace svc
