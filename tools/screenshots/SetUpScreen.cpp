@@ -172,8 +172,16 @@ int render(AppModel &model, const std::function<void(QQuickWindow *, const QStri
         setup->setServiceFolder(QCoreApplication::applicationDirPath());
         setup->setInstallingService(true);
         grab(window, QStringLiteral("setup-ready-service"));
+        setup->setServiceOnEveryAddress(true);
+        grab(window, QStringLiteral("setup-ready-service-every-address"));
+        setup->setServiceOnEveryAddress(false);
         setup->setInstallingService(false);
         setup->setServiceFolder(QString());
+        // Reached as root, with an agent that won't run as root here: the ordinary login offered.
+        setup->loginOffer()->setRefusers({QStringLiteral("Claude Code")});
+        setup->loginOffer()->setHost(QStringLiteral("web-1.example"));
+        grab(window, QStringLiteral("setup-ready-agent-login"));
+        setup->loginOffer()->setRefusers({});
 
         holding = true;
         setup->startSetUp();
