@@ -254,14 +254,17 @@ TEST(PageWaits, ReadyCommitAndTimeLimitOnTheManualClock)
     auto limited = [&](Duration takes) {
         ended->reset();
         startTask("limit", [&time, takes, ended, cancelled, start](TaskHandle) -> QCoro::Task<void> {
-            co_await page_waits::withTimeLimit(30s, [takes, cancelled](TaskHandle handle) -> QCoro::Task<void> {
+            // Made before the co_await, as the browser's own callers do: GCC 12 destroys a
+            // parameter converted from a lambda inside the co_await expression too early.
+            std::function<QCoro::Task<void>(TaskHandle)> operation = [takes, cancelled](TaskHandle handle) -> QCoro::Task<void> {
                 try {
                     co_await sleep(takes, handle);
                 } catch (const TaskCancelled &) {
                     *cancelled = true;
                     throw;
                 }
-            });
+            };
+            co_await page_waits::withTimeLimit(30s, std::move(operation));
             *ended = toSeconds(time.clock.uptime() - start);
         });
     };

@@ -229,6 +229,11 @@ TEST_F(Relay, ForgedReplayedStaleAndOversizedRequestsAreRefused)
 
 TEST_F(Relay, LargeMessagesFromManySendersAtOnceShareABoundedPartOfMemory)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The service's resident memory is AddressSanitizer's too (its shadow and the quarantine of
+    // freed blocks), so the bound says nothing there; the ordinary build holds it.
+    GTEST_SKIP() << "memory bounds are measured in the ordinary build";
+#endif
     // Forty senders at once, each with 12 MB: held together, 480 MB.
     constexpr size_t size = 12 * 1024 * 1024;
     const long before = rssKiB(service->pid());

@@ -671,10 +671,14 @@ TEST_F(AgentRuntime, AnAgentThatReadsNothingOfWhatItAskedForIsStoppedPastTheBoun
     ASSERT_FALSE(errors.empty());
     EXPECT_NE(errors.back()["message"].asString().find("read nothing of what was sent to it"), std::string::npos)
         << errors.back()["message"].asString();
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer the daemon's resident memory is the sanitizer's too (its shadow and
+    // the quarantine of freed blocks): the bound is held in the ordinary build.
     const std::string status = readFile("/proc/" + std::to_string(daemon->pid()) + "/status").value_or("");
     const size_t at = status.find("VmRSS:");
     ASSERT_NE(at, std::string::npos);
     EXPECT_LT(std::atoll(status.c_str() + at + 6), 256 * 1024) << "kB: what waited for the agent stayed bounded";
+#endif
 }
 
 // A chat whose folder is the home (the default): the daemon's data and the hidden SSH folder lie

@@ -131,14 +131,27 @@ std::shared_ptr<Client> BrowserBroker::deviceFor(const std::string &chatId)
 void BrowserBroker::serveDevices(ClientHub &devices)
 {
     m_devices = &devices;
-    devices.onClientClosed([this](Client &client) { deviceClosed(client); });
+    devices.onClientClosed([this, alive = std::weak_ptr<bool>(m_alive)](Client &client) {
+        if (alive.lock())
+            deviceClosed(client);
+    });
 }
 
 void BrowserBroker::serveTools(ClientHub &tools, MethodTable &methods)
 {
-    methods.add("browser.tool", [this](const Call &call) { toolCall(call); });
-    methods.add("browser.tool_cancel", [this](const Call &call) { toolCancel(call); });
-    tools.onClientClosed([this](Client &client) { toolClientClosed(client); });
+    const std::weak_ptr<bool> alive = m_alive;
+    methods.add("browser.tool", [this, alive](const Call &call) {
+        if (alive.lock())
+            toolCall(call);
+    });
+    methods.add("browser.tool_cancel", [this, alive](const Call &call) {
+        if (alive.lock())
+            toolCancel(call);
+    });
+    tools.onClientClosed([this, alive](Client &client) {
+        if (alive.lock())
+            toolClientClosed(client);
+    });
 }
 
 void BrowserBroker::toolCall(const Call &call)

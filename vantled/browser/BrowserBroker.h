@@ -90,6 +90,9 @@ public:
     static bool hasBrowser(const Client &client);
 
 private:
+    // Expires with the broker: the hubs' hooks and the methods it gave them outlive it when the
+    // hubs do (a broker made again on the same hubs), and then do nothing.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     struct Request {
         int64_t id = 0;
         std::string chatId;
