@@ -32,7 +32,7 @@ MenuItem {
                 name: menuItem ? menuItem.symbol : ""
                 size: 13
                 visible: menuItem !== null && menuItem.symbol.length > 0
-                color: menuItem.ink
+                color: menuItem ? menuItem.ink : Env.colors.text
             }
         }
 
@@ -41,7 +41,7 @@ MenuItem {
             Layout.fillWidth: true
             text: menuItem ? menuItem.title : ""
             textFormat: Text.PlainText
-            color: menuItem.ink
+            color: menuItem ? menuItem.ink : Env.colors.text
         }
 
         Label {
@@ -52,7 +52,9 @@ MenuItem {
             text: !menuItem ? "" : menuItem.key === "delete" ? qsTr("Del") : menuItem.key.toUpperCase()
             textFormat: Text.PlainText
             visible: menuItem !== null && menuItem.key.length > 0
-            color: menuItem.highlighted && menuItem.enabled ? menuItem.palette.highlightedText : Env.colors.secondaryText
+            // The menu may be going while its items still draw: no item, the plain colour.
+            color: menuItem && menuItem.highlighted && menuItem.enabled ? menuItem.palette.highlightedText
+                                                                        : Env.colors.secondaryText
         }
 
         // Clear of a submenu's arrow.
