@@ -195,7 +195,14 @@ TEST(Limits, AWaitWhoseClientHangsUpFreesItsDescriptorAtOnce)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return descriptors() == n;
     };
-    const size_t before = descriptors();
+    // The baseline once the sign-up's own connection has gone: the count held over 50 ms.
+    size_t before = descriptors();
+    for (int still = 0, i = 0; still < 10 && i < 400; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const size_t now = descriptors();
+        still = now == before ? still + 1 : 0;
+        before = now;
+    }
     constexpr size_t clients = 40;
     std::vector<int> sockets;
     for (size_t i = 0; i < clients; ++i) {
