@@ -4,6 +4,8 @@
 #include "servers/LoginCheck.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
+#include <QSysInfo>
 
 namespace {
 QString connectionErrorsText(const char *text)
@@ -35,6 +37,28 @@ QString targetOf(const std::optional<QString> &host, std::optional<quint16> port
     return address + QLatin1Char(':') + QString::number(*port);
 }
 
+// Whether the host is this computer: a loopback address or name, or its own host name. Its SSH
+// server is a Linux one, so no other system's switch is worth naming.
+bool isThisComputer(const std::optional<QString> &host)
+{
+    if (!host)
+        return false;
+    QString name = host->trimmed().toLower();
+    while (name.startsWith(QLatin1Char('[')))
+        name.remove(0, 1);
+    while (name.endsWith(QLatin1Char(']')))
+        name.chop(1);
+    if (name.isEmpty())
+        return false;
+    if (name == QLatin1String("localhost") || name.endsWith(QLatin1String(".localhost")))
+        return true;
+    const QHostAddress address(name);
+    if (!address.isNull())
+        return address.isLoopback();
+    const QString own = QSysInfo::machineHostName().toLower();
+    return !own.isEmpty() && (name == own || name == own + QLatin1String(".local"));
+}
+
 // Where nothing answered: " at " and the server's name, with the address and port tried after it
 // ("web (10.0.0.5:2222)"); just the address and port when the name is the address.
 QString refusedPlace(const QString &target, const std::optional<QString> &serverName)
@@ -48,7 +72,7 @@ QString refusedPlace(const QString &target, const std::optional<QString> &server
 }
 
 QString describeCoreError(const CoreError &error, const std::optional<QString> &serverName, const Names &n,
-                          const QString &target)
+                          const QString &target, bool onThisComputer)
 {
     using Kind = CoreError::Kind;
     using ConnectionKind = CoreError::ConnectionKind;
@@ -63,6 +87,10 @@ QString describeCoreError(const CoreError &error, const std::optional<QString> &
     case Kind::connectionFailed:
         switch (error.connectionKind()) {
         case ConnectionKind::connectionRefused:
+            if (onThisComputer)
+                return connectionErrorsText("Nothing") + refusedPlace(target, serverName)
+                    + connectionErrorsText(" is accepting SSH connections. Check that this computer's SSH server is running "
+                                           "and listening on that port.");
             return connectionErrorsText("Nothing") + refusedPlace(target, serverName)
                 + connectionErrorsText(" is accepting SSH connections. If it's a Mac, Remote Login is off. ")
                 + connectionErrorsText("On Linux, check that its SSH server is running and listening on that port.");
@@ -105,7 +133,7 @@ QString describeConnectionError(const std::exception &error, const std::optional
     const auto *core = dynamic_cast<const CoreError *>(&error);
     const Names names = serverName ? Names{*serverName, *serverName} : Names{connectionErrorsText("The server"), connectionErrorsText("the server")};
     if (core)
-        return describeCoreError(*core, serverName, names, targetOf(host, port));
+        return describeCoreError(*core, serverName, names, targetOf(host, port), isThisComputer(host));
     // A signer's error and every other error written for the user keep their own sentence.
     if (const auto *user = dynamic_cast<const UserError *>(&error))
         return user->message();

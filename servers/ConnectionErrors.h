@@ -10,7 +10,8 @@
 
 // The sentence shown for `error`. `serverName` is the server's display name; `host` the host as the
 // server record or the add-server form holds it (spaces and brackets allowed); `port` the port that
-// was tried, which a refused connection names with the address.
+// was tried, which a refused connection names with the address. A refused connection to this
+// computer (a loopback address or name, or its own host name) names no other system's switch.
 QString describeConnectionError(const std::exception &error, const std::optional<QString> &serverName = std::nullopt,
                                 const std::optional<QString> &host = std::nullopt,
                                 std::optional<quint16> port = std::nullopt);

@@ -252,9 +252,8 @@ TEST_F(ConnectionSshTest, SshdRestartedOnTheSamePortBacksOffAndReconnects)
     stepThroughWait(2);
     ASSERT_TRUE(retryFailed(c, 2)) << describe(c);
     EXPECT_TRUE(c.reconnecting());
-    EXPECT_EQ(c.state().text, QStringLiteral("Nothing at box (127.0.0.1:%1) is accepting SSH connections. If it's a Mac, "
-                                             "Remote Login is off. On Linux, check that its SSH server is "
-                                             "running and listening on that port.")
+    EXPECT_EQ(c.state().text, QStringLiteral("Nothing at box (127.0.0.1:%1) is accepting SSH connections. Check that this "
+                                             "computer's SSH server is running and listening on that port.")
                                   .arg(sshd.port()));
     EXPECT_EQ(c.statusLine(), QStringLiteral("Reconnecting…"));
 

@@ -177,14 +177,20 @@ TEST_F(ConnectionTest, WatchdogTextOnAPrivateHostNamesTheTimeOut)
 TEST_F(ConnectionTest, ARefusedConnectionToThisComputerOrTheNetworkIsNotCalledUnreachable)
 {
     // Something answered (and refused): the address is reachable, whatever network this is.
-    for (const char *host : {"127.0.0.1", "192.168.1.20"}) {
+    // This computer's own SSH server is a Linux one.
+    const struct {
+        const char *host, *fix;
+    } cases[] = {
+        {"127.0.0.1", "Check that this computer's SSH server is running and listening on that port."},
+        {"192.168.1.20", "If it's a Mac, Remote Login is off. On Linux, check that its SSH server is running and listening on "
+                         "that port."},
+    };
+    for (const auto &[host, fix] : cases) {
         app.servers[record.id].host = QString::fromLatin1(host);
         app.onLogIn = failingLogin(CoreError::connectionFailed(CK::connectionRefused, {}));
         connectNow();
-        EXPECT_EQ(conn->state().text, QStringLiteral("Nothing at box (%1:22) is accepting SSH connections. If it's a Mac, Remote Login "
-                                                     "is off. On Linux, check that its SSH server is running and "
-                                                     "listening on that port.")
-                                          .arg(QString::fromLatin1(host)));
+        EXPECT_EQ(conn->state().text, QStringLiteral("Nothing at box (%1:22) is accepting SSH connections. %2")
+                                          .arg(QString::fromLatin1(host), QString::fromLatin1(fix)));
         EXPECT_FALSE(conn->quietFailure()) << host;
         EXPECT_TRUE(conn->reconnecting()) << host;
         EXPECT_EQ(conn->statusLine(), std::optional<QString>(QStringLiteral("Reconnecting…"))) << host;

@@ -3,6 +3,8 @@
 #include "servers/ConnectionErrors.h"
 #include "servers/LoginCheck.h"
 
+#include <QSysInfo>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -69,16 +71,39 @@ TEST(ConnectionErrorWording, ARefusedConnectionNamesTheAddressAndPortTried)
     const auto refused = CoreError::connectionFailed(CK::connectionRefused, "Connection refused");
     const QString fix = " is accepting SSH connections. If it's a Mac, Remote Login is off. On Linux, check that its SSH "
                         "server is running and listening on that port.";
-    EXPECT_EQ(describeConnectionError(refused, QString("web"), QString(" 127.0.0.5 "), quint16(2222)),
-              "Nothing at web (127.0.0.5:2222)" + fix);
-    EXPECT_EQ(describeConnectionError(refused, std::nullopt, QString("127.0.0.5"), quint16(2222)),
-              "Nothing at 127.0.0.5:2222" + fix);
+    EXPECT_EQ(describeConnectionError(refused, QString("web"), QString(" 192.0.2.5 "), quint16(2222)),
+              "Nothing at web (192.0.2.5:2222)" + fix);
+    EXPECT_EQ(describeConnectionError(refused, std::nullopt, QString("192.0.2.5"), quint16(2222)),
+              "Nothing at 192.0.2.5:2222" + fix);
     // A server named by its address is not named twice; an IPv6 address is bracketed.
-    EXPECT_EQ(describeConnectionError(refused, QString("127.0.0.1"), QString("127.0.0.1"), quint16(22)),
-              "Nothing at 127.0.0.1:22" + fix);
-    EXPECT_EQ(describeConnectionError(refused, QString("::1"), QString("[::1]"), quint16(22)), "Nothing at [::1]:22" + fix);
+    EXPECT_EQ(describeConnectionError(refused, QString("192.0.2.1"), QString("192.0.2.1"), quint16(22)),
+              "Nothing at 192.0.2.1:22" + fix);
+    EXPECT_EQ(describeConnectionError(refused, QString("2001:db8::1"), QString("[2001:db8::1]"), quint16(22)),
+              "Nothing at [2001:db8::1]:22" + fix);
     // Without the port (reached through a relay) only the name is known.
-    EXPECT_EQ(describeConnectionError(refused, QString("web"), QString("127.0.0.5")), "Nothing at web" + fix);
+    EXPECT_EQ(describeConnectionError(refused, QString("web"), QString("192.0.2.5")), "Nothing at web" + fix);
+}
+
+TEST(ConnectionErrorWording, ARefusedConnectionToThisComputerNamesOnlyItsSshServer)
+{
+    const auto refused = CoreError::connectionFailed(CK::connectionRefused, "Connection refused");
+    const QString fix = " is accepting SSH connections. Check that this computer's SSH server is running and listening "
+                        "on that port.";
+    const struct {
+        QString host, place;
+    } cases[] = {
+        {" 127.0.0.5 ", "127.0.0.5:22"}, {"[::1]", "[::1]:22"}, {"LocalHost", "LocalHost:22"},
+        {QSysInfo::machineHostName(), QSysInfo::machineHostName() + ":22"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(describeConnectionError(refused, std::nullopt, c.host, quint16(22)), "Nothing at " + c.place + fix)
+            << c.host.toStdString();
+    EXPECT_EQ(describeConnectionError(refused, QString("This Computer"), QString("127.0.0.1"), quint16(2222)),
+              "Nothing at This Computer (127.0.0.1:2222)" + fix);
+    // A name that only starts like this computer's is another machine.
+    EXPECT_EQ(describeConnectionError(refused, std::nullopt, QString("localhost.example.com"), quint16(22)),
+              "Nothing at localhost.example.com:22 is accepting SSH connections. If it's a Mac, Remote Login is off. On "
+              "Linux, check that its SSH server is running and listening on that port.");
 }
 
 TEST(ConnectionErrorWording, AnUnreachableLocalHostIsWordedAsAnyOther)

@@ -21,6 +21,11 @@ MenuBar {
         "layout.chatOnly", "layout.half", "layout.paneOnly", "-", "zoomIn", "zoomOut", "actualSize", "zoomToFit", "-",
         "servers", "keys", "access", "-", {items: recentItems}, "recent.next", "recent.previous"]
 
+    // Escape that closes a menu leaves the bar at rest, ready for a click on any title.
+    MenuBarSettler {
+        menuBar: bar
+    }
+
     function entryOf(commandID, revision) {
         return commands.entry(commandID)
     }

@@ -14,6 +14,11 @@
 //   {"op":"addServer","name":..,"host":..,"port":..,"user":..,"password":..}   the add-server
 //                                             wizard up to its end, the Set Up sheet cancelled
 //   {"op":"escape"}, {"op":"return"}          presses Escape or Return in the window with the keyboard
+//   {"op":"keys","text":K}                    presses the key sequence K ("Ctrl+Shift+N") there
+//   {"op":"menu","name":M}                    moves the pointer to the title of the menu named M
+//                                             in the window in front and clicks it; "ok" and
+//                                             whether the menu is then open ("open")
+//   {"op":"move","name":N}                    moves the pointer over the item named N
 //   {"op":"picture","path":P}                 saves each window on screen as P-<n>.png
 //   {"op":"warnings"}                         the QML warnings so far (and forgets them)
 //   {"op":"quit"}                             closes the app and ends the program
@@ -36,6 +41,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeySequence>
 #include <QQuickStyle>
 #include <QSocketNotifier>
 #include <QTest>
@@ -148,6 +154,39 @@ public:
             WindowDriver(window).press(op == QLatin1String("escape") ? Qt::Key_Escape : Qt::Key_Return);
             return {{"ok", true}};
         }
+        if (op == QLatin1String("keys")) {
+            auto *window = qobject_cast<QQuickWindow *>(QGuiApplication::focusWindow());
+            const QKeySequence keys(text);
+            if (!window || keys.isEmpty())
+                return failed(window ? "no keys in \"" + text + "\"" : QStringLiteral("no window has the keyboard"));
+            const QKeyCombination combination = keys[0];
+            WindowDriver(window).press(combination.key(), combination.keyboardModifiers());
+            return {{"ok", true}};
+        }
+        if (op == QLatin1String("menu")) {
+            auto *window = qobject_cast<QQuickWindow *>(QGuiApplication::focusWindow());
+            if (!window)
+                window = m_main.window();
+            toFront(window);
+            QQuickItem *title = menuTitle(window, name);
+            if (!title)
+                return failed("no menu named " + name + " in the window in front");
+            const QPoint centre = title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint();
+            QTest::mouseMove(window, centre);
+            WindowDriver(window).frame();
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre);
+            WindowDriver(window).frame();
+            const QObject *menu = title->property("menu").value<QObject *>();
+            return {{"ok", true}, {"open", menu && menu->property("visible").toBool()}};
+        }
+        if (op == QLatin1String("move")) {
+            QQuickItem *found = waitFor([&] { return find(name, text, index); }, ms);
+            if (!found)
+                return failed("nothing named " + name + " to move to");
+            QTest::mouseMove(found->window(), found->mapToScene(QPointF(found->width() / 2, found->height() / 2)).toPoint());
+            WindowDriver(found->window()).frame();
+            return shows(found);
+        }
         if (op == QLatin1String("warnings"))
             return {{"ok", true}, {"text", view_test::takeWarnings().join(QLatin1Char('\n'))}};
         return failed("no such request: " + op);
@@ -166,6 +205,17 @@ private:
     {
         return {{"ok", true}, {"text", WindowDriver::textOf(item)}, {"all", WindowDriver::allText(item)},
                 {"window", item->window() ? item->window()->objectName() : QString()}};
+    }
+
+    // The title in the window's menu bar of the menu named `name`.
+    static QQuickItem *menuTitle(QQuickWindow *window, const QString &name)
+    {
+        for (QQuickItem *item : window->findChildren<QQuickItem *>()) {
+            const QObject *menu = item->inherits("QQuickMenuBarItem") ? item->property("menu").value<QObject *>() : nullptr;
+            if (menu && menu->objectName() == name)
+                return item;
+        }
+        return nullptr;
     }
 
     // A person clicks into a window before typing there: it takes the keyboard.
