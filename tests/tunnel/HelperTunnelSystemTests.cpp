@@ -1,7 +1,8 @@
 // The VPN turned on through the real tunnel helper program, run in a network namespace of the
 // test's own: the app's side starts it, gives it the work, follows it, and shows what the helper
 // says when it cannot carry the work, after its one retry; a running helper outlives the app and
-// is taken up by its next run rather than started again.
+// is taken up by its next run rather than started again; one that does not end when stopped is
+// killed after its limit.
 
 #include "testing/FakeTunnel.h"
 #include "TestSupport.h"
