@@ -96,10 +96,6 @@ QCoro::Task<void> DirectTunnel::ready()
         setApproval(State::of(Kind::notInApplications));
         throw Problem(m_approval->title());
     }
-    // The start that follows the person's Cancel at once (the controller's one retry) does not
-    // ask for the password again; the one after it does.
-    if (std::exchange(m_passwordDeclined, false) && m_approval)
-        throw Problem(m_approval->title());
     auto waiter = std::make_shared<Waiter>();
     m_waiting.append(waiter);
     // The wait is limited, so that turning the VPN off never queues behind a prompt nobody
@@ -123,7 +119,6 @@ QCoro::Task<void> DirectTunnel::ready()
 
 void DirectTunnel::openSettings()
 {
-    m_passwordDeclined = false;
     if (m_asking || m_install.installed()) {
         if (!m_asking)
             setApproval(State::of(Kind::ready));
@@ -174,7 +169,7 @@ void DirectTunnel::settle(const HelperInstall::Outcome &outcome)
                 "DirectTunnel", "The tunnel helper was installed, but it lacks its right to set up the tunnel's device.")));
         break;
     case Outcome::Kind::dismissed:
-        finish(State::of(Kind::denied));
+        finish(State::of(Kind::denied), true);
         break;
     case Outcome::Kind::needsPassword:
         // The install waits on for the password the sheet asks for.
@@ -203,7 +198,6 @@ void DirectTunnel::askPassword()
 {
     if (!m_passwordWanted || m_passwordAsk.asking())
         return;
-    m_passwordDeclined = false;
     if (m_install.installed()) {
         setPasswordWanted(false);
         setApproval(State::of(Kind::ready));
@@ -257,13 +251,13 @@ void DirectTunnel::cancelPassword()
     if (!m_passwordAsk.asking() || m_passwordAsk.busy())
         return;
     m_passwordAsk.close();
-    m_passwordDeclined = true;
     if (m_asking)
         finish(State::failed(QCoreApplication::translate("DirectTunnel", "Vantle couldn't install its tunnel helper: %1")
-                                 .arg(QCoreApplication::translate("HelperInstaller", "sudo asks for your password."))));
+                                 .arg(QCoreApplication::translate("HelperInstaller", "sudo asks for your password."))),
+               true);
 }
 
-void DirectTunnel::finish(State state)
+void DirectTunnel::finish(State state, bool declined)
 {
     qCInfo(lcTunnel, "tunnel helper install finished: %s", qUtf8Printable(state.name()));
     m_asking = false;
@@ -276,7 +270,7 @@ void DirectTunnel::finish(State state)
         if (state.is(Kind::ready))
             waiter->answer.fulfil();
         else
-            waiter->answer.failWith(Problem(state.title()));
+            waiter->answer.failWith(Problem(state.title(), declined));
     }
 }
 

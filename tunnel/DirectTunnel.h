@@ -60,7 +60,13 @@ class DirectTunnel : public QObject {
 public:
     class Problem : public UserError {
     public:
-        using UserError::UserError;
+        explicit Problem(QString text, bool declined = false) : UserError(std::move(text)), m_declined(declined) {}
+        // The person said no (dismissed the prompt, or closed the password sheet unanswered): no
+        // start asks again by itself; the card offers Try Again.
+        bool declined() const { return m_declined; }
+
+    private:
+        bool m_declined = false;
     };
     // How long a start waits for the helper's installation before it gives up (the install goes
     // on; a later start finds it done).
@@ -121,7 +127,8 @@ private:
     void setApproval(MacVPNApproval::State state);
     void setFailure(std::optional<MacVPNApproval::State> state);
     void activate();
-    void finish(MacVPNApproval::State state);
+    // `declined`: the person said no; the waiting starts fail saying so.
+    void finish(MacVPNApproval::State state, bool declined = false);
     // Ends an install with its outcome; needsPassword opens the password sheet and keeps waiting.
     void settle(const HelperInstall::Outcome &outcome);
     void setPasswordWanted(bool wanted);
@@ -136,8 +143,6 @@ private:
     QList<std::shared_ptr<Waiter>> m_waiting;
     bool m_asking = false;
     bool m_passwordWanted = false;
-    // The person closed the password sheet unanswered; the next start does not reopen it.
-    bool m_passwordDeclined = false;
     HelperPasswordAsk m_passwordAsk;
     std::function<void()> m_onSignRequest;
 };

@@ -32,6 +32,7 @@ HelperTunnelSystem::HelperTunnelSystem(QString configurationPath, QString socket
 
 HelperTunnelSystem::~HelperTunnelSystem()
 {
+    m_stopLimit.cancel();
     dropPending();
     // The helper outlives the app on purpose: the next start takes it up again. Deleting a
     // QProcess kills what it runs, so the one of a running helper is let go, never deleted.
@@ -293,6 +294,7 @@ void HelperTunnelSystem::ended(QProcess *process)
         process->deleteLater();
         return;
     }
+    m_stopLimit.cancel();
     const int code = m_process->exitCode();
     const bool crashed = m_process->exitStatus() == QProcess::CrashExit || m_process->error() == QProcess::FailedToStart;
     m_process->deleteLater();
@@ -322,11 +324,33 @@ void HelperTunnelSystem::stopTunnel()
     if (m_socket && m_socket->state() == QLocalSocket::ConnectedState) {
         m_socket->write("{\"stop\":\"the app stopped it\"}\n");
         m_socket->flush();
+        if (m_process)
+            limitStop(m_process, false);
     } else if (m_process) {
         m_process->terminate();
+        limitStop(m_process, true);
     } else {
         setStatus(disconnected);
     }
+}
+
+void HelperTunnelSystem::limitStop(QProcess *process, bool killing)
+{
+    m_stopLimit.cancel();
+    QPointer<QObject> self(this);
+    Clock &clock = Clock::current();
+    m_stopLimit = ClockTimer(clock, clock.schedule(kStopLimit, [this, self, process, killing] {
+        if (!self || m_process != process || process->state() == QProcess::NotRunning)
+            return;
+        if (killing) {
+            qCWarning(lcTunnel, "the tunnel helper did not end when told to; it is killed");
+            process->kill();
+            return;
+        }
+        qCWarning(lcTunnel, "the tunnel helper did not end when asked to stop; it is told to end");
+        process->terminate();
+        limitStop(process, true);
+    }));
 }
 
 QCoro::Task<std::shared_ptr<TunnelSystemError>> HelperTunnelSystem::lastDisconnectError()

@@ -8,6 +8,7 @@
 #include "tunnel/TunnelSystem.h"
 
 #include "core/Async.h"
+#include "core/Clock.h"
 
 #include <QList>
 #include <QPointer>
@@ -22,6 +23,11 @@ public:
     // `program` names the helper to run when the VPN starts.
     HelperTunnelSystem(QString configurationPath, QString socketPath, std::function<QString()> program);
     ~HelperTunnelSystem() override;
+
+    // How long a helper this app started is given to end once asked to stop, before it is told
+    // to by a signal, and as long again before it is killed: the VPN reads off only once its
+    // helper has ended, and one that hangs must not keep it from reading so.
+    static constexpr Duration kStopLimit = std::chrono::seconds(5);
 
     // $XDG_RUNTIME_DIR (else /run/user/<uid>) + "/vantle/tunnel.sock", where the helper listens.
     static QString defaultSocketPath();
@@ -44,6 +50,9 @@ private:
     void readLines();
     void dropPending();
     void ended(QProcess *process);
+    // Ends the helper `process` if it is still the one followed after kStopLimit: SIGTERM, then
+    // as long again SIGKILL.
+    void limitStop(QProcess *process, bool killing);
     QCoro::Task<std::optional<QByteArray>> exchange(QByteArray line);
 
     QString m_configurationPath;
@@ -56,4 +65,5 @@ private:
     QList<std::pair<qint64, Promise<std::optional<QByteArray>>>> m_pending;
     qint64 m_nextId = 1;
     std::shared_ptr<TunnelSystemError> m_lastError;
+    ClockTimer m_stopLimit;
 };

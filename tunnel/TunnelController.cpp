@@ -359,6 +359,9 @@ bool TunnelController::isOwnTunnelConfiguration(const TunnelConfiguration &confi
 
 bool TunnelController::isRetryableStartError(const std::exception &error)
 {
+    // A prompt the person dismissed is not put to them again unasked.
+    if (const auto *problem = dynamic_cast<const DirectTunnel::Problem *>(&error); problem && problem->declined())
+        return false;
     const auto *system = dynamic_cast<const TunnelSystemError *>(&error);
     return !(system && system->domain() == QLatin1String(TunnelSystemError::vpnDomain) &&
              system->code() == TunnelSystemError::configurationWriteFailed);

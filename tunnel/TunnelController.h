@@ -74,7 +74,8 @@ public:
     // What a kept configuration must say to be the app's own.
     static QString providerIdentifier();
     static bool isOwnTunnelConfiguration(const TunnelConfiguration &configuration);
-    // Every start error but a refused configuration gets one more try.
+    // Every start error but a refused configuration or a prompt the person declined gets one
+    // more try.
     static bool isRetryableStartError(const std::exception &error);
     // The phase a raw connection status reads as.
     static Phase phaseOf(int status);

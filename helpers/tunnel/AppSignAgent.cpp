@@ -15,6 +15,13 @@
 namespace {
 // Larger messages are no agent request of a login.
 constexpr qsizetype largestMessage = 256 * 1024;
+
+// The agents that live now; made, ended and gone on the main thread only.
+QList<AppSignAgent *> &liveAgents()
+{
+    static QList<AppSignAgent *> agents;
+    return agents;
+}
 } // namespace
 
 AppSignAgent::AppSignAgent(QByteArray keyBlob, Sign sign, QObject *parent)
@@ -27,15 +34,31 @@ AppSignAgent::AppSignAgent(QByteArray keyBlob, Sign sign, QObject *parent)
     m_login = pair[1];
     m_notifier = new QSocketNotifier(m_agent, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &AppSignAgent::readable);
+    liveAgents().append(this);
 }
 
 AppSignAgent::~AppSignAgent()
 {
+    liveAgents().removeAll(this);
     delete m_notifier;
     if (m_agent >= 0)
         ::close(m_agent);
     if (m_login >= 0)
         ::close(m_login);
+}
+
+void AppSignAgent::endAll()
+{
+    for (AppSignAgent *agent : std::as_const(liveAgents()))
+        agent->end();
+}
+
+void AppSignAgent::end()
+{
+    if (m_notifier)
+        m_notifier->setEnabled(false);
+    if (m_agent >= 0)
+        ::shutdown(m_agent, SHUT_RDWR);
 }
 
 int AppSignAgent::takeLoginSocket()

@@ -31,6 +31,10 @@ public:
     int takeLoginSocket();
     // Why the last signature was not made, when it was not.
     const std::optional<QString> &refusal() const { return m_refusal; }
+    // Closes every agent's end, so that a login reading from one sees it end at once. The login
+    // reads its agent on its session's thread, blocking: once the main thread no longer answers
+    // (the helper is ending), it would wait forever, and joining its thread with it.
+    static void endAll();
 
     // Agent protocol message types (draft-miller-ssh-agent).
     static constexpr quint8 failure = 5;
@@ -40,6 +44,7 @@ public:
     static constexpr quint8 signResponse = 14;
 
 private:
+    void end();
     void readable();
     void handle(const QByteArray &message);
     void reply(const QByteArray &message);

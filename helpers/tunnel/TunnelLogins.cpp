@@ -42,6 +42,8 @@ std::optional<HandedLogin> TunnelLogins::login(const QUuid &server) const
 
 QCoro::Task<QByteArray> TunnelLogins::requestSignature(std::optional<QString> fingerprint, QByteArray data)
 {
+    if (m_closed)
+        throw UserError(*m_closed);
     const QUuid id = QUuid::createUuid();
     Pending pending{{id, std::move(fingerprint), std::move(data)}, {}};
     const Promise<QByteArray> answer = pending.answer;
@@ -72,6 +74,13 @@ void TunnelLogins::answer(const TunnelSignature &signature)
             pending.answer.failWith(UserError(signature.error.value_or(QStringLiteral("The app could not sign."))));
         return;
     }
+}
+
+void TunnelLogins::close(const QString &reason)
+{
+    m_closed = reason;
+    for (const Pending &pending : std::exchange(m_pending, {}))
+        pending.answer.failWith(UserError(reason));
 }
 
 QList<TunnelSignRequest> TunnelLogins::pendingRequests() const

@@ -32,6 +32,11 @@ public:
     // An answer of the app; one for no pending request is ignored.
     void answer(const TunnelSignature &signature);
     QList<TunnelSignRequest> pendingRequests() const;
+    // The tunnel stops: every waiting request fails with `reason` at once, and new ones are
+    // refused until open(). A login waits on its session's thread for the answer, and a thread
+    // left waiting for an app that will never answer keeps the helper from ending.
+    void close(const QString &reason);
+    void open() { m_closed.reset(); }
 
 private:
     struct Pending {
@@ -41,4 +46,5 @@ private:
     QMap<QUuid, HandedLogin> m_logins;
     QList<Pending> m_pending;
     std::function<void()> m_notify;
+    std::optional<QString> m_closed;
 };

@@ -25,6 +25,7 @@ TunnelJobs &TunnelProvider::jobs()
 
 QCoro::Task<void> TunnelProvider::start(QJsonObject options)
 {
+    m_logins.open();
     m_logins.hand(TunnelLogins::logins(options));
     std::optional<TunnelWork> work;
     if (options.contains(u"work")) {
@@ -66,6 +67,8 @@ QCoro::Task<void> TunnelProvider::start(QJsonObject options)
 QCoro::Task<void> TunnelProvider::stop(const QString &reason)
 {
     qCInfo(lcTunnelProvider, "tunnel down: %s", qUtf8Printable(reason));
+    // Logins waiting for the app's signature end now, so that none holds its session's thread.
+    m_logins.close(QStringLiteral("The tunnel stopped before Vantle signed the login."));
     jobs().stop();
     m_up = false;
     if (PacketTunnelRef tunnel = std::exchange(m_tunnel, nullptr))

@@ -1,10 +1,12 @@
 // The VPN turned on through the real tunnel helper program, run in a network namespace of the
 // test's own: the app's side starts it, gives it the work, follows it, and shows what the helper
 // says when it cannot carry the work, after its one retry; a running helper outlives the app and
-// is taken up by its next run rather than started again.
+// is taken up by its next run rather than started again; one that does not end when stopped is
+// killed after its limit.
 
 #include "testing/FakeTunnel.h"
 #include "TestSupport.h"
+#include "core/Clock.h"
 #include "core/Defaults.h"
 #include "tunnel/DirectTunnel.h"
 #include "tunnel/HelperTunnelSystem.h"
@@ -16,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <signal.h>
@@ -194,6 +197,48 @@ TEST(HelperTunnelSystem, ARunningHelperOutlivesTheApp)
     QCoreApplication::processEvents();
     EXPECT_EQ(::kill(pid_t(pid), 0), 0) << "the helper was ended with the app";
     ::kill(pid_t(pid), SIGKILL);
+}
+
+// A helper that does not end when stopped (as one whose own ending hangs) is killed after the
+// limit on the manual clock: the VPN then reads off.
+TEST(HelperTunnelSystem, AHelperThatDoesNotEndWhenStoppedIsEndedAfterItsLimit)
+{
+    ScopedManualClock time;
+    QTemporaryDir dir;
+    // A stand-in helper that never listens and takes no SIGTERM; it says who it is once it is so.
+    const QString program = dir.filePath(QStringLiteral("helper"));
+    const QString pidFile = dir.filePath(QStringLiteral("pid"));
+    {
+        QFile file(program);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\ntrap '' TERM\necho $$ > '" + pidFile.toUtf8() + "'\nexec sleep 60\n");
+    }
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qint64 pid = 0;
+    HelperTunnelSystem system(dir.filePath(QStringLiteral("vpn-configuration.json")), dir.filePath(QStringLiteral("tunnel.sock")),
+                              [&] { return program; });
+    TunnelConnection &connection = system.connection();
+    system.start(TunnelConfiguration{}, {});
+    ASSERT_TRUE(waitFor([&] {
+        QFile file(pidFile);
+        return file.open(QIODevice::ReadOnly) && (pid = file.readAll().trimmed().toLongLong()) > 0;
+    }));
+    const auto cleanup = qScopeGuard([&] {
+        if (connection.status() != TunnelConnection::disconnected)
+            ::kill(pid_t(pid), SIGKILL);
+    });
+
+    connection.stopTunnel();
+    EXPECT_EQ(connection.status(), TunnelConnection::disconnecting);
+    // Not listening yet, it is told to end by a signal, which it does not take: just short of the
+    // limit, it still runs.
+    time.clock.advance(HelperTunnelSystem::kStopLimit - std::chrono::milliseconds(1));
+    EXPECT_FALSE(waitFor([&] { return connection.status() == TunnelConnection::disconnected; }, 300));
+    EXPECT_EQ(::kill(pid_t(pid), 0), 0);
+    time.clock.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(waitFor([&] { return connection.status() == TunnelConnection::disconnected; })) << "the VPN never read off";
+    EXPECT_NE(::kill(pid_t(pid), 0), 0) << "the helper still runs";
+    EXPECT_EQ(testing_support::wait(connection.lastDisconnectError()), nullptr) << "a stop the app asked for is no failure";
 }
 
 } // namespace

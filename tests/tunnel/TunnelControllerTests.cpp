@@ -5,6 +5,8 @@
 
 #include "TunnelFixture.h"
 
+#include "tunnel/ApprovalCard.h"
+
 #include <QJsonArray>
 
 namespace tunnel_test {
@@ -179,6 +181,59 @@ TEST_F(TunnelControllerTest, AFallToOffRetriesOnlyAStartThatWasConnecting)
         EXPECT_EQ(controller->problem(), c.problem) << c.what;
         const bool stoppedAsStarted = c.from == TunnelConnection::connecting && !c.error;
         EXPECT_EQ(direct->failure().has_value(), c.problem.has_value() || stoppedAsStarted) << c.what;
+    }
+}
+
+// The person dismissing the install's prompt, or closing its password sheet unanswered, is not
+// asked again by the one retry: the VPN stays off with the card's Try Again, which asks anew.
+TEST_F(TunnelControllerTest, ADeclinedInstallIsNotRetriedUntilThePersonTriesAgain)
+{
+    using Outcome = HelperInstall::Outcome;
+    struct Case {
+        const char *what;
+        std::function<void()> decline;
+        MacVPNApproval::State state;
+    };
+    const Case cases[] = {
+        {"the prompt dismissed", [&] { install.finish({Outcome::Kind::dismissed, {}}); },
+         MacVPNApproval::State::of(MacVPNApproval::State::Kind::denied)},
+        {"the password sheet closed",
+         [&] {
+             install.finish({Outcome::Kind::needsPassword, QStringLiteral("sudo asks for your password.")});
+             settle();
+             ASSERT_TRUE(direct->passwordAsk().asking());
+             direct->cancelPassword();
+         },
+         MacVPNApproval::State::failed(QStringLiteral("Vantle couldn't install its tunnel helper: sudo asks for your password."))},
+    };
+    for (const Case &c : cases) {
+        install.isInstalled = false;
+        install.installs = 0;
+        install.pending.clear();
+        system.starts.clear();
+        make();
+        const TunnelWork work = routeWork(QUuid::createUuid());
+        run(controller->apply(work));
+        ASSERT_EQ(install.installs, 1) << c.what;
+        c.decline();
+        settle();
+        EXPECT_EQ(install.installs, 1) << c.what << ": asked again unasked";
+        EXPECT_FALSE(direct->passwordAsk().asking()) << c.what;
+        EXPECT_TRUE(system.starts.isEmpty()) << c.what;
+        EXPECT_TRUE(controller->work().isIdle()) << c.what;
+        EXPECT_EQ(controller->problem(), c.state.title()) << c.what;
+        EXPECT_EQ(direct->approval(), c.state) << c.what;
+        const auto buttons = ApprovalCard::of(*direct->approval(), direct->manualCommand()).buttons;
+        EXPECT_TRUE(std::any_of(buttons.begin(), buttons.end(), [](const ApprovalCard::Button &b) {
+            return b.action == ApprovalCard::Action::tryAgain && b.text == QStringLiteral("Try Again");
+        })) << c.what;
+
+        // Try Again: the person's own start asks once more.
+        run(controller->apply(work));
+        EXPECT_EQ(install.installs, 2) << c.what;
+        install.finish({Outcome::Kind::installed, {}});
+        settle();
+        EXPECT_EQ(system.starts.size(), 1) << c.what;
     }
 }
 

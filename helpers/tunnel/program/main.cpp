@@ -7,6 +7,7 @@
 #include "core/Errors.h"
 #include "core/ssh/SshIo.h"
 #include "core/tunnel/HelperOwner.h"
+#include "helpers/tunnel/AppSignAgent.h"
 #include "helpers/tunnel/LinkWatch.h"
 #include "helpers/tunnel/LwipPacketTunnel.h"
 #include "helpers/tunnel/ResolvedDns.h"
@@ -74,7 +75,12 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     // Declared before everything that opens sessions, so run after all of it has gone: the hop
     // sessions' threads have finished before main returns and the process's cleanup at exit begins.
-    const auto sessionThreadsEnded = qScopeGuard([] { SshIo::endAll(); });
+    // A login still reading its agent then (one whose signature the app never gave) finds the
+    // agent's end closed first, or its thread would never finish.
+    const auto sessionThreadsEnded = qScopeGuard([] {
+        AppSignAgent::endAll();
+        SshIo::endAll();
+    });
     QString socketPath = TunnelSocket::defaultPath();
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {

@@ -9,7 +9,10 @@
 // logins to the server (which takes this device's key) are signed by the app, and the server's
 // VPN row shows the tunnel connected; a page of the server is then fetched by name
 // through it, and the row's traffic grows; a saved forward to that page, served through the VPN
-// from its menu, is fetched at the server's name inside the VPN.
+// from its menu, is fetched at the server's name inside the VPN. A page on the server's loopback
+// whose forward is served in the VPN, opened while the VPN comes up, shows the VPN's panel; served
+// no more, the VPN goes off, its helper ends, and the page's panel follows.
+// Every wait is bounded, and a helper still running at the end is ended by its process id.
 // Runs only as root with CI=true (the throwaway account's rule), with sshd and /dev/net/tun.
 
 #include "AppWindowTest.h"
@@ -20,6 +23,9 @@
 #include "WindowDriver.h"
 
 #include "app/model/AppModel.h"
+#include "browser/BrowserItem.h"
+#include "browser/BrowserItemStore.h"
+#include "browser/WebEngineStart.h"
 #include "app/model/TunnelChoices.h"
 #include "app/model/VantleApp.h"
 #include "app/shell/AppShell.h"
@@ -31,6 +37,7 @@
 #include "core/vault/Vaults.h"
 #include "connection/ServerConnection.h"
 #include "forwards/ForwardLibrary.h"
+#include "forwards/ForwardRunner.h"
 #include "forwards/SavedForward.h"
 #include "servers/ServerStore.h"
 #include "servers/SshKeyLibrary.h"
@@ -40,6 +47,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -52,6 +60,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -361,6 +370,40 @@ void makeNamespaces(const std::string &folder)
     serverSide.port = quint16(answer.value(QStringLiteral("port")).toInt());
 }
 
+// The helpers running the test's own installed copy, by process id.
+QList<pid_t> helperProcesses()
+{
+    const QString installed = QFileInfo(qEnvironmentVariable("VANTLE_TUNNEL_INSTALLED")).canonicalFilePath();
+    QList<pid_t> out;
+    if (installed.isEmpty())
+        return out;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const int pid = entry.toInt(&number);
+        if (number && pid != getpid() && QFileInfo(proc.filePath(entry + QStringLiteral("/exe"))).symLinkTarget() == installed)
+            out << pid_t(pid);
+    }
+    return out;
+}
+
+// Ends what is left of the helpers this run started: asked by a signal, then killed. They write to
+// this program's output, so one left running would keep ctest waiting.
+void endHelpers()
+{
+    QList<pid_t> left = helperProcesses();
+    for (const pid_t pid : left)
+        ::kill(pid, SIGTERM);
+    for (int i = 0; i < 50 && !left.isEmpty(); ++i) {
+        QThread::msleep(100);
+        left = helperProcesses();
+    }
+    for (const pid_t pid : left) {
+        std::fprintf(stderr, "[ note ] the tunnel helper %d did not end; it is killed\n", int(pid));
+        ::kill(pid, SIGKILL);
+    }
+}
+
 using testing_support::eventually;
 using Kind = ServerConnection::State::Kind;
 
@@ -493,6 +536,88 @@ TEST_F(TunnelExchangeTest, APersonTurnsOnTheVPNAndAPageOfTheServerIsFetchedByNam
     EXPECT_EQ(vpnStatus(), QString());
 }
 
+// A page on the server's own loopback whose saved forward the person serves in the VPN: opened
+// while the VPN is still coming up, its web tab shows the VPN's panel in place of the page, and
+// nothing is forwarded for it outside the VPN. Served no more (right after the VPN came up, while
+// its chain may still be logging in), the VPN goes off and its helper ends; the page, opened
+// again, no longer asks for the VPN.
+TEST_F(TunnelExchangeTest, APageOnlyTheVPNReachesShowsTheVPNsPanelUntilItsForwardIsServedNoMore)
+{
+    if (!skipReason.empty())
+        GTEST_SKIP() << skipReason;
+    ASSERT_TRUE(rigProblem.empty()) << rigProblem;
+    ASSERT_NO_FATAL_FAILURE(start(QSize(1100, 800)));
+    ASSERT_TRUE(main.addServerWithWizard(QStringLiteral("Dev"), QString::fromLatin1(kServerAddress), serverSide.port, serverSide.user,
+                                         serverSide.password));
+    const Server server = app().store().servers().first();
+    ServerConnection &c = app().connection(server.id);
+    ASSERT_TRUE(eventually([&] { return c.state().is(Kind::connected); })) << c.state().text.toStdString();
+    app().sshKeys().setLoginMethod(LoginMethod::deviceKey(), server.id);
+    PasswordVault::remove(uuidText(server.id));
+
+    SavedForward dev = SavedForward::newFor(server.id);
+    dev.name = QStringLiteral("Dev");
+    dev.listenPort = 5173;
+    dev.targetHost = QStringLiteral("localhost");
+    dev.targetPort = 5173;
+    app().forwards().put(dev);
+    BrowserItem page;
+    page.id = QUuid::createUuid();
+    page.serverID = server.id;
+    page.kind = BrowserItem::Kind::web(QUrl(QStringLiteral("http://localhost:5173/")));
+    page.createdAt = Clock::current().now();
+    auto items = app().browserItems().items();
+    items << page;
+    app().browserItems().setItems(items);
+
+    ASSERT_NE(main.waitFor(QStringLiteral("forwardsGroup")), nullptr);
+    if (!main.itemWithText(QStringLiteral("forwardTitle"), QStringLiteral("Dev")))
+        ASSERT_TRUE(main.click(QStringLiteral("forwardsGroup")));
+    ASSERT_TRUE(eventually([&] { return main.itemWithText(QStringLiteral("forwardTitle"), QStringLiteral("Dev")) != nullptr; }));
+    ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("forwardTitle"), QStringLiteral("Dev")), Qt::RightButton));
+    main.frame();
+    ASSERT_TRUE(main.click(QStringLiteral("entry:serveVPN")));
+    if (QQuickItem *sheet = main.waitFor(QStringLiteral("tunnelPrivacySheet"), 3000))
+        ASSERT_TRUE(main.click(WindowDriver::within(sheet, QStringLiteral("confirmButton"))));
+    // Served now, and the VPN still coming up (its helper is installed, started and logged in
+    // first): the page's entry is opened, as from its row in the sidebar.
+    ASSERT_TRUE(eventually([&] { return app().tunnel().work().servedEntry(server.id) != nullptr; }));
+    ASSERT_NE(app().tunnel().phase(), TunnelController::Phase::on);
+    app().setBrowserSelection(BrowserSelection{server.id, page.id});
+    const auto panelText = [&] {
+        QQuickItem *panel = main.item(QStringLiteral("webProblem"));
+        return panel && panel->isVisible() ? WindowDriver::allText(panel) : QString();
+    };
+    const QString vpnTitle = QStringLiteral("Opens through Vantle's VPN");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panelText().contains(vpnTitle); }, 30000)) << "the panel says: " << panelText().toStdString();
+    main.frame();
+    // With VANTLE_E2E_PICTURES set, the window is saved there.
+    if (const QString folder = qEnvironmentVariable("VANTLE_E2E_PICTURES"); !folder.isEmpty())
+        main.window()->grabWindow().save(folder + QStringLiteral("/vpn-panel.png"));
+    EXPECT_TRUE(panelText().contains(
+        QStringLiteral("localhost:5173 on Dev is reached through a forward to its port 5173 in Vantle's VPN. Turn it on to open the page.")))
+        << panelText().toStdString();
+    EXPECT_FALSE(app().forwardRunner().on().contains(dev.id)) << "the saved forward was not started beside the VPN";
+    EXPECT_FALSE(app().forwardRunner().pageForward(server.id, 5173).has_value());
+
+    // The VPN comes up; at once the forward is served no more, from its menu: the VPN goes off
+    // and its helper ends.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app().tunnel().phase() == TunnelController::Phase::on; }, 90000))
+        << "the tunnel: " << app().tunnel().problem().value_or(QString()).toStdString();
+    ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("forwardTitle"), QStringLiteral("Dev")), Qt::RightButton));
+    main.frame();
+    ASSERT_TRUE(main.click(QStringLiteral("entry:unserveVPN")));
+    ASSERT_TRUE(eventually([&] { return app().tunnel().work().served.isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app().tunnel().phase() == TunnelController::Phase::off; }, 30000))
+        << "the VPN reads " << int(app().tunnel().phase());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return helperProcesses().isEmpty(); }, 15000)) << "the helper still runs";
+    EXPECT_FALSE(QFile::exists(HelperTunnelSystem::defaultSocketPath()));
+
+    // Opened again, the page is no longer one only the VPN reaches: its panel no longer says so.
+    ASSERT_TRUE(main.click(QStringLiteral("webReload")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panelText().contains(vpnTitle); }, 30000)) << "the panel says: " << panelText().toStdString();
+}
+
 QtMessageHandler previousHandler = nullptr;
 
 void recordingHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -526,6 +651,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
     previousHandler = qInstallMessageHandler(recordingHandler);
+    // As the app readies the web engine (a web tab is shown): before the application object.
+    WebEngineStart::prepare();
 
     int result = 0;
     QStringList stray;
@@ -534,7 +661,8 @@ int main(int argc, char **argv)
         QQuickStyle::setStyle(QStringLiteral("Fusion"));
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
-        // A helper a failed test left running is asked to end (it outlives the app on purpose).
+        // A helper a failed test left running is asked to end (it outlives the app on purpose),
+        // and ended if it does not.
         QLocalSocket helper;
         helper.connectToServer(HelperTunnelSystem::defaultSocketPath());
         if (helper.waitForConnected(1000)) {
@@ -542,6 +670,7 @@ int main(int argc, char **argv)
             helper.waitForBytesWritten(1000);
             helper.waitForReadyRead(5000);
         }
+        endHelpers();
         Clock::current().abandonTimers();
         for (int i = 0; i < 10; ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents);

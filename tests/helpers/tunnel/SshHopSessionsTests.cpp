@@ -1,7 +1,8 @@
 // Hop chains over real sshd servers on loopback: two hops, the second reached through the first,
 // logged in with the handed keys and pinned to their host keys; a hop that takes only a key the
-// app holds, logged in with the app's signature or refused with the app's reason; and TCP
-// connections carried over a chain to their ends.
+// app holds, logged in with the app's signature or refused with the app's reason, or let go when
+// the helper stops or ends before the app answers; and TCP connections carried over a chain to
+// their ends.
 
 #include "SshServer.h"
 #include "TestSupport.h"
@@ -12,12 +13,14 @@
 #include "core/keys/HardwareSigner.h"
 #include "core/keys/SshKeys.h"
 #include "core/ssh/SshSession.h"
+#include "helpers/tunnel/AppSignAgent.h"
 #include "helpers/tunnel/SshHopSessions.h"
 #include "helpers/tunnel/TunnelLogins.h"
 #include "tunnel/TunnelSigning.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <arpa/inet.h>
@@ -154,6 +157,60 @@ TEST(SshHopSessions, AHopThatTakesOnlyTheAppsKeyLogsInWithTheAppsSignature)
         }
     }
     EXPECT_EQ(asked, 3);
+}
+
+// A login waiting for the app's signature when the helper stops (the stop ends the waiting
+// requests) or ends (its agents are closed) fails at once rather than keep its session's thread
+// reading the agent: that thread is joined before the helper can end.
+TEST(SshHopSessions, ALoginWaitingForTheAppsSignatureEndsWhenTheHelperStopsOrEnds)
+{
+    SshServer server;
+    const auto device = SecureEnclaveSigner::generate();
+    server.authorize(device->publicKeyLine(QStringLiteral("device")));
+    auto hop = hopTo(server, QStringLiteral("Exit"));
+    hop.login = TunnelPlan::Login{TunnelPlan::Login::Kind::deviceKey, {}, device->publicKeyLine(QStringLiteral("device"))};
+
+    struct Case {
+        const char *what;
+        std::function<void(TunnelLogins &)> end;
+    };
+    const QList<Case> cases = {
+        {"the stop", [](TunnelLogins &logins) { logins.close(QStringLiteral("The tunnel stopped.")); }},
+        {"the end", [](TunnelLogins &) { AppSignAgent::endAll(); }},
+    };
+    for (const Case &c : cases) {
+        const char *what = c.what;
+        TunnelLogins logins;
+        SshHopSessions sessions([&](const QUuid &id) { return logins.login(id); },
+                                [&](std::optional<QString> fingerprint, QByteArray data) {
+                                    return logins.requestSignature(std::move(fingerprint), std::move(data));
+                                });
+        auto outcome = std::make_shared<std::optional<QString>>();
+        const QList<TunnelPlan::Hop> chain{hop};
+        startTask("opening", [&sessions, chain, outcome](TaskHandle) -> QCoro::Task<void> {
+            try {
+                auto opening = sessions.open(chain);
+                co_await std::move(opening);
+                *outcome = QString::fromLatin1("logged in");
+            } catch (const std::exception &e) {
+                *outcome = QString::fromUtf8(e.what());
+            }
+        });
+        const auto within = [](int ms, const std::function<bool()> &condition) {
+            QElapsedTimer timer;
+            timer.start();
+            while (!condition() && timer.elapsed() < ms)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            return condition();
+        };
+        ASSERT_TRUE(within(30000, [&] { return !logins.pendingRequests().isEmpty(); })) << what << ": no sign request came";
+        c.end(logins);
+        EXPECT_TRUE(within(15000, [&] { return outcome->has_value(); })) << what << ": the login still waits";
+        EXPECT_NE(outcome->value_or(QString()), QStringLiteral("logged in")) << what;
+        // Whatever still waits is let go before the next case.
+        logins.close(QStringLiteral("The test ended."));
+        within(15000, [&] { return outcome->has_value(); });
+    }
 }
 
 // A listener on loopback whose one connection is handled by `serve` on a thread of its own.

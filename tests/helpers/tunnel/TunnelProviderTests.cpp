@@ -160,6 +160,45 @@ TEST_F(TunnelProviderTest, EveryMessageIsAnsweredWithTheReport)
     EXPECT_FALSE(provider.hasTunnel());
 }
 
+// A stop ends the logins still waiting for the app's signature, and refuses new ones until the
+// next start: a login left waiting would hold its session's thread, and the helper with it.
+TEST_F(TunnelProviderTest, AStopEndsTheLoginsWaitingForASignature)
+{
+    TunnelProvider provider(env);
+    wait(provider.start(QJsonObject{{"work", workVia("r.example").toJson()}}));
+    const auto ask = [&](std::optional<QString> &failure) {
+        startTask("sign", [&provider, &failure](TaskHandle) -> QCoro::Task<void> {
+            try {
+                co_await provider.logins().requestSignature(std::nullopt, "challenge");
+                failure = QStringLiteral("signed");
+            } catch (const UserError &e) {
+                failure = e.message();
+            }
+        });
+        drainEvents();
+    };
+    const QString stopped = QStringLiteral("The tunnel stopped before Vantle signed the login.");
+    std::optional<QString> waiting, afterStop, afterStart;
+    ask(waiting);
+    ASSERT_EQ(provider.logins().pendingRequests().size(), 1);
+    EXPECT_FALSE(waiting);
+
+    wait(provider.stop(QStringLiteral("the app stopped it")));
+    drainEvents();
+    EXPECT_EQ(waiting, stopped);
+    EXPECT_TRUE(provider.logins().pendingRequests().isEmpty());
+    ask(afterStop);
+    EXPECT_EQ(afterStop, stopped);
+
+    wait(provider.start(QJsonObject{{"work", workVia("r.example").toJson()}}));
+    ask(afterStart);
+    EXPECT_FALSE(afterStart) << "a new start takes sign requests again";
+    EXPECT_EQ(provider.logins().pendingRequests().size(), 1);
+    wait(provider.stop(QStringLiteral("the test ended")));
+    drainEvents();
+    EXPECT_EQ(afterStart, stopped);
+}
+
 TEST_F(TunnelProviderTest, OnlyAUsablePathThatIsNewOrHasOtherInterfacesDropsTheChains)
 {
     TunnelProvider provider(env);
