@@ -9,6 +9,21 @@
 
 namespace ReceiverStart {
 
+namespace {
+
+// Runs on its own; what it prints is not the app's (whose output may be read by what started it).
+bool startQuietly(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    return process.startDetached();
+}
+
+} // namespace
+
 void ensure()
 {
     if (qEnvironmentVariableIsSet("VANTLE_NO_RECEIVER") || qEnvironmentVariableIsSet("VANTLE_HOME"))
@@ -36,14 +51,14 @@ void ensureInThisHome()
         const QStringList arguments = enabled ? QStringList{QStringLiteral("--user"), QStringLiteral("start"), QStringLiteral("vantle-notify.service")}
                                               : QStringList{QStringLiteral("--user"), QStringLiteral("enable"), QStringLiteral("--now"),
                                                             QStringLiteral("vantle-notify.service")};
-        if (!QProcess::startDetached(QStringLiteral("systemctl"), arguments))
+        if (!startQuietly(QStringLiteral("systemctl"), arguments))
             qCWarning(lcApp, "The notification receiver couldn't be started.");
         return;
     }
     if (QFileInfo::exists(config + QStringLiteral("/systemd/user/vantle-notify.service"))
         || QFileInfo::exists(config + QStringLiteral("/autostart/vantle-notify.desktop")))
         return;
-    if (!QProcess::startDetached(receiver, {QStringLiteral("install")}))
+    if (!startQuietly(receiver, {QStringLiteral("install")}))
         qCWarning(lcApp, "The notification receiver couldn't be set up.");
 }
 
