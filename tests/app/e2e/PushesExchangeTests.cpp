@@ -29,7 +29,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -200,21 +199,13 @@ protected:
     {
         return profile_chats::newChat(desk(), server, name, message, title);
     }
-    // The account page of Settings, from the sidebar's account corner. Just after a start the
-    // corner's menu grows upwards while the usage rows come in, moving its items: the person lets
-    // it fill before choosing, and closes whatever a click that missed opened, then tries again.
+    // The account page of Settings, from the sidebar's account corner.
     static ::testing::AssertionResult openAccountPage()
     {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (desk().click(QStringLiteral("accountButton"))) {
-                QThread::msleep(1500);
-                if (desk().click(QStringLiteral("entry:account")) && desk().wait(QStringLiteral("serviceAddress"), {}, 10000))
-                    return ::testing::AssertionSuccess();
-            }
-            for (int i = 0; i < 2; ++i)
-                desk().ask({{"op", "escape"}});
-        }
-        return ::testing::AssertionFailure() << desk().lastProblem().toStdString();
+        if (!desk().click(QStringLiteral("accountButton")) || !desk().click(QStringLiteral("entry:account"))
+            || !desk().wait(QStringLiteral("serviceAddress")))
+            return ::testing::AssertionFailure() << desk().lastProblem().toStdString();
+        return ::testing::AssertionSuccess();
     }
     // Waits until the account page's push line shows `part`.
     static ::testing::AssertionResult pushStatusShows(const QString &part, int ms)
