@@ -4,6 +4,7 @@
 #include "app/model/PushRegistrar.h"
 #include "app/shell/AppShell.h"
 #include "app/shell/LinkHandler.h"
+#include "app/shell/ReceiverStart.h"
 #include "app/window/views/WindowManager.h"
 #include "browser/WebEngineStart.h"
 #include "core/AppInfo.h"
@@ -15,12 +16,10 @@
 #include "servers/BundledDaemon.h"
 #include "ui/Theme.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QProcess>
 #include <QQuickStyle>
 #include <QQuickWindow>
 
@@ -45,44 +44,6 @@ void probeFirstFrame(QQuickWindow *window, const QElapsedTimer &sinceMain, qint6
             QCoreApplication::exit(0);
         },
         Qt::SingleShotConnection);
-}
-
-// The notification receiver shows pushes while the app is closed: it is set to start at log-in
-// once this device has a push target, the first time the app runs without it. A profile of its
-// own (VANTLE_HOME, as tests use) or VANTLE_NO_RECEIVER leaves the log-in alone. An installed
-// package brings the receiver's user unit itself (enabled for every user by the package): where
-// the user manager reads it, the app only starts it for this session, enabling it for this person
-// when the package's enabling is not there (an install without the package's scripts). An
-// install whose unit systemd does not read (another prefix) writes the person's own, as a build
-// folder's app does.
-void ensureReceiver()
-{
-    if (qEnvironmentVariableIsSet("VANTLE_NO_RECEIVER") || qEnvironmentVariableIsSet("VANTLE_HOME"))
-        return;
-    const ProgramPlaces::Places places = ProgramPlaces::current();
-    const QString receiver = places.helpers + QStringLiteral("/vantle-notify");
-    if (!QFileInfo(receiver).isExecutable())
-        return;
-    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME", QDir::homePath() + QStringLiteral("/.config"));
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const bool unitRead = QFileInfo::exists(QStringLiteral("/usr/lib/systemd/user/vantle-notify.service"))
-        || QFileInfo::exists(QStringLiteral("/usr/local/lib/systemd/user/vantle-notify.service"));
-    if (places.installed && unitRead && !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/systemd/private"))) {
-        const QString wants = QStringLiteral("/default.target.wants/vantle-notify.service");
-        const bool enabled = QFileInfo::exists(QStringLiteral("/etc/systemd/user") + wants)
-            || QFileInfo::exists(config + QStringLiteral("/systemd/user") + wants);
-        const QStringList arguments = enabled ? QStringList{QStringLiteral("--user"), QStringLiteral("start"), QStringLiteral("vantle-notify.service")}
-                                              : QStringList{QStringLiteral("--user"), QStringLiteral("enable"), QStringLiteral("--now"),
-                                                            QStringLiteral("vantle-notify.service")};
-        if (!QProcess::startDetached(QStringLiteral("systemctl"), arguments))
-            qCWarning(lcApp, "The notification receiver couldn't be started.");
-        return;
-    }
-    if (QFileInfo::exists(config + QStringLiteral("/systemd/user/vantle-notify.service"))
-        || QFileInfo::exists(config + QStringLiteral("/autostart/vantle-notify.desktop")))
-        return;
-    if (!QProcess::startDetached(receiver, {QStringLiteral("install")}))
-        qCWarning(lcApp, "The notification receiver couldn't be set up.");
 }
 
 // Where this app finds its helpers and carried copies, one "name path state" line each (the
@@ -209,8 +170,8 @@ int main(int argc, char *argv[])
         LinkHandler::registerForLinks(QCoreApplication::applicationFilePath());
     PushRegistrar &push = shell.model().push();
     if (push.target())
-        ensureReceiver();
-    QObject::connect(&push, &PushRegistrar::targetChanged, &shell, [] { ensureReceiver(); });
+        ReceiverStart::ensure();
+    QObject::connect(&push, &PushRegistrar::targetChanged, &shell, [] { ReceiverStart::ensure(); });
     if (qEnvironmentVariableIsSet("VANTLE_STARTUP_PROBE"))
         probeFirstFrame(window, sinceMain, qmlLoadMs);
     return app.exec();

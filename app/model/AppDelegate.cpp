@@ -5,6 +5,7 @@
 #include "app/model/DirectUpdates.h"
 #include "browser/BrowserAgent.h"
 #include "core/AppEnvironment.h"
+#include "core/Defaults.h"
 #include "core/Errors.h"
 #include "core/Log.h"
 #include "core/TaskHandle.h"
@@ -31,12 +32,27 @@ AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    QPointer<AppDelegate> self(this);
-    startTask("push set-up", [self](TaskHandle) -> QCoro::Task<void> {
-        if (self)
-            co_await self->pushSetUp();
+    startPushSetUp();
+    // Without a service there is no token to hand on: the one named later brings it.
+    QObject::connect(&Defaults::shared(), &Defaults::changed, this, [this](const QString &key) {
+        if (key == QLatin1String(AppEnvironment::serviceAddressKey) && !m_tokenHanded && !m_settingUpPush
+            && AppEnvironment::serviceNamed())
+            startPushSetUp();
     });
     DirectUpdates::shared();
+}
+
+void AppDelegate::startPushSetUp()
+{
+    QPointer<AppDelegate> self(this);
+    m_settingUpPush = true;
+    startTask("push set-up", [self](TaskHandle) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        co_await self->pushSetUp();
+        if (self)
+            self->m_settingUpPush = false;
+    });
 }
 
 QCoro::Task<void> AppDelegate::pushSetUp()
@@ -76,6 +92,7 @@ QString AppDelegate::hexToken(const QByteArray &token)
 
 void AppDelegate::didRegisterForRemoteNotifications(const QByteArray &token)
 {
+    m_tokenHanded = true;
     const QString hex = hexToken(token);
     if (!app) {
         pendingToken = hex;

@@ -50,7 +50,8 @@ public:
     // push service); none where there is no way to receive pushes. Throws when it can't be had.
     std::function<QCoro::Task<std::optional<QByteArray>>()> deviceToken;
 
-    // Launch: starts the push set-up and makes the shared DirectUpdates.
+    // Launch: starts the push set-up and makes the shared DirectUpdates. Until a token is handed
+    // on, a service address set later (typed, or by Set Up's install) runs the set-up again.
     void applicationDidFinishLaunching();
     // The push set-up task: the push key, then the device token.
     QCoro::Task<void> pushSetUp();
@@ -78,4 +79,8 @@ public:
 
 private:
     QCoro::Task<void> open(NotificationOpening opening);
+    void startPushSetUp();
+
+    bool m_tokenHanded = false;
+    bool m_settingUpPush = false;
 };

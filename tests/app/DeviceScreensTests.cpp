@@ -7,6 +7,7 @@
 
 #include "GuardedTask.h"
 #include "account/JoinCounts.h"
+#include "app/sidebar/MenuEntry.h"
 #include "browser/WebsiteData.h"
 #include "servers/views/EngineApp.h"
 #include "ui/Theme.h"
@@ -47,6 +48,49 @@ protected:
         return true;
     }
 };
+
+TEST_F(DeviceScreensTest, UsageRowsArrivingWhileTheCornersMenuIsOpenDoNotMoveItsItems)
+{
+    ASSERT_TRUE(loadSource(R"(
+import QtQuick
+import Vantle.Sidebar
+Item {
+    width: 360; height: 480
+    AccountCornerView { objectName: "corner"; anchors.bottom: parent.bottom; width: parent.width }
+})",
+                           QSize(360, 480)));
+    QObject *corner = find(QStringLiteral("corner"));
+    corner->setProperty("app", QVariant::fromValue(t->app.get()));
+    view_test::drain();
+    QObject *model = corner->property("model").value<QObject *>();
+    const auto place = [this](const char *name) {
+        QQuickItem *entry = item(QString::fromLatin1(name));
+        return entry && entry->isVisible() ? entry->mapToScene(QPointF(0, 0)) : QPointF(-1, -1);
+    };
+
+    QMetaObject::invokeMethod(corner, "openMenu");
+    view_test::drain();
+    grab();
+    const QPointF account = place("entry:account");
+    const QPointF usage = place("entry:usage");
+    ASSERT_NE(account, QPointF(-1, -1));
+    // The usage rows come in with the menu open: what is under the pointer stays where it was.
+    model->setProperty("usageEntries", MenuEntry::toVariant({MenuEntry::button(QStringLiteral("costNow"), QStringLiteral("$2.00 this month"), {}),
+                                                             MenuEntry::button(QStringLiteral("costAgent"), QStringLiteral("Claude: $2.00"), {})}));
+    view_test::drain();
+    grab();
+    EXPECT_EQ(place("entry:account"), account);
+    EXPECT_EQ(place("entry:usage"), usage);
+    EXPECT_EQ(item(QStringLiteral("entry:costNow")), nullptr);
+
+    // Opened again, the menu has them.
+    QMetaObject::invokeMethod(find(QStringLiteral("accountMenu")), "close");
+    view_test::drain();
+    QMetaObject::invokeMethod(corner, "openMenu");
+    view_test::drain();
+    grab();
+    EXPECT_NE(item(QStringLiteral("entry:costNow")), nullptr);
+}
 
 TEST_F(DeviceScreensTest, TheCornerAndTheDeviceListFollowARealAccountThroughSignOut)
 {

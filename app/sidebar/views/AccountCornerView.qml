@@ -19,8 +19,11 @@ ColumnLayout {
     signal openSettings()
     signal openUsage()
 
+    // The menu holds the entries as they are when it opens: usage rows that come in while it is
+    // open would grow it and move its items under the pointer (a click meant for "Account"
+    // landing on "Sign Out…"); it shows them the next time.
     function openMenu() {
-        const menu = accountMenu.createObject(corner)
+        const menu = accountMenu.createObject(corner, { entries: cornerModel.entries })
         menu.closed.connect(menu.destroy)
         menu.popup(button, 0, -menu.implicitHeight)
     }
@@ -222,7 +225,6 @@ ColumnLayout {
 
         EntriesMenu {
             objectName: "accountMenu"
-            entries: cornerModel.entries
             onTriggeredAction: action => cornerModel.trigger(action)
         }
     }

@@ -24,7 +24,8 @@
 //   {"op":"quit"}                             closes the app and ends the program
 //
 // Started with "--notification <user info>" (as the notification receiver starts the app for a
-// clicked notification), it opens what the notification names, as the app does.
+// clicked notification), it opens what the notification names, as the app does; once this device
+// has a push target it sets the receiver to start at log-in in the profile's home, as the app does.
 //
 // Every answer carries "ok"; a failed one says why in "why".
 
@@ -33,8 +34,10 @@
 
 #include "app/model/AppDelegate.h"
 #include "app/model/AppModel.h"
+#include "app/model/PushRegistrar.h"
 #include "app/model/VantleApp.h"
 #include "app/shell/AppShell.h"
+#include "app/shell/ReceiverStart.h"
 #include "browser/WebEngineStart.h"
 
 #include <QElapsedTimer>
@@ -319,6 +322,12 @@ int main(int argc, char **argv)
     }
     if (const auto opening = AppDelegate::notificationArgument(QCoreApplication::arguments()))
         profile->shell().delegate().openClicked(*opening);
+    // As the app's own main, in the profile's own home: the receiver set to start at log-in once
+    // this device has a push target.
+    PushRegistrar &push = profile->shell().model().push();
+    if (push.target())
+        ReceiverStart::ensureInThisHome();
+    QObject::connect(&push, &PushRegistrar::targetChanged, &app, [] { ReceiverStart::ensureInThisHome(); });
     say({{"ok", true}});
 
     // One request at a time: the test waits for each answer before it writes the next.

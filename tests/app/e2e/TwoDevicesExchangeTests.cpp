@@ -7,7 +7,9 @@
 
 #include "LoopbackWeb.h"
 #include "DaemonControlLine.h"
+#include "NotificationServerStandIn.h"
 #include "PeerArrivals.h"
+#include "ProfileChats.h"
 #include "ProfileProcess.h"
 #include "ServiceProcess.h"
 #include "ShellRig.h"
@@ -16,7 +18,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -213,40 +214,10 @@ protected:
             return ::testing::AssertionFailure() << profile.lastProblem().toStdString();
         return ::testing::AssertionSuccess();
     }
-    // The test's own line to a server's daemon, to play its agents and read what it holds.
-    static std::unique_ptr<ControlLine> control(ShellRig &server)
-    {
-        auto line = std::make_unique<ControlLine>();
-        line->open(server.vantled->socketPath());
-        return line;
-    }
-    static QStringList chatIDs(ControlLine &line)
-    {
-        QStringList ids;
-        for (const QJsonValue &chat : line.call(QStringLiteral("sessions.list")).value("sessions").toArray())
-            ids << chat.toObject().value("id").toString();
-        return ids;
-    }
-    // A chat the desk starts from a server's menu with a first message and names from its title,
-    // once the reply is in; its id on the daemon (empty when it did not come).
+    static std::unique_ptr<ControlLine> control(ShellRig &server) { return profile_chats::control(server); }
     static QString newChatOnDesk(ShellRig &server, const QString &name, const QString &message, const QString &title)
     {
-        const auto line = control(server);
-        const QStringList before = chatIDs(*line);
-        if (!desk().click(QStringLiteral("serverName"), name, true) || !desk().click(QStringLiteral("entry:newChat"))
-            || !desk().typeWithin(QStringLiteral("inputBox"), QStringLiteral("field"), message)
-            || !desk().click(QStringLiteral("send")) || !desk().wait(QStringLiteral("replyText"), {}, 60000)
-            || !desk().click(QStringLiteral("titleButton")) || !desk().type(QStringLiteral("titleField"), title)
-            || !desk().ask({{"op", "return"}}).value("ok").toBool()
-            || !desk().wait(QStringLiteral("chatRow"), title)) {
-            ADD_FAILURE() << desk().lastProblem().toStdString();
-            return {};
-        }
-        QStringList made = chatIDs(*line);
-        for (const QString &id : before)
-            made.removeAll(id);
-        EXPECT_EQ(made.size(), 1) << made.join(' ').toStdString();
-        return made.value(0);
+        return profile_chats::newChat(desk(), server, name, message, title);
     }
     static QJsonObject linkOf(ControlLine &line, const QString &chat)
     {
@@ -584,23 +555,6 @@ TEST_F(TwoDevices, Step4TwoConnectedChatsAndTheRelayWithBothAppsClosed)
     EXPECT_EQ(testing_support::peerArrivals(*south, rig->southChat, relayed), 1);
 }
 
-// The desktop's notification server, on a profile's session bus: it records what is shown.
-class DesktopNotificationServer : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    QStringList summaries, bodies;
-public Q_SLOTS:
-    uint Notify(const QString &, uint, const QString &, const QString &summary, const QString &body, const QStringList &,
-                const QVariantMap &, int)
-    {
-        summaries << summary;
-        bodies << body;
-        return uint(summaries.size());
-    }
-    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
-};
-
 TEST_F(TwoDevices, Step5AnApprovalAskedWhileTheAppIsClosedIsANotificationThatOpensItsChat)
 {
     ASSERT_NE(rig, nullptr);
@@ -612,10 +566,9 @@ TEST_F(TwoDevices, Step5AnApprovalAskedWhileTheAppIsClosedIsANotificationThatOpe
 
     // The desktop's part: a notification server on the desk's session bus, and the app's start
     // for a clicked notification recorded (the test starts the app with what it was given).
-    DesktopNotificationServer server;
+    NotificationServerStandIn server;
     QDBusConnection bus = desk().connectToBus(QStringLiteral("notifications"));
-    ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server, QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    ASSERT_TRUE(server.serveOn(bus));
     const QString starter = desk().home() + QStringLiteral("/start-vantle");
     const QString started = starter + QStringLiteral(".args");
     QFile script(starter);
@@ -643,10 +596,7 @@ TEST_F(TwoDevices, Step5AnApprovalAskedWhileTheAppIsClosedIsANotificationThatOpe
     EXPECT_EQ(server.bodies, QStringList{QStringLiteral("Asks for approval: Deploy the site")});
 
     // The person clicks it: the app starts at the chat, its approval waiting there.
-    QDBusMessage click = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                    QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
-    click << uint(server.summaries.size()) << QStringLiteral("default");
-    ASSERT_TRUE(bus.send(click));
+    ASSERT_TRUE(server.clickLast(bus));
     ASSERT_TRUE(eventually([&] { return QFile::exists(started); }, 20000)) << "the receiver did not start the app";
     QFile arguments(started);
     ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
@@ -698,4 +648,3 @@ TEST_F(TwoDevices, Step6AChatWithItsBirdAndADailyRepeat)
 
 } // namespace
 
-#include "TwoDevicesExchangeTests.moc"

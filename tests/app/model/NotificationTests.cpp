@@ -11,6 +11,8 @@
 #include "app/model/ConnectionUpkeep.h"
 #include "app/model/NotificationOpening.h"
 #include "app/model/PushRegistrar.h"
+#include "core/AppEnvironment.h"
+#include "core/Defaults.h"
 #include "core/notify/DesktopNotifications.h"
 #include "core/push/PushKinds.h"
 #include "core/push/ReceiverToken.h"
@@ -147,6 +149,32 @@ TEST_F(NotificationTest, TheReceiversTokenRegistersOnceThePushKeyIsThereAndAServ
     settle();
     EXPECT_EQ(gateway.requests.size(), 1);
     qunsetenv("VANTLE_SERVICE_BASE");
+}
+
+TEST_F(NotificationTest, AServiceNamedAfterLaunchRegistersTheReceiversTokenThen)
+{
+    // Launched with no service named (as before the person types one or Set Up installs one):
+    // nothing to register.
+    qunsetenv("VANTLE_SERVICE_BASE");
+    delegate.loadPushKey = [] {};
+    delegate.attach(app.get());
+    delegate.applicationDidFinishLaunching();
+    settle();
+    EXPECT_TRUE(gateway.requests.isEmpty());
+    // Another setting is no reason.
+    Defaults::shared().setString(QStringLiteral("window.lastTab"), QStringLiteral("chats"));
+    settle();
+    EXPECT_TRUE(gateway.requests.isEmpty());
+
+    // The address named later brings the receiver's token to the gateway, without a restart.
+    AppEnvironment::setAccountServiceAddress(gateway.base().toString());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !gateway.requests.isEmpty(); }, 5000));
+    settle();
+    ASSERT_EQ(gateway.requests.size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(gateway.requests[0].body).object().value("apns_token").toString(),
+              QString::fromLatin1(ReceiverToken::loadOrCreate().toHex()));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return app->push().target().has_value(); }, 5000));
+    AppEnvironment::setAccountServiceAddress({});
 }
 
 TEST_F(NotificationTest, AClickedChatIsSelectedAndItsBrowserAskBroughtForward)
