@@ -59,8 +59,10 @@ json::Value ItemWaits::pull(const Caller &caller, int64_t since)
         cursor = item.seq;
     }
     const bool more = items.size() == largestPage;
+    // The last page ends at the account's cursor, also for a device that holds one above it (it
+    // takes the account's and so hears of the next change).
     if (!more)
-        cursor = std::max(cursor, caller.account.cursor);
+        cursor = items.empty() ? caller.account.cursor : std::max(cursor, caller.account.cursor);
     const std::vector<DeviceRecord> devices = m_store.devices(caller.account.id);
     json::Value out = json::Value::object();
     out.set("cursor", cursor);
@@ -256,10 +258,11 @@ void ItemWaits::wake(int64_t account, int64_t itemCursor)
     // a herd of them is answered a slice at a time, so that the loop serves others in between.
     auto wake = std::make_shared<Wake>();
     wake->waiters = std::move(waiters);
-    const auto current = m_store.account(account);
+    std::vector<DeviceRecord> devices;
+    const auto current = m_store.accountWithDevices(account, &devices);
     wake->deleted = !current || current->deleted;
     if (!wake->deleted)
-        for (DeviceRecord &d : m_store.devices(account))
+        for (DeviceRecord &d : devices)
             wake->standing.emplace(std::move(d.id), std::move(d.status));
     json::Value out = json::Value::object();
     out.set("changed", true);
