@@ -380,13 +380,18 @@ PgResult PgAccountStore::run(bool write, const std::string &sql, const std::vect
             writeKeptPuts();
         return m_lease->exec(sql, params);
     } catch (const PgError &e) {
-        VLOG_ERROR("the account database failed: %s", e.what());
-        if (m_writing)
-            m_failed = true;
-        else
-            m_lease = {};
-        throw unavailable();
+        statementFailed(e);
     }
+}
+
+void PgAccountStore::statementFailed(const PgError &e)
+{
+    VLOG_ERROR("the account database failed: %s", e.what());
+    if (m_writing)
+        m_failed = true;
+    else
+        m_lease = {};
+    throw unavailable();
 }
 
 std::vector<PgResult> PgAccountStore::runTogether(bool write, std::vector<PgStatement> statements)
@@ -402,12 +407,7 @@ std::vector<PgResult> PgAccountStore::runTogether(bool write, std::vector<PgStat
         }
         return m_lease->pipeline(statements);
     } catch (const PgError &e) {
-        VLOG_ERROR("the account database failed: %s", e.what());
-        if (m_writing)
-            m_failed = true;
-        else
-            m_lease = {};
-        throw unavailable();
+        statementFailed(e);
     }
 }
 

@@ -78,6 +78,9 @@ private:
                  bool overlap = false);
     // Statements that read no item and may overlap turns out, in one round trip; their results.
     std::vector<PgResult> runTogether(bool write, std::vector<PgStatement> statements);
+    // A statement of the turn failed: a transaction open fails with it, a connection outside one
+    // goes back. Throws the error the request is answered with.
+    [[noreturn]] void statementFailed(const PgError &e);
     // Waits for the turns out to commit and locks the accounts this turn numbered on from them,
     // checking their cursors; throws when one of those turns failed or a cursor moved. From then
     // on the turn stands alone: the next one waits for its commit.

@@ -42,6 +42,14 @@ protected:
     // cannot connect.
     std::unique_ptr<svc::PgPool> openPool(size_t size) { return svc::PgPool::open(database, size, &error); }
 
+    // Ends, from `other`, the connections whose transactions are open (a turn's, as if the
+    // database lost it).
+    static void dropOpenTurns(svc::PgConnection &other)
+    {
+        other.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database()"
+                   " AND pid <> pg_backend_pid() AND state = 'idle in transaction'");
+    }
+
     // Makes an account (its email "me@example.org") with the given devices (each named "name of"
     // its id) and commits it through `store`; call through ASSERT_NO_FATAL_FAILURE.
     static void addAccount(svc::PgAccountStore &store, std::initializer_list<const char *> devices,
@@ -199,8 +207,7 @@ TEST_F(PgStorage, ATurnsDevicesReadAtOnceAreNotAskedForAgain)
     // The turn's connection goes away: what the turn read at once still answers, with no
     // statement more.
     auto other = otherPool->acquire();
-    other->exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database()"
-                " AND pid <> pg_backend_pid() AND state = 'idle in transaction'");
+    dropOpenTurns(*other);
     for (const char *id : {"d3", "d1", "d2"}) {
         std::optional<svc::AccountRecord> seen;
         std::optional<svc::DeviceRecord> device;
@@ -345,8 +352,7 @@ TEST_F(PgStorage, TheAccountsOfATurnsPutsAreLockedWithItsDevicesAndNumberedWitho
     EXPECT_EQ(seen->cursor, 1);
     // The puts need no statement of their own: the turn's connection going now does not fail them
     // (its commit does).
-    other->exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database()"
-                " AND pid <> pg_backend_pid() AND state = 'idle in transaction'");
+    dropOpenTurns(*other);
     EXPECT_EQ(store->putItem(first.id, "server", "A", std::string("a")), 1);
     EXPECT_EQ(store->putItem(second.id, "server", "B", std::string("b")), 2);
     EXPECT_EQ(store->putItem(first.id, "server", "C", std::string("c")), 2);
