@@ -791,6 +791,8 @@ void PgAccountStore::prefetchDevices(const std::vector<std::string> &ids, const 
     if (!changing.empty()) {
         // The accounts the turn's puts will number, in the same round trip, but for those a turn
         // out holds (numbered on from it without waiting for its commit) and those the turn has.
+        // The lock keeps out other numberers only: a turn that adds a device or a key request to
+        // the account (its key share) does not hold this one up.
         std::vector<int64_t> taken;
         for (const auto &[account, held] : m_held)
             taken.push_back(account);
@@ -799,7 +801,7 @@ void PgAccountStore::prefetchDevices(const std::vector<std::string> &ids, const 
         for (const auto &[account, cursor] : m_locked)
             taken.push_back(account);
         statements.push_back({"SELECT id, cursor FROM accounts WHERE id IN (SELECT account FROM devices WHERE id ="
-                              " ANY($1::text[])) AND id <> ALL($2::bigint[]) ORDER BY id FOR UPDATE",
+                              " ANY($1::text[])) AND id <> ALL($2::bigint[]) ORDER BY id FOR NO KEY UPDATE",
                               {textArray(changing), numberArray(taken)}});
     }
     const std::vector<PgResult> results = runTogether(true, std::move(statements));
