@@ -6,7 +6,8 @@
 // is given beside it); each round runs the three one after the other, so that they see the same
 // load; and the echo of single keystrokes typed into the terminal (`cat` in the terminal's
 // own line discipline echoes them), from the request leaving the client to the echo reaching it
-// (target: p99 under 5 ms on loopback). The pseudo-terminal alone (`cat` into one, a plain loop
+// against those of `ssh -tt host 'stty -opost; cat'` typed the same way (target: p99 at most 1 ms
+// above its). The pseudo-terminal alone (`cat` into one, a plain loop
 // reading it, no daemon and no SSH) is given too: a terminal's output cannot pass faster than that.
 // Run by hand: build/bench/bench_vantled_terminal [megabytes]
 
@@ -34,6 +35,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
+#include <functional>
 #include <cstdio>
 #include <mutex>
 #include <vector>
@@ -163,6 +166,95 @@ double ptyAloneMs(const QString &file)
     return ms;
 }
 
+// The echo of single keystrokes through `ssh -tt host 'stty -opost; cat'` (as `expect(i)` gives
+// them, from `first` to before `last`; the negative ones warm up and are not counted): the
+// server's own line discipline echoes them, as in the daemon's terminal. Times in ms, sorted.
+std::vector<double> sshTtyEcho(const QStringList &sshOptions, int first, int last,
+                               const std::function<QByteArray(int)> &expect)
+{
+    std::vector<double> samples;
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0)
+        return samples;
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        ::close(in[0]);
+        ::close(in[1]);
+        return samples;
+    }
+    std::vector<QByteArray> words{"ssh", "-tt"};
+    for (const QString &option : sshOptions)
+        words.push_back(option.toLocal8Bit());
+    words.push_back("stty -opost; cat");
+    std::vector<char *> argv;
+    for (QByteArray &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::execvp("ssh", argv.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    const int keys = in[1], echoes = out[0];
+    ::fcntl(echoes, F_SETFL, ::fcntl(echoes, F_GETFL) | O_NONBLOCK);
+    QByteArray seen;
+    // Reads until `text` came, at most `ms`.
+    const auto waitFor = [&](const QByteArray &text, int ms) {
+        QElapsedTimer waited;
+        waited.start();
+        char buffer[4096];
+        while (!seen.contains(text)) {
+            const qint64 left = ms - waited.elapsed();
+            if (left <= 0)
+                return false;
+            pollfd ready{echoes, POLLIN, 0};
+            if (::poll(&ready, 1, int(left)) <= 0)
+                continue;
+            const ssize_t n = ::read(echoes, buffer, sizeof buffer);
+            if (n == 0)
+                return false;
+            if (n > 0)
+                seen.append(buffer, int(n));
+        }
+        return true;
+    };
+    // Until the terminal echoes: the login and `stty` are over.
+    bool ready = false;
+    for (int tries = 0; tries < 20 && !ready && pid > 0; ++tries) {
+        ::write(keys, "zq", 2);
+        ready = waitFor("zq", 500);
+    }
+    for (int i = first; ready && i < last; ++i) {
+        const QByteArray text = expect(i);
+        seen.clear();
+        QElapsedTimer t;
+        t.start();
+        if (::write(keys, text.constData(), size_t(text.size())) != text.size() || !waitFor(text, 5000)) {
+            std::printf("  ssh -tt: keystroke %d was never echoed\n", i);
+            continue;
+        }
+        if (i >= 0)
+            samples.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    ::close(keys);
+    ::close(echoes);
+    if (pid > 0) {
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+    std::sort(samples.begin(), samples.end());
+    return samples;
+}
+
+double percentile(const std::vector<double> &sorted, int p)
+{
+    return sorted.empty() ? 0 : sorted[sorted.size() * size_t(p) / 100];
+}
+
 double wallMs(const QStringList &arguments)
 {
     QElapsedTimer t;
@@ -261,9 +353,12 @@ QCoro::Task<bool> measure(qint64 megabytes)
     co_await callTask(session, QStringLiteral("terminal.input"), inputParams(terminal, "stty echo; cat\n"));
     co_await QCoro::sleepFor(std::chrono::milliseconds(300));
     std::vector<double> samples;
+    const auto keystroke = [](int i) {
+        return QByteArray(1, char('a' + (i + 50) % 26)) + QByteArray::number((i + 50) % 10);
+    };
     // The first keystrokes warm the path up and are not counted.
     for (int i = -50; i < 1000; ++i) {
-        const QByteArray expect = QByteArray(1, char('a' + (i + 50) % 26)) + QByteArray::number((i + 50) % 10);
+        const QByteArray expect = keystroke(i);
         listener->clear();
         QElapsedTimer t;
         t.start();
@@ -278,11 +373,22 @@ QCoro::Task<bool> measure(qint64 megabytes)
         co_await std::move(sent);
     }
     std::sort(samples.begin(), samples.end());
-    if (!samples.empty())
-        std::printf("keystroke echo through sshd, %zu samples: p50 %.2f ms, p99 %.2f ms, max %.2f ms (target p99 < 5 ms) %s; "
+    const std::vector<double> theirs = sshTtyEcho(sshOptions, -50, 1000, keystroke);
+    if (!samples.empty() && !theirs.empty()) {
+        const auto over = [](const std::vector<double> &sorted, double ms) {
+            return sorted.end() - std::upper_bound(sorted.begin(), sorted.end(), ms);
+        };
+        std::printf("keystroke echo through sshd, %zu samples: p50 %.2f ms, p99 %.2f ms, max %.2f ms, %td over 1 ms; "
                     "load %s\n",
-                    samples.size(), samples[samples.size() / 2], samples[samples.size() * 99 / 100], samples.back(),
-                    bench_times::verdict(samples[samples.size() * 99 / 100] < 5), bench_times::machineLoad().constData());
+                    samples.size(), percentile(samples, 50), percentile(samples, 99), samples.back(), over(samples, 1),
+                    bench_times::machineLoad().constData());
+        std::printf("`ssh -tt host 'stty -opost; cat'`, the same keystrokes: p50 %.2f ms, p99 %.2f ms, max %.2f ms, %td over"
+                    " 1 ms\n",
+                    percentile(theirs, 50), percentile(theirs, 99), theirs.back(), over(theirs, 1));
+        std::printf("  p99 %.2f ms beside ssh -tt's (target: at most 1 ms more) %s\n",
+                    percentile(samples, 99) - percentile(theirs, 99),
+                    bench_times::verdict(percentile(samples, 99) <= percentile(theirs, 99) + 1));
+    }
     co_await callTask(session, QStringLiteral("terminal.close"), attachParams(terminal));
     session->close();
     co_await ssh->close();

@@ -136,8 +136,12 @@ public:
     }
     // Runs a request's work now, or, while the database keeps the last turn's writes, right after:
     // requests that came meanwhile then share one transaction and one commit, and the devices
-    // that signed them (`device`, empty for none) are read for them at once.
-    void run(std::function<void()> work, std::string device = {}) { m_turns.run(std::move(work), std::move(device)); }
+    // that signed them (`device`, empty for none) are read for them at once; `changesItems`: the
+    // request puts or deletes an item.
+    void run(std::function<void()> work, std::string device = {}, bool changesItems = false)
+    {
+        m_turns.run(std::move(work), std::move(device), changesItems);
+    }
 
     // Waiting devices (for the benchmarks and the logs).
     size_t waiting() const { return m_waits.waiting(); }

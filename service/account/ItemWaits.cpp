@@ -19,6 +19,7 @@ struct ItemWaits::Wake {
     std::vector<std::shared_ptr<Waiter>> waiters;
     size_t next = 0; // the first not yet answered
     bool deleted = false;
+    bool everyoneActive = false; // the waiters' devices were not read: none changed
     std::unordered_map<std::string, std::string> standing; // device → its status
     std::string news, accountDeleted, removed, signedOut;
     // The turn of the change came back (kept or not): the rest are answered straight.
@@ -59,8 +60,10 @@ json::Value ItemWaits::pull(const Caller &caller, int64_t since)
         cursor = item.seq;
     }
     const bool more = items.size() == largestPage;
+    // The last page ends at the account's cursor, also for a device that holds one above it (it
+    // takes the account's and so hears of the next change).
     if (!more)
-        cursor = std::max(cursor, caller.account.cursor);
+        cursor = items.empty() ? caller.account.cursor : std::max(cursor, caller.account.cursor);
     const std::vector<DeviceRecord> devices = m_store.devices(caller.account.id);
     json::Value out = json::Value::object();
     out.set("cursor", cursor);
@@ -252,18 +255,29 @@ void ItemWaits::wake(int64_t account, int64_t itemCursor)
     if (waiters.empty())
         return;
     // Waiters hear of the change with the request that made it, once it is committed. However many
-    // wait, the account and its devices are read once and each kind of answer is written once;
+    // wait, the account and its devices are read at most once and each kind of answer is written once;
     // a herd of them is answered a slice at a time, so that the loop serves others in between.
     auto wake = std::make_shared<Wake>();
     wake->waiters = std::move(waiters);
-    const auto current = m_store.account(account);
-    wake->deleted = !current || current->deleted;
-    if (!wake->deleted)
-        for (DeviceRecord &d : m_store.devices(account))
-            wake->standing.emplace(std::move(d.id), std::move(d.status));
+    int64_t cursor = itemCursor;
+    if (itemCursor > 0) {
+        // An item's change leaves the devices as they were: each was active when it began to
+        // wait, and any change of a device or the account here or (heard of) elsewhere wakes
+        // them all with what is read below. One that another instance has just signed out hears
+        // of it with its next request.
+        wake->everyoneActive = true;
+    } else {
+        std::vector<DeviceRecord> devices;
+        const auto current = m_store.accountWithDevices(account, &devices);
+        wake->deleted = !current || current->deleted;
+        if (!wake->deleted)
+            for (DeviceRecord &d : devices)
+                wake->standing.emplace(std::move(d.id), std::move(d.status));
+        cursor = current ? current->cursor : 0;
+    }
     json::Value out = json::Value::object();
     out.set("changed", true);
-    out.set("cursor", current ? current->cursor : 0);
+    out.set("cursor", cursor);
     wake->news = json::write(out);
     wake->accountDeleted = refusalBody("This account was deleted.");
     wake->removed = refusalBody("This device was removed from your account.");
@@ -289,7 +303,7 @@ bool ItemWaits::answerSome(Wake &wake)
         const auto device = wake.deleted ? wake.standing.end() : wake.standing.find(w.device);
         const std::string *status = device == wake.standing.end() ? nullptr : &device->second;
         HttpResponse answer;
-        if (!wake.deleted && status && *status == "active") {
+        if (wake.everyoneActive || (!wake.deleted && status && *status == "active")) {
             answer = {200, "application/json", wake.news};
         } else {
             const std::string &body = wake.deleted || (status && *status == "account_deleted") ? wake.accountDeleted

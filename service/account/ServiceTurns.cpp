@@ -69,10 +69,10 @@ void ServiceTurns::flushSoon()
     m_scheduler.after(std::chrono::milliseconds(0), [this] { flush(); });
 }
 
-void ServiceTurns::run(std::function<void()> work, std::string device)
+void ServiceTurns::run(std::function<void()> work, std::string device, bool changesItems)
 {
     // Requests read in one pass of the loop are served together, right after it.
-    m_later.push_back({std::move(work), std::move(device)});
+    m_later.push_back({std::move(work), std::move(device), changesItems});
     if (m_servePosted || !mayServe())
         return;
     m_servePosted = true;
@@ -115,15 +115,17 @@ void ServiceTurns::serveWaiting()
         if (now.empty())
             return;
     }
-    std::vector<std::string> devices;
+    std::vector<std::string> devices, changing;
     for (const auto &l : now)
         if (!l.device.empty()) {
             devices.push_back(l.device);
+            if (l.changesItems)
+                changing.push_back(l.device);
             m_turnDevices.insert(l.device);
         }
     m_turnServed = true;
     try {
-        m_store.prefetchDevices(devices);
+        m_store.prefetchDevices(devices, changing);
     } catch (const ServiceError &) {
         // The turn failed; each of its requests is told so.
     }
@@ -217,10 +219,9 @@ void ServiceTurns::deliver()
         return;
     sendLater();
     serveWaiting();
-    if (m_flushAgain || !m_answers.empty() || m_turnServed) {
-        m_flushAgain = false;
+    // What the open turn gathered while the commits were out is committed now.
+    if (!m_answers.empty() || m_turnServed)
         flushSoon();
-    }
 }
 
 void ServiceTurns::sendLater()

@@ -29,8 +29,9 @@ public:
     void answer(std::shared_ptr<Responder> responder, HttpResponse response);
     // Runs a request's work now, or, while the database keeps the last turn's writes, right after:
     // requests that came meanwhile then share one transaction and one commit, and the devices
-    // that signed them (`device`, empty for none) are read for them at once.
-    void run(std::function<void()> work, std::string device = {});
+    // that signed them (`device`, empty for none) are read for them at once; `changesItems`: the
+    // request puts or deletes an item (its account is taken for numbering with them).
+    void run(std::function<void()> work, std::string device = {}, bool changesItems = false);
     // Commits the turn's writes soon, though it answers nobody yet.
     void flushSoon();
     // Runs `then` once the open turn's commit came back, with whether its writes were kept, in
@@ -60,7 +61,6 @@ private:
     Scheduler &m_scheduler;
     std::vector<std::pair<std::shared_ptr<Responder>, HttpResponse>> m_answers;
     bool m_flushing = false;
-    bool m_flushAgain = false;
     // Turns whose commits are out (the store may keep several), oldest first. A turn's answers
     // leave only after those of every turn before it, and a turn that failed fails those that were
     // served while it was out: they may have built on its writes.
@@ -89,6 +89,7 @@ private:
     struct Later {
         std::function<void()> work;
         std::string device;
+        bool changesItems = false;
     };
     std::vector<Later> m_later;
     bool m_servePosted = false;

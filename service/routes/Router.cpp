@@ -107,8 +107,10 @@ void Router::handle(HttpRequest request, std::shared_ptr<Responder> responder)
     auto shared = std::make_shared<HttpRequest>(std::move(request));
     m_accounts.checkSignatureThen(shared, [this, shared, responder = std::move(responder)]() mutable {
         const std::string *device = shared->header("x-vantle-device");
+        const bool changesItems =
+            shared->method == "POST" && (shared->path == "/v1/items/put" || shared->path == "/v1/items/delete");
         m_accounts.run([this, shared, responder = std::move(responder)]() mutable { serve(*shared, std::move(responder)); },
-                       device ? *device : std::string());
+                       device ? *device : std::string(), changesItems);
     });
 }
 

@@ -64,9 +64,22 @@ public:
     }
     // The devices of the requests a turn is about to serve, read (and, where deviceForRequest
     // locks, locked) at once, so that deviceForRequest finds them without asking the database
-    // again. Only a hint: a store may ignore it.
-    virtual void prefetchDevices(const std::vector<std::string> & /*ids*/) {}
+    // again. Those of them whose requests change items (`changing`) have their accounts' rows
+    // taken for numbering the changes too. Only a hint: a store may ignore it.
+    virtual void prefetchDevices(const std::vector<std::string> & /*ids*/,
+                                 const std::vector<std::string> & /*changing*/ = {})
+    {
+    }
     virtual std::vector<DeviceRecord> devices(int64_t account) = 0;
+    // The account with its devices, as a wake of its waiting devices reads them; a store may read
+    // both at once. Nothing when there is no such account.
+    virtual std::optional<AccountRecord> accountWithDevices(int64_t id, std::vector<DeviceRecord> *devicesOut)
+    {
+        auto found = account(id);
+        if (found)
+            *devicesOut = devices(id);
+        return found;
+    }
     virtual void insertDevice(const DeviceRecord &device) = 0;
     virtual void updateDevice(const DeviceRecord &device) = 0;
     // The request counter and last-seen time only (every signed request writes them). A store

@@ -220,6 +220,16 @@ std::string textArray(const std::vector<const std::optional<std::string> *> &val
     return out + "}";
 }
 
+std::string textArray(const std::vector<std::string> &values)
+{
+    std::vector<std::optional<std::string>> texts(values.begin(), values.end());
+    std::vector<const std::optional<std::string> *> refs;
+    refs.reserve(texts.size());
+    for (const auto &t : texts)
+        refs.push_back(&t);
+    return textArray(refs);
+}
+
 std::string numberArray(const std::vector<int64_t> &values)
 {
     std::string out = "{";
@@ -370,12 +380,34 @@ PgResult PgAccountStore::run(bool write, const std::string &sql, const std::vect
             writeKeptPuts();
         return m_lease->exec(sql, params);
     } catch (const PgError &e) {
-        VLOG_ERROR("the account database failed: %s", e.what());
-        if (m_writing)
-            m_failed = true;
-        else
-            m_lease = {};
+        statementFailed(e);
+    }
+}
+
+void PgAccountStore::statementFailed(const PgError &e)
+{
+    VLOG_ERROR("the account database failed: %s", e.what());
+    if (m_writing)
+        m_failed = true;
+    else
+        m_lease = {};
+    throw unavailable();
+}
+
+std::vector<PgResult> PgAccountStore::runTogether(bool write, std::vector<PgStatement> statements)
+{
+    if (m_failed)
         throw unavailable();
+    try {
+        if (!m_lease)
+            m_lease = m_pool.acquire();
+        if (write && !m_writing) {
+            m_writing = true;
+            statements.insert(statements.begin(), PgStatement{"BEGIN", {}, false});
+        }
+        return m_lease->pipeline(statements);
+    } catch (const PgError &e) {
+        statementFailed(e);
     }
 }
 
@@ -451,6 +483,8 @@ int64_t PgAccountStore::overlaidCursor(int64_t account, int64_t read) const
 {
     if (auto cursor = m_cursors.find(account); cursor != m_cursors.end())
         return cursor->second;
+    if (auto locked = m_locked.find(account); locked != m_locked.end())
+        return std::max(read, locked->second);
     if (auto held = m_held.find(account); held != m_held.end())
         return std::max(read, held->second.cursor);
     return read;
@@ -528,6 +562,7 @@ void PgAccountStore::forgetTurn()
     m_counters.clear();
     m_prefetched.clear();
     m_cursors.clear();
+    m_locked.clear();
     m_puts.clear();
 }
 
@@ -602,11 +637,12 @@ void PgAccountStore::commitThen(Scheduler &loop, std::function<void(bool kept)> 
     auto lease = std::make_shared<PgPool::Lease>(std::move(m_lease));
     m_lease = {};
     m_writing = false;
-    auto cursors = m_cursors;
     auto statements = commitStatements(m_puts, m_carried);
     // The accounts' rows stay locked until the commit: later turns number on from here.
     const uint64_t turn = ++m_turns;
-    for (const auto &[account, cursor] : cursors)
+    for (const auto &[account, cursor] : m_cursors)
+        m_held[account] = {cursor, turn};
+    for (const auto &[account, cursor] : m_locked)
         m_held[account] = {cursor, turn};
     const bool alone = m_alone;
     ++m_out;
@@ -744,22 +780,41 @@ std::optional<DeviceRecord> PgAccountStore::device(const std::string &id)
     return withCounter(readDevice(r, 0));
 }
 
-void PgAccountStore::prefetchDevices(const std::vector<std::string> &ids)
+void PgAccountStore::prefetchDevices(const std::vector<std::string> &ids, const std::vector<std::string> &changing)
 {
-    if (ids.size() < 2 || m_failed)
-        return; // one request gains nothing
-    std::vector<std::optional<std::string>> texts(ids.begin(), ids.end());
-    std::vector<const std::optional<std::string> *> refs;
-    for (const auto &t : texts)
-        refs.push_back(&t);
+    if ((ids.size() < 2 && changing.empty()) || m_failed)
+        return; // one request that reads gains nothing
     // Locked in the order of their ids, as another instance locks them too.
     static const std::string sql = "SELECT " + prefixed("d", deviceColumns) + ", " + prefixed("a", accountColumns)
         + " FROM devices d JOIN accounts a ON a.id = d.account WHERE d.id = ANY($1::text[]) ORDER BY d.id FOR UPDATE OF d";
-    PgResult r = run(true, sql, {textArray(refs)}, false, true);
+    std::vector<PgStatement> statements{{sql, {textArray(ids)}}};
+    if (!changing.empty()) {
+        // The accounts the turn's puts will number, in the same round trip, but for those a turn
+        // out holds (numbered on from it without waiting for its commit) and those the turn has.
+        // The lock keeps out other numberers only: a turn that adds a device or a key request to
+        // the account (its key share) does not hold this one up.
+        std::vector<int64_t> taken;
+        for (const auto &[account, held] : m_held)
+            taken.push_back(account);
+        for (const auto &[account, cursor] : m_cursors)
+            taken.push_back(account);
+        for (const auto &[account, cursor] : m_locked)
+            taken.push_back(account);
+        statements.push_back({"SELECT id, cursor FROM accounts WHERE id IN (SELECT account FROM devices WHERE id ="
+                              " ANY($1::text[])) AND id <> ALL($2::bigint[]) ORDER BY id FOR NO KEY UPDATE",
+                              {textArray(changing), numberArray(taken)}});
+    }
+    const std::vector<PgResult> results = runTogether(true, std::move(statements));
+    const PgResult &r = results[results.size() - (changing.empty() ? 1 : 2)];
     for (int i = 0; i < r.rows(); ++i) {
         DeviceRecord d = readDevice(r, i);
         std::string id = d.id; // apart: the record is moved from before the key is read
         m_prefetched[std::move(id)] = {std::move(d), readAccount(r, i, 14)};
+    }
+    if (!changing.empty()) {
+        const PgResult &locked = results.back();
+        for (int i = 0; i < locked.rows(); ++i)
+            m_locked[locked.integer(i, 0)] = locked.integer(i, 1);
     }
 }
 
@@ -793,6 +848,24 @@ std::vector<DeviceRecord> PgAccountStore::devices(int64_t account)
     for (int i = 0; i < r.rows(); ++i)
         out.push_back(withCounter(readDevice(r, i)));
     return out;
+}
+
+std::optional<AccountRecord> PgAccountStore::accountWithDevices(int64_t id, std::vector<DeviceRecord> *devicesOut)
+{
+    // One round trip, which need not wait for the turns out: a wake answers after their commits
+    // anyway, and a device whose removal one of them keeps hears of it with its next request.
+    static const std::string sql = "SELECT " + prefixed("a", accountColumns) + ", " + prefixed("d", deviceColumns)
+        + " FROM accounts a LEFT JOIN devices d ON d.account = a.id WHERE a.id = $1 ORDER BY d.added, d.id";
+    PgResult r = run(false, sql, {id}, false, true);
+    if (!r.rows())
+        return std::nullopt;
+    AccountRecord a = readAccount(r, 0);
+    a.cursor = overlaidCursor(a.id, a.cursor);
+    devicesOut->clear();
+    for (int i = 0; i < r.rows(); ++i)
+        if (!r.isNull(i, 17))
+            devicesOut->push_back(withCounter(readDevice(r, i, 17)));
+    return a;
 }
 
 DeviceRecord PgAccountStore::withCounter(DeviceRecord device) const
@@ -840,7 +913,11 @@ int64_t PgAccountStore::putItem(int64_t account, const std::string &kind, const 
         throw unavailable();
     auto cursor = m_cursors.find(account);
     if (cursor == m_cursors.end()) {
-        if (auto held = m_held.find(account); held != m_held.end()) {
+        if (auto locked = m_locked.find(account); locked != m_locked.end()) {
+            // Locked ahead with the turn's devices.
+            cursor = m_cursors.emplace(account, locked->second).first;
+            m_locked.erase(locked);
+        } else if (auto held = m_held.find(account); held != m_held.end()) {
             // A turn out holds the row: number on from it, without waiting for its commit.
             if (!m_writing)
                 run(true, "SELECT 1", {}, false, true);

@@ -47,8 +47,9 @@ public:
     void deleteAccount(int64_t id) override;
     std::optional<DeviceRecord> device(const std::string &id) override;
     std::optional<DeviceRecord> deviceForRequest(const std::string &id, std::optional<AccountRecord> *account) override;
-    void prefetchDevices(const std::vector<std::string> &ids) override;
+    void prefetchDevices(const std::vector<std::string> &ids, const std::vector<std::string> &changing = {}) override;
     std::vector<DeviceRecord> devices(int64_t account) override;
+    std::optional<AccountRecord> accountWithDevices(int64_t id, std::vector<DeviceRecord> *devicesOut) override;
     void insertDevice(const DeviceRecord &device) override;
     void updateDevice(const DeviceRecord &device) override;
     void updateDeviceCounter(const DeviceRecord &device) override;
@@ -75,6 +76,11 @@ private:
     // settles.
     PgResult run(bool write, const std::string &sql, const std::vector<PgParam> &params = {}, bool readsPuts = true,
                  bool overlap = false);
+    // Statements that read no item and may overlap turns out, in one round trip; their results.
+    std::vector<PgResult> runTogether(bool write, std::vector<PgStatement> statements);
+    // A statement of the turn failed: a transaction open fails with it, a connection outside one
+    // goes back. Throws the error the request is answered with.
+    [[noreturn]] void statementFailed(const PgError &e);
     // Waits for the turns out to commit and locks the accounts this turn numbered on from them,
     // checking their cursors; throws when one of those turns failed or a cursor moved. From then
     // on the turn stands alone: the next one waits for its commit.
@@ -120,6 +126,9 @@ private:
     std::map<std::string, std::pair<DeviceRecord, AccountRecord>> m_prefetched;
     // Accounts whose rows the turn locked to number their changes, with the last number given.
     std::map<int64_t, int64_t> m_cursors;
+    // Accounts whose rows the turn locked ahead for the changes its requests will number, with
+    // their cursors, until a put moves one (into m_cursors).
+    std::map<int64_t, int64_t> m_locked;
     std::vector<Put> m_puts;
     // Accounts whose changes this turn numbers on from a turn out, with the cursor it left.
     std::map<int64_t, int64_t> m_carried;

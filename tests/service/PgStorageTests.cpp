@@ -42,6 +42,14 @@ protected:
     // cannot connect.
     std::unique_ptr<svc::PgPool> openPool(size_t size) { return svc::PgPool::open(database, size, &error); }
 
+    // Ends, from `other`, the connections whose transactions are open (a turn's, as if the
+    // database lost it).
+    static void dropOpenTurns(svc::PgConnection &other)
+    {
+        other.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database()"
+                   " AND pid <> pg_backend_pid() AND state = 'idle in transaction'");
+    }
+
     // Makes an account (its email "me@example.org") with the given devices (each named "name of"
     // its id) and commits it through `store`; call through ASSERT_NO_FATAL_FAILURE.
     static void addAccount(svc::PgAccountStore &store, std::initializer_list<const char *> devices,
@@ -199,8 +207,7 @@ TEST_F(PgStorage, ATurnsDevicesReadAtOnceAreNotAskedForAgain)
     // The turn's connection goes away: what the turn read at once still answers, with no
     // statement more.
     auto other = otherPool->acquire();
-    other->exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database()"
-                " AND pid <> pg_backend_pid() AND state = 'idle in transaction'");
+    dropOpenTurns(*other);
     for (const char *id : {"d3", "d1", "d2"}) {
         std::optional<svc::AccountRecord> seen;
         std::optional<svc::DeviceRecord> device;
@@ -305,4 +312,88 @@ TEST_F(PgStorage, TurnsOutAtOnceNumberOnFromEachOtherUnlessAnotherInstanceMovedT
     EXPECT_EQ(store->putItem(account.id, "server", "F", std::string("again")), 7);
     ASSERT_TRUE(store->commit());
     EXPECT_EQ(other->item(account.id, "server", "F")->seq, 7);
+}
+
+TEST_F(PgStorage, TheAccountsOfATurnsPutsAreLockedWithItsDevicesAndNumberedWithoutAskingAgain)
+{
+    auto pool = openPool(2);
+    auto otherPool = openPool(1);
+    ASSERT_TRUE(pool && otherPool) << error;
+    auto store = svc::PgAccountStore::open(*pool, &error);
+    ASSERT_TRUE(store) << error;
+    svc::AccountRecord first, second;
+    ASSERT_NO_FATAL_FAILURE(addAccount(*store, {"d1", "d2"}, &first));
+    second.email = "other@example.org";
+    second.id = store->insertAccount(second);
+    svc::DeviceRecord d3;
+    d3.id = "d3";
+    d3.account = second.id;
+    store->insertDevice(d3);
+    ASSERT_TRUE(store->commit());
+    EXPECT_EQ(store->putItem(second.id, "server", "S0", std::string("0")), 1);
+    ASSERT_TRUE(store->commit());
+
+    // d1 and d3 put, d2 only reads: the accounts of d1 and d3 are locked at once.
+    store->prefetchDevices({"d1", "d2", "d3"}, {"d1", "d3"});
+    auto other = otherPool->acquire();
+    const auto locked = [&](int64_t account) {
+        try {
+            other->exec("SELECT id FROM accounts WHERE id = $1 FOR UPDATE NOWAIT", {account});
+            other->script("ROLLBACK");
+            return false;
+        } catch (const svc::PgError &) {
+            return true;
+        }
+    };
+    EXPECT_TRUE(locked(first.id));
+    EXPECT_TRUE(locked(second.id));
+    std::optional<svc::AccountRecord> seen;
+    ASSERT_TRUE(store->deviceForRequest("d3", &seen));
+    EXPECT_EQ(seen->cursor, 1);
+    // The puts need no statement of their own: the turn's connection going now does not fail them
+    // (its commit does).
+    dropOpenTurns(*other);
+    EXPECT_EQ(store->putItem(first.id, "server", "A", std::string("a")), 1);
+    EXPECT_EQ(store->putItem(second.id, "server", "B", std::string("b")), 2);
+    EXPECT_EQ(store->putItem(first.id, "server", "C", std::string("c")), 2);
+    EXPECT_FALSE(store->commit());
+    EXPECT_FALSE(locked(first.id)) << "the failed turn let its rows go";
+    EXPECT_EQ(store->itemsSince(first.id, 0, 10).size(), 0u);
+
+    // Again, kept this time.
+    store->prefetchDevices({"d1"}, {"d1"});
+    EXPECT_EQ(store->putItem(first.id, "server", "A", std::string("a")), 1);
+    ASSERT_TRUE(store->commit());
+    EXPECT_EQ(store->account(first.id)->cursor, 1);
+    EXPECT_EQ(store->item(first.id, "server", "A")->seq, 1);
+}
+
+TEST_F(PgStorage, AWakeReadsTheAccountWithItsDevicesAtOnce)
+{
+    auto pool = openPool(1);
+    ASSERT_TRUE(pool) << error;
+    auto store = svc::PgAccountStore::open(*pool, &error);
+    ASSERT_TRUE(store) << error;
+    svc::AccountRecord account, lone;
+    ASSERT_NO_FATAL_FAILURE(addAccount(*store, {"d1", "d2"}, &account));
+    lone.email = "lone@example.org";
+    lone.id = store->insertAccount(lone);
+    auto d2 = *store->device("d2");
+    d2.status = "removed";
+    store->updateDevice(d2);
+    ASSERT_TRUE(store->commit());
+    EXPECT_EQ(store->putItem(account.id, "server", "S", std::string("s")), 1);
+
+    std::vector<svc::DeviceRecord> devices;
+    const auto read = store->accountWithDevices(account.id, &devices);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->email, "me@example.org");
+    EXPECT_EQ(read->cursor, 1) << "the turn's own put counts";
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].id, "d1");
+    EXPECT_EQ(devices[1].status, "removed");
+    ASSERT_TRUE(store->accountWithDevices(lone.id, &devices));
+    EXPECT_TRUE(devices.empty());
+    EXPECT_FALSE(store->accountWithDevices(lone.id + 100, &devices));
+    ASSERT_TRUE(store->commit());
 }

@@ -166,6 +166,10 @@ TEST_P(Running, ItemsTravelBetweenDevicesAndWakeAWaitingOne)
     const json::Value after = b.call(port(), "GET", "/v1/pull?since=" + std::to_string(cursor)).json();
     ASSERT_EQ(after["items"].size(), 1u);
     EXPECT_TRUE(after["items"].asArray()[0]["body"].isNull());
+    // A device that holds a cursor above the account's is given the account's.
+    const json::Value ahead = b.call(port(), "GET", "/v1/pull?since=" + std::to_string(cursor + 1000)).json();
+    EXPECT_EQ(ahead["items"].size(), 0u);
+    EXPECT_EQ(ahead["cursor"].asInt(), after["cursor"].asInt());
 
     // A wait with nothing new ends when its time is up.
     const Reply quiet =

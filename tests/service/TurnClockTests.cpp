@@ -301,7 +301,7 @@ TEST_F(TurnClock, ALargeBodyIsVouchedForByAKnownDevicesCounterNotYetSeenAndUsesU
     EXPECT_EQ(vouched(request("/v1/items/put", b.sign("POST", "/v1/items/put", body), {})), Sender::device);
 }
 
-TEST_F(TurnClock, AChangeWakesTheAccountsWaitersWithOneReadOfItsDevicesAndDropsThoseThatHungUp)
+TEST_F(TurnClock, AnItemsChangeWakesTheAccountsWaitersWithoutReadingItsDevicesAndDropsThoseThatHungUp)
 {
     const std::string auth = bytes64(32, 'a');
     Device a;
@@ -340,7 +340,7 @@ TEST_F(TurnClock, AChangeWakesTheAccountsWaitersWithOneReadOfItsDevicesAndDropsT
     ASSERT_EQ(put->got.size(), 1u);
     EXPECT_EQ(put->got[0].status, 200) << put->got[0].body;
     EXPECT_LE(store->deviceReads - deviceReads, 1) << "the putting device's own, whatever the number of waiters";
-    EXPECT_EQ(store->accountDeviceReads - accountDeviceReads, 1);
+    EXPECT_EQ(store->accountDeviceReads - accountDeviceReads, 0) << "an item's change leaves the devices as they were";
     EXPECT_TRUE(waits[0]->got.empty());
     for (size_t i = 1; i < many; ++i) {
         ASSERT_EQ(waits[i]->got.size(), 1u) << i;
@@ -368,6 +368,7 @@ TEST_F(TurnClock, AChangeWakesTheAccountsWaitersWithOneReadOfItsDevicesAndDropsT
         }
         return !answers->got.empty();
     };
+    const int readsBefore = store->accountDeviceReads;
     ASSERT_TRUE(served(send(&devices[2], "POST", "/v1/signout", "{}")));
     ASSERT_TRUE(served(other) && served(own) && served(aheadWait));
     EXPECT_EQ(other->got[0].status, 200) << other->got[0].body;
@@ -375,6 +376,7 @@ TEST_F(TurnClock, AChangeWakesTheAccountsWaitersWithOneReadOfItsDevicesAndDropsT
     EXPECT_EQ(own->got[0].status, 401);
     EXPECT_EQ(json::parse(own->got[0].body)->find("message")->asString(), "This device was signed out of your account.");
     EXPECT_EQ(accounts->waiting(), 0u);
+    EXPECT_EQ(store->accountDeviceReads - readsBefore, 1) << "one read of the devices, however many wait";
 
     // A shorter wait begun after a longer one still ends on its own time, and the longer on its.
     auto longer = send(&devices[3], "GET", "/v1/wait?since=1&timeout=60");

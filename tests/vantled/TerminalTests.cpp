@@ -5,7 +5,10 @@
 
 #include "DaemonRunner.h"
 
+#include "base/Clock.h"
 #include "common/Base64.h"
+#include "terminals/Terminal.h"
+#include "transport/EventLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +145,30 @@ size_t writeSome(int fd, const std::string &data, size_t from, size_t to)
 }
 
 } // namespace
+
+// The terminal itself, no daemon around it: `cat` on a pseudo-terminal that echoes what is typed.
+TEST(TerminalEcho, AKeystrokeIsEchoedBeforeItsInputReturnsAndAPasteIsNotWaitedOn)
+{
+    SystemClock clock;
+    EventLoop loop(clock);
+    PtyProcess process;
+    std::string error;
+    ASSERT_TRUE(PtyProcess::start({"/bin/cat", {"cat"}, {"PATH=/usr/bin:/bin"}, "/", 80, 24}, process, &error)) << error;
+    std::string heard;
+    Terminal terminal(loop, {}, process,
+                      {[&](Terminal &, int64_t, std::string_view bytes) { heard += bytes; }, [](Terminal &) {}});
+    terminal.setEchoWait(20000); // the kernel's echo comes however loaded the machine is
+    terminal.input("a1");
+    EXPECT_EQ(heard, "a1") << "handed on within the input, not a turn of the loop later";
+    EXPECT_EQ(terminal.ring().end(), 2);
+    // Pasted text is not waited on: its echo comes with the loop's next turn.
+    heard.clear();
+    terminal.input(std::string(Terminal::typedBytes + 1, 'x'));
+    EXPECT_EQ(heard, "");
+    for (int turn = 0; turn < 1000 && heard.size() < Terminal::typedBytes + 1; ++turn)
+        loop.turn(20);
+    EXPECT_EQ(heard, std::string(Terminal::typedBytes + 1, 'x'));
+}
 
 TEST_F(TerminalTest, FiftyMegabytesArriveInOrderOnceEachAcrossADetachAndALostClient)
 {

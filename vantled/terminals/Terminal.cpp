@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -109,12 +110,31 @@ void Terminal::input(std::string_view bytes)
 {
     if (m_info.ended || bytes.empty())
         return;
+    const bool echoes = awaitsEcho(bytes.size());
     if (m_inputSent == m_input.size()) {
         m_input.clear();
         m_inputSent = 0;
     }
     m_input.append(bytes);
     writeInput();
+    if (!echoes || m_inputSent != m_input.size())
+        return;
+    // The kernel echoes within microseconds. A hang-up seen here is left to the loop's watch,
+    // which reports it too.
+    pollfd ready{m_process.master, POLLIN, 0};
+    if (::poll(&ready, 1, m_echoWaitMs) > 0 && (ready.revents & POLLIN))
+        readOutput(outputPerTurn);
+}
+
+bool Terminal::awaitsEcho(size_t typed) const
+{
+    if (typed > typedBytes || m_echoWaitMs <= 0 || !m_reading || m_hungUp || m_inputSent != m_input.size())
+        return false;
+    pollfd waiting{m_process.master, POLLIN, 0};
+    if (::poll(&waiting, 1, 0) != 0)
+        return false; // output to hand on (or a hang-up): the loop is about to
+    termios modes{};
+    return ::tcgetattr(m_process.master, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
 }
 
 void Terminal::writeInput()

@@ -59,8 +59,17 @@ public:
     bool alternateScreen() const { return m_alternate; }
     pid_t pid() const { return m_process.pid; }
 
-    // Keystrokes and pasted text for the shell; what the terminal cannot take yet waits.
+    // Keystrokes and pasted text for the shell; what the terminal cannot take yet waits. A
+    // keystroke into an idle terminal that echoes it itself has its echo handed on before this
+    // returns, waited for at most `echoWaitMs`: it then leaves with the answer to the input, not a
+    // turn of the loop later.
     void input(std::string_view bytes);
+    void setEchoWait(int ms) { m_echoWaitMs = ms; }
+
+    // The most a keystroke's echo is waited for, and the most bytes an input may have to count as
+    // typed (a paste is not waited on).
+    static constexpr int echoWaitMs = 1;
+    static constexpr size_t typedBytes = 16;
     void resize(int cols, int rows);
     // Stops and starts reading the shell's output (a client that cannot keep up holds the shell).
     void setReading(bool on);
@@ -72,6 +81,9 @@ private:
     void onMaster(uint32_t events);
     // Reads what the shell wrote, at most `limit` bytes; false once the terminal has no writers.
     bool readOutput(size_t limit);
+    // Whether a keystroke's echo is worth waiting for: the terminal is idle (nothing of its output
+    // waits to be read, none of its input) and its line discipline echoes.
+    bool awaitsEcho(size_t typed) const;
     void writeInput();
     void checkExit();
     void pollExit();
@@ -93,4 +105,5 @@ private:
     bool m_hungUp = false; // no writer holds the terminal's slave side
     bool m_alternate = false;
     std::string m_modeTail; // the start of an escape sequence cut by a read
+    int m_echoWaitMs = echoWaitMs;
 };
