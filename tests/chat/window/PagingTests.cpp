@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class PagingTest : public ::testing::Test {
@@ -37,6 +39,15 @@ protected:
         model.setEarlierRows(model.earlierRows() + extra);
     }
 
+    // The first shown row after each batch of a reveal of the page above `first`.
+    static QList<int> batches(int first)
+    {
+        QList<int> shown;
+        const int end = std::max(0, first - ChatViewState::pageRows);
+        for (int at = first - ChatViewState::revealBatch; at > end; at -= ChatViewState::revealBatch)
+            shown << at;
+        return shown << end;
+    }
     // The frames a reveal takes to put a whole page in, a batch each.
     void revealFrames(int frames = ChatViewState::pageRows / ChatViewState::revealBatch)
     {
@@ -91,7 +102,8 @@ TEST_F(PagingTest, RevealsPagesFromMemoryKeepingThePlace)
         clock.clock.advanceSeconds(ChatViewState::frame);
         shown << state->firstShown();
     }
-    EXPECT_EQ(shown, (QList<int>{64, 58, 52, 46, 40, 34, 28, 22, 16, 10}));
+    EXPECT_EQ(shown, batches(70));
+    EXPECT_GT(shown.size(), 3);
 
     clock.clock.advanceSeconds(2);
     state->showEarlier();
@@ -174,7 +186,7 @@ TEST_F(PagingTest, ARevealHoldsTheReadersRowInsteadOfTheGuessedDistance)
     ASSERT_EQ(holds.size(), 1);
     EXPECT_EQ(holds.first().first().toString(), first) << "the row at the top of the view";
     EXPECT_TRUE(state->holdsRow());
-    EXPECT_EQ(shownAtPageIn, QList<int>{64}) << "the first batch";
+    EXPECT_EQ(shownAtPageIn, QList<int>{70 - ChatViewState::revealBatch}) << "the first batch";
 
     // The list's guessed height changes as the rows land: the list keeps the row, the state
     // scrolls nowhere, and the list's own shift is no move of the reader.
@@ -188,7 +200,7 @@ TEST_F(PagingTest, ARevealHoldsTheReadersRowInsteadOfTheGuessedDistance)
     // The row at the top of the view is held again for each batch, and let go once, a while
     // after the reveal.
     clock.clock.advanceSeconds(ChatViewState::keptRelease);
-    EXPECT_EQ(shownAtPageIn, (QList<int>{64, 58, 52, 46, 40, 34, 28, 22, 16, 10}));
+    EXPECT_EQ(shownAtPageIn, batches(70));
     ASSERT_EQ(holds.size(), shownAtPageIn.size());
     for (const QList<QVariant> &hold : holds)
         EXPECT_EQ(hold.first().toString(), first);

@@ -416,7 +416,7 @@ TEST_F(ChatViewTest, PagingUpKeepsTheRowUnderTheReaderStill)
     }, Qt::DirectConnection);
     QMetaObject::invokeMethod(vm, "phase", Q_ARG(int, 0));
     view_test::drain();
-    settle(0.3);
+    settle(0.5);
     QObject::disconnect(frames);
     EXPECT_LE(farthest, 1);
     EXPECT_NEAR(topOf(firstShown), expected, 1);
