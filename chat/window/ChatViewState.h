@@ -41,7 +41,7 @@ public:
     // A reveal puts its rows in a few at a time, a batch a frame, from the nearest row up: the
     // list builds the rows that reach into view as they come, and a whole page at once would
     // cost one frame the building of every one of them.
-    static constexpr int revealBatch = 3;
+    static constexpr int revealBatch = 6;
     // A reveal that no height change absorbs is let go after this long, so that paging never
     // stays stuck.
     static constexpr double keptRelease = 1.0;
