@@ -49,6 +49,11 @@ void ChatViewState::schedule(double after, std::function<void()> step)
 
 void ChatViewState::setShownFrom(std::optional<int> value)
 {
+    // A stretch set by anything but the reveal's own batches ends the reveal.
+    if (m_revealTo) {
+        m_revealTo.reset();
+        ++m_revealGeneration;
+    }
     if (m_shownFrom == value)
         return;
     m_shownFrom = value;
@@ -113,8 +118,19 @@ void ChatViewState::revealPage()
     if (!m_model)
         return;
     const int first = firstShown();
-    if (first < 1 || m_scroll.kept)
+    if (first < 1 || m_scroll.kept || m_revealTo)
         return;
+    releaseKeptLater();
+    const int earlier = m_model->earlierRows();
+    const int from = first - earlier;
+    if (m_shownFrom != from)
+        setShownFrom(from);
+    m_revealTo = (first < pageRows ? 0 : first - pageRows) - earlier;
+    revealBatchNow(++m_revealGeneration);
+}
+
+void ChatViewState::keepPlace()
+{
     if (m_scroll.lastSpot)
         m_scroll.kept = ChatScrollState::Kept{m_scroll.lastSpot->fromBottom, m_scroll.lastSpot->contentHeight};
     else
@@ -126,10 +142,26 @@ void ChatViewState::revealPage()
         m_holdsRow = true;
         Q_EMIT holdRow(*row);
     }
-    releaseKeptLater();
-    setShownFrom((first < pageRows ? 0 : first - pageRows) - m_model->earlierRows());
+}
+
+void ChatViewState::revealBatchNow(quint64 generation)
+{
+    if (!m_model || !m_revealTo || !m_shownFrom || generation != m_revealGeneration)
+        return;
+    const int target = *m_revealTo;
+    const int next = std::max(target, *m_shownFrom - revealBatch);
+    keepPlace();
+    if (next != *m_shownFrom) {
+        m_shownFrom = next;
+        Q_EMIT firstShownChanged();
+    }
     if (m_holdsRow)
         Q_EMIT heldPageIn();
+    if (next <= target) {
+        m_revealTo.reset();
+        return;
+    }
+    schedule(frame, [this, generation] { revealBatchNow(generation); });
 }
 
 void ChatViewState::releaseKeptLater()

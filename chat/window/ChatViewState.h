@@ -38,6 +38,10 @@ public:
 
     // Rows shown at first and added by each reveal.
     static constexpr int pageRows = 60;
+    // A reveal puts its rows in a few at a time, a batch a frame, from the nearest row up: the
+    // list builds the rows that reach into view as they come, and a whole page at once would
+    // cost one frame the building of every one of them.
+    static constexpr int revealBatch = 6;
     // A reveal that no height change absorbs is let go after this long, so that paging never
     // stays stuck.
     static constexpr double keptRelease = 1.0;
@@ -76,8 +80,11 @@ public:
     bool showsEarlierControl() const;
     // Reveals earlier rows: from memory, else a page from the daemon.
     void showEarlier();
-    // Shows up to a page more rows from memory, keeping the reader's place.
+    // Shows up to a page more rows from memory, keeping the reader's place: the first batch at
+    // once, the others on the frames after.
     void revealPage();
+    // A reveal is still putting its rows in.
+    bool revealing() const { return m_revealTo.has_value(); }
     // A reveal holds the row at the top of the view still on screen while the rows above it come
     // in and take their heights; the hold ends with the kept distance's release.
     bool holdsRow() const { return m_holdsRow; }
@@ -126,11 +133,18 @@ private:
     void schedule(double after, std::function<void()> step);
     void releaseKeptLater();
     void loadPage();
+    // Keeps the reader's place for the rows about to come in: the row at the top of the view,
+    // else the distance from the bottom.
+    void keepPlace();
+    void revealBatchNow(quint64 generation);
 
     QPointer<SessionModel> m_model;
     QUuid m_serverID;
     ChatScrollState m_scroll;
     std::optional<int> m_shownFrom;
+    // Where the reveal under way ends, as a shown-from value; each stretch set otherwise ends it.
+    std::optional<int> m_revealTo;
+    quint64 m_revealGeneration = 0;
     int m_publishedFirst = -1;
     bool m_wasFollowing = true;
     int m_pendingCount = 0;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class PagingTest : public ::testing::Test {
@@ -37,6 +39,22 @@ protected:
         model.setEarlierRows(model.earlierRows() + extra);
     }
 
+    // The first shown row after each batch of a reveal of the page above `first`.
+    static QList<int> batches(int first)
+    {
+        QList<int> shown;
+        const int end = std::max(0, first - ChatViewState::pageRows);
+        for (int at = first - ChatViewState::revealBatch; at > end; at -= ChatViewState::revealBatch)
+            shown << at;
+        return shown << end;
+    }
+    // The frames a reveal takes to put a whole page in, a batch each.
+    void revealFrames(int frames = ChatViewState::pageRows / ChatViewState::revealBatch)
+    {
+        for (int i = 0; i < frames; ++i)
+            clock.clock.advanceSeconds(ChatViewState::frame);
+    }
+
     ScopedManualClock clock;
     QTemporaryDir dir;
     Defaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
@@ -60,28 +78,64 @@ TEST_F(PagingTest, RevealsPagesFromMemoryKeepingThePlace)
     EXPECT_EQ(state->firstShown(), 70);
     EXPECT_TRUE(state->showsEarlierControl());
 
+    // The page comes in a batch a frame, the nearest rows first; each batch keeps the distance
+    // from the bottom that the view had before it.
     state->geometry(spot(4000, 300));
     state->showEarlier();
-    EXPECT_EQ(state->firstShown(), 10);
+    QList<int> shown{state->firstShown()};
     ASSERT_TRUE(state->scroll().kept);
     EXPECT_EQ(state->scroll().kept->fromBottom, 300);
+    EXPECT_TRUE(state->revealing());
 
     // A second press before the rows landed does nothing.
     state->showEarlier();
-    EXPECT_EQ(state->firstShown(), 10);
+    EXPECT_EQ(state->firstShown(), shown.last());
 
-    // The rows land: the list keeps its distance from the bottom.
-    state->geometry(spot(7000, 300));
-    ASSERT_EQ(scrolls.size(), 1);
-    EXPECT_EQ(scrolls.first().first().toDouble(), 7000 - 300 - 600);
-    EXPECT_FALSE(state->scroll().kept);
+    double content = 4000;
+    while (state->revealing()) {
+        // The batch's rows land: the list keeps its distance from the bottom.
+        content += 400;
+        state->geometry(spot(content, 300));
+        ASSERT_EQ(scrolls.size(), shown.size());
+        EXPECT_EQ(scrolls.last().first().toDouble(), content - 300 - 600);
+        EXPECT_FALSE(state->scroll().kept);
+        clock.clock.advanceSeconds(ChatViewState::frame);
+        shown << state->firstShown();
+    }
+    EXPECT_EQ(shown, batches(70));
+    EXPECT_GT(shown.size(), 3);
 
+    clock.clock.advanceSeconds(2);
     state->showEarlier();
+    revealFrames();
     EXPECT_EQ(state->firstShown(), 0);
     clock.clock.advanceSeconds(2);
     state->showEarlier(); // nothing hidden, nothing on the daemon
     EXPECT_EQ(state->firstShown(), 0);
     EXPECT_FALSE(state->showsEarlierControl());
+}
+
+// A stretch set while a reveal is under way (the reader back at the newest rows, a find match)
+// ends it: no batch of the reveal comes after.
+TEST_F(PagingTest, AStretchSetDuringARevealEndsIt)
+{
+    auto chat = LongChat::model(connection, 300);
+    auto state = view(*chat);
+    state->scroll().setFollowing(false);
+    state->showEarlier();
+    EXPECT_EQ(state->firstShown(), 240 - ChatViewState::revealBatch);
+    state->showRow(200);
+    EXPECT_FALSE(state->revealing());
+    revealFrames();
+    EXPECT_EQ(state->firstShown(), 198);
+
+    clock.clock.advanceSeconds(2);
+    state->showEarlier();
+    ASSERT_TRUE(state->revealing());
+    state->scroll().setFollowing(true);
+    EXPECT_FALSE(state->revealing());
+    revealFrames();
+    EXPECT_EQ(state->firstShown(), 240) << "the newest page, as it was";
 }
 
 TEST_F(PagingTest, AnIgnoredPressIsReleasedWhenNoHeightChangeComes)
@@ -90,12 +144,15 @@ TEST_F(PagingTest, AnIgnoredPressIsReleasedWhenNoHeightChangeComes)
     auto state = view(*chat);
     EXPECT_EQ(state->firstShown(), 140);
     state->showEarlier();
+    revealFrames();
     EXPECT_EQ(state->firstShown(), 80);
     state->showEarlier();
+    revealFrames();
     EXPECT_EQ(state->firstShown(), 80) << "held while the first page is kept";
     clock.clock.advanceSeconds(ChatViewState::keptRelease);
     EXPECT_FALSE(state->scroll().kept);
     state->showEarlier();
+    revealFrames();
     EXPECT_EQ(state->firstShown(), 20);
 
     // A release left over from an earlier reveal never lets go of a later one early.
@@ -129,7 +186,7 @@ TEST_F(PagingTest, ARevealHoldsTheReadersRowInsteadOfTheGuessedDistance)
     ASSERT_EQ(holds.size(), 1);
     EXPECT_EQ(holds.first().first().toString(), first) << "the row at the top of the view";
     EXPECT_TRUE(state->holdsRow());
-    EXPECT_EQ(shownAtPageIn, QList<int>{10});
+    EXPECT_EQ(shownAtPageIn, QList<int>{70 - ChatViewState::revealBatch}) << "the first batch";
 
     // The list's guessed height changes as the rows land: the list keeps the row, the state
     // scrolls nowhere, and the list's own shift is no move of the reader.
@@ -140,14 +197,20 @@ TEST_F(PagingTest, ARevealHoldsTheReadersRowInsteadOfTheGuessedDistance)
     state->geometry(spot(7000, 3400 - 40));
     EXPECT_EQ(chat->lastReaderMove, lastMove);
     EXPECT_FALSE(state->scroll().kept);
+    // The row at the top of the view is held again for each batch, and let go once, a while
+    // after the reveal.
     clock.clock.advanceSeconds(ChatViewState::keptRelease);
+    EXPECT_EQ(shownAtPageIn, batches(70));
+    ASSERT_EQ(holds.size(), shownAtPageIn.size());
+    for (const QList<QVariant> &hold : holds)
+        EXPECT_EQ(hold.first().toString(), first);
     EXPECT_EQ(releases.size(), 1);
     EXPECT_FALSE(state->holdsRow());
 
     // With no row in view to hold, the distance from the bottom is kept.
     state->scroll().tops.clear();
     state->showEarlier();
-    EXPECT_EQ(holds.size(), 1);
+    EXPECT_EQ(holds.size(), shownAtPageIn.size());
     EXPECT_FALSE(state->holdsRow());
     state->geometry(spot(9000, 3360));
     ASSERT_EQ(scrolls.size(), 1);
@@ -171,11 +234,13 @@ TEST_F(PagingTest, PagesFromTheDaemonArePinnedAndRevealedUpward)
     QCoreApplication::processEvents();
     EXPECT_EQ(loads, 1);
     EXPECT_EQ(chat->settledRows().size(), 115);
+    revealFrames();
     EXPECT_EQ(state->firstShown(), 15) << "rows 15 to 74 of the page appear above the former first row";
 
     // The rest of the page comes from memory; then an empty page reveals nothing and keeps the pin.
     clock.clock.advanceSeconds(2);
     state->showEarlier();
+    revealFrames();
     EXPECT_EQ(state->firstShown(), 0);
     EXPECT_EQ(loads, 1);
     chat->setHasEarlier(true);

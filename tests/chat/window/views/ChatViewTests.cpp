@@ -2,6 +2,7 @@
 #include "chat/reply/views/ReplyLinks.h"
 #include "chat/session/SessionModel.h"
 #include "chat/transcript/views/TranscriptRules.h"
+#include "chat/window/ChatViewState.h"
 #include "core/Clock.h"
 #include "core/Defaults.h"
 
@@ -415,11 +416,13 @@ TEST_F(ChatViewTest, PagingUpKeepsTheRowUnderTheReaderStill)
     }, Qt::DirectConnection);
     QMetaObject::invokeMethod(vm, "phase", Q_ARG(int, 0));
     view_test::drain();
-    settle(0.3);
+    settle(0.5);
     QObject::disconnect(frames);
     EXPECT_LE(farthest, 1);
     EXPECT_NEAR(topOf(firstShown), expected, 1);
     EXPECT_TRUE(row(chat->settledRows().at(69).id())) << "the rows above came in";
+    // They came a batch a frame, every frame with the row in place, until the whole page was in.
+    EXPECT_EQ(vm->property("paging").value<QObject *>()->property("firstShown").toInt(), 10);
     settle(1.5);
     EXPECT_NEAR(topOf(firstShown), expected, 1);
 }
