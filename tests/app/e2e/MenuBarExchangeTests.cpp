@@ -3,6 +3,7 @@
 
 #include "AppWindowTest.h"
 
+#include <QGuiApplication>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -92,6 +93,9 @@ TEST_F(MenuBarExchangeTest, AClickOnAMenuTitleAfterEscapeOpensThatMenu)
 // Escape in a submenu closes that submenu only.
 TEST_F(MenuBarExchangeTest, EscapeInASubmenuLeavesItsMenuOpen)
 {
+    // The offscreen platform opens no submenu under the pointer; scripts/e2e runs this under X.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        GTEST_SKIP() << "a submenu opens under the pointer only on a windowing system";
     start();
     window()->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
