@@ -48,6 +48,11 @@ QCoro::Task<bool> FileBrowser::exists(QString path)
     return onChannel<bool>(m_io, m_channel, [path](SftpChannel &c) { return c.exists(path); });
 }
 
+QCoro::Task<std::optional<FileEntry>> FileBrowser::find(QString path)
+{
+    return onChannel<std::optional<FileEntry>>(m_io, m_channel, [path](SftpChannel &c) { return c.find(path); });
+}
+
 QCoro::Task<QString> FileBrowser::home()
 {
     return onChannel<QString>(m_io, m_channel, [](SftpChannel &c) { return c.home(); });

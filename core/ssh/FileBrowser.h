@@ -39,6 +39,8 @@ public:
     QCoro::Task<void> list(QString path, std::function<void(QList<FileEntry>)> batch);
     QCoro::Task<FileEntry> entry(QString path);
     QCoro::Task<bool> exists(QString path);
+    // What is at the path itself (a link is not followed), or none: one request.
+    QCoro::Task<std::optional<FileEntry>> find(QString path);
     // The login's home folder.
     QCoro::Task<QString> home();
     QCoro::Task<void> makeFolder(QString path);

@@ -223,11 +223,10 @@ QCoro::Task<Existing> existing(FilePlace place, QString path)
             co_return Existing::none;
         co_return S_ISDIR(s.st_mode) ? Existing::folder : Existing::file;
     }
-    const bool there = co_await place.browser->exists(path);
-    if (!there)
+    const std::optional<FileEntry> entry = co_await place.browser->find(path);
+    if (!entry)
         co_return Existing::none;
-    const FileEntry entry = co_await place.browser->entry(path);
-    co_return entry.kind == FileEntry::Kind::folder ? Existing::folder : Existing::file;
+    co_return entry->kind == FileEntry::Kind::folder ? Existing::folder : Existing::file;
 }
 
 QCoro::Task<void> removeItem(FilePlace place, QString path)

@@ -317,13 +317,15 @@ void SftpChannel::list(const QString &path, const std::function<void(QList<FileE
     if (!dir)
         fail(path, false);
     std::vector<Attributes> read;
-    // Links are followed once a batch is read, between the folder's own reads.
+    // Links are followed once a batch is read, between the folder's own reads: what each leads to
+    // is asked for all at once.
     const auto hand = [&] {
         QList<FileEntry> entries;
         entries.reserve(qsizetype(read.size()));
         for (const Attributes &a : read)
-            entries.append(fromAttributes(joined(path, remote_names::fromBytes(a->name)), a.get(), true));
+            entries.append(fromAttributes(joined(path, remote_names::fromBytes(a->name)), a.get(), false));
         read.clear();
+        followLinks(entries);
         batch(std::move(entries));
     };
     while (sftp_attributes a = sftp_readdir(m_sftp, dir)) {
@@ -341,6 +343,16 @@ void SftpChannel::list(const QString &path, const std::function<void(QList<FileE
         fail(path, false);
     if (!read.empty())
         hand();
+}
+
+std::optional<FileEntry> SftpChannel::find(const QString &path)
+{
+    Attributes a(lstatOrNull(path));
+    if (!a)
+        return std::nullopt;
+    FileEntry entry = fromAttributes(path, a.get(), false);
+    entry.name = lastName(path);
+    return entry;
 }
 
 FileEntry SftpChannel::entry(const QString &path)
@@ -1060,4 +1072,28 @@ QList<QList<FileEntry>> SftpChannel::listFolders(const QStringList &folders)
     if (first)
         throw *first;
     return out;
+}
+
+void SftpChannel::followLinks(QList<FileEntry> &entries)
+{
+    // The batch takes every answer that comes while it waits: none of libssh's may be due.
+    settleWrites();
+    bool any = false;
+    for (qsizetype k = 0; k < entries.size(); ++k) {
+        if (entries[k].kind != FileEntry::Kind::link)
+            continue;
+        any = true;
+        m_batch.send(Batch::stat, pathPayload(entries[k].path), [&entries, k](const Batch::Answer &target) {
+            FileEntry &e = entries[k];
+            if (const std::optional<Batch::Attributes> a = Batch::attributes(target)) {
+                e.isFolder = isFolderMode(a->permissions);
+                return;
+            }
+            // Nothing at the end of it, or a loop (which servers report as nothing there).
+            const std::optional<Batch::Status> status = Batch::status(target);
+            e.isBroken = status && (status->code == SSH_FX_NO_SUCH_FILE || status->code == SSH_FX_NO_SUCH_PATH);
+        });
+    }
+    if (any)
+        runBatch();
 }

@@ -50,6 +50,8 @@ public:
     // leads to. Throws when nothing is there.
     FileEntry entry(const QString &path);
     bool exists(const QString &path);
+    // What is at the path itself (a link is not followed), or none.
+    std::optional<FileEntry> find(const QString &path);
     QString home();
     void makeFolder(const QString &path, quint32 mode = 0755);
     // A file, or a folder with all it holds (links are removed, never followed).
@@ -160,6 +162,8 @@ private:
     // The error a batch's failed answer to a read of `path` stands for.
     CoreError answerError(const SftpBatch::Answer &answer, const QString &path) const;
     FileEntry fromBatch(const QString &path, const SftpBatch::Attributes &attributes) const;
+    // Says of each link what it leads to (a folder, or nowhere), asking for all at once.
+    void followLinks(QList<FileEntry> &entries);
     uint32_t readChunk() const;
     uint32_t writeChunk() const;
     static int onData(ssh_session, ssh_channel, void *data, uint32_t size, int isStderr, void *self);

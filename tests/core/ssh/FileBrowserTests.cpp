@@ -371,7 +371,14 @@ TEST(SftpUploads, ARefusalPartWayFailsTheUploadAndTheChannelGoesOn)
     const int handle = await(browser->createNew(root + QStringLiteral("/up.bin"), 0600));
     await(browser->writeFromFile(handle, fd, 0, 3 * 1024 * 1024));
     await(copyFiles(there, root + QStringLiteral("/small.bin"), here, local.filePath(QStringLiteral("small.bin")), false, nullptr));
-    await(browser->writeFromFile(handle, fd, 3 * 1024 * 1024, 5 * 1024 * 1024));
+    // A listing whose links are followed all at once, with writes in flight again.
+    ASSERT_EQ(::symlink("small.bin", QFile::encodeName(root + QStringLiteral("/to-small")).constData()), 0);
+    await(browser->writeFromFile(handle, fd, 3 * 1024 * 1024, 1024 * 1024));
+    const QList<FileEntry> listed = await(browser->list(root));
+    const auto link = std::find_if(listed.begin(), listed.end(), [](const FileEntry &e) { return e.name == QStringLiteral("to-small"); });
+    ASSERT_NE(link, listed.end());
+    EXPECT_TRUE(link->kind == FileEntry::Kind::link && !link->isFolder && !link->isBroken);
+    await(browser->writeFromFile(handle, fd, 4 * 1024 * 1024, 4 * 1024 * 1024));
     await(browser->closeFile(handle));
     ::close(fd);
     EXPECT_EQ(readFile(local.filePath(QStringLiteral("small.bin"))), small);
