@@ -467,7 +467,7 @@ QCoro::Task<void> copyOne(FilePlace from, QString source, FilePlace to, QString 
 constexpr quint64 smallFileLimit = 1024 * 1024;
 // A batch: at most so many files and bytes, what waits in memory between the link and the disk
 // (one batch goes to the disk while the next comes).
-constexpr qsizetype batchFiles = 1024;
+constexpr qsizetype batchFiles = 4096;
 constexpr quint64 batchBytes = 16 * 1024 * 1024;
 
 using Group = QList<const Node *>;

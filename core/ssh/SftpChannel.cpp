@@ -33,17 +33,19 @@ uint32_t windowFor(qint64 startMs)
 {
     return uint32_t(std::clamp<quint64>(quint64(std::max<qint64>(startMs, 0)) * windowPerStartMs, leastWindow, mostWindow));
 }
-// Files a folder copy keeps in flight: a few per millisecond of the start's two round trips (a
-// file takes two round trips to come or go), within half of what the server keeps open.
+// Files a folder copy keeps in flight: several per millisecond of the start's two round trips (a
+// file takes two round trips to come or go), within half of what the server says it keeps open.
+// A server that does not say is kept to a few dozen, which any server holds.
 constexpr int leastFilesInFlight = 32;
-constexpr int mostFilesInFlight = 256;
+constexpr int mostFilesInFlight = 1024;
+constexpr int filesWhereUnsaid = 64;
 
 int filesInFlightFor(qint64 startMs, sftp_session sftp)
 {
-    int files = int(std::clamp<qint64>(leastFilesInFlight + 3 * std::max<qint64>(startMs, 0), leastFilesInFlight, mostFilesInFlight));
-    if (sftp->limits && sftp->limits->max_open_handles > 0)
-        files = int(std::clamp<quint64>(sftp->limits->max_open_handles / 2, 1, quint64(files)));
-    return files;
+    const int files = int(std::clamp<qint64>(leastFilesInFlight + 8 * std::max<qint64>(startMs, 0), leastFilesInFlight, mostFilesInFlight));
+    if (!sftp->limits || sftp->limits->max_open_handles == 0)
+        return std::min(files, filesWhereUnsaid);
+    return int(std::clamp<quint64>(sftp->limits->max_open_handles / 2, 1, quint64(files)));
 }
 // Bytes of writes in flight: twice the server's window (the most it takes before answering some)
 // within these bounds.
@@ -1017,8 +1019,13 @@ QList<QList<FileEntry>> SftpChannel::listFolders(const QStringList &folders)
         --active;
         more();
     };
+    // Two reads of a folder are kept in flight (a server answers them in turn, the later with the
+    // end once the names are all read); the first end closes it.
+    std::vector<char> ended(size_t(folders.size()), 0);
     std::function<void(qsizetype, QByteArray)> readOn = [&](qsizetype i, QByteArray handle) {
         m_batch.send(Batch::readdir, handlePayload(handle), [&, i, handle](const Batch::Answer &answer) {
+            if (ended[size_t(i)])
+                return;
             if (const std::optional<QList<Batch::Name>> names = Batch::names(answer)) {
                 for (const Batch::Name &n : *names) {
                     if (n.name.isEmpty() || n.name == "." || n.name == "..")
@@ -1044,10 +1051,12 @@ QList<QList<FileEntry>> SftpChannel::listFolders(const QStringList &folders)
                 readOn(i, handle);
                 return;
             }
+            ended[size_t(i)] = 1;
             const std::optional<Batch::Status> status = Batch::status(answer);
             if (!(status && status->code == Batch::endOfFile) && !first)
                 first = failureOf(answer, folders[i]);
-            m_batch.send(Batch::close, handlePayload(handle), [&](const Batch::Answer &) { finish(); });
+            m_batch.send(Batch::close, handlePayload(handle), [](const Batch::Answer &) {});
+            finish();
         });
     };
     const auto start = [&](qsizetype i) {
@@ -1060,6 +1069,7 @@ QList<QList<FileEntry>> SftpChannel::listFolders(const QStringList &folders)
                 finish();
                 return;
             }
+            readOn(i, *handle);
             readOn(i, *handle);
         });
     };
