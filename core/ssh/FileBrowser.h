@@ -85,7 +85,7 @@ public:
     QCoro::Task<QList<FilePushed>> pushFiles(QList<FilePush> files, bool replace);
     // Folders made together (a level at a time: parents before children); one there is fine.
     QCoro::Task<void> makeFolders(QList<std::pair<QString, quint32>> folders);
-    // Each folder's entries, listed together; links say what they lead to (folder, size).
+    // Each folder's entries, listed together; links say what they lead to (folder, size, mode).
     QCoro::Task<QList<QList<FileEntry>>> listFolders(QStringList folders);
 
     std::shared_ptr<SshSession> session() const { return m_session.lock(); }

@@ -466,8 +466,10 @@ QCoro::Task<void> copyOne(FilePlace from, QString source, FilePlace to, QString 
 // Files up to this size move in batches, many in flight at once; larger ones one at a time.
 constexpr quint64 smallFileLimit = 1024 * 1024;
 // A batch: at most so many files and bytes, what waits in memory between the link and the disk
-// (one batch goes to the disk while the next comes).
-constexpr qsizetype batchFiles = 4096;
+// (one batch goes to the disk while the next comes). The first is smaller, so that the disk and
+// the link both start soon.
+constexpr qsizetype firstBatchFiles = 256;
+constexpr qsizetype batchFiles = 1024;
 constexpr quint64 batchBytes = 16 * 1024 * 1024;
 
 using Group = QList<const Node *>;
@@ -479,7 +481,8 @@ QList<Group> inBatches(const QList<Node> &nodes)
     for (const Node &node : nodes) {
         if (node.folder || node.size > smallFileLimit)
             continue;
-        if (batches.isEmpty() || batches.last().size() >= batchFiles || bytes + node.size > batchBytes) {
+        const qsizetype most = batches.size() <= 1 ? firstBatchFiles : batchFiles;
+        if (batches.isEmpty() || batches.last().size() >= most || bytes + node.size > batchBytes) {
             batches.append(Group{});
             bytes = 0;
         }

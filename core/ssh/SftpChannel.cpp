@@ -1041,6 +1041,8 @@ QList<QList<FileEntry>> SftpChannel::listFolders(const QStringList &folders)
                         if (const std::optional<Batch::Attributes> a = Batch::attributes(target)) {
                             e.isFolder = isFolderMode(a->permissions);
                             e.size = a->size.value_or(0);
+                            if (a->permissions)
+                                e.mode = *a->permissions & 07777;
                             return;
                         }
                         // Nothing at the end of it, or a loop (which servers report as nothing there).

@@ -102,7 +102,7 @@ public:
     // already there as a folder is fine. Throws the first failure.
     void makeFolders(const QList<std::pair<QString, quint32>> &folders);
     // The entries of each folder, listed together; links are followed as `list` follows them and
-    // carry the size of what they lead to.
+    // carry the size and mode of what they lead to (a copy takes those, never the link's 0777).
     // Throws the first failure.
     QList<QList<FileEntry>> listFolders(const QStringList &folders);
 

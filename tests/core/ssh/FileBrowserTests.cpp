@@ -435,6 +435,8 @@ TEST_F(FileBrowserTest, AFolderCopiesWithoutWhatLeadsNowhereAndSaysWhatItLeftOut
     EXPECT_EQ(result.files, 3);
     EXPECT_EQ(readFile(down + QStringLiteral("/a.txt")), "a");
     EXPECT_EQ(readFile(down + QStringLiteral("/to-a")), "a");
+    // A link's copy takes the mode of what it leads to, never the link's own 0777.
+    EXPECT_EQ(QFileInfo(down + QStringLiteral("/to-a")).permissions(), QFileInfo(tree + QStringLiteral("/a.txt")).permissions());
     EXPECT_EQ(readFile(down + QStringLiteral("/sub/b.txt")), "b");
     EXPECT_TRUE(partFiles(down).isEmpty());
 
