@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -524,9 +525,48 @@ QCoro::Task<void> makeFolders(FilePlace place, QString toPath, const QList<Node>
         co_await place.browser->makeFolders(std::move(folders));
 }
 
-// Writes a batch of fetched files into part files, syncs them to the disk together and gives
-// them their names in order. Files before the first failure are kept; the failure is thrown once
-// they are. Files whose size changed are left for the caller (their indexes).
+// Part files synced at once, each on a thread of its own: a file system takes many small syncs
+// together at about the cost of one (syncing the whole file system instead would wait for
+// whatever else is being written to it).
+constexpr size_t syncThreads = 16;
+// Part files kept open until synced together.
+constexpr size_t syncedTogether = 256;
+
+struct OpenPart {
+    int fd = -1;
+    QString target;
+};
+
+// Syncs the parts to the disk and closes them; throws the first that fails.
+void syncParts(std::vector<OpenPart> &parts)
+{
+    std::vector<int> errors(parts.size(), 0);
+    const size_t threads = std::min(syncThreads, parts.size());
+    std::vector<std::thread> syncing;
+    for (size_t t = 0; t < threads; ++t) {
+        syncing.emplace_back([&parts, &errors, t, threads] {
+            for (size_t i = t; i < parts.size(); i += threads)
+                if (::fsync(parts[i].fd) != 0)
+                    errors[i] = errno;
+        });
+    }
+    for (std::thread &thread : syncing)
+        thread.join();
+    size_t failed = parts.size();
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (::close(parts[i].fd) != 0 && !errors[i])
+            errors[i] = errno;
+        if (errors[i] && failed == parts.size())
+            failed = i;
+    }
+    const std::vector<OpenPart> done = std::exchange(parts, {});
+    if (failed < done.size())
+        failLocal(fileCopyText("Couldn't finish writing"), done[failed].target, errors[failed]);
+}
+
+// Writes a batch of fetched files into part files, syncs them to the disk and gives them their
+// names in order. Files before the first failure are kept; the failure is thrown once they are.
+// Files whose size changed are left for the caller (their indexes).
 QList<qsizetype> saveFetched(const QString &toPath, const Group &batch, const QList<FileFetched> &fetched, bool replace)
 {
     struct Written {
@@ -534,8 +574,9 @@ QList<qsizetype> saveFetched(const QString &toPath, const Group &batch, const QL
         QString target;
     };
     std::vector<Written> written;
-    std::map<dev_t, int> syncing; // one open part per file system, synced once for all of its parts
+    std::vector<OpenPart> open;
     QList<qsizetype> changed;
+    QString unwritten; // the part file being written, until it is whole
     std::exception_ptr failure;
     try {
         for (qsizetype i = 0; i < batch.size() && i < fetched.size(); ++i) {
@@ -550,58 +591,37 @@ QList<qsizetype> saveFetched(const QString &toPath, const Group &batch, const QL
             }
             const QString target = joined(toPath, batch[i]->relative);
             const auto [part, fd] = local_files::createPart(target);
-            written.push_back({part, target});
-            bool kept = false;
-            try {
-                for (qsizetype done = 0; done < f.bytes.size();) {
-                    const ssize_t n = ::write(fd, f.bytes.constData() + done, size_t(f.bytes.size() - done));
-                    if (n < 0 && errno == EINTR)
-                        continue;
-                    if (n <= 0)
-                        failLocal(fileCopyText("Couldn't write"), target, n < 0 ? errno : EIO);
-                    done += n;
-                }
-                if (batch[i]->mode)
-                    ::fchmod(fd, *batch[i]->mode & 0777);
-                struct stat s;
-                if (::fstat(fd, &s) == 0 && !syncing.count(s.st_dev)) {
-                    syncing[s.st_dev] = fd;
-                    kept = true;
-                } else if (::close(fd) != 0) {
-                    failLocal(fileCopyText("Couldn't finish writing"), target, errno);
-                }
-            } catch (...) {
-                if (!kept)
-                    ::close(fd);
-                throw;
+            unwritten = part;
+            open.push_back({fd, target});
+            for (qsizetype done = 0; done < f.bytes.size();) {
+                const ssize_t n = ::write(fd, f.bytes.constData() + done, size_t(f.bytes.size() - done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    failLocal(fileCopyText("Couldn't write"), target, n < 0 ? errno : EIO);
+                done += n;
             }
+            if (batch[i]->mode)
+                ::fchmod(fd, *batch[i]->mode & 0777);
+            written.push_back({std::exchange(unwritten, {}), target});
+            if (open.size() >= syncedTogether)
+                syncParts(open);
         }
     } catch (...) {
         failure = std::current_exception();
+        if (!unwritten.isEmpty()) {
+            const QByteArray part = unwritten.toLocal8Bit();
+            ::unlink(part.constData());
+        }
     }
     // Every byte is on the disk before any of the files takes its name.
-    std::exception_ptr unsynced;
-    for (const auto &[device, fd] : syncing) {
-        const bool synced = ::syncfs(fd) == 0;
-        const int error = errno;
-        if ((::close(fd) != 0 || !synced) && !unsynced) {
-            try {
-                failLocal(fileCopyText("Couldn't finish writing"), toPath, synced ? errno : error);
-            } catch (...) {
-                unsynced = std::current_exception();
-            }
-        }
-    }
     size_t named = 0;
-    if (!unsynced) {
-        try {
-            for (; named < written.size(); ++named)
-                local_files::commitPart(written[named].part, written[named].target, replace);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    } else {
-        failure = unsynced;
+    try {
+        syncParts(open);
+        for (; named < written.size(); ++named)
+            local_files::commitPart(written[named].part, written[named].target, replace);
+    } catch (...) {
+        failure = std::current_exception();
     }
     for (size_t i = named; i < written.size(); ++i) {
         const QByteArray part = written[i].part.toLocal8Bit();

@@ -753,3 +753,32 @@ TEST_F(FileBrowserTest, AFolderCopyStoppedMidwayLeavesOnlyWholeFiles)
     // The channel goes on after a stop.
     EXPECT_EQ(await(browser->list(serverTree)).size(), 7 + 1 + 6);
 }
+
+// A disk that takes no more (here: a limit on the size of the files this process writes) stops a
+// folder's download at the file it refused, named as the person knows it, with no part file left.
+TEST_F(FileBrowserTest, AFullDiskStopsAFolderDownloadAtThatFile)
+{
+    const QString tree = root + QStringLiteral("/tree");
+    ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/d")));
+    for (int i = 0; i < 100; ++i)
+        writeFile(tree + QStringLiteral("/a%1").arg(i), QByteArray(1000, char('a' + i % 26)));
+    writeFile(tree + QStringLiteral("/d/huge.bin"), randomBytes(300 * 1024));
+    const QString down = local.filePath(QStringLiteral("down"));
+
+    const auto defaultAction = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = 100 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const CoreError refused = coreErrorOf(copyFiles(FilePlace::server(browser), tree, FilePlace::thisDevice(), down, false, nullptr));
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, defaultAction);
+
+    EXPECT_TRUE(refused.text().contains(down + QStringLiteral("/d/huge.bin"))) << refused.text().toStdString();
+    const auto copied = snapshot(down);
+    EXPECT_FALSE(copied.contains(QStringLiteral("d/huge.bin")));
+    EXPECT_FALSE(anyPartFile(copied));
+    EXPECT_EQ(unlike(copied, snapshot(tree)), QStringList());
+    EXPECT_TRUE(copied.contains(QStringLiteral("a99")));
+}
