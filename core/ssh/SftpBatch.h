@@ -33,6 +33,7 @@ public:
     void send(uint8_t type, const QByteArray &payload, Handler handler);
     // What to send on the channel, once; empty when nothing waits.
     QByteArray takeOutgoing() { return std::exchange(m_out, {}); }
+    bool hasOutgoing() const { return !m_out.isEmpty(); }
     // Bytes from the channel; all are taken. A reply to no request, or one that breaks the format,
     // breaks the batch (see `broken`).
     void take(const char *data, qsizetype size);

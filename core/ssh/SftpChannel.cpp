@@ -697,11 +697,19 @@ CoreError unreadableReply()
 }
 } // namespace
 
-void SftpChannel::runBatch()
+void SftpChannel::beginBatch()
+{
+    if (!m_sftp || m_closing)
+        throw CoreError::notConnected();
+    settle();
+    settleWrites();
+}
+
+void SftpChannel::runBatch(const std::function<bool()> &finished)
 {
     m_quietSince = 0;
     try {
-        while (!m_batch.idle()) {
+        while (!m_batch.idle() && !(finished && finished() && !m_batch.hasOutgoing())) {
             const QByteArray out = m_batch.takeOutgoing();
             if (!out.isEmpty()) {
                 if (ssh_channel_write(m_channel, out.constData(), uint32_t(out.size())) != int(out.size()))
@@ -763,8 +771,7 @@ FileEntry SftpChannel::fromBatch(const QString &path, const SftpBatch::Attribute
 
 QList<SftpChannel::Fetched> SftpChannel::fetchFiles(const QList<Fetch> &files)
 {
-    sftp();
-    settleWrites();
+    beginBatch();
     QList<Fetched> out(files.size());
     const uint32_t chunk = readChunk();
     const auto failureOf = [this](const Batch::Answer &answer, const QString &path) { return answerError(answer, path); };
@@ -838,8 +845,7 @@ QList<SftpChannel::Fetched> SftpChannel::fetchFiles(const QList<Fetch> &files)
 
 QList<SftpChannel::Pushed> SftpChannel::pushFiles(const QList<Push> &files, bool replace)
 {
-    sftp();
-    settleWrites();
+    beginBatch();
     QList<Pushed> out(files.size());
     // A rename over a file that is there already is OpenSSH's extension; without it the old file
     // goes first, one file at a time.
@@ -974,8 +980,7 @@ QList<SftpChannel::Pushed> SftpChannel::pushFiles(const QList<Push> &files, bool
 
 void SftpChannel::makeFolders(const QList<std::pair<QString, quint32>> &folders)
 {
-    sftp();
-    settleWrites();
+    beginBatch();
     std::optional<CoreError> first;
     for (const auto &[path, mode] : folders) {
         QByteArray making = pathPayload(path);
@@ -1007,8 +1012,7 @@ void SftpChannel::makeFolders(const QList<std::pair<QString, quint32>> &folders)
 
 QList<QList<FileEntry>> SftpChannel::listFolders(const QStringList &folders)
 {
-    sftp();
-    settleWrites();
+    beginBatch();
     QList<QList<FileEntry>> out(folders.size());
     std::optional<CoreError> first;
     const auto failureOf = [this](const Batch::Answer &answer, const QString &path) { return answerError(answer, path); };
@@ -1022,8 +1026,12 @@ QList<QList<FileEntry>> SftpChannel::listFolders(const QStringList &folders)
     // Two reads of a folder are kept in flight (a server answers them in turn, the later with the
     // end once the names are all read); the first end closes it.
     std::vector<char> ended(size_t(folders.size()), 0);
+    int following = 0; // links whose ends are being asked for
+    int reading = 0;   // reads of folders in flight
     std::function<void(qsizetype, QByteArray)> readOn = [&](qsizetype i, QByteArray handle) {
+        ++reading;
         m_batch.send(Batch::readdir, handlePayload(handle), [&, i, handle](const Batch::Answer &answer) {
+            --reading;
             if (ended[size_t(i)])
                 return;
             if (const std::optional<QList<Batch::Name>> names = Batch::names(answer)) {
@@ -1036,7 +1044,9 @@ QList<QList<FileEntry>> SftpChannel::listFolders(const QStringList &folders)
                     out[i].append(entry);
                     if (entry.kind != FileEntry::Kind::link)
                         continue;
+                    ++following;
                     m_batch.send(Batch::stat, pathPayload(entry.path), [&, i, k](const Batch::Answer &target) {
+                        --following;
                         FileEntry &e = out[i][k];
                         if (const std::optional<Batch::Attributes> a = Batch::attributes(target)) {
                             e.isFolder = isFolderMode(a->permissions);
@@ -1057,6 +1067,7 @@ QList<QList<FileEntry>> SftpChannel::listFolders(const QStringList &folders)
             const std::optional<Batch::Status> status = Batch::status(answer);
             if (!(status && status->code == Batch::endOfFile) && !first)
                 first = failureOf(answer, folders[i]);
+            // Its answer is not waited for: it comes while the copy goes on (and to no one).
             m_batch.send(Batch::close, handlePayload(handle), [](const Batch::Answer &) {});
             finish();
         });
@@ -1080,7 +1091,8 @@ QList<QList<FileEntry>> SftpChannel::listFolders(const QStringList &folders)
             start(next++);
     };
     more();
-    runBatch();
+    // Only the folders' closes may be left in flight: their answers go to no one.
+    runBatch([&] { return active == 0 && following == 0 && reading == 0; });
     if (first)
         throw *first;
     return out;

@@ -151,9 +151,13 @@ private:
     // Lets the session read what comes, once; throws when it has ended.
     void pump();
     void throwIfBroken() const;
-    // Sends the batch's requests and takes their answers until none is in flight; a failure
-    // leaves the rest answered to no one.
-    void runBatch();
+    // Waits for what the channel's other calls leave in flight (reads, writes), but not for the
+    // batch's own requests answered to no one (closes of folders read).
+    void beginBatch();
+    // Sends the batch's requests and takes their answers until none is in flight, or until
+    // `finished` says that those still in flight are answered to no one; a failure leaves the
+    // rest answered to no one.
+    void runBatch(const std::function<bool()> &finished = {});
     // Waits for requests of a batch that failed part-way (what they bring is dropped).
     void settleBatch();
     // The error of a failed request on `path`, as `failWith` would throw it.
