@@ -7,7 +7,9 @@
 // channels run between them. Reads go through SftpReads: the channel's bytes reach it through a
 // callback while its reads are in flight, and reach libssh's own SFTP calls otherwise, so every
 // other call first waits for the reads in flight to come back. Writes are kept in flight the same
-// way through libssh's asynchronous writes, and come back before reads start.
+// way through libssh's asynchronous writes, and come back before reads start. A folder copy's
+// small files, its folders and their listings go through SftpBatch instead: many requests of many
+// files in flight at once, answered through callbacks while the batch runs.
 
 #include "core/ssh/FileBatches.h"
 #include "core/ssh/FileEntry.h"
