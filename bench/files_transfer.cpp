@@ -4,7 +4,7 @@
 // which side goes first:
 //   (a) one file of 1 GB from the server to this computer, against `sftp` getting it;
 //   (b) the same file from this computer to the server, against `sftp` putting it;
-//   (c) a folder of 10,000 small files both ways, against `sftp -r` and `rsync`;
+//   (c) a folder of 10,000 small files both ways, against `sftp -r`, `scp -r` and `rsync -a`;
 //   (d) listing a folder of 100,000 entries over SFTP (time, and the process's peak memory
 //       growth), against `ssh ... ls -la` of the same folder.
 // Each prints the ratio of the totals (the peer's time over ours: above 1 is faster) and the
@@ -321,7 +321,7 @@ int main(int argc, char **argv)
         const QString rsyncShell = QStringLiteral("ssh ") + (sshOptions + QStringList{"-p", QString::number(server.port())}).join(' ');
         const auto clear = [](const QString &path) { QDir(path).removeRecursively(); };
         for (const bool download : {true, false}) {
-            Pair viaSftp, viaRsync;
+            Pair viaSftp, viaScp, viaRsync;
             const QString from = download ? remoteTree : localTree;
             const QString to = download ? ourCopy : ourUp;
             const QString peerTo = download ? theirCopy : theirUp;
@@ -344,6 +344,14 @@ int main(int argc, char **argv)
                     clear(peerTo);
                 });
             alternate(
+                rounds, [&] { ours(viaScp); },
+                [&] {
+                    const QString remoteSide = login + ":" + (download ? remoteTree : peerTo);
+                    timeTheirs(viaScp, "scp", sftpOptions + QStringList{"-r", "-q", download ? remoteSide : localTree, download ? peerTo : remoteSide},
+                               download ? peerTo : QString());
+                    clear(peerTo);
+                });
+            alternate(
                 rounds, [&] { ours(viaRsync); },
                 [&] {
                     const QString remoteSide = login + ":" + (download ? remoteTree + "/" : peerTo);
@@ -354,8 +362,9 @@ int main(int argc, char **argv)
                 });
             const QString what = QStringLiteral("(c) a folder of %1 files of 1 KB, %2").arg(files).arg(download ? "server -> this computer" : "this computer -> server");
             printPair(qPrintable(what), "sftp -r", viaSftp, 0);
+            printPair(qPrintable(what), "scp -r", viaScp, 0);
             printPair(qPrintable(what), "rsync -a", viaRsync, 0);
-            failed = failed || viaSftp.failed || viaRsync.failed;
+            failed = failed || viaSftp.failed || viaScp.failed || viaRsync.failed;
         }
         clear(localTree);
         clear(remoteTree);

@@ -32,7 +32,10 @@
 
 #include <QDir>
 
+#include <arpa/inet.h>
 #include <cstdio>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <optional>
 #include <thread>
@@ -85,13 +88,21 @@ auto offMain(F work)
 // A port nothing listens on now.
 quint16 freePort()
 {
-    for (quint16 port = 41000; port < 42000; ++port) {
-        const int probe = testing_support::connectTcp(QStringLiteral("127.0.0.1"), port);
-        if (probe < 0)
-            return port;
-        ::close(probe);
-    }
-    return 0;
+    // The kernel picks a port no one holds (from its ephemeral range, which other benchmarks' own
+    // picks keep clear of), freed again for ssh to take.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    quint16 port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
 }
 
 // The time the sessions' I/O threads of this process have run so far, in seconds (the

@@ -48,6 +48,11 @@ QCoro::Task<bool> FileBrowser::exists(QString path)
     return onChannel<bool>(m_io, m_channel, [path](SftpChannel &c) { return c.exists(path); });
 }
 
+QCoro::Task<std::optional<FileEntry>> FileBrowser::find(QString path)
+{
+    return onChannel<std::optional<FileEntry>>(m_io, m_channel, [path](SftpChannel &c) { return c.find(path); });
+}
+
 QCoro::Task<QString> FileBrowser::home()
 {
     return onChannel<QString>(m_io, m_channel, [](SftpChannel &c) { return c.home(); });
@@ -88,9 +93,9 @@ QCoro::Task<int> FileBrowser::openRead(QString path)
     return onChannel<int>(m_io, m_channel, [path](SftpChannel &c) { return c.openRead(path); });
 }
 
-QCoro::Task<int> FileBrowser::createNew(QString path, quint32 mode)
+QCoro::Task<int> FileBrowser::createNew(QString path, quint32 mode, QString shown)
 {
-    return onChannel<int>(m_io, m_channel, [path, mode](SftpChannel &c) { return c.createNew(path, mode); });
+    return onChannel<int>(m_io, m_channel, [path, mode, shown](SftpChannel &c) { return c.createNew(path, mode, shown); });
 }
 
 QCoro::Task<void> FileBrowser::closeFile(int handle)
@@ -161,4 +166,26 @@ QCoro::Task<void> FileBrowser::removeQuietly(QString path)
             qCInfo(lcSsh) << "a part file stayed on the server:" << error.message();
         }
     });
+}
+
+QCoro::Task<QList<FileFetched>> FileBrowser::fetchFiles(QList<FileFetch> files)
+{
+    return onChannel<QList<FileFetched>>(m_io, m_channel, [files = std::move(files)](SftpChannel &c) { return c.fetchFiles(files); });
+}
+
+QCoro::Task<QList<FilePushed>> FileBrowser::pushFiles(QList<FilePush> files, bool replace)
+{
+    return onChannel<QList<FilePushed>>(m_io, m_channel,
+                                        [files = std::move(files), replace](SftpChannel &c) { return c.pushFiles(files, replace); });
+}
+
+QCoro::Task<void> FileBrowser::makeFolders(QList<std::pair<QString, quint32>> folders)
+{
+    return onChannel<void>(m_io, m_channel, [folders = std::move(folders)](SftpChannel &c) { c.makeFolders(folders); });
+}
+
+QCoro::Task<QList<QList<FileEntry>>> FileBrowser::listFolders(QStringList folders)
+{
+    return onChannel<QList<QList<FileEntry>>>(m_io, m_channel,
+                                              [folders = std::move(folders)](SftpChannel &c) { return c.listFolders(folders); });
 }

@@ -7,6 +7,7 @@
 // a refusal to read says "only an administrator can open " and the path, one to change something
 // says "permission". Made by SshSession::openFileBrowser(); call on the main thread.
 
+#include "core/ssh/FileBatches.h"
 #include "core/ssh/FileEntry.h"
 #include "core/ssh/SshTypes.h"
 
@@ -38,6 +39,8 @@ public:
     QCoro::Task<void> list(QString path, std::function<void(QList<FileEntry>)> batch);
     QCoro::Task<FileEntry> entry(QString path);
     QCoro::Task<bool> exists(QString path);
+    // What is at the path itself (a link is not followed), or none: one request.
+    QCoro::Task<std::optional<FileEntry>> find(QString path);
     // The login's home folder.
     QCoro::Task<QString> home();
     QCoro::Task<void> makeFolder(QString path);
@@ -57,7 +60,8 @@ public:
 
     // ---- What copies use ----
     QCoro::Task<int> openRead(QString path);
-    QCoro::Task<int> createNew(QString path, quint32 mode);
+    // Errors name `shown` (the person's file) when given, not the part file's hidden name.
+    QCoro::Task<int> createNew(QString path, quint32 mode, QString shown = {});
     QCoro::Task<void> closeFile(int handle);
     // One stretch of a download: pieces go to `sink` on the session's I/O thread. False once the
     // file has come whole.
@@ -73,6 +77,16 @@ public:
     QCoro::Task<void> writeFromFile(int handle, int fd, quint64 offset, qint64 size);
     QCoro::Task<void> commit(QString part, QString to, bool replace);
     QCoro::Task<void> removeQuietly(QString path);
+
+    // ---- What folder copies use: many requests in flight at once ----
+    // Whole small files read together; after the first failure no more are started.
+    QCoro::Task<QList<FileFetched>> fetchFiles(QList<FileFetch> files);
+    // Whole small files written together, each through its part file.
+    QCoro::Task<QList<FilePushed>> pushFiles(QList<FilePush> files, bool replace);
+    // Folders made together (a level at a time: parents before children); one there is fine.
+    QCoro::Task<void> makeFolders(QList<std::pair<QString, quint32>> folders);
+    // Each folder's entries, listed together; links say what they lead to (folder, size, mode).
+    QCoro::Task<QList<QList<FileEntry>>> listFolders(QStringList folders);
 
     std::shared_ptr<SshSession> session() const { return m_session.lock(); }
 

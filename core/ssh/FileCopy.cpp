@@ -12,7 +12,9 @@
 #include <QCoreApplication>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -163,28 +166,36 @@ QCoro::Task<Walk> walkServer(std::shared_ptr<FileBrowser> browser, QString root)
     const FileEntry top = co_await browser->entry(root);
     Walk walk{{Node{QString(), top.isFolder, top.isFolder ? 0 : top.size, top.mode}}, {}};
     QList<Node> &nodes = walk.nodes;
-    for (qsizetype i = 0; i < nodes.size(); ++i) {
-        if (!nodes[i].folder)
-            continue;
-        const QList<FileEntry> entries = co_await browser->list(joined(root, nodes[i].relative));
-        for (const FileEntry &e : entries) {
-            if (!safeName(e.name)) {
-                qCWarning(lcSsh) << "a server listed a name that can't be copied; it is left out";
-                continue;
+    // A level's folders are listed together, in the order a walk one by one would take them.
+    for (qsizetype level = 0; level < nodes.size();) {
+        const qsizetype end = nodes.size();
+        QStringList folders;
+        QStringList relatives;
+        for (qsizetype i = level; i < end; ++i) {
+            if (nodes[i].folder) {
+                folders.append(joined(root, nodes[i].relative));
+                relatives.append(nodes[i].relative);
             }
-            if (e.kind == FileEntry::Kind::link && e.isFolder)
-                continue;
-            if (e.kind == FileEntry::Kind::other || e.isBroken) {
-                walk.skipped.append(e.path);
-                continue;
+        }
+        level = end;
+        if (folders.isEmpty())
+            break;
+        const QList<QList<FileEntry>> listed = co_await browser->listFolders(folders);
+        for (qsizetype k = 0; k < listed.size(); ++k) {
+            for (const FileEntry &e : listed[k]) {
+                if (!safeName(e.name)) {
+                    qCWarning(lcSsh) << "a server listed a name that can't be copied; it is left out";
+                    continue;
+                }
+                if (e.kind == FileEntry::Kind::link && e.isFolder)
+                    continue;
+                if (e.kind == FileEntry::Kind::other || e.isBroken) {
+                    walk.skipped.append(e.path);
+                    continue;
+                }
+                const QString relative = relatives[k].isEmpty() ? e.name : relatives[k] + QLatin1Char('/') + e.name;
+                nodes.append(Node{relative, e.isFolder, e.isFolder ? 0 : e.size, e.mode});
             }
-            const QString relative = nodes[i].relative.isEmpty() ? e.name : nodes[i].relative + QLatin1Char('/') + e.name;
-            quint64 size = e.size;
-            if (e.kind == FileEntry::Kind::link) {
-                const FileEntry target = co_await browser->entry(e.path);
-                size = target.size;
-            }
-            nodes.append(Node{relative, e.isFolder, e.isFolder ? 0 : size, e.mode});
         }
     }
     co_return walk;
@@ -213,11 +224,10 @@ QCoro::Task<Existing> existing(FilePlace place, QString path)
             co_return Existing::none;
         co_return S_ISDIR(s.st_mode) ? Existing::folder : Existing::file;
     }
-    const bool there = co_await place.browser->exists(path);
-    if (!there)
+    const std::optional<FileEntry> entry = co_await place.browser->find(path);
+    if (!entry)
         co_return Existing::none;
-    const FileEntry entry = co_await place.browser->entry(path);
-    co_return entry.kind == FileEntry::Kind::folder ? Existing::folder : Existing::file;
+    co_return entry->kind == FileEntry::Kind::folder ? Existing::folder : Existing::file;
 }
 
 QCoro::Task<void> removeItem(FilePlace place, QString path)
@@ -359,7 +369,7 @@ QCoro::Task<void> upload(std::shared_ptr<FileBrowser> browser, QString source, Q
     std::optional<int> handle;
     std::exception_ptr failure;
     try {
-        handle = co_await browser->createNew(part, 0600);
+        handle = co_await browser->createNew(part, 0600, target);
         quint64 offset = 0;
         for (;;) {
             const quint64 before = offset;
@@ -451,6 +461,332 @@ QCoro::Task<void> copyOne(FilePlace from, QString source, FilePlace to, QString 
     }
     ++counter->files;
 }
+
+// ---- Folders of many files between this computer and a server ----
+
+// Files up to this size move in batches, many in flight at once; larger ones one at a time.
+constexpr quint64 smallFileLimit = 1024 * 1024;
+// A batch: at most so many files and bytes, what waits in memory between the link and the disk
+// (one batch goes to the disk while the next comes). The first is smaller, so that the disk and
+// the link both start soon.
+constexpr qsizetype firstBatchFiles = 256;
+constexpr qsizetype batchFiles = 1024;
+constexpr quint64 batchBytes = 16 * 1024 * 1024;
+
+using Group = QList<const Node *>;
+
+QList<Group> inBatches(const QList<Node> &nodes)
+{
+    QList<Group> batches;
+    quint64 bytes = 0;
+    for (const Node &node : nodes) {
+        if (node.folder || node.size > smallFileLimit)
+            continue;
+        const qsizetype most = batches.size() <= 1 ? firstBatchFiles : batchFiles;
+        if (batches.isEmpty() || batches.last().size() >= most || bytes + node.size > batchBytes) {
+            batches.append(Group{});
+            bytes = 0;
+        }
+        batches.last().append(&node);
+        bytes += node.size;
+    }
+    return batches;
+}
+
+int depth(const QString &relative)
+{
+    return relative.isEmpty() ? 0 : int(relative.count(QLatin1Char('/'))) + 1;
+}
+
+// Every folder of the tree, before any file: a level at a time on a server.
+QCoro::Task<void> makeFolders(FilePlace place, QString toPath, const QList<Node> &nodes)
+{
+    if (place.isThisDevice()) {
+        QList<std::pair<QString, std::optional<quint32>>> folders;
+        for (const Node &node : nodes)
+            if (node.folder)
+                folders.append({joined(toPath, node.relative), node.mode});
+        auto work = [folders] {
+            for (const auto &[path, mode] : folders) {
+                const QByteArray encoded = path.toLocal8Bit();
+                if (::mkdir(encoded.constData(), (mode.value_or(0755) & 0777) | 0700) != 0 && errno != EEXIST)
+                    failLocal(fileCopyText("Couldn't make the folder"), path, errno);
+            }
+        };
+        auto making = inBackground(std::move(work));
+        co_await std::move(making);
+        co_return;
+    }
+    std::map<int, QList<std::pair<QString, quint32>>> levels;
+    for (const Node &node : nodes)
+        if (node.folder)
+            levels[depth(node.relative)].append({joined(toPath, node.relative), (node.mode.value_or(0755) & 0777) | 0700});
+    for (auto &[level, folders] : levels)
+        co_await place.browser->makeFolders(std::move(folders));
+}
+
+// Part files synced at once, each on a thread of its own: a file system takes many small syncs
+// together at about the cost of one (syncing the whole file system instead would wait for
+// whatever else is being written to it).
+constexpr size_t syncThreads = 16;
+// Part files kept open until synced together.
+constexpr size_t syncedTogether = 256;
+
+struct OpenPart {
+    int fd = -1;
+    QString target;
+};
+
+// Syncs the parts to the disk and closes them; throws the first that fails.
+void syncParts(std::vector<OpenPart> &parts)
+{
+    std::vector<int> errors(parts.size(), 0);
+    const size_t threads = std::min(syncThreads, parts.size());
+    std::vector<std::thread> syncing;
+    for (size_t t = 0; t < threads; ++t) {
+        syncing.emplace_back([&parts, &errors, t, threads] {
+            for (size_t i = t; i < parts.size(); i += threads)
+                if (::fsync(parts[i].fd) != 0)
+                    errors[i] = errno;
+        });
+    }
+    for (std::thread &thread : syncing)
+        thread.join();
+    size_t failed = parts.size();
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (::close(parts[i].fd) != 0 && !errors[i])
+            errors[i] = errno;
+        if (errors[i] && failed == parts.size())
+            failed = i;
+    }
+    const std::vector<OpenPart> done = std::exchange(parts, {});
+    if (failed < done.size())
+        failLocal(fileCopyText("Couldn't finish writing"), done[failed].target, errors[failed]);
+}
+
+// Writes a batch of fetched files into part files, syncs them to the disk and gives them their
+// names in order. Files before the first failure are kept; the failure is thrown once they are.
+// Files whose size changed are left for the caller (their indexes).
+QList<qsizetype> saveFetched(const QString &toPath, const Group &batch, const QList<FileFetched> &fetched, bool replace)
+{
+    struct Written {
+        QString part;
+        QString target;
+    };
+    std::vector<Written> written;
+    std::vector<OpenPart> open;
+    QList<qsizetype> changed;
+    QString unwritten; // the part file being written, until it is whole
+    std::exception_ptr failure;
+    try {
+        for (qsizetype i = 0; i < batch.size() && i < fetched.size(); ++i) {
+            const FileFetched &f = fetched[i];
+            if (!f.started)
+                break;
+            if (f.failure)
+                throw *f.failure;
+            if (f.changed) {
+                changed.append(i);
+                continue;
+            }
+            const QString target = joined(toPath, batch[i]->relative);
+            const auto [part, fd] = local_files::createPart(target);
+            unwritten = part;
+            open.push_back({fd, target});
+            for (qsizetype done = 0; done < f.bytes.size();) {
+                const ssize_t n = ::write(fd, f.bytes.constData() + done, size_t(f.bytes.size() - done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    failLocal(fileCopyText("Couldn't write"), target, n < 0 ? errno : EIO);
+                done += n;
+            }
+            if (batch[i]->mode)
+                ::fchmod(fd, *batch[i]->mode & 0777);
+            written.push_back({std::exchange(unwritten, {}), target});
+            if (open.size() >= syncedTogether)
+                syncParts(open);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+        if (!unwritten.isEmpty()) {
+            const QByteArray part = unwritten.toLocal8Bit();
+            ::unlink(part.constData());
+        }
+    }
+    // Every byte is on the disk before any of the files takes its name.
+    size_t named = 0;
+    try {
+        syncParts(open);
+        for (; named < written.size(); ++named)
+            local_files::commitPart(written[named].part, written[named].target, replace);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (size_t i = named; i < written.size(); ++i) {
+        const QByteArray part = written[i].part.toLocal8Bit();
+        ::unlink(part.constData());
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return changed;
+}
+
+QCoro::Task<void> downloadBatches(std::shared_ptr<FileBrowser> browser, QString fromPath, QString toPath, bool replace,
+                                  const QList<Group> &batches, Counter *counter)
+{
+    const auto fetch = [&](qsizetype b) {
+        QList<FileFetch> files;
+        files.reserve(batches[b].size());
+        for (const Node *node : batches[b])
+            files.append(FileFetch{joined(fromPath, node->relative), node->size});
+        return browser->fetchFiles(std::move(files));
+    };
+    std::optional<QCoro::Task<QList<FileFetched>>> coming;
+    if (!batches.isEmpty())
+        coming.emplace(fetch(0));
+    for (qsizetype b = 0; b < batches.size(); ++b) {
+        std::exception_ptr failure;
+        try {
+            QCoro::Task<QList<FileFetched>> arriving = std::move(*coming);
+            coming.reset();
+            const QList<FileFetched> fetched = co_await std::move(arriving);
+            const bool whole = std::all_of(fetched.cbegin(), fetched.cend(), [](const FileFetched &f) { return f.started && !f.failure; });
+            // The next batch comes while this one goes to the disk.
+            if (whole && b + 1 < batches.size())
+                coming.emplace(fetch(b + 1));
+            const Group &batch = batches[b];
+            auto work = [toPath, batch, fetched, replace] { return saveFetched(toPath, batch, fetched, replace); };
+            auto saving = inBackground(std::move(work));
+            const QList<qsizetype> changed = co_await std::move(saving);
+            for (qsizetype i = 0; i < batch.size(); ++i) {
+                if (!changed.contains(i)) {
+                    counter->done += batch[i]->size;
+                    ++counter->files;
+                }
+            }
+            // A file that changed since it was listed is read the ordinary way.
+            for (const qsizetype i : changed)
+                co_await copyOne(FilePlace::server(browser), joined(fromPath, batch[i]->relative), FilePlace::thisDevice(),
+                                 joined(toPath, batch[i]->relative), replace, batch[i]->mode, counter);
+            counter->report(joined(fromPath, batch.last()->relative));
+            continue;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // The batch already asked for is let come (and dropped) before the copy fails.
+        if (coming) {
+            try {
+                co_await std::move(*coming);
+            } catch (const std::exception &) {
+            }
+        }
+        std::rethrow_exception(failure);
+    }
+}
+
+// A batch of local files read whole for an upload; reading stops at the first that can't be read.
+struct Loaded {
+    QList<FilePush> pushes;
+    QList<qsizetype> large;   // grown past a batch's files since the walk: sent the ordinary way
+    std::optional<CoreError> failure; // of the file after the last in `pushes`
+};
+
+Loaded loadBatch(const QString &fromPath, const QString &toPath, const Group &batch)
+{
+    Loaded loaded;
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        const QString source = joined(fromPath, batch[i]->relative);
+        try {
+            const QByteArray from = source.toLocal8Bit();
+            const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                failLocal(fileCopyText("Couldn't read"), source, errno);
+            struct stat s;
+            if (::fstat(fd, &s) != 0 || quint64(s.st_size) > smallFileLimit) {
+                ::close(fd);
+                loaded.large.append(i);
+                continue;
+            }
+            QByteArray bytes(qsizetype(s.st_size), Qt::Uninitialized);
+            qsizetype done = 0;
+            while (done < bytes.size()) {
+                const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0) {
+                    const int error = errno;
+                    ::close(fd);
+                    failLocal(fileCopyText("Couldn't read"), source, error);
+                }
+                if (n == 0)
+                    break;
+                done += n;
+            }
+            ::close(fd);
+            bytes.truncate(done);
+            const QString target = joined(toPath, batch[i]->relative);
+            loaded.pushes.append(FilePush{partName(target), target, std::move(bytes), batch[i]->mode.value_or(s.st_mode & 0777) & 0777});
+        } catch (const CoreError &error) {
+            loaded.failure = error;
+            break;
+        }
+    }
+    return loaded;
+}
+
+QCoro::Task<void> uploadBatches(std::shared_ptr<FileBrowser> browser, QString fromPath, QString toPath, bool replace,
+                                const QList<Group> &batches, Counter *counter)
+{
+    if (batches.isEmpty())
+        co_return;
+    const auto load = [&](qsizetype b) {
+        auto work = [fromPath, toPath, batch = batches[b]] { return loadBatch(fromPath, toPath, batch); };
+        return inBackground(std::move(work));
+    };
+    Loaded current = co_await load(0);
+    for (qsizetype b = 0; b < batches.size(); ++b) {
+        const Group &batch = batches[b];
+        auto pushing = browser->pushFiles(current.pushes, replace);
+        // The next batch is read while this one goes.
+        std::optional<Loaded> next;
+        if (b + 1 < batches.size() && !current.failure)
+            next = co_await load(b + 1);
+        const QList<FilePushed> pushed = co_await std::move(pushing);
+        for (qsizetype i = 0; i < pushed.size(); ++i) {
+            if (!pushed[i].started)
+                break;
+            if (pushed[i].failure)
+                throw *pushed[i].failure;
+            counter->done += quint64(current.pushes[i].bytes.size());
+            ++counter->files;
+        }
+        if (current.failure)
+            throw *current.failure;
+        for (const qsizetype i : current.large)
+            co_await copyOne(FilePlace::thisDevice(), joined(fromPath, batch[i]->relative), FilePlace::server(browser),
+                             joined(toPath, batch[i]->relative), replace, batch[i]->mode, counter);
+        counter->report(joined(fromPath, batch.last()->relative));
+        if (next)
+            current = std::move(*next);
+    }
+}
+
+// A folder between this computer and a server: its folders first, then its small files in
+// batches and its large ones one at a time.
+QCoro::Task<void> copyTree(FilePlace from, QString fromPath, FilePlace to, QString toPath, bool replace, const QList<Node> &nodes,
+                           Counter *counter)
+{
+    co_await makeFolders(to, toPath, nodes);
+    const QList<Group> batches = inBatches(nodes);
+    if (to.isThisDevice())
+        co_await downloadBatches(from.browser, fromPath, toPath, replace, batches, counter);
+    else
+        co_await uploadBatches(to.browser, fromPath, toPath, replace, batches, counter);
+    for (const Node &node : nodes)
+        if (!node.folder && node.size > smallFileLimit)
+            co_await copyOne(from, joined(fromPath, node.relative), to, joined(toPath, node.relative), replace, node.mode, counter);
+}
 } // namespace
 
 QString copyStoppedText()
@@ -477,6 +813,11 @@ QCoro::Task<CopyResult> copyFiles(FilePlace from, QString fromPath, FilePlace to
         // over a file only once the new one is whole).
         if ((there == Existing::folder) != top.folder)
             co_await removeItem(to, toPath);
+    }
+    if (top.folder && from.isThisDevice() != to.isThisDevice()) {
+        co_await copyTree(from, fromPath, to, toPath, replace, nodes, &counter);
+        counter.report(QString());
+        co_return CopyResult{counter.done, counter.files, walked.skipped};
     }
     for (const Node &node : nodes) {
         const QString source = joined(fromPath, node.relative);

@@ -33,6 +33,20 @@ uint32_t windowFor(qint64 startMs)
 {
     return uint32_t(std::clamp<quint64>(quint64(std::max<qint64>(startMs, 0)) * windowPerStartMs, leastWindow, mostWindow));
 }
+// Files a folder copy keeps in flight: several per millisecond of the start's two round trips (a
+// file takes two round trips to come or go), within half of what the server says it keeps open.
+// A server that does not say is kept to a few dozen, which any server holds.
+constexpr int leastFilesInFlight = 32;
+constexpr int mostFilesInFlight = 1024;
+constexpr int filesWhereUnsaid = 64;
+
+int filesInFlightFor(qint64 startMs, sftp_session sftp)
+{
+    const int files = int(std::clamp<qint64>(leastFilesInFlight + 8 * std::max<qint64>(startMs, 0), leastFilesInFlight, mostFilesInFlight));
+    if (!sftp->limits || sftp->limits->max_open_handles == 0)
+        return std::min(files, filesWhereUnsaid);
+    return int(std::clamp<quint64>(sftp->limits->max_open_handles / 2, 1, quint64(files)));
+}
 // Bytes of writes in flight: twice the server's window (the most it takes before answering some)
 // within these bounds.
 constexpr quint64 leastWritesInFlight = 4 * 1024 * 1024;
@@ -90,6 +104,7 @@ std::shared_ptr<SftpChannel> SftpChannel::open(SshIo &io)
     const uint32_t window = windowFor(nowMs() - starting);
     if (ssh_channel_set_window_max(channel->m_channel, window) == SSH_OK)
         channel->m_reads.setBytesInFlight(window + 2 * SftpReads::requestLength);
+    channel->m_filesInFlight = filesInFlightFor(nowMs() - starting, channel->m_sftp);
     channel->m_writeLimit = std::clamp<quint64>(2 * quint64(ssh_channel_window_size(channel->m_channel)), leastWritesInFlight,
                                                 mostWritesInFlight);
     return channel;
@@ -99,7 +114,13 @@ int SftpChannel::onData(ssh_session, ssh_channel, void *data, uint32_t size, int
 {
     auto *channel = static_cast<SftpChannel *>(self);
     // With no read in flight the bytes are answers to libssh's own calls: they stay with it.
-    if (isStderr || channel->m_reads.idle())
+    if (isStderr)
+        return 0;
+    if (!channel->m_batch.idle()) {
+        channel->m_batch.take(static_cast<const char *>(data), qsizetype(size));
+        return int(size);
+    }
+    if (channel->m_reads.idle())
         return 0;
     channel->m_reads.take(static_cast<const char *>(data), qsizetype(size));
     return int(size);
@@ -127,6 +148,7 @@ sftp_session SftpChannel::sftp()
 {
     if (!m_sftp || m_closing)
         throw CoreError::notConnected();
+    settleBatch();
     settle();
     return m_sftp;
 }
@@ -134,6 +156,8 @@ sftp_session SftpChannel::sftp()
 void SftpChannel::throwIfBroken() const
 {
     if (const std::optional<QString> broken = m_reads.broken())
+        throw CoreError::failed(*broken);
+    if (const std::optional<QString> broken = m_batch.broken())
         throw CoreError::failed(*broken);
 }
 
@@ -148,7 +172,7 @@ void SftpChannel::pump()
     const int rc = m_io->eventsStarted() ? m_io->pollOnce(100) : ssh_channel_poll_timeout(m_channel, 10, 0);
     if (rc == SSH_ERROR && lost())
         throw CoreError::notConnected();
-    const bool came = m_reads.takeReceived() > 0;
+    const bool came = m_reads.takeReceived() + m_batch.takeReceived() > 0;
     const qint64 now = nowMs();
     if (came || !m_quietSince)
         m_quietSince = now;
@@ -172,39 +196,50 @@ void SftpChannel::fail(const QString &path, bool changing) const
 
 void SftpChannel::failWith(int code, const QString &detail, const QString &path, bool changing) const
 {
+    throw errorFor(code, detail, path, changing);
+}
+
+CoreError SftpChannel::errorFor(int code, const QString &detail, const QString &path, bool changing) const
+{
     switch (code) {
     case SSH_FX_NO_SUCH_FILE:
-    case SSH_FX_NO_SUCH_PATH: throw CoreError::failed(sftpChannelText("There's nothing at %1 on the server.").arg(path));
+    case SSH_FX_NO_SUCH_PATH: return CoreError::failed(sftpChannelText("There's nothing at %1 on the server.").arg(path));
     case SSH_FX_PERMISSION_DENIED:
         // Panes and file cards find a refusal to read by this phrase.
         if (changing)
-            throw CoreError::failed(sftpChannelText("you don't have permission to change %1").arg(path));
-        throw CoreError::failed(sftpChannelText("only an administrator can open %1").arg(path));
+            return CoreError::failed(sftpChannelText("you don't have permission to change %1").arg(path));
+        return CoreError::failed(sftpChannelText("only an administrator can open %1").arg(path));
     case SSH_FX_NO_CONNECTION:
-    case SSH_FX_CONNECTION_LOST: throw CoreError::notConnected();
+    case SSH_FX_CONNECTION_LOST: return CoreError::notConnected();
     default: break;
     }
     qCInfo(lcSsh) << "an SFTP request failed:" << code << detail;
-    throw CoreError::failed(detail.isEmpty() ? sftpChannelText("The server's file service failed (error %1).").arg(code) : detail);
+    return CoreError::failed(detail.isEmpty() ? sftpChannelText("The server's file service failed (error %1).").arg(code) : detail);
 }
 
 void SftpChannel::failIfTooLong(const QString &path) const
 {
+    if (std::optional<CoreError> error = tooLong(m_sftp ? sftp_get_error(m_sftp) : SSH_FX_OK, path))
+        throw *error;
+}
+
+std::optional<CoreError> SftpChannel::tooLong(int code, const QString &path) const
+{
     // Servers answer a name past their limit as a malformed request ("Bad message").
-    const int code = m_sftp ? sftp_get_error(m_sftp) : SSH_FX_OK;
     if (code != SSH_FX_BAD_MESSAGE && code != SSH_FX_FAILURE)
-        return;
+        return std::nullopt;
     const QString name = lastName(path);
     const qsizetype length = remote_names::toBytes(name).size();
     if (length > nameLimit)
-        throw CoreError::failed(sftpChannelText("“%1” is too long for a name: it has %2 bytes, and the server takes names of up to %3.")
-                                    .arg(quotedName(name))
-                                    .arg(length)
-                                    .arg(nameLimit));
+        return CoreError::failed(sftpChannelText("“%1” is too long for a name: it has %2 bytes, and the server takes names of up to %3.")
+                                     .arg(quotedName(name))
+                                     .arg(length)
+                                     .arg(nameLimit));
     if (remote_names::toBytes(path).size() > pathLimit)
-        throw CoreError::failed(sftpChannelText("The path to “%1” is too long: the server takes paths of up to %2 bytes.")
-                                    .arg(quotedName(name))
-                                    .arg(pathLimit));
+        return CoreError::failed(sftpChannelText("The path to “%1” is too long: the server takes paths of up to %2 bytes.")
+                                     .arg(quotedName(name))
+                                     .arg(pathLimit));
+    return std::nullopt;
 }
 
 void SftpChannel::requireRegularFile(const QString &path)
@@ -284,13 +319,15 @@ void SftpChannel::list(const QString &path, const std::function<void(QList<FileE
     if (!dir)
         fail(path, false);
     std::vector<Attributes> read;
-    // Links are followed once a batch is read, between the folder's own reads.
+    // Links are followed once a batch is read, between the folder's own reads: what each leads to
+    // is asked for all at once.
     const auto hand = [&] {
         QList<FileEntry> entries;
         entries.reserve(qsizetype(read.size()));
         for (const Attributes &a : read)
-            entries.append(fromAttributes(joined(path, remote_names::fromBytes(a->name)), a.get(), true));
+            entries.append(fromAttributes(joined(path, remote_names::fromBytes(a->name)), a.get(), false));
         read.clear();
+        followLinks(entries);
         batch(std::move(entries));
     };
     while (sftp_attributes a = sftp_readdir(m_sftp, dir)) {
@@ -308,6 +345,16 @@ void SftpChannel::list(const QString &path, const std::function<void(QList<FileE
         fail(path, false);
     if (!read.empty())
         hand();
+}
+
+std::optional<FileEntry> SftpChannel::find(const QString &path)
+{
+    Attributes a(lstatOrNull(path));
+    if (!a)
+        return std::nullopt;
+    FileEntry entry = fromAttributes(path, a.get(), false);
+    entry.name = lastName(path);
+    return entry;
 }
 
 FileEntry SftpChannel::entry(const QString &path)
@@ -456,21 +503,22 @@ int SftpChannel::openRead(const QString &path)
     if (!file)
         fail(path, false);
     const int handle = m_nextHandle++;
-    m_files[handle] = OpenFile{file, path};
+    m_files[handle] = OpenFile{file, path, path};
     m_reads.add(handle, QByteArray(static_cast<const char *>(ssh_string_data(file->handle)), qsizetype(ssh_string_len(file->handle))));
     return handle;
 }
 
-int SftpChannel::createNew(const QString &path, quint32 mode)
+int SftpChannel::createNew(const QString &path, quint32 mode, const QString &shown)
 {
+    const QString named = shown.isEmpty() ? path : shown;
     const QByteArray encoded = remote_names::toBytes(path);
     sftp_file file = sftp_open(sftp(), encoded.constData(), O_WRONLY | O_CREAT | O_EXCL, mode);
     if (!file) {
-        failIfTooLong(path);
-        fail(path, true);
+        failIfTooLong(named);
+        fail(named, true);
     }
     const int handle = m_nextHandle++;
-    m_files[handle] = OpenFile{file, path};
+    m_files[handle] = OpenFile{file, path, named};
     return handle;
 }
 
@@ -502,7 +550,7 @@ void SftpChannel::closeFile(int handle)
     const bool closed = sftp_close(file.file) == 0;
     throwIfWriteFailed(file);
     if (!closed)
-        fail(file.path, true);
+        fail(file.shown, true);
 }
 
 bool SftpChannel::readStretch(int handle, qint64 stretch,
@@ -511,6 +559,7 @@ bool SftpChannel::readStretch(int handle, qint64 stretch,
     const OpenFile &file = openFile(handle);
     throwIfBroken();
     // The reads' callback takes every byte the channel brings: no write may be waiting for its answer.
+    settleBatch();
     settleWrites();
     qint64 received = 0;
     SftpReads::Sink counting = [&](quint64 offset, const char *data, qsizetype size) {
@@ -577,12 +626,12 @@ void SftpChannel::throwIfWriteFailed(OpenFile &file)
     switch (failure.code) {
     case SSH_FX_NO_CONNECTION:
     case SSH_FX_CONNECTION_LOST: throw CoreError::notConnected();
-    case SSH_FX_PERMISSION_DENIED: failWith(failure.code, failure.detail, file.path, true);
+    case SSH_FX_PERMISSION_DENIED: failWith(failure.code, failure.detail, file.shown, true);
     default: break;
     }
     qCInfo(lcSsh) << "an SFTP write failed:" << failure.code << failure.detail;
     throw CoreError::failed(sftpChannelText("The server couldn't write %1 (%2): no more of it was sent.")
-                                .arg(file.path, failure.detail.isEmpty() ? sftpChannelText("error %1").arg(failure.code) : failure.detail));
+                                .arg(file.shown, failure.detail.isEmpty() ? sftpChannelText("error %1").arg(failure.code) : failure.detail));
 }
 
 void SftpChannel::write(int handle, quint64 offset, const char *data, qsizetype size)
@@ -591,7 +640,7 @@ void SftpChannel::write(int handle, quint64 offset, const char *data, qsizetype 
     sftp();
     throwIfWriteFailed(file);
     if (sftp_seek64(file.file, offset) < 0)
-        fail(file.path, true);
+        fail(file.shown, true);
     qsizetype written = 0;
     while (written < size) {
         // Answers are taken as they come, oldest first, once the pipe is full.
@@ -604,10 +653,471 @@ void SftpChannel::write(int handle, quint64 offset, const char *data, qsizetype 
         if (n <= 0) {
             if (!ssh_is_connected(m_session))
                 throw CoreError::notConnected();
-            fail(file.path, true);
+            fail(file.shown, true);
         }
         file.writes.push_back(OpenFile::Write{aio, quint64(n)});
         file.bytesWriting += quint64(n);
         written += n;
     }
+}
+
+// ---- Many small files at once ----
+
+namespace {
+using Batch = SftpBatch;
+
+QByteArray pathPayload(const QString &path)
+{
+    QByteArray out;
+    Batch::appendString(out, remote_names::toBytes(path));
+    return out;
+}
+
+QByteArray handlePayload(const QByteArray &handle)
+{
+    QByteArray out;
+    Batch::appendString(out, handle);
+    return out;
+}
+
+bool isOk(const Batch::Answer &answer)
+{
+    const std::optional<Batch::Status> status = Batch::status(answer);
+    return status && status->code == Batch::okStatus;
+}
+
+bool isFolderMode(const std::optional<quint32> &permissions)
+{
+    return permissions && (*permissions & S_IFMT) == S_IFDIR;
+}
+
+CoreError unreadableReply()
+{
+    return CoreError::failed(sftpChannelText("The server's file service sent a reply that couldn't be read."));
+}
+} // namespace
+
+void SftpChannel::beginBatch()
+{
+    if (!m_sftp || m_closing)
+        throw CoreError::notConnected();
+    settle();
+    settleWrites();
+}
+
+void SftpChannel::runBatch(const std::function<bool()> &finished)
+{
+    m_quietSince = 0;
+    try {
+        while (!m_batch.idle() && !(finished && finished() && !m_batch.hasOutgoing())) {
+            const QByteArray out = m_batch.takeOutgoing();
+            if (!out.isEmpty()) {
+                if (ssh_channel_write(m_channel, out.constData(), uint32_t(out.size())) != int(out.size()))
+                    throw CoreError::notConnected();
+                continue;
+            }
+            pump();
+        }
+    } catch (...) {
+        m_batch.abandon();
+        throw;
+    }
+}
+
+void SftpChannel::settleBatch()
+{
+    if (!m_batch.idle())
+        runBatch();
+}
+
+CoreError SftpChannel::answerError(const SftpBatch::Answer &answer, const QString &path) const
+{
+    const std::optional<Batch::Status> status = Batch::status(answer);
+    return status ? errorFor(int(status->code), status->message, path, false) : unreadableReply();
+}
+
+uint32_t SftpChannel::readChunk() const
+{
+    const quint64 limit = m_sftp && m_sftp->limits ? m_sftp->limits->max_read_length : 0;
+    return uint32_t(std::clamp<quint64>(limit ? limit : SftpReads::leastRequestLength, SftpReads::leastRequestLength, SftpReads::requestLength));
+}
+
+uint32_t SftpChannel::writeChunk() const
+{
+    const quint64 limit = m_sftp && m_sftp->limits ? m_sftp->limits->max_write_length : 0;
+    return uint32_t(std::clamp<quint64>(limit ? limit : SftpReads::leastRequestLength, SftpReads::leastRequestLength, SftpReads::requestLength));
+}
+
+FileEntry SftpChannel::fromBatch(const QString &path, const SftpBatch::Attributes &a) const
+{
+    FileEntry entry;
+    entry.name = lastName(path);
+    entry.path = path;
+    const quint32 type = a.permissions ? (*a.permissions & S_IFMT) : 0;
+    entry.kind = type == S_IFDIR ? FileEntry::Kind::folder
+                 : type == S_IFLNK ? FileEntry::Kind::link
+                 : type == S_IFREG ? FileEntry::Kind::file
+                                   : FileEntry::Kind::other;
+    entry.isFolder = entry.kind == FileEntry::Kind::folder;
+    entry.size = a.size.value_or(0);
+    if (a.mtime)
+        entry.modified = *a.mtime;
+    if (a.permissions)
+        entry.mode = *a.permissions & 07777;
+    entry.uid = a.uid;
+    entry.gid = a.gid;
+    return entry;
+}
+
+QList<SftpChannel::Fetched> SftpChannel::fetchFiles(const QList<Fetch> &files)
+{
+    beginBatch();
+    QList<Fetched> out(files.size());
+    const uint32_t chunk = readChunk();
+    const auto failureOf = [this](const Batch::Answer &answer, const QString &path) { return answerError(answer, path); };
+    qsizetype next = 0;
+    int active = 0;
+    quint64 bytes = 0;
+    bool stopped = false;
+    std::function<void()> more;
+    const auto finish = [&](qsizetype i) {
+        --active;
+        bytes -= files[i].size;
+        if (out[i].changed)
+            out[i].bytes.clear();
+        stopped = stopped || out[i].failure;
+        more();
+    };
+    const auto start = [&](qsizetype i) {
+        out[i].started = true;
+        ++active;
+        bytes += files[i].size;
+        QByteArray opening = pathPayload(files[i].path);
+        Batch::appendU32(opening, Batch::readFlag);
+        opening.append(Batch::permissions(std::nullopt));
+        m_batch.send(Batch::open, opening, [&, i](const Batch::Answer &answer) {
+            const std::optional<QByteArray> handle = Batch::handle(answer);
+            if (!handle) {
+                out[i].failure = failureOf(answer, files[i].path);
+                finish(i);
+                return;
+            }
+            // The listed size and one byte more: a byte past it, or fewer than it, says the file
+            // changed since it was listed.
+            const quint64 size = files[i].size;
+            out[i].bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
+            for (quint64 offset = 0; offset <= size; offset += chunk) {
+                const uint32_t length = uint32_t(std::min<quint64>(chunk, size + 1 - offset));
+                const quint64 expected = std::min<quint64>(length, size - offset);
+                QByteArray reading = handlePayload(*handle);
+                Batch::appendU64(reading, offset);
+                Batch::appendU32(reading, length);
+                m_batch.send(Batch::read, reading, [&, i, offset, expected](const Batch::Answer &answer) {
+                    Fetched &f = out[i];
+                    if (const std::optional<QByteArray> data = Batch::data(answer)) {
+                        if (quint64(data->size()) != expected)
+                            f.changed = true;
+                        else if (!data->isEmpty())
+                            std::memcpy(f.bytes.data() + offset, data->constData(), size_t(data->size()));
+                        return;
+                    }
+                    const std::optional<Batch::Status> status = Batch::status(answer);
+                    if (status && status->code == Batch::endOfFile) {
+                        f.changed = f.changed || expected > 0;
+                        return;
+                    }
+                    if (!f.failure)
+                        f.failure = failureOf(answer, files[i].path);
+                });
+            }
+            m_batch.send(Batch::close, handlePayload(*handle), [&, i](const Batch::Answer &) { finish(i); });
+        });
+    };
+    more = [&] {
+        while (!stopped && next < files.size() && active < m_filesInFlight &&
+               (active == 0 || bytes + files[next].size <= batchBytesInFlight))
+            start(next++);
+    };
+    more();
+    runBatch();
+    return out;
+}
+
+QList<SftpChannel::Pushed> SftpChannel::pushFiles(const QList<Push> &files, bool replace)
+{
+    beginBatch();
+    QList<Pushed> out(files.size());
+    // A rename over a file that is there already is OpenSSH's extension; without it the old file
+    // goes first, one file at a time.
+    const bool posixRename = sftp_extension_supported(m_sftp, "posix-rename@openssh.com", "1") == 1;
+    if (replace && !posixRename) {
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const Push &p = files[i];
+            out[i].started = true;
+            try {
+                const int handle = createNew(p.part, 0600, p.target);
+                try {
+                    write(handle, 0, p.bytes.constData(), p.bytes.size());
+                    closeFile(handle);
+                } catch (...) {
+                    closeFile(handle);
+                    throw;
+                }
+                setPermissions(p.part, p.mode & 0777);
+                commit(p.part, p.target, replace);
+            } catch (const CoreError &error) {
+                out[i].failure = error;
+                const QByteArray part = remote_names::toBytes(p.part);
+                sftp_unlink(m_sftp, part.constData());
+                break;
+            }
+        }
+        return out;
+    }
+    const uint32_t chunk = writeChunk();
+    const auto failureOf = [this](const Batch::Answer &answer, const QString &path) {
+        const std::optional<Batch::Status> status = Batch::status(answer);
+        if (!status)
+            return unreadableReply();
+        if (std::optional<CoreError> error = tooLong(int(status->code), path))
+            return *error;
+        if (status->code == SSH_FX_FAILURE)
+            return CoreError::failed(sftpChannelText("The server couldn't write %1 (%2): no more of it was sent.")
+                                         .arg(path, status->message.isEmpty() ? sftpChannelText("error %1").arg(status->code) : status->message));
+        return errorFor(int(status->code), status->message, path, true);
+    };
+    qsizetype next = 0;
+    int active = 0;
+    quint64 bytes = 0;
+    bool stopped = false;
+    std::function<void()> more;
+    const auto finish = [&](qsizetype i) {
+        --active;
+        bytes -= quint64(files[i].bytes.size());
+        stopped = stopped || out[i].failure;
+        more();
+    };
+    // A file that failed loses its part file before it counts as done.
+    const auto dropPart = [&](qsizetype i) {
+        m_batch.send(Batch::remove, pathPayload(files[i].part), [&, i](const Batch::Answer &) { finish(i); });
+    };
+    const auto keepFirst = [&](qsizetype i, const Batch::Answer &answer) {
+        if (!isOk(answer) && !out[i].failure)
+            out[i].failure = failureOf(answer, files[i].target);
+    };
+    const auto rename = [&](qsizetype i) {
+        QByteArray renaming;
+        uint8_t type = Batch::rename;
+        if (replace) {
+            type = Batch::extended;
+            Batch::appendString(renaming, QByteArrayLiteral("posix-rename@openssh.com"));
+        }
+        renaming.append(pathPayload(files[i].part));
+        renaming.append(pathPayload(files[i].target));
+        m_batch.send(type, renaming, [&, i](const Batch::Answer &answer) {
+            if (isOk(answer)) {
+                finish(i);
+                return;
+            }
+            if (replace) {
+                keepFirst(i, answer);
+                dropPart(i);
+                return;
+            }
+            // A plain rename refuses a name that is taken: say so when that is why.
+            const Batch::Answer refusal = answer;
+            m_batch.send(Batch::lstat, pathPayload(files[i].target), [&, i, refusal](const Batch::Answer &there) {
+                if (Batch::attributes(there))
+                    out[i].failure = CoreError::failed(sftpChannelText("“%1” already exists.").arg(lastName(files[i].target)));
+                else
+                    keepFirst(i, refusal);
+                dropPart(i);
+            });
+        });
+    };
+    const auto start = [&](qsizetype i) {
+        out[i].started = true;
+        ++active;
+        bytes += quint64(files[i].bytes.size());
+        QByteArray opening = pathPayload(files[i].part);
+        Batch::appendU32(opening, Batch::writeFlag | Batch::createFlag | Batch::exclusiveFlag);
+        opening.append(Batch::permissions(0600));
+        m_batch.send(Batch::open, opening, [&, i](const Batch::Answer &answer) {
+            const std::optional<QByteArray> handle = Batch::handle(answer);
+            if (!handle) {
+                out[i].failure = failureOf(answer, files[i].target);
+                finish(i);
+                return;
+            }
+            const QByteArray &body = files[i].bytes;
+            for (qsizetype offset = 0; offset < body.size(); offset += chunk) {
+                QByteArray writing = handlePayload(*handle);
+                Batch::appendU64(writing, quint64(offset));
+                Batch::appendString(writing, body.mid(offset, chunk));
+                m_batch.send(Batch::write, writing, [&, i](const Batch::Answer &a) { keepFirst(i, a); });
+            }
+            QByteArray mode = handlePayload(*handle);
+            mode.append(Batch::permissions(files[i].mode & 0777));
+            m_batch.send(Batch::fsetstat, mode, [&, i](const Batch::Answer &a) { keepFirst(i, a); });
+            m_batch.send(Batch::close, handlePayload(*handle), [&, i](const Batch::Answer &a) {
+                keepFirst(i, a);
+                if (out[i].failure)
+                    dropPart(i);
+                else
+                    rename(i);
+            });
+        });
+    };
+    more = [&] {
+        while (!stopped && next < files.size() && active < m_filesInFlight &&
+               (active == 0 || bytes + quint64(files[next].bytes.size()) <= batchBytesInFlight))
+            start(next++);
+    };
+    more();
+    runBatch();
+    return out;
+}
+
+void SftpChannel::makeFolders(const QList<std::pair<QString, quint32>> &folders)
+{
+    beginBatch();
+    std::optional<CoreError> first;
+    for (const auto &[path, mode] : folders) {
+        QByteArray making = pathPayload(path);
+        making.append(Batch::permissions(mode & 0777));
+        m_batch.send(Batch::mkdir, making, [&, path](const Batch::Answer &answer) {
+            if (isOk(answer))
+                return;
+            // One there already is fine when it is a folder.
+            const Batch::Answer refusal = answer;
+            m_batch.send(Batch::lstat, pathPayload(path), [&, path, refusal](const Batch::Answer &there) {
+                const std::optional<Batch::Attributes> a = Batch::attributes(there);
+                if ((a && isFolderMode(a->permissions)) || first)
+                    return;
+                const std::optional<Batch::Status> status = Batch::status(refusal);
+                const int code = status ? int(status->code) : SSH_FX_FAILURE;
+                if (a)
+                    first = CoreError::failed(sftpChannelText("“%1” already exists.").arg(lastName(path)));
+                else if (std::optional<CoreError> error = tooLong(code, path))
+                    first = *error;
+                else
+                    first = errorFor(code, status ? status->message : QString(), path, true);
+            });
+        });
+    }
+    runBatch();
+    if (first)
+        throw *first;
+}
+
+QList<QList<FileEntry>> SftpChannel::listFolders(const QStringList &folders)
+{
+    beginBatch();
+    QList<QList<FileEntry>> out(folders.size());
+    std::optional<CoreError> first;
+    const auto failureOf = [this](const Batch::Answer &answer, const QString &path) { return answerError(answer, path); };
+    qsizetype next = 0;
+    int active = 0;
+    std::function<void()> more;
+    const auto finish = [&] {
+        --active;
+        more();
+    };
+    // Two reads of a folder are kept in flight (a server answers them in turn, the later with the
+    // end once the names are all read); the first end closes it.
+    std::vector<char> ended(size_t(folders.size()), 0);
+    int following = 0; // links whose ends are being asked for
+    int reading = 0;   // reads of folders in flight
+    std::function<void(qsizetype, QByteArray)> readOn = [&](qsizetype i, QByteArray handle) {
+        ++reading;
+        m_batch.send(Batch::readdir, handlePayload(handle), [&, i, handle](const Batch::Answer &answer) {
+            --reading;
+            if (ended[size_t(i)])
+                return;
+            if (const std::optional<QList<Batch::Name>> names = Batch::names(answer)) {
+                for (const Batch::Name &n : *names) {
+                    if (n.name.isEmpty() || n.name == "." || n.name == "..")
+                        continue;
+                    FileEntry entry = fromBatch(joined(folders[i], remote_names::fromBytes(n.name)), n.attributes);
+                    entry.name = remote_names::fromBytes(n.name);
+                    const qsizetype k = out[i].size();
+                    out[i].append(entry);
+                    if (entry.kind != FileEntry::Kind::link)
+                        continue;
+                    ++following;
+                    m_batch.send(Batch::stat, pathPayload(entry.path), [&, i, k](const Batch::Answer &target) {
+                        --following;
+                        FileEntry &e = out[i][k];
+                        if (const std::optional<Batch::Attributes> a = Batch::attributes(target)) {
+                            e.isFolder = isFolderMode(a->permissions);
+                            e.size = a->size.value_or(0);
+                            if (a->permissions)
+                                e.mode = *a->permissions & 07777;
+                            return;
+                        }
+                        // Nothing at the end of it, or a loop (which servers report as nothing there).
+                        const std::optional<Batch::Status> status = Batch::status(target);
+                        e.isBroken = status && (status->code == SSH_FX_NO_SUCH_FILE || status->code == SSH_FX_NO_SUCH_PATH);
+                    });
+                }
+                readOn(i, handle);
+                return;
+            }
+            ended[size_t(i)] = 1;
+            const std::optional<Batch::Status> status = Batch::status(answer);
+            if (!(status && status->code == Batch::endOfFile) && !first)
+                first = failureOf(answer, folders[i]);
+            // Its answer is not waited for: it comes while the copy goes on (and to no one).
+            m_batch.send(Batch::close, handlePayload(handle), [](const Batch::Answer &) {});
+            finish();
+        });
+    };
+    const auto start = [&](qsizetype i) {
+        ++active;
+        m_batch.send(Batch::opendir, pathPayload(folders[i]), [&, i](const Batch::Answer &answer) {
+            const std::optional<QByteArray> handle = Batch::handle(answer);
+            if (!handle) {
+                if (!first)
+                    first = failureOf(answer, folders[i]);
+                finish();
+                return;
+            }
+            readOn(i, *handle);
+            readOn(i, *handle);
+        });
+    };
+    more = [&] {
+        while (!first && next < folders.size() && active < m_filesInFlight)
+            start(next++);
+    };
+    more();
+    // Only the folders' closes may be left in flight: their answers go to no one.
+    runBatch([&] { return active == 0 && following == 0 && reading == 0; });
+    if (first)
+        throw *first;
+    return out;
+}
+
+void SftpChannel::followLinks(QList<FileEntry> &entries)
+{
+    // The batch takes every answer that comes while it waits: none of libssh's may be due.
+    settleWrites();
+    bool any = false;
+    for (qsizetype k = 0; k < entries.size(); ++k) {
+        if (entries[k].kind != FileEntry::Kind::link)
+            continue;
+        any = true;
+        m_batch.send(Batch::stat, pathPayload(entries[k].path), [&entries, k](const Batch::Answer &target) {
+            FileEntry &e = entries[k];
+            if (const std::optional<Batch::Attributes> a = Batch::attributes(target)) {
+                e.isFolder = isFolderMode(a->permissions);
+                return;
+            }
+            // Nothing at the end of it, or a loop (which servers report as nothing there).
+            const std::optional<Batch::Status> status = Batch::status(target);
+            e.isBroken = status && (status->code == SSH_FX_NO_SUCH_FILE || status->code == SSH_FX_NO_SUCH_PATH);
+        });
+    }
+    if (any)
+        runBatch();
 }

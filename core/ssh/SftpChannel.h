@@ -7,9 +7,13 @@
 // channels run between them. Reads go through SftpReads: the channel's bytes reach it through a
 // callback while its reads are in flight, and reach libssh's own SFTP calls otherwise, so every
 // other call first waits for the reads in flight to come back. Writes are kept in flight the same
-// way through libssh's asynchronous writes, and come back before reads start.
+// way through libssh's asynchronous writes, and come back before reads start. A folder copy's
+// small files, its folders and their listings go through SftpBatch instead: many requests of many
+// files in flight at once, answered through callbacks while the batch runs.
 
+#include "core/ssh/FileBatches.h"
 #include "core/ssh/FileEntry.h"
+#include "core/ssh/SftpBatch.h"
 #include "core/ssh/SftpReads.h"
 #include "core/ssh/SshIo.h"
 
@@ -48,6 +52,8 @@ public:
     // leads to. Throws when nothing is there.
     FileEntry entry(const QString &path);
     bool exists(const QString &path);
+    // What is at the path itself (a link is not followed), or none.
+    std::optional<FileEntry> find(const QString &path);
     QString home();
     void makeFolder(const QString &path, quint32 mode = 0755);
     // A file, or a folder with all it holds (links are removed, never followed).
@@ -62,8 +68,9 @@ public:
 
     // Files kept open between calls.
     int openRead(const QString &path);
-    // A new file that must not exist yet (a part file).
-    int createNew(const QString &path, quint32 mode);
+    // A new file that must not exist yet (a part file); its errors name `shown` (the file the
+    // person copies) when given.
+    int createNew(const QString &path, quint32 mode, const QString &shown = {});
     void closeFile(int handle);
     // Reads on from where the last call stopped, keeping reads in flight, until about `stretch`
     // bytes have come; each piece goes to `sink` with its offset. False once the whole file has
@@ -74,6 +81,32 @@ public:
     // waits for every answer.
     void write(int handle, quint64 offset, const char *data, qsizetype size);
     quint64 writeBytesInFlight() const { return m_writeLimit; }
+
+    // ---- Many small files at once (folder copies) ----
+    // Files kept in flight together, sized from the link's round trip, within what the server
+    // says it keeps open.
+    int filesInFlight() const { return m_filesInFlight; }
+    // The most bytes of files in flight together.
+    static constexpr quint64 batchBytesInFlight = 16 * 1024 * 1024;
+
+    // Whole files read at once: opened, read to their listed size and closed without waiting
+    // between. A file whose size is not the listed one comes back `changed` (to be read the
+    // ordinary way); after the first failure no more files are started.
+    using Fetch = FileFetch;
+    using Fetched = FileFetched;
+    QList<Fetched> fetchFiles(const QList<Fetch> &files);
+    // Whole files written at once, each into its part file, given its mode and then its name.
+    // A file that fails leaves no part file; after the first failure no more files are started.
+    using Push = FilePush;
+    using Pushed = FilePushed;
+    QList<Pushed> pushFiles(const QList<Push> &files, bool replace);
+    // Makes the folders, all at once (give them a level at a time: parents before children). One
+    // already there as a folder is fine. Throws the first failure.
+    void makeFolders(const QList<std::pair<QString, quint32>> &folders);
+    // The entries of each folder, listed together; links are followed as `list` follows them and
+    // carry the size and mode of what they lead to (a copy takes those, never the link's 0777).
+    // Throws the first failure.
+    QList<QList<FileEntry>> listFolders(const QStringList &folders);
 
 private:
     SftpChannel() = default;
@@ -97,6 +130,7 @@ private:
     struct OpenFile {
         sftp_file file = nullptr;
         QString path;
+        QString shown; // what errors name: the person's file for a part file
         struct Write {
             sftp_aio aio = nullptr;
             quint64 length = 0;
@@ -119,6 +153,25 @@ private:
     // Lets the session read what comes, once; throws when it has ended.
     void pump();
     void throwIfBroken() const;
+    // Waits for what the channel's other calls leave in flight (reads, writes), but not for the
+    // batch's own requests answered to no one (closes of folders read).
+    void beginBatch();
+    // Sends the batch's requests and takes their answers until none is in flight, or until
+    // `finished` says that those still in flight are answered to no one; a failure leaves the
+    // rest answered to no one.
+    void runBatch(const std::function<bool()> &finished = {});
+    // Waits for requests of a batch that failed part-way (what they bring is dropped).
+    void settleBatch();
+    // The error of a failed request on `path`, as `failWith` would throw it.
+    CoreError errorFor(int code, const QString &detail, const QString &path, bool changing) const;
+    std::optional<CoreError> tooLong(int code, const QString &path) const;
+    // The error a batch's failed answer to a read of `path` stands for.
+    CoreError answerError(const SftpBatch::Answer &answer, const QString &path) const;
+    FileEntry fromBatch(const QString &path, const SftpBatch::Attributes &attributes) const;
+    // Says of each link what it leads to (a folder, or nowhere), asking for all at once.
+    void followLinks(QList<FileEntry> &entries);
+    uint32_t readChunk() const;
+    uint32_t writeChunk() const;
     static int onData(ssh_session, ssh_channel, void *data, uint32_t size, int isStderr, void *self);
 
     SshIo *m_io = nullptr;
@@ -126,6 +179,8 @@ private:
     ssh_channel m_channel = nullptr;
     ssh_channel_callbacks_struct m_callbacks{};
     SftpReads m_reads;
+    SftpBatch m_batch;
+    int m_filesInFlight = 32;
     qint64 m_quietSince = 0; // when the last byte came while reads were in flight (ms)
 
     sftp_session m_sftp = nullptr;

@@ -8,6 +8,7 @@
 #include "core/ssh/RemoteScripts.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QMap>
 #include <QRandomGenerator>
@@ -316,18 +317,19 @@ TEST_F(FileBrowserTest, AStoppedOrBrokenCopyLeavesNoFileUnderItsName)
 // not write past 10 MB: the limit the sshd started under, which its SFTP processes inherit) fails
 // the upload with its reason and leaves nothing behind, and the session goes on: writes left in
 // flight between two calls come back before a download on the same channel starts.
-TEST(SftpUploads, ARefusalPartWayFailsTheUploadAndTheChannelGoesOn)
+namespace {
+// An sshd whose file service may not write a file past `bytes` (the limit it starts under, which
+// its SFTP processes inherit), as a full disk refuses.
+std::unique_ptr<SshServer> serverWritingAtMost(rlim_t bytes)
 {
-    QTemporaryDir local;
-    const QByteArray big = randomBytes(3 * copyStretch);
-    const QString source = local.filePath(QStringLiteral("big.bin"));
-    writeFile(source, big);
     const auto defaultAction = std::signal(SIGXFSZ, SIG_IGN);
     rlimit before{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    if (::getrlimit(RLIMIT_FSIZE, &before) != 0)
+        return nullptr;
     rlimit limited = before;
-    limited.rlim_cur = 10 * 1024 * 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    limited.rlim_cur = bytes;
+    if (::setrlimit(RLIMIT_FSIZE, &limited) != 0)
+        return nullptr;
     std::unique_ptr<SshServer> server;
     try {
         server = std::make_unique<SshServer>();
@@ -335,6 +337,17 @@ TEST(SftpUploads, ARefusalPartWayFailsTheUploadAndTheChannelGoesOn)
     }
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, defaultAction);
+    return server;
+}
+} // namespace
+
+TEST(SftpUploads, ARefusalPartWayFailsTheUploadAndTheChannelGoesOn)
+{
+    QTemporaryDir local;
+    const QByteArray big = randomBytes(3 * copyStretch);
+    const QString source = local.filePath(QStringLiteral("big.bin"));
+    writeFile(source, big);
+    const std::unique_ptr<SshServer> server = serverWritingAtMost(10 * 1024 * 1024);
     ASSERT_TRUE(server);
     auto session = logIn(*server, authorizedKey(*server));
     auto browser = await(session->openFileBrowser());
@@ -344,7 +357,9 @@ TEST(SftpUploads, ARefusalPartWayFailsTheUploadAndTheChannelGoesOn)
 
     const CoreError refused = coreErrorOf(copyFiles(here, source, there, root + QStringLiteral("/big.bin"), false, nullptr));
     EXPECT_TRUE(refused.text().contains(QStringLiteral("couldn't write"))) << refused.text().toStdString();
-    EXPECT_TRUE(refused.text().contains(QStringLiteral(".part"))) << refused.text().toStdString();
+    // The error names the person's file, never its hidden part file.
+    EXPECT_TRUE(refused.text().contains(QStringLiteral("/big.bin"))) << refused.text().toStdString();
+    EXPECT_FALSE(refused.text().contains(QStringLiteral(".part"))) << refused.text().toStdString();
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/big.bin")));
     EXPECT_TRUE(partFiles(root).isEmpty());
 
@@ -356,7 +371,14 @@ TEST(SftpUploads, ARefusalPartWayFailsTheUploadAndTheChannelGoesOn)
     const int handle = await(browser->createNew(root + QStringLiteral("/up.bin"), 0600));
     await(browser->writeFromFile(handle, fd, 0, 3 * 1024 * 1024));
     await(copyFiles(there, root + QStringLiteral("/small.bin"), here, local.filePath(QStringLiteral("small.bin")), false, nullptr));
-    await(browser->writeFromFile(handle, fd, 3 * 1024 * 1024, 5 * 1024 * 1024));
+    // A listing whose links are followed all at once, with writes in flight again.
+    ASSERT_EQ(::symlink("small.bin", QFile::encodeName(root + QStringLiteral("/to-small")).constData()), 0);
+    await(browser->writeFromFile(handle, fd, 3 * 1024 * 1024, 1024 * 1024));
+    const QList<FileEntry> listed = await(browser->list(root));
+    const auto link = std::find_if(listed.begin(), listed.end(), [](const FileEntry &e) { return e.name == QStringLiteral("to-small"); });
+    ASSERT_NE(link, listed.end());
+    EXPECT_TRUE(link->kind == FileEntry::Kind::link && !link->isFolder && !link->isBroken);
+    await(browser->writeFromFile(handle, fd, 4 * 1024 * 1024, 4 * 1024 * 1024));
     await(browser->closeFile(handle));
     ::close(fd);
     EXPECT_EQ(readFile(local.filePath(QStringLiteral("small.bin"))), small);
@@ -413,6 +435,8 @@ TEST_F(FileBrowserTest, AFolderCopiesWithoutWhatLeadsNowhereAndSaysWhatItLeftOut
     EXPECT_EQ(result.files, 3);
     EXPECT_EQ(readFile(down + QStringLiteral("/a.txt")), "a");
     EXPECT_EQ(readFile(down + QStringLiteral("/to-a")), "a");
+    // A link's copy takes the mode of what it leads to, never the link's own 0777.
+    EXPECT_EQ(QFileInfo(down + QStringLiteral("/to-a")).permissions(), QFileInfo(tree + QStringLiteral("/a.txt")).permissions());
     EXPECT_EQ(readFile(down + QStringLiteral("/sub/b.txt")), "b");
     EXPECT_TRUE(partFiles(down).isEmpty());
 
@@ -544,4 +568,217 @@ TEST(RealSudo, ReadsListsCopiesAndChangesOwnersWithThePasswordOnStandardInput)
     const AdminFileRead change = await(session->adminChown(secret, account.name() + QStringLiteral(":root"), false, account.password()));
     EXPECT_EQ(change.kind, AdminFileRead::Kind::bytes) << change.text.toStdString();
     EXPECT_EQ(QFileInfo(secret).ownerId(), getpwnam(account.name().toLocal8Bit().constData())->pw_uid);
+}
+
+namespace {
+// Every item below `root` by its path there: its kind and mode bits, and a file's bytes.
+QMap<QString, std::pair<quint32, QByteArray>> snapshot(const QString &root)
+{
+    QMap<QString, std::pair<quint32, QByteArray>> items;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat s;
+        if (::lstat(QFile::encodeName(path).constData(), &s) != 0)
+            continue;
+        items[path.mid(root.size() + 1)] = {quint32(s.st_mode), S_ISDIR(s.st_mode) ? QByteArray() : readFile(path)};
+    }
+    return items;
+}
+
+bool anyPartFile(const QMap<QString, std::pair<quint32, QByteArray>> &items)
+{
+    return std::any_of(items.keyBegin(), items.keyEnd(), [](const QString &path) { return path.endsWith(QStringLiteral(".part")); });
+}
+
+// Items of `copy` that are not as in `source` (none for a copy that left only whole files).
+QStringList unlike(const QMap<QString, std::pair<quint32, QByteArray>> &copy, const QMap<QString, std::pair<quint32, QByteArray>> &source)
+{
+    QStringList out;
+    for (auto it = copy.cbegin(); it != copy.cend(); ++it)
+        if (source.value(it.key()) != it.value())
+            out.append(it.key());
+    return out;
+}
+
+// A folder of many small files: nested folders, empty files and empty folders, names no shell may
+// read as anything but names, several modes, sizes either side of a request's length and one file
+// too large for a batch. File i is folder d<i % 7> (deeper for every third), named f<i>.
+int makeManyFiles(const QString &root, int count)
+{
+    QDir().mkpath(root + QStringLiteral("/empty/inner"));
+    const quint32 modes[] = {0644, 0600, 0755, 0640};
+    int files = 0;
+    const auto put = [&](const QString &path, const QByteArray &bytes, quint32 mode) {
+        writeFile(path, bytes);
+        ::chmod(QFile::encodeName(path).constData(), mode);
+        ++files;
+    };
+    for (int i = 0; i < count; ++i) {
+        const QString folder = root + QStringLiteral("/d%1%2").arg(i % 7).arg(i % 3 == 0 ? QStringLiteral("/deep") : QString());
+        QDir().mkpath(folder);
+        const QString name = i < hostileNames.size() ? hostileNames[i] : QStringLiteral("f%1").arg(i);
+        const QByteArray bytes = i % 5 == 0 ? QByteArray() : QByteArray::number(i) + QByteArray((i * 37) % 3000, char('a' + i % 26));
+        put(folder + QLatin1Char('/') + name, bytes, modes[i % 4]);
+    }
+    for (const qsizetype size : {32767, 32768, 32769, 262144, 262145, 1024 * 1024 + 1})
+        put(root + QStringLiteral("/sized-%1").arg(size), randomBytes(size + 4).left(size), 0644);
+    ::chmod(QFile::encodeName(root + QStringLiteral("/d1")).constData(), 0750);
+    return files;
+}
+} // namespace
+
+TEST_F(FileBrowserTest, AFolderOfManySmallFilesGoesBothWaysWhole)
+{
+    const FilePlace here = FilePlace::thisDevice();
+    const FilePlace there = FilePlace::server(browser);
+    const QString source = local.filePath(QStringLiteral("many"));
+    const int files = makeManyFiles(source, 1500); // more than a batch holds
+    const auto expected = snapshot(source);
+
+    const CopyResult up = await(copyFiles(here, source, there, root + QStringLiteral("/many"), false, nullptr));
+    EXPECT_EQ(up.files, files);
+    EXPECT_EQ(unlike(snapshot(root + QStringLiteral("/many")), expected), QStringList());
+    EXPECT_EQ(snapshot(root + QStringLiteral("/many")).keys(), expected.keys());
+
+    auto progress = std::make_shared<CountingProgress>();
+    quint64 lastDone = 0;
+    progress->onReport = [&](quint64 done, quint64) {
+        lastDone = done;
+        return true;
+    };
+    const QString down = local.filePath(QStringLiteral("down"));
+    const CopyResult got = await(copyFiles(there, root + QStringLiteral("/many"), here, down, false, progress));
+    EXPECT_EQ(got.files, files);
+    EXPECT_EQ(lastDone, progress->lastTotal);
+    EXPECT_EQ(unlike(snapshot(down), expected), QStringList());
+    EXPECT_EQ(snapshot(down).keys(), expected.keys());
+
+    // Again over what is there, replacing: changed files take their new bytes both ways.
+    writeFile(source + QStringLiteral("/d2/f2"), "changed");
+    const auto changed = snapshot(source);
+    await(copyFiles(here, source, there, root + QStringLiteral("/many"), true, nullptr));
+    EXPECT_EQ(unlike(snapshot(root + QStringLiteral("/many")), changed), QStringList());
+    EXPECT_EQ(snapshot(root + QStringLiteral("/many")).keys(), changed.keys());
+    await(copyFiles(there, root + QStringLiteral("/many"), here, down, true, nullptr));
+    EXPECT_EQ(unlike(snapshot(down), changed), QStringList());
+    EXPECT_EQ(snapshot(down).keys(), changed.keys());
+}
+
+// A file that goes between the listing and its copy fails the copy with its path; the files before
+// it are whole, none is left half-written or under a part name.
+TEST_F(FileBrowserTest, AFolderDownloadStopsAtAFileThatFails)
+{
+    const QString tree = root + QStringLiteral("/many");
+    makeManyFiles(tree, 600);
+    const auto source = snapshot(tree);
+    const QString victim = tree + QStringLiteral("/d3/f10");
+    ASSERT_TRUE(QFileInfo::exists(victim));
+    auto progress = std::make_shared<CountingProgress>();
+    progress->onReport = [&](quint64, quint64) {
+        QFile::remove(victim);
+        return true;
+    };
+    const QString down = local.filePath(QStringLiteral("down"));
+    const CoreError failed = coreErrorOf(copyFiles(FilePlace::server(browser), tree, FilePlace::thisDevice(), down, false, progress));
+    EXPECT_TRUE(failed.text().contains(victim)) << failed.text().toStdString();
+    const auto copied = snapshot(down);
+    EXPECT_FALSE(copied.contains(QStringLiteral("d3/f10")));
+    EXPECT_FALSE(anyPartFile(copied));
+    EXPECT_EQ(unlike(copied, source), QStringList());
+    EXPECT_LT(copied.size(), source.size());
+}
+
+// A server that refuses to write a file part-way (as a full disk does) stops an upload of a folder
+// at that file, named as the person knows it, with no part file left; the session goes on.
+TEST(SftpFolderUploads, AFullTargetStopsTheFolderAtThatFile)
+{
+    QTemporaryDir local;
+    const QString source = local.filePath(QStringLiteral("tree"));
+    ASSERT_TRUE(QDir().mkpath(source + QStringLiteral("/d")));
+    for (int i = 0; i < 100; ++i)
+        writeFile(source + QStringLiteral("/a%1").arg(i), QByteArray(1000, char('a' + i % 26)));
+    for (int i = 0; i < 100; ++i)
+        writeFile(source + QStringLiteral("/d/b%1").arg(i), QByteArray(1000, char('b' + i % 20)));
+    writeFile(source + QStringLiteral("/d/huge.bin"), randomBytes(300 * 1024));
+    const std::unique_ptr<SshServer> server = serverWritingAtMost(100 * 1024);
+    ASSERT_TRUE(server);
+    auto session = logIn(*server, authorizedKey(*server));
+    auto browser = await(session->openFileBrowser());
+    const QString target = server->homeFolder() + QStringLiteral("/tree");
+
+    const CoreError refused = coreErrorOf(copyFiles(FilePlace::thisDevice(), source, FilePlace::server(browser), target, false, nullptr));
+    EXPECT_TRUE(refused.text().contains(QStringLiteral("/tree/d/huge.bin"))) << refused.text().toStdString();
+    EXPECT_FALSE(refused.text().contains(QStringLiteral(".part"))) << refused.text().toStdString();
+    const auto copied = snapshot(target);
+    EXPECT_FALSE(copied.contains(QStringLiteral("d/huge.bin")));
+    EXPECT_FALSE(anyPartFile(copied));
+    EXPECT_EQ(unlike(copied, snapshot(source)), QStringList());
+
+    QFile::remove(source + QStringLiteral("/d/huge.bin"));
+    await(copyFiles(FilePlace::thisDevice(), source, FilePlace::server(browser), target + QStringLiteral("-again"), false, nullptr));
+    EXPECT_EQ(unlike(snapshot(target + QStringLiteral("-again")), snapshot(source)), QStringList());
+    EXPECT_EQ(snapshot(target + QStringLiteral("-again")).keys(), snapshot(source).keys());
+}
+
+TEST_F(FileBrowserTest, AFolderCopyStoppedMidwayLeavesOnlyWholeFiles)
+{
+    const QString localTree = local.filePath(QStringLiteral("many"));
+    const QString serverTree = root + QStringLiteral("/many");
+    makeManyFiles(localTree, 3000);
+    makeManyFiles(serverTree, 3000);
+    const auto source = snapshot(localTree);
+    ASSERT_EQ(unlike(snapshot(serverTree), source), QStringList());
+    const FilePlace here = FilePlace::thisDevice();
+    const FilePlace there = FilePlace::server(browser);
+    struct Way {
+        const char *name;
+        FilePlace from;
+        QString fromPath;
+        FilePlace to;
+        QString toPath;
+    };
+    for (const Way &way : {Way{"down", there, serverTree, here, local.filePath(QStringLiteral("down"))},
+                           Way{"up", here, localTree, there, root + QStringLiteral("/up")}}) {
+        SCOPED_TRACE(way.name);
+        auto stopping = std::make_shared<CountingProgress>();
+        stopping->onReport = [](quint64 done, quint64) { return done == 0; };
+        const CoreError stopped = coreErrorOf(copyFiles(way.from, way.fromPath, way.to, way.toPath, false, stopping));
+        EXPECT_TRUE(stopped.text().toLower().contains(QStringLiteral("stopped"))) << stopped.text().toStdString();
+        const auto copied = snapshot(way.toPath);
+        EXPECT_FALSE(anyPartFile(copied));
+        EXPECT_EQ(unlike(copied, source), QStringList());
+        EXPECT_LT(copied.size(), source.size());
+    }
+    // The channel goes on after a stop.
+    EXPECT_EQ(await(browser->list(serverTree)).size(), 7 + 1 + 6);
+}
+
+// A disk that takes no more (here: a limit on the size of the files this process writes) stops a
+// folder's download at the file it refused, named as the person knows it, with no part file left.
+TEST_F(FileBrowserTest, AFullDiskStopsAFolderDownloadAtThatFile)
+{
+    const QString tree = root + QStringLiteral("/tree");
+    ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/d")));
+    for (int i = 0; i < 100; ++i)
+        writeFile(tree + QStringLiteral("/a%1").arg(i), QByteArray(1000, char('a' + i % 26)));
+    writeFile(tree + QStringLiteral("/d/huge.bin"), randomBytes(300 * 1024));
+    const QString down = local.filePath(QStringLiteral("down"));
+
+    const auto defaultAction = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = 100 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const CoreError refused = coreErrorOf(copyFiles(FilePlace::server(browser), tree, FilePlace::thisDevice(), down, false, nullptr));
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, defaultAction);
+
+    EXPECT_TRUE(refused.text().contains(down + QStringLiteral("/d/huge.bin"))) << refused.text().toStdString();
+    const auto copied = snapshot(down);
+    EXPECT_FALSE(copied.contains(QStringLiteral("d/huge.bin")));
+    EXPECT_FALSE(anyPartFile(copied));
+    EXPECT_EQ(unlike(copied, snapshot(tree)), QStringList());
+    EXPECT_TRUE(copied.contains(QStringLiteral("a99")));
 }
