@@ -245,7 +245,7 @@ QCoro::Task<std::optional<QByteArray>> HelperTunnelSystem::exchange(QByteArray l
     m_socket->write(QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
     m_socket->flush();
     try {
-        co_return co_await answer;
+        co_return co_await std::move(answer);
     } catch (const TaskCancelled &) {
         co_return std::nullopt;
     }
