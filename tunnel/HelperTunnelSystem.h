@@ -44,6 +44,7 @@ private:
     void readLines();
     void dropPending();
     void ended(QProcess *process);
+    static void letGo(QProcess *process);
     QCoro::Task<std::optional<QByteArray>> exchange(QByteArray line);
 
     QString m_configurationPath;
