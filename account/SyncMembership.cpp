@@ -174,7 +174,7 @@ QCoro::Task<bool> SyncService::ask(QString text)
             answer.fulfil(value);
     };
     setJoinQuestion(JoinQuestion{QUuid::createUuid(), text});
-    co_return co_await answer;
+    co_return co_await std::move(answer);
 }
 
 void SyncService::answerJoinQuestion(bool answer)

@@ -50,7 +50,7 @@ QCoro::Task<void> whileStarting(QPointer<ForwardRunner> runner, QUuid id)
             changed.fulfil();
         });
         auto gone = QObject::connect(runner.data(), &QObject::destroyed, [changed] { changed.fulfil(); });
-        co_await changed;
+        co_await std::move(changed);
         QObject::disconnect(gone);
     }
 }

@@ -17,7 +17,7 @@ QCoro::Task<std::optional<QString>> PageDialogPresenter::present(PageDialog dial
     m_queue.push_back(Request{std::move(dialog), window, answer});
     if (m_queue.size() == 1)
         showFront();
-    co_return co_await answer;
+    co_return co_await std::move(answer);
 }
 
 void PageDialogPresenter::setFieldText(const QString &text)

@@ -109,7 +109,18 @@ public:
         }
     };
     // Await on the main thread.
-    Awaiter operator co_await() const { return Awaiter{m_state}; }
+    Awaiter operator co_await() const & { return Awaiter{m_state}; }
+    // The same, giving up this copy's share first: a coroutine awaiting the promise it made (and
+    // handed to whoever settles it) does not keep it from breaking when every other copy goes.
+    // Otherwise the waiter would hold its own promise open, and wait for ever.
+    Awaiter operator co_await() &&
+    {
+        auto state = m_state;
+        m_keeper.reset();
+        return Awaiter{std::move(state)};
+    }
+    // A const promise cannot give up its share: a moved const one would quietly keep it.
+    Awaiter operator co_await() const && = delete;
 
 private:
     void settle(std::variant<Value, std::exception_ptr> offered) const { settle(m_state, std::move(offered), false); }

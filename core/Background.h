@@ -26,5 +26,5 @@ QCoro::Task<T> inBackground(F fn)
             promise.fail(std::current_exception());
         }
     }).detach();
-    co_return co_await promise;
+    co_return co_await std::move(promise);
 }

@@ -82,9 +82,12 @@ void SystemClock::cancel(quint64 id)
     const auto it = m_timers.find(id);
     if (it == m_timers.end())
         return;
-    static_cast<QTimer *>(it->second.timer)->stop();
-    it->second.timer->deleteLater();
+    // Deleted at once, not later: a timer still pending is not in the middle of firing (fire()
+    // takes it out first), and one left to a later deletion is never deleted when its canceller
+    // goes with the application, after the last event loop.
+    QObject *timer = it->second.timer;
     m_timers.erase(it);
+    delete timer;
 }
 
 void SystemClock::abandonTimers()
@@ -93,8 +96,7 @@ void SystemClock::abandonTimers()
     auto pending = std::exchange(m_timers, {});
     m_closing = true;
     for (auto &[id, timer] : pending) {
-        static_cast<QTimer *>(timer.timer)->stop();
-        timer.timer->deleteLater();
+        delete timer.timer;
         timer.fire();
     }
     m_closing = false;

@@ -18,13 +18,33 @@ namespace {
 QPointer<QNetworkAccessManager> g_httpManager;
 QPointer<QNetworkAccessManager> g_httpPinnedManager;
 
-// The managers' kept connections close while the application still exists: a TLS connection
-// closed later, when the managers' network thread ends, asks for an application that is gone.
+// While the application still exists (its managers go with it): the requests still on their way
+// are broken off, so that the tasks awaiting them end with a failure now; a reply deleted with its
+// manager would never resume them, and their frames would stay for good. A task that meets the
+// failure may ask again at once, so a few rounds are made. Then the kept connections close: a TLS
+// connection closed later, when the managers' network thread ends, asks for an application that
+// is gone.
 void closeKeptConnections()
 {
-    for (QNetworkAccessManager *m : {g_httpManager.data(), g_httpPinnedManager.data()})
+    for (QNetworkAccessManager *m : {g_httpManager.data(), g_httpPinnedManager.data()}) {
+        for (int round = 0; m && round < 4; ++round) {
+            bool aborted = false;
+            // Guarded before any is aborted: a task ended by one may delete others.
+            QList<QPointer<QNetworkReply>> replies;
+            for (QNetworkReply *reply : m->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly))
+                replies.append(reply);
+            for (const QPointer<QNetworkReply> &reply : std::as_const(replies)) {
+                if (reply && reply->isRunning()) {
+                    reply->abort();
+                    aborted = true;
+                }
+            }
+            if (!aborted)
+                break;
+        }
         if (m)
             m->clearConnectionCache();
+    }
 }
 
 QNetworkAccessManager *newManager()

@@ -55,7 +55,7 @@ QCoro::Task<void> TrackedTask::finished(TaskHandle caller) const
     });
     std::exception_ptr failure;
     try {
-        co_await ended;
+        co_await std::move(ended);
     } catch (...) {
         failure = std::current_exception();
     }

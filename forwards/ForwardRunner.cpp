@@ -29,7 +29,7 @@ QString forwardWaitingText(const QString &server)
 QCoro::Task<void> awaitStopped(Promise<void> stopped)
 {
     try {
-        co_await stopped;
+        co_await std::move(stopped);
     } catch (const TaskCancelled &) {
         // The stop was dropped with its task: nothing is left to wait for.
     }

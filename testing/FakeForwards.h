@@ -76,7 +76,7 @@ private:
     static QCoro::Task<ForwardStatus> waitFor(Promise<ForwardStatus> next, ForwardStatus fallback)
     {
         try {
-            co_return co_await next;
+            co_return co_await std::move(next);
         } catch (const TaskCancelled &) {
             co_return fallback;
         }
@@ -84,7 +84,7 @@ private:
     static QCoro::Task<void> done() { co_return; }
     static QCoro::Task<void> gated(Promise<void> gate, FakeForward *self)
     {
-        co_await gate;
+        co_await std::move(gate);
         self->end(std::nullopt);
     }
 
@@ -156,7 +156,7 @@ private:
     }
     static QCoro::Task<std::shared_ptr<PortForward>> giveLater(Promise<void> gate, FakeStarter *self, quint16 port)
     {
-        co_await gate;
+        co_await std::move(gate);
         co_return self->open(port);
     }
 };

@@ -69,7 +69,7 @@ public:
         if (holdCopies) {
             Promise<void> held;
             heldCopies.append(held);
-            co_await held;
+            co_await std::move(held);
         }
         QPointer<Transfer> transfer = job.transfer;
         if (!transfer)

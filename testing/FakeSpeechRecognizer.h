@@ -51,9 +51,9 @@ public:
         const QStringList answer = segments;
         const std::exception_ptr failure = error;
         if (hold) {
-            const Promise<void> waitFor = *hold;
+            Promise<void> waitFor = *hold;
             const quint64 hook = ignoreCancel ? 0 : handle.onCancel([waitFor] { waitFor.failWith(TaskCancelled()); });
-            co_await waitFor;
+            co_await std::move(waitFor);
             handle.removeOnCancel(hook);
         }
         if (!ignoreCancel)

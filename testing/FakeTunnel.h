@@ -39,7 +39,7 @@ public:
         if (hold) {
             Promise<void> held;
             holds.append(held);
-            co_await held;
+            co_await std::move(held);
         }
         if (!answer)
             co_return std::nullopt;
@@ -132,14 +132,14 @@ public:
         pending.append(outcome);
         if (prompting)
             prompting();
-        co_return co_await outcome;
+        co_return co_await std::move(outcome);
     }
     QCoro::Task<Outcome> installWithPassword(QByteArray password) override
     {
         passwords.append(std::move(password));
         Promise<Outcome> outcome;
         pending.append(outcome);
-        co_return co_await outcome;
+        co_return co_await std::move(outcome);
     }
     // Ends the oldest install with `outcome` (installed sets the helper in place).
     void finish(Outcome outcome)

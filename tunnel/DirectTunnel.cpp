@@ -113,8 +113,8 @@ QCoro::Task<void> DirectTunnel::ready()
     }));
     if (!m_asking)
         activate();
-    const Promise<void> answer = waiter->answer;
-    co_await answer;
+    Promise<void> answer = waiter->answer;
+    co_await std::move(answer);
 }
 
 void DirectTunnel::openSettings()

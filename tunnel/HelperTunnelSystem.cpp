@@ -41,8 +41,23 @@ HelperTunnelSystem::~HelperTunnelSystem()
         m_process->setParent(nullptr);
         if (m_process->state() == QProcess::NotRunning)
             m_process->deleteLater();
+        else
+            letGo(m_process);
         m_process = nullptr;
     }
+}
+
+void HelperTunnelSystem::letGo(QProcess *process)
+{
+    // Kept by the program, not by a system that is gone: one a helper, until the helper ends
+    // (then it is deleted) or the program does.
+    // (Never destroyed itself, so that it holds them to the program's very end.)
+    static auto *released = new QList<QProcess *>;
+    released->append(process);
+    QObject::connect(process, &QProcess::finished, process, [process] {
+        released->removeOne(process);
+        process->deleteLater();
+    });
 }
 
 QString HelperTunnelSystem::defaultSocketPath()
@@ -246,7 +261,7 @@ QCoro::Task<std::optional<QByteArray>> HelperTunnelSystem::exchange(QByteArray l
     m_socket->write(QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
     m_socket->flush();
     try {
-        co_return co_await answer;
+        co_return co_await std::move(answer);
     } catch (const TaskCancelled &) {
         co_return std::nullopt;
     }

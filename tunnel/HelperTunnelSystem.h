@@ -53,6 +53,7 @@ private:
     // Ends the helper `process` if it is still the one followed after kStopLimit: SIGTERM, then
     // as long again SIGKILL.
     void limitStop(QProcess *process, bool killing);
+    static void letGo(QProcess *process);
     QCoro::Task<std::optional<QByteArray>> exchange(QByteArray line);
 
     QString m_configurationPath;

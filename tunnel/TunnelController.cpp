@@ -121,7 +121,7 @@ QCoro::Task<void> TunnelController::apply(TunnelWork work, bool fresh)
 {
     setWork(work);
     setProblem(std::nullopt);
-    const Promise<void> previous = m_queue;
+    Promise<void> previous = m_queue;
     const Promise<void> mine;
     m_queue = mine;
     // However this step ends, the next one may go.
@@ -131,7 +131,7 @@ QCoro::Task<void> TunnelController::apply(TunnelWork work, bool fresh)
     } done{mine};
     QPointer<TunnelController> self(this);
     try {
-        co_await previous;
+        co_await std::move(previous);
     } catch (const TaskCancelled &) {
         // The step before ended with its controller; this one checks for it below.
     }

@@ -191,8 +191,8 @@ QCoro::Task<void> UsageStore::loadOnce(UsagePeriod period, UsageServers &app)
 QCoro::Task<bool> UsageStore::wakeServers(UsageServers &app)
 {
     if (m_waking) {
-        const Promise<bool> running = *m_waking;
-        co_return co_await running;
+        Promise<bool> running = *m_waking;
+        co_return co_await std::move(running);
     }
     QList<QPointer<ServerConnection>> resting;
     for (const Server &server : app.usageServers()) {

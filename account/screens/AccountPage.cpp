@@ -30,11 +30,14 @@ AccountPage::~AccountPage()
 void AccountPage::tick()
 {
     QPointer<AccountPage> self(this);
-    m_ticker = ClockTimer(Clock::current(), Clock::current().schedule(tickInterval, [self] {
+    Clock &clock = Clock::current();
+    m_ticker = ClockTimer(clock, clock.schedule(tickInterval, [self, &clock] {
         if (!self)
             return;
         Q_EMIT self->changed();
-        self->tick();
+        // A clock that abandons its timers (the application going) is not given a new one.
+        if (!clock.isClosing())
+            self->tick();
     }));
 }
 

@@ -58,7 +58,7 @@ QCoro::Task<void> ChatApprovals::respondToApproval(ApprovalItem item, ApprovalOp
         }).detach();
         QByteArray bytes;
         try {
-            bytes = co_await signature;
+            bytes = co_await std::move(signature);
         } catch (...) {
             if (self)
                 m_model.setProblem(notSigned);

@@ -97,5 +97,5 @@ QCoro::Task<LocalAuthentication::Outcome> LocalAuthentication::check(QString pas
     Promise<Outcome> answer;
     const LocalAuthentication copy = *this;
     QThreadPool::globalInstance()->start([copy, password, answer] { answer.fulfil(copy.checkNow(password)); });
-    co_return co_await answer;
+    co_return co_await std::move(answer);
 }

@@ -380,7 +380,7 @@ QCoro::Task<std::shared_ptr<DaemonSession>> DaemonSession::open(std::shared_ptr<
     Promise<QString> greeting = link->send(QStringLiteral("hello"), compactText(params));
     QString hello;
     try {
-        hello = co_await greeting;
+        hello = co_await std::move(greeting);
     } catch (...) {
         link->end(daemonSessionText("The daemon session couldn't be opened."));
         throw;
@@ -400,7 +400,7 @@ DaemonSession::~DaemonSession()
 QCoro::Task<QString> DaemonSession::call(QString method, QString params)
 {
     Promise<QString> reply = m_link->send(method, params);
-    co_return co_await reply;
+    co_return co_await std::move(reply);
 }
 
 void DaemonSession::close() noexcept

@@ -133,7 +133,7 @@ QCoro::Task<std::shared_ptr<LocalDaemonChannel>> LocalDaemonChannel::connect(QSt
     QMetaObject::invokeMethod(
         channel->m_endpoint, [endpoint = channel->m_endpoint, path, ready] { endpoint->connectTo(path, ready); },
         Qt::QueuedConnection);
-    co_await ready;
+    co_await std::move(ready);
     co_return channel;
 }
 

@@ -91,7 +91,7 @@ QCoro::Task<std::optional<quint32>> DesktopNotifications::show(DesktopNotificati
     Promise<QDBusMessage> reply;
     QPointer<DesktopNotifications> self(this);
     desktop_bus::callAsync(session, call, m_receiver.get(), [reply](const QDBusMessage &message) { reply.fulfil(message); });
-    const QDBusMessage answer = co_await reply;
+    const QDBusMessage answer = co_await std::move(reply);
     if (!self)
         co_return std::nullopt;
     if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) {

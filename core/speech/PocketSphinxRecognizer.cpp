@@ -154,7 +154,7 @@ QCoro::Task<QStringList> PocketSphinxRecognizer::recognize(const QString &path, 
         quint64 hook;
         ~Unhook() { handle.removeOnCancel(hook); }
     } unhook{handle, hook};
-    QStringList segments = co_await promise;
+    QStringList segments = co_await std::move(promise);
     handle.throwIfCancelled();
     co_return segments;
 }

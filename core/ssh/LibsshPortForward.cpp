@@ -8,7 +8,7 @@ namespace {
 QCoro::Task<ForwardStatus> forwardStatusWhenChanged(Promise<ForwardStatus> change, std::shared_ptr<ForwardTraffic> traffic)
 {
     try {
-        co_return co_await change;
+        co_return co_await std::move(change);
     } catch (const TaskCancelled &) {
         co_return traffic->status();
     }
@@ -17,7 +17,7 @@ QCoro::Task<ForwardStatus> forwardStatusWhenChanged(Promise<ForwardStatus> chang
 QCoro::Task<void> forwardWhenStopped(Promise<void> stopped)
 {
     try {
-        co_await stopped;
+        co_await std::move(stopped);
     } catch (const TaskCancelled &) {
         // The session went without a word about this forward: it is no longer listening either.
     }

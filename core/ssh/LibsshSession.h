@@ -88,7 +88,7 @@ QCoro::Task<std::shared_ptr<SshSession>> connectThroughAgent(QString host, quint
 template <typename T>
 QCoro::Task<T> awaitPromise(Promise<T> promise)
 {
-    co_return co_await promise;
+    co_return co_await std::move(promise);
 }
 
 // A task that fails with `error`.

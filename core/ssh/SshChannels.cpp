@@ -517,7 +517,7 @@ QCoro::Task<std::optional<QByteArray>> LibsshTerminal::read()
             throw CoreError::failed(QStringLiteral("Only one read of a shell may wait at a time."));
         m_state->waiting = promise;
     }
-    co_return co_await promise;
+    co_return co_await std::move(promise);
 }
 
 QCoro::Task<void> LibsshTerminal::write(QByteArray bytes)

@@ -66,7 +66,7 @@ QCoro::Task<SyncCrypto::PasswordKeys> deriveKeys(QString password, QByteArray sa
             promise.fail(std::current_exception());
         }
     }).detach();
-    co_return co_await promise;
+    co_return co_await std::move(promise);
 }
 
 QJsonObject deviceJson(const SyncAccount::Local &local)

@@ -150,7 +150,7 @@ QCoro::Task<TunnelStatus> LwipPacketTunnel::nextStatus(quint64 after)
         co_return status();
     Promise<TunnelStatus> next;
     m_waiters.push_back(next);
-    co_return co_await next;
+    co_return co_await std::move(next);
 }
 
 void LwipPacketTunnel::changed()

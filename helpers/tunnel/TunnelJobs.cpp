@@ -63,8 +63,10 @@ void TunnelJobs::startWatcher()
         while (!handle.isCancelled()) {
             if (!self || !self->m_tunnel)
                 co_return;
-            const PacketTunnelRef tunnel = self->m_tunnel;
-            const TunnelStatus status = co_await tunnel->nextStatus(number);
+            // The wait holds no reference of its own to the tunnel: a tunnel kept by the task it
+            // wakes would never go, and neither would the task. When the tunnel goes, the wait
+            // breaks and the task ends.
+            const TunnelStatus status = co_await self->m_tunnel->nextStatus(number);
             if (handle.isCancelled() || !self)
                 co_return;
             number = status.changeNumber;

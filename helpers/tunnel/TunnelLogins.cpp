@@ -7,7 +7,7 @@
 namespace {
 QCoro::Task<QByteArray> answerOf(Promise<QByteArray> answer)
 {
-    co_return co_await answer;
+    co_return co_await std::move(answer);
 }
 } // namespace
 

@@ -76,10 +76,10 @@ QCoro::Task<bool> DeviceOwnerCheck::authenticate(QString reason)
     setAsking(true);
     for (int tries = 0; tries < maxTries; ++tries) {
         m_answer = std::make_unique<Promise<std::optional<QString>>>();
-        const Promise<std::optional<QString>> answer = *m_answer;
+        Promise<std::optional<QString>> answer = *m_answer;
         std::optional<QString> password;
         try {
-            password = co_await answer;
+            password = co_await std::move(answer);
         } catch (const TaskCancelled &) {
             // The promise went unsettled: nobody answers any more.
         }

@@ -85,6 +85,9 @@ TEST_F(AppInstances, ASecondStartRaisesTheRunningAppAndNeverRunsBesideIt)
     ASSERT_TRUE(first->waitForStarted(10000));
     ASSERT_TRUE(waitUntil([&] { return listening() || first->state() == QProcess::NotRunning; }));
     ASSERT_EQ(first->state(), QProcess::Running) << first->readAllStandardError().toStdString();
+    // It listens before its start is done, and answers once its loop runs (a slow start, as under
+    // a sanitizer, takes longer than a later start waits for an answer).
+    ASSERT_TRUE(waitUntil([&] { return probe.raiseRunning(1000); }));
 
     // What the stores hold now: the later start must leave every file as it is.
     const QString servers = folder + QStringLiteral("/servers.json");

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 
+#include <QPointer>
 #include <QScopeGuard>
 #include <QColor>
 #include <QLineF>
@@ -139,9 +140,12 @@ TEST_F(WindowsTest, TheSettingsWindowOpensOnTheStoredPageAndFollowsWrites)
     // Escape closes it.
     again->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(again));
+    // A closed window goes: it is looked at only through a guard.
+    const QPointer<QQuickWindow> closing(again);
     QTest::keyClick(again, Qt::Key_Escape);
     view_test::drain();
-    EXPECT_FALSE(again->isVisible());
+    EXPECT_TRUE(!closing || !closing->isVisible());
+    EXPECT_EQ(windows->openCount(), 0);
 }
 
 TEST_F(WindowsTest, TheAccountPageKeepsTheServiceAddressAndOffersAnAccountOnlyWithOne)

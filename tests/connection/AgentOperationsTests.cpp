@@ -86,8 +86,8 @@ TEST_F(OperationsTest, QuickSecondUpdateOfAnAgentSendsNothing)
     std::optional<Promise<QString>> reply;
     answer = [&reply](QString, QString) -> QCoro::Task<QString> {
         reply.emplace();
-        const Promise<QString> waiting = *reply;
-        co_return co_await waiting;
+        Promise<QString> waiting = *reply;
+        co_return co_await std::move(waiting);
     };
 
     auto first = conn.updateAgent(QStringLiteral("claude"), QStringLiteral("2.0"));

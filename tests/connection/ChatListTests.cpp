@@ -135,9 +135,9 @@ TEST_F(ChatModelsTest, OneModelPerListedOrArchivedChatAttachedOnceAndOwnedByTheC
     const auto inner = answer;
     answer = [&gates, inner](QString method, QString params) -> QCoro::Task<QString> {
         if (method == QLatin1String("session.attach")) {
-            const Promise<void> gate;
+            Promise<void> gate;
             gates << gate;
-            co_await gate;
+            co_await std::move(gate);
         }
         co_return co_await inner(method, params);
     };

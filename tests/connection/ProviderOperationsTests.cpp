@@ -74,8 +74,8 @@ TEST_F(OperationsTest, SettingTheProviderAppliesTheReplyAndReadsTheAgentsAgain)
             if (failing)
                 throw CoreError::daemonError(-32602, QStringLiteral("bad address"));
             if (held) {
-                const Promise<QString> waiting = *held;
-                co_return co_await waiting;
+                Promise<QString> waiting = *held;
+                co_return co_await std::move(waiting);
             }
             co_return QStringLiteral(R"({"provider":)") + endpoint + u'}';
         }
@@ -123,8 +123,8 @@ TEST_F(OperationsTest, UsageReportsComeBackWithinTwentySeconds)
     QString reply = QStringLiteral("{}");
     answer = [&](QString, QString) -> QCoro::Task<QString> {
         if (held) {
-            const Promise<QString> waiting = *held;
-            co_return co_await waiting;
+            Promise<QString> waiting = *held;
+            co_return co_await std::move(waiting);
         }
         co_return reply;
     };

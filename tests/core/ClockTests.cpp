@@ -332,6 +332,33 @@ TEST(Clock, WaitsEndWhenTheirClockOrPromiseGoes)
     EXPECT_EQ(testing_support::wait(std::move(waiting)), 4);
 }
 
+// Makes a promise, hands a copy to `holder` (whoever is to settle it) and awaits its own.
+QCoro::Task<int> awaitOwn(std::optional<Promise<int>> &holder)
+{
+    Promise<int> mine;
+    holder = mine;
+    co_return co_await std::move(mine);
+}
+
+TEST(Promise, AWaiterOnItsOwnPromiseEndsWhenTheSettlerDropsIt)
+{
+    // The waiter's own copy does not hold the promise open: without the settler's copy it breaks
+    // and the waiter ends, instead of staying suspended (and its frame kept) for good.
+    std::optional<Promise<int>> holder;
+    auto dropped = awaitOwn(holder);
+    drainEvents();
+    EXPECT_FALSE(dropped.isReady());
+    holder.reset();
+    drainEvents();
+    ASSERT_TRUE(dropped.isReady());
+    EXPECT_THROW(testing_support::wait(std::move(dropped)), TaskCancelled);
+
+    auto answered = awaitOwn(holder);
+    holder->fulfil(3);
+    holder.reset();
+    EXPECT_EQ(testing_support::wait(std::move(answered)), 3);
+}
+
 TEST(Clock, TimersStayWithTheClockTheyWereMadeOn)
 {
     Promise<int> answer;

@@ -48,8 +48,8 @@ public:
     {
         tried << password;
         if (holdUnlock) {
-            const Promise<void> hold = *holdUnlock;
-            co_await hold;
+            Promise<void> hold = *holdUnlock;
+            co_await std::move(hold);
         }
         if (password != masterPassword)
             throw UserError(QStringLiteral("That isn't the master password."));

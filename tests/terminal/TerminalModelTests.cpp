@@ -497,8 +497,8 @@ TEST_F(TerminalModelTest, InputGoesOutInOrderOneWriteAtATime)
         inputs << params;
         if (inputs.size() == 1) {
             held.emplace();
-            const Promise<QString> waiting = *held;
-            co_return co_await waiting;
+            Promise<QString> waiting = *held;
+            co_return co_await std::move(waiting);
         }
         if (params.contains(QLatin1String("ZmFpbA==")))
             throw CoreError::failed(QStringLiteral("The terminal is gone."));

@@ -69,7 +69,19 @@ void ReplyRunPointer::setFiller(QObject *filler)
 
 bool ReplyRunPointer::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_target)
+    // The type first, and the target compared as a plain object: a filter also sees the events of
+    // an object being destroyed, which is no longer an item to convert.
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::UngrabMouse: break;
+    default: return false;
+    }
+    if (watched != static_cast<QObject *>(m_target.data()))
         return false;
     switch (event->type()) {
     case QEvent::HoverEnter:

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace sidebar_test;
 using testing_support::eventually;
 
@@ -57,12 +59,13 @@ protected:
     Server box = world.addServer(QStringLiteral("box"));
 };
 
-const MenuEntry *forwardMenuEntry(const QList<MenuEntry> &entries, const QString &action)
+// A copy: the entries are often a temporary list, gone by the time the entry is read.
+std::optional<MenuEntry> forwardMenuEntry(const QList<MenuEntry> &entries, const QString &action)
 {
     for (const MenuEntry &e : entries)
         if (e.action == action)
-            return &e;
-    return nullptr;
+            return e;
+    return std::nullopt;
 }
 
 } // namespace
@@ -101,7 +104,7 @@ TEST_F(ForwardRowTest, ARunningForwardShowsThePortItReallyListensOn)
     EXPECT_EQ(model->tooltip(), "This Computer :3005 → box → localhost:3000");
     const auto webMenu = menu(web.id);
     const auto open = forwardMenuEntry(webMenu->entries(), QStringLiteral("open"));
-    ASSERT_NE(open, nullptr);
+    ASSERT_TRUE(open.has_value());
     EXPECT_TRUE(open->enabled);
 
     stop(web.id);
@@ -165,8 +168,8 @@ TEST_F(ForwardRowTest, TheMenuOffersStartOrStopAndOpenOnlyWhereThereIsALink)
     EXPECT_FALSE(forwardMenuEntry(webMenu->entries(), QStringLiteral("open"))->enabled);
     EXPECT_EQ(forwardMenuEntry(webMenu->entries(), QStringLiteral("open"))->text, "Open in Browser");
 
-    EXPECT_EQ(forwardMenuEntry(menu(proxy.id)->entries(), QStringLiteral("open")), nullptr);
-    EXPECT_EQ(forwardMenuEntry(menu(ssh.id)->entries(), QStringLiteral("open")), nullptr);
+    EXPECT_FALSE(forwardMenuEntry(menu(proxy.id)->entries(), QStringLiteral("open")).has_value());
+    EXPECT_FALSE(forwardMenuEntry(menu(ssh.id)->entries(), QStringLiteral("open")).has_value());
 
     // On but only waiting for its server: Stop.
     world.forwardStarter.failNextWith(ForwardRunner::NotConnected(QStringLiteral("box")));
@@ -191,26 +194,26 @@ TEST_F(ForwardRowTest, TheMenuServesALocalForwardThroughTheVPNAfterThePrivacyShe
     const SavedForward web = saved(QStringLiteral("Web"));
     const SavedForward proxy = saved(QStringLiteral("Proxy"), SavedForward::Kind::dynamic);
     const SavedForward back = saved(QStringLiteral("Back"), SavedForward::Kind::remote);
-    EXPECT_EQ(forwardMenuEntry(menu(proxy.id)->entries(), QStringLiteral("serveVPN")), nullptr);
-    EXPECT_EQ(forwardMenuEntry(menu(back.id)->entries(), QStringLiteral("serveVPN")), nullptr);
+    EXPECT_FALSE(forwardMenuEntry(menu(proxy.id)->entries(), QStringLiteral("serveVPN")).has_value());
+    EXPECT_FALSE(forwardMenuEntry(menu(back.id)->entries(), QStringLiteral("serveVPN")).has_value());
 
     const auto webMenu = menu(web.id);
-    ASSERT_NE(forwardMenuEntry(webMenu->entries(), QStringLiteral("serveVPN")), nullptr);
+    ASSERT_TRUE(forwardMenuEntry(webMenu->entries(), QStringLiteral("serveVPN")).has_value());
     EXPECT_EQ(forwardMenuEntry(webMenu->entries(), QStringLiteral("serveVPN"))->text, "Serve Through VPN");
     // The first time, only the privacy sheet shows; its Turn On serves the forward.
     webMenu->trigger(QStringLiteral("serveVPN"));
     ASSERT_TRUE(eventually([&] { return world.app->requestedSheet().has_value(); }));
     EXPECT_TRUE(world.app->tunnel().work().served.isEmpty());
     world.app->tunnelChoices().acceptPending(box);
-    ASSERT_TRUE(eventually([&] { return forwardMenuEntry(webMenu->entries(), QStringLiteral("unserveVPN")) != nullptr; }));
+    ASSERT_TRUE(eventually([&] { return forwardMenuEntry(webMenu->entries(), QStringLiteral("unserveVPN")).has_value(); }));
     EXPECT_EQ(forwardMenuEntry(webMenu->entries(), QStringLiteral("unserveVPN"))->text, "Stop Serving Through VPN");
-    EXPECT_EQ(forwardMenuEntry(webMenu->entries(), QStringLiteral("serveVPN")), nullptr);
+    EXPECT_FALSE(forwardMenuEntry(webMenu->entries(), QStringLiteral("serveVPN")).has_value());
     ASSERT_EQ(world.app->tunnel().work().served.size(), 1);
     EXPECT_EQ(world.app->tunnel().work().served.first().forwards.first().id, web.id);
     EXPECT_EQ(world.app->tunnelChoices().servedAddress(web), QStringLiteral("box.vantle.internal:3000"));
 
     webMenu->trigger(QStringLiteral("unserveVPN"));
-    ASSERT_TRUE(eventually([&] { return forwardMenuEntry(webMenu->entries(), QStringLiteral("serveVPN")) != nullptr; }));
+    ASSERT_TRUE(eventually([&] { return forwardMenuEntry(webMenu->entries(), QStringLiteral("serveVPN")).has_value(); }));
     EXPECT_FALSE(world.app->tunnelChoices().servedAddress(web).has_value());
 }
 

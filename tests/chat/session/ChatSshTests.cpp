@@ -467,9 +467,12 @@ TEST_F(ChatSshOnTheTestDaemon, ALinkDroppedMidReplyCatchesUpAfterReconnectingWit
     const QString clientID = model->pending().constFirst().clientID;
     control.call(QStringLiteral("test.hold_turns"), {{"on", false}});
     advance(1);
-    ASSERT_TRUE(settle(*model, [&] { return model->pending().isEmpty() && !model->isWorking(); }));
-    EXPECT_TRUE(showsRows(*model, QStringList{"user: hello", "agent: You said: hello.", "question", "user: again",
-                                          "agent: You said: again."}));
+    // The turn's reply may still be on its way once the message is out and the turn done.
+    const QStringList all{"user: hello", "agent: You said: hello.", "question", "user: again", "agent: You said: again."};
+    ASSERT_TRUE(settle(*model, [&] {
+        return model->pending().isEmpty() && !model->isWorking() && bool(showsRows(*model, all));
+    }));
+    EXPECT_TRUE(showsRows(*model, all));
     const auto again = model->state.rowOfItem().find(QStringLiteral("user:") + clientID);
     EXPECT_TRUE(again) << "the daemon recorded the held message under its client id";
     EXPECT_EQ(model->lastSeq(), flow(*model).value("events").toInteger());

@@ -69,8 +69,8 @@ struct FakeTunnel : PacketTunnel {
     TunnelStatus status() const override { return now; }
     QCoro::Task<TunnelStatus> nextStatus(quint64) override
     {
-        const Promise<TunnelStatus> waiting = next;
-        co_return co_await waiting;
+        Promise<TunnelStatus> waiting = next;
+        co_return co_await std::move(waiting);
     }
     // The stack's state changed: the watcher wakes.
     void changed()

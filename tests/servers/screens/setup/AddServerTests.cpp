@@ -38,8 +38,8 @@ public:
     {
         if (gate) {
             ++held;
-            const Promise<void> waitFor = *gate;
-            co_await waitFor;
+            Promise<void> waitFor = *gate;
+            co_await std::move(waitFor);
         }
         co_return co_await m_inner.connectWithPassword(host, port, pin, user, password, via);
     }
