@@ -6,12 +6,13 @@
 // The "agent" is the test hooks' burst (vantled --test-hooks): events made in the daemon, stored,
 // and sent as the agent layer's would be.
 //
-//   bench_vantled_daemon [--events N] [--rounds N] [--rtt MS [--loss PERCENT]]
+//   bench_vantled_daemon [--attach-only] [--events N] [--rounds N] [--rtt MS [--loss PERCENT]]
 //
 // With --rtt (bench/latency-rig, needs root) sshd runs on the far side of the link and only the
 // figures that cross it are taken: an attach with a tail of 200 to a chat of --events events
 // (default a million, stored by the test hooks without sending them), in --rounds rounds (default
-// 20), each on a new side session. On loopback the same rounds follow the other figures.
+// 20), each on a new side session. On loopback the same rounds follow the other figures, or run
+// alone with --attach-only.
 
 #include "LatencyRig.h"
 #include "ProcessTimes.h"
@@ -295,7 +296,7 @@ int main(int argc, char **argv)
     QTimer::singleShot(0, [&] {
         [&]() -> QCoro::Task<void> {
             try {
-                if (!bench_rig::inside()) {
+                if (!bench_rig::inside() && !args.contains(QLatin1String("--attach-only"))) {
                     if (!co_await eventsThroughSshd())
                         status = 1;
                     co_await memoryAndStart();
