@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <cstdio>
 #include <vector>
 
@@ -126,23 +127,44 @@ qint64 rssKiB(qint64 pid)
 
 constexpr qint64 burst = 1'000'000;
 
+// The tests' sshd with the bench's key authorized and a test daemon behind it.
+struct DaemonBehindSshd {
+    DaemonBehindSshd()
+        : key(generateSshKey(QStringLiteral("ed25519"), QStringLiteral("bench")))
+    {
+        server.authorize(key.publicLine);
+        daemon.emplace(server.daemonSocketPath());
+    }
+    QCoro::Task<std::shared_ptr<SshSession>> logIn() const
+    {
+        return SshSession::connectWithPrivateKey(server.host(), server.port(), server.hostKey(),
+                                                 testing_support::SshServer::currentUser(), key.privateOpenssh);
+    }
+    testing_support::SshServer server;
+    SshKey key;
+    std::optional<testing_support::VantledProcess> daemon;
+};
+
+// A new chat's id.
+QCoro::Task<QString> newChat(std::shared_ptr<DaemonSessionProtocol> session)
+{
+    co_return object(co_await callTask(session, QStringLiteral("session.create"), newChatParams()))
+        .value("session")
+        .toObject()
+        .value("id")
+        .toString();
+}
+
 QCoro::Task<bool> eventsThroughSshd()
 {
-    testing_support::SshServer server;
-    const SshKey key = generateSshKey(QStringLiteral("ed25519"), QStringLiteral("bench"));
-    server.authorize(key.publicLine);
-    testing_support::VantledProcess daemon(server.daemonSocketPath());
-    auto ssh = co_await SshSession::connectWithPrivateKey(server.host(), server.port(), server.hostKey(),
-                                                          testing_support::SshServer::currentUser(), key.privateOpenssh);
+    DaemonBehindSshd link;
+    testing_support::VantledProcess &daemon = *link.daemon;
+    auto ssh = co_await link.logIn();
     auto listener = std::make_shared<CountingListener>();
     listener->total = burst;
     std::shared_ptr<DaemonSessionProtocol> session =
         co_await ssh->openDaemonSession(QStringLiteral("Vantle bench"), {}, listener);
-    const QString chat = object(co_await callTask(session, QStringLiteral("session.create"), newChatParams()))
-                             .value("session")
-                             .toObject()
-                             .value("id")
-                             .toString();
+    const QString chat = co_await newChat(session);
     co_await callTask(session, QStringLiteral("session.attach"), chatParams(chat));
     listener->clock.start();
     const QJsonObject burstParams = chatParams(chat, {{"count", burst}, {"per_turn", 2000}});
@@ -189,19 +211,11 @@ QCoro::Task<bool> eventsThroughSshd()
 // filled with `events` events: the time from the call to its answer with the tail heard.
 QCoro::Task<bool> attachRounds(qint64 events, int rounds)
 {
-    testing_support::SshServer server;
-    const SshKey key = generateSshKey(QStringLiteral("ed25519"), QStringLiteral("bench"));
-    server.authorize(key.publicLine);
-    testing_support::VantledProcess daemon(server.daemonSocketPath());
-    auto ssh = co_await SshSession::connectWithPrivateKey(server.host(), server.port(), server.hostKey(),
-                                                          testing_support::SshServer::currentUser(), key.privateOpenssh);
+    DaemonBehindSshd link;
+    auto ssh = co_await link.logIn();
     auto quiet = std::make_shared<CountingListener>();
     std::shared_ptr<DaemonSessionProtocol> session = co_await ssh->openDaemonSession(QStringLiteral("Vantle bench"), {}, quiet);
-    const QString chat = object(co_await callTask(session, QStringLiteral("session.create"), newChatParams()))
-                             .value("session")
-                             .toObject()
-                             .value("id")
-                             .toString();
+    const QString chat = co_await newChat(session);
     QElapsedTimer seeding;
     seeding.start();
     const QJsonObject seedParams = chatParams(chat, {{"count", events}});
@@ -245,11 +259,7 @@ QCoro::Task<void> memoryAndStart()
     auto listener = std::make_shared<CountingListener>();
     std::shared_ptr<DaemonSessionProtocol> session = co_await DaemonSession::open(channel, QStringLiteral("bench"), {}, listener);
     for (int i = 0; i < 100; ++i) {
-        const QString chat = object(co_await callTask(session, QStringLiteral("session.create"), newChatParams()))
-                                 .value("session")
-                                 .toObject()
-                                 .value("id")
-                                 .toString();
+        const QString chat = co_await newChat(session);
         const QJsonObject seedParams = chatParams(chat, {{"count", 10000}});
         co_await callTask(session, QStringLiteral("test.seed_history"), seedParams);
         const QJsonObject attachParams = chatParams(chat, {{"after_seq", 0}, {"tail", 200}});
