@@ -11,8 +11,8 @@
 // With --rtt (bench/latency-rig, needs root) sshd runs on the far side of the link and only the
 // figures that cross it are taken: an attach with a tail of 200 to a chat of --events events
 // (default a million, stored by the test hooks without sending them), in --rounds rounds (default
-// 20), each on a new side session. On loopback the same rounds follow the other figures, or run
-// alone with --attach-only.
+// 20), each on a new side session. On loopback these rounds run with --attach-only, in place of
+// the other figures.
 
 #include "LatencyRig.h"
 #include "ProcessTimes.h"
@@ -306,13 +306,14 @@ int main(int argc, char **argv)
     QTimer::singleShot(0, [&] {
         [&]() -> QCoro::Task<void> {
             try {
-                if (!bench_rig::inside() && !args.contains(QLatin1String("--attach-only"))) {
+                if (bench_rig::inside() || args.contains(QLatin1String("--attach-only"))) {
+                    if (!co_await attachRounds(events, rounds))
+                        status = 1;
+                } else {
                     if (!co_await eventsThroughSshd())
                         status = 1;
                     co_await memoryAndStart();
                 }
-                if (!co_await attachRounds(events, rounds))
-                    status = 1;
             } catch (const std::exception &e) {
                 std::fprintf(stderr, "failed: %s\n", e.what());
                 status = 1;
