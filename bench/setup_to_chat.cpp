@@ -7,8 +7,15 @@
 // answer shows in the window. Each run has a fresh server, account and profile. Prints each run
 // with its stages (plan shown, Set Up done, answer shown) and the median of each.
 //
-// CI=true bench_setup_to_chat [--runs N]
+// CI=true bench_setup_to_chat [--runs N] [--rtt MS [--loss PERCENT]]
+//
+// With --rtt the sshd (and the daemon Set Up installs behind it) is on the far side of
+// bench/latency-rig's link. Set Up's calls to the daemon wait for each answer before the next, so
+// its time grows by about one round trip per call: a run at 20 ms and one at 80 ms give their count
+// as the difference of their times over 60 ms.
 
+#include "LatencyRig.h"
+#include "ProcessTimes.h"
 #include "SetUpRig.h"
 #include "VantledProcess.h"
 #include "ViewTest.h"
@@ -139,6 +146,7 @@ std::optional<Stages> runOnce()
 
 int main(int argc, char **argv)
 {
+    bench_rig::enter(argc, argv);
     int runs = 3;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--runs") == 0)
@@ -163,9 +171,15 @@ int main(int argc, char **argv)
         setUps << s->setUp;
         answers << s->answer;
     }
-    std::printf("median of %d: plan shown %lld ms, Set Up done %lld ms, \"Continue to Set Up\" to a working chat %lld ms\n", runs,
-                static_cast<long long>(medianOf(plans)), static_cast<long long>(medianOf(setUps)),
-                static_cast<long long>(medianOf(answers)));
+    const qint64 answer = medianOf(answers);
+    const double rtt = qEnvironmentVariable("VANTLE_RIG_RTT").toDouble();
+    std::printf("median of %d: plan shown %lld ms, Set Up done %lld ms, \"Continue to Set Up\" to a working chat %lld ms "
+                "(target < 60000 ms: %s)",
+                runs, static_cast<long long>(medianOf(plans)), static_cast<long long>(medianOf(setUps)),
+                static_cast<long long>(answer), bench_times::verdict(answer < 60000));
+    if (rtt > 0)
+        std::printf("; at most %.0f round trips of the link", double(answer) / rtt);
+    std::printf("; over %s, load %s\n", bench_rig::link().constData(), bench_times::machineLoad().constData());
     DaemonReleaseSource::setLoader({});
     Clock::current().abandonTimers();
     for (int i = 0; i < 10; ++i)

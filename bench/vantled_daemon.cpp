@@ -5,7 +5,17 @@
 //
 // The "agent" is the test hooks' burst (vantled --test-hooks): events made in the daemon, stored,
 // and sent as the agent layer's would be.
+//
+//   bench_vantled_daemon [--attach-only] [--events N] [--rounds N] [--rtt MS [--loss PERCENT]]
+//
+// With --rtt (bench/latency-rig, needs root) sshd runs on the far side of the link and only the
+// figures that cross it are taken: an attach with a tail of 200 to a chat of --events events
+// (default a million, stored by the test hooks without sending them), in --rounds rounds (default
+// 20), each on a new side session. On loopback these rounds run with --attach-only, in place of
+// the other figures.
 
+#include "LatencyRig.h"
+#include "ProcessTimes.h"
 #include "SshServer.h"
 #include "VantledProcess.h"
 
@@ -27,8 +37,11 @@
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -114,23 +127,44 @@ qint64 rssKiB(qint64 pid)
 
 constexpr qint64 burst = 1'000'000;
 
+// The tests' sshd with the bench's key authorized and a test daemon behind it.
+struct DaemonBehindSshd {
+    DaemonBehindSshd()
+        : key(generateSshKey(QStringLiteral("ed25519"), QStringLiteral("bench")))
+    {
+        server.authorize(key.publicLine);
+        daemon.emplace(server.daemonSocketPath());
+    }
+    QCoro::Task<std::shared_ptr<SshSession>> logIn() const
+    {
+        return SshSession::connectWithPrivateKey(server.host(), server.port(), server.hostKey(),
+                                                 testing_support::SshServer::currentUser(), key.privateOpenssh);
+    }
+    testing_support::SshServer server;
+    SshKey key;
+    std::optional<testing_support::VantledProcess> daemon;
+};
+
+// A new chat's id.
+QCoro::Task<QString> newChat(std::shared_ptr<DaemonSessionProtocol> session)
+{
+    co_return object(co_await callTask(session, QStringLiteral("session.create"), newChatParams()))
+        .value("session")
+        .toObject()
+        .value("id")
+        .toString();
+}
+
 QCoro::Task<bool> eventsThroughSshd()
 {
-    testing_support::SshServer server;
-    const SshKey key = generateSshKey(QStringLiteral("ed25519"), QStringLiteral("bench"));
-    server.authorize(key.publicLine);
-    testing_support::VantledProcess daemon(server.daemonSocketPath());
-    auto ssh = co_await SshSession::connectWithPrivateKey(server.host(), server.port(), server.hostKey(),
-                                                          testing_support::SshServer::currentUser(), key.privateOpenssh);
+    DaemonBehindSshd link;
+    testing_support::VantledProcess &daemon = *link.daemon;
+    auto ssh = co_await link.logIn();
     auto listener = std::make_shared<CountingListener>();
     listener->total = burst;
     std::shared_ptr<DaemonSessionProtocol> session =
         co_await ssh->openDaemonSession(QStringLiteral("Vantle bench"), {}, listener);
-    const QString chat = object(co_await callTask(session, QStringLiteral("session.create"), newChatParams()))
-                             .value("session")
-                             .toObject()
-                             .value("id")
-                             .toString();
+    const QString chat = co_await newChat(session);
     co_await callTask(session, QStringLiteral("session.attach"), chatParams(chat));
     listener->clock.start();
     const QJsonObject burstParams = chatParams(chat, {{"count", burst}, {"per_turn", 2000}});
@@ -173,6 +207,51 @@ QCoro::Task<bool> eventsThroughSshd()
     co_return listener->events == burst && !listener->outOfOrder;
 }
 
+// Attaches, each on a new side session through sshd, with a tail of 200 to a chat the test hooks
+// filled with `events` events: the time from the call to its answer with the tail heard.
+QCoro::Task<bool> attachRounds(qint64 events, int rounds)
+{
+    DaemonBehindSshd link;
+    auto ssh = co_await link.logIn();
+    auto quiet = std::make_shared<CountingListener>();
+    std::shared_ptr<DaemonSessionProtocol> session = co_await ssh->openDaemonSession(QStringLiteral("Vantle bench"), {}, quiet);
+    const QString chat = co_await newChat(session);
+    QElapsedTimer seeding;
+    seeding.start();
+    const QJsonObject seedParams = chatParams(chat, {{"count", events}});
+    co_await callTask(session, QStringLiteral("test.seed_history"), seedParams);
+    std::printf("a chat of %lld events stored by the test hooks in %.1f s\n", qlonglong(events), double(seeding.elapsed()) / 1000);
+    std::fflush(stdout);
+
+    const qint64 tail = std::min<qint64>(200, events);
+    std::vector<double> took;
+    bool whole = true;
+    for (int round = 0; round < rounds; ++round) {
+        auto reader = std::make_shared<CountingListener>();
+        std::shared_ptr<DaemonSessionProtocol> side = co_await ssh->openSideDaemonSession(QStringLiteral("Vantle bench"), reader);
+        QElapsedTimer attach;
+        attach.start();
+        const QJsonObject attachParams = chatParams(chat, {{"after_seq", 0}, {"tail", 200}, {"light", true}});
+        co_await callTask(side, QStringLiteral("session.attach"), attachParams);
+        while (reader->events < tail && attach.elapsed() < 30000)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        took.push_back(double(attach.nsecsElapsed()) / 1e6);
+        whole = whole && reader->events == tail;
+        side->close();
+    }
+    session->close();
+    co_await ssh->close();
+    std::sort(took.begin(), took.end());
+    const double median = took.size() % 2 ? took[took.size() / 2] : (took[took.size() / 2 - 1] + took[took.size() / 2]) / 2;
+    const double rtt = qEnvironmentVariable("VANTLE_RIG_RTT").toDouble();
+    const double target = 50 + rtt;
+    std::printf("attach with tail 200 to a chat of %lld events, through sshd, %d rounds: median %.1f ms, best %.1f ms, worst %.1f ms; "
+                "every tail whole: %s; target < 50 ms + 1 round trip = %.0f ms: %s; over %s, load %s\n",
+                qlonglong(events), rounds, median, took.front(), took.back(), whole ? "yes" : "no", target,
+                bench_times::verdict(median < target && whole), bench_rig::link().constData(), bench_times::machineLoad().constData());
+    co_return whole;
+}
+
 QCoro::Task<void> memoryAndStart()
 {
     testing_support::VantledProcess daemon;
@@ -180,11 +259,7 @@ QCoro::Task<void> memoryAndStart()
     auto listener = std::make_shared<CountingListener>();
     std::shared_ptr<DaemonSessionProtocol> session = co_await DaemonSession::open(channel, QStringLiteral("bench"), {}, listener);
     for (int i = 0; i < 100; ++i) {
-        const QString chat = object(co_await callTask(session, QStringLiteral("session.create"), newChatParams()))
-                                 .value("session")
-                                 .toObject()
-                                 .value("id")
-                                 .toString();
+        const QString chat = co_await newChat(session);
         const QJsonObject seedParams = chatParams(chat, {{"count", 10000}});
         co_await callTask(session, QStringLiteral("test.seed_history"), seedParams);
         const QJsonObject attachParams = chatParams(chat, {{"after_seq", 0}, {"tail", 200}});
@@ -216,16 +291,29 @@ QCoro::Task<void> memoryAndStart()
 
 int main(int argc, char **argv)
 {
+    bench_rig::enter(argc, argv);
     QCoreApplication application(argc, argv);
+    const QStringList args = bench_rig::withoutRigOptions(application.arguments().mid(1));
+    const auto option = [&](const char *name, qint64 fallback) {
+        const qsizetype at = args.indexOf(QLatin1String(name));
+        return at >= 0 && at + 1 < args.size() ? std::max<qint64>(1, args[at + 1].toLongLong()) : fallback;
+    };
+    const qint64 events = option("--events", burst);
+    const int rounds = int(option("--rounds", 20));
     QTemporaryDir home;
     qputenv("VANTLE_HOME", home.path().toUtf8());
     int status = 0;
     QTimer::singleShot(0, [&] {
         [&]() -> QCoro::Task<void> {
             try {
-                if (!co_await eventsThroughSshd())
-                    status = 1;
-                co_await memoryAndStart();
+                if (bench_rig::inside() || args.contains(QLatin1String("--attach-only"))) {
+                    if (!co_await attachRounds(events, rounds))
+                        status = 1;
+                } else {
+                    if (!co_await eventsThroughSshd())
+                        status = 1;
+                    co_await memoryAndStart();
+                }
             } catch (const std::exception &e) {
                 std::fprintf(stderr, "failed: %s\n", e.what());
                 status = 1;

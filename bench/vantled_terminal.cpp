@@ -9,8 +9,10 @@
 // against those of `ssh -tt host 'stty -opost; cat'` typed the same way (target: p99 at most 1 ms
 // above its). The pseudo-terminal alone (`cat` into one, a plain loop
 // reading it, no daemon and no SSH) is given too: a terminal's output cannot pass faster than that.
-// Run by hand: build/bench/bench_vantled_terminal [megabytes]
+// Run by hand: build/bench/bench_vantled_terminal [megabytes] [--rtt MS [--loss PERCENT]]
+// (with --rtt, sshd is on the far side of bench/latency-rig's link; needs root)
 
+#include "LatencyRig.h"
 #include "SshServer.h"
 #include "VantledProcess.h"
 
@@ -399,10 +401,13 @@ QCoro::Task<bool> measure(qint64 megabytes)
 
 int main(int argc, char **argv)
 {
+    bench_rig::enter(argc, argv);
     QCoreApplication application(argc, argv);
     QTemporaryDir home;
     qputenv("VANTLE_HOME", home.path().toUtf8());
-    const qint64 megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 100;
+    const QStringList args = bench_rig::withoutRigOptions(application.arguments().mid(1));
+    const qint64 megabytes = args.isEmpty() ? 100 : args[0].toLongLong();
+    std::printf("over %s\n", bench_rig::link().constData());
     int status = 0;
     QTimer::singleShot(0, [&] {
         [&]() -> QCoro::Task<void> {
