@@ -105,7 +105,9 @@ QCoro::Task<QString> carryOut(const TransferJob &job)
     if (job.admin && !job.isMove && job.to.isThisDevice()) {
         const auto browser = co_await serverBrowser(job.app, job.admin->admin.serverID);
         const FileItem &item = job.admin->item;
-        const CopyResult result = co_await browser->copyAsAdministrator(item.path, job.toPath, item.isFolder, item.size, item.mode,
+        // A listed link's mode is the link's own 0777, not what its copy should get.
+        const std::optional<quint32> mode = item.isLink ? std::nullopt : item.mode;
+        const CopyResult result = co_await browser->copyAsAdministrator(item.path, job.toPath, item.isFolder, item.size, mode,
                                                                         job.replace, job.admin->admin.password, progress);
         if (job.transfer)
             job.transfer->update(result.bytes, std::max<quint64>(result.bytes, quint64(job.transfer->total())), QString());

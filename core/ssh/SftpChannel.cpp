@@ -366,8 +366,11 @@ FileEntry SftpChannel::entry(const QString &path)
     entry.name = lastName(path);
     if (entry.kind == FileEntry::Kind::link) {
         const QByteArray encoded = remote_names::toBytes(path);
+        // What a copy of it gets is what it leads to: its size and its mode, never the link's own 0777.
         if (sftp_attributes target = sftp_stat(sftp(), encoded.constData())) {
             entry.size = target->size;
+            if (target->flags & SSH_FILEXFER_ATTR_PERMISSIONS)
+                entry.mode = target->permissions & 07777;
             sftp_attributes_free(target);
         }
     }

@@ -439,6 +439,11 @@ TEST_F(FileBrowserTest, AFolderCopiesWithoutWhatLeadsNowhereAndSaysWhatItLeftOut
     EXPECT_EQ(QFileInfo(down + QStringLiteral("/to-a")).permissions(), QFileInfo(tree + QStringLiteral("/a.txt")).permissions());
     EXPECT_EQ(readFile(down + QStringLiteral("/sub/b.txt")), "b");
     EXPECT_TRUE(partFiles(down).isEmpty());
+    // And so does a link copied by itself.
+    const QString one = local.filePath(QStringLiteral("one"));
+    await(copyFiles(FilePlace::server(browser), tree + QStringLiteral("/to-a"), FilePlace::thisDevice(), one, false, nullptr));
+    EXPECT_EQ(readFile(one), "a");
+    EXPECT_EQ(QFileInfo(one).permissions(), QFileInfo(tree + QStringLiteral("/a.txt")).permissions());
 
     // Up again from this computer, where the same are left out.
     const CopyResult up = await(copyFiles(FilePlace::thisDevice(), tree, FilePlace::server(browser), root + QStringLiteral("/again"), false, nullptr));
