@@ -57,6 +57,8 @@ QCoro::Task<void> TunnelJobs::start(TunnelWork work, PacketTunnelRef tunnel)
 
 void TunnelJobs::startWatcher()
 {
+    // A second start replaces the watcher; the first ends at its next wake.
+    m_watcher.cancel();
     QPointer<TunnelJobs> self(this);
     m_watcher = startTask("tunnel session watch", [self](TaskHandle handle) -> QCoro::Task<void> {
         quint64 number = 0;
