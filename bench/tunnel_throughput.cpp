@@ -13,11 +13,12 @@
 //       memory while they are open.
 // Needs root, sshd, /dev/net/tun and sshuttle. Run by hand:
 //   build/bench/bench_tunnel_throughput [megabytes] [--flows N] [--rounds N] [--cipher NAME] [--tunnel-only]
-//                                       [--helper PATH] [--plain] [--down-only | --up-only]
+//                                       [--helper PATH] [--plain] [--down-only | --up-only] [--rtt MS [--loss PERCENT]]
 // (--tunnel-only measures the helper alone, for quick turns while working on it; --helper runs
 // another build of it, to set two side by side; --plain refuses the device's offloads to the
 // helper, as some systems do, so that it opens the plain device; --down-only and --up-only move the
-// bulk bytes one way only).
+// bulk bytes one way only; --rtt and --loss join the sides by a link with that round trip and
+// loss each way, as bench/latency-rig makes, in place of the veth pair).
 
 #include "ProcessTimes.h"
 #include "TunnelRig.h"
@@ -483,9 +484,15 @@ int main(int argc, char **argv)
     bool tunnelOnly = false;
     bool plain = false;
     std::string helperPath = VANTLE_TUNNEL_PATH;
+    int rtt = 0;
+    double loss = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--flows" && i + 1 < argc)
+        if (a == "--rtt" && i + 1 < argc)
+            rtt = std::max(0, std::atoi(argv[++i]));
+        else if (a == "--loss" && i + 1 < argc)
+            loss = std::max(0.0, std::atof(argv[++i]));
+        else if (a == "--flows" && i + 1 < argc)
             flowCount = std::atoi(argv[++i]);
         else if (a == "--rounds" && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
@@ -532,7 +539,9 @@ int main(int argc, char **argv)
                                                std::thread(serveEcho, echo).detach();
                                            }
                                            return true;
-                                       }});
+                                       },
+                                       .rttMs = rtt,
+                                       .lossPercent = loss});
     // This process is the client side from here on.
     std::string why;
     if (const auto outcome = rig.setUp(&why); outcome != tunnel_rig::TunnelRig::Outcome::up) {
@@ -544,10 +553,14 @@ int main(int argc, char **argv)
     }
     g_serverSide = rig.serverSide();
     const std::size_t bytes = megabytes << 20;
-    std::printf("%zu MB each way per round, %d rounds (median); cipher %s; %d flows at once;%s load %s\n", megabytes, rounds,
-                cipher.c_str(), flowCount, plain ? " the helper's device plain;" : "", readFile("/proc/loadavg").substr(0, 14).c_str());
+    const std::string link = rtt > 0 || loss > 0 ? "a link of " + std::to_string(rtt) + " ms round trip, " + std::to_string(loss).substr(0, 4) +
+                                                       "% loss each way (VDE switches and wirefilter)"
+                                                 : std::string("a veth pair");
+    std::printf("%zu MB each way per round, %d rounds (median); cipher %s; %d flows at once;%s over %s; load %s\n", megabytes, rounds,
+                cipher.c_str(), flowCount, plain ? " the helper's device plain;" : "", link.c_str(),
+                readFile("/proc/loadavg").substr(0, 14).c_str());
 
-    // Straight over the veth pair: what the others add to.
+    // Straight over the link: what the others add to.
     const Figures direct = measure({"direct", kTarget}, bytes, rounds);
 
     std::string report;

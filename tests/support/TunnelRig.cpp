@@ -28,6 +28,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -186,6 +187,15 @@ bool refuseIoctl(unsigned long request, int error)
 }
 
 namespace {
+// A VDE switch with its control socket in `folder` and the tap device `tap`.
+std::string switchCommand(const std::string &folder, const char *side, const char *tap)
+{
+    std::string command = "vde_switch --daemon --sock ";
+    command.append(folder).append("/").append(side).append(".ctl --mgmt ");
+    command.append(folder).append("/").append(side).append(".mgmt --tap ").append(tap);
+    return command;
+}
+
 // One line from `fd` (without its newline), waiting at most `seconds`; empty when none came.
 std::string readLine(int fd, int seconds)
 {
@@ -256,11 +266,20 @@ TunnelRig::Outcome TunnelRig::setUp(std::string *why)
         // The far end of the pair goes into the server side's namespace only once it has its own.
         if (unshare(CLONE_NEWNET) != 0)
             return fail(Outcome::unsupported, std::string("no network namespace: ") + std::strerror(errno));
-        const std::string pair = std::string("ip link set lo up && ip link add up0 type veth peer name up1 netns ") +
-                                 std::to_string(m_server) + " && ip addr add " + kClientAddress +
-                                 "/24 dev up0 && ip link set up0 up && ip route add default via " + kServerAddress + " dev up0";
-        if (!shell(pair))
-            return fail(Outcome::unsupported, "no veth pair between the namespaces");
+        std::string up = "ip link set lo up";
+        if (!delayed()) {
+            up += " && ip link add up0 type veth peer name up1 netns ";
+            up += std::to_string(m_server);
+        } else if (!startDaemon(switchCommand(m_folder, "c", "up0"), m_folder + "/c.pid")) {
+            return fail(Outcome::unsupported, "no VDE switch on the client side (scripts/setup installs vde-switch)");
+        }
+        up += " && ip addr add ";
+        up += kClientAddress;
+        up += "/24 dev up0 && ip link set up0 up && ip route add default via ";
+        up += kServerAddress;
+        up += " dev up0";
+        if (!shell(up))
+            return fail(Outcome::unsupported, delayed() ? "the client side's tap device did not come" : "no veth pair between the namespaces");
         if (write(m_toServer, "1", 1) != 1)
             return fail(Outcome::failed, "the server side is gone");
         if (const std::string line = readLine(said, 60); line != "ready")
@@ -298,8 +317,22 @@ void TunnelRig::runServerSide(int toClient, int fromClient)
     char byte = 0;
     if (read(fromClient, &byte, 1) != 1)
         _exit(0);
+    if (delayed()) {
+        if (!startDaemon(switchCommand(m_folder, "s", "up1"), m_folder + "/s.pid"))
+            stop("unsupported", "no VDE switch on the server side");
+        // Half the round trip each way; wirefilter takes whole milliseconds.
+        std::string filter = "wirefilter -v " + m_folder + "/s.ctl:" + m_folder + "/c.ctl --daemon -M " + m_folder + "/filter.mgmt";
+        if (m_options.rttMs / 2 > 0)
+            filter += " -d " + std::to_string(m_options.rttMs / 2);
+        if (m_options.lossPercent > 0)
+            filter += " -l " + std::to_string(m_options.lossPercent);
+        if (!startDaemon(filter, m_folder + "/filter.pid")) {
+            endDaemon(m_folder + "/s.pid");
+            stop("unsupported", "no wirefilter between the sides (scripts/setup installs vde-wirefilter)");
+        }
+    }
     if (!shell(std::string("ip addr add ") + kServerAddress + "/24 dev up1 && ip link set up1 up"))
-        stop("unsupported", "the server side's end of the veth pair did not come");
+        stop("unsupported", "the server side's end of the link did not come");
     if (m_options.serve && !m_options.serve())
         stop("failed", "what the server side serves could not listen");
     const pid_t sshd = spawn({"/usr/sbin/sshd", "-D", "-e", "-f", m_folder + "/sshd_config"}, sshdLog());
@@ -321,6 +354,10 @@ void TunnelRig::runServerSide(int toClient, int fromClient)
     [[maybe_unused]] const auto done = read(fromClient, &byte, 1);
     kill(-sshd, SIGKILL);
     waitpid(sshd, nullptr, 0);
+    if (delayed()) {
+        endDaemon(m_folder + "/filter.pid");
+        endDaemon(m_folder + "/s.pid");
+    }
     _exit(0);
 }
 
@@ -331,6 +368,32 @@ void TunnelRig::close()
     ::close(m_toServer);
     m_toServer = -1;
     waitpid(m_server, nullptr, 0);
+    if (delayed())
+        endDaemon(m_folder + "/c.pid");
+}
+
+bool TunnelRig::startDaemon(const std::string &command, const std::string &pidFile) const
+{
+    if (!shell(command + " --pidfile " + pidFile + " </dev/null"))
+        return false;
+    for (int i = 0; i < 100; ++i) {
+        if (std::atoi(readFile(pidFile).c_str()) > 0)
+            return true;
+        usleep(20000);
+    }
+    return false;
+}
+
+void TunnelRig::endDaemon(const std::string &pidFile) const
+{
+    const pid_t pid = std::atoi(readFile(pidFile).c_str());
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 50 && kill(pid, 0) == 0; ++i)
+        usleep(20000);
+    kill(pid, SIGKILL);
+    std::remove(pidFile.c_str());
 }
 
 pid_t TunnelRig::startHelper(const std::string &program, const std::string &log, std::string *report,

@@ -1,6 +1,7 @@
 #pragma once
 
-// Two network namespaces of a test's own for the tunnel helper, joined by a veth pair: a server
+// Two network namespaces of a test's own for the tunnel helper, joined by a veth pair (or a link
+// with a set round trip): a server
 // side with sshd (a throwaway host key, a client key it takes, root's logins) and whatever the test
 // serves, its own loopback holding an address only it reaches; and a client side, which the calling
 // process becomes, whose only way out is the pair, with a default route through the server side.
@@ -51,6 +52,10 @@ public:
         // Runs on the server side once its addresses are set and before sshd starts: starts what it
         // serves, on threads of its own. False when it could not.
         std::function<bool()> serve;
+        // A link with this round trip (and this share of frames lost each way) in place of the
+        // veth pair: a VDE switch on each side joined by wirefilter, as bench/latency-rig makes.
+        int rttMs = 0;
+        double lossPercent = 0;
     };
     enum class Outcome { up, unsupported, failed };
 
@@ -83,6 +88,10 @@ public:
 
 private:
     [[noreturn]] void runServerSide(int toClient, int fromClient);
+    bool delayed() const { return m_options.rttMs > 0 || m_options.lossPercent > 0; }
+    // Starts a VDE program that goes to the background and writes its pid to `pidFile`.
+    bool startDaemon(const std::string &command, const std::string &pidFile) const;
+    void endDaemon(const std::string &pidFile) const;
 
     std::string m_folder;
     Options m_options;
