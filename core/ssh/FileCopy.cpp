@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <map>
 #include <cerrno>
@@ -632,8 +633,11 @@ QList<qsizetype> saveFetched(const QString &toPath, const Group &batch, const QL
     return changed;
 }
 
-QCoro::Task<void> downloadBatches(std::shared_ptr<FileBrowser> browser, QString fromPath, QString toPath, bool replace,
-                                  const QList<Group> &batches, Counter *counter)
+// Fetches the batches from `browser` one after another, handing each to `take`; the next batch
+// comes while `take` works on this one (unless this one came short). The batch already asked for
+// is let come (and dropped) before a failure goes on.
+using TakeFetched = std::function<QCoro::Task<void>(const Group &, const QList<FileFetched> &)>;
+QCoro::Task<void> eachFetched(std::shared_ptr<FileBrowser> browser, QString fromPath, const QList<Group> &batches, TakeFetched take)
 {
     const auto fetch = [&](qsizetype b) {
         QList<FileFetch> files;
@@ -652,29 +656,13 @@ QCoro::Task<void> downloadBatches(std::shared_ptr<FileBrowser> browser, QString 
             coming.reset();
             const QList<FileFetched> fetched = co_await std::move(arriving);
             const bool whole = std::all_of(fetched.cbegin(), fetched.cend(), [](const FileFetched &f) { return f.started && !f.failure; });
-            // The next batch comes while this one goes to the disk.
             if (whole && b + 1 < batches.size())
                 coming.emplace(fetch(b + 1));
-            const Group &batch = batches[b];
-            auto work = [toPath, batch, fetched, replace] { return saveFetched(toPath, batch, fetched, replace); };
-            auto saving = inBackground(std::move(work));
-            const QList<qsizetype> changed = co_await std::move(saving);
-            for (qsizetype i = 0; i < batch.size(); ++i) {
-                if (!changed.contains(i)) {
-                    counter->done += batch[i]->size;
-                    ++counter->files;
-                }
-            }
-            // A file that changed since it was listed is read the ordinary way.
-            for (const qsizetype i : changed)
-                co_await copyOne(FilePlace::server(browser), joined(fromPath, batch[i]->relative), FilePlace::thisDevice(),
-                                 joined(toPath, batch[i]->relative), replace, batch[i]->mode, counter);
-            counter->report(joined(fromPath, batch.last()->relative));
+            co_await take(batches[b], fetched);
             continue;
         } catch (...) {
             failure = std::current_exception();
         }
-        // The batch already asked for is let come (and dropped) before the copy fails.
         if (coming) {
             try {
                 co_await std::move(*coming);
@@ -683,6 +671,27 @@ QCoro::Task<void> downloadBatches(std::shared_ptr<FileBrowser> browser, QString 
         }
         std::rethrow_exception(failure);
     }
+}
+
+QCoro::Task<void> downloadBatches(std::shared_ptr<FileBrowser> browser, QString fromPath, QString toPath, bool replace,
+                                  const QList<Group> &batches, Counter *counter)
+{
+    co_await eachFetched(browser, fromPath, batches, [&](const Group &batch, const QList<FileFetched> &fetched) -> QCoro::Task<void> {
+        auto work = [toPath, batch, fetched, replace] { return saveFetched(toPath, batch, fetched, replace); };
+        auto saving = inBackground(std::move(work));
+        const QList<qsizetype> changed = co_await std::move(saving);
+        for (qsizetype i = 0; i < batch.size(); ++i) {
+            if (!changed.contains(i)) {
+                counter->done += batch[i]->size;
+                ++counter->files;
+            }
+        }
+        // A file that changed since it was listed is read the ordinary way.
+        for (const qsizetype i : changed)
+            co_await copyOne(FilePlace::server(browser), joined(fromPath, batch[i]->relative), FilePlace::thisDevice(),
+                             joined(toPath, batch[i]->relative), replace, batch[i]->mode, counter);
+        counter->report(joined(fromPath, batch.last()->relative));
+    });
 }
 
 // A batch of local files read whole for an upload; reading stops at the first that can't be read.
@@ -735,6 +744,19 @@ Loaded loadBatch(const QString &fromPath, const QString &toPath, const Group &ba
     return loaded;
 }
 
+// Counts the pushed files whole on the server; throws the first one's failure.
+void countPushed(const QList<FilePush> &pushes, const QList<FilePushed> &pushed, Counter *counter)
+{
+    for (qsizetype i = 0; i < pushed.size(); ++i) {
+        if (!pushed[i].started)
+            break;
+        if (pushed[i].failure)
+            throw *pushed[i].failure;
+        counter->done += quint64(pushes[i].bytes.size());
+        ++counter->files;
+    }
+}
+
 QCoro::Task<void> uploadBatches(std::shared_ptr<FileBrowser> browser, QString fromPath, QString toPath, bool replace,
                                 const QList<Group> &batches, Counter *counter)
 {
@@ -753,14 +775,7 @@ QCoro::Task<void> uploadBatches(std::shared_ptr<FileBrowser> browser, QString fr
         if (b + 1 < batches.size() && !current.failure)
             next = co_await load(b + 1);
         const QList<FilePushed> pushed = co_await std::move(pushing);
-        for (qsizetype i = 0; i < pushed.size(); ++i) {
-            if (!pushed[i].started)
-                break;
-            if (pushed[i].failure)
-                throw *pushed[i].failure;
-            counter->done += quint64(current.pushes[i].bytes.size());
-            ++counter->files;
-        }
+        countPushed(current.pushes, pushed, counter);
         if (current.failure)
             throw *current.failure;
         for (const qsizetype i : current.large)
@@ -772,8 +787,46 @@ QCoro::Task<void> uploadBatches(std::shared_ptr<FileBrowser> browser, QString fr
     }
 }
 
-// A folder between this computer and a server: its folders first, then its small files in
-// batches and its large ones one at a time.
+// Small files from one server to another: each batch is fetched whole from the one and pushed
+// whole to the other, the next batch coming while this one goes. Files before a failed read are
+// kept; files whose size changed since the walk are copied the ordinary way.
+QCoro::Task<void> relayBatches(std::shared_ptr<FileBrowser> from, std::shared_ptr<FileBrowser> to, QString fromPath, QString toPath,
+                               bool replace, const QList<Group> &batches, Counter *counter)
+{
+    co_await eachFetched(from, fromPath, batches, [&](const Group &batch, const QList<FileFetched> &fetched) -> QCoro::Task<void> {
+        QList<FilePush> pushes;
+        QList<qsizetype> changed;
+        std::optional<CoreError> unread;
+        for (qsizetype i = 0; i < batch.size() && i < fetched.size(); ++i) {
+            const FileFetched &f = fetched[i];
+            if (!f.started)
+                break;
+            if (f.failure) {
+                unread = f.failure;
+                break;
+            }
+            if (f.changed) {
+                changed.append(i);
+                continue;
+            }
+            const QString target = joined(toPath, batch[i]->relative);
+            pushes.append(FilePush{partName(target), target, f.bytes, batch[i]->mode.value_or(0644) & 0777});
+        }
+        auto pushing = to->pushFiles(pushes, replace);
+        const QList<FilePushed> pushed = co_await std::move(pushing);
+        countPushed(pushes, pushed, counter);
+        // The files before one that could not be read are kept.
+        if (unread)
+            throw *unread;
+        for (const qsizetype i : changed)
+            co_await copyOne(FilePlace::server(from), joined(fromPath, batch[i]->relative), FilePlace::server(to),
+                             joined(toPath, batch[i]->relative), replace, batch[i]->mode, counter);
+        counter->report(joined(fromPath, batch.last()->relative));
+    });
+}
+
+// A folder between this computer and a server, or between two servers: its folders first, then
+// its small files in batches and its large ones one at a time.
 QCoro::Task<void> copyTree(FilePlace from, QString fromPath, FilePlace to, QString toPath, bool replace, const QList<Node> &nodes,
                            Counter *counter)
 {
@@ -781,8 +834,10 @@ QCoro::Task<void> copyTree(FilePlace from, QString fromPath, FilePlace to, QStri
     const QList<Group> batches = inBatches(nodes);
     if (to.isThisDevice())
         co_await downloadBatches(from.browser, fromPath, toPath, replace, batches, counter);
-    else
+    else if (from.isThisDevice())
         co_await uploadBatches(to.browser, fromPath, toPath, replace, batches, counter);
+    else
+        co_await relayBatches(from.browser, to.browser, fromPath, toPath, replace, batches, counter);
     for (const Node &node : nodes)
         if (!node.folder && node.size > smallFileLimit)
             co_await copyOne(from, joined(fromPath, node.relative), to, joined(toPath, node.relative), replace, node.mode, counter);
@@ -814,7 +869,7 @@ QCoro::Task<CopyResult> copyFiles(FilePlace from, QString fromPath, FilePlace to
         if ((there == Existing::folder) != top.folder)
             co_await removeItem(to, toPath);
     }
-    if (top.folder && from.isThisDevice() != to.isThisDevice()) {
+    if (top.folder && !(from.isThisDevice() && to.isThisDevice())) {
         co_await copyTree(from, fromPath, to, toPath, replace, nodes, &counter);
         counter.report(QString());
         co_return CopyResult{counter.done, counter.files, walked.skipped};

@@ -668,6 +668,20 @@ TEST_F(FileBrowserTest, AFolderOfManySmallFilesGoesBothWaysWhole)
     await(copyFiles(there, root + QStringLiteral("/many"), here, down, true, nullptr));
     EXPECT_EQ(unlike(snapshot(down), changed), QStringList());
     EXPECT_EQ(snapshot(down).keys(), changed.keys());
+
+    // From one server to another, and again over what is there.
+    SshServer other;
+    auto otherSession = logIn(other, authorizedKey(other));
+    const FilePlace elsewhere = FilePlace::server(await(otherSession->openFileBrowser()));
+    const QString relayed = other.homeFolder() + QStringLiteral("/many");
+    const CopyResult across = await(copyFiles(there, root + QStringLiteral("/many"), elsewhere, relayed, false, nullptr));
+    EXPECT_EQ(across.files, files + 1); // with d2/f2, added above
+    EXPECT_EQ(unlike(snapshot(relayed), changed), QStringList());
+    EXPECT_EQ(snapshot(relayed).keys(), changed.keys());
+    writeFile(root + QStringLiteral("/many/d2/f2"), "changed again");
+    await(copyFiles(there, root + QStringLiteral("/many"), elsewhere, relayed, true, nullptr));
+    EXPECT_EQ(unlike(snapshot(relayed), snapshot(root + QStringLiteral("/many"))), QStringList());
+    EXPECT_TRUE(partFiles(relayed).isEmpty());
 }
 
 // A file that goes between the listing and its copy fails the copy with its path; the files before

@@ -457,8 +457,9 @@ TEST_F(SshForwardTest, TheServersBytesAreReadOnWhileTheyComeBeforeTheJobsAreStep
     });
     ASSERT_EQ(reply.bodyBytes, bytes);
     EXPECT_TRUE(reply.intact);
-    // Reading on takes 5 to 10 polls a round here; ending at each poll takes a round for every one.
-    EXPECT_LT(rounds * 3, polls) << rounds << " rounds of stepping for " << polls << " polls";
+    // Reading on takes 5 to 10 polls a round here (under a busy machine's load, about 3, as the
+    // reads catch up with the bytes); ending at each poll takes a round for every one.
+    EXPECT_LT(rounds * 2, polls) << rounds << " rounds of stepping for " << polls << " polls";
 }
 
 TEST_F(SshForwardTest, AServerClosingMidStreamEndsThatConnectionCleanlyOnly)
