@@ -317,10 +317,14 @@ QCoro::Task<QList<SetupStepResult>> runSteps(std::shared_ptr<SshSession> session
     co_return results;
 }
 
-QCoro::Task<QList<SetupStepResult>> removeItems(std::shared_ptr<SshSession> session, QStringList items,
+QCoro::Task<QList<SetupStepResult>> removeItems(std::shared_ptr<SshSession> session, std::optional<ServerProbe> known, QStringList items,
                                                 std::optional<QString> password)
 {
-    const ServerProbe read = co_await probe(session);
+    ServerProbe read;
+    if (known)
+        read = *known;
+    else
+        read = co_await probe(session);
     const SetupPlan plan = SetupPlanner::removalPlan(read);
     QList<SetupStepResult> results;
     bool refused = false;

@@ -27,12 +27,12 @@ class SshSession;
 namespace SetupRunner {
 QCoro::Task<ServerProbe> probe(std::shared_ptr<SshSession> session);
 QCoro::Task<QString> platform(std::shared_ptr<SshSession> session);
-// `known` is what the check that made the plan read, when it holds for this run; else the server
-// is read again.
+// `known` is what the check that made the plan (or the removal plan) read, when it holds for this
+// run; else the server is read again.
 QCoro::Task<QList<SetupStepResult>> runSteps(std::shared_ptr<SshSession> session, std::optional<ServerProbe> known, QStringList steps,
                                              QStringList agents,
                                              std::optional<QByteArray> executable, std::optional<QString> sha256,
                                              std::optional<QString> version, std::optional<QString> password);
-QCoro::Task<QList<SetupStepResult>> removeItems(std::shared_ptr<SshSession> session, QStringList items,
+QCoro::Task<QList<SetupStepResult>> removeItems(std::shared_ptr<SshSession> session, std::optional<ServerProbe> known, QStringList items,
                                                 std::optional<QString> password);
 } // namespace SetupRunner

@@ -12,12 +12,14 @@
 
 namespace {
 // What set-up read of a session's server, kept from one call to the next of a Set Up check and
-// run: `platform` hands its reading to the plan, the plan to the run that follows it. Each is
-// taken once. Kept beside the sessions (main thread only), each entry dropped with its session.
+// run: `platform` hands its reading to the plan, the plan to the run that follows it, the removal
+// plan to the removal. Each is taken once. Kept beside the sessions (main thread only), each entry
+// dropped with its session.
 struct KeptProbes {
     std::weak_ptr<SshSession> session;
     std::shared_ptr<const ServerProbe> forPlan;
     std::shared_ptr<const ServerProbe> forRun;
+    std::shared_ptr<const ServerProbe> forRemoval;
 };
 
 KeptProbes &keptProbes(const std::shared_ptr<SshSession> &session)
@@ -78,7 +80,9 @@ QCoro::Task<SetupPlan> SshSession::setupPlan(QStringList agents, std::optional<Q
 
 QCoro::Task<SetupPlan> SshSession::removalPlan()
 {
-    const ServerProbe probe = co_await SetupRunner::probe(shared_from_this());
+    const std::shared_ptr<SshSession> self = shared_from_this();
+    const ServerProbe probe = co_await SetupRunner::probe(self);
+    keptProbes(self).forRemoval = std::make_shared<const ServerProbe>(probe);
     co_return SetupPlanner::removalPlan(probe);
 }
 
@@ -101,5 +105,9 @@ QCoro::Task<QList<SetupStepResult>> SshSession::runSteps(QStringList steps, QStr
 
 QCoro::Task<QList<SetupStepResult>> SshSession::removeItems(QStringList items, std::optional<QString> password)
 {
-    co_return co_await SetupRunner::removeItems(shared_from_this(), std::move(items), std::move(password));
+    const std::shared_ptr<SshSession> self = shared_from_this();
+    std::optional<ServerProbe> known;
+    if (const std::shared_ptr<const ServerProbe> read = std::exchange(keptProbes(self).forRemoval, {}))
+        known = *read;
+    co_return co_await SetupRunner::removeItems(self, std::move(known), std::move(items), std::move(password));
 }
