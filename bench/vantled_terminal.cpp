@@ -6,9 +6,9 @@
 // is given beside it); each round runs the three one after the other, so that they see the same
 // load; and the echo of single keystrokes typed into the terminal (`cat` in the terminal's
 // own line discipline echoes them), from the request leaving the client to the echo reaching it
-// against those of `ssh -tt host 'stty -opost; cat'` typed the same way (target: p99 at most 1 ms
-// above its). The pseudo-terminal alone (`cat` into one, a plain loop
-// reading it, no daemon and no SSH) is given too: a terminal's output cannot pass faster than that.
+// against those of `ssh -tt host 'stty -opost; cat'` typed the same way, in alternating rounds of
+// 200 (target: p99 at most 1 ms above its). The pseudo-terminal alone (`cat` into one, a plain
+// loop reading it, no daemon and no SSH) is given too: a terminal's output cannot pass faster than that.
 // Run by hand: build/bench/bench_vantled_terminal [megabytes] [--rtt MS [--loss PERCENT]]
 // (with --rtt, sshd is on the far side of bench/latency-rig's link; needs root)
 
@@ -354,28 +354,34 @@ QCoro::Task<bool> measure(qint64 megabytes)
     // (b) Echo: one keystroke at a time into `cat`, whose terminal echoes it.
     co_await callTask(session, QStringLiteral("terminal.input"), inputParams(terminal, "stty echo; cat\n"));
     co_await QCoro::sleepFor(std::chrono::milliseconds(300));
-    std::vector<double> samples;
+    std::vector<double> samples, theirs;
     const auto keystroke = [](int i) {
         return QByteArray(1, char('a' + (i + 50) % 26)) + QByteArray::number((i + 50) % 10);
     };
-    // The first keystrokes warm the path up and are not counted.
-    for (int i = -50; i < 1000; ++i) {
-        const QByteArray expect = keystroke(i);
-        listener->clear();
-        QElapsedTimer t;
-        t.start();
-        auto sent = callTask(session, QStringLiteral("terminal.input"), inputParams(terminal, expect));
-        if (!listener->waitFor(expect, 5000)) {
-            std::printf("  keystroke %d was never echoed\n", i);
+    // Rounds that alternate with ssh -tt's, so that both see the same load; the first keystrokes
+    // of each warm the path up and are not counted.
+    constexpr int rounds = 5, perRound = 200;
+    for (int round = 0; round < rounds; ++round) {
+        for (int i = round == 0 ? -50 : -10; i < perRound; ++i) {
+            const QByteArray expect = keystroke(i);
+            listener->clear();
+            QElapsedTimer t;
+            t.start();
+            auto sent = callTask(session, QStringLiteral("terminal.input"), inputParams(terminal, expect));
+            if (!listener->waitFor(expect, 5000)) {
+                std::printf("  keystroke %d was never echoed\n", i);
+                co_await std::move(sent);
+                continue;
+            }
+            if (i >= 0)
+                samples.push_back(double(t.nsecsElapsed()) / 1e6);
             co_await std::move(sent);
-            continue;
         }
-        if (i >= 0)
-            samples.push_back(double(t.nsecsElapsed()) / 1e6);
-        co_await std::move(sent);
+        const std::vector<double> theirRound = sshTtyEcho(sshOptions, -10, perRound, keystroke);
+        theirs.insert(theirs.end(), theirRound.begin(), theirRound.end());
     }
     std::sort(samples.begin(), samples.end());
-    const std::vector<double> theirs = sshTtyEcho(sshOptions, -50, 1000, keystroke);
+    std::sort(theirs.begin(), theirs.end());
     if (!samples.empty() && !theirs.empty()) {
         const auto over = [](const std::vector<double> &sorted, double ms) {
             return sorted.end() - std::upper_bound(sorted.begin(), sorted.end(), ms);
@@ -384,7 +390,7 @@ QCoro::Task<bool> measure(qint64 megabytes)
                     "load %s\n",
                     samples.size(), percentile(samples, 50), percentile(samples, 99), samples.back(), over(samples, 1),
                     bench_times::machineLoad().constData());
-        std::printf("`ssh -tt host 'stty -opost; cat'`, the same keystrokes: p50 %.2f ms, p99 %.2f ms, max %.2f ms, %td over"
+        std::printf("`ssh -tt host 'stty -opost; cat'`, the same keystrokes in alternating rounds: p50 %.2f ms, p99 %.2f ms, max %.2f ms, %td over"
                     " 1 ms\n",
                     percentile(theirs, 50), percentile(theirs, 99), theirs.back(), over(theirs, 1));
         std::printf("  p99 %.2f ms beside ssh -tt's (target: at most 1 ms more) %s\n",

@@ -208,6 +208,10 @@ QCoro::Task<void> ServerConnection::connectAndOpen(Server record, int n)
     setSsh(session);
     startSideTasks(session, record);
 
+    // A daemon that Set Up installed but that isn't running (no user service here, or the
+    // server restarted) is started on the way. It is looked for while the home folder is read:
+    // the two commands share their round trips.
+    auto daemonLookup = session->startDaemon();
     const auto folder = co_await homeFolder(session);
     if (!self)
         throw Superseded();
@@ -215,9 +219,7 @@ QCoro::Task<void> ServerConnection::connectAndOpen(Server record, int n)
     if (attempt != n)
         throw Superseded();
 
-    // A daemon that Set Up installed but that isn't running (no user service here, or the
-    // server restarted) is started on the way.
-    const auto daemonPath = co_await session->startDaemon();
+    const auto daemonPath = co_await std::move(daemonLookup);
     if (!self || attempt != n)
         throw Superseded();
     if (!daemonPath) {

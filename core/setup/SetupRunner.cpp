@@ -6,13 +6,15 @@
 #include "core/Log.h"
 #include "core/setup/AgentPackages.h"
 #include "core/setup/InstallFolderCheck.h"
+#include "core/setup/SetupBatch.h"
 #include "core/setup/SetupPlanner.h"
-#include "core/ssh/FileBrowser.h"
 #include "core/ssh/RemoteScripts.h"
 #include "core/ssh/SshSession.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+
+#include <algorithm>
 
 namespace {
 
@@ -118,69 +120,95 @@ QCoro::Task<SetupStepResult> runAdmin(std::shared_ptr<SshSession> session, Setup
 }
 
 // Waits (on the server, up to ten seconds) for the daemon's socket.
-QByteArray waitForSocketScript()
+QString waitForSocket()
 {
-    return R"SH(sock="${VANTLED_SOCKET:-$HOME/.vantled/vantled.sock}"
+    return QStringLiteral(R"SH(sock="${VANTLED_SOCKET:-$HOME/.vantled/vantled.sock}"
 i=0
 while [ "$i" -lt 50 ] && ! [ -S "$sock" ]; do sleep 0.2; i=$((i + 1)); done
 exit 0
-)SH";
+)SH");
 }
 
-constexpr qsizetype uploadPiece = 1024 * 1024;
-
-QCoro::Task<void> upload(std::shared_ptr<SshSession> session, QString path, QByteArray bytes)
+// Runs `command`, then on success waits for the daemon's socket; the step's status is the
+// command's.
+QString thenWaitForSocket(const QString &command)
 {
-    auto browser = co_await session->openFileBrowser();
-    const int handle = co_await browser->createNew(path, 0700);
-    bool closed = false;
-    try {
-        for (qsizetype offset = 0; offset < bytes.size(); offset += uploadPiece * 4) {
-            QList<FileBrowser::Piece> pieces;
-            for (qsizetype at = offset; at < std::min(bytes.size(), offset + uploadPiece * 4); at += uploadPiece)
-                pieces << FileBrowser::Piece{quint64(at), bytes.mid(at, uploadPiece)};
-            co_await browser->write(handle, pieces);
-        }
-        closed = true;
-        co_await browser->closeFile(handle);
-    } catch (...) {
-        if (!closed)
-            browser->closeFile(handle);
-        throw;
-    }
+    return QStringLiteral("{ ") + command + QStringLiteral("\n} || exit\n") + waitForSocket();
+}
+
+// The folder check for the daemon's folder, as shell text that ends the script when it refuses.
+QString madeFolderScript(const ServerProbe &probe, const QByteArray &program)
+{
+    const QString daemonFolder = SetupPlanner::uploadPath(probe).section(QLatin1Char('/'), 0, -3);
+    return QString::fromUtf8(InstallFolderCheck::prepareScript(remote::shellQuote(daemonFolder), program));
 }
 
 // Makes the daemon's folder and its bin folder, or refuses them when another account could
 // replace what goes in them: the same check the daemon's updates run.
 QString madeFolders(const ServerProbe &probe, const QByteArray &program)
 {
-    const QString daemonFolder = SetupPlanner::uploadPath(probe).section(QLatin1Char('/'), 0, -3);
-    return QStringLiteral("sh -c ") + runnerQuoted(QString::fromUtf8(InstallFolderCheck::prepareScript("\"$1\"", program))) +
-           QStringLiteral(" vantled-setup ") + runnerQuoted(daemonFolder) + QStringLiteral(" >/dev/null");
+    return QStringLiteral("sh -c ") + runnerQuoted(madeFolderScript(probe, program)) + QStringLiteral(" >/dev/null");
 }
 
-QCoro::Task<SetupStepResult> installDaemon(std::shared_ptr<SshSession> session, ServerProbe probe, SetupStep step,
-                                           std::optional<QByteArray> executable, std::optional<QString> sha256)
+// The daemon's install as one script: its folder made or refused, the executable taken from
+// standard input under its temporary name, checked against its SHA-256 and only then moved into
+// place and started; an upload that failed its check is removed.
+QString daemonScript(const ServerProbe &probe, const QString &sha256)
+{
+    const QString upload = runnerQuoted(SetupPlanner::uploadPath(probe));
+    return QStringLiteral("{\n") + madeFolderScript(probe, "the Vantle Daemon") + QStringLiteral("} >/dev/null || exit\n") +
+           QStringLiteral("rm -f -- ") + upload + QStringLiteral(" || exit\n") + QStringLiteral("if cat > ") + upload +
+           QStringLiteral(" && { ") + SetupPlanner::stepCommand(probe, QStringLiteral("daemon"), sha256) +
+           QStringLiteral("\n}; then :; else s=$?; rm -f -- ") + upload + QStringLiteral("; exit \"$s\"; fi\n") + waitForSocket();
+}
+
+// Why the daemon step can't run, before anything goes to the server.
+std::optional<SetupStepResult> daemonRefused(const SetupStep &step, const std::optional<QByteArray> &executable,
+                                             const std::optional<QString> &sha256, const QString &actual)
 {
     if (!executable || executable->isEmpty())
-        co_return SetupStepResult{step.id, QStringLiteral("failed"),
-                                  runnerText("This build of Vantle doesn't include the Vantle Daemon for this server."), std::nullopt};
-    const QString actual = QString::fromLatin1(QCryptographicHash::hash(*executable, QCryptographicHash::Sha256).toHex());
+        return SetupStepResult{step.id, QStringLiteral("failed"),
+                               runnerText("This build of Vantle doesn't include the Vantle Daemon for this server."), std::nullopt};
     if (sha256 && sha256->compare(actual, Qt::CaseInsensitive) != 0)
-        co_return SetupStepResult{step.id, QStringLiteral("failed"), runnerText("The Vantle Daemon carried in the app doesn't match its release."),
-                                  std::nullopt};
-    const CommandResult made = co_await session->run(madeFolders(probe, "the Vantle Daemon") + QStringLiteral(" && rm -f -- ") +
-                                                     runnerQuoted(SetupPlanner::uploadPath(probe)));
-    if (made.exitStatus != 0)
-        co_return failedResult(step.id, made);
-    co_await upload(session, SetupPlanner::uploadPath(probe), *executable);
-    const CommandResult placed = co_await session->run(SetupPlanner::stepCommand(probe, step.id, actual));
-    if (placed.exitStatus != 0) {
-        co_await session->run(QStringLiteral("rm -f -- ") + runnerQuoted(SetupPlanner::uploadPath(probe)));
-        co_return failedResult(step.id, placed);
+        return SetupStepResult{step.id, QStringLiteral("failed"), runnerText("The Vantle Daemon carried in the app doesn't match its release."),
+                               std::nullopt};
+    return std::nullopt;
+}
+
+// The command a step that needs no answer from the person runs as this login.
+QString loginCommand(const ServerProbe &read, const SetupStep &step, const std::optional<QString> &sha256)
+{
+    QString command = SetupPlanner::stepCommand(read, step.id, sha256);
+    if (const auto package = AgentPackages::find(step.id)) // it goes in the daemon's folder and runs as the person
+        return madeFolders(read, package->name.toUtf8()) + QStringLiteral(" && { ") + command + QStringLiteral("; }");
+    if (step.id == QLatin1String("logon_task")) // a daemon started by hand gives way to the service
+        return thenWaitForSocket(QStringLiteral("{ ") + QString::fromUtf8(remote::shellQuote(read.daemonFolder + QStringLiteral("/bin/vantled"))) +
+                                 QStringLiteral(" stop >/dev/null 2>&1; } ; ") + command);
+    return command;
+}
+
+// Steps run together in one command, in plan order; a step that fails ends the command and the
+// steps after it go on in the next.
+QCoro::Task<QList<SetupStepResult>> runBatched(std::shared_ptr<SshSession> session, QStringList ids, QStringList commands, int takesInput,
+                                               QByteArray payload)
+{
+    QList<SetupStepResult> results;
+    while (!ids.isEmpty()) {
+        SetupBatch batch;
+        for (qsizetype i = 0; i < commands.size(); ++i)
+            batch.add(commands[i], i == takesInput);
+        const QString command = batch.command();
+        const QByteArray input = batch.input(takesInput >= 0 ? payload : QByteArray());
+        const CommandResult whole = co_await session->runWithInput(command, input);
+        const QList<CommandResult> ran = batch.results(whole);
+        for (qsizetype i = 0; i < ran.size(); ++i)
+            results << (ran[i].exitStatus == 0 ? doneResult(ids[i]) : failedResult(ids[i], ran[i]));
+        const qsizetype over = std::max<qsizetype>(ran.size(), 1);
+        ids = ids.mid(over);
+        commands = commands.mid(over);
+        takesInput -= int(over);
     }
-    co_await session->runWithInput(QStringLiteral("sh -s"), waitForSocketScript());
-    co_return doneResult(step.id);
+    co_return results;
 }
 
 } // namespace
@@ -212,42 +240,76 @@ QCoro::Task<QString> platform(std::shared_ptr<SshSession> session)
     throw CoreError::failed(runnerText("Vantle couldn't tell which system this server runs."));
 }
 
-QCoro::Task<QList<SetupStepResult>> runSteps(std::shared_ptr<SshSession> session, QStringList steps, QStringList agents,
-                                             std::optional<QByteArray> executable, std::optional<QString> sha256,
+QCoro::Task<QList<SetupStepResult>> runSteps(std::shared_ptr<SshSession> session, std::optional<ServerProbe> known, QStringList steps,
+                                             QStringList agents, std::optional<QByteArray> executable, std::optional<QString> sha256,
                                              std::optional<QString> version, std::optional<QString> password)
 {
-    const ServerProbe read = co_await probe(session);
+    ServerProbe read;
+    if (known)
+        read = *known;
+    else
+        read = co_await probe(session);
     const SetupPlan plan = SetupPlanner::plan(read, agents, version, sha256);
-    QList<SetupStepResult> results;
-    bool refused = false;
+    // The chosen steps in plan order, those that need no answer from the person together.
+    struct Part {
+        QStringList ids;
+        QStringList commands;
+        int takesInput = -1;
+        QByteArray payload;
+        std::optional<SetupStep> admin;
+        std::optional<SetupStepResult> decided;
+    };
+    QList<Part> parts;
     for (const SetupStep &step : plan.steps) {
         if (!steps.contains(step.id))
             continue;
-        if (step.admin && refused) {
-            // One refused password is enough: trying it again could lock the account.
-            results << SetupStepResult{step.id, QStringLiteral("skipped"), runnerText("Not tried: sudo didn't accept the password."),
-                                       std::nullopt};
+        if (step.admin && adminWay(plan.sudo, password) != AdminRun::Way::direct) {
+            parts << Part{{}, {}, -1, {}, step, std::nullopt};
             continue;
         }
-        SetupStepResult result;
-        if (step.admin)
-            result = co_await runAdmin(session, step, SetupPlanner::stepCommand(read, step.id, sha256), plan.sudo, password);
-        else if (step.id == QLatin1String("daemon"))
-            result = co_await installDaemon(session, read, step, executable, sha256);
-        else {
-            QString command = SetupPlanner::stepCommand(read, step.id, sha256);
-            if (const auto package = AgentPackages::find(step.id)) // it goes in the daemon's folder and runs as the person
-                command = madeFolders(read, package->name.toUtf8()) + QStringLiteral(" && { ") + command + QStringLiteral("; }");
-            if (step.id == QLatin1String("logon_task")) // a daemon started by hand gives way to the service
-                command = QStringLiteral("{ ") + QString::fromUtf8(remote::shellQuote(read.daemonFolder + QStringLiteral("/bin/vantled"))) +
-                          QStringLiteral(" stop >/dev/null 2>&1; } ; ") + command;
-            const CommandResult ran = co_await session->run(command);
-            result = ran.exitStatus == 0 ? doneResult(step.id) : failedResult(step.id, ran);
-            if (step.id == QLatin1String("logon_task") && ran.exitStatus == 0)
-                co_await session->runWithInput(QStringLiteral("sh -s"), waitForSocketScript());
+        QString command;
+        bool takesInput = false;
+        if (step.id == QLatin1String("daemon")) {
+            const QString actual = executable ? QString::fromLatin1(QCryptographicHash::hash(*executable, QCryptographicHash::Sha256).toHex())
+                                              : QString();
+            if (const auto refusal = daemonRefused(step, executable, sha256, actual)) {
+                parts << Part{{}, {}, -1, {}, std::nullopt, refusal};
+                continue;
+            }
+            command = daemonScript(read, actual);
+            takesInput = true;
+        } else {
+            command = loginCommand(read, step, sha256);
         }
-        refused = refused || result.status == QLatin1String("password");
-        results << result;
+        if (parts.isEmpty() || parts.last().ids.isEmpty())
+            parts << Part{};
+        Part &batch = parts.last();
+        if (takesInput) {
+            batch.takesInput = int(batch.ids.size());
+            batch.payload = *executable;
+        }
+        batch.ids << step.id;
+        batch.commands << command;
+    }
+
+    QList<SetupStepResult> results;
+    bool refused = false;
+    for (const Part &part : parts) {
+        if (part.decided) {
+            results << *part.decided;
+        } else if (part.admin && refused) {
+            // One refused password is enough: trying it again could lock the account.
+            results << SetupStepResult{part.admin->id, QStringLiteral("skipped"), runnerText("Not tried: sudo didn't accept the password."),
+                                       std::nullopt};
+        } else if (part.admin) {
+            const QString raw = SetupPlanner::stepCommand(read, part.admin->id, sha256);
+            const SetupStepResult result = co_await runAdmin(session, *part.admin, raw, plan.sudo, password);
+            refused = refused || result.status == QLatin1String("password");
+            results << result;
+        } else {
+            const QList<SetupStepResult> ran = co_await runBatched(session, part.ids, part.commands, part.takesInput, part.payload);
+            results << ran;
+        }
     }
     for (const QString &id : steps)
         if (!plan.step(id))
@@ -255,10 +317,14 @@ QCoro::Task<QList<SetupStepResult>> runSteps(std::shared_ptr<SshSession> session
     co_return results;
 }
 
-QCoro::Task<QList<SetupStepResult>> removeItems(std::shared_ptr<SshSession> session, QStringList items,
+QCoro::Task<QList<SetupStepResult>> removeItems(std::shared_ptr<SshSession> session, std::optional<ServerProbe> known, QStringList items,
                                                 std::optional<QString> password)
 {
-    const ServerProbe read = co_await probe(session);
+    ServerProbe read;
+    if (known)
+        read = *known;
+    else
+        read = co_await probe(session);
     const SetupPlan plan = SetupPlanner::removalPlan(read);
     QList<SetupStepResult> results;
     bool refused = false;

@@ -156,17 +156,25 @@ ssize_t ChannelJob::sendFrom(int fd, std::size_t most)
 
 bool ChannelJob::flush()
 {
-    while (m_outOffset < m_out.size()) {
+    while (m_outOffset < m_out.size() && !m_remoteClosed) {
         const uint32_t window = ssh_channel_window_size(m_channel);
         if (window == 0)
             break;
         const qsizetype size = std::min<qsizetype>({m_out.size() - m_outOffset, qsizetype(window), 4 * chunkBytes});
         const int written = ssh_channel_write(m_channel, m_out.constData() + m_outOffset, uint32_t(size));
-        if (written < 0)
+        if (written < 0 && !m_remoteClosed)
             return false;
-        if (written == 0)
+        if (written <= 0)
             break;
         m_outOffset += written;
+    }
+    if (m_remoteClosed) {
+        // Nothing reads what is left to send any more (a command that ended before it read all
+        // its input): it goes nowhere, and the channel ends as the server closed it.
+        m_out.clear();
+        m_outOffset = 0;
+        m_eofSent = m_eofSent || m_eofWanted;
+        return true;
     }
     if (m_outOffset == m_out.size()) {
         m_out.clear();
