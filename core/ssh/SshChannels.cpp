@@ -714,6 +714,10 @@ void ForwardJob::opened(SshIo &io)
     m_io = &io;
     m_fd = pair[1];
     fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+    // Room in the socket beyond the system's default, as the tunnel's side gives its own end (the
+    // system may give less): a fast download then waits less often for the other side to read.
+    const int room = 512 * 1024;
+    setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
     m_opened.fulfil(pair[0]);
 }
 
