@@ -729,12 +729,12 @@ void ForwardJob::openFailed(const QString &reason)
         m_opened.failWith(CoreError::connectionFailed(kindOfOpenFailure(reason), reason));
 }
 
-// Bytes are taken only when the socket has room and nothing waits for it: the rest wait with
-// libssh (whose window holds back the server) and come as the socket takes them, each copied once
-// on its way to the socket where a buffer here would copy it again.
+// What the socket cannot take at once waits here, up to a limit; past it, with libssh (whose
+// window holds back the server) until the socket takes more. Either way each byte is copied once
+// on its way to the socket: the channel's inbox, which would copy it again, is not used.
 bool ForwardJob::wantsBytes()
 {
-    return m_fd >= 0 && m_mayWrite && m_toFdOffset == m_toFd.size();
+    return m_fd >= 0 && m_toFd.size() - m_toFdOffset < holdBytes;
 }
 
 bool ForwardJob::readyToEnd()
