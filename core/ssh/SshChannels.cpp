@@ -64,9 +64,9 @@ int ChannelJob::onData(ssh_session, ssh_channel, void *data, uint32_t size, int 
         job->received(static_cast<const char *>(data), int(size), isStderr != 0);
         return int(size);
     }
-    // A full inbox leaves the bytes with libssh, which then holds back the server (the window);
-    // they are read again once the receiver takes more.
-    if (inbox.size() >= holdBytes) {
+    // A full inbox (or none) leaves the bytes with libssh, which then holds back the server (the
+    // window); they are read again once the receiver takes more.
+    if (!job->usesInbox() || inbox.size() >= holdBytes) {
         job->m_held[stream] = true;
         return 0;
     }
@@ -115,7 +115,13 @@ bool ChannelJob::deliver()
             // so only then).
             if (inbox.isEmpty() && m_held[stream] && wantsBytes()) {
                 const int n = ssh_channel_read_nonblocking(m_channel, readBuffer(), uint32_t(chunkBytes), stream);
-                if (n > 0) {
+                if (n > 0 && inbox.isEmpty() && wantsBytes()) {
+                    // Nothing came before them meanwhile: to the receiving side at once.
+                    received(readBuffer(), n, stream == 1);
+                    moved = true;
+                    if (m_phase == Phase::done)
+                        return false;
+                } else if (n > 0) {
                     inbox.append(readBuffer(), n);
                     moved = true;
                 } else {
@@ -716,6 +722,10 @@ void ForwardJob::opened(SshIo &io)
     m_io = &io;
     m_fd = pair[1];
     fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+    // Room in the socket beyond the system's default, as the tunnel's side gives its own end (the
+    // system may give less): a fast download then waits less often for the other side to read.
+    const int room = 512 * 1024;
+    setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
     m_opened.fulfil(pair[0]);
 }
 
@@ -727,6 +737,9 @@ void ForwardJob::openFailed(const QString &reason)
         m_opened.failWith(CoreError::connectionFailed(kindOfOpenFailure(reason), reason));
 }
 
+// What the socket cannot take at once waits here, up to a limit; past it, with libssh (whose
+// window holds back the server) until the socket takes more. Either way each byte is copied once
+// on its way to the socket: the channel's inbox, which would copy it again, is not used.
 bool ForwardJob::wantsBytes()
 {
     return m_fd >= 0 && m_toFd.size() - m_toFdOffset < holdBytes;
@@ -750,6 +763,7 @@ void ForwardJob::received(const char *data, int size, bool isStderr)
         if (n > 0) {
             data += n;
             size -= int(n);
+            m_mayWrite = false; // the socket took what it had room for
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             m_mayWrite = false;
         }
@@ -785,7 +799,7 @@ void ForwardJob::pump(SshIo &io)
     // What the socket took leaves the buffer only once it is all gone, or once it is large: every
     // partial write moving the rest to the front would copy it over and over.
     if (m_toFdOffset == m_toFd.size()) {
-        m_toFd.clear();
+        m_toFd.resize(0); // its room kept for the next bytes the socket cannot take at once
         m_toFdOffset = 0;
     } else if (m_toFdOffset >= holdBytes) {
         m_toFd.remove(0, m_toFdOffset);
@@ -820,7 +834,8 @@ void ForwardJob::pump(SshIo &io)
     short events = 0;
     if (!m_fdEof && ssh_channel_window_size(channel()) > 0)
         events |= POLLIN;
-    if (m_toFdOffset < m_toFd.size())
+    // A full socket is watched until it has room: bytes may wait for it here or with libssh.
+    if (m_toFdOffset < m_toFd.size() || !m_mayWrite)
         events |= POLLOUT;
     io.watchFd(m_fd, events);
 }

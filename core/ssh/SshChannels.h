@@ -45,6 +45,10 @@ protected:
     virtual void openFailed(const QString &reason) = 0;
     // Whether the receiving side takes more bytes now.
     virtual bool wantsBytes() { return true; }
+    // Whether bytes the receiving side does not take now wait in the job's own inbox (up to a
+    // limit), or with libssh until it does (a receiver that buffers them itself would only copy
+    // them twice).
+    virtual bool usesInbox() const { return true; }
     // Whether a channel the server closed may end now (its receiver is there to hear it).
     virtual bool readyToEnd() { return true; }
     // Whether the server's end of file ends the channel (a stream), or only its close does (a
@@ -232,6 +236,7 @@ private:
     void opened(SshIo &io) override;
     void openFailed(const QString &reason) override;
     bool wantsBytes() override;
+    bool usesInbox() const override { return false; }
     bool readyToEnd() override;
     bool endsOnEof() const override { return true; }
     void received(const char *data, int size, bool isStderr) override;

@@ -3,14 +3,6 @@
 // lwIP for the tunnel's stack: its headers, its thread (one for the process, started by the first
 // stack), the core lock every use of the stack holds, and its buffers for the device's packets.
 
-// Debian's lwipopts.h declares its port's locking functions without C linkage: declared here
-// first, they keep it.
-extern "C" {
-void sys_lock_tcpip_core(void);
-void sys_unlock_tcpip_core(void);
-void sys_check_core_locking(void);
-void sys_mark_tcpip_thread(void);
-}
 #include <lwip/init.h>
 #include <lwip/ip.h>
 #include <lwip/netif.h>

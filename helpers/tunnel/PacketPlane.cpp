@@ -24,7 +24,6 @@ namespace {
 constexpr std::array<quint8, 4> kStack4 = {198, 19, 255, 254};
 constexpr quint16 kListenPort = 1;
 constexpr int kMtu = 1400;
-constexpr tcpwnd_size_t kSendBuffer = 4 * TCP_SND_BUF;
 // With the device's offloads on, the stack's segments towards the device are up to this large (a
 // whole number of the system's own segments); lwIP's 16-bit lengths and allocations hold them.
 constexpr std::size_t kLargeSegment = 60000;
@@ -186,6 +185,13 @@ err_t PacketPlane::initNetif(netif *n)
     n->output = &PacketPlane::output4;
     n->output_ip6 = &PacketPlane::output6;
     n->flags = 0;
+    // Every packet from the device is this computer's own kernel's, which checked or made its
+    // checksums: lwIP checks none (it still checks every length). With offloads, the system
+    // finishes the stack's TCP checksums too (putOffloadHeader), and lwIP leaves them.
+    u16_t checksums = NETIF_CHECKSUM_GEN_IP | NETIF_CHECKSUM_GEN_ICMP6;
+    if (!static_cast<PacketPlane *>(n->state)->m_head)
+        checksums |= NETIF_CHECKSUM_GEN_TCP;
+    NETIF_SET_CHECKSUM_CTRL(n, checksums);
     return ERR_OK;
 }
 
@@ -195,17 +201,43 @@ err_t PacketPlane::initNetif(netif *n)
 // acknowledgement written there has the system's next segment waiting for the device's next
 // read, and a segment written there its acknowledgement, so a flow's round trip through the
 // helper costs no wake-up of another thread.
+// Only the headers are copied (to be given the flow's addresses: lwIP keeps its own for a
+// segment it may send again); the data goes to the device from lwIP's buffers as they are.
 err_t PacketPlane::output(pbuf *p)
 {
     quint8 *frame = m_outBuffer;
-    const u16_t size = pbuf_copy_partial(p, frame + m_head, p->tot_len, 0);
-    quint16 port = 0;
-    if (!m_nat.fromStack(frame + m_head, size, &port))
+    const std::size_t headers = std::min<std::size_t>(p->tot_len, kLargestHeaders);
+    if (pbuf_copy_partial(p, frame + m_head, u16_t(headers), 0) != headers)
         return ERR_OK;
-    const std::size_t length = std::size_t(m_head) + size;
+    // FlowNat and the offload header read and write the headers alone; the length they are told
+    // is the whole packet's, whose data stays in `p`.
+    quint16 port = 0;
+    if (!m_nat.fromStack(frame + m_head, p->tot_len, &port))
+        return ERR_OK;
     if (m_head)
-        putOffloadHeader(frame, length, m_segmentSize[port]);
-    if (::write(m_tun, frame, length) < 0)
+        putOffloadHeader(frame, std::size_t(m_head) + p->tot_len, m_segmentSize[port]);
+    iovec parts[kOutParts];
+    int count = 0;
+    parts[count++] = {frame, std::size_t(m_head) + headers};
+    std::size_t skip = headers;
+    for (const pbuf *q = p; q && count < kOutParts; q = q->next) {
+        if (skip >= q->len) {
+            skip -= q->len;
+            continue;
+        }
+        parts[count++] = {static_cast<quint8 *>(q->payload) + skip, std::size_t(q->len) - skip};
+        skip = 0;
+    }
+    std::size_t gathered = 0;
+    for (int i = 0; i < count; ++i)
+        gathered += parts[i].iov_len;
+    if (gathered != std::size_t(m_head) + p->tot_len) {
+        // More pieces than one write takes: the rest of the packet is copied behind its headers.
+        pbuf_copy_partial(p, frame + m_head + headers, u16_t(p->tot_len - headers), u16_t(headers));
+        parts[0].iov_len = std::size_t(m_head) + p->tot_len;
+        count = 1;
+    }
+    if (::writev(m_tun, parts, count) < 0)
         ++m_dropped;
     else
         m_deviceWritten.store(true, std::memory_order_relaxed);
@@ -243,10 +275,6 @@ err_t PacketPlane::onAccept(void *arg, tcp_pcb *pcb, err_t err)
         if (announced > 0)
             pcb->mss = u16_t(kLargeSegment / announced * announced);
     }
-    // lwIP's own send buffer (64 KiB) is all a flow has in flight towards the device: a few
-    // times that keeps a fast download going while acknowledgements come back. Its queue of
-    // segments still bounds what is taken (see sendRoom).
-    pcb->snd_buf = kSendBuffer;
     self->m_flows[port] = std::move(flow);
     ++self->m_open;
     ++self->m_total;
@@ -554,9 +582,10 @@ void PacketPlane::readDevice()
         quint8 *packet = m_inBuffer;
         std::size_t n = std::size_t(got);
         if (m_head) {
-            // Its checksum finished where the system left it; a large segment goes to lwIP
-            // whole, which takes it as the one segment it is.
-            const auto offloaded = takeOffloaded(m_inBuffer, n);
+            // A checksum the system left unfinished stays so (lwIP checks none of the
+            // system's); a large segment goes to lwIP whole, which takes it as the one segment
+            // it is.
+            const auto offloaded = takeOffloaded(m_inBuffer, n, false);
             if (!offloaded) {
                 ++m_dropped;
                 continue;

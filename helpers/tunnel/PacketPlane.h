@@ -59,6 +59,10 @@ private:
     static constexpr std::size_t kChunk = 64 * 1024;
     // The largest packet from the device: an IPv6 header and the most its length field says.
     static constexpr std::size_t kLargestPacket = 40 + 0xffff;
+    // The most an IP and a TCP header take together (IPv4's with options), and the pieces of one
+    // packet one write to the device takes.
+    static constexpr std::size_t kLargestHeaders = 60 + 60;
+    static constexpr int kOutParts = 16;
     // What a flow holds from the device's side beyond lwIP's own window: acknowledged at once,
     // written to its channel as the channel takes it.
     static constexpr std::size_t kFlowHold = 256 * 1024;

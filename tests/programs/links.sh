@@ -19,7 +19,7 @@ keyring='libqt6keychain\.so|libsecret-1\.so'
 
 never_loads() {
   case "$1" in
-    vantle-tunnel) echo "$keyring|libpam\.so|libsodium\.so|libvterm\.so|libqrencode\.so|libcmark-gfm|libav[a-z]*\.so|libpocketsphinx|$views" ;;
+    vantle-tunnel) echo "$keyring|liblwip\.so|libpam\.so|libsodium\.so|libvterm\.so|libqrencode\.so|libcmark-gfm|libav[a-z]*\.so|libpocketsphinx|$views" ;;
     vantled) echo "$qt|$keyring|libpam\.so|libsodium\.so|libzstd\.so|libvterm\.so|libqrencode\.so|libnl-|liblwip\.so|libpq\.so" ;;
     vantle-service) echo "$qt|$keyring|libpam\.so|libzstd\.so|libvterm\.so|libqrencode\.so|libnl-|liblwip\.so|libdbus-1\.so" ;;
     vantle-notify) echo "libpam\.so|libsodium\.so|libvterm\.so|libqrencode\.so|libnl-|liblwip\.so|libcmark-gfm|libav[a-z]*\.so|libpocketsphinx|$views" ;;

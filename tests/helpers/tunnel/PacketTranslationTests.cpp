@@ -251,6 +251,11 @@ TEST(PacketOffload, ChecksumsTheSystemLeftAreFinishedAndHeadersNoDeviceGivesRefu
         ASSERT_TRUE(taken);
         EXPECT_EQ(Bytes(taken->data, taken->data + taken->size), whole);
         EXPECT_EQ(taken->segmentSize, 0);
+        // For a stack that checks none, the checksum stays as the system left it.
+        Bytes unfinished = framed({.flags = 1, .checksumStart = quint16(ip), .checksumOffset = quint16(offset)}, partial);
+        const auto left = takeOffloaded(unfinished.data(), unfinished.size(), false);
+        ASSERT_TRUE(left);
+        EXPECT_EQ(Bytes(left->data, left->data + left->size), partial);
         // A finished packet is left as it is.
         Bytes plain = framed({}, whole);
         ASSERT_TRUE(takeOffloaded(plain.data(), plain.size()));
@@ -263,12 +268,13 @@ TEST(PacketOffload, ChecksumsTheSystemLeftAreFinishedAndHeadersNoDeviceGivesRefu
                            Head{.gsoType = 3, .segmentSize = 1000}}) {                     // a kind of segment not TCP
         Bytes frame = framed(bad, p);
         EXPECT_FALSE(takeOffloaded(frame.data(), frame.size()));
+        EXPECT_FALSE(takeOffloaded(frame.data(), frame.size(), false));
     }
     quint8 shortFrame[9] = {};
     EXPECT_FALSE(takeOffloaded(shortFrame, sizeof shortFrame));
 }
 
-TEST(PacketOffload, ALargeSegmentGoesWithTheAnnouncedSizeAndChecksOutOnceTheSystemFinishesIt)
+TEST(PacketOffload, TheStacksSegmentsGoWithTheirChecksumsLeftAndLargeOnesWithTheAnnouncedSize)
 {
     for (const bool v6 : {false, true}) {
         SCOPED_TRACE(v6 ? "IPv6" : "IPv4");
@@ -280,32 +286,55 @@ TEST(PacketOffload, ALargeSegmentGoesWithTheAnnouncedSizeAndChecksOutOnceTheSyst
                           tcp_flags::ack, data);
         };
         const std::size_t ip = v6 ? 40 : 20;
-        const Bytes large = make(59840);
-        Bytes frame = framed({}, large);
-        putOffloadHeader(frame.data(), frame.size(), 1360);
-        Head head;
-        std::memcpy(&head, frame.data(), sizeof head);
-        EXPECT_EQ(head.flags, 1);
-        EXPECT_EQ(head.gsoType, v6 ? 4 : 1);
-        EXPECT_EQ(head.segmentSize, 1360);
-        EXPECT_EQ(head.headerLength, ip + 20);
-        EXPECT_EQ(head.checksumStart, ip);
-        EXPECT_EQ(head.checksumOffset, 16);
-        // What the system does with it, over the whole: the packet as the stack made it.
-        const auto finished = takeOffloaded(frame.data(), frame.size());
-        ASSERT_TRUE(finished);
-        EXPECT_EQ(finished->segmentSize, 1360);
-        EXPECT_EQ(Bytes(finished->data, finished->data + finished->size), large);
-
-        // One segment's worth or less, or no size known, goes as it is.
-        for (const auto &[payload, size] : {std::pair{1360, 1360}, std::pair{100, 1360}, std::pair{5000, 0}}) {
-            const Bytes small = make(payload);
-            Bytes plain = framed({.flags = 9, .gsoType = 9}, small);
-            putOffloadHeader(plain.data(), plain.size(), quint16(size));
-            EXPECT_EQ(Bytes(plain.begin(), plain.begin() + 10), Bytes(10, 0));
-            EXPECT_EQ(Bytes(plain.begin() + 10, plain.end()), small);
+        // The stack leaves its TCP checksums unmade: whatever is in the field, the system's
+        // finishing makes the packet as it should be.
+        const auto unsummed = [ip](Bytes p) {
+            p[ip + 16] = 0x12;
+            p[ip + 17] = 0x34;
+            return p;
+        };
+        struct Case {
+            int payload;
+            quint16 segmentSize;
+            quint8 gsoType; // for IPv4; IPv6's is 4 where this is 1
+        };
+        for (const Case c : {Case{59840, 1360, 1}, Case{1361, 1360, 1}, Case{1360, 1360, 0}, Case{100, 1360, 0}, Case{0, 1360, 0},
+                             Case{5000, 0, 0}}) {
+            SCOPED_TRACE(testing::Message() << "payload " << c.payload << " segment size " << c.segmentSize);
+            const Bytes whole = make(c.payload);
+            Bytes frame = framed({.flags = 9, .gsoType = 9}, unsummed(whole));
+            putOffloadHeader(frame.data(), frame.size(), c.segmentSize);
+            Head head;
+            std::memcpy(&head, frame.data(), sizeof head);
+            EXPECT_EQ(head.flags, 1);
+            EXPECT_EQ(head.checksumStart, ip);
+            EXPECT_EQ(head.checksumOffset, 16);
+            EXPECT_EQ(head.gsoType, c.gsoType && v6 ? 4 : c.gsoType);
+            EXPECT_EQ(head.segmentSize, c.gsoType ? c.segmentSize : 0);
+            EXPECT_EQ(head.headerLength, c.gsoType ? ip + 20 : 0);
+            // What the system does with it, over the whole: the packet as it should be.
+            const auto finished = takeOffloaded(frame.data(), frame.size());
+            ASSERT_TRUE(finished);
+            EXPECT_EQ(finished->segmentSize, c.gsoType ? c.segmentSize : 0);
+            EXPECT_EQ(Bytes(finished->data, finished->data + finished->size), whole);
         }
     }
+    // Only the headers are read and written: the data may be elsewhere (the stack's buffers).
+    const Bytes whole = packet(false, "10.99.0.1", 80, "198.18.0.1", 40000, tcp_flags::ack, QByteArray(3000, 'z'));
+    Bytes frame = framed({}, whole);
+    Bytes headersOnly(frame.begin(), frame.begin() + 10 + 40);
+    headersOnly.resize(frame.size(), 0xee);
+    putOffloadHeader(headersOnly.data(), frame.size(), 1360);
+    putOffloadHeader(frame.data(), frame.size(), 1360);
+    EXPECT_EQ(Bytes(headersOnly.begin(), headersOnly.begin() + 50), Bytes(frame.begin(), frame.begin() + 50));
+    EXPECT_EQ(Bytes(headersOnly.begin() + 50, headersOnly.end()), Bytes(frame.size() - 50, 0xee));
+
+    // Other packets (the stack's ICMPv6) go as they are, their checksums the stack's.
+    const Bytes icmp = packet(true, "2001:db8::80", 0, "fd7a:6e74:6c00::1", 0, 0, QByteArray(24, 'i'), 58);
+    Bytes plain = framed({.flags = 9, .gsoType = 9}, icmp);
+    putOffloadHeader(plain.data(), plain.size(), 1360);
+    EXPECT_EQ(Bytes(plain.begin(), plain.begin() + 10), Bytes(10, 0));
+    EXPECT_EQ(Bytes(plain.begin() + 10, plain.end()), icmp);
 }
 
 TEST(DnsReplies, AnswersTheTunnelsNamesAndFitsRepliesToUdp)
