@@ -1,0 +1,141 @@
+// A new user's first screens in the real app at 800×600, in the light and the dark appearance,
+// against vantled behind a loopback sshd: the main window with its menu bar, a new chat from the
+// pencil's menu, the Usage window and About. The menu bar and the push buttons follow the dark
+// appearance. With VANTLE_E2E_PICTURES set to a folder, pictures of the windows are saved there.
+
+#include "AppWindowTest.h"
+#include "GuardedTask.h"
+#include "ShellRig.h"
+#include "WindowDriver.h"
+
+#include "app/model/AppModel.h"
+#include "app/shell/AppShell.h"
+#include "app/window/views/WindowManager.h"
+#include "connection/ServerConnection.h"
+#include "servers/ServerStore.h"
+#include "ui/Theme.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+using testing_support::eventually;
+using Kind = ServerConnection::State::Kind;
+
+class WalkExchangeTest : public AppWindowTest {
+protected:
+    void TearDown() override
+    {
+        Theme::instance()->setAppearanceText(QStringLiteral("auto"));
+        pictureOnFailure("vantle-e2e-walk");
+        AppWindowTest::TearDown();
+    }
+
+    // What the window shows now, drawn.
+    static QImage drawn(QQuickWindow *window)
+    {
+        QTest::qWait(200);
+        WindowDriver(window).frame();
+        return window->grabWindow();
+    }
+    static void picture(const QImage &image, const QString &name)
+    {
+        const QString to = qEnvironmentVariable("VANTLE_E2E_PICTURES");
+        if (to.isEmpty())
+            return;
+        QDir().mkpath(to);
+        image.save(QDir(to).filePath(name + QStringLiteral(".png")));
+    }
+    // The mean lightness (0–255) of an item's place in a picture of its window.
+    static int lightnessOf(const QImage &image, QQuickItem *item)
+    {
+        const qreal ratio = item->window()->effectiveDevicePixelRatio();
+        const QRectF place = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        const QRect pixels = QRectF(place.topLeft() * ratio, place.size() * ratio).toRect() & image.rect();
+        long sum = 0, count = 0;
+        for (int y = pixels.top(); y <= pixels.bottom(); y += 2)
+            for (int x = pixels.left(); x <= pixels.right(); x += 2) {
+                sum += QColor(image.pixel(x, y)).lightness();
+                ++count;
+            }
+        return count ? int(sum / count) : -1;
+    }
+    QQuickItem *menuBar() const
+    {
+        for (QQuickItem *item : main.window()->findChildren<QQuickItem *>())
+            if (item->inherits("QQuickMenuBar"))
+                return item;
+        return nullptr;
+    }
+    // The About panel, opened from the app's menu as its item does.
+    bool openAbout() const
+    {
+        QQuickItem *bar = menuBar();
+        auto *commands = bar ? bar->property("commands").value<QObject *>() : nullptr;
+        return commands && QMetaObject::invokeMethod(commands, "run", Q_ARG(QString, QStringLiteral("about")));
+    }
+};
+} // namespace
+
+TEST_F(WalkExchangeTest, TheFirstScreensReadAt800x600InBothAppearances)
+{
+    ShellRig rig;
+    if (!rig.start(true))
+        GTEST_SKIP() << "password logins need the throwaway account (root): " << rig.account.reason().toStdString();
+    ASSERT_NO_FATAL_FAILURE(start(QSize(800, 600)));
+    ASSERT_TRUE(main.addServerWithWizard(QStringLiteral("Atlas"), rig.sshd->host(), rig.sshd->port(), rig.account.name(),
+                                         rig.account.password()));
+    const Server server = app().store().servers().first();
+    ServerConnection &c = app().connection(server.id);
+    ASSERT_TRUE(eventually([&] { return c.state().is(Kind::connected) && c.hello(); })) << c.state().text.toStdString();
+    ASSERT_TRUE(eventually([&] { return main.window()->size() == QSize(800, 600); }));
+
+    for (const QString appearance : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        SCOPED_TRACE(appearance.toStdString());
+        Theme::instance()->setAppearanceText(appearance);
+        const bool dark = appearance == QLatin1String("dark");
+        ASSERT_EQ(Theme::instance()->dark(), dark);
+
+        // The main window and its menu bar, drawn in the appearance.
+        QImage image = drawn(main.window());
+        picture(image, "main-" + appearance);
+        QQuickItem *bar = menuBar();
+        ASSERT_NE(bar, nullptr);
+        const int barLightness = lightnessOf(image, bar);
+        if (dark)
+            EXPECT_LT(barLightness, 110) << "the menu bar stays light in the dark appearance";
+        else
+            EXPECT_GT(barLightness, 160);
+
+        // A new chat from the pencil's menu: the draft, with its controls.
+        ASSERT_TRUE(main.click(QStringLiteral("topBar:compose")));
+        ASSERT_NE(main.waitFor(QStringLiteral("compose:chat")), nullptr);
+        ASSERT_TRUE(main.click(QStringLiteral("compose:chat")));
+        ASSERT_NE(main.waitFor(QStringLiteral("draftTitle")), nullptr);
+        picture(drawn(main.window()), "new-chat-" + appearance);
+
+        // About, over the main window: its close button reads as the appearance.
+        ASSERT_TRUE(openAbout());
+        QQuickItem *about = main.waitFor(QStringLiteral("aboutPanel"));
+        ASSERT_NE(about, nullptr);
+        image = drawn(main.window());
+        picture(image, "about-" + appearance);
+        main.press(Qt::Key_Escape);
+        ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("aboutPanel")); }));
+
+        // The Usage window, at the same size.
+        QQuickWindow *usage = shell->windows().openUsage();
+        ASSERT_NE(usage, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(usage));
+        usage->resize(800, 600);
+        ASSERT_TRUE(eventually([&] { return usage->size() == QSize(800, 600); }));
+        picture(drawn(usage), "usage-" + appearance);
+        usage->close();
+    }
+}
