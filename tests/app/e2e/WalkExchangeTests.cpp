@@ -139,3 +139,52 @@ TEST_F(WalkExchangeTest, TheFirstScreensReadAt800x600InBothAppearances)
         usage->close();
     }
 }
+
+// An untitled chat is "New chat" in the sidebar; its agent's approval card shows whole, its
+// buttons inside the card, at 800×600 in both appearances.
+TEST_F(WalkExchangeTest, AnUntitledChatsApprovalCardShowsWholeAt800x600)
+{
+    ShellRig rig;
+    if (!rig.start(true))
+        GTEST_SKIP() << "password logins need the throwaway account (root): " << rig.account.reason().toStdString();
+    ASSERT_NO_FATAL_FAILURE(start(QSize(800, 600)));
+    ASSERT_TRUE(main.addServerWithWizard(QStringLiteral("Atlas"), rig.sshd->host(), rig.sshd->port(), rig.account.name(),
+                                         rig.account.password()));
+    const Server server = app().store().servers().first();
+    ServerConnection &c = app().connection(server.id);
+    ASSERT_TRUE(eventually([&] { return c.state().is(Kind::connected) && c.hello(); })) << c.state().text.toStdString();
+
+    const QString chatID = call(server.id, QStringLiteral("session.create"), {{"agent", "claude"}, {"cwd", rig.sshd->homeFolder()}})
+                               .value("session")
+                               .toObject()
+                               .value("id")
+                               .toString();
+    ASSERT_FALSE(chatID.isEmpty());
+    QQuickItem *row = nullptr;
+    ASSERT_TRUE(eventually([&] { return (row = main.itemWithText(QStringLiteral("chatRow"), QStringLiteral("New chat"))) != nullptr; }));
+    ASSERT_TRUE(main.click(row));
+    call(server.id, QStringLiteral("test.request_approval"),
+         {{"session_id", chatID}, {"approval_id", "a1"}, {"title", "Run the database migration on the staging server"}});
+    QQuickItem *card = nullptr;
+    ASSERT_TRUE(eventually([&] { return (card = main.item(QStringLiteral("approvalOpen"))) != nullptr; }));
+    ASSERT_TRUE(eventually([&] { return main.window()->size() == QSize(800, 600); }));
+
+    for (const QString appearance : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        SCOPED_TRACE(appearance.toStdString());
+        Theme::instance()->setAppearanceText(appearance);
+        picture(drawn(main.window()), "approval-" + appearance);
+        card = main.item(QStringLiteral("approvalOpen"));
+        QQuickItem *buttons = main.item(QStringLiteral("approvalButtons"));
+        ASSERT_NE(card, nullptr);
+        ASSERT_NE(buttons, nullptr);
+        const QRectF cardPlace = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+        const QRectF buttonsPlace = buttons->mapRectToScene(QRectF(0, 0, buttons->width(), buttons->height()));
+        EXPECT_TRUE(cardPlace.contains(buttonsPlace)) << "the buttons stand outside their card";
+        EXPECT_LE(buttonsPlace.bottom(), main.window()->height()) << "the buttons are cut off by the window";
+        for (const char *option : {"option-allow", "option-reject"}) {
+            QQuickItem *button = WindowDriver::within(card, QString::fromLatin1(option));
+            ASSERT_NE(button, nullptr) << option;
+            EXPECT_GT(button->height(), 0) << option;
+        }
+    }
+}
