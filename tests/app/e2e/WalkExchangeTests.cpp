@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPointer>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -65,6 +67,15 @@ protected:
                 ++count;
             }
         return count ? int(sum / count) : -1;
+    }
+    // The window on screen that shows an item named `name` (a sheet stands in a window of its own).
+    static QQuickWindow *windowShowing(const QString &name)
+    {
+        for (QWindow *window : QGuiApplication::topLevelWindows())
+            if (auto *quick = qobject_cast<QQuickWindow *>(window); quick && quick->isVisible())
+                if (!WindowDriver(quick).shown(name).isEmpty())
+                    return quick;
+        return nullptr;
     }
     QQuickItem *menuBar() const
     {
@@ -187,4 +198,39 @@ TEST_F(WalkExchangeTest, AnUntitledChatsApprovalCardShowsWholeAt800x600)
             EXPECT_GT(button->height(), 0) << option;
         }
     }
+
+    // The chat's Look sheet, from its row's menu: the first tile of every row shows whole.
+    ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("chatRow"), QStringLiteral("New chat")), Qt::RightButton));
+    QQuickItem *lookEntry = main.waitFor(QStringLiteral("entry:Look…"));
+    ASSERT_NE(lookEntry, nullptr);
+    QTest::qWait(300); // the menu opens where it stands, as a person waits for it
+    ASSERT_TRUE(main.click(main.item(QStringLiteral("entry:Look…"))));
+    QQuickWindow *sheet = nullptr;
+    ASSERT_TRUE(eventually([&] { return (sheet = windowShowing(QStringLiteral("lookTile"))) != nullptr; }));
+    QTest::qWait(500);
+    picture(drawn(sheet), "look-dark");
+    // The sheet was handed the app model by an invokable: the script engine's collector leaves it.
+    const QPointer<AppModel> model(&app());
+    QQuickItem *firstGroup = WindowDriver(sheet).shown(QStringLiteral("lookGroup")).value(0);
+    ASSERT_NE(firstGroup, nullptr);
+    ASSERT_NE(qmlEngine(firstGroup), nullptr);
+    qmlEngine(firstGroup)->collectGarbage();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(model.isNull()) << "the app model was deleted by the script engine";
+    for (QQuickItem *group : WindowDriver(sheet).shown(QStringLiteral("lookGroup"))) {
+        QQuickItem *first = nullptr;
+        for (QQuickItem *tile : WindowDriver(sheet).shown(QStringLiteral("lookTile")))
+            if (group->isAncestorOf(tile) && tile->property("index").toInt() == 0)
+                first = tile;
+        ASSERT_NE(first, nullptr) << "the row made no first tile";
+        QQuickItem *row = first->parentItem();
+        while (row && !row->inherits("QQuickListView"))
+            row = row->parentItem();
+        ASSERT_NE(row, nullptr);
+        const QRectF rowPlace = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+        const QRectF tilePlace = first->mapRectToScene(QRectF(0, 0, first->width(), first->height()));
+        EXPECT_GE(tilePlace.left(), rowPlace.left()) << WindowDriver::allText(group).toStdString();
+    }
+    ASSERT_TRUE(WindowDriver(sheet).click(QStringLiteral("doneButton")));
+    ASSERT_TRUE(eventually([&] { return windowShowing(QStringLiteral("lookTile")) == nullptr; }));
 }
