@@ -13,6 +13,7 @@
 #include "app/window/views/WindowManager.h"
 #include "connection/ServerConnection.h"
 #include "servers/ServerStore.h"
+#include "servers/SshKeyLibrary.h"
 #include "ui/Theme.h"
 
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSysInfo>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -106,6 +108,19 @@ TEST_F(WalkExchangeTest, TheFirstScreensReadAt800x600InBothAppearances)
     ServerConnection &c = app().connection(server.id);
     ASSERT_TRUE(eventually([&] { return c.state().is(Kind::connected) && c.hello(); })) << c.state().text.toStdString();
     ASSERT_TRUE(eventually([&] { return main.window()->size() == QSize(800, 600); }));
+
+    // The SSH Keys page: this device's key is named after the device.
+    ASSERT_TRUE(main.click(QStringLiteral("topBar:keys")));
+    QQuickItem *keyName = nullptr;
+    ASSERT_TRUE(eventually([&] { return (keyName = main.item(QStringLiteral("keyName"))) != nullptr; }));
+    picture(drawn(main.window()), "keys");
+    QStringList names;
+    for (QQuickItem *name : main.shown(QStringLiteral("keyName")))
+        names << WindowDriver::textOf(name);
+    ASSERT_TRUE(app().sshKeys().deviceKey().has_value());
+    EXPECT_TRUE(names.contains(app().sshKeys().deviceKey()->name)) << names.join(", ").toStdString();
+    EXPECT_TRUE(app().sshKeys().deviceKey()->name.startsWith(QSysInfo::machineHostName().trimmed()))
+        << app().sshKeys().deviceKey()->name.toStdString();
 
     for (const QString appearance : {QStringLiteral("light"), QStringLiteral("dark")}) {
         SCOPED_TRACE(appearance.toStdString());
