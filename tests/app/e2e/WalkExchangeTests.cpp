@@ -122,6 +122,29 @@ TEST_F(WalkExchangeTest, TheFirstScreensReadAt800x600InBothAppearances)
     EXPECT_TRUE(app().sshKeys().deviceKey()->name.startsWith(QSysInfo::machineHostName().trimmed()))
         << app().sshKeys().deviceKey()->name.toStdString();
 
+    // Set Up from the server's menu, its plan scrolled to the end: nothing scrolls over its title.
+    ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("serverName"), QStringLiteral("Atlas")), Qt::RightButton));
+    ASSERT_NE(main.waitFor(QStringLiteral("entry:setUp")), nullptr);
+    QTest::qWait(300);
+    ASSERT_TRUE(main.click(QStringLiteral("entry:setUp")));
+    QQuickItem *setUp = nullptr;
+    ASSERT_TRUE(eventually([&] { return (setUp = main.item(QStringLiteral("setUpSheet"))) != nullptr; }));
+    ASSERT_TRUE(eventually([&] { return main.item(QStringLiteral("planSection")) != nullptr; }));
+    QQuickItem *form = WindowDriver::within(setUp, QStringLiteral("setUpForm"));
+    QQuickItem *sheetTitle = WindowDriver::within(setUp, QStringLiteral("title"));
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(sheetTitle, nullptr);
+    auto *flick = form->property("contentItem").value<QQuickItem *>();
+    ASSERT_NE(flick, nullptr);
+    flick->setProperty("contentY", std::max(0.0, flick->property("contentHeight").toReal() - flick->height()));
+    picture(drawn(main.window()), "setup-scrolled");
+    const QRectF titlePlace = sheetTitle->mapRectToScene(QRectF(0, 0, sheetTitle->width(), sheetTitle->height()));
+    const QRectF formPlace = form->mapRectToScene(QRectF(0, 0, form->width(), form->height()));
+    EXPECT_TRUE(form->clip());
+    EXPECT_GE(formPlace.top(), titlePlace.bottom() - 1) << "the plan scrolls over the sheet's title";
+    ASSERT_TRUE(main.click(WindowDriver::within(setUp, QStringLiteral("cancelButton"))));
+    ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("setUpSheet")); }));
+
     for (const QString appearance : {QStringLiteral("light"), QStringLiteral("dark")}) {
         SCOPED_TRACE(appearance.toStdString());
         Theme::instance()->setAppearanceText(appearance);
