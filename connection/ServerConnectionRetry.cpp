@@ -95,7 +95,7 @@ void ServerConnection::connectFailed(const std::exception_ptr &error, const Serv
             setQuietFailure(true);
             retryOnNetworkChange = true;
         } else {
-            setState(State::failed(describeConnectionError(error, name, host, directPort)));
+            setState(State::failed(describeConnectionError(error, name, host, directPort, record.system)));
             setIdentityChanged(true);
         }
         return;
@@ -122,14 +122,14 @@ void ServerConnection::connectFailed(const std::exception_ptr &error, const Serv
                                    tr("If it's behind a VPN or tunnel, turn that on.")));
             setQuietFailure(true);
         } else {
-            setState(State::failed(describeConnectionError(error, name, host, directPort)));
+            setState(State::failed(describeConnectionError(error, name, host, directPort, record.system)));
         }
         setReconnecting(true);
         delay = backoff.next();
     } else {
         setLocalNetworkBlocked(false);
         setReconnecting(false);
-        setState(State::failed(describeConnectionError(error, name, host, directPort)));
+        setState(State::failed(describeConnectionError(error, name, host, directPort, record.system)));
         delay = ConnectionRules::otherFailureDelay(backoff.attempts);
         ++backoff.attempts;
     }

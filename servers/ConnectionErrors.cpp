@@ -59,6 +59,19 @@ bool isThisComputer(const std::optional<QString> &host)
     return !own.isEmpty() && (name == own || name == own + QLatin1String(".local"));
 }
 
+// What a refused connection's sentence names after "is accepting SSH connections.": the
+// switch of the system the server is known to run, or both when it is not known.
+enum class RefusedHint { thisComputer, mac, notMac, unknown };
+
+RefusedHint refusedHint(bool onThisComputer, const std::optional<ServerSystem> &system)
+{
+    if (onThisComputer)
+        return RefusedHint::thisComputer;
+    if (!system || system->kind.isEmpty() || system->kind == QLatin1String("other"))
+        return RefusedHint::unknown;
+    return system->kind == QLatin1String("mac") ? RefusedHint::mac : RefusedHint::notMac;
+}
+
 // Where nothing answered: " at " and the server's name, with the address and port tried after it
 // ("web (10.0.0.5:2222)"); just the address and port when the name is the address.
 QString refusedPlace(const QString &target, const std::optional<QString> &serverName)
@@ -72,7 +85,7 @@ QString refusedPlace(const QString &target, const std::optional<QString> &server
 }
 
 QString describeCoreError(const CoreError &error, const std::optional<QString> &serverName, const Names &n,
-                          const QString &target, bool onThisComputer)
+                          const QString &target, RefusedHint hint)
 {
     using Kind = CoreError::Kind;
     using ConnectionKind = CoreError::ConnectionKind;
@@ -86,14 +99,23 @@ QString describeCoreError(const CoreError &error, const std::optional<QString> &
         return error.text();
     case Kind::connectionFailed:
         switch (error.connectionKind()) {
-        case ConnectionKind::connectionRefused:
-            if (onThisComputer)
-                return connectionErrorsText("Nothing") + refusedPlace(target, serverName)
-                    + connectionErrorsText(" is accepting SSH connections. Check that this computer's SSH server is running "
-                                           "and listening on that port.");
-            return connectionErrorsText("Nothing") + refusedPlace(target, serverName)
-                + connectionErrorsText(" is accepting SSH connections. If it's a Mac, Remote Login is off. ")
+        case ConnectionKind::connectionRefused: {
+            const QString opening = connectionErrorsText("Nothing") + refusedPlace(target, serverName)
+                + connectionErrorsText(" is accepting SSH connections. ");
+            switch (hint) {
+            case RefusedHint::thisComputer:
+                return opening
+                    + connectionErrorsText("Check that this computer's SSH server is running and listening on that port.");
+            case RefusedHint::mac:
+                return opening + connectionErrorsText("Remote Login is off on that Mac.");
+            case RefusedHint::notMac:
+                return opening + connectionErrorsText("Check that its SSH server is running and listening on that port.");
+            case RefusedHint::unknown:
+                break;
+            }
+            return opening + connectionErrorsText("If it's a Mac, Remote Login is off. ")
                 + connectionErrorsText("On Linux, check that its SSH server is running and listening on that port.");
+        }
         case ConnectionKind::timedOut:
             return n.opening + connectionErrorsText(" didn't answer. Check the address, and that this device is on the same network or VPN.");
         case ConnectionKind::hostNotFound:
@@ -128,12 +150,13 @@ QString describeCoreError(const CoreError &error, const std::optional<QString> &
 } // namespace
 
 QString describeConnectionError(const std::exception &error, const std::optional<QString> &serverName,
-                                const std::optional<QString> &host, std::optional<quint16> port)
+                                const std::optional<QString> &host, std::optional<quint16> port,
+                                const std::optional<ServerSystem> &system)
 {
     const auto *core = dynamic_cast<const CoreError *>(&error);
     const Names names = serverName ? Names{*serverName, *serverName} : Names{connectionErrorsText("The server"), connectionErrorsText("the server")};
     if (core)
-        return describeCoreError(*core, serverName, names, targetOf(host, port), isThisComputer(host));
+        return describeCoreError(*core, serverName, names, targetOf(host, port), refusedHint(isThisComputer(host), system));
     // A signer's error and every other error written for the user keep their own sentence.
     if (const auto *user = dynamic_cast<const UserError *>(&error))
         return user->message();
@@ -141,14 +164,15 @@ QString describeConnectionError(const std::exception &error, const std::optional
 }
 
 QString describeConnectionError(const std::exception_ptr &error, const std::optional<QString> &serverName,
-                                const std::optional<QString> &host, std::optional<quint16> port)
+                                const std::optional<QString> &host, std::optional<quint16> port,
+                                const std::optional<ServerSystem> &system)
 {
     if (!error)
         return {};
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
-        return describeConnectionError(e, serverName, host, port);
+        return describeConnectionError(e, serverName, host, port, system);
     } catch (...) {
         return connectionErrorsText("Something went wrong.");
     }

@@ -69,9 +69,17 @@ void Theme::readDefaults()
         Q_EMIT colorsChanged();
 }
 
+void Theme::store(const char *key, const QJsonValue &value)
+{
+    Defaults::shared().setValue(QString::fromLatin1(key), value);
+    // Applied at once, also where the shared defaults were replaced after the theme began
+    // listening to them (tests give each profile its own).
+    readDefaults();
+}
+
 void Theme::setThemeColorText(const QString &raw)
 {
-    Defaults::shared().setString(QString::fromLatin1(ThemeColors::defaultsKey), raw);
+    store(ThemeColors::defaultsKey, raw);
 }
 
 QString Theme::appearanceText() const
@@ -81,7 +89,7 @@ QString Theme::appearanceText() const
 
 void Theme::setAppearanceText(const QString &raw)
 {
-    Defaults::shared().setString(QString::fromLatin1(ThemeAppearances::defaultsKey), raw);
+    store(ThemeAppearances::defaultsKey, raw);
 }
 
 bool Theme::dark() const
@@ -91,12 +99,12 @@ bool Theme::dark() const
 
 void Theme::setIncreasedContrast(bool on)
 {
-    Defaults::shared().setBool(QString::fromLatin1(increasedContrastKey), on);
+    store(increasedContrastKey, on);
 }
 
 void Theme::setReduceMotion(bool on)
 {
-    Defaults::shared().setBool(QString::fromLatin1(reduceMotionKey), on);
+    store(reduceMotionKey, on);
 }
 
 QStringList Theme::themeColors() const

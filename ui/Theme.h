@@ -7,6 +7,7 @@
 #include "ui/model/ThemeColor.h"
 
 #include <QHash>
+#include <QJsonValue>
 #include <QObject>
 #include <QStringList>
 #include <QVariantList>
@@ -90,6 +91,8 @@ protected:
 private:
     explicit Theme(QObject *parent = nullptr);
     void readDefaults();
+    // Writes one of the theme's defaults and applies it.
+    void store(const char *key, const QJsonValue &value);
     // The desktop's preference when its portal states one, else whether its palette is dark.
     bool desktopDark() const;
 

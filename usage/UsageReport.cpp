@@ -291,7 +291,7 @@ QList<UsageReport::Line> UsageReport::chatLines(const QHash<QUuid, QString> &ser
     QList<Line> lines = group(entries, [&](const Entry &e) {
         const auto name = serverNames.constFind(e.serverID);
         return LineStart{uuidText(e.serverID) + QLatin1Char('/') + e.row.sessionId,
-                         e.row.title.value_or(QStringLiteral("Untitled chat")),
+                         e.row.title && !e.row.title->isEmpty() ? *e.row.title : QStringLiteral("New chat"),
                          name != serverNames.constEnd() ? std::optional<QString>(*name) : std::nullopt};
     }, {});
     for (Line &line : lines) {

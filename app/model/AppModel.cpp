@@ -214,6 +214,7 @@ AppModel::AppModel(AppStores stores, QObject *parent)
         KeyringProbe::unlock(context, std::move(done), buses);
     };
     m_deviceKeys->keyring().unlockedNow = [this] { return KeyringProbe::look(buses) == KeyringProbe::Finding::unlocked; };
+    m_deviceKeys->keyring().lockedNow = [this] { return KeyringProbe::look(buses) == KeyringProbe::Finding::locked; };
     TunnelSecrets secrets;
     secrets.softwareKey = [](const QString &fingerprint) { return SshKeyVault::software(fingerprint); };
     secrets.keySigner = [](const QString &fingerprint) -> std::shared_ptr<HardwareSigner> { return SshKeyVault::enclaveSigner(fingerprint); };

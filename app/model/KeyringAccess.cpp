@@ -131,8 +131,12 @@ void KeyringAccess::unlock()
         if (!self)
             return;
         self->m_working = false;
-        // Turned down while the keyring said it is locked: it stays so, and asks nothing more.
-        if (unlocked || keyringStatus() != Status::locked)
+        // Turned down while the keyring holds a locked keyring: it stays so, and asks nothing
+        // more. With nothing there to unlock (its keyring not made yet: a prompt to make it was
+        // turned down before), the calls go through again, so that the keyring's own prompt to
+        // make one shows once for this ask.
+        const bool stillLocked = self->lockedNow ? self->lockedNow() : keyringStatus() == Status::locked;
+        if (unlocked || !stillLocked)
             self->reload();
         Q_EMIT self->changed();
     });

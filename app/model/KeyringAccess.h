@@ -70,8 +70,10 @@ public:
     // Asks the keyring to unlock and calls back with whether it did; the app sets the desktop's,
     // tests their own.
     std::function<void(QObject *context, std::function<void(bool unlocked)> done)> askToUnlock;
-    // Looks at the keyring without a prompt: whether it is unlocked now. The app sets the desktop's.
+    // Looks at the keyring without a prompt: whether it is unlocked now, and whether it holds a
+    // locked keyring now (one that a turned-down prompt left locked). The app sets the desktop's.
     std::function<bool()> unlockedNow;
+    std::function<bool()> lockedNow;
 
     // Something changed that the texts read (the app calls it after the device key was tried).
     void refresh();

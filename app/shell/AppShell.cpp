@@ -24,6 +24,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QJSEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -51,6 +52,9 @@ AppShell::AppShell(std::unique_ptr<AppModel> model, bool background)
 
     // Every store from its file, then the one app model with all of them.
     m_model = model ? std::move(model) : VantleApp::makeModel();
+    // The shell owns the model: a view handed it by an invokable (a sheet's "app") never takes it
+    // over, so that the script engine's collector never deletes it.
+    QJSEngine::setObjectOwnership(m_model.get(), QJSEngine::CppOwnership);
     m_model->systemBrowser = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     m_model->typedCommands().copyToClipboard = [](const QString &text) {
         QGuiApplication::clipboard()->setText(text);

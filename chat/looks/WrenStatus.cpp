@@ -186,6 +186,17 @@ double tileSpacing(double width)
     return std::clamp((width - 60 - 80.0 * n) / n, 8.0, 16.0);
 }
 
+double centredTileOffset(int index, int count, double tile, double spacing, double width, double leading, double trailing)
+{
+    if (count <= 0 || width <= 0)
+        return -leading;
+    const int at = std::clamp(index, 0, count - 1);
+    const double content = count * tile + (count - 1) * spacing;
+    const double first = -leading;
+    const double last = std::max(first, content + trailing - width);
+    return std::clamp(at * (tile + spacing) + tile / 2 - width / 2, first, last);
+}
+
 QSizeF HeaderTitle::size(std::optional<double> proposedWidth) const
 {
     const double needed = title.width() + (centred ? 2 * full : slot);

@@ -64,6 +64,10 @@ int tileDevicePixels(qint64 size, double displayScale);
 int bigDevicePixels(double displayScale);
 // The spacing of a look row's tiles for its width.
 double tileSpacing(double width);
+// Where a look row of `count` tiles (each `tile` wide, `spacing` apart) scrolls to so that tile
+// `index` stands in its middle: the row's content position, kept where the row can scroll, so that
+// the first tile keeps the row's leading margin and the last its trailing one.
+double centredTileOffset(int index, int count, double tile, double spacing, double width, double leading, double trailing);
 
 // The header's title beside its wren: the slot reserved before the title (the full slot while the
 // wren shows, else 0), whether the title is centred, and the title's and wren's ideal sizes.

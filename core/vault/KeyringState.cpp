@@ -30,6 +30,19 @@ bool KeyringState::heldBack() const
 
 void KeyringState::answered()
 {
+    {
+        // The thread let through keeps the keyring to itself until its pass is done: a read that
+        // found nothing answers without a prompt, and the write after it may still raise one, which
+        // no other call's prompt must stack behind.
+        std::lock_guard guard(m_lock);
+        if (m_sole && *m_sole == std::this_thread::get_id()) {
+            const bool changed = m_status != Status::available;
+            m_status = Status::available;
+            if (changed)
+                QMetaObject::invokeMethod(this, &KeyringState::statusChanged, Qt::QueuedConnection);
+            return;
+        }
+    }
     set(Status::available, false);
 }
 

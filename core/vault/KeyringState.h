@@ -42,8 +42,9 @@ public:
     // Whether calls wait for the window (deferUntilWindow() and no tryAgain() since).
     bool deferred() const;
     // Ends the wait for the window for the calling thread alone: its calls reach the keyring (and
-    // may raise its one prompt) while every other call is still held back, until the keyring
-    // answers (then all go through) or refuses (then all are held back). tryAgain() ends it too.
+    // may raise its one prompt) while every other call is still held back, until it refuses (then
+    // all are held back) or its pass is done (passDone(): then all go through when it answered).
+    // tryAgain() ends it too.
     void letThroughOnlyThisThread();
     // The thread let through is done: when the keyring neither answered nor refused it (it was
     // not asked), calls go through again unless the keyring was found locked or absent before.

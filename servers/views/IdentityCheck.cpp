@@ -93,7 +93,7 @@ void IdentityCheck::fetch()
         } catch (const std::exception &error) {
             if (!self || handle.isCancelled())
                 co_return;
-            self->m_problem = describeConnectionError(error, server.name, server.host);
+            self->m_problem = describeConnectionError(error, server.name, server.host, std::nullopt, server.system);
         }
         Q_EMIT self->changed();
     });

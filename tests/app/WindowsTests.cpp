@@ -233,6 +233,10 @@ TEST_F(WindowsTest, TheSchedulesPageHasASectionPerServerAndEachRowsActionsOpenTh
     listed.id = QStringLiteral("c1");
     listed.title = QStringLiteral("Fix the login page");
     c.insertSession(listed);
+    SessionInfo untitled = listed;
+    untitled.id = QStringLiteral("c2");
+    untitled.title.reset();
+    c.insertSession(untitled);
     ScheduleInfo nightly;
     nightly.id = QStringLiteral("s1");
     nightly.name = QStringLiteral("Nightly");
@@ -248,9 +252,12 @@ TEST_F(WindowsTest, TheSchedulesPageHasASectionPerServerAndEachRowsActionsOpenTh
     elsewhere.id = QStringLiteral("s3");
     elsewhere.chatId = QStringLiteral("gone");
     elsewhere.enabled = false;
+    ScheduleInfo inUntitled = repeat;
+    inUntitled.id = QStringLiteral("s4");
+    inUntitled.chatId = QStringLiteral("c2");
     // Listed the other way round: the sections follow the saved servers.
     t->app->connection(b.id).connectionSchedules().setSchedules({elsewhere});
-    c.connectionSchedules().setSchedules({nightly, repeat});
+    c.connectionSchedules().setSchedules({nightly, repeat, inUntitled});
     QQuickWindow *settings = windows->openSettings(QStringLiteral("schedules"));
     ASSERT_NE(settings, nullptr);
     view_test::drain();
@@ -269,6 +276,7 @@ TEST_F(WindowsTest, TheSchedulesPageHasASectionPerServerAndEachRowsActionsOpenTh
     EXPECT_EQ(chatLine("schedule:s1"), QString());
     EXPECT_EQ(chatLine("schedule:s2"), QStringLiteral("Repeats in “Fix the login page”"));
     EXPECT_EQ(chatLine("schedule:s3"), QStringLiteral("Repeats in “a chat”"));
+    EXPECT_EQ(chatLine("schedule:s4"), QStringLiteral("Repeats in “New chat”")); // untitled, as the sidebar names it
 
     // The row's menu: the four actions and a divider, Pause or Resume by the schedule's state.
     const auto entries = [&](const char *row) {

@@ -178,15 +178,20 @@ TEST_F(ConnectionTest, ARefusedConnectionToThisComputerOrTheNetworkIsNotCalledUn
 {
     // Something answered (and refused): the address is reachable, whatever network this is.
     // This computer's own SSH server is a Linux one.
+    // A server whose record knows its system is told only that system's switch.
     const struct {
         const char *host, *fix;
+        std::optional<ServerSystem> system;
     } cases[] = {
-        {"127.0.0.1", "Check that this computer's SSH server is running and listening on that port."},
+        {"127.0.0.1", "Check that this computer's SSH server is running and listening on that port.", std::nullopt},
         {"192.168.1.20", "If it's a Mac, Remote Login is off. On Linux, check that its SSH server is running and listening on "
-                         "that port."},
+                         "that port.", std::nullopt},
+        {"192.168.1.20", "Check that its SSH server is running and listening on that port.", ServerSystem{"linux"}},
+        {"192.168.1.20", "Remote Login is off on that Mac.", ServerSystem{"mac"}},
     };
-    for (const auto &[host, fix] : cases) {
+    for (const auto &[host, fix, system] : cases) {
         app.servers[record.id].host = QString::fromLatin1(host);
+        app.servers[record.id].system = system;
         app.onLogIn = failingLogin(CoreError::connectionFailed(CK::connectionRefused, {}));
         connectNow();
         EXPECT_EQ(conn->state().text, QStringLiteral("Nothing at box (%1:22) is accepting SSH connections. %2")

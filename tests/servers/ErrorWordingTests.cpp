@@ -106,6 +106,47 @@ TEST(ConnectionErrorWording, ARefusedConnectionToThisComputerNamesOnlyItsSshServ
               "Linux, check that its SSH server is running and listening on that port.");
 }
 
+TEST(ConnectionErrorWording, ARefusedConnectionNamesTheSwitchOfTheKnownSystem)
+{
+    const auto refused = CoreError::connectionFailed(CK::connectionRefused, "Connection refused");
+    const QString opening = "Nothing at web (192.0.2.5:22) is accepting SSH connections. ";
+    const QString both = "If it's a Mac, Remote Login is off. On Linux, check that its SSH server is running and "
+                         "listening on that port.";
+    const QString sshServer = "Check that its SSH server is running and listening on that port.";
+    const struct {
+        std::optional<QString> kind;
+        QString hint;
+    } cases[] = {
+        {std::nullopt, both},
+        {"other", both},
+        {"", both},
+        {"mac", "Remote Login is off on that Mac."},
+        {"linux", sshServer},
+        {"raspberryPi", sshServer},
+        {"container", sshServer},
+        {"bsd", sshServer},
+        {"windows", sshServer},
+    };
+    for (const auto &c : cases) {
+        const std::optional<ServerSystem> system = c.kind ? std::optional(ServerSystem{*c.kind}) : std::nullopt;
+        EXPECT_EQ(describeConnectionError(refused, QString("web"), QString("192.0.2.5"), quint16(22), system),
+                  opening + c.hint)
+            << c.kind.value_or("(unknown)").toStdString();
+        // Through the error as it was caught.
+        EXPECT_EQ(describeConnectionError(std::make_exception_ptr(refused), QString("web"), QString("192.0.2.5"),
+                                          quint16(22), system),
+                  opening + c.hint);
+    }
+    // This computer is worded as this computer whatever its record says; other kinds of failure
+    // do not depend on the system.
+    EXPECT_EQ(describeConnectionError(refused, std::nullopt, QString("127.0.0.1"), quint16(22), ServerSystem{"mac"}),
+              "Nothing at 127.0.0.1:22 is accepting SSH connections. Check that this computer's SSH server is running "
+              "and listening on that port.");
+    EXPECT_EQ(describeConnectionError(CoreError::connectionFailed(CK::timedOut, {}), QString("web"), QString("192.0.2.5"),
+                                      quint16(22), ServerSystem{"mac"}),
+              "web didn't answer. Check the address, and that this device is on the same network or VPN.");
+}
+
 TEST(ConnectionErrorWording, AnUnreachableLocalHostIsWordedAsAnyOther)
 {
     // Linux has no local network permission that could be blocking it.

@@ -101,7 +101,7 @@ TEST(PushDelivery, TheEventsThatNeedThePersonGiveAMessage)
     const auto untitled = PushNotifier::messageFor(chatTitled(nullptr), event({{"type", "question"}, {"message", longText.c_str()}}),
                                                    "build-box");
     ASSERT_TRUE(untitled);
-    EXPECT_EQ(untitled->title, "build-box: Chat");
+    EXPECT_EQ(untitled->title, "build-box: New chat");
     EXPECT_LE(untitled->body.size(), PushNotifier::longestBody);
     EXPECT_EQ(untitled->body.substr(untitled->body.size() - 3), "\xE2\x80\xA6");
 }

@@ -154,7 +154,7 @@ TEST(UsageReportTest, LinesGroupEntriesByTheirKeyAndOrderByValue)
     const auto chats = report.chatLines(names);
     ASSERT_EQ(chats.size(), 4);
     EXPECT_EQ(chats[0].sessionID, QStringLiteral("c2")); // the plan's value counts in the order
-    EXPECT_EQ(chats[0].title, QStringLiteral("Untitled chat"));
+    EXPECT_EQ(chats[0].title, QStringLiteral("New chat")); // untitled, named as everywhere else
     EXPECT_EQ(chats[1].title, QStringLiteral("Fix the build")); // the first entry names the line
     EXPECT_EQ(chats[1].detail, QStringLiteral("alpha"));
     EXPECT_EQ(chats[1].tokensOut, 100);

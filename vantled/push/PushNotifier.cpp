@@ -51,7 +51,7 @@ std::optional<PushMessage> PushNotifier::messageFor(const Chat &chat, const json
     } else {
         return std::nullopt;
     }
-    const std::string title = chat.info.title && !chat.info.title->empty() ? *chat.info.title : std::string("Chat");
+    const std::string title = chat.info.title && !chat.info.title->empty() ? *chat.info.title : std::string("New chat");
     // The title names the server by host name; the device puts its own name for it in its place.
     PushMessage message;
     message.title = cut(hostname + ": " + title, longestTitle);

@@ -163,9 +163,9 @@ Item {
         sourceComponent: Menu {
             objectName: "composeMenu"
 
-            MenuItem { text: qsTr("New Chat…"); onTriggered: topBar.startNew("chat") }
-            MenuItem { text: qsTr("New Terminal…"); onTriggered: topBar.startNew("terminal") }
-            MenuItem { text: qsTr("New Files…"); onTriggered: topBar.startNew("files") }
+            MenuItem { objectName: "compose:chat"; text: qsTr("New Chat…"); onTriggered: topBar.startNew("chat") }
+            MenuItem { objectName: "compose:terminal"; text: qsTr("New Terminal…"); onTriggered: topBar.startNew("terminal") }
+            MenuItem { objectName: "compose:files"; text: qsTr("New Files…"); onTriggered: topBar.startNew("files") }
         }
     }
 

@@ -85,8 +85,11 @@ ListView {
         }
     }
 
+    // The list's own centring lets the first tiles slide under the leading margin.
     function centreChosen() {
-        positionViewAtIndex(group.selected, ListView.Center)
+        if (group.selected < 0)
+            return
+        contentX = originX + WrenPlaces.centredTileOffset(group.selected, count, 80, spacing, width, leftMargin, rightMargin)
     }
     Timer {
         interval: 16

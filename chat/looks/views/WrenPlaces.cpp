@@ -33,6 +33,12 @@ double WrenPlaces::tileSpacing(double width) const
     return WrenGeometry::tileSpacing(width);
 }
 
+double WrenPlaces::centredTileOffset(int index, int count, double tile, double spacing, double width, double leading,
+                                     double trailing) const
+{
+    return WrenGeometry::centredTileOffset(index, count, tile, spacing, width, leading, trailing);
+}
+
 QVariantMap WrenPlaces::slotCircle(int devicePixels, double displayScale) const
 {
     const auto [x, y] = WrenGeometry::slotCircle(devicePixels, displayScale);

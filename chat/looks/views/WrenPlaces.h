@@ -20,6 +20,9 @@ public:
     Q_INVOKABLE int tileDevicePixels(double displayScale) const;
     Q_INVOKABLE int bigDevicePixels(double displayScale) const;
     Q_INVOKABLE double tileSpacing(double width) const;
+    // A look row's content position with tile `index` in its middle (WrenGeometry's rule).
+    Q_INVOKABLE double centredTileOffset(int index, int count, double tile, double spacing, double width, double leading,
+                                         double trailing) const;
     // A slot glyph's top-left corner: {x, y} in points.
     Q_INVOKABLE QVariantMap slotCircle(int devicePixels, double displayScale) const;
     Q_INVOKABLE QVariantMap slotPicture(double w, double h, int devicePixels, double displayScale) const;

@@ -20,6 +20,10 @@
 //                                             whether the menu is then open ("open")
 //   {"op":"move","name":N}                    moves the pointer over the item named N
 //   {"op":"picture","path":P}                 saves each window on screen as P-<n>.png
+//   {"op":"appearance","text":A}              sets the app's appearance ("light", "dark", "auto") as
+//                                             its settings do; "ok" and whether it draws dark ("dark")
+//   {"op":"resize","width":W,"height":H}      resizes the window in front (the main window when none
+//                                             has the keyboard) as a person drags its corner
 //   {"op":"warnings"}                         the QML warnings so far (and forgets them)
 //   {"op":"quit"}                             closes the app and ends the program
 //
@@ -39,6 +43,7 @@
 #include "app/shell/AppShell.h"
 #include "app/shell/ReceiverStart.h"
 #include "browser/WebEngineStart.h"
+#include "ui/Theme.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -148,6 +153,33 @@ public:
                     saved << path;
             }
             return {{"ok", true}, {"text", saved.join(QLatin1Char(' '))}};
+        }
+        if (op == QLatin1String("appearance")) {
+            Theme *theme = Theme::instance();
+            theme->setAppearanceText(text);
+            if (theme->appearanceText() != text)
+                return failed("no appearance named " + text);
+            for (QWindow *window : QGuiApplication::topLevelWindows())
+                if (auto *quick = qobject_cast<QQuickWindow *>(window); quick && quick->isVisible())
+                    WindowDriver(quick).frame();
+            return {{"ok", true}, {"dark", theme->dark()}};
+        }
+        if (op == QLatin1String("resize")) {
+            auto *window = qobject_cast<QQuickWindow *>(QGuiApplication::focusWindow());
+            if (!window)
+                window = m_main.window();
+            const QSize size(request.value("width").toInt(), request.value("height").toInt());
+            if (size.isEmpty())
+                return failed(QStringLiteral("no size to resize to"));
+            window->resize(size);
+            // The window manager and the layout take their turns before the frame is drawn.
+            QElapsedTimer waited;
+            waited.start();
+            while (window->size() != size && waited.elapsed() < 2000)
+                QTest::qWait(20);
+            WindowDriver(window).frame();
+            return {{"ok", window->size() == size}, {"width", window->width()}, {"height", window->height()},
+                    {"window", window->objectName()}};
         }
         if (op == QLatin1String("escape") || op == QLatin1String("return")) {
             // To the window that has the keyboard.

@@ -293,6 +293,33 @@ TEST_F(VantleAppTest, ALockedKeyringIsSaidAndUnlockingItReadsWhatItCouldNot)
     KeyringState::shared().reset();
 }
 
+// A keyring prompt turned down is final until the person asks again, and asking again reaches the
+// keyring: when it holds nothing to unlock (the prompt that makes its keyring was turned down), the
+// calls go through once more, so that its own prompt shows again, once.
+TEST_F(VantleAppTest, AskingAgainAfterATurnedDownPromptReachesTheKeyringOnlyWhenNothingIsLocked)
+{
+    for (const bool lockedThere : {true, false}) {
+        SCOPED_TRACE(lockedThere ? "a locked keyring, its prompt turned down" : "no keyring made yet");
+        KeyringState::shared().refused(KeyringState::Status::locked);
+        secrets.setUnavailable(true);
+        auto app = VantleApp::makeModel();
+        KeyringAccess &keyring = app->deviceKeys().keyring();
+        ASSERT_TRUE(keyring.unavailable());
+        int asked = 0;
+        keyring.askToUnlock = [&](QObject *, std::function<void(bool)> done) {
+            ++asked;
+            done(false);
+        };
+        keyring.lockedNow = [&] { return lockedThere; };
+        // What the keyring would answer once reached: it makes this device's key.
+        secrets.setUnavailable(false);
+        keyring.unlock();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(app->sshKeys().deviceKey().has_value(), !lockedThere) << "whether the keyring was reached again";
+        KeyringState::shared().reset();
+    }
+}
+
 TEST_F(VantleAppTest, AKeyringUnlockedWithTheScreenIsReadAgainWithoutAPrompt)
 {
     KeyringState::shared().refused(KeyringState::Status::locked);

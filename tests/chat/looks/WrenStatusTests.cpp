@@ -104,6 +104,28 @@ TEST(WrenPlaces, SizesAndOffsetsLandOnWholeDevicePixels)
     EXPECT_DOUBLE_EQ(tileSpacing(428), 12);
 }
 
+TEST(WrenPlaces, ALookRowCentresTheChosenTileWithinItsMargins)
+{
+    using WrenGeometry::centredTileOffset;
+    // Ten 80-point tiles 16 apart (944 points) in a row 540 wide with margins of 20.
+    const struct {
+        int index;
+        double offset;
+    } cases[] = {
+        {0, -20},           // the first tile keeps the leading margin, never scrolled under it
+        {1, -20},           // near the start: as far as the row goes
+        {5, 5 * 96 + 40 - 270.0}, // in the middle
+        {9, 944 + 20 - 540.0},    // the last keeps the trailing margin
+        {42, 944 + 20 - 540.0},   // past the end: the last
+        {-3, -20},
+    };
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(centredTileOffset(c.index, 10, 80, 16, 540, 20, 20), c.offset) << c.index;
+    // A row wider than its tiles stays at its start; an empty one too.
+    EXPECT_DOUBLE_EQ(centredTileOffset(2, 3, 80, 16, 540, 20, 20), -20);
+    EXPECT_DOUBLE_EQ(centredTileOffset(0, 0, 80, 16, 540, 20, 20), -20);
+}
+
 TEST(WrenPlaces, TheHeaderTitleKeepsClearOfTheWrensSlot)
 {
     WrenGeometry::HeaderTitle layout{54, 54, true, true, QSizeF(100, 20), QSizeF(36, 36)};

@@ -95,18 +95,27 @@ TEST(NoKeyring, TheVaultIsUnavailableAndNothingIsWrittenElsewhere)
 }
 
 // The first read after the window shows may raise the keyring's prompt: only the thread making it
-// reaches the keyring until it answers or refuses, so no second prompt stacks behind the first.
-TEST(KeyringHold, OnlyTheThreadLetThroughReachesTheKeyringUntilItAnswers)
+// reaches the keyring until its pass is done or the keyring refuses, so no second prompt stacks
+// behind the first (a read that finds nothing answers, and the write after it still prompts).
+TEST(KeyringHold, OnlyTheThreadLetThroughReachesTheKeyringUntilItsPassIsDone)
 {
+    using Status = KeyringState::Status;
     struct Case {
         const char *name;
         std::function<void()> outcome; // on the thread let through
+        Status status;
         bool othersHeldAfter;
     };
     const Case cases[] = {
-        {"refused: all wait for the person", [] { KeyringState::shared().refused(KeyringState::Status::absent); }, true},
-        {"answered: all go through", [] { KeyringState::shared().answered(); }, false},
-        {"not asked: as before the pass", [] {}, false},
+        {"refused: all wait for the person", [] { KeyringState::shared().refused(Status::absent); }, Status::absent, true},
+        {"answered: all go through once done", [] { KeyringState::shared().answered(); }, Status::available, false},
+        {"answered, then its prompt turned down: all wait",
+         [] {
+             KeyringState::shared().answered();
+             KeyringState::shared().refused(Status::locked);
+         },
+         Status::locked, true},
+        {"not asked: as before the pass", [] {}, Status::unknown, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,18 +123,23 @@ TEST(KeyringHold, OnlyTheThreadLetThroughReachesTheKeyringUntilItAnswers)
         KeyringState::shared().deferUntilWindow();
         bool passHeld = true;
         bool othersHeldDuring = false;
+        bool othersHeldBeforeDone = false;
         std::thread worker([&] {
             KeyringState::shared().letThroughOnlyThisThread();
             passHeld = KeyringState::shared().heldBack();
             std::thread other([&] { othersHeldDuring = KeyringState::shared().heldBack(); });
             other.join();
             c.outcome();
+            std::thread before([&] { othersHeldBeforeDone = KeyringState::shared().heldBack(); });
+            before.join();
             KeyringState::shared().passDone();
         });
         worker.join();
         EXPECT_FALSE(passHeld);
         EXPECT_TRUE(othersHeldDuring);
+        EXPECT_TRUE(othersHeldBeforeDone) << "another call reached the keyring before the pass was done";
         EXPECT_FALSE(KeyringState::shared().deferred());
+        EXPECT_EQ(KeyringState::shared().status(), c.status);
         EXPECT_EQ(KeyringState::shared().heldBack(), c.othersHeldAfter);
     }
     KeyringState::shared().reset();

@@ -36,8 +36,8 @@ QString SchedulesListModel::chatLine(const ScheduleInfo &schedule, const QList<S
     QString title = tr("a chat");
     for (const SessionInfo &chat : chats) {
         if (schedule.chatId && chat.id == *schedule.chatId) {
-            if (chat.title && !chat.title->isEmpty())
-                title = *chat.title;
+            // An untitled chat reads as it does everywhere else.
+            title = chat.title && !chat.title->isEmpty() ? *chat.title : tr("New chat");
             break;
         }
     }
