@@ -41,6 +41,15 @@ protected:
         AppWindowTest::TearDown();
     }
 
+    // 800×600, or as much of it as the screen holds with the window's frame around it (the
+    // offscreen screen is 800 wide, and its frame takes 2 points each side).
+    static QSize smallWindow(QWindow *window)
+    {
+        const QMargins frame = window->frameMargins();
+        const QSize room = window->screen()->availableGeometry().size() -
+                           QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+        return QSize(800, 600).boundedTo(room);
+    }
     // What the window shows now, drawn.
     static QImage drawn(QQuickWindow *window)
     {
@@ -107,7 +116,7 @@ TEST_F(WalkExchangeTest, TheFirstScreensReadAt800x600InBothAppearances)
     const Server server = app().store().servers().first();
     ServerConnection &c = app().connection(server.id);
     ASSERT_TRUE(eventually([&] { return c.state().is(Kind::connected) && c.hello(); })) << c.state().text.toStdString();
-    ASSERT_TRUE(eventually([&] { return main.window()->size() == QSize(800, 600); }));
+    ASSERT_TRUE(eventually([&] { return main.window()->size() == smallWindow(main.window()); })) << main.window()->width() << "x" << main.window()->height();
 
     // The SSH Keys page: this device's key is named after the device.
     ASSERT_TRUE(main.click(QStringLiteral("topBar:keys")));
@@ -216,7 +225,7 @@ TEST_F(WalkExchangeTest, AnUntitledChatsApprovalCardShowsWholeAt800x600)
          {{"session_id", chatID}, {"approval_id", "a1"}, {"title", "Run the database migration on the staging server"}});
     QQuickItem *card = nullptr;
     ASSERT_TRUE(eventually([&] { return (card = main.item(QStringLiteral("approvalOpen"))) != nullptr; }));
-    ASSERT_TRUE(eventually([&] { return main.window()->size() == QSize(800, 600); }));
+    ASSERT_TRUE(eventually([&] { return main.window()->size() == smallWindow(main.window()); })) << main.window()->width() << "x" << main.window()->height();
 
     for (const QString appearance : {QStringLiteral("light"), QStringLiteral("dark")}) {
         SCOPED_TRACE(appearance.toStdString());
