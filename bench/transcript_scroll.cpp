@@ -54,6 +54,7 @@
 
 #include "chat/reply/MarkdownCache.h"
 #include "chat/reply/ReplyBuilder.h"
+#include "chat/reply/ReplyPiecesCache.h"
 #include "chat/session/SessionModel.h"
 #include "chat/transcript/views/TranscriptContext.h"
 #include "core/Clock.h"
@@ -685,13 +686,15 @@ int main(int argc, char **argv)
     if (options.maps)
         MemoryMaps::printGrowth(mapsOpen, MemoryMaps::read());
     std::printf("  the shared caches hold (by their own count): reply parts %lld entries, %.1f MB; Markdown chunks "
-                "%lld, %.1f MB; Markdown blocks %lld, %.1f MB\n",
+                "%lld, %.1f MB; Markdown blocks %lld, %.1f MB; replies' pieces %lld, %.1f MB\n",
                 qlonglong(ReplyBuilder::cachedCount()), double(ReplyBuilder::cachedBytes()) / 1048576.0,
                 qlonglong(MarkdownCache::chunkCache().count()), double(MarkdownCache::chunkCache().bytes()) / 1048576.0,
-                qlonglong(MarkdownCache::blockCache().count()), double(MarkdownCache::blockCache().bytes()) / 1048576.0);
+                qlonglong(MarkdownCache::blockCache().count()), double(MarkdownCache::blockCache().bytes()) / 1048576.0,
+                qlonglong(ReplyPiecesCache::count()), double(ReplyPiecesCache::bytes()) / 1048576.0);
     // What they take of the resident memory: the same, with them emptied.
     ReplyBuilder::clearCache();
     MarkdownCache::clear();
+    ReplyPiecesCache::clear();
     ViewBench::trimHeap();
     std::printf("  with them emptied: %.1f MB resident for the chat\n", ViewBench::rssMB() - rssBefore);
     view.view.reset();
