@@ -28,8 +28,12 @@
 // --load N runs N programs that keep a core busy each while the chat scrolls (the figures are
 // meant to hold under a load of 4).
 //
+// Offscreen, Qt Quick draws with its software renderer; the app on a Linux desktop without a GPU
+// draws with OpenGL through Mesa's software rasteriser instead, on a render thread of its own:
+// --gl does so too, on the X display DISPLAY names (an Xvfb), for the main thread's share there.
+//
 // bench_transcript_scroll [--rows N] [--wheel] [--list] [--kinds] [--slowest] [--no-platform-wait]
-//                         [--load N] [--maps] [--frames N]
+//                         [--load N] [--maps] [--frames N] [--gl]
 //   --list: the transcript list alone with every row (no paging), instead of the chat view;
 //   --kinds: the cost of making one row's view, by kind of row (a reply also by the blocks it
 //   holds, and +copy when it is the last of a finished turn and carries the row that copies the
@@ -72,6 +76,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -95,6 +100,7 @@ struct Options {
     bool maps = false;
     int load = 0;
     int frames = 0;
+    bool gl = false;
 };
 
 Options parse(int argc, char **argv)
@@ -117,6 +123,8 @@ Options parse(int argc, char **argv)
             options.platformWait = false;
         else if (!std::strcmp(argv[i], "--load") && i + 1 < argc)
             options.load = std::max(0, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--gl"))
+            options.gl = true;
         else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
             options.frames = std::max(1, std::atoi(argv[++i]));
     }
@@ -396,8 +404,16 @@ int main(int argc, char **argv)
     const Options options = parse(argc, argv);
     QTemporaryDir home;
     qputenv("VANTLE_HOME", home.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
+    if (options.gl) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+            std::fprintf(stderr, "--gl draws on an X display: set DISPLAY (an Xvfb will do)\n");
+            return 1;
+        }
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QUICK_BACKEND", "software");
+    }
     if (!options.platformWait && !qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME"))
         qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QGuiApplication app(argc, argv);
@@ -449,9 +465,11 @@ int main(int argc, char **argv)
     const double fillMs = ViewBench::wallMs() - openWall;
     const double fillCpu = ViewBench::cpuMs() - openCpu;
     const qsizetype rows = chat->settledRows().size() + chat->liveRows().size();
-    std::printf("chat: %lld rows (%lld settled); %s, %s steps; the platform holds frames back %s ms\n", qlonglong(rows),
+    const bool software = window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    std::printf("chat: %lld rows (%lld settled); %s, %s steps, %s; the platform holds frames back %s ms\n", qlonglong(rows),
                 qlonglong(chat->settledRows().size()), options.bareList ? "the transcript list alone" : "the chat view",
                 options.wheel ? "wheel" : "screen",
+                software ? "Qt's software renderer" : "OpenGL (the window's render thread)",
                 qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME") ? qgetenv("QT_QPA_UPDATE_IDLE_TIME").constData() : "5");
     OpenChat view = open(engine, window, *chat, connection, options.bareList);
     if (!ViewBench::waitFrames(window)) {
