@@ -33,7 +33,9 @@
 // --gl does so too, on the X display DISPLAY names (an Xvfb), for the main thread's share there.
 //
 // bench_transcript_scroll [--rows N] [--wheel] [--list] [--kinds] [--slowest] [--no-platform-wait]
-//                         [--load N] [--maps] [--frames N] [--gl]
+//                         [--load N] [--maps] [--frames N] [--gl] [--back N]
+//   --back N: at the start, also N frames back down over the rows seen on the way up (the figures
+//   of those frames alone);
 //   --list: the transcript list alone with every row (no paging), instead of the chat view;
 //   --kinds: the cost of making one row's view, by kind of row (a reply also by the blocks it
 //   holds, and +copy when it is the last of a finished turn and carries the row that copies the
@@ -101,6 +103,7 @@ struct Options {
     int load = 0;
     int frames = 0;
     bool gl = false;
+    int back = 0;
 };
 
 Options parse(int argc, char **argv)
@@ -123,6 +126,8 @@ Options parse(int argc, char **argv)
             options.platformWait = false;
         else if (!std::strcmp(argv[i], "--load") && i + 1 < argc)
             options.load = std::max(0, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--back") && i + 1 < argc)
+            options.back = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--gl"))
             options.gl = true;
         else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
@@ -683,6 +688,31 @@ int main(int argc, char **argv)
     std::printf("memory at the start: %.1f MB resident for the chat (peak while scrolling %.1f MB)%s\n", rssTop,
                 ViewBench::peakMB() - rssBefore,
                 ViewBench::peakMB() - rssBefore < 150 && rssOpen - rssBefore < 150 ? "" : "  (target 150 MB MISSED)");
+    // The reader goes back down over rows they saw, as they came up.
+    if (options.back > 0) {
+        std::vector<double> backFrame, backWall, backInterval;
+        double last = ViewBench::cpuMs();
+        for (int i = 0; i < options.back; ++i) {
+            const double frameStart = ViewBench::wallMs();
+            const double start = ViewBench::cpuMs();
+            if (!scrollFrame(view.list, window, contentY(view.list) + step)) {
+                time.clock.advanceSeconds(0.016);
+                continue;
+            }
+            const double swapped = ViewBench::cpuMs();
+            backFrame.push_back(swapped - start);
+            backWall.push_back(ViewBench::wallMs() - frameStart);
+            backInterval.push_back(swapped - last);
+            scrollInterval(time.clock, frameStart);
+            last = swapped;
+        }
+        const ViewBench::Spread f = ViewBench::spread(backFrame), w = ViewBench::spread(backWall),
+                                i = ViewBench::spread(backInterval);
+        std::printf("back down over rows seen before: %zu frames\n", backFrame.size());
+        std::printf("  CPU to frame:     median %5.1f ms  p99 %5.1f ms  max %6.1f ms\n", f.median, f.p99, f.max);
+        std::printf("  wall to frame:    median %5.1f ms  p99 %5.1f ms  max %6.1f ms\n", w.median, w.p99, w.max);
+        std::printf("  CPU over the frame interval: median %5.1f ms  p99 %5.1f ms  max %6.1f ms\n", i.median, i.p99, i.max);
+    }
     // Back to the end, where the reader began: what the rows far above took is given back.
     QMetaObject::invokeMethod(view.list, "positionViewAtEnd");
     for (int i = 0; i < 60; ++i) {

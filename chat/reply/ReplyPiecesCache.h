@@ -30,8 +30,8 @@ public:
 
     // A few screens of replies; the pieces share their texts with the builder's own caches, so
     // what an entry adds is mostly its lists.
-    static constexpr qsizetype countLimit = 256;
-    static constexpr qsizetype byteLimit = 4 * 1024 * 1024;
+    static constexpr qsizetype countLimit = 128;
+    static constexpr qsizetype byteLimit = 2 * 1024 * 1024;
 
     ReplyPiecesCache() = delete;
 
