@@ -28,8 +28,14 @@
 // --load N runs N programs that keep a core busy each while the chat scrolls (the figures are
 // meant to hold under a load of 4).
 //
+// Offscreen, Qt Quick draws with its software renderer; the app on a Linux desktop without a GPU
+// draws with OpenGL through Mesa's software rasteriser instead, on a render thread of its own:
+// --gl does so too, on the X display DISPLAY names (an Xvfb), for the main thread's share there.
+//
 // bench_transcript_scroll [--rows N] [--wheel] [--list] [--kinds] [--slowest] [--no-platform-wait]
-//                         [--load N] [--maps] [--frames N]
+//                         [--load N] [--maps] [--frames N] [--gl] [--back N]
+//   --back N: at the start, also N frames back down over the rows seen on the way up (the figures
+//   of those frames alone);
 //   --list: the transcript list alone with every row (no paging), instead of the chat view;
 //   --kinds: the cost of making one row's view, by kind of row (a reply also by the blocks it
 //   holds, and +copy when it is the last of a finished turn and carries the row that copies the
@@ -54,6 +60,7 @@
 
 #include "chat/reply/MarkdownCache.h"
 #include "chat/reply/ReplyBuilder.h"
+#include "chat/reply/ReplyPiecesCache.h"
 #include "chat/session/SessionModel.h"
 #include "chat/transcript/views/TranscriptContext.h"
 #include "core/Clock.h"
@@ -71,6 +78,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -94,6 +102,8 @@ struct Options {
     bool maps = false;
     int load = 0;
     int frames = 0;
+    bool gl = false;
+    int back = 0;
 };
 
 Options parse(int argc, char **argv)
@@ -116,6 +126,10 @@ Options parse(int argc, char **argv)
             options.platformWait = false;
         else if (!std::strcmp(argv[i], "--load") && i + 1 < argc)
             options.load = std::max(0, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--back") && i + 1 < argc)
+            options.back = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--gl"))
+            options.gl = true;
         else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
             options.frames = std::max(1, std::atoi(argv[++i]));
     }
@@ -395,8 +409,16 @@ int main(int argc, char **argv)
     const Options options = parse(argc, argv);
     QTemporaryDir home;
     qputenv("VANTLE_HOME", home.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
+    if (options.gl) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+            std::fprintf(stderr, "--gl draws on an X display: set DISPLAY (an Xvfb will do)\n");
+            return 1;
+        }
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QUICK_BACKEND", "software");
+    }
     if (!options.platformWait && !qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME"))
         qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QGuiApplication app(argc, argv);
@@ -448,9 +470,11 @@ int main(int argc, char **argv)
     const double fillMs = ViewBench::wallMs() - openWall;
     const double fillCpu = ViewBench::cpuMs() - openCpu;
     const qsizetype rows = chat->settledRows().size() + chat->liveRows().size();
-    std::printf("chat: %lld rows (%lld settled); %s, %s steps; the platform holds frames back %s ms\n", qlonglong(rows),
+    const bool software = window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    std::printf("chat: %lld rows (%lld settled); %s, %s steps, %s; the platform holds frames back %s ms\n", qlonglong(rows),
                 qlonglong(chat->settledRows().size()), options.bareList ? "the transcript list alone" : "the chat view",
                 options.wheel ? "wheel" : "screen",
+                software ? "Qt's software renderer" : "OpenGL (the window's render thread)",
                 qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME") ? qgetenv("QT_QPA_UPDATE_IDLE_TIME").constData() : "5");
     OpenChat view = open(engine, window, *chat, connection, options.bareList);
     if (!ViewBench::waitFrames(window)) {
@@ -664,6 +688,31 @@ int main(int argc, char **argv)
     std::printf("memory at the start: %.1f MB resident for the chat (peak while scrolling %.1f MB)%s\n", rssTop,
                 ViewBench::peakMB() - rssBefore,
                 ViewBench::peakMB() - rssBefore < 150 && rssOpen - rssBefore < 150 ? "" : "  (target 150 MB MISSED)");
+    // The reader goes back down over rows they saw, as they came up.
+    if (options.back > 0) {
+        std::vector<double> backFrame, backWall, backInterval;
+        double last = ViewBench::cpuMs();
+        for (int i = 0; i < options.back; ++i) {
+            const double frameStart = ViewBench::wallMs();
+            const double start = ViewBench::cpuMs();
+            if (!scrollFrame(view.list, window, contentY(view.list) + step)) {
+                time.clock.advanceSeconds(0.016);
+                continue;
+            }
+            const double swapped = ViewBench::cpuMs();
+            backFrame.push_back(swapped - start);
+            backWall.push_back(ViewBench::wallMs() - frameStart);
+            backInterval.push_back(swapped - last);
+            scrollInterval(time.clock, frameStart);
+            last = swapped;
+        }
+        const ViewBench::Spread f = ViewBench::spread(backFrame), w = ViewBench::spread(backWall),
+                                i = ViewBench::spread(backInterval);
+        std::printf("back down over rows seen before: %zu frames\n", backFrame.size());
+        std::printf("  CPU to frame:     median %5.1f ms  p99 %5.1f ms  max %6.1f ms\n", f.median, f.p99, f.max);
+        std::printf("  wall to frame:    median %5.1f ms  p99 %5.1f ms  max %6.1f ms\n", w.median, w.p99, w.max);
+        std::printf("  CPU over the frame interval: median %5.1f ms  p99 %5.1f ms  max %6.1f ms\n", i.median, i.p99, i.max);
+    }
     // Back to the end, where the reader began: what the rows far above took is given back.
     QMetaObject::invokeMethod(view.list, "positionViewAtEnd");
     for (int i = 0; i < 60; ++i) {
@@ -685,13 +734,15 @@ int main(int argc, char **argv)
     if (options.maps)
         MemoryMaps::printGrowth(mapsOpen, MemoryMaps::read());
     std::printf("  the shared caches hold (by their own count): reply parts %lld entries, %.1f MB; Markdown chunks "
-                "%lld, %.1f MB; Markdown blocks %lld, %.1f MB\n",
+                "%lld, %.1f MB; Markdown blocks %lld, %.1f MB; replies' pieces %lld, %.1f MB\n",
                 qlonglong(ReplyBuilder::cachedCount()), double(ReplyBuilder::cachedBytes()) / 1048576.0,
                 qlonglong(MarkdownCache::chunkCache().count()), double(MarkdownCache::chunkCache().bytes()) / 1048576.0,
-                qlonglong(MarkdownCache::blockCache().count()), double(MarkdownCache::blockCache().bytes()) / 1048576.0);
+                qlonglong(MarkdownCache::blockCache().count()), double(MarkdownCache::blockCache().bytes()) / 1048576.0,
+                qlonglong(ReplyPiecesCache::count()), double(ReplyPiecesCache::bytes()) / 1048576.0);
     // What they take of the resident memory: the same, with them emptied.
     ReplyBuilder::clearCache();
     MarkdownCache::clear();
+    ReplyPiecesCache::clear();
     ViewBench::trimHeap();
     std::printf("  with them emptied: %.1f MB resident for the chat\n", ViewBench::rssMB() - rssBefore);
     view.view.reset();

@@ -164,6 +164,19 @@ std::optional<QList<ReplyPiece>> ReplyBuildTask::request(const QString &text, co
     return pieces;
 }
 
+void ReplyBuildTask::cancel()
+{
+    {
+        QMutexLocker lock(&m_state->mutex);
+        // A build still running is dropped once done, as one overtaken; one done but not handed
+        // over yet is never handed.
+        m_state->waiting.reset();
+        m_state->finished = m_state->requested;
+        m_state->handed = m_state->requested;
+    }
+    setBuilding(false);
+}
+
 void ReplyBuildTask::deliver()
 {
     QList<ReplyPiece> pieces;

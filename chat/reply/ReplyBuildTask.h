@@ -31,6 +31,9 @@ public:
     // The pieces of `text` when they are built within the wait; none when they come with `built`.
     std::optional<QList<ReplyPiece>> request(const QString &text, const QSet<QString> &cards,
                                              const ReplyBuilder::Style &style);
+    // Drops the request being built, if any: its pieces never come (the view took its pieces
+    // from elsewhere).
+    void cancel();
     // A request is being built and its pieces have not come yet.
     bool building() const { return m_building; }
 

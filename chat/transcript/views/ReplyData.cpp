@@ -5,6 +5,7 @@
 #include "chat/reply/ReplyBuilder.h"
 #include "chat/reply/ReplyPiece.h"
 #include "chat/reply/ReplyPieceEstimate.h"
+#include "chat/reply/ReplyPiecesCache.h"
 #include "chat/reply/ReplyRun.h"
 #include "ui/KeyedList.h"
 #include "core/Overloaded.h"
@@ -19,7 +20,12 @@ ReplyData::ReplyData(QObject *parent)
     : QObject(parent), m_model(new KeyedList(this)), m_build(new ReplyBuildTask(this))
 {
     m_model->setRoles({"id", "kind", "key", "gap", "indent", "run", "code", "language", "table", "size", "breaks"});
-    connect(m_build, &ReplyBuildTask::built, this, &ReplyData::apply);
+    connect(m_build, &ReplyBuildTask::built, this, [this](const QList<ReplyPiece> &built) {
+        if (m_requested)
+            ReplyPiecesCache::insert(*m_requested, built);
+        m_requested.reset();
+        apply(built);
+    });
     connect(m_build, &ReplyBuildTask::buildingChanged, this, &ReplyData::buildingChanged);
 }
 
@@ -103,8 +109,25 @@ void ReplyData::rebuild()
         apply({});
         return;
     }
-    if (auto built = m_build->request(m_text, QSet<QString>(m_cardBlocks.cbegin(), m_cardBlocks.cend()), style))
+    const QSet<QString> cards(m_cardBlocks.cbegin(), m_cardBlocks.cend());
+    // A settled reply built before (a view handed a reply it showed, or one that another view
+    // shows) takes its pieces at once; those of a growing one change with every step.
+    m_requested.reset();
+    if (!m_growing) {
+        ReplyPiecesCache::Key key = ReplyPiecesCache::keyOf(m_text, cards, style);
+        if (const ReplyPiecesCache::Shared found = ReplyPiecesCache::find(key)) {
+            m_build->cancel();
+            apply(*found);
+            return;
+        }
+        m_requested = std::move(key);
+    }
+    if (auto built = m_build->request(m_text, cards, style)) {
+        if (m_requested)
+            ReplyPiecesCache::insert(*m_requested, *built);
+        m_requested.reset();
         apply(*built);
+    }
 }
 
 ReplyWindow::Shape ReplyData::shapeOf(const ReplyPiece &piece)

@@ -4,7 +4,7 @@
 // formatted text (a document C++ fills), a code block, a table, or a rule.
 // Built for the reply's text and the appearance on a worker thread (a view waits for its build
 // only briefly, see ReplyBuildTask); the builder's shared caches make a streaming reply rebuild
-// only its tail. Until a build is done the reply shows the pieces of the build before. While the
+// only its tail, and a settled reply built before takes its pieces at once (ReplyPiecesCache). Until a build is done the reply shows the pieces of the build before. While the
 // reply grows, and when a settled reply brings many new pieces at once, the views of new pieces
 // are not all made at once: the list takes a few new pieces (or one code block or table) at a time, the rest on the
 // following turns of the event loop, always in order, so that the reply is shown up to a point.
@@ -17,6 +17,7 @@
 // what can come into sight.
 
 #include "chat/reply/ReplyPiece.h"
+#include "chat/reply/ReplyPiecesCache.h"
 #include "chat/reply/ReplyWindow.h"
 
 class ReplyBuildTask;
@@ -31,6 +32,7 @@ class ReplyBuildTask;
 #include <QVariant>
 #include <QVariantList>
 #include <QtMath>
+#include <optional>
 #include <QtQml/qqmlregistration.h>
 
 class KeyedList;
@@ -173,6 +175,9 @@ private:
     mutable QVariantList m_entries;
     KeyedList *m_model;
     ReplyBuildTask *m_build;
+    // What the build on its way was asked for, when its pieces are to be kept for others (a
+    // settled reply's).
+    std::optional<ReplyPiecesCache::Key> m_requested;
     bool m_growing = false;
     bool m_completing = false;
     // The pieces the model holds and their ids, and whether a next step is on its way.

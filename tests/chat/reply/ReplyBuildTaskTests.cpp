@@ -103,6 +103,32 @@ TEST(ReplyBuildTask, ATaskMayGoWhileItsBuildRuns)
     EXPECT_FALSE(told);
 }
 
+// A cancelled request's pieces never come, whether its build is still running or already done
+// and on its way; the next request is built as usual.
+TEST(ReplyBuildTask, ACancelledRequestsPiecesNeverCome)
+{
+    const auto budget = ReplyBuildTask::waitBudget();
+    const auto restore = qScopeGuard([budget] { ReplyBuildTask::setWaitBudget(budget); });
+    ReplyBuildTask::setWaitBudget(std::chrono::microseconds(0));
+    ReplyBuildTask task;
+    QList<QList<ReplyPiece>> built;
+    QObject::connect(&task, &ReplyBuildTask::built, [&built](const QList<ReplyPiece> &pieces) { built.append(pieces); });
+    for (const bool doneFirst : {false, true}) {
+        built.clear();
+        EXPECT_FALSE(task.request(version(300), {}, buildTaskStyle));
+        if (doneFirst)
+            ReplyBuildTask::threads().waitForDone(); // its delivery is posted, not yet handed
+        task.cancel();
+        EXPECT_FALSE(task.building());
+        ReplyBuildTask::threads().waitForDone();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(built.isEmpty()) << doneFirst;
+    }
+    EXPECT_FALSE(task.request(version(2), {}, buildTaskStyle));
+    ASSERT_TRUE(waitFor([&] { return !built.isEmpty(); }));
+    EXPECT_EQ(built.first(), ReplyBuilder::pieces(version(2), {}, buildTaskStyle));
+}
+
 // Replies are built on several worker threads at once (the views' builds, the file offers, a
 // copy): builds of the same and of other replies, in other looks, side by side give what one
 // build alone gives.

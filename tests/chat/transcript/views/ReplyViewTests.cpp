@@ -5,6 +5,7 @@
 #include "chat/reply/MarkdownText.h"
 #include "chat/reply/ReplyBuildTask.h"
 #include "chat/reply/ReplyBuilder.h"
+#include "chat/reply/ReplyPiecesCache.h"
 #include "chat/reply/ReplyRun.h"
 #include "chat/reply/views/MarkdownFonts.h"
 #include "chat/reply/views/ReplyLinkClicks.h"
@@ -12,6 +13,7 @@
 #include "chat/transcript/views/ReplyData.h"
 #include "chat/transcript/views/ReplyTextDocument.h"
 #include "chat/transcript/views/TranscriptRules.h"
+#include "chat/transcript/views/ValueRefs.h"
 #include "core/Clock.h"
 
 #include "ViewTest.h"
@@ -25,6 +27,7 @@
 #include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTest>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -418,6 +421,93 @@ TEST(ReplyData, AGrownReplyHasThePiecesOfAFreshOne)
     grown.setDark(true);
     EXPECT_EQ(grown.pieces(), made(whole, true));
     EXPECT_NE(grown.pieces(), made(whole, false));
+}
+
+// A reply's data handed a settled reply that was built before (a list's row handed on to a reply
+// it showed) has its pieces at once, without a build; handed a reply not built before, or the
+// same in another look, it builds and shows that one. A build overtaken by a reply taken at once
+// never comes, and a growing reply's steps are not kept.
+TEST(ReplyData, ASettledReplyBuiltBeforeTakesItsPiecesAtOnce)
+{
+    const auto budget = ReplyBuildTask::waitBudget();
+    const auto restore = qScopeGuard([budget] {
+        ReplyBuildTask::setWaitBudget(budget);
+        ReplyPiecesCache::clear();
+    });
+    // No build is done within the wait: pieces that come at once come from the cache.
+    ReplyBuildTask::setWaitBudget(std::chrono::microseconds(0));
+    ReplyPiecesCache::clear();
+    const QString first = QStringLiteral("# First\n\nSome **bold** text.\n\n```js\nlet a = 1\n```\n\nEnd.");
+    const QString second = QStringLiteral("Second reply, with a [link](https://example.com).\n\n- one\n- two");
+    const auto fresh = [](const QString &text, bool dark) {
+        ReplyBuilder::Style style;
+        style.bodySize = 13;
+        style.dark = dark;
+        return ReplyBuilder::pieces(text, {}, style);
+    };
+    const auto texts = [](const QVariantList &pieces) {
+        QStringList out;
+        for (const QVariant &piece : pieces) {
+            const QVariantMap map = piece.toMap();
+            if (const auto *run = valueIn<ReplyRun>(map.value(QStringLiteral("run"))))
+                out.append(run->text().string());
+            else
+                out.append(map.value(QStringLiteral("code")).toString() + map.value(QStringLiteral("kind")).toString());
+        }
+        return out;
+    };
+    const auto settle = [](ReplyData &data) {
+        EXPECT_TRUE(view_test::waitFor([&] { return !data.building(); }));
+        ReplyBuildTask::threads().waitForDone();
+        QCoreApplication::processEvents();
+    };
+    ReplyData shown;
+    shown.classBegin();
+    shown.setSource(QVariant::fromValue(MarkdownText{first}));
+    shown.componentComplete();
+    EXPECT_TRUE(shown.building());
+    settle(shown);
+    const QVariantList firstPieces = shown.pieces();
+    ASSERT_FALSE(firstPieces.isEmpty());
+
+    ReplyData reused;
+    reused.classBegin();
+    reused.componentComplete();
+    reused.setSource(QVariant::fromValue(MarkdownText{first}));
+    EXPECT_FALSE(reused.building());
+    EXPECT_EQ(texts(reused.pieces()), texts(firstPieces));
+
+    reused.setSource(QVariant::fromValue(MarkdownText{second}));
+    EXPECT_TRUE(reused.building());
+    settle(reused);
+    EXPECT_EQ(reused.count(), fresh(second, false).size());
+    EXPECT_TRUE(texts(reused.pieces()).join(QString()).contains(QStringLiteral("Second reply")));
+
+    // A build on its way is overtaken by a reply taken at once: its pieces never show.
+    reused.setSource(QVariant::fromValue(MarkdownText{second + QStringLiteral("\n\nMore.")}));
+    EXPECT_TRUE(reused.building());
+    reused.setSource(QVariant::fromValue(MarkdownText{first}));
+    EXPECT_FALSE(reused.building());
+    settle(reused);
+    EXPECT_EQ(texts(reused.pieces()), texts(firstPieces));
+
+    // Another look is another entry.
+    reused.setDark(true);
+    EXPECT_TRUE(reused.building());
+    settle(reused);
+    EXPECT_EQ(reused.count(), fresh(first, true).size());
+    EXPECT_NE(reused.pieces(), firstPieces);
+
+    ReplyData growing;
+    growing.classBegin();
+    growing.setGrowing(true);
+    growing.componentComplete();
+    const qsizetype kept = ReplyPiecesCache::count();
+    for (int n = 1; n <= 4; ++n) {
+        growing.setSource(QVariant::fromValue(MarkdownText{second.left(n * 10)}));
+        settle(growing);
+    }
+    EXPECT_EQ(ReplyPiecesCache::count(), kept);
 }
 
 // Find's leaves (a block's key or a part of one) lead to the piece that shows them: the last
