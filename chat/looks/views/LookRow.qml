@@ -85,8 +85,16 @@ ListView {
         }
     }
 
-    // The list's own centring lets the first tiles slide under the leading margin.
+    // The list's own centring lets the first tiles slide under the leading margin. The row keeps
+    // its chosen tile centred while its layout settles, until the person moves it.
+    property bool movedByPerson: false
+    onMovementStarted: movedByPerson = true
+    onWidthChanged: centreChosen()
+    onCountChanged: centreChosen()
+    onSpacingChanged: centreChosen()
     function centreChosen() {
+        if (movedByPerson)
+            return
         if (group.selected < 0)
             return
         contentX = originX + WrenPlaces.centredTileOffset(group.selected, count, 80, spacing, width, leftMargin, rightMargin)

@@ -264,19 +264,27 @@ TEST_F(WalkExchangeTest, AnUntitledChatsApprovalCardShowsWholeAt800x600)
     qmlEngine(firstGroup)->collectGarbage();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_FALSE(model.isNull()) << "the app model was deleted by the script engine";
+    // Each row shows its chosen tile whole (the first, "None", where nothing is chosen), however the
+    // row had to scroll to centre it.
     for (QQuickItem *group : WindowDriver(sheet).shown(QStringLiteral("lookGroup"))) {
-        QQuickItem *first = nullptr;
-        for (QQuickItem *tile : WindowDriver(sheet).shown(QStringLiteral("lookTile")))
-            if (group->isAncestorOf(tile) && tile->property("index").toInt() == 0)
-                first = tile;
-        ASSERT_NE(first, nullptr) << "the row made no first tile";
-        QQuickItem *row = first->parentItem();
+        QQuickItem *shown = nullptr;
+        for (QQuickItem *tile : WindowDriver(sheet).shown(QStringLiteral("lookTile"))) {
+            if (!group->isAncestorOf(tile))
+                continue;
+            if (tile->property("modelData").toMap().value(QStringLiteral("chosen")).toBool())
+                shown = tile;
+            else if (!shown && tile->property("index").toInt() == 0)
+                shown = tile;
+        }
+        ASSERT_NE(shown, nullptr) << "the row made no tile to show";
+        QQuickItem *row = shown->parentItem();
         while (row && !row->inherits("QQuickListView"))
             row = row->parentItem();
         ASSERT_NE(row, nullptr);
         const QRectF rowPlace = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
-        const QRectF tilePlace = first->mapRectToScene(QRectF(0, 0, first->width(), first->height()));
+        const QRectF tilePlace = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
         EXPECT_GE(tilePlace.left(), rowPlace.left()) << WindowDriver::allText(group).toStdString();
+        EXPECT_LE(tilePlace.right(), rowPlace.right()) << WindowDriver::allText(group).toStdString();
     }
     ASSERT_TRUE(WindowDriver(sheet).click(QStringLiteral("doneButton")));
     ASSERT_TRUE(eventually([&] { return windowShowing(QStringLiteral("lookTile")) == nullptr; }));

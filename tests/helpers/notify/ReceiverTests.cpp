@@ -421,7 +421,7 @@ TEST(PushEndToEnd, AnApprovalAskedWhileTheAppIsClosedShowsAsANotificationThatOpe
     for (int i = 0; i < 20 && server.summaries.isEmpty(); ++i)
         testing_support::wait(receiver.pollOnce(target));
     ASSERT_EQ(server.summaries.size(), 1);
-    EXPECT_EQ(server.summaries[0], QStringLiteral("Builder: Chat"));
+    EXPECT_EQ(server.summaries[0], QStringLiteral("Builder: New chat"));
     EXPECT_EQ(server.bodies[0], QStringLiteral("Asks for approval: Deploy"));
 
     QList<QHash<QString, QString>> clicked;
