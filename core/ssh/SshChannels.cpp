@@ -290,6 +290,11 @@ bool ChannelJob::step(SshIo &io)
     if (!deliver())
         return false;
     pump(io);
+    // Bytes libssh still holds, for a receiver that has room for them again: the next round takes
+    // them. Nothing else steps the job when the server waits on the window those bytes keep shut
+    // (across a real link the whole window is soon in flight or held).
+    if ((m_held[0] || m_held[1]) && m_phase == Phase::ready && wantsBytes())
+        io.markDue(this);
     // What the second look brought to send goes out now (the other side's end, say): nothing
     // steps the job again for it.
     if ((unsent() > 0 || (m_eofWanted && !m_eofSent)) && !m_closeWanted && !flush()) {
