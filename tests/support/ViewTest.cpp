@@ -70,25 +70,33 @@ void recordMessage(QtMsgType type, const QMessageLogContext &context, const QStr
         record(message);
 }
 
+namespace {
+// A window's tree holds objects of Qt WebEngine's own, built without type information: the
+// undefined behaviour checker cannot read their dynamic type, and would call every look at them
+// through a QObject pointer a call on a wrong type. The walk only reads them through QObject.
+__attribute__((no_sanitize("vptr"))) void walkTree(QObject *at, const QRegularExpression &objectName,
+                                                   QSet<QObject *> &seen, QList<QObject *> &found)
+{
+    if (!at || seen.contains(at))
+        return;
+    seen.insert(at);
+    if (objectName.match(at->objectName()).hasMatch())
+        found << at;
+    for (QObject *child : at->children())
+        walkTree(child, objectName, seen, found);
+    if (auto *item = qobject_cast<QQuickItem *>(at))
+        for (QQuickItem *child : item->childItems())
+            walkTree(child, objectName, seen, found);
+    if (auto *window = qobject_cast<QQuickWindow *>(at))
+        walkTree(window->contentItem(), objectName, seen, found);
+}
+} // namespace
+
 QList<QObject *> findAll(QObject *root, const QRegularExpression &objectName)
 {
     QList<QObject *> found;
     QSet<QObject *> seen;
-    std::function<void(QObject *)> walk = [&](QObject *at) {
-        if (!at || seen.contains(at))
-            return;
-        seen.insert(at);
-        if (objectName.match(at->objectName()).hasMatch())
-            found << at;
-        for (QObject *child : at->children())
-            walk(child);
-        if (auto *item = qobject_cast<QQuickItem *>(at))
-            for (QQuickItem *child : item->childItems())
-                walk(child);
-        if (auto *window = qobject_cast<QQuickWindow *>(at))
-            walk(window->contentItem());
-    };
-    walk(root);
+    walkTree(root, objectName, seen, found);
     return found;
 }
 
