@@ -4,6 +4,7 @@
 #include "Xvfb.h"
 
 #include "browser/WebEngineStart.h"
+#include "core/Clock.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -65,6 +66,14 @@ int main(int argc, char **argv)
             ::testing::InitGoogleTest(&argc, argv);
             result = RUN_ALL_TESTS();
         }
+        // Tasks still asleep on the app's clock (an account corner's next usage pass) end now,
+        // while the application is there to finish them, and what they leave queued runs.
+        Clock::current().abandonTimers();
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
     }
     xvfb::stop();
     return result;
