@@ -73,7 +73,8 @@ void recordMessage(QtMsgType type, const QMessageLogContext &context, const QStr
 namespace {
 // A window's tree holds objects of Qt WebEngine's own, built without type information: the
 // undefined behaviour checker cannot read their dynamic type, and would call every look at them
-// through a QObject pointer a call on a wrong type. The walk only reads them through QObject.
+// through a QObject pointer a call on a wrong type. The walk reads them through QObject only, and
+// tells their kind from their meta-object (qobject_cast, inlined here, would be checked itself).
 __attribute__((no_sanitize("vptr"))) void walkTree(QObject *at, const QRegularExpression &objectName,
                                                    QSet<QObject *> &seen, QList<QObject *> &found)
 {
@@ -84,11 +85,12 @@ __attribute__((no_sanitize("vptr"))) void walkTree(QObject *at, const QRegularEx
         found << at;
     for (QObject *child : at->children())
         walkTree(child, objectName, seen, found);
-    if (auto *item = qobject_cast<QQuickItem *>(at))
-        for (QQuickItem *child : item->childItems())
+    const QMetaObject *kind = at->metaObject();
+    if (kind->inherits(&QQuickItem::staticMetaObject))
+        for (QQuickItem *child : static_cast<QQuickItem *>(at)->childItems())
             walkTree(child, objectName, seen, found);
-    if (auto *window = qobject_cast<QQuickWindow *>(at))
-        walkTree(window->contentItem(), objectName, seen, found);
+    if (kind->inherits(&QQuickWindow::staticMetaObject))
+        walkTree(static_cast<QQuickWindow *>(at)->contentItem(), objectName, seen, found);
 }
 } // namespace
 
