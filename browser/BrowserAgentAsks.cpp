@@ -161,7 +161,7 @@ QCoro::Task<void> BrowserAgent::requestAccess(Access level, QString why, Tab tab
         }
     });
 
-    const AccessAnswer answer = co_await gate;
+    const AccessAnswer answer = co_await std::move(gate);
     watcher.cancel();
     if (!self)
         throw Refusal(Kind::failed, QStringLiteral("Vantle is closing."));

@@ -160,7 +160,11 @@ QCoro::Task<void> BrowserAgent::approve(Approval approval, bool offersOnlyHere, 
     // The question has no time limit, but a tab that closed can no longer answer it.
     watchApproval(itemID, approvalID, approval.reply, std::nullopt);
 
-    const bool allowed = co_await gate;
+    // Only the card and its watch answer: this frame keeps no copy of the gate, so that their
+    // going unanswered ends the wait.
+    approval.reply = nullptr;
+    approval.onlyHere = nullptr;
+    const bool allowed = co_await std::move(gate);
     if (!self)
         throw Refusal(Kind::failed, closingNow);
     std::optional<Refusal> refusal;

@@ -36,7 +36,10 @@ QCoro::Task<bool> BrowserAgent::askApproval(Approval approval, BrowserItem item,
     postApproval(approval, item, chatID);
     // Nobody answering, the tab closing or the approval ending otherwise refuses it.
     watchApproval(itemID, approvalID, approval.reply, approval.asked);
-    co_return co_await gate;
+    // Only the card and its watch answer: this frame keeps no copy of the gate, so that their
+    // going unanswered ends the wait.
+    approval.reply = nullptr;
+    co_return co_await std::move(gate);
 }
 
 void BrowserAgent::watchApproval(QUuid itemID, QUuid approvalID, std::function<void(bool)> reply, std::optional<Date> asked)
@@ -132,7 +135,7 @@ QCoro::Task<bool> BrowserAgent::allowsRedirect(QUrl url, BrowserItem item, Agent
         openApproval(QStringLiteral("navigate"), url, item, chat, [gate](bool allow) { gate.answer(allow); },
                      from.isEmpty() ? QStringLiteral("a redirect") : QStringLiteral("a redirect from ") + from);
     }
-    const bool allowed = co_await gate;
+    const bool allowed = co_await std::move(gate);
     if (!self)
         co_return false;
     if (allowed) {

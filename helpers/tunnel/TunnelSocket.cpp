@@ -131,33 +131,38 @@ void TunnelSocket::handle(QPointer<QLocalSocket> socket, QByteArray line)
 {
     m_busy = true;
     QPointer<TunnelSocket> self(this);
-    startTask("tunnel message", [self, socket, line](TaskHandle) -> QCoro::Task<void> {
-        if (!self)
+    // The provider may go while a message waits on it (a stop ends the program): it is looked at
+    // again only while it and the socket are both still there.
+    QPointer<TunnelProvider> provider(&m_provider);
+    startTask("tunnel message", [self, provider, socket, line](TaskHandle) -> QCoro::Task<void> {
+        const auto gone = [&] { return !self || !provider; };
+        if (gone())
             co_return;
-        TunnelProvider &provider = self->m_provider;
         const QJsonObject object = QJsonDocument::fromJson(line).object();
         QByteArray reply;
         bool stop = false;
         if (object.contains(u"start")) {
             std::optional<QString> failure;
             try {
-                co_await provider.start(object.value(u"start").toObject());
+                co_await provider->start(object.value(u"start").toObject());
             } catch (const TaskCancelled &) {
                 throw;
             } catch (const std::exception &e) {
                 failure = problemText(e);
             }
-            if (!self)
+            if (gone())
                 co_return;
             if (failure)
-                provider.jobs().setRouteProblem(failure);
-            reply = co_await provider.handleMessage(QByteArray());
+                provider->jobs().setRouteProblem(failure);
+            reply = co_await provider->handleMessage(QByteArray());
         } else if (object.contains(u"stop")) {
-            co_await provider.stop(object.value(u"stop").toString(QStringLiteral("the app stopped it")));
-            reply = co_await provider.handleMessage(QByteArray());
+            co_await provider->stop(object.value(u"stop").toString(QStringLiteral("the app stopped it")));
+            if (gone())
+                co_return;
+            reply = co_await provider->handleMessage(QByteArray());
             stop = true;
         } else {
-            reply = co_await provider.handleMessage(line);
+            reply = co_await provider->handleMessage(line);
         }
         if (!self)
             co_return;
@@ -183,10 +188,11 @@ void TunnelSocket::handle(QPointer<QLocalSocket> socket, QByteArray line)
 void TunnelSocket::answerNow(QPointer<QLocalSocket> socket, QByteArray line)
 {
     QPointer<TunnelSocket> self(this);
-    startTask("tunnel message", [self, socket, line](TaskHandle) -> QCoro::Task<void> {
-        if (!self)
+    QPointer<TunnelProvider> provider(&m_provider);
+    startTask("tunnel message", [self, provider, socket, line](TaskHandle) -> QCoro::Task<void> {
+        if (!self || !provider)
             co_return;
-        const QByteArray reply = co_await self->m_provider.handleMessage(line);
+        const QByteArray reply = co_await provider->handleMessage(line);
         if (self && socket) {
             socket->write(withId(reply, QJsonDocument::fromJson(line).object()) + '\n');
             socket->flush();

@@ -33,10 +33,12 @@
 
 #include <sodium.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,19 @@ std::string defaultDataFolder()
     if (const char *xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
         return std::string(xdg) + "/vantle-service";
     return homeFolder() + "/.local/share/vantle-service";
+}
+
+// The bytes the relay keeps free on its disk, when VANTLE_SERVICE_RELAY_LEAST_FREE says (an
+// empty inner value: the relay's own margin); none when it says something else than a number.
+std::optional<std::optional<uint64_t>> relayLeastFree()
+{
+    const char *given = std::getenv("VANTLE_SERVICE_RELAY_LEAST_FREE");
+    if (!given || !*given)
+        return std::optional<uint64_t>();
+    const std::string text = given;
+    if (text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::optional<uint64_t>(std::stoull(text));
 }
 
 struct Options {
@@ -276,7 +291,12 @@ int serve(const Options &o)
     svc::Router router(accounts, data);
     router.setPushGateway(&push);
     router.setBehindProxy(o.behindProxy);
-    svc::RelayLimits relayLimits(data);
+    const auto relayMargin = relayLeastFree();
+    if (!relayMargin) {
+        std::fprintf(stderr, "VANTLE_SERVICE_RELAY_LEAST_FREE must be a number of bytes\n");
+        return 1;
+    }
+    svc::RelayLimits relayLimits(data, {}, *relayMargin);
     svc::RelayService relay(*relayStore, loop, relayLimits);
     router.setRelay(&relay);
     svc::HttpServer http(loop, server, router);

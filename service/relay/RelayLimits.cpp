@@ -19,7 +19,8 @@ ServiceError tooMuch(int64_t seconds, const std::string &what)
 
 } // namespace
 
-RelayLimits::RelayLimits(std::string dataFolder, DiskReader disk) : m_folder(std::move(dataFolder)), m_disk(std::move(disk))
+RelayLimits::RelayLimits(std::string dataFolder, DiskReader disk, std::optional<uint64_t> margin)
+    : m_folder(std::move(dataFolder)), m_disk(std::move(disk)), m_margin(margin)
 {
     if (!m_disk)
         m_disk = [folder = m_folder]() -> std::optional<Disk> {
@@ -64,7 +65,7 @@ void RelayLimits::checkDisk(size_t bytes) const
     const auto disk = m_disk();
     if (!disk)
         return;
-    const uint64_t margin = std::max<uint64_t>(leastFree, uint64_t(double(disk->size) * leastFreeShare));
+    const uint64_t margin = m_margin ? *m_margin : std::max<uint64_t>(leastFree, uint64_t(double(disk->size) * leastFreeShare));
     if (disk->free < margin || disk->free - margin < bytes)
         throw ServiceError(507, "relay_full", "The relay's disk is nearly full; it takes no more messages for now.");
 }

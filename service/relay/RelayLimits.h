@@ -23,8 +23,10 @@ public:
     };
     using DiskReader = std::function<std::optional<Disk>()>;
 
-    // The disk of `dataFolder` (statvfs), or what `disk` reads (tests).
-    explicit RelayLimits(std::string dataFolder, DiskReader disk = {});
+    // The disk of `dataFolder` (statvfs), or what `disk` reads (tests). `margin`: the bytes kept
+    // free in place of the larger of `leastFree` and `leastFreeShare` (the service's
+    // VANTLE_SERVICE_RELAY_LEAST_FREE: a relay on a disk it shares, as tests run it).
+    explicit RelayLimits(std::string dataFolder, DiskReader disk = {}, std::optional<uint64_t> margin = std::nullopt);
 
     // Refuses a deposit of `bytes` from `sender` (its signing key) sent from `client` (its
     // address) when either has sent too much in the last hour; notes it otherwise.
@@ -33,7 +35,8 @@ public:
     // changed list from `owner` past `listsPerOwner`; notes it otherwise.
     void takeMailbox(const std::string &owner, const std::string &client, bool opened, int64_t now);
     // Refuses `bytes` more when they would leave less free on the disk than the margin (the
-    // larger of `leastFree` and `leastFreeShare` of the file system). A disk that cannot be read
+    // larger of `leastFree` and `leastFreeShare` of the file system, unless one was given). A
+    // disk that cannot be read
     // refuses nothing here: a failed write is answered on its own.
     void checkDisk(size_t bytes) const;
 
@@ -52,6 +55,7 @@ public:
 private:
     std::string m_folder;
     DiskReader m_disk;
+    std::optional<uint64_t> m_margin;
     RateLimiter m_senderCount{depositsPerSender, hourMillis};
     RateLimiter m_senderBytes{bytesPerSender, hourMillis};
     RateLimiter m_addressCount{depositsPerAddress, hourMillis};

@@ -1,12 +1,14 @@
 // The browser agent's plain rules: site keys and short addresses, the consequence and importance
 // of an act (on guard rails the test sets), the words the person reads, the app's own guard
-// rails, and the page waits on the manual clock with a fake tab.
+// rails, the page waits on the manual clock with a fake tab, and the gate a question's answer
+// comes through.
 
 #include "AgentTestPrinters.h"
 #include "FakeAgentTabs.h"
 #include "TestSupport.h"
 
 #include "browser/AgentWording.h"
+#include "browser/AnswerGate.h"
 #include "browser/ConsequenceRules.h"
 #include "browser/GuardRails.h"
 #include "browser/PageWaits.h"
@@ -298,4 +300,40 @@ TEST(PageWaits, ClickPointsAndTypedValues)
     EXPECT_FALSE(page_waits::valueHolds(QStringLiteral("x"), QString()));
     EXPECT_TRUE(page_waits::valueHolds(QString(), QString()));
     EXPECT_FALSE(page_waits::valueHolds(QStringLiteral("say hi"), QStringLiteral("hello")));
+}
+
+namespace {
+// Makes a gate, hands a copy to `holder` (the card that is to answer) and awaits its own.
+QCoro::Task<int> askThrough(std::optional<AnswerGate<int>> &holder)
+{
+    AnswerGate<int> gate;
+    holder = gate;
+    co_return co_await std::move(gate);
+}
+} // namespace
+
+// The first answer counts, and reaches the waiter from the event loop; a gate whose answerers all
+// go unanswered ends its waiter with TaskCancelled (from the event loop) instead of holding it.
+TEST(AnswerGate, FirstAnswerCountsAndAGateLeftUnansweredEndsItsWait)
+{
+    std::optional<AnswerGate<int>> card;
+    auto answered = askThrough(card);
+    card->answer(3);
+    card->answer(4);
+    EXPECT_FALSE(answered.isReady());
+    EXPECT_EQ(testing_support::wait(std::move(answered)), 3);
+
+    auto dropped = askThrough(card);
+    const AnswerGate<int> copy = *card;
+    card.reset();
+    testing_support::drainEvents();
+    EXPECT_FALSE(dropped.isReady());
+    copy.answer(5);
+    EXPECT_EQ(testing_support::wait(std::move(dropped)), 5);
+
+    auto forsaken = askThrough(card);
+    card.reset();
+    EXPECT_FALSE(forsaken.isReady());
+    testing_support::drainEvents();
+    EXPECT_THROW(testing_support::wait(std::move(forsaken)), TaskCancelled);
 }

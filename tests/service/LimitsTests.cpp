@@ -56,8 +56,15 @@ size_t lines(const std::string &path)
 TEST(Limits, IdleConnectionsUnderALowDescriptorLimitCostAlmostNothing)
 {
     // With 128 descriptors the connection limit turns the rest away; with 40 the descriptors run
-    // out before it does.
+    // out before it does. (Not where the service checks dynamic types: UndefinedBehaviorSanitizer
+    // tests the memory it reads through a pipe of its own, and with no descriptor left it reports
+    // the first object of each type it meets, boost's error category of the failed accept, as
+    // invalid.)
+#ifdef VANTLE_SERVICE_CHECKS_TYPES
+    for (const unsigned long files : {128ul}) {
+#else
     for (const unsigned long files : {128ul, 40ul}) {
+#endif
         TempFolder folder;
         const std::string log = folder.path() + "/service.log";
         ServiceProcess service(folder.path(), {"--plain"}, {.files = files, .log = log});
@@ -76,8 +83,14 @@ TEST(Limits, IdleConnectionsUnderALowDescriptorLimitCostAlmostNothing)
         EXPECT_LE(lines(log) - linesBefore, 7u) << files;
         for (int fd : idle)
             close(fd);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_EQ(request(service.port(), "GET", "/v1/app-status").status, 200) << files;
+        // Once the service has taken in and ended the connections that went (however long that
+        // takes it), it answers again.
+        int status = 0;
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             status != 200 && std::chrono::steady_clock::now() < until;
+             std::this_thread::sleep_for(std::chrono::milliseconds(100)))
+            status = request(service.port(), "GET", "/v1/app-status").status;
+        EXPECT_EQ(status, 200) << files;
     }
 }
 

@@ -100,6 +100,10 @@ TEST(RelayLimits, TheRelayLeavesAMarginOfTheDiskFree)
         const RelayLimits limits = withDisk(c.free, c.size);
         EXPECT_EQ(refusal([&] { limits.checkDisk(c.bytes); }), c.status) << c.what;
     }
+    // A margin given in place of the relay's own: nothing but the bytes themselves must fit.
+    const RelayLimits noMargin({}, [] { return std::optional<RelayLimits::Disk>(RelayLimits::Disk{GB / 2, 200 * GB}); }, 0);
+    EXPECT_EQ(refusal([&] { noMargin.checkDisk(GB / 4); }), 0);
+    EXPECT_EQ(refusal([&] { noMargin.checkDisk(GB / 2 + 1); }), 507);
     // A disk that cannot be read is left to the write itself.
     const RelayLimits unreadable({}, [] { return std::optional<RelayLimits::Disk>(); });
     EXPECT_EQ(refusal([&] { unreadable.checkDisk(12 * MB); }), 0);

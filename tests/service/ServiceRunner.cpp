@@ -48,6 +48,16 @@ ServiceProcess::ServiceProcess(const std::string &data, std::vector<std::string>
     std::vector<std::string> args = {binary && *binary ? binary : VANTLE_SERVICE_PATH, "serve", "--data", data,
                                      "--port", "0"};
     args.insert(args.end(), extra.begin(), extra.end());
+    // Its relay keeps no margin of the disk it shares with the rest of the machine (made before
+    // the fork: the child only execs).
+    std::vector<std::string> environment = {"VANTLE_SERVICE_RELAY_LEAST_FREE=0"};
+    for (char **entry = environ; *entry; ++entry)
+        if (std::strncmp(*entry, "VANTLE_SERVICE_RELAY_LEAST_FREE=", 32) != 0)
+            environment.emplace_back(*entry);
+    std::vector<char *> envp;
+    for (auto &entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
     m_pid = fork();
     if (m_pid == 0) {
         // A test that crashes takes its service with it.
@@ -75,7 +85,7 @@ ServiceProcess::ServiceProcess(const std::string &data, std::vector<std::string>
         for (auto &a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(out[1]);

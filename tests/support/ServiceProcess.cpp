@@ -11,6 +11,11 @@ ServiceProcess::ServiceProcess(QStringList extra)
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // A test that crashes takes its service with it.
     m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    // Its relay keeps no margin of the disk it shares with the rest of the machine: a test run on
+    // a nearly full disk is not refused for want of the relay's share of it.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VANTLE_SERVICE_RELAY_LEAST_FREE"), QStringLiteral("0"));
+    m_process.setProcessEnvironment(environment);
     m_process.start(QStringLiteral(VANTLE_SERVICE_PATH),
                     QStringList{QStringLiteral("serve"), QStringLiteral("--data"), m_data.path(), QStringLiteral("--port"),
                                 QStringLiteral("0")}

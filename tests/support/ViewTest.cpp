@@ -70,25 +70,35 @@ void recordMessage(QtMsgType type, const QMessageLogContext &context, const QStr
         record(message);
 }
 
+namespace {
+// A window's tree holds objects of Qt WebEngine's own, built without type information: the
+// undefined behaviour checker cannot read their dynamic type, and would call every look at them
+// through a QObject pointer a call on a wrong type. The walk reads them through QObject only, and
+// tells their kind from their meta-object (qobject_cast, inlined here, would be checked itself).
+__attribute__((no_sanitize("vptr"))) void walkTree(QObject *at, const QRegularExpression &objectName,
+                                                   QSet<QObject *> &seen, QList<QObject *> &found)
+{
+    if (!at || seen.contains(at))
+        return;
+    seen.insert(at);
+    if (objectName.match(at->objectName()).hasMatch())
+        found << at;
+    for (QObject *child : at->children())
+        walkTree(child, objectName, seen, found);
+    const QMetaObject *kind = at->metaObject();
+    if (kind->inherits(&QQuickItem::staticMetaObject))
+        for (QQuickItem *child : static_cast<QQuickItem *>(at)->childItems())
+            walkTree(child, objectName, seen, found);
+    if (kind->inherits(&QQuickWindow::staticMetaObject))
+        walkTree(static_cast<QQuickWindow *>(at)->contentItem(), objectName, seen, found);
+}
+} // namespace
+
 QList<QObject *> findAll(QObject *root, const QRegularExpression &objectName)
 {
     QList<QObject *> found;
     QSet<QObject *> seen;
-    std::function<void(QObject *)> walk = [&](QObject *at) {
-        if (!at || seen.contains(at))
-            return;
-        seen.insert(at);
-        if (objectName.match(at->objectName()).hasMatch())
-            found << at;
-        for (QObject *child : at->children())
-            walk(child);
-        if (auto *item = qobject_cast<QQuickItem *>(at))
-            for (QQuickItem *child : item->childItems())
-                walk(child);
-        if (auto *window = qobject_cast<QQuickWindow *>(at))
-            walk(window->contentItem());
-    };
-    walk(root);
+    walkTree(root, objectName, seen, found);
     return found;
 }
 

@@ -53,7 +53,7 @@ QCoro::Task<Shot> capture(WebTab &tab)
         QTimer wait;
         wait.setSingleShot(true);
         wait.start(300);
-        co_await qCoro(&wait, &QTimer::timeout);
+        co_await wait; // (the timer's own awaiter, as in WebRealInput)
     }
     QImage image;
     if (self && view->window()) {

@@ -2,7 +2,7 @@
 
 #include <QTimer>
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 
 #include <QCoreApplication>
 #include <QInputMethodEvent>
@@ -28,7 +28,9 @@ QCoro::Task<void> pause()
     QTimer timer;
     timer.setSingleShot(true);
     timer.start(40);
-    co_await qCoro(&timer, &QTimer::timeout);
+    // (The timer's own awaiter: one on its private timeout signal would bind the signal's
+    // placeholder argument, which Qt passes as a null pointer, to a reference.)
+    co_await timer;
 }
 } // namespace
 

@@ -199,8 +199,11 @@ Column {
     property real shiftDue: 0
     function keepInPlace(id, before, change) {
         const view = change !== 0 && !revealing ? scrollView() : null
-        // Where the reply's data puts the piece (a piece just made may not be placed yet).
-        if (view && reply.mapToItem(view, 0, replyData.topOf(replyData.indexOf(id))).y + before <= 0) {
+        // Where the reply's data puts the piece (a piece just made may not be placed yet), against
+        // the view's top as it stands once the moves already due are made: the data moves the
+        // pieces below one that took its height at once, the view only on the next turn (several
+        // pieces above may take theirs in one turn when frames are slow).
+        if (view && reply.mapToItem(view, 0, replyData.topOf(replyData.indexOf(id))).y + before <= shiftDue) {
             shiftDue += change
             shiftTurn.request()
         }

@@ -1,7 +1,7 @@
 #include "ProfileProcess.h"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusError>
 #include <QDBusReply>
@@ -21,14 +21,15 @@ namespace {
 constexpr int answerMs = 120000;
 
 // The keyring answers once it owns its name and has its default collection; asking earlier makes
-// a second daemon start without either.
+// a second daemon start without either. (A plain call: an interface object would introspect the
+// keyring and leave Qt's description of it cached on a connection the process never frees.)
 bool keyringUp(const QDBusConnection &bus)
 {
-    QDBusInterface service(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
-                           QStringLiteral("org.freedesktop.Secret.Service"), bus);
-    if (!service.isValid())
-        return false;
-    const QDBusReply<QDBusObjectPath> alias = service.call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
+    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                                                      QStringLiteral("/org/freedesktop/secrets"),
+                                                      QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"));
+    ask << QStringLiteral("default");
+    const QDBusReply<QDBusObjectPath> alias = bus.call(ask, QDBus::Block, 5000);
     return alias.isValid() && alias.value().path().startsWith(QLatin1String("/org/freedesktop/secrets/collection/"));
 }
 

@@ -810,6 +810,38 @@ TEST_F(ReplyViewTest, PiecesTakingTheirHeightsAboveTheViewLeaveWhatIsSeenInPlace
     view->setProperty("text", QVariant::fromValue(MarkdownText{text}));
     QObject *data = find(QStringLiteral("replyData"));
     ASSERT_TRUE(view_test::waitFor([&] { return data->property("shown").toInt() == 160; }));
+    // The band is settled: every piece in it shows its views at their measured height, and no move
+    // of the view is still due. (Pieces in sight that take their heights move what is below them,
+    // as they should: only those above the view are to leave it in place.)
+    const auto bandPieces = [&] {
+        QList<QQuickItem *> out;
+        for (QQuickItem *piece : qobject_cast<QQuickItem *>(view)->childItems())
+            if (piece->property("inBand").toBool() && piece->property("kind").toString() != QLatin1String("space"))
+                out << piece;
+        return out;
+    };
+    const auto settled = [&] {
+        if (view->property("shiftDue").toDouble() != 0)
+            return false;
+        for (QQuickItem *piece : bandPieces()) {
+            const double made = piece->property("madeHeight").toDouble();
+            if (made < 0 || piece->property("viewHeight").toDouble() != made)
+                return false;
+        }
+        return true;
+    };
+    // ...and stays so, the same pieces at the same places, across a turn of the event loop (the
+    // band is worked out again after the pieces were placed).
+    QString lastLook;
+    const auto steady = [&] {
+        QString look;
+        if (settled())
+            for (QQuickItem *piece : bandPieces())
+                look += piece->property("id").toString() + QLatin1Char('@') + QString::number(piece->y()) + QLatin1Char(' ');
+        const bool same = !look.isEmpty() && look == lastLook;
+        lastLook = look;
+        return same;
+    };
     // Straight to the reply's end: the pieces above were never made.
     flick->setProperty("contentY", qobject_cast<QQuickItem *>(view)->height() - 900);
     const auto shownRun = [&]() -> QQuickItem * {
@@ -821,20 +853,46 @@ TEST_F(ReplyViewTest, PiecesTakingTheirHeightsAboveTheViewLeaveWhatIsSeenInPlace
         }
         return nullptr;
     };
-    QTest::qWait(300);
     QQuickItem *seen = nullptr;
-    ASSERT_TRUE(view_test::waitFor([&] { return (seen = shownRun()) != nullptr; }));
+    ASSERT_TRUE(view_test::waitFor([&] { return steady() && (seen = shownRun()) != nullptr; }, 30000));
     const QString words = document(seen)->toPlainText();
     // Up a little: the band reaches further up, past the view's top.
     const double before = seen->mapToItem(flick, QPointF(0, 0)).y();
-    flick->setProperty("contentY", flick->property("contentY").toDouble() - 500);
-    // The pieces above take their heights over a few frames (more under load): wait for the text
-    // to come back to its place, then check it stays there once the band is settled.
+    QSet<QString> bandBefore;
+    const auto upALittle = [&] {
+        bandBefore.clear();
+        for (QQuickItem *piece : bandPieces())
+            bandBefore.insert(piece->property("id").toString());
+        flick->setProperty("contentY", flick->property("contentY").toDouble() - 500);
+    };
+    upALittle();
+    // The pieces above take their heights over a few frames (more under load): once the band is
+    // settled again, the text stands where the scroll put it.
     const auto seenAt = [&] { return seen->mapToItem(flick, QPointF(0, 0)).y(); };
-    EXPECT_TRUE(view_test::waitFor([&] { return std::abs(seenAt() - (before + 500)) <= 1; }));
-    QTest::qWait(300);
+    // (Settled again once pieces that were not in the band before stand above the view, made.)
+    const auto newAbove = [&] {
+        for (QQuickItem *piece : bandPieces())
+            if (!bandBefore.contains(piece->property("id").toString())
+                && piece->mapToItem(flick, QPointF(0, piece->height())).y() <= 0)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(view_test::waitFor([&] { return steady() && newAbove(); }, 30000));
     ASSERT_EQ(document(seen)->toPlainText(), words);
     EXPECT_NEAR(seenAt(), before + 500, 1);
+
+    // Heights that come late, several pieces above taking theirs in one turn (frames slower than
+    // the scroll): what is seen still stays put.
+    QQmlIncubationController &controller = incubateByHand();
+    const double again = seenAt();
+    upALittle();
+    ASSERT_TRUE(view_test::waitFor([&] { return controller.incubatingObjectCount() > 1; }));
+    ASSERT_TRUE(view_test::waitFor([&] {
+        controller.incubateFor(5000);
+        return steady() && newAbove();
+    }, 30000));
+    ASSERT_EQ(document(seen)->toPlainText(), words);
+    EXPECT_NEAR(seenAt(), again + 500, 1);
 }
 
 // A live reply's band holds a screen above the view to two screens below its top, and its edges
