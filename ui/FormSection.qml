@@ -3,7 +3,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vantle.Ui
 
-// One section of a grouped form: an optional header, its rows on a card, an optional footer.
+// One section of a grouped form: an optional header, its rows on a card, an optional footer. The
+// header is one line (elided when the form is narrow): a header that wraps takes its height from
+// a width the section is given only while it lays itself out, and made in that pass it kept the
+// height of a text wrapped at every letter, over the sections below, until the window was resized.
 ColumnLayout {
     id: section
 
@@ -26,10 +29,12 @@ ColumnLayout {
         font.pixelSize: 11
         font.weight: Font.DemiBold
         color: Env.colors.secondaryText
-        wrapMode: Text.Wrap
+        elide: Text.ElideRight
+        maximumLineCount: 1
     }
 
     Rectangle {
+        objectName: "card"
         Layout.fillWidth: true
         implicitHeight: card.implicitHeight + 20
         radius: 8

@@ -89,12 +89,31 @@ UsageStore::UsageStore(Defaults &defaults, QObject *parent) : QObject(parent), m
 
 // ---- Reports ----
 
+namespace {
+// When the chats of the connected servers last changed, each by its server's clock: the latest
+// `updatedAt` of them all. A turn's end changes its chat.
+std::optional<Date> chatsChangedAt(UsageServers &app)
+{
+    std::optional<Date> latest;
+    for (const Server &server : app.usageServers()) {
+        const ServerConnection &connection = app.usageConnection(server.id);
+        if (connection.state().kind != ServerConnection::State::Kind::connected)
+            continue;
+        for (const SessionInfo &session : connection.sessions())
+            if (!latest || session.updatedAt > *latest)
+                latest = session.updatedAt;
+    }
+    return latest;
+}
+} // namespace
+
 QCoro::Task<void> UsageStore::load(UsagePeriod period, bool force, UsageServers &app)
 {
     const Date now = Clock::current().now();
     if (!force) {
         const auto at = m_loadedAt.constFind(period);
-        if (at != m_loadedAt.constEnd() && now.secondsSince(*at) < loadEvery)
+        if (at != m_loadedAt.constEnd() && now.secondsSince(*at) < loadEvery
+            && chatsChangedAt(app) <= m_chatsChangedAt.value(period))
             co_return;
     }
     if (m_loading.contains(period)) {
@@ -128,6 +147,7 @@ QCoro::Task<void> UsageStore::loadOnce(UsagePeriod period, UsageServers &app)
     co_await fetchPrices();
     if (!self)
         co_return;
+    m_chatsChangedAt.insert(period, chatsChangedAt(app));
     const auto [from, to] = usageDayRange(period, Clock::current().now());
     QList<QUuid> outdated;
     QList<QUuid> notConnected;

@@ -58,8 +58,9 @@ public:
     const QHash<QUuid, Date> &kept() const { return m_kept; }
     bool waking() const { return m_waking.has_value(); }
 
-    // Loads the period's report from every server, unless it was loaded within the minute (not
-    // forced) or is loading (a forced load asked meanwhile runs once more afterwards).
+    // Loads the period's report from every server, unless it was loaded within the minute and no
+    // chat of a connected server changed since (not forced), or is loading (a forced load asked
+    // meanwhile runs once more afterwards).
     QCoro::Task<void> load(UsagePeriod period, bool force, UsageServers &app);
     // Wakes the resting connections and waits for them at most `wakeFor`; true when some rested.
     QCoro::Task<bool> wakeServers(UsageServers &app);
@@ -137,6 +138,9 @@ private:
     QHash<QUuid, Date> m_kept;
     QHash<UsagePeriod, HeardRows> m_heard;
     QHash<UsagePeriod, Date> m_loadedAt;
+    // The latest change of a connected server's chats (by its own clock) as each period's last load
+    // began: a turn ended since may have added usage that load did not see.
+    QHash<UsagePeriod, std::optional<Date>> m_chatsChangedAt;
     QSet<UsagePeriod> m_loadAgain;
     std::optional<Promise<bool>> m_waking;
     std::optional<Date> m_pricesAt;

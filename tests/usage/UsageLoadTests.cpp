@@ -147,6 +147,38 @@ TEST_F(UsageLoadTest, APeriodIsLoadedOnceAMinuteAndForcedLoadsCoalesce)
     EXPECT_TRUE(store->loading().isEmpty());
 }
 
+TEST_F(UsageLoadTest, AChatThatChangedSinceTheLastLoadIsCountedWithinTheMinute)
+{
+    Box &a = add(QStringLiteral("alpha"));
+    a.answer = [](const QString &, const QString &) { return rowsReply({}); };
+    const auto asked = [&] { return a.sent(QStringLiteral("usage.summary")).size(); };
+    SessionInfo chat;
+    chat.id = QStringLiteral("c1");
+    chat.updatedAt = Date::fromUnix(1000);
+    a.conn->setSessions({chat});
+    load();
+    time.clock.advanceSeconds(10);
+    load();
+    EXPECT_EQ(asked(), 1); // nothing changed
+    // Its turn ended: the chat changed (by the server's clock, not this one's).
+    chat.updatedAt = Date::fromUnix(1100);
+    a.conn->setSessions({chat});
+    load();
+    EXPECT_EQ(asked(), 2);
+    load();
+    EXPECT_EQ(asked(), 2);
+    // A chat that appears changes the chats too; one that goes does not.
+    SessionInfo other = chat;
+    other.id = QStringLiteral("c2");
+    other.updatedAt = Date::fromUnix(1200);
+    a.conn->setSessions({chat, other});
+    load();
+    EXPECT_EQ(asked(), 3);
+    a.conn->setSessions({chat});
+    load();
+    EXPECT_EQ(asked(), 3);
+}
+
 TEST_F(UsageLoadTest, WithoutServersALoadPublishesAnEmptyReport)
 {
     load();

@@ -1,11 +1,14 @@
 // A new user's first screens in the real app at 800×600, in the light and the dark appearance,
 // against vantled behind a loopback sshd: the main window with its menu bar, a new chat from the
-// pencil's menu, the Usage window and About. The menu bar and the push buttons follow the dark
-// appearance. With VANTLE_E2E_PICTURES set to a folder, pictures of the windows are saved there.
+// pencil's menu, the Usage window with what a chat's agent used, About and Settings. The menu bar
+// and the push buttons follow the dark appearance. A server whose SSH port stops answering shows
+// why on its page. With VANTLE_E2E_PICTURES set to a folder, pictures of the windows are saved
+// there.
 
 #include "AppWindowTest.h"
 #include "GuardedTask.h"
 #include "ShellRig.h"
+#include "VantledProcess.h"
 #include "WindowDriver.h"
 
 #include "app/model/AppModel.h"
@@ -17,6 +20,9 @@
 #include "ui/Theme.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
@@ -28,9 +34,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iostream>
+
 namespace {
 using testing_support::eventually;
 using Kind = ServerConnection::State::Kind;
+
+// The chats of the agent "scripted" answer every prompt and report what the answer used, as an
+// agent reports it with its answer; their model is one without a published price.
+constexpr char countingAgent[] = R"({
+  "session": {
+    "configOptions": [{"id": "model", "name": "Model", "category": "model", "type": "select", "currentValue": "walk-large",
+                       "options": [{"value": "walk-large", "name": "Walk Large"}]}]
+  },
+  "turns": {"*": [{"say": "Counted."}, {"usage": {"inputTokens": 1200, "outputTokens": 340, "cachedReadTokens": 5000}}]}
+})";
 
 class WalkExchangeTest : public AppWindowTest {
 protected:
@@ -88,6 +107,41 @@ protected:
                     return quick;
         return nullptr;
     }
+    static QRectF placeOf(QQuickItem *item)
+    {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    }
+    // The headers of the Usage window's day and grouping sections, in order. Each is one line,
+    // stands above its card, and no card of any section lies over it.
+    static QStringList sectionHeaders(QQuickWindow *usage)
+    {
+        QStringList headers;
+        const WindowDriver driver(usage);
+        const QList<QQuickItem *> sections = driver.shown(QStringLiteral("daySection")) + driver.shown(QStringLiteral("groupSection"));
+        QList<QRectF> cards;
+        for (QQuickItem *section : sections)
+            if (QQuickItem *card = WindowDriver::within(section, QStringLiteral("card")))
+                cards << placeOf(card);
+        EXPECT_EQ(cards.size(), sections.size());
+        for (int i = 0; i < sections.size() && i < cards.size(); ++i) {
+            QQuickItem *header = WindowDriver::within(sections[i], QStringLiteral("header"));
+            EXPECT_NE(header, nullptr);
+            if (!header)
+                continue;
+            const QString text = WindowDriver::textOf(header);
+            headers << text;
+            const QRectF place = placeOf(header);
+            const qreal line = QFontMetricsF(header->property("font").value<QFont>()).height();
+            EXPECT_GT(place.height(), 0) << text.toStdString();
+            EXPECT_LT(place.height(), 1.5 * line) << text.toStdString() << ": laid out as if it took several lines";
+            EXPECT_LE(place.bottom(), cards[i].top()) << text.toStdString() << ": the header is drawn over its card";
+            for (const QRectF &card : cards)
+                EXPECT_FALSE(place.intersects(card)) << text.toStdString() << ": a card lies over the header";
+            if (i > 0)
+                EXPECT_LE(cards[i - 1].bottom(), place.top()) << text.toStdString() << ": the section above runs into it";
+        }
+        return headers;
+    }
     QQuickItem *menuBar() const
     {
         for (QQuickItem *item : main.window()->findChildren<QQuickItem *>())
@@ -107,8 +161,11 @@ protected:
 
 TEST_F(WalkExchangeTest, TheFirstScreensReadAt800x600InBothAppearances)
 {
+    QFile script(folder.filePath(QStringLiteral("counting-agent.json")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly) && script.write(countingAgent) > 0);
+    script.close();
     ShellRig rig;
-    if (!rig.start(true))
+    if (!rig.start(true, testing_support::VantledProcess::scriptedAgentArguments(script.fileName())))
         GTEST_SKIP() << "password logins need the throwaway account (root): " << rig.account.reason().toStdString();
     ASSERT_NO_FATAL_FAILURE(start(QSize(800, 600)));
     ASSERT_TRUE(main.addServerWithWizard(QStringLiteral("Atlas"), rig.sshd->host(), rig.sshd->port(), rig.account.name(),
@@ -117,6 +174,23 @@ TEST_F(WalkExchangeTest, TheFirstScreensReadAt800x600InBothAppearances)
     ServerConnection &c = app().connection(server.id);
     ASSERT_TRUE(eventually([&] { return c.state().is(Kind::connected) && c.hello(); })) << c.state().text.toStdString();
     ASSERT_TRUE(eventually([&] { return main.window()->size() == smallWindow(main.window()); })) << main.window()->width() << "x" << main.window()->height();
+
+    // A chat asked one thing: its agent's answer reports what it used, which the daemon counts.
+    const QString chatID = call(server.id, QStringLiteral("session.create"), {{"agent", "scripted"}, {"cwd", rig.sshd->homeFolder()}})
+                               .value("session")
+                               .toObject()
+                               .value("id")
+                               .toString();
+    ASSERT_FALSE(chatID.isEmpty());
+    QQuickItem *chatRow = nullptr;
+    ASSERT_TRUE(eventually([&] { return (chatRow = main.itemWithText(QStringLiteral("chatRow"), QStringLiteral("New chat"))) != nullptr; }));
+    ASSERT_TRUE(main.click(chatRow));
+    QQuickItem *input = nullptr;
+    ASSERT_TRUE(eventually([&] { return (input = WindowDriver::within(main.item(QStringLiteral("inputBox")), QStringLiteral("field"))); }));
+    ASSERT_TRUE(main.typeInto(input, QStringLiteral("How much does this take?")));
+    ASSERT_TRUE(main.click(QStringLiteral("send")));
+    ASSERT_TRUE(eventually([&] { return replyText(main.item(QStringLiteral("replyText"))).contains(QStringLiteral("Counted.")); }));
+    ASSERT_TRUE(eventually([&] { return main.isShown(QStringLiteral("send")) && !main.isShown(QStringLiteral("stop")); }));
 
     // The SSH Keys page: this device's key is named after the device.
     ASSERT_TRUE(main.click(QStringLiteral("topBar:keys")));
@@ -187,15 +261,116 @@ TEST_F(WalkExchangeTest, TheFirstScreensReadAt800x600InBothAppearances)
         main.press(Qt::Key_Escape);
         ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("aboutPanel")); }));
 
-        // The Usage window, at the same size.
+        // The Usage window as it opens, then at the same size as the main window: the chat's turn
+        // on its server, chat, key and model, each section's header above its card.
         QQuickWindow *usage = shell->windows().openUsage();
         ASSERT_NE(usage, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(usage));
-        usage->resize(800, 600);
-        ASSERT_TRUE(eventually([&] { return usage->size() == QSize(800, 600); }));
-        picture(drawn(usage), "usage-" + appearance);
+        const WindowDriver usageWindow(usage);
+        ASSERT_TRUE(eventually([&] { return usageWindow.shown(QStringLiteral("groupSection")).size() == 4; }))
+            << WindowDriver::allText(usage->contentItem()).toStdString();
+        const QStringList headers{QStringLiteral("Other by Day"), QStringLiteral("By Server"), QStringLiteral("By Chat"),
+                                  QStringLiteral("By Key"), QStringLiteral("By Model")};
+        for (const bool resized : {false, true}) {
+            SCOPED_TRACE(resized ? "800x600" : "as it opens");
+            if (resized) {
+                usage->resize(800, 600);
+                ASSERT_TRUE(eventually([&] { return usage->size() == QSize(800, 600); }));
+            }
+            // As laid out before anything else runs, and as drawn a moment later.
+            EXPECT_EQ(sectionHeaders(usage), headers);
+            picture(drawn(usage), QStringLiteral("usage-%1-%2").arg(resized ? "800x600" : "opened", appearance));
+            EXPECT_EQ(sectionHeaders(usage), headers);
+            const QList<QQuickItem *> sections = usageWindow.shown(QStringLiteral("groupSection"));
+            ASSERT_EQ(sections.size(), 4);
+            EXPECT_TRUE(WindowDriver::allText(sections[0]).contains(QStringLiteral("Atlas")));
+            EXPECT_TRUE(WindowDriver::allText(sections[1]).contains(QStringLiteral("New chat")));
+            EXPECT_TRUE(WindowDriver::allText(sections[2]).contains(QStringLiteral("Unknown key")));
+            EXPECT_TRUE(WindowDriver::allText(sections[3]).contains(QStringLiteral("walk-large")));
+            EXPECT_TRUE(WindowDriver::allText(usage->contentItem()).contains(QStringLiteral("No price for walk-large: not in the total.")))
+                << WindowDriver::allText(usage->contentItem()).toStdString();
+        }
         usage->close();
     }
+
+    // Settings follows the window's size as a person drags it; its pages fill what it gives them.
+    QQuickWindow *settings = shell->windows().openSettings(QStringLiteral("device"));
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    // It opens at its least size, which holds the pages' 640 × 520 and the tabs over them.
+    EXPECT_EQ(settings->size(), settings->minimumSize());
+    EXPECT_GE(settings->minimumWidth(), 640);
+    EXPECT_GE(settings->minimumHeight(), 520);
+    settings->resize(800, 600);
+    ASSERT_TRUE(eventually([&] { return settings->size() == QSize(800, 600); })) << settings->width() << "x" << settings->height();
+    const WindowDriver settingsWindow(settings);
+    for (const char *page : {"device", "apiKeys", "schedules"}) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(settingsWindow.click(QStringLiteral("tab.") + QLatin1String(page)));
+        QQuickItem *slot = nullptr;
+        ASSERT_TRUE(eventually([&] { return (slot = settingsWindow.item(QStringLiteral("page.") + QLatin1String(page))) != nullptr; }));
+        picture(drawn(settings), QStringLiteral("settings-%1-800x600").arg(QLatin1String(page)));
+        const QRectF place = placeOf(slot);
+        EXPECT_EQ(place.width(), settings->width());
+        EXPECT_EQ(place.bottom(), settings->height());
+        QQuickItem *content = WindowDriver::within(slot, QStringLiteral("pageContent"));
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(content->width(), slot->width());
+        EXPECT_EQ(content->height(), slot->height());
+    }
+    settings->close();
+}
+
+// A server whose SSH server stops answering: its page says nothing accepts SSH connections there,
+// with the hint for this computer (a Linux one, so no Mac is named).
+TEST_F(WalkExchangeTest, AServerWhoseSshPortRefusesSaysWhyOnItsPage)
+{
+    ShellRig rig;
+    if (!rig.start(true))
+        GTEST_SKIP() << "password logins need the throwaway account (root): " << rig.account.reason().toStdString();
+    ASSERT_NO_FATAL_FAILURE(start(QSize(800, 600)));
+    ASSERT_TRUE(main.addServerWithWizard(QStringLiteral("Atlas"), rig.sshd->host(), rig.sshd->port(), rig.account.name(),
+                                         rig.account.password()));
+    const QUuid id = app().store().servers().first().id;
+    ServerConnection &c = app().connection(id);
+    ASSERT_TRUE(eventually([&] { return c.state().is(Kind::connected) && c.hello(); })) << c.state().text.toStdString();
+    // Its system is learned as it connects: a Linux one (on a machine, a virtual one or a container).
+    ASSERT_TRUE(eventually([&] {
+        const auto record = app().store().server(id);
+        return record && record->system && !record->system->kind.isEmpty() && record->system->kind != QLatin1String("other");
+    }));
+    EXPECT_NE(app().store().server(id)->system->kind, QStringLiteral("mac"));
+    std::cout << "[ note ] the server's system: " << app().store().server(id)->system->kind.toStdString() << std::endl;
+    app().setSelectedServerID(id);
+    ASSERT_NE(main.waitFor(QStringLiteral("serverDetail")), nullptr);
+
+    // Nothing listens on its port any more: the connection drops and every try is refused.
+    const quint16 port = rig.sshd->port();
+    rig.sshd->stop();
+    const QString expected = QStringLiteral("Nothing at Atlas (%1:%2) is accepting SSH connections. "
+                                            "Check that this computer's SSH server is running and listening on that port.")
+                                 .arg(rig.sshd->host())
+                                 .arg(port);
+    QQuickItem *reconnecting = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        reconnecting = main.item(QStringLiteral("reconnecting"));
+        return reconnecting && WindowDriver::allText(reconnecting).contains(expected);
+    })) << c.state().text.toStdString();
+    // Scrolled down to it as a person scrolls the page, it shows whole in the window.
+    QQuickItem *scroller = main.item(QStringLiteral("serverPage"));
+    auto *flick = scroller ? scroller->property("contentItem").value<QQuickItem *>() : nullptr;
+    ASSERT_NE(flick, nullptr);
+    auto *content = flick->property("contentItem").value<QQuickItem *>();
+    QQuickItem *section = main.item(QStringLiteral("thisDeviceSection"));
+    ASSERT_NE(section, nullptr);
+    const qreal y = section->mapToItem(content, QPointF()).y();
+    flick->setProperty("contentY", std::clamp(y, 0.0, std::max(0.0, flick->property("contentHeight").toReal() - flick->height())));
+    picture(drawn(main.window()), "server-refused");
+    const QRectF shownAt = placeOf(reconnecting);
+    EXPECT_GE(shownAt.top(), 0);
+    EXPECT_LE(shownAt.bottom(), main.window()->height());
+    EXPECT_FALSE(WindowDriver::allText(main.item(QStringLiteral("serverDetail"))).contains(QStringLiteral("Mac")));
+    EXPECT_EQ(c.state().text, expected);
 }
 
 // An untitled chat is "New chat" in the sidebar; its agent's approval card shows whole, its
