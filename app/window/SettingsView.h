@@ -19,11 +19,9 @@ public:
     Q_ENUM(Page)
 
     static constexpr const char *tabKey = "settings.tab";
-    // The size of the window's content as it opens, and its least, in points; the tab bar stands
-    // above it.
+    // The fixed size of the window's content, in points.
     static constexpr int width = 640;
     static constexpr int height = 520;
-    static constexpr int tabBarHeight = 56;
 
     static const QList<Page> &pages();
     static QString rawValue(Page page);

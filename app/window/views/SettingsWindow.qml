@@ -4,22 +4,23 @@ import QtQuick.Layouts
 import Vantle.Ui
 import Vantle.Window
 
-// The Settings window: a row of eight tabs over the pages' content area. It opens with a 640 × 520
-// content area, which is also its least: a person may drag it larger, and the pages fill it. It
-// opens on the page last chosen or written to "settings.tab".
+// The Settings window: a row of eight tabs over a fixed 640 × 520 content area; it opens on the
+// page last chosen or written to "settings.tab".
 AppWindow {
     id: window
 
     objectName: "settingsWindow"
     title: qsTr("Settings")
-    // A fixed tab bar height keeps the least window the content area plus the tabs.
+    // A fixed tab bar height keeps the window exactly the content area plus the tabs.
     readonly property int tabBarHeight: 56
     readonly property int contentHeight: 520 + tabBarHeight
 
     width: 640
     height: contentHeight
     minimumWidth: 640
+    maximumWidth: 640
     minimumHeight: contentHeight
+    maximumHeight: contentHeight
 
     readonly property alias settings: settings
 
@@ -117,10 +118,8 @@ AppWindow {
 
         StackLayout {
             objectName: "pages"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.minimumWidth: 640
-            Layout.minimumHeight: 520
+            Layout.preferredWidth: 640
+            Layout.preferredHeight: 520
             currentIndex: settings.tabIndex
 
             Repeater {

@@ -80,8 +80,7 @@ const WindowManager::Scene WindowManager::chat{"session", "ChatWindow", 760, 680
 const WindowManager::Scene WindowManager::files{"files", "FilesWindow", 1180, 680};
 const WindowManager::Scene WindowManager::terminal{"terminal", "TerminalWindow", 760, 520};
 const WindowManager::Scene WindowManager::usage{"usage", "UsageWindow", 560, 760};
-const WindowManager::Scene WindowManager::settings{"settings", "SettingsWindow", SettingsView::width,
-                                                    SettingsView::height + SettingsView::tabBarHeight};
+const WindowManager::Scene WindowManager::settings{"settings", "SettingsWindow", SettingsView::width, SettingsView::height};
 
 WindowManager::WindowManager(QQmlEngine &engine, AppModel *app, QObject *parent)
     : QObject(parent), m_engine(engine), m_app(app)
@@ -173,7 +172,7 @@ QQuickWindow *WindowManager::open(const Scene &scene, const QString &value, cons
         delete object;
         return nullptr;
     }
-    // A window of a fixed size keeps the size it sets.
+    // A window of a fixed size (Settings: its content area and its tabs) keeps the size it sets.
     if (window->minimumSize() != window->maximumSize())
         window->resize(scene.width, scene.height);
     // A closed window goes: opening the value again makes a fresh one.

@@ -293,23 +293,23 @@ TEST_F(WalkExchangeTest, TheFirstScreensReadAt800x600InBothAppearances)
         usage->close();
     }
 
-    // Settings follows the window's size as a person drags it; its pages fill what it gives them.
+    // Settings keeps one size on every page, the pages' 640 × 520 and the tabs over them: the
+    // window manager is told it neither grows nor shrinks.
     QQuickWindow *settings = shell->windows().openSettings(QStringLiteral("device"));
     ASSERT_NE(settings, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
-    // It opens at its least size, which holds the pages' 640 × 520 and the tabs over them.
-    EXPECT_EQ(settings->size(), settings->minimumSize());
-    EXPECT_GE(settings->minimumWidth(), 640);
-    EXPECT_GE(settings->minimumHeight(), 520);
-    settings->resize(800, 600);
-    ASSERT_TRUE(eventually([&] { return settings->size() == QSize(800, 600); })) << settings->width() << "x" << settings->height();
+    const QSize fixed = settings->size();
+    EXPECT_EQ(fixed, settings->minimumSize());
+    EXPECT_EQ(fixed, settings->maximumSize());
+    EXPECT_EQ(fixed.width(), 640);
+    EXPECT_GE(fixed.height(), 520);
     const WindowDriver settingsWindow(settings);
     for (const char *page : {"device", "apiKeys", "schedules"}) {
         SCOPED_TRACE(page);
         ASSERT_TRUE(settingsWindow.click(QStringLiteral("tab.") + QLatin1String(page)));
         QQuickItem *slot = nullptr;
         ASSERT_TRUE(eventually([&] { return (slot = settingsWindow.item(QStringLiteral("page.") + QLatin1String(page))) != nullptr; }));
-        picture(drawn(settings), QStringLiteral("settings-%1-800x600").arg(QLatin1String(page)));
+        picture(drawn(settings), QStringLiteral("settings-%1").arg(QLatin1String(page)));
         const QRectF place = placeOf(slot);
         EXPECT_EQ(place.width(), settings->width());
         EXPECT_EQ(place.bottom(), settings->height());
