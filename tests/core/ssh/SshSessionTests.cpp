@@ -597,6 +597,20 @@ TEST(SshSession, ListingAuthorizedKeysLeavesTheOtherChannelsGoing)
     EXPECT_EQ(keys[1].options, QStringLiteral("command=\"rm -rf ~\",no-pty"));
 }
 
+TEST(SshSession, WithoutAPosixShellTheListingGoesOverSftp)
+{
+    SshServer server;
+    const SshKey login = authorizedKey(server, QStringLiteral("login"));
+    auto session = logIn(server, login);
+    // The login's `sh` answers as a shell that doesn't know the word would.
+    writeFile(server.binFolder() + "/sh", "#!/bin/sh\necho \"'sh' is not recognized as a command\" >&2\nexit 127\n",
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_EQ(await(session->run(QStringLiteral("sh -c true"))).exitStatus, 127);
+    const QList<AuthorizedKey> keys = await(session->authorizedKeys());
+    ASSERT_EQ(keys.size(), 1);
+    EXPECT_EQ(keys[0].fingerprint, login.fingerprint);
+}
+
 TEST(SshSession, RemovingTheDaemonKeepsWhatItShould)
 {
     SshServer server;
