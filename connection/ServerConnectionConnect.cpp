@@ -414,21 +414,26 @@ QCoro::Task<void> ServerConnection::refresh()
     QPointer<ServerConnection> self(this);
     const Watch watch{true};
 
-    const QString text = co_await send(QStringLiteral("sessions.list"), watch);
+    // The three lists are asked for at once, in this order, and taken in the same order as they
+    // come: one round trip of the link for all three.
+    auto sessionsAsked = send(QStringLiteral("sessions.list"), watch);
+    auto agentsAsked = request<AgentList>(QStringLiteral("agents.available"), watch);
+    auto schedulesAsked = request<ScheduleList>(QStringLiteral("schedules.list"), watch);
+    const QString text = co_await std::move(sessionsAsked);
     if (!self)
         co_return;
     const SessionList listed = daemonJSONDecoder.decode<SessionList>(text);
 
     m_chats->takeListed(listed.sessions);
 
-    const AgentList agents = co_await request<AgentList>(QStringLiteral("agents.available"), watch);
+    const AgentList agents = co_await std::move(agentsAsked);
     if (!self)
         co_return;
     m_agents->setAgents(agents.agents);
 
     std::optional<ScheduleList> schedules;
     try {
-        schedules = co_await request<ScheduleList>(QStringLiteral("schedules.list"), watch);
+        schedules = co_await std::move(schedulesAsked);
     } catch (const std::exception &e) {
         qCInfo(lcConnections, "listing schedules failed: %s", e.what());
     }

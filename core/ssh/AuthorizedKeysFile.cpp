@@ -268,6 +268,61 @@ QList<AuthorizedKey> read(ssh_session session)
     return content ? parse(*content) : QList<AuthorizedKey>{};
 }
 
+QByteArray freshMarker()
+{
+    return "vantle-keys-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16)
+        + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+}
+
+QByteArray readScript(const QByteArray &marker)
+{
+    // The marker is this side's own letters and digits; nothing from the server goes in.
+    // From the login's home folder, where the file service starts too.
+    return "if [ -n \"${HOME:-}\" ]; then cd \"$HOME\" || exit 1; fi\n"
+           "f=" + QByteArray(file) + "\n"
+           "if [ ! -e \"$f\" ]; then printf '%s none\\n' " + marker + "; exit 0; fi\n"
+           "printf '%s file\\n' " + marker + "\n"
+           "exec cat -- \"$f\"\n";
+}
+
+qsizetype readScriptLimit()
+{
+    return maxFileBytes + 256;
+}
+
+std::optional<QList<AuthorizedKey>> fromScript(const CommandResult &result, bool tooMuch, const QByteArray &marker)
+{
+    const QByteArray &out = result.stdOut;
+    // Where the output after a line that is `line` alone begins; start-up files may print lines
+    // of their own before it.
+    const auto after = [&out](const QByteArray &line) -> qsizetype {
+        if (out.startsWith(line))
+            return line.size();
+        const qsizetype found = out.indexOf('\n' + line);
+        return found < 0 ? -1 : found + 1 + line.size();
+    };
+    const qsizetype start = after(marker + " file\n");
+    if (start < 0) {
+        if (after(marker + " none\n") >= 0)
+            return QList<AuthorizedKey>{};
+        if (tooMuch)
+            throw CoreError::failed(authorizedKeysFileText("The authorized keys file is too large to change safely."));
+        return std::nullopt;
+    }
+    const QByteArray content = out.mid(start);
+    if (tooMuch || content.size() > maxFileBytes)
+        throw CoreError::failed(authorizedKeysFileText("The authorized keys file is too large to change safely."));
+    if (!result.succeeded()) {
+        // The server's own words, one line of them, and only so many.
+        QString detail = QString::fromUtf8(result.stdErr).trimmed().section(QLatin1Char('\n'), 0, 0).left(300);
+        if (detail.isEmpty())
+            detail = authorizedKeysFileText("exit status %1").arg(result.exitStatus);
+        qCWarning(lcSsh) << "reading the authorized keys failed:" << detail;
+        throw CoreError::failed(authorizedKeysFileText("%1 failed on the server: %2").arg(authorizedKeysFileText("Reading the authorized keys"), detail));
+    }
+    return parse(content);
+}
+
 AuthorizedKeyChange add(ssh_session session, const QString &line)
 {
     checkPublicLine(line);

@@ -1,8 +1,10 @@
 #pragma once
 
-// The login's authorized keys, read and changed over SFTP (never through a shell command). Runs
-// on the I/O thread with the session blocking. Paths are relative to where the SFTP server starts
-// (the login's home folder).
+// The login's authorized keys, changed over SFTP (never through a shell command); the SFTP calls
+// run on the I/O thread with the session blocking. Paths are relative to where the SFTP server
+// starts (the login's home folder). Listing them goes through a fixed script on a channel of its
+// own instead, so the session's other channels go on meanwhile; SFTP reads them where no POSIX
+// shell runs the script.
 
 #include "core/ssh/SshTypes.h"
 
@@ -23,6 +25,19 @@ QString keyOf(const QString &line);
 void checkPublicLine(const QString &line);
 
 QList<AuthorizedKey> read(ssh_session session);
+
+// The script (for `sh -s`) that prints the file from the login's home folder behind a line
+// "<marker> file", or only "<marker> none" when there is no file. `marker` is fresh for each read
+// (see `freshMarker`), so what a login's start-up files print before it, or the file itself, can't
+// pass for it.
+QByteArray readScript(const QByteArray &marker);
+QByteArray freshMarker();
+// The most output a read by the script may bring (the file's limit and the marker line).
+qsizetype readScriptLimit();
+// The keys from the script's output; none when the script didn't run (no marker line: no POSIX
+// shell, or a login held to another program), so the caller reads over SFTP. Throws CoreError when
+// the file is too large or couldn't be read.
+std::optional<QList<AuthorizedKey>> fromScript(const CommandResult &result, bool tooMuch, const QByteArray &marker);
 // Adds the line after copying the file to a backup: "already_present" when the same line (or a
 // restricted line of the key) is there; "replaced" when a plain line of the same key had another
 // comment and now reads as the given line.

@@ -6,6 +6,7 @@
 #include "core/ssh/DaemonStart.h"
 #include "core/ssh/ForwardJobs.h"
 #include "core/ssh/LibsshPortForward.h"
+#include "core/ssh/AcceptedKeys.h"
 #include "core/ssh/AuthorizedKeysFile.h"
 #include "core/ssh/FileBrowser.h"
 #include "core/ssh/SftpChannel.h"
@@ -95,7 +96,13 @@ QCoro::Task<ServerIdentity> LibsshSession::describeSystem()
 
 QCoro::Task<QList<AuthorizedKey>> LibsshSession::authorizedKeys()
 {
-    return onIoThread<QList<AuthorizedKey>>(m_io, [](SshIo &io) {
+    // A channel of its own, so the session's other channels go on while it reads.
+    const QByteArray marker = authorized_keys::freshMarker();
+    const ExecOutcome outcome = co_await exec("sh -s", authorized_keys::readScript(marker), authorized_keys::readScriptLimit());
+    if (auto keys = authorized_keys::fromScript(outcome.result, outcome.tooMuch, marker))
+        co_return *std::move(keys);
+    // No POSIX shell ran the script: the file service reads the file, the session blocking.
+    co_return co_await onIoThread<QList<AuthorizedKey>>(m_io, [](SshIo &io) {
         return io.blocking([&] { return authorized_keys::read(io.session()); });
     });
 }
@@ -123,15 +130,20 @@ QCoro::Task<std::optional<QString>> LibsshSession::findDaemon()
 {
     const ExecOutcome outcome = co_await exec("sh -s", remote::findDaemonScript(), scriptLimit);
     const QString path = QString::fromUtf8(outcome.result.stdOut);
-    if (path.isEmpty() || path.contains(QLatin1Char('\n')))
+    if (path.isEmpty() || path.contains(QLatin1Char('\n'))) {
+        m_daemonSocket.reset();
         co_return std::nullopt;
+    }
+    m_daemonSocket = path;
     co_return path;
 }
 
 QCoro::Task<std::optional<QString>> LibsshSession::startDaemon()
 {
     const ExecOutcome outcome = co_await exec("sh -s", daemon_start::script(), scriptLimit);
-    co_return daemon_start::parsePath(outcome.result.stdOut);
+    const std::optional<QString> path = daemon_start::parsePath(outcome.result.stdOut);
+    m_daemonSocket = path;
+    co_return path;
 }
 
 namespace {
@@ -270,6 +282,7 @@ QCoro::Task<ServerAccounts> LibsshSession::accounts()
 QCoro::Task<DaemonUninstallReport> LibsshSession::removeDaemon(bool keepHistory, bool removeAgents)
 {
     const QByteArray command = QByteArray("sh -s -- ") + (keepHistory ? "1" : "0") + ' ' + (removeAgents ? "1" : "0");
+    m_daemonSocket.reset();
     const ExecOutcome outcome = co_await exec(command, remote::removeDaemonScript(), scriptLimit);
     if (outcome.result.exitStatus != 0)
         throw CoreError::failed(libsshSessionText("Removing the daemon failed: %1").arg(QString::fromUtf8(outcome.result.stdErr).trimmed()));
@@ -294,15 +307,30 @@ QCoro::Task<QString> LibsshSession::daemonPath()
 QCoro::Task<std::shared_ptr<DaemonSessionProtocol>> LibsshSession::openDaemonSession(QString client, QStringList features,
                                                                                      std::shared_ptr<DaemonListener> listener)
 {
-    auto channel = co_await openStream(co_await daemonPath());
+    auto channel = co_await openDaemonStream();
     co_return co_await DaemonSession::open(std::move(channel), std::move(client), std::move(features), std::move(listener));
 }
 
 QCoro::Task<std::shared_ptr<DaemonSessionProtocol>> LibsshSession::openSideDaemonSession(QString client,
                                                                                          std::shared_ptr<DaemonListener> listener)
 {
-    auto channel = co_await openStream(co_await daemonPath());
+    auto channel = co_await openDaemonStream();
     co_return co_await DaemonSession::open(std::move(channel), std::move(client), {}, std::move(listener));
+}
+
+QCoro::Task<std::shared_ptr<DaemonChannel>> LibsshSession::openDaemonStream()
+{
+    // The connection finds (or starts) the daemon just before it opens its session: that answer
+    // serves, without asking the server again. A socket gone since is looked for afresh.
+    if (const std::optional<QString> known = m_daemonSocket) {
+        try {
+            co_return co_await openStream(*known);
+        } catch (const CoreError &) {
+            if (!isOpen())
+                throw;
+        }
+    }
+    co_return co_await openStream(co_await daemonPath());
 }
 
 QCoro::Task<void> LibsshSession::close()
@@ -434,9 +462,10 @@ struct Attempt {
 };
 
 // The key login on one connection: each key in turn (asked first, signed only when the server
-// would take it), then the password.
+// would take it; signed at once when it is in `taken`, keys the server took moments ago), then
+// the password.
 Attempt tryKeys(ssh_session session, const QList<LoginKey> &keys, const std::shared_ptr<HardwareSigner> &signer,
-                const std::optional<QString> &password, quint32 first)
+                const std::optional<QString> &password, quint32 first, const QList<quint32> &taken)
 {
     Attempt a;
     KeyPtr signerKey;
@@ -466,7 +495,7 @@ Attempt tryKeys(ssh_session session, const QList<LoginKey> &keys, const std::sha
             a.report.unusable.append(i);
             continue;
         }
-        Auth result = tryPublicKey(session, offered.get());
+        Auth result = taken.contains(i) ? Auth::success : tryPublicKey(session, offered.get());
         if (result == Auth::success)
             result = publicKey(session, usable);
         switch (result) {
@@ -506,11 +535,11 @@ Attempt tryKeys(ssh_session session, const QList<LoginKey> &keys, const std::sha
 }
 
 std::function<Attempt(SshIo &)> keysWork(QString pinnedHostKey, QList<LoginKey> keys, std::shared_ptr<HardwareSigner> signer,
-                                         std::optional<QString> password, quint32 first)
+                                         std::optional<QString> password, quint32 first, QList<quint32> taken = {})
 {
     return [=](SshIo &thread) {
         checkPin(thread.session(), pinnedHostKey);
-        Attempt a = tryKeys(thread.session(), keys, signer, password, first);
+        Attempt a = tryKeys(thread.session(), keys, signer, password, first, taken);
         if (a.loggedIn)
             thread.startEvents();
         return a;
@@ -605,10 +634,15 @@ public:
     {
         if (password && password->isEmpty())
             password.reset();
+        const QString place = accepted_keys::placeOf(host, port, user);
+        QList<quint32> taken;
+        for (quint32 i = 0; i < quint32(keys.size()); ++i)
+            if (accepted_keys::recently(place, keys[int(i)].publicLine))
+                taken.append(i);
         auto io = co_await dial(host, port, user, via, pinnedHostKey, compress);
         Attempt attempt;
         try {
-            attempt = co_await onIoThread<Attempt>(io, keysWork(pinnedHostKey, keys, signer, password, 0));
+            attempt = co_await onIoThread<Attempt>(io, keysWork(pinnedHostKey, keys, signer, password, 0, taken));
         } catch (...) {
             io->shutdown();
             throw;
@@ -641,6 +675,8 @@ public:
         LoginReport report = std::move(attempt.report);
         if (attempt.loggedIn) {
             const bool byKey = report.used && *report.used < quint32(keys.size());
+            if (byKey)
+                accepted_keys::note(place, keys[int(*report.used)].publicLine);
             report.session = std::make_shared<LibsshSession>(io, host, port, user, via, byKey ? keys[int(*report.used)].publicLine : QString());
         }
         co_return report;
@@ -671,6 +707,8 @@ public:
                 first = false;
             }
             options.accepted += found.accepted;
+            for (const QString &line : found.accepted)
+                accepted_keys::note(accepted_keys::placeOf(host, port, user), line);
             if (found.next >= publicKeys.size() || connections >= publicKeys.size())
                 break;
             // A server may hang up after a number of keys it would not take: ask again on a new

@@ -64,6 +64,9 @@ private:
     QCoro::Task<AdminFileRead> admin(QByteArray command, std::optional<QString> password, bool withPassword,
                                      qsizetype limit);
     QCoro::Task<QString> daemonPath();
+    // A stream to the daemon's socket: at the path this session found last when it still leads
+    // there, else at the one found now.
+    QCoro::Task<std::shared_ptr<DaemonChannel>> openDaemonStream();
 
     std::shared_ptr<SshIo> m_io;
     QString m_host;
@@ -73,6 +76,8 @@ private:
     QString m_loginKey;
     // The ports the server listens on for this session (made with the first remote forward).
     std::shared_ptr<RemoteForwards> m_remoteForwards;
+    // Where the daemon's socket was found last on this login (main thread).
+    std::optional<QString> m_daemonSocket;
 };
 
 // A public-key login with `publicKeyLine` whose signature an SSH agent makes: `agentSocket` is

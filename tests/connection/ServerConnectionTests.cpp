@@ -969,6 +969,51 @@ TEST_F(ConnectionTest, RefreshMergesTheChatList)
     EXPECT_FALSE(conn->watching);
 }
 
+TEST_F(ConnectionTest, RefreshAsksForTheThreeListsAtOnceAndTakesThemInOrder)
+{
+    std::shared_ptr<FakeDaemon> daemon;
+    std::optional<Promise<QString>> chatList;
+    bool withAgent = false;
+    app.onLogIn = [&](QList<ManagedKey>, std::optional<QString>, Server) -> QCoro::Task<KeyLoginSuccess> {
+        auto session = std::make_shared<FakeSsh>();
+        daemon = session->daemon;
+        daemon->onCall = [&](QString method, QString) -> QCoro::Task<QString> {
+            if (method == QLatin1String("sessions.list") && chatList) {
+                Promise<QString> waiting = *chatList;
+                co_return co_await std::move(waiting);
+            }
+            if (method == QLatin1String("agents.available") && withAgent)
+                co_return QStringLiteral(R"({"agents":[{"id":"claude","name":"Claude","installed":true,"ready":true}],"watching":true})");
+            co_return FakeDaemon::defaultReply(method);
+        };
+        app.sessions << session;
+        co_return KeyLoginSuccess{session, 0, {}};
+    };
+    connectNow();
+    testing_support::drainEvents();
+    ASSERT_TRUE(daemon);
+    ASSERT_TRUE(conn->agents().isEmpty());
+
+    // The chat list is slow to come: the agents and schedules were asked for meanwhile, in order.
+    chatList.emplace();
+    withAgent = true;
+    daemon->calls.clear();
+    auto refreshing = conn->refresh();
+    testing_support::drainEvents();
+    EXPECT_EQ(daemon->calls, (QStringList{R"(sessions.list {"watch":true})", R"(agents.available {"watch":true})",
+                                          R"(schedules.list {"watch":true})"}));
+    // Nothing is taken before the chat list: when it fails, the agent list that came stays unused.
+    EXPECT_TRUE(conn->agents().isEmpty());
+    chatList->failWith(CoreError::daemonError(-32000, QStringLiteral("busy")));
+    EXPECT_THROW(testing_support::wait(std::move(refreshing)), CoreError);
+    EXPECT_TRUE(conn->agents().isEmpty());
+
+    chatList.reset();
+    testing_support::wait(conn->refresh());
+    ASSERT_EQ(conn->agents().size(), 1);
+    EXPECT_EQ(conn->agents()[0].id, QStringLiteral("claude"));
+}
+
 TEST_F(ConnectionTest, RefreshLoopOnlyWhileTheDaemonDoesNotWatch)
 {
     int lists = 0;

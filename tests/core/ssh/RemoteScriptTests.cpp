@@ -7,7 +7,10 @@
 #include "core/ssh/RemoteNames.h"
 #include "core/ssh/RemoteScripts.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +136,81 @@ TEST(RemoteScripts, AuthorizedKeyLines)
                                key.publicLine + QChar(0x2028), QStringLiteral("ssh-foo ") + key.publicLine.section(' ', 1),
                                QStringLiteral("ssh-rsa ") + key.publicLine.section(' ', 1)})
         EXPECT_THROW(authorized_keys::checkPublicLine(bad), CoreError) << bad.toStdString();
+}
+
+namespace {
+// The authorized-keys reading script run by this machine's sh in `home`, with `preamble` printed
+// first as a login's start-up files may; the keys it gives, none when it didn't pass for the script.
+std::optional<QList<AuthorizedKey>> readKeysWithSh(const QString &home, const QByteArray &preamble = {},
+                                                  const QByteArray &marker = authorized_keys::freshMarker())
+{
+    QProcess sh;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    sh.setProcessEnvironment(environment);
+    sh.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s' \"$0\"; exec sh -s"), QString::fromUtf8(preamble)});
+    sh.write(authorized_keys::readScript(marker));
+    sh.closeWriteChannel();
+    EXPECT_TRUE(sh.waitForFinished(10000));
+    CommandResult result{sh.exitCode(), sh.readAllStandardOutput(), sh.readAllStandardError()};
+    const bool tooMuch = result.stdOut.size() + result.stdErr.size() > authorized_keys::readScriptLimit();
+    return authorized_keys::fromScript(result, tooMuch, marker);
+}
+} // namespace
+
+TEST(RemoteScripts, AuthorizedKeysReadByTheScript)
+{
+    QTemporaryDir home;
+    const SshKey key = generateSshKey(QStringLiteral("ed25519"), QStringLiteral("me"));
+    // No file, and no .ssh folder: no keys, and no error.
+    EXPECT_EQ(readKeysWithSh(home.path()), QList<AuthorizedKey>{});
+    ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral(".ssh")));
+    const QString path = home.filePath(QStringLiteral(".ssh/authorized_keys"));
+    const auto write = [&](const QByteArray &content) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    };
+    // What a hostile file holds is read as lines of data: a forged marker line, shell text, NULs,
+    // a line with no end and one far too long for a key.
+    const QByteArray forged = "vantle-keys-0123 none\n";
+    write(forged + "$(touch pwned) `id`\n" + QByteArray("x\0y\n", 4) + QByteArray(100000, 'k') + "\n"
+          + key.publicLine.toUtf8());
+    const std::optional<QList<AuthorizedKey>> keys = readKeysWithSh(home.path(), "Welcome!\n" + forged);
+    ASSERT_TRUE(keys);
+    ASSERT_EQ(keys->size(), 5);
+    EXPECT_EQ(keys->first().line, QStringLiteral("vantle-keys-0123 none"));
+    EXPECT_EQ(keys->last().fingerprint, key.fingerprint);
+    EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("pwned"))));
+
+    // Too large to handle: the error the SFTP read gives.
+    write(QByteArray(4 * 1024 * 1024 + 1, '#'));
+    try {
+        readKeysWithSh(home.path());
+        ADD_FAILURE() << "a file over the limit was read";
+    } catch (const CoreError &error) {
+        EXPECT_EQ(error.text(), QStringLiteral("The authorized keys file is too large to change safely."));
+    }
+    // A file that can't be read: the server's own words.
+    write(key.publicLine.toUtf8());
+    QFile::setPermissions(path, QFileDevice::Permissions());
+    if (QFile(path).open(QIODevice::ReadOnly)) {
+        // As root every file reads: a folder in its place fails the same way.
+        QFile::remove(path);
+        ASSERT_TRUE(QDir().mkdir(path));
+    }
+    try {
+        readKeysWithSh(home.path());
+        ADD_FAILURE() << "a file that can't be read gave keys";
+    } catch (const CoreError &error) {
+        EXPECT_TRUE(error.text().startsWith(QStringLiteral("Reading the authorized keys failed on the server: "))) << error.text().toStdString();
+        EXPECT_TRUE(error.text().contains(QStringLiteral("authorized_keys"))) << error.text().toStdString();
+    }
+
+    // Output that isn't the script's (no shell ran it): none, so the file service reads instead.
+    EXPECT_FALSE(authorized_keys::fromScript(CommandResult{127, "", "'sh' is not recognized\r\n"}, false, "vantle-keys-1"));
+    EXPECT_FALSE(authorized_keys::fromScript(CommandResult{0, "vantle-keys-1 file\n", ""}, false, "vantle-keys-12"));
+    EXPECT_NE(authorized_keys::freshMarker(), authorized_keys::freshMarker());
 }
 
 TEST(RemoteNames, KeepTheServersBytesAndShowReplacementCharacters)

@@ -3,6 +3,8 @@
 #include "SshTestSupport.h"
 
 #include "core/keys/HardwareSigner.h"
+#include "core/Clock.h"
+#include "core/ssh/AcceptedKeys.h"
 #include "core/ssh/KeyLockout.h"
 #include "core/ssh/LibsshSession.h"
 #include "core/ssh/NameLookup.h"
@@ -14,6 +16,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -120,6 +124,42 @@ TEST(SshSession, RefusedLoginsReportEachKey)
                             std::nullopt));
     EXPECT_FALSE(report.session);
     EXPECT_EQ(report.unusable, QList<quint32>{0});
+}
+
+TEST(SshSession, AKeyTakenMomentsAgoSignsAtOnceAndIsStillRefusedOnceRemoved)
+{
+    ScopedManualClock time;
+    SshServer server;
+    const SshKey first = authorizedKey(server, QStringLiteral("first"));
+    const SshKey second = authorizedKey(server, QStringLiteral("second"));
+    const QString user = SshServer::currentUser();
+    const QString place = accepted_keys::placeOf(server.host(), server.port(), user);
+    LoginReport report = await(sshLogIn(server.host(), server.port(), server.hostKey(), user, {{first.publicLine, first.privateOpenssh}},
+                                        nullptr, std::nullopt));
+    ASSERT_TRUE(report.session);
+    await(report.session->close());
+    EXPECT_TRUE(accepted_keys::recently(place, first.publicLine));
+    EXPECT_FALSE(accepted_keys::recently(place, second.publicLine));
+    EXPECT_FALSE(accepted_keys::recently(accepted_keys::placeOf(server.host(), server.port(), QStringLiteral("other")), first.publicLine));
+
+    // The key left the server since: signed at once, it is refused as it is when asked first, and
+    // the next key logs in.
+    QFile file(server.authorizedKeysPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(second.publicLine.toUtf8() + "\n");
+    file.close();
+    report = await(sshLogIn(server.host(), server.port(), server.hostKey(), user,
+                            {{first.publicLine, first.privateOpenssh}, {second.publicLine, second.privateOpenssh}}, nullptr, std::nullopt));
+    ASSERT_TRUE(report.session);
+    EXPECT_EQ(report.used, 1u);
+    EXPECT_EQ(report.refused, QList<quint32>{0});
+    EXPECT_EQ(await(report.session->run(QStringLiteral("echo in"))).stdOut, "in\n");
+    await(report.session->close());
+
+    // A key counts as taken only for a while.
+    EXPECT_TRUE(accepted_keys::recently(place, second.publicLine));
+    time.clock.advanceSeconds(accepted_keys::keepSeconds + 1);
+    EXPECT_FALSE(accepted_keys::recently(place, second.publicLine));
 }
 
 TEST(SshSession, AServerThatStopsTheLoginLeavesTheRestUntried)
@@ -524,6 +564,51 @@ TEST(SshSession, AuthorizedKeysChangeOverSftpWithABackup)
     QDir(server.homeFolder() + "/.ssh").removeRecursively();
     EXPECT_EQ(await(session->addAuthorizedKey(added.publicLine)).status, QStringLiteral("added"));
     EXPECT_EQ(readFile(server.homeFolder() + "/.ssh/authorized_keys"), added.publicLine.toUtf8() + "\n");
+}
+
+TEST(SshSession, ListingAuthorizedKeysLeavesTheOtherChannelsGoing)
+{
+    SshServer server;
+    const SshKey login = authorizedKey(server, QStringLiteral("login"));
+    auto session = logIn(server, login);
+    // From here on the file is a pipe that this test writes: the listing waits on it meanwhile.
+    const QString path = server.authorizedKeysPath();
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    auto listing = session->authorizedKeys();
+    const CommandResult echo = testing_support::wait(withDeadline(std::chrono::seconds(20), session->run(QStringLiteral("echo going"))));
+    EXPECT_EQ(echo.stdOut, "going\n");
+
+    int fd = -1;
+    for (int i = 0; i < 500 && fd < 0; ++i) {
+        fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0)
+            QTest::qWait(20);
+    }
+    ASSERT_GE(fd, 0) << "the listing never opened the file";
+    const SshKey restricted = generateSshKey(QStringLiteral("ed25519"), QStringLiteral("restricted"));
+    const QByteArray content = login.publicLine.toUtf8() + "\ncommand=\"rm -rf ~\",no-pty " + restricted.publicLine.toUtf8() + "\n";
+    EXPECT_EQ(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
+    ::close(fd);
+    const QList<AuthorizedKey> keys = await(std::move(listing));
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_EQ(keys[0].fingerprint, login.fingerprint);
+    EXPECT_EQ(keys[1].fingerprint, restricted.fingerprint);
+    EXPECT_EQ(keys[1].options, QStringLiteral("command=\"rm -rf ~\",no-pty"));
+}
+
+TEST(SshSession, WithoutAPosixShellTheListingGoesOverSftp)
+{
+    SshServer server;
+    const SshKey login = authorizedKey(server, QStringLiteral("login"));
+    auto session = logIn(server, login);
+    // The login's `sh` answers as a shell that doesn't know the word would.
+    writeFile(server.binFolder() + "/sh", "#!/bin/sh\necho \"'sh' is not recognized as a command\" >&2\nexit 127\n",
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_EQ(await(session->run(QStringLiteral("sh -c true"))).exitStatus, 127);
+    const QList<AuthorizedKey> keys = await(session->authorizedKeys());
+    ASSERT_EQ(keys.size(), 1);
+    EXPECT_EQ(keys[0].fingerprint, login.fingerprint);
 }
 
 TEST(SshSession, RemovingTheDaemonKeepsWhatItShould)
