@@ -24,7 +24,7 @@ public:
             throw CoreError::failed(QStringLiteral("only an administrator can open ") + path);
         co_return m_ssh->folders.contains(path) || m_ssh->files.contains(path);
     }
-    QCoro::Task<QString> home() override { co_return m_home; }
+    QCoro::Task<QString> home() override { co_return QString(m_home); } // a copy: QCoro moves from a non-const lvalue it is given
     QCoro::Task<FileEntry> entry(QString path) override
     {
         FileEntry entry;
