@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -46,7 +47,7 @@ Bytes segment(quint16 port, quint8 flags, const Bytes &options = {})
     t[12] = quint8((tcp / 4) << 4);
     t[13] = flags;
     t[14] = 0xff;
-    std::memcpy(t + 20, options.data(), options.size());
+    std::copy(options.begin(), options.end(), t + 20);
     const quint16 sum = foldChecksum(onesSum(t, tcp, onesSum(addresses, 8) + 6 + quint32(tcp)));
     t[16] = quint8(sum >> 8);
     t[17] = quint8(sum);

@@ -368,10 +368,13 @@ TEST_F(ReplyViewTest, APieceMadeOutsideTheBandKeepsItsViewsWhenTheBandReachesIt)
     root()->setProperty("bandBottom", 1.0);
     data->setProperty("bandBottom", 1e9);
     settle();
-    for (int turn = 0; turn < 20 && controller.incubatingObjectCount() > 0; ++turn) {
+    // Until every piece is shown and made: the data holds its next step back while views are
+    // being made and takes it on a timer, which slow turns may let fire after a turn that left
+    // nothing being made.
+    ASSERT_TRUE(view_test::waitFor([&] {
         controller.incubateFor(5000);
-        settle();
-    }
+        return controller.incubatingObjectCount() == 0 && data->property("shown") == data->property("count");
+    })) << data->property("shown").toInt() << " of " << data->property("count").toInt() << " shown";
     QObject *second = nullptr;
     for (QObject *run : view_test::findAll(root(), QStringLiteral("replyText")))
         if (document(run)->toPlainText() == QStringLiteral("Second."))
