@@ -6,6 +6,7 @@
 // folder) or PostgreSQL (a throwaway cluster on a Unix socket, fsync on, as operators run it).
 //
 //   bench_service_accounts [waiting devices, default 10000] [items, default 10000] [sqlite|postgresql]
+//                          [writers, default 8] [phases, default all: puts,pull,wake,many,herd,spread,waiting]
 
 #include "PgCluster.h"
 #include "ServiceRunner.h"
@@ -400,6 +401,7 @@ void spread(uint16_t port, int waiters, int accountCount, int writers, int secon
     // Answers are read, and the waits sent again, on one thread: each device as its app would.
     std::atomic<bool> stop = false;
     std::atomic<long> woken = 0;
+    std::atomic<long> refused = 0; // waits answered with an error (a replayed counter, say)
     std::mutex signing; // a device's counter is shared by its writer and its waits
     std::thread waitsThread([&] {
         const int epoll = epoll_create1(0);
@@ -420,6 +422,7 @@ void spread(uint16_t port, int waiters, int accountCount, int writers, int secon
                 if (status == 0)
                     continue;
                 ++woken;
+                refused += status != 200;
                 const auto answer = json::parse(body);
                 const json::Value *cursor = answer ? answer->find("cursor") : nullptr;
                 std::string text;
@@ -433,7 +436,7 @@ void spread(uint16_t port, int waiters, int accountCount, int writers, int secon
         close(epoll);
     });
 
-    std::atomic<long> done = 0;
+    std::atomic<long> done = 0, failedPuts = 0;
     Prober prober(port, ownAccount(port, "spread-probe@example.org"));
     prober.takeLongest();
     const auto start = Clock::now();
@@ -455,6 +458,7 @@ void spread(uint16_t port, int waiters, int accountCount, int writers, int secon
                     status = connection.call(copy, "POST", target, body);
                 }
                 done += status == 200;
+                failedPuts += status != 200;
             }
         });
     for (auto &t : threads)
@@ -469,9 +473,9 @@ void spread(uint16_t port, int waiters, int accountCount, int writers, int secon
     const double rate = done / took;
     std::printf("spread: %zu waits over %d accounts, %d writers over them: %ld puts in %.1f s = %.0f puts/s, %ld"
                 " waits woken and sent again; another device's request waited at most %.1f ms (median %.2f ms):"
-                " target under 10 ms: %s\n",
+                " target under 10 ms: %s (%ld waits and %ld puts answered with an error)\n",
                 sockets.size(), accountCount, writers, done.load(), took, rate, woken.load(), longest, median,
-                verdict(longest < 10));
+                verdict(longest < 10), refused.load(), failedPuts.load());
 }
 
 // Puts from `writers` devices, each an account of its own out of `accountCount`, on kept-alive
@@ -545,10 +549,14 @@ int main(int argc, char **argv)
     }
     const uint16_t port = service.port();
     Device first = signedIn(port, true);
+    const std::string phases = argc > 5 ? argv[5] : "all";
+    auto wanted = [&phases](const std::string &phase) {
+        return phases == "all" || ("," + phases + ",").find("," + phase + ",") != std::string::npos;
+    };
 
     // Puts from 8 devices at once (or as many as the fourth argument says), each on a kept-alive
     // connection; then a connection per put.
-    {
+    if (wanted("puts")) {
         const int writers = argc > 4 ? std::max(1, std::atoi(argv[4])) : 8;
         std::vector<Device> devices;
         for (int i = 0; i < writers; ++i)
@@ -596,7 +604,7 @@ int main(int argc, char **argv)
     }
 
     // A first pull of everything the account holds.
-    {
+    if (wanted("pull")) {
         Device reader = signedIn(port, false);
         const auto start = Clock::now();
         size_t got = 0;
@@ -611,7 +619,7 @@ int main(int argc, char **argv)
     }
 
     // A put on one device wakes another's wait.
-    {
+    if (wanted("wake")) {
         Device waiter = signedIn(port, false);
         std::vector<double> latencies;
         int early = 0;
@@ -642,12 +650,15 @@ int main(int argc, char **argv)
                         latencies[latencies.size() / 2], latencies[latencies.size() * 99 / 100], latencies.size(), early);
     }
 
-    manyAccounts(port, 500, 64, 10);
-    herd(port, service.pid(), waiters);
-    spread(port, waiters, 500, argc > 4 ? std::max(1, std::atoi(argv[4])) : 8, 10);
+    if (wanted("many"))
+        manyAccounts(port, 500, 64, 10);
+    if (wanted("herd"))
+        herd(port, service.pid(), waiters);
+    if (wanted("spread"))
+        spread(port, waiters, 500, argc > 4 ? std::max(1, std::atoi(argv[4])) : 8, 10);
 
     // Many devices waiting at once.
-    {
+    if (wanted("waiting")) {
         const long before = rssKiB(service.pid());
         std::vector<Device> devices;
         const int perDevice = 20;

@@ -10,6 +10,8 @@ ServiceTurns::~ServiceTurns()
 {
     if (m_deferral)
         m_deferral->cancel();
+    if (m_checkWait)
+        m_checkWait->cancel();
 }
 
 void ServiceTurns::checkEnded(const std::function<void()> &then)
@@ -58,6 +60,12 @@ void ServiceTurns::afterCommit(std::function<void(bool kept)> then)
 void ServiceTurns::answer(std::shared_ptr<Responder> responder, HttpResponse response)
 {
     m_answers.emplace_back(std::move(responder), std::move(response));
+    flushSoon();
+}
+
+void ServiceTurns::answerWait(std::shared_ptr<Responder> responder, HttpResponse response)
+{
+    m_waitAnswers.emplace_back(std::move(responder), std::move(response));
     flushSoon();
 }
 
@@ -136,12 +144,13 @@ void ServiceTurns::serveWaiting()
 void ServiceTurns::flush()
 {
     m_flushing = false;
-    if (!m_turns.empty() && !m_turnServed && m_answers.empty())
+    const bool answersNobody = m_answers.empty() && m_waitAnswers.empty();
+    if (!m_turns.empty() && !m_turnServed && answersNobody)
         return; // nothing of its own to commit while others are out
     // A turn that answers nobody yet (devices that began to wait: its writes are their counters)
     // commits with the next turn, or a moment later: one commit then serves both, and the next
     // turn's answers do not wait behind a commit of its own.
-    if (m_turnServed && m_answers.empty() && (!m_turnDeferred || m_deferral)) {
+    if (m_turnServed && answersNobody && (!m_turnDeferred || m_deferral)) {
         if (!m_turnDeferred) {
             m_turnDeferred = true;
             m_deferral = m_scheduler.after(std::chrono::milliseconds(deferredCommitMillis), [this] {
@@ -159,6 +168,13 @@ void ServiceTurns::flush()
         if (!m_commitWhenChecked) {
             m_commitWhenChecked = true;
             m_awaitedChecks = m_checking;
+            m_checkWait = m_scheduler.after(std::chrono::milliseconds(longestCheckWaitMillis), [this] {
+                m_checkWait.reset();
+                if (!m_commitWhenChecked)
+                    return;
+                m_commitWhenChecked = false;
+                commitTurn();
+            });
         }
         return;
     }
@@ -172,9 +188,16 @@ void ServiceTurns::commitTurn()
         m_deferral->cancel();
         m_deferral.reset();
     }
+    m_commitWhenChecked = false;
+    if (m_checkWait) {
+        m_checkWait->cancel();
+        m_checkWait.reset();
+    }
     auto turn = std::make_shared<Turn>();
     turn->answers = std::move(m_answers);
     m_answers.clear();
+    turn->waitAnswers = std::move(m_waitAnswers);
+    m_waitAnswers.clear();
     turn->devices = std::move(m_turnDevices);
     m_turnDevices.clear();
     turn->failed = m_turnFailed;
@@ -205,37 +228,45 @@ void ServiceTurns::deliver()
         }
         // Writes that were not kept are reported as a failure, never as done.
         const HttpResponse failed = notKept();
-        // A turn's first answers leave now, the rest of a large one a slice at a time; turns
-        // that came back later need not wait behind them: their commits are known too.
-        size_t given = 0;
-        for (auto &[responder, response] : turn->answers) {
-            if (given++ < answersPerPass)
-                responder->respond(kept ? std::move(response) : failed);
-            else
-                m_outbox.emplace_back(std::move(responder), kept ? std::move(response) : failed);
-        }
+        for (auto &[responder, response] : turn->answers)
+            m_outbox.emplace_back(std::move(responder), kept ? std::move(response) : failed);
+        for (auto &[responder, response] : turn->waitAnswers)
+            m_waitOutbox.emplace_back(std::move(responder), kept ? std::move(response) : failed);
     }
     if (!any)
         return;
+    // A pass's share leaves now, the rest of a large turn a slice at a time; turns that came back
+    // later need not wait behind them: their commits are known too.
+    sendSome();
     sendLater();
     serveWaiting();
     // What the open turn gathered while the commits were out is committed now.
-    if (!m_answers.empty() || m_turnServed)
+    if (!m_answers.empty() || !m_waitAnswers.empty() || m_turnServed)
         flushSoon();
+}
+
+void ServiceTurns::sendSome()
+{
+    for (size_t n = 0; n < requestAnswersPerPass && !m_outbox.empty(); ++n) {
+        auto [responder, response] = std::move(m_outbox.front());
+        m_outbox.pop_front();
+        responder->respond(std::move(response));
+    }
+    for (size_t n = 0; n < answersPerPass && !m_waitOutbox.empty(); ++n) {
+        auto [responder, response] = std::move(m_waitOutbox.front());
+        m_waitOutbox.pop_front();
+        responder->respond(std::move(response));
+    }
 }
 
 void ServiceTurns::sendLater()
 {
-    if (m_outbox.empty() || m_sendPosted)
+    if ((m_outbox.empty() && m_waitOutbox.empty()) || m_sendPosted)
         return;
     m_sendPosted = true;
     m_scheduler.post([this] {
         m_sendPosted = false;
-        for (size_t n = 0; n < answersPerPass && !m_outbox.empty(); ++n) {
-            auto [responder, response] = std::move(m_outbox.front());
-            m_outbox.pop_front();
-            responder->respond(std::move(response));
-        }
+        sendSome();
         sendLater();
     });
 }
