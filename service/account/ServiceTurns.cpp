@@ -2,6 +2,8 @@
 
 #include "base/ServiceError.h"
 
+#include <utility>
+
 namespace svc {
 
 ServiceTurns::ServiceTurns(AccountStore &store, Scheduler &scheduler) : m_store(store), m_scheduler(scheduler) {}
@@ -81,7 +83,12 @@ void ServiceTurns::run(std::function<void()> work, std::string device, bool chan
 {
     // Requests read in one pass of the loop are served together, right after it.
     m_later.push_back({std::move(work), std::move(device), changesItems});
-    if (m_servePosted || !mayServe())
+    postServe();
+}
+
+void ServiceTurns::postServe()
+{
+    if (m_servePosted || m_prefetching || !mayServe())
         return;
     m_servePosted = true;
     m_scheduler.post([this] {
@@ -97,7 +104,11 @@ bool ServiceTurns::mayServe() const
 
 void ServiceTurns::serveWaiting()
 {
-    if (m_later.empty() || !mayServe())
+    if (m_later.empty() || m_prefetching || !mayServe())
+        return;
+    // The open turn's commit is due: what came since goes with the next turn (begun with that
+    // commit), or a steady stream of requests would keep the commit back.
+    if (m_flushing && m_turnServed)
         return;
     // While commits are out, a device whose request one of them served waits for it (its counter
     // and its changes stay in order), and requests of no device wait for all (they may touch
@@ -132,18 +143,34 @@ void ServiceTurns::serveWaiting()
             m_turnDevices.insert(l.device);
         }
     m_turnServed = true;
+    m_prefetching = true;
+    auto served = std::make_shared<bool>(false);
+    auto serve = [this, served, now = std::make_shared<std::vector<Later>>(std::move(now))] {
+        *served = true;
+        m_prefetching = false;
+        for (auto &l : *now)
+            l.work();
+        // What waited for the read goes on: the turn's commit, and requests that came meanwhile.
+        if (std::exchange(m_flushAfterPrefetch, false))
+            flush();
+        postServe();
+    };
     try {
-        m_store.prefetchDevices(devices, changing);
+        m_store.prefetchDevicesThen(m_scheduler, devices, changing, serve);
     } catch (const ServiceError &) {
         // The turn failed; each of its requests is told so.
+        if (!*served)
+            serve();
     }
-    for (auto &l : now)
-        l.work();
 }
 
 void ServiceTurns::flush()
 {
     m_flushing = false;
+    if (m_prefetching) {
+        m_flushAfterPrefetch = true;
+        return;
+    }
     const bool answersNobody = m_answers.empty() && m_waitAnswers.empty();
     if (!m_turns.empty() && !m_turnServed && answersNobody)
         return; // nothing of its own to commit while others are out
@@ -183,6 +210,10 @@ void ServiceTurns::flush()
 
 void ServiceTurns::commitTurn()
 {
+    if (m_prefetching) {
+        m_flushAfterPrefetch = true;
+        return;
+    }
     m_turnDeferred = false;
     if (m_deferral) {
         m_deferral->cancel();

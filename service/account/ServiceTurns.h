@@ -108,6 +108,11 @@ private:
     };
     std::vector<Later> m_later;
     bool m_servePosted = false;
+    // The turn's devices are being read (off the loop, where the store can): its requests are
+    // served once they are, and nothing commits meanwhile.
+    bool m_prefetching = false;
+    bool m_flushAfterPrefetch = false;
+    void postServe();
     // Requests on the worker threads; a turn's commit waits for those out when it was due.
     size_t m_checking = 0;
     size_t m_awaitedChecks = 0;
