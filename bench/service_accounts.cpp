@@ -398,43 +398,48 @@ void spread(uint16_t port, int waiters, int accountCount, int writers, int secon
         accountOf[i] = i % owners.size();
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
-    // Answers are read, and the waits sent again, on one thread: each device as its app would.
+    // Answers are read, and the waits sent again, each device as its app would: on a few threads,
+    // so that the benchmark's own reading and signing keeps up with the service. Each account's
+    // device (its counter) is shared by its waits and its writer, under a lock of its own.
     std::atomic<bool> stop = false;
     std::atomic<long> woken = 0;
     std::atomic<long> refused = 0; // waits answered with an error (a replayed counter, say)
-    std::mutex signing; // a device's counter is shared by its writer and its waits
-    std::thread waitsThread([&] {
-        const int epoll = epoll_create1(0);
-        for (size_t i = 0; i < sockets.size(); ++i) {
-            epoll_event e{};
-            e.events = EPOLLIN;
-            e.data.u64 = i;
-            epoll_ctl(epoll, EPOLL_CTL_ADD, sockets[i], &e);
-        }
-        std::vector<std::string> got(sockets.size());
-        epoll_event events[256];
-        while (!stop) {
-            const int n = epoll_wait(epoll, events, 256, 100);
-            for (int k = 0; k < n; ++k) {
-                const size_t i = events[k].data.u64;
-                std::string body;
-                const int status = readAnswer(sockets[i], got[i], &body);
-                if (status == 0)
-                    continue;
-                ++woken;
-                refused += status != 200;
-                const auto answer = json::parse(body);
-                const json::Value *cursor = answer ? answer->find("cursor") : nullptr;
-                std::string text;
-                {
-                    std::lock_guard lock(signing);
-                    text = waitText(owners[accountOf[i]], cursor && cursor->isInteger() ? cursor->asInt() : 0);
-                }
-                send(sockets[i], text.data(), text.size(), MSG_NOSIGNAL);
+    std::vector<std::mutex> signing(owners.size());
+    constexpr size_t waitThreads = 4;
+    std::vector<std::thread> waitsThreads;
+    for (size_t part = 0; part < waitThreads; ++part)
+        waitsThreads.emplace_back([&, part] {
+            const int epoll = epoll_create1(0);
+            for (size_t i = part; i < sockets.size(); i += waitThreads) {
+                epoll_event e{};
+                e.events = EPOLLIN;
+                e.data.u64 = i;
+                epoll_ctl(epoll, EPOLL_CTL_ADD, sockets[i], &e);
             }
-        }
-        close(epoll);
-    });
+            std::vector<std::string> got(sockets.size());
+            epoll_event events[256];
+            while (!stop) {
+                const int n = epoll_wait(epoll, events, 256, 100);
+                for (int k = 0; k < n; ++k) {
+                    const size_t i = events[k].data.u64;
+                    std::string body;
+                    const int status = readAnswer(sockets[i], got[i], &body);
+                    if (status == 0)
+                        continue;
+                    ++woken;
+                    refused += status != 200;
+                    const auto answer = json::parse(body);
+                    const json::Value *cursor = answer ? answer->find("cursor") : nullptr;
+                    std::string text;
+                    {
+                        std::lock_guard lock(signing[accountOf[i]]);
+                        text = waitText(owners[accountOf[i]], cursor && cursor->isInteger() ? cursor->asInt() : 0);
+                    }
+                    send(sockets[i], text.data(), text.size(), MSG_NOSIGNAL);
+                }
+            }
+            close(epoll);
+        });
 
     std::atomic<long> done = 0, failedPuts = 0;
     Prober prober(port, ownAccount(port, "spread-probe@example.org"));
@@ -445,13 +450,14 @@ void spread(uint16_t port, int waiters, int accountCount, int writers, int secon
         threads.emplace_back([&, w] {
             Connection connection(port);
             for (int i = 0; millisSince(start) < seconds * 1000.0; ++i) {
-                Device &owner = owners[size_t(w + i * writers) % owners.size()];
+                const size_t account = size_t(w + i * writers) % owners.size();
+                Device &owner = owners[account];
                 const std::string body = putBody("s" + std::to_string(w) + "-" + std::to_string(i));
                 const std::string target = "/v1/items/put";
                 int status = 0;
                 {
                     // Signed under the lock, sent outside it.
-                    std::unique_lock lock(signing);
+                    std::unique_lock lock(signing[account]);
                     Device copy = owner;
                     owner.counter += 1;
                     lock.unlock();
@@ -467,7 +473,8 @@ void spread(uint16_t port, int waiters, int accountCount, int writers, int secon
     const auto [longest, median] = prober.takeLongest();
     prober.stop();
     stop = true;
-    waitsThread.join();
+    for (auto &t : waitsThreads)
+        t.join();
     for (int fd : sockets)
         close(fd);
     const double rate = done / took;

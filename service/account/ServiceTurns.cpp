@@ -106,9 +106,10 @@ void ServiceTurns::serveWaiting()
 {
     if (m_later.empty() || m_prefetching || !mayServe())
         return;
-    // The open turn's commit is due: what came since goes with the next turn (begun with that
-    // commit), or a steady stream of requests would keep the commit back.
-    if (m_flushing && m_turnServed)
+    // The open turn's commit is due and the store takes the next turn while it is out: what came
+    // since goes with that next turn, or a steady stream of requests (each read of their devices a
+    // round trip) would keep the commit back.
+    if (m_flushing && m_turnServed && m_store.mayOverlap(m_turns.size() + 1))
         return;
     // While commits are out, a device whose request one of them served waits for it (its counter
     // and its changes stay in order), and requests of no device wait for all (they may touch
