@@ -850,7 +850,8 @@ void PgAccountStore::prefetchDevicesThen(Scheduler &loop, const std::vector<std:
                                          const std::vector<std::string> &changing, std::function<void()> done)
 {
     awaitPrefetch();
-    if ((ids.size() < 2 && changing.empty()) || m_failed) {
+    // Off the loop even one device is worth reading ahead: the loop then never waits for it.
+    if (ids.empty() || m_failed) {
         done();
         return;
     }

@@ -67,9 +67,24 @@ protected:
         ASSERT_TRUE(store.commit());
     }
 
+    // A store on a pool of `size` connections with an account of `devices` (as addAccount makes
+    // it), and a pool of one for another connection; call through ASSERT_NO_FATAL_FAILURE.
+    void openWithDevices(size_t size, std::initializer_list<const char *> devices)
+    {
+        pool = openPool(size);
+        otherPool = openPool(1);
+        ASSERT_TRUE(pool && otherPool) << error;
+        store = svc::PgAccountStore::open(*pool, &error);
+        ASSERT_TRUE(store) << error;
+        ASSERT_NO_FATAL_FAILURE(addAccount(*store, devices, &account));
+    }
+
     PgCluster *cluster = nullptr;
     std::string database;
     std::string error;
+    std::unique_ptr<svc::PgPool> pool, otherPool;
+    std::unique_ptr<svc::PgAccountStore> store;
+    svc::AccountRecord account;
 };
 
 } // namespace
@@ -195,13 +210,7 @@ TEST_F(PgStorage, ATurnsPutsAreNumberedInOrderReadBackWithinItAndKeptWithItsComm
 
 TEST_F(PgStorage, ATurnsDevicesReadAtOnceAreNotAskedForAgain)
 {
-    auto pool = openPool(1);
-    auto otherPool = openPool(1);
-    ASSERT_TRUE(pool && otherPool) << error;
-    auto store = svc::PgAccountStore::open(*pool, &error);
-    ASSERT_TRUE(store) << error;
-    svc::AccountRecord account;
-    ASSERT_NO_FATAL_FAILURE(addAccount(*store, {"d1", "d2", "d3"}, &account));
+    ASSERT_NO_FATAL_FAILURE(openWithDevices(1, {"d1", "d2", "d3"}));
 
     store->prefetchDevices({"d1", "d2", "d3"});
     // The turn's connection goes away: what the turn read at once still answers, with no
@@ -400,13 +409,7 @@ TEST_F(PgStorage, AWakeReadsTheAccountWithItsDevicesAtOnce)
 
 TEST_F(PgStorage, ATurnsDevicesReadOffTheLoopCountATurnOutsCursorAndAreWaitedForByACallMeanwhile)
 {
-    auto pool = openPool(3);
-    auto otherPool = openPool(1);
-    ASSERT_TRUE(pool && otherPool) << error;
-    auto store = svc::PgAccountStore::open(*pool, &error);
-    ASSERT_TRUE(store) << error;
-    svc::AccountRecord account;
-    ASSERT_NO_FATAL_FAILURE(addAccount(*store, {"d1", "d2", "d3"}, &account));
+    ASSERT_NO_FATAL_FAILURE(openWithDevices(3, {"d1", "d2", "d3"}));
     PostedWork loop;
     std::vector<bool> kept;
 
