@@ -443,3 +443,42 @@ TEST_F(TurnClock, AWaitSentAgainInThePassOfAPutHearsOfItInEitherOrder)
         cursor = putAt;
     }
 }
+
+TEST_F(TurnClock, AHerdsAnswersLeaveAfterThoseOfOtherRequestsOfTheTurn)
+{
+    const std::string auth = bytes64(32, 'a');
+    Device owner, putter, reader;
+    auto made = send(nullptr, "POST", "/v1/accounts", accountBody("me@example.org", auth, owner));
+    ASSERT_EQ(made->got.size(), 1u);
+    // More waiters than go in one slice with the put's turn.
+    std::vector<Device> waiters(40);
+    std::vector<Device *> everyone = {&putter, &reader};
+    for (Device &d : waiters)
+        everyone.push_back(&d);
+    for (Device *d : everyone) {
+        auto in = send(nullptr, "POST", "/v1/signin", accountBody("me@example.org", auth, *d, "Device"));
+        ASSERT_EQ(in->got.size(), 1u);
+        d->id = json::parse(in->got[0].body)->find("device")->asString();
+    }
+    auto order = std::make_shared<std::vector<const Answers *>>();
+    std::vector<std::shared_ptr<Answers>> waits;
+    for (Device &d : waiters) {
+        waits.push_back(send(&d, "GET", "/v1/wait?since=0&timeout=60"));
+        waits.back()->order = order;
+    }
+    // The put wakes the herd; another device's request is read in the same pass, after it.
+    auto put = hand(&putter, "POST", "/v1/items/put", putBody("S1"));
+    auto info = hand(&reader, "GET", "/v1/account");
+    put->order = info->order = order;
+    clock.advance(0);
+    ASSERT_EQ(order->size(), waiters.size() + 2) << "every request answered";
+    ASSERT_EQ(info->got.size(), 1u);
+    EXPECT_EQ(info->got[0].status, 200) << info->got[0].body;
+    const auto at = [&](const Answers *a) { return std::find(order->begin(), order->end(), a) - order->begin(); };
+    EXPECT_LT(at(put.get()), 2) << "the put's answer leaves first";
+    EXPECT_LT(at(info.get()), 2) << "so does the other device's, before the herd's";
+    for (const auto &w : waits) {
+        ASSERT_EQ(w->got.size(), 1u);
+        EXPECT_EQ(w->got[0].status, 200);
+    }
+}
