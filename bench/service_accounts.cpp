@@ -6,6 +6,7 @@
 // folder) or PostgreSQL (a throwaway cluster on a Unix socket, fsync on, as operators run it).
 //
 //   bench_service_accounts [waiting devices, default 10000] [items, default 10000] [sqlite|postgresql]
+//                          [writers, default 8] [phases, default all: puts,pull,wake,many,herd,spread,waiting]
 
 #include "PgCluster.h"
 #include "ServiceRunner.h"
@@ -397,43 +398,50 @@ void spread(uint16_t port, int waiters, int accountCount, int writers, int secon
         accountOf[i] = i % owners.size();
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
-    // Answers are read, and the waits sent again, on one thread: each device as its app would.
+    // Answers are read, and the waits sent again, each device as its app would: on a few threads,
+    // so that the benchmark's own reading and signing keeps up with the service. Each account's
+    // device (its counter) is shared by its waits and its writer, under a lock of its own.
     std::atomic<bool> stop = false;
     std::atomic<long> woken = 0;
-    std::mutex signing; // a device's counter is shared by its writer and its waits
-    std::thread waitsThread([&] {
-        const int epoll = epoll_create1(0);
-        for (size_t i = 0; i < sockets.size(); ++i) {
-            epoll_event e{};
-            e.events = EPOLLIN;
-            e.data.u64 = i;
-            epoll_ctl(epoll, EPOLL_CTL_ADD, sockets[i], &e);
-        }
-        std::vector<std::string> got(sockets.size());
-        epoll_event events[256];
-        while (!stop) {
-            const int n = epoll_wait(epoll, events, 256, 100);
-            for (int k = 0; k < n; ++k) {
-                const size_t i = events[k].data.u64;
-                std::string body;
-                const int status = readAnswer(sockets[i], got[i], &body);
-                if (status == 0)
-                    continue;
-                ++woken;
-                const auto answer = json::parse(body);
-                const json::Value *cursor = answer ? answer->find("cursor") : nullptr;
-                std::string text;
-                {
-                    std::lock_guard lock(signing);
-                    text = waitText(owners[accountOf[i]], cursor && cursor->isInteger() ? cursor->asInt() : 0);
-                }
-                send(sockets[i], text.data(), text.size(), MSG_NOSIGNAL);
+    std::atomic<long> refused = 0; // waits answered with an error (a replayed counter, say)
+    std::vector<std::mutex> signing(owners.size());
+    constexpr size_t waitThreads = 4;
+    std::vector<std::thread> waitsThreads;
+    for (size_t part = 0; part < waitThreads; ++part)
+        waitsThreads.emplace_back([&, part] {
+            const int epoll = epoll_create1(0);
+            for (size_t i = part; i < sockets.size(); i += waitThreads) {
+                epoll_event e{};
+                e.events = EPOLLIN;
+                e.data.u64 = i;
+                epoll_ctl(epoll, EPOLL_CTL_ADD, sockets[i], &e);
             }
-        }
-        close(epoll);
-    });
+            std::vector<std::string> got(sockets.size());
+            epoll_event events[256];
+            while (!stop) {
+                const int n = epoll_wait(epoll, events, 256, 100);
+                for (int k = 0; k < n; ++k) {
+                    const size_t i = events[k].data.u64;
+                    std::string body;
+                    const int status = readAnswer(sockets[i], got[i], &body);
+                    if (status == 0)
+                        continue;
+                    ++woken;
+                    refused += status != 200;
+                    const auto answer = json::parse(body);
+                    const json::Value *cursor = answer ? answer->find("cursor") : nullptr;
+                    std::string text;
+                    {
+                        std::lock_guard lock(signing[accountOf[i]]);
+                        text = waitText(owners[accountOf[i]], cursor && cursor->isInteger() ? cursor->asInt() : 0);
+                    }
+                    send(sockets[i], text.data(), text.size(), MSG_NOSIGNAL);
+                }
+            }
+            close(epoll);
+        });
 
-    std::atomic<long> done = 0;
+    std::atomic<long> done = 0, failedPuts = 0;
     Prober prober(port, ownAccount(port, "spread-probe@example.org"));
     prober.takeLongest();
     const auto start = Clock::now();
@@ -442,19 +450,21 @@ void spread(uint16_t port, int waiters, int accountCount, int writers, int secon
         threads.emplace_back([&, w] {
             Connection connection(port);
             for (int i = 0; millisSince(start) < seconds * 1000.0; ++i) {
-                Device &owner = owners[size_t(w + i * writers) % owners.size()];
+                const size_t account = size_t(w + i * writers) % owners.size();
+                Device &owner = owners[account];
                 const std::string body = putBody("s" + std::to_string(w) + "-" + std::to_string(i));
                 const std::string target = "/v1/items/put";
                 int status = 0;
                 {
                     // Signed under the lock, sent outside it.
-                    std::unique_lock lock(signing);
+                    std::unique_lock lock(signing[account]);
                     Device copy = owner;
                     owner.counter += 1;
                     lock.unlock();
                     status = connection.call(copy, "POST", target, body);
                 }
                 done += status == 200;
+                failedPuts += status != 200;
             }
         });
     for (auto &t : threads)
@@ -463,15 +473,16 @@ void spread(uint16_t port, int waiters, int accountCount, int writers, int secon
     const auto [longest, median] = prober.takeLongest();
     prober.stop();
     stop = true;
-    waitsThread.join();
+    for (auto &t : waitsThreads)
+        t.join();
     for (int fd : sockets)
         close(fd);
     const double rate = done / took;
     std::printf("spread: %zu waits over %d accounts, %d writers over them: %ld puts in %.1f s = %.0f puts/s, %ld"
                 " waits woken and sent again; another device's request waited at most %.1f ms (median %.2f ms):"
-                " target under 10 ms: %s\n",
+                " target under 10 ms: %s (%ld waits and %ld puts answered with an error)\n",
                 sockets.size(), accountCount, writers, done.load(), took, rate, woken.load(), longest, median,
-                verdict(longest < 10));
+                verdict(longest < 10), refused.load(), failedPuts.load());
 }
 
 // Puts from `writers` devices, each an account of its own out of `accountCount`, on kept-alive
@@ -545,10 +556,14 @@ int main(int argc, char **argv)
     }
     const uint16_t port = service.port();
     Device first = signedIn(port, true);
+    const std::string phases = argc > 5 ? argv[5] : "all";
+    auto wanted = [&phases](const std::string &phase) {
+        return phases == "all" || ("," + phases + ",").find("," + phase + ",") != std::string::npos;
+    };
 
     // Puts from 8 devices at once (or as many as the fourth argument says), each on a kept-alive
     // connection; then a connection per put.
-    {
+    if (wanted("puts")) {
         const int writers = argc > 4 ? std::max(1, std::atoi(argv[4])) : 8;
         std::vector<Device> devices;
         for (int i = 0; i < writers; ++i)
@@ -596,7 +611,7 @@ int main(int argc, char **argv)
     }
 
     // A first pull of everything the account holds.
-    {
+    if (wanted("pull")) {
         Device reader = signedIn(port, false);
         const auto start = Clock::now();
         size_t got = 0;
@@ -611,7 +626,7 @@ int main(int argc, char **argv)
     }
 
     // A put on one device wakes another's wait.
-    {
+    if (wanted("wake")) {
         Device waiter = signedIn(port, false);
         std::vector<double> latencies;
         int early = 0;
@@ -642,12 +657,15 @@ int main(int argc, char **argv)
                         latencies[latencies.size() / 2], latencies[latencies.size() * 99 / 100], latencies.size(), early);
     }
 
-    manyAccounts(port, 500, 64, 10);
-    herd(port, service.pid(), waiters);
-    spread(port, waiters, 500, argc > 4 ? std::max(1, std::atoi(argv[4])) : 8, 10);
+    if (wanted("many"))
+        manyAccounts(port, 500, 64, 10);
+    if (wanted("herd"))
+        herd(port, service.pid(), waiters);
+    if (wanted("spread"))
+        spread(port, waiters, 500, argc > 4 ? std::max(1, std::atoi(argv[4])) : 8, 10);
 
     // Many devices waiting at once.
-    {
+    if (wanted("waiting")) {
         const long before = rssKiB(service.pid());
         std::vector<Device> devices;
         const int perDevice = 20;

@@ -110,7 +110,7 @@ void ItemWaits::wait(const Caller &caller, int64_t since, int64_t timeoutSeconds
         json::Value out = json::Value::object();
         out.set("changed", true);
         out.set("cursor", caller.account.cursor);
-        m_turns.answer(std::move(responder), {200, "application/json", json::write(out)});
+        m_turns.answerWait(std::move(responder), {200, "application/json", json::write(out)});
         return;
     }
     auto waiter = std::make_shared<Waiter>();
@@ -215,7 +215,7 @@ void ItemWaits::endDueWaits(int64_t reached)
         json::Value out = json::Value::object();
         out.set("changed", false);
         out.set("cursor", kept->since);
-        m_turns.answer(kept->responder, {200, "application/json", json::write(out)});
+        m_turns.answerWait(kept->responder, {200, "application/json", json::write(out)});
     }
     armTimer();
 }
@@ -312,7 +312,7 @@ bool ItemWaits::answerSome(Wake &wake)
             answer = {401, "application/json", body};
         }
         if (!wake.afterCommit)
-            m_turns.answer(std::move(w.responder), std::move(answer));
+            m_turns.answerWait(std::move(w.responder), std::move(answer));
         else if (auto responder = std::move(w.responder))
             responder->respond(wake.kept ? std::move(answer) : ServiceTurns::notKept());
     }

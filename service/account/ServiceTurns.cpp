@@ -2,6 +2,8 @@
 
 #include "base/ServiceError.h"
 
+#include <utility>
+
 namespace svc {
 
 ServiceTurns::ServiceTurns(AccountStore &store, Scheduler &scheduler) : m_store(store), m_scheduler(scheduler) {}
@@ -10,6 +12,8 @@ ServiceTurns::~ServiceTurns()
 {
     if (m_deferral)
         m_deferral->cancel();
+    if (m_checkWait)
+        m_checkWait->cancel();
 }
 
 void ServiceTurns::checkEnded(const std::function<void()> &then)
@@ -61,6 +65,12 @@ void ServiceTurns::answer(std::shared_ptr<Responder> responder, HttpResponse res
     flushSoon();
 }
 
+void ServiceTurns::answerWait(std::shared_ptr<Responder> responder, HttpResponse response)
+{
+    m_waitAnswers.emplace_back(std::move(responder), std::move(response));
+    flushSoon();
+}
+
 void ServiceTurns::flushSoon()
 {
     if (m_flushing)
@@ -73,7 +83,12 @@ void ServiceTurns::run(std::function<void()> work, std::string device, bool chan
 {
     // Requests read in one pass of the loop are served together, right after it.
     m_later.push_back({std::move(work), std::move(device), changesItems});
-    if (m_servePosted || !mayServe())
+    postServe();
+}
+
+void ServiceTurns::postServe()
+{
+    if (m_servePosted || m_prefetching || !mayServe())
         return;
     m_servePosted = true;
     m_scheduler.post([this] {
@@ -89,7 +104,12 @@ bool ServiceTurns::mayServe() const
 
 void ServiceTurns::serveWaiting()
 {
-    if (m_later.empty() || !mayServe())
+    if (m_later.empty() || m_prefetching || !mayServe())
+        return;
+    // The open turn's commit is due and the store takes the next turn while it is out: what came
+    // since goes with that next turn, or a steady stream of requests (each read of their devices a
+    // round trip) would keep the commit back.
+    if (m_flushing && m_turnServed && m_store.mayOverlap(m_turns.size() + 1))
         return;
     // While commits are out, a device whose request one of them served waits for it (its counter
     // and its changes stay in order), and requests of no device wait for all (they may touch
@@ -124,24 +144,41 @@ void ServiceTurns::serveWaiting()
             m_turnDevices.insert(l.device);
         }
     m_turnServed = true;
+    m_prefetching = true;
+    auto served = std::make_shared<bool>(false);
+    auto serve = [this, served, now = std::make_shared<std::vector<Later>>(std::move(now))] {
+        *served = true;
+        m_prefetching = false;
+        for (auto &l : *now)
+            l.work();
+        // What waited for the read goes on: the turn's commit, and requests that came meanwhile.
+        if (std::exchange(m_flushAfterPrefetch, false))
+            flush();
+        postServe();
+    };
     try {
-        m_store.prefetchDevices(devices, changing);
+        m_store.prefetchDevicesThen(m_scheduler, devices, changing, serve);
     } catch (const ServiceError &) {
         // The turn failed; each of its requests is told so.
+        if (!*served)
+            serve();
     }
-    for (auto &l : now)
-        l.work();
 }
 
 void ServiceTurns::flush()
 {
     m_flushing = false;
-    if (!m_turns.empty() && !m_turnServed && m_answers.empty())
+    if (m_prefetching) {
+        m_flushAfterPrefetch = true;
+        return;
+    }
+    const bool answersNobody = m_answers.empty() && m_waitAnswers.empty();
+    if (!m_turns.empty() && !m_turnServed && answersNobody)
         return; // nothing of its own to commit while others are out
     // A turn that answers nobody yet (devices that began to wait: its writes are their counters)
     // commits with the next turn, or a moment later: one commit then serves both, and the next
     // turn's answers do not wait behind a commit of its own.
-    if (m_turnServed && m_answers.empty() && (!m_turnDeferred || m_deferral)) {
+    if (m_turnServed && answersNobody && (!m_turnDeferred || m_deferral)) {
         if (!m_turnDeferred) {
             m_turnDeferred = true;
             m_deferral = m_scheduler.after(std::chrono::milliseconds(deferredCommitMillis), [this] {
@@ -159,6 +196,13 @@ void ServiceTurns::flush()
         if (!m_commitWhenChecked) {
             m_commitWhenChecked = true;
             m_awaitedChecks = m_checking;
+            m_checkWait = m_scheduler.after(std::chrono::milliseconds(longestCheckWaitMillis), [this] {
+                m_checkWait.reset();
+                if (!m_commitWhenChecked)
+                    return;
+                m_commitWhenChecked = false;
+                commitTurn();
+            });
         }
         return;
     }
@@ -167,14 +211,25 @@ void ServiceTurns::flush()
 
 void ServiceTurns::commitTurn()
 {
+    if (m_prefetching) {
+        m_flushAfterPrefetch = true;
+        return;
+    }
     m_turnDeferred = false;
     if (m_deferral) {
         m_deferral->cancel();
         m_deferral.reset();
     }
+    m_commitWhenChecked = false;
+    if (m_checkWait) {
+        m_checkWait->cancel();
+        m_checkWait.reset();
+    }
     auto turn = std::make_shared<Turn>();
     turn->answers = std::move(m_answers);
     m_answers.clear();
+    turn->waitAnswers = std::move(m_waitAnswers);
+    m_waitAnswers.clear();
     turn->devices = std::move(m_turnDevices);
     m_turnDevices.clear();
     turn->failed = m_turnFailed;
@@ -205,37 +260,45 @@ void ServiceTurns::deliver()
         }
         // Writes that were not kept are reported as a failure, never as done.
         const HttpResponse failed = notKept();
-        // A turn's first answers leave now, the rest of a large one a slice at a time; turns
-        // that came back later need not wait behind them: their commits are known too.
-        size_t given = 0;
-        for (auto &[responder, response] : turn->answers) {
-            if (given++ < answersPerPass)
-                responder->respond(kept ? std::move(response) : failed);
-            else
-                m_outbox.emplace_back(std::move(responder), kept ? std::move(response) : failed);
-        }
+        for (auto &[responder, response] : turn->answers)
+            m_outbox.emplace_back(std::move(responder), kept ? std::move(response) : failed);
+        for (auto &[responder, response] : turn->waitAnswers)
+            m_waitOutbox.emplace_back(std::move(responder), kept ? std::move(response) : failed);
     }
     if (!any)
         return;
+    // A pass's share leaves now, the rest of a large turn a slice at a time; turns that came back
+    // later need not wait behind them: their commits are known too.
+    sendSome();
     sendLater();
     serveWaiting();
     // What the open turn gathered while the commits were out is committed now.
-    if (!m_answers.empty() || m_turnServed)
+    if (!m_answers.empty() || !m_waitAnswers.empty() || m_turnServed)
         flushSoon();
+}
+
+void ServiceTurns::sendSome()
+{
+    for (size_t n = 0; n < requestAnswersPerPass && !m_outbox.empty(); ++n) {
+        auto [responder, response] = std::move(m_outbox.front());
+        m_outbox.pop_front();
+        responder->respond(std::move(response));
+    }
+    for (size_t n = 0; n < answersPerPass && !m_waitOutbox.empty(); ++n) {
+        auto [responder, response] = std::move(m_waitOutbox.front());
+        m_waitOutbox.pop_front();
+        responder->respond(std::move(response));
+    }
 }
 
 void ServiceTurns::sendLater()
 {
-    if (m_outbox.empty() || m_sendPosted)
+    if ((m_outbox.empty() && m_waitOutbox.empty()) || m_sendPosted)
         return;
     m_sendPosted = true;
     m_scheduler.post([this] {
         m_sendPosted = false;
-        for (size_t n = 0; n < answersPerPass && !m_outbox.empty(); ++n) {
-            auto [responder, response] = std::move(m_outbox.front());
-            m_outbox.pop_front();
-            responder->respond(std::move(response));
-        }
+        sendSome();
         sendLater();
     });
 }

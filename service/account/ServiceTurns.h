@@ -27,6 +27,10 @@ public:
     // Gives an answer once the writes of the loop's turn are committed: one commit serves every
     // request of the turn, and nobody hears of a write a crash could still take back.
     void answer(std::shared_ptr<Responder> responder, HttpResponse response);
+    // As answer(), for a device's wait (told of a change, or that its time is up): those leave a
+    // slice at a time after the answers to other requests of the turns that came back, so that a
+    // herd of them never keeps another device's answer back.
+    void answerWait(std::shared_ptr<Responder> responder, HttpResponse response);
     // Runs a request's work now, or, while the database keeps the last turn's writes, right after:
     // requests that came meanwhile then share one transaction and one commit, and the devices
     // that signed them (`device`, empty for none) are read for them at once; `changesItems`: the
@@ -66,6 +70,7 @@ private:
     // served while it was out: they may have built on its writes.
     struct Turn {
         std::vector<std::pair<std::shared_ptr<Responder>, HttpResponse>> answers;
+        std::vector<std::pair<std::shared_ptr<Responder>, HttpResponse>> waitAnswers;
         std::set<std::string> devices; // the devices whose requests it served
         bool done = false;
         bool kept = false;
@@ -74,10 +79,16 @@ private:
     std::deque<std::shared_ptr<Turn>> m_turns;
     // The answers of turns that came back not yet given: a turn that answers thousands of waiting
     // devices at once gives them a slice at a time, so that the loop serves other requests (and
-    // gives the answers of later turns) in between.
+    // gives the answers of later turns) in between. Answers to requests other than waits go first,
+    // many in a pass: each stands for a request the loop served already.
     std::deque<std::pair<std::shared_ptr<Responder>, HttpResponse>> m_outbox;
+    std::deque<std::pair<std::shared_ptr<Responder>, HttpResponse>> m_waitOutbox;
+    std::vector<std::pair<std::shared_ptr<Responder>, HttpResponse>> m_waitAnswers; // the open turn's
     bool m_sendPosted = false;
     static constexpr size_t answersPerPass = 16;
+    static constexpr size_t requestAnswersPerPass = 256;
+    // Gives a pass's share of the answers waiting in the outboxes.
+    void sendSome();
     // The open turn: the devices it served, and whether a turn out failed meanwhile.
     std::set<std::string> m_turnDevices;
     bool m_turnServed = false;
@@ -86,6 +97,10 @@ private:
     bool m_turnDeferred = false;
     std::shared_ptr<Timer> m_deferral;
     static constexpr int64_t deferredCommitMillis = 20;
+    // A commit waits this long at most for the signature checks it was due with: under load the
+    // checks come back behind much else, and the turn's answers would wait with them.
+    std::shared_ptr<Timer> m_checkWait;
+    static constexpr int64_t longestCheckWaitMillis = 2;
     struct Later {
         std::function<void()> work;
         std::string device;
@@ -93,6 +108,11 @@ private:
     };
     std::vector<Later> m_later;
     bool m_servePosted = false;
+    // The turn's devices are being read (off the loop, where the store can): its requests are
+    // served once they are, and nothing commits meanwhile.
+    bool m_prefetching = false;
+    bool m_flushAfterPrefetch = false;
+    void postServe();
     // Requests on the worker threads; a turn's commit waits for those out when it was due.
     size_t m_checking = 0;
     size_t m_awaitedChecks = 0;

@@ -70,6 +70,15 @@ public:
                                  const std::vector<std::string> & /*changing*/ = {})
     {
     }
+    // As prefetchDevices(), but may let the loop go on while the database reads them: `done`
+    // runs on `loop` once they are read (or the read failed: the turn's requests then hear so).
+    // No other store call comes before it; one that does waits for the read.
+    virtual void prefetchDevicesThen(Scheduler & /*loop*/, const std::vector<std::string> &ids,
+                                     const std::vector<std::string> &changing, std::function<void()> done)
+    {
+        prefetchDevices(ids, changing);
+        done();
+    }
     virtual std::vector<DeviceRecord> devices(int64_t account) = 0;
     // The account with its devices, as a wake of its waiting devices reads them; a store may read
     // both at once. Nothing when there is no such account.

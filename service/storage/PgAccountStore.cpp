@@ -327,7 +327,7 @@ size_t mostTurnsOut(const PgPool &pool)
 
 PgAccountStore::PgAccountStore(PgPool &pool)
     : m_pool(pool), m_mostOut(mostTurnsOut(pool)), m_instance(randomHex(8)),
-      m_committer(std::make_unique<PgCommitter>(1))
+      m_reader(std::make_unique<PgCommitter>(1)), m_committer(std::make_unique<PgCommitter>(1))
 {
 }
 
@@ -335,6 +335,7 @@ PgAccountStore::PgAccountStore(PgPool &pool)
 PgAccountStore::~PgAccountStore()
 {
     m_committer.reset();
+    m_reader.reset();
     m_listener.reset();
 }
 
@@ -361,6 +362,7 @@ int PgAccountStore::schemaVersion()
 PgResult PgAccountStore::run(bool write, const std::string &sql, const std::vector<PgParam> &params, bool readsPuts,
                              bool overlap)
 {
+    awaitPrefetch();
     // A turn whose transaction failed answers nothing more from it: commit() rolls it back and its
     // answers become errors.
     if (m_failed)
@@ -396,6 +398,7 @@ void PgAccountStore::statementFailed(const PgError &e)
 
 std::vector<PgResult> PgAccountStore::runTogether(bool write, std::vector<PgStatement> statements)
 {
+    awaitPrefetch();
     if (m_failed)
         throw unavailable();
     try {
@@ -532,6 +535,7 @@ std::vector<PgStatement> PgAccountStore::commitStatements(const std::vector<Put>
 
 bool PgAccountStore::commit()
 {
+    awaitPrefetch();
     bool kept = true;
     if (m_writing) {
         try {
@@ -629,6 +633,7 @@ void PgAccountStore::writeKeptPuts()
 
 void PgAccountStore::commitThen(Scheduler &loop, std::function<void(bool kept)> done)
 {
+    awaitPrefetch();
     if (!m_writing || m_failed) {
         done(commit());
         return;
@@ -678,6 +683,7 @@ void PgAccountStore::commitThen(Scheduler &loop, std::function<void(bool kept)> 
 
 void PgAccountStore::announceChange(int64_t account)
 {
+    awaitPrefetch();
     // Sent with the turn's commit, and only then.
     if (!m_writing)
         run(true, "SELECT 1", {}, false, true);
@@ -745,6 +751,7 @@ int64_t PgAccountStore::insertAccount(const AccountRecord &account)
 
 void PgAccountStore::updateAccount(const AccountRecord &account)
 {
+    awaitPrefetch();
     m_prefetched.clear(); // the rows read for the turn are no longer current
     static const std::string sql =
         "UPDATE accounts SET email = $1, salt = $2, ops_limit = $3, mem_limit = $4, auth_hash = $5, wrapped_key = $6,"
@@ -757,6 +764,7 @@ void PgAccountStore::updateAccount(const AccountRecord &account)
 
 void PgAccountStore::deleteAccount(int64_t id)
 {
+    awaitPrefetch();
     m_prefetched.clear(); // the rows read for the turn are no longer current
     run(true, "DELETE FROM items WHERE account = $1", {id});
     run(true, "DELETE FROM key_requests WHERE account = $1", {id});
@@ -780,10 +788,9 @@ std::optional<DeviceRecord> PgAccountStore::device(const std::string &id)
     return withCounter(readDevice(r, 0));
 }
 
-void PgAccountStore::prefetchDevices(const std::vector<std::string> &ids, const std::vector<std::string> &changing)
+std::vector<PgStatement> PgAccountStore::prefetchStatements(const std::vector<std::string> &ids,
+                                                            const std::vector<std::string> &changing) const
 {
-    if ((ids.size() < 2 && changing.empty()) || m_failed)
-        return; // one request that reads gains nothing
     // Locked in the order of their ids, as another instance locks them too.
     static const std::string sql = "SELECT " + prefixed("d", deviceColumns) + ", " + prefixed("a", accountColumns)
         + " FROM devices d JOIN accounts a ON a.id = d.account WHERE d.id = ANY($1::text[]) ORDER BY d.id FOR UPDATE OF d";
@@ -804,22 +811,124 @@ void PgAccountStore::prefetchDevices(const std::vector<std::string> &ids, const 
                               " ANY($1::text[])) AND id <> ALL($2::bigint[]) ORDER BY id FOR NO KEY UPDATE",
                               {textArray(changing), numberArray(taken)}});
     }
-    const std::vector<PgResult> results = runTogether(true, std::move(statements));
-    const PgResult &r = results[results.size() - (changing.empty() ? 1 : 2)];
+    return statements;
+}
+
+void PgAccountStore::tookPrefetch(const std::vector<PgResult> &results, bool changing)
+{
+    const PgResult &r = results[results.size() - (changing ? 2 : 1)];
     for (int i = 0; i < r.rows(); ++i) {
         DeviceRecord d = readDevice(r, i);
         std::string id = d.id; // apart: the record is moved from before the key is read
         m_prefetched[std::move(id)] = {std::move(d), readAccount(r, i, 14)};
     }
-    if (!changing.empty()) {
+    if (changing) {
         const PgResult &locked = results.back();
         for (int i = 0; i < locked.rows(); ++i)
             m_locked[locked.integer(i, 0)] = locked.integer(i, 1);
     }
 }
 
+void PgAccountStore::prefetchDevices(const std::vector<std::string> &ids, const std::vector<std::string> &changing)
+{
+    awaitPrefetch();
+    if ((ids.size() < 2 && changing.empty()) || m_failed)
+        return; // one request that reads gains nothing
+    tookPrefetch(runTogether(true, prefetchStatements(ids, changing)), !changing.empty());
+}
+
+struct PgAccountStore::Prefetch {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool changing = false;
+    std::vector<PgResult> results;
+    std::optional<PgError> error;
+};
+
+void PgAccountStore::prefetchDevicesThen(Scheduler &loop, const std::vector<std::string> &ids,
+                                         const std::vector<std::string> &changing, std::function<void()> done)
+{
+    awaitPrefetch();
+    // Off the loop even one device is worth reading ahead: the loop then never waits for it.
+    if (ids.empty() || m_failed) {
+        done();
+        return;
+    }
+    std::vector<PgStatement> statements = prefetchStatements(ids, changing);
+    try {
+        if (!m_lease)
+            m_lease = m_pool.acquire();
+    } catch (const PgError &e) {
+        try {
+            statementFailed(e);
+        } catch (const ServiceError &) {
+            // The turn's requests hear of it from their own statements.
+        }
+        done();
+        return;
+    }
+    if (!m_writing) {
+        m_writing = true;
+        statements.insert(statements.begin(), PgStatement{"BEGIN", {}, false});
+    }
+    auto prefetch = std::make_shared<Prefetch>();
+    prefetch->changing = !changing.empty();
+    m_prefetch = prefetch;
+    // The connection is the turn's until it commits, which waits for this read.
+    PgConnection *connection = &*m_lease;
+    m_reader->add([this, &loop, connection, prefetch, statements = std::move(statements), done = std::move(done)] {
+        std::vector<PgResult> results;
+        std::optional<PgError> error;
+        try {
+            results = connection->pipeline(statements);
+        } catch (const PgError &e) {
+            error = e;
+        }
+        {
+            std::lock_guard lock(prefetch->mutex);
+            prefetch->results = std::move(results);
+            prefetch->error = std::move(error);
+            prefetch->done = true;
+        }
+        prefetch->finished.notify_all();
+        loop.post([this, prefetch, done] {
+            endPrefetch(prefetch);
+            done();
+        });
+    });
+}
+
+void PgAccountStore::awaitPrefetch()
+{
+    if (!m_prefetch)
+        return;
+    auto prefetch = m_prefetch;
+    {
+        std::unique_lock lock(prefetch->mutex);
+        prefetch->finished.wait(lock, [&] { return prefetch->done; });
+    }
+    endPrefetch(prefetch);
+}
+
+void PgAccountStore::endPrefetch(const std::shared_ptr<Prefetch> &prefetch)
+{
+    if (m_prefetch != prefetch)
+        return; // taken already, by a call that waited for it
+    m_prefetch.reset();
+    if (prefetch->error) {
+        // The transaction failed with it: the turn's requests hear so.
+        VLOG_ERROR("the account database failed: %s", prefetch->error->what());
+        m_failed = true;
+        return;
+    }
+    if (!m_failed)
+        tookPrefetch(prefetch->results, prefetch->changing);
+}
+
 std::optional<DeviceRecord> PgAccountStore::deviceForRequest(const std::string &id, std::optional<AccountRecord> *account)
 {
+    awaitPrefetch();
     if (m_failed)
         throw unavailable();
     if (auto found = m_prefetched.find(id); found != m_prefetched.end()) {
@@ -885,6 +994,7 @@ void PgAccountStore::insertDevice(const DeviceRecord &device)
 
 void PgAccountStore::updateDevice(const DeviceRecord &device)
 {
+    awaitPrefetch();
     m_prefetched.clear(); // the rows read for the turn are no longer current
     static const std::string sql = "INSERT INTO devices (" + deviceColumns + ") VALUES (" + placeholders(14)
         + ") ON CONFLICT (id) DO UPDATE SET " + excludedAfterFirst(deviceColumns);
@@ -893,6 +1003,7 @@ void PgAccountStore::updateDevice(const DeviceRecord &device)
 
 void PgAccountStore::updateDeviceCounter(const DeviceRecord &device)
 {
+    awaitPrefetch();
     // Written with the turn's commit, in its round trip; the device's row is locked meanwhile
     // (deviceForRequest), so no other instance reads the counter before it is kept.
     if (m_writing && !m_failed && plainId(device.id)) {
@@ -906,6 +1017,7 @@ void PgAccountStore::updateDeviceCounter(const DeviceRecord &device)
 int64_t PgAccountStore::putItem(int64_t account, const std::string &kind, const std::string &id,
                                 const std::optional<std::string> &body)
 {
+    awaitPrefetch();
     // The account's row stays locked until the turn commits, so its changes get their numbers
     // here, in the order they are kept; the puts are written together, before the turn's next
     // statement or with its commit.

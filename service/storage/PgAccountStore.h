@@ -48,6 +48,10 @@ public:
     std::optional<DeviceRecord> device(const std::string &id) override;
     std::optional<DeviceRecord> deviceForRequest(const std::string &id, std::optional<AccountRecord> *account) override;
     void prefetchDevices(const std::vector<std::string> &ids, const std::vector<std::string> &changing = {}) override;
+    // The read runs on a thread of its own, on the turn's connection: the loop reads and answers
+    // other requests meanwhile instead of waiting for the database.
+    void prefetchDevicesThen(Scheduler &loop, const std::vector<std::string> &ids,
+                             const std::vector<std::string> &changing, std::function<void()> done) override;
     std::vector<DeviceRecord> devices(int64_t account) override;
     std::optional<AccountRecord> accountWithDevices(int64_t id, std::vector<DeviceRecord> *devicesOut) override;
     void insertDevice(const DeviceRecord &device) override;
@@ -110,6 +114,16 @@ private:
     static std::string failureText(const PgError &e);
     // Writes the puts kept so far (before a statement that might read them).
     void writeKeptPuts();
+    // The statements that read (and lock) a turn's devices, and the accounts its puts will number.
+    std::vector<PgStatement> prefetchStatements(const std::vector<std::string> &ids,
+                                                const std::vector<std::string> &changing) const;
+    // Notes what they read.
+    void tookPrefetch(const std::vector<PgResult> &results, bool changing);
+    // A read of the turn's devices still out on the reader's thread: every call that uses the
+    // turn's connection or what the read gives waits for it first.
+    struct Prefetch;
+    void awaitPrefetch();
+    void endPrefetch(const std::shared_ptr<Prefetch> &prefetch);
     // Forgets what the turn read or kept for itself (its transaction ended).
     void forgetTurn();
 
@@ -155,6 +169,8 @@ private:
     // Tells this instance's own notifications from the others'.
     std::string m_instance;
     std::unique_ptr<PgListener> m_listener;
+    std::shared_ptr<Prefetch> m_prefetch;
+    std::unique_ptr<PgCommitter> m_reader;
     std::unique_ptr<PgCommitter> m_committer;
 };
 

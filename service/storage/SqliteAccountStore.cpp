@@ -44,26 +44,26 @@ constexpr const char *accountColumns =
     "id, email, salt, ops_limit, mem_limit, auth_hash, wrapped_key, epoch, cursor, confirmed, confirm_token,"
     " recovery_auth_hash, recovery_public, recovery_sealed, recovery_used, created, deleted";
 
-AccountRecord readAccount(Statement &s)
+AccountRecord readAccount(Statement &s, int at = 0)
 {
     AccountRecord a;
-    a.id = s.integer(0);
-    a.email = s.text(1);
-    a.salt = s.text(2);
-    a.opsLimit = s.integer(3);
-    a.memLimit = s.integer(4);
-    a.authHash = s.text(5);
-    a.wrappedKey = s.text(6);
-    a.epoch = s.integer(7);
-    a.cursor = s.integer(8);
-    a.confirmed = s.integer(9) != 0;
-    a.confirmToken = s.text(10);
-    a.recoveryAuthHash = s.text(11);
-    a.recoveryPublic = s.text(12);
-    a.recoverySealed = s.text(13);
-    a.recoveryUsed = s.integer(14) != 0;
-    a.created = s.integer(15);
-    a.deleted = s.integer(16) != 0;
+    a.id = s.integer(at + 0);
+    a.email = s.text(at + 1);
+    a.salt = s.text(at + 2);
+    a.opsLimit = s.integer(at + 3);
+    a.memLimit = s.integer(at + 4);
+    a.authHash = s.text(at + 5);
+    a.wrappedKey = s.text(at + 6);
+    a.epoch = s.integer(at + 7);
+    a.cursor = s.integer(at + 8);
+    a.confirmed = s.integer(at + 9) != 0;
+    a.confirmToken = s.text(at + 10);
+    a.recoveryAuthHash = s.text(at + 11);
+    a.recoveryPublic = s.text(at + 12);
+    a.recoverySealed = s.text(at + 13);
+    a.recoveryUsed = s.integer(at + 14) != 0;
+    a.created = s.integer(at + 15);
+    a.deleted = s.integer(at + 16) != 0;
     return a;
 }
 
@@ -88,23 +88,23 @@ void bindAccount(Statement &s, const AccountRecord &a)
         .bind(16, int64_t(a.deleted));
 }
 
-DeviceRecord readDevice(Statement &s)
+DeviceRecord readDevice(Statement &s, int at = 0)
 {
     DeviceRecord d;
-    d.id = s.text(0);
-    d.account = s.integer(1);
-    d.name = s.text(2);
-    d.platform = s.text(3);
-    d.publicKey = s.text(4);
-    d.added = s.integer(5);
-    d.lastSeen = s.integer(6);
-    d.counter = s.integer(7);
-    d.window = s.integer(8);
-    d.status = s.text(9);
-    d.pushGateway = s.text(10);
-    d.pushTarget = s.text(11);
-    d.pushSecret = s.text(12);
-    d.pushKey = s.text(13);
+    d.id = s.text(at + 0);
+    d.account = s.integer(at + 1);
+    d.name = s.text(at + 2);
+    d.platform = s.text(at + 3);
+    d.publicKey = s.text(at + 4);
+    d.added = s.integer(at + 5);
+    d.lastSeen = s.integer(at + 6);
+    d.counter = s.integer(at + 7);
+    d.window = s.integer(at + 8);
+    d.status = s.text(at + 9);
+    d.pushGateway = s.text(at + 10);
+    d.pushTarget = s.text(at + 11);
+    d.pushSecret = s.text(at + 12);
+    d.pushKey = s.text(at + 13);
     return d;
 }
 
@@ -320,6 +320,37 @@ std::optional<DeviceRecord> SqliteAccountStore::device(const std::string &id)
     s.bind(1, id);
     if (!s.step())
         return std::nullopt;
+    return readDevice(s);
+}
+
+std::optional<DeviceRecord> SqliteAccountStore::deviceForRequest(const std::string &id,
+                                                                 std::optional<AccountRecord> *account)
+{
+    // Every signed request reads both: one statement.
+    static const std::string sql = [] {
+        auto prefixed = [](const char *table, const char *columns) {
+            std::string out, name;
+            for (const char *c = columns;; ++c) {
+                if (*c == ',' || *c == '\0') {
+                    out += (out.empty() ? "" : ", ") + std::string(table) + "." + name;
+                    name.clear();
+                    if (*c == '\0')
+                        break;
+                } else if (*c != ' ') {
+                    name += *c;
+                }
+            }
+            return out;
+        };
+        return "SELECT " + prefixed("d", deviceColumns) + ", " + prefixed("a", accountColumns)
+            + " FROM devices d LEFT JOIN accounts a ON a.id = d.account WHERE d.id = ?";
+    }();
+    auto s = m_db->prepare(sql.c_str());
+    s.bind(1, id);
+    if (!s.step())
+        return std::nullopt;
+    constexpr int accountAt = 14;
+    *account = s.isNull(accountAt) ? std::nullopt : std::optional<AccountRecord>(readAccount(s, accountAt));
     return readDevice(s);
 }
 

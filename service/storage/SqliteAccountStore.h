@@ -31,6 +31,7 @@ public:
     void updateAccount(const AccountRecord &account) override;
     void deleteAccount(int64_t id) override;
     std::optional<DeviceRecord> device(const std::string &id) override;
+    std::optional<DeviceRecord> deviceForRequest(const std::string &id, std::optional<AccountRecord> *account) override;
     std::vector<DeviceRecord> devices(int64_t account) override;
     void insertDevice(const DeviceRecord &device) override;
     void updateDevice(const DeviceRecord &device) override;

@@ -81,9 +81,16 @@ private:
 
 // The answers a request got.
 struct Answers : svc::Responder {
-    void respond(svc::HttpResponse response) override { got.push_back(std::move(response)); }
+    void respond(svc::HttpResponse response) override
+    {
+        got.push_back(std::move(response));
+        if (order)
+            order->push_back(this);
+    }
     void onGone(std::function<void()> gone) override { hangUp = std::move(gone); }
     std::vector<svc::HttpResponse> got;
+    // Where answers are noted in the order they came, when several requests share one.
+    std::shared_ptr<std::vector<const Answers *>> order;
     // What the service asked to be told should the client hang up; a test calls it to hang up.
     std::function<void()> hangUp;
 };

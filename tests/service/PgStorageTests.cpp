@@ -67,9 +67,24 @@ protected:
         ASSERT_TRUE(store.commit());
     }
 
+    // A store on a pool of `size` connections with an account of `devices` (as addAccount makes
+    // it), and a pool of one for another connection; call through ASSERT_NO_FATAL_FAILURE.
+    void openWithDevices(size_t size, std::initializer_list<const char *> devices)
+    {
+        pool = openPool(size);
+        otherPool = openPool(1);
+        ASSERT_TRUE(pool && otherPool) << error;
+        store = svc::PgAccountStore::open(*pool, &error);
+        ASSERT_TRUE(store) << error;
+        ASSERT_NO_FATAL_FAILURE(addAccount(*store, devices, &account));
+    }
+
     PgCluster *cluster = nullptr;
     std::string database;
     std::string error;
+    std::unique_ptr<svc::PgPool> pool, otherPool;
+    std::unique_ptr<svc::PgAccountStore> store;
+    svc::AccountRecord account;
 };
 
 } // namespace
@@ -195,13 +210,7 @@ TEST_F(PgStorage, ATurnsPutsAreNumberedInOrderReadBackWithinItAndKeptWithItsComm
 
 TEST_F(PgStorage, ATurnsDevicesReadAtOnceAreNotAskedForAgain)
 {
-    auto pool = openPool(1);
-    auto otherPool = openPool(1);
-    ASSERT_TRUE(pool && otherPool) << error;
-    auto store = svc::PgAccountStore::open(*pool, &error);
-    ASSERT_TRUE(store) << error;
-    svc::AccountRecord account;
-    ASSERT_NO_FATAL_FAILURE(addAccount(*store, {"d1", "d2", "d3"}, &account));
+    ASSERT_NO_FATAL_FAILURE(openWithDevices(1, {"d1", "d2", "d3"}));
 
     store->prefetchDevices({"d1", "d2", "d3"});
     // The turn's connection goes away: what the turn read at once still answers, with no
@@ -396,4 +405,51 @@ TEST_F(PgStorage, AWakeReadsTheAccountWithItsDevicesAtOnce)
     EXPECT_TRUE(devices.empty());
     EXPECT_FALSE(store->accountWithDevices(lone.id + 100, &devices));
     ASSERT_TRUE(store->commit());
+}
+
+TEST_F(PgStorage, ATurnsDevicesReadOffTheLoopCountATurnOutsCursorAndAreWaitedForByACallMeanwhile)
+{
+    ASSERT_NO_FATAL_FAILURE(openWithDevices(3, {"d1", "d2", "d3"}));
+    PostedWork loop;
+    std::vector<bool> kept;
+
+    // A put's turn is out; the next turn's devices are read on the store's thread meanwhile.
+    EXPECT_EQ(store->putItem(account.id, "server", "A", std::string("1")), 1);
+    store->commitThen(loop, [&](bool k) { kept.push_back(k); });
+    int read = 0;
+    store->prefetchDevicesThen(loop, {"d1", "d2"}, {"d2"}, [&] { ++read; });
+    // A device waiting again in that turn, asked for before the read came back to the loop, waits
+    // for it and holds the cursor of the put out: it does not wait for a change it missed.
+    std::optional<svc::AccountRecord> seen;
+    auto device = store->deviceForRequest("d1", &seen);
+    ASSERT_TRUE(device && seen);
+    EXPECT_EQ(device->name, "name of d1");
+    EXPECT_EQ(seen->cursor, 1);
+    loop.runOnce(2);
+    EXPECT_EQ(read, 1) << "the read's own return to the loop still serves the turn, once";
+    EXPECT_EQ(kept, (std::vector<bool>{true}));
+
+    // The turn's connection goes: what the read gave still answers, with no statement more.
+    auto other = otherPool->acquire();
+    dropOpenTurns(*other);
+    seen.reset();
+    device = store->deviceForRequest("d2", &seen);
+    ASSERT_TRUE(device && seen);
+    EXPECT_EQ(device->name, "name of d2");
+    EXPECT_FALSE(store->commit()) << "the turn's connection is gone";
+
+    // A read that fails (its connection went while idle) fails its turn: the requests hear so,
+    // and the next turn is fine.
+    other->exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database()"
+                " AND pid <> pg_backend_pid()");
+    store->prefetchDevicesThen(loop, {"d1", "d3"}, {}, [&] { ++read; });
+    loop.runOnce(1);
+    EXPECT_EQ(read, 2);
+    EXPECT_THROW(store->deviceForRequest("d4", &seen), svc::ServiceError);
+    EXPECT_FALSE(store->commit());
+    store->prefetchDevicesThen(loop, {"d1", "d3"}, {}, [&] { ++read; });
+    loop.runOnce(1);
+    EXPECT_EQ(read, 3);
+    ASSERT_TRUE(store->deviceForRequest("d3", &seen));
+    EXPECT_TRUE(store->commit());
 }

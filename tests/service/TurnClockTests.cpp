@@ -102,6 +102,15 @@ struct TurnClock : ::testing::Test {
     std::shared_ptr<Answers> send(Device *device, const std::string &method, const std::string &target,
                                   const std::string &body = {})
     {
+        auto answers = hand(device, method, target, body);
+        clock.advance(0);
+        return answers;
+    }
+    // Hands a request to the service and leaves it there: requests handed before the clock moves
+    // are read in one pass of the loop.
+    std::shared_ptr<Answers> hand(Device *device, const std::string &method, const std::string &target,
+                                  const std::string &body = {})
+    {
         svc::HttpRequest r;
         r.method = method;
         r.target = target;
@@ -116,7 +125,6 @@ struct TurnClock : ::testing::Test {
             }
         auto answers = std::make_shared<Answers>();
         router->handle(std::move(r), answers);
-        clock.advance(0);
         return answers;
     }
 
@@ -393,4 +401,84 @@ TEST_F(TurnClock, AnItemsChangeWakesTheAccountsWaitersWithoutReadingItsDevicesAn
     clock.advance(50 * 1000);
     ASSERT_EQ(longer->got.size(), 1u);
     EXPECT_FALSE(json::parse(longer->got[0].body)->find("changed")->asBool());
+}
+
+TEST_F(TurnClock, AWaitSentAgainInThePassOfAPutHearsOfItInEitherOrder)
+{
+    const std::string auth = bytes64(32, 'a');
+    Device owner;
+    auto made = send(nullptr, "POST", "/v1/accounts", accountBody("me@example.org", auth, owner));
+    ASSERT_EQ(made->got.size(), 1u);
+    int64_t cursor = 0;
+    for (const bool putFirst : {true, false}) {
+        SCOPED_TRACE(putFirst ? "the put is served first" : "the wait is served first");
+        // Fresh devices: each one's first signed request is checked on the loop, so both are
+        // served in the one pass.
+        Device putter, waiter;
+        for (Device *d : {&putter, &waiter}) {
+            auto in = send(nullptr, "POST", "/v1/signin", accountBody("me@example.org", auth, *d, "Device"));
+            ASSERT_EQ(in->got.size(), 1u);
+            d->id = json::parse(in->got[0].body)->find("device")->asString();
+        }
+        const std::string waitTarget = "/v1/wait?since=" + std::to_string(cursor) + "&timeout=60";
+        std::shared_ptr<Answers> put, wait;
+        if (putFirst) {
+            put = hand(&putter, "POST", "/v1/items/put", putBody("S" + std::to_string(cursor)));
+            wait = hand(&waiter, "GET", waitTarget);
+        } else {
+            wait = hand(&waiter, "GET", waitTarget);
+            put = hand(&putter, "POST", "/v1/items/put", putBody("S" + std::to_string(cursor)));
+        }
+        clock.advance(0);
+        ASSERT_EQ(put->got.size(), 1u);
+        ASSERT_EQ(put->got[0].status, 200) << put->got[0].body;
+        const int64_t putAt = json::parse(put->got[0].body)->find("cursor")->asInt();
+        EXPECT_GT(putAt, cursor);
+        ASSERT_EQ(wait->got.size(), 1u) << "the wait does not sleep through the put";
+        EXPECT_EQ(wait->got[0].status, 200) << wait->got[0].body;
+        const auto answer = json::parse(wait->got[0].body);
+        EXPECT_TRUE(answer->find("changed")->asBool());
+        EXPECT_EQ(answer->find("cursor")->asInt(), putAt);
+        EXPECT_EQ(accounts->waiting(), 0u);
+        cursor = putAt;
+    }
+}
+
+TEST_F(TurnClock, AHerdsAnswersLeaveAfterThoseOfOtherRequestsOfTheTurn)
+{
+    const std::string auth = bytes64(32, 'a');
+    Device owner, putter, reader;
+    auto made = send(nullptr, "POST", "/v1/accounts", accountBody("me@example.org", auth, owner));
+    ASSERT_EQ(made->got.size(), 1u);
+    // More waiters than go in one slice with the put's turn.
+    std::vector<Device> waiters(40);
+    std::vector<Device *> everyone = {&putter, &reader};
+    for (Device &d : waiters)
+        everyone.push_back(&d);
+    for (Device *d : everyone) {
+        auto in = send(nullptr, "POST", "/v1/signin", accountBody("me@example.org", auth, *d, "Device"));
+        ASSERT_EQ(in->got.size(), 1u);
+        d->id = json::parse(in->got[0].body)->find("device")->asString();
+    }
+    auto order = std::make_shared<std::vector<const Answers *>>();
+    std::vector<std::shared_ptr<Answers>> waits;
+    for (Device &d : waiters) {
+        waits.push_back(send(&d, "GET", "/v1/wait?since=0&timeout=60"));
+        waits.back()->order = order;
+    }
+    // The put wakes the herd; another device's request is read in the same pass, after it.
+    auto put = hand(&putter, "POST", "/v1/items/put", putBody("S1"));
+    auto info = hand(&reader, "GET", "/v1/account");
+    put->order = info->order = order;
+    clock.advance(0);
+    ASSERT_EQ(order->size(), waiters.size() + 2) << "every request answered";
+    ASSERT_EQ(info->got.size(), 1u);
+    EXPECT_EQ(info->got[0].status, 200) << info->got[0].body;
+    const auto at = [&](const Answers *a) { return std::find(order->begin(), order->end(), a) - order->begin(); };
+    EXPECT_LT(at(put.get()), 2) << "the put's answer leaves first";
+    EXPECT_LT(at(info.get()), 2) << "so does the other device's, before the herd's";
+    for (const auto &w : waits) {
+        ASSERT_EQ(w->got.size(), 1u);
+        EXPECT_EQ(w->got[0].status, 200);
+    }
 }
