@@ -300,7 +300,7 @@ TEST(UsageTextsTest, TheDayChartPicksItsSeriesWidthsAndMarks)
     EXPECT_DOUBLE_EQ(ten.valueMarks.last().position, 1);
 }
 
-// Every mark of one axis reads with the same decimals, and no two marks read alike.
+// Every mark of one axis reads as money with the same decimals.
 TEST(UsageTextsTest, TheValueMarksOfOneAxisReadAlike)
 {
     const struct {
@@ -308,8 +308,8 @@ TEST(UsageTextsTest, TheValueMarksOfOneAxisReadAlike)
         QStringList labels;
     } cases[] = {
         {0.9, {"$0.00", "$0.25", "$0.50", "$0.75", "$1.00"}},
-        {1.8, {"$0.0", "$0.5", "$1.0", "$1.5", "$2.0"}},
-        {9, {"$0.0", "$2.5", "$5.0", "$7.5", "$10.0"}},
+        {1.8, {"$0.00", "$0.50", "$1.00", "$1.50", "$2.00"}},
+        {9, {"$0.00", "$2.50", "$5.00", "$7.50", "$10.00"}},
         {7, {"$0", "$2", "$4", "$6", "$8"}},
         {0.004, {"$0.00", "$0.01"}},
         {0.07, {"$0.00", "$0.02", "$0.04", "$0.06", "$0.08"}},

@@ -74,19 +74,14 @@ double niceStep(double top)
     return std::max(step, 0.01);
 }
 
-// The fewest decimals, 0 to 2, that show every multiple of `step` up to `top` exactly, so that all
-// marks of an axis read alike ($0.00, $0.25, $0.50 rather than $0, $0.25, $0.5).
+// Whole dollars when every multiple of `step` up to `top` is one, else cents: all marks of an axis
+// read alike, as money does ($0.00, $0.50, $1.00 rather than $0, $0.5, $1).
 int markDecimals(double step, double top)
 {
-    for (int decimals = 0; decimals < 2; ++decimals) {
-        const double scale = std::pow(10.0, decimals);
-        bool exact = true;
-        for (int i = 0; exact && i * step <= top + 1e-9; ++i)
-            exact = std::abs(i * step * scale - std::round(i * step * scale)) < 1e-6;
-        if (exact)
-            return decimals;
-    }
-    return 2;
+    for (int i = 0; i * step <= top + 1e-9; ++i)
+        if (std::abs(i * step - std::round(i * step)) > 1e-6)
+            return 2;
+    return 0;
 }
 
 QString dollars(double value, int decimals)
