@@ -98,19 +98,24 @@ ColumnLayout {
             }
         }
 
-        // No day has an amount: say so where the bars would be.
+        // No day has an amount: say so where the bars would be, on the card's colour so that
+        // the day lines do not run through the words.
         Label {
             objectName: "chartEmpty"
-            x: 0
-            width: frame.plotWidth
+            x: (frame.plotWidth - width) / 2
             y: (frame.plotHeight - height) / 2
+            width: Math.min(implicitWidth, frame.plotWidth)
             visible: text.length > 0
             text: root.chart.emptyText || ""
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
+            padding: 6
             font.pixelSize: 11
             color: Env.colors.secondaryText
+            background: Rectangle {
+                color: Env.colors.card
+            }
         }
 
         // The bars: the estimate from the axis, what a plan covered on top of it.
