@@ -300,6 +300,52 @@ TEST(UsageTextsTest, TheDayChartPicksItsSeriesWidthsAndMarks)
     EXPECT_DOUBLE_EQ(ten.valueMarks.last().position, 1);
 }
 
+// Every mark of one axis reads as money with the same decimals.
+TEST(UsageTextsTest, TheValueMarksOfOneAxisReadAlike)
+{
+    const struct {
+        double tallest;
+        QStringList labels;
+    } cases[] = {
+        {0.9, {"$0.00", "$0.25", "$0.50", "$0.75", "$1.00"}},
+        {1.8, {"$0.00", "$0.50", "$1.00", "$1.50", "$2.00"}},
+        {9, {"$0.00", "$2.50", "$5.00", "$7.50", "$10.00"}},
+        {7, {"$0", "$2", "$4", "$6", "$8"}},
+        {0.004, {"$0.00", "$0.01"}},
+        {0.07, {"$0.00", "$0.02", "$0.04", "$0.06", "$0.08"}},
+    };
+    for (const auto &c : cases) {
+        const DayChart chart = dayChart({dayLine("2025-03-03", c.tallest)}, std::nullopt, noon());
+        QStringList labels;
+        for (const auto &mark : chart.valueMarks)
+            labels << mark.label;
+        EXPECT_EQ(labels, c.labels) << c.tallest;
+        EXPECT_TRUE(chart.emptyText.isEmpty()) << c.tallest;
+    }
+}
+
+// A period whose days have no amount shows no made-up dollar axis but says why the plot is empty;
+// its days are still marked.
+TEST(UsageTextsTest, ADayChartWithoutAnyAmountSaysWhy)
+{
+    UsageReport::Line unpriced = dayLine("2025-03-03", 0);
+    unpriced.unpriced = true;
+    const DayChart none = dayChart({unpriced, dayLine("2025-03-04", 0)}, std::nullopt, noon());
+    EXPECT_TRUE(none.valueMarks.isEmpty());
+    EXPECT_EQ(none.emptyText, "No amounts to chart: these models have no price.");
+    EXPECT_EQ(none.dayMarks.size(), 3);
+    EXPECT_EQ(none.bars.size(), 2);
+
+    const DayChart free = dayChart({dayLine("2025-03-03", 0)}, std::nullopt, noon());
+    EXPECT_TRUE(free.valueMarks.isEmpty());
+    EXPECT_EQ(free.emptyText, "No amounts to chart: this usage cost nothing.");
+
+    // Some priced amount beside unpriced days charts as usual.
+    const DayChart some = dayChart({unpriced, dayLine("2025-03-04", 0.5)}, std::nullopt, noon());
+    EXPECT_TRUE(some.emptyText.isEmpty());
+    EXPECT_FALSE(some.valueMarks.isEmpty());
+}
+
 TEST(UsageScreenTest, BeforeALoadItCountsAndShowsOnlyWhatTheStoreHas)
 {
     UsageSnapshot s;

@@ -7,6 +7,7 @@
 #include "agents/AgentSandbox.h"
 #include "agents/AgentTable.h"
 #include "agents/RootRefusal.h"
+#include "agents/UsageModel.h"
 #include "common/Files.h"
 
 #include "DaemonRunner.h"
@@ -342,3 +343,41 @@ TEST(RootRefusals, TheRefusalIsRecognisedAndTheFixFollowsTheSandbox)
 }
 
 } // namespace
+
+// The model usage is counted under, from the options and model lists agents send on session/new.
+TEST(UsageModel, AnAliasIsCountedUnderTheModelItStandsFor)
+{
+    const char *defaultModels = R"J({"currentModelId": "default", "availableModels": [
+        {"modelId": "default", "name": "Default (recommended)", "description": "Use the default model (currently Opus 4.5) · Most capable"},
+        {"modelId": "sonnet", "name": "Sonnet", "description": "Sonnet 4.5 · Everyday tasks"}]})J";
+    const struct {
+        const char *name;
+        const char *configOptions;
+        const char *models;
+        std::string recorded;
+        std::string model;
+        bool alias;
+    } cases[] = {
+        {"a named choice", R"J([{"id": "model", "name": "Model", "type": "select", "currentValue": "claude-sonnet-4-5",
+           "options": [{"value": "claude-sonnet-4-5", "name": "Sonnet 4.5"}]}])J", "null", "", "claude-sonnet-4-5", false},
+        {"the default alias names its model", "null", defaultModels, "", "Opus 4.5", true},
+        {"the record names the model that answered", "null", defaultModels, "claude-opus-4-5-20251101",
+         "claude-opus-4-5-20251101", true},
+        {"an alias chosen among options", R"J([{"id": "model", "name": "Model", "type": "select", "currentValue": "auto",
+           "options": [{"value": "auto", "name": "Default", "description": "Picks for you (currently gpt-5.1)"}]}])J", "null",
+         "", "gpt-5.1", true},
+        {"an alias that names nothing stays", R"J([{"id": "model", "name": "Model", "type": "select", "currentValue": "default",
+           "options": [{"value": "default", "name": "Default (recommended)", "description": "Most capable (currently"}]}])J",
+         "null", "", "default", true},
+        {"a choice the agent did not list", R"J([{"id": "model", "name": "Model", "type": "select", "currentValue": "default", "options": []}])J",
+         "null", "", "default", true},
+        {"a model picked by name", "null", R"J({"currentModelId": "sonnet", "availableModels": [
+           {"modelId": "sonnet", "name": "Sonnet", "description": "Use the default model (currently Opus 4.5)"}]})J", "", "sonnet", false},
+        {"no model option", R"J([{"id": "mode", "name": "Mode", "type": "select", "currentValue": "ask", "options": []}])J", "null", "", "", false},
+    };
+    for (const auto &c : cases) {
+        const json::Value config = acp::configOptions(parsed(c.configOptions), parsed(c.models));
+        EXPECT_EQ(usageModel(config, c.recorded), c.model) << c.name;
+        EXPECT_EQ(modelChoiceIsAlias(config), c.alias) << c.name;
+    }
+}

@@ -477,6 +477,41 @@ TEST_F(AgentRuntime, WithoutReportedCountsTheProgramsOwnRecordOfTheTurnIsCounted
     EXPECT_EQ(byModel["claude-haiku-4-5"]["input_tokens"].asInt(), 600);
 }
 
+// A chat on the agent's "default" alias: the counts are those reported with the answer, the
+// model the one the program's record says answered.
+TEST_F(AgentRuntime, UsageOnAnAliasIsCountedUnderTheModelThatAnswered)
+{
+    const std::string record = folder.file("claude-home");
+    json::Value lines = json::Value::array();
+    lines.push(object({{"type", "assistant"},
+                       {"message", object({{"id", "m1"}, {"model", "claude-opus-4-5"},
+                                           {"usage", object({{"input_tokens", 1}, {"output_tokens", 1}})}})}}));
+    json::Value steps = json::Value::array();
+    steps.push(object({{"record", object({{"folder", record}, {"lines", lines}})}}));
+    steps.push(object({{"say", "done"}}));
+    steps.push(object({{"usage", object({{"inputTokens", 1200}, {"outputTokens", 340}})}}));
+    auto script = *json::parse(agentScript);
+    json::Value turns = script["turns"];
+    turns.set("aliased", std::move(steps));
+    script.set("turns", std::move(turns));
+    json::Value session = script["session"];
+    session.set("configOptions", *json::parse(R"J([{"id": "model", "name": "Model", "type": "select", "currentValue": "default",
+        "options": [{"value": "default", "name": "Default (recommended)"}]}])J"));
+    script.set("session", std::move(session));
+    std::ofstream(scriptPath) << json::write(script);
+    call("test.add_agent", object({{"id", "recorder"}, {"usage_record", record},
+                                   {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})}}));
+    chat = call("session.create", object({{"agent", "recorder"}, {"cwd", folder.path()}}))["result"]["session"]["id"].asString();
+    chatCall("session.attach");
+    prompt("aliased");
+    ASSERT_TRUE(waitFor("turn_end:end_turn", chat));
+    const auto rows = call("usage.summary", object({{"session_id", chat}}))["result"]["rows"];
+    ASSERT_EQ(rows.size(), 1u) << json::write(rows);
+    EXPECT_EQ(rows.asArray()[0]["model"].asString(), "claude-opus-4-5") << json::write(rows);
+    EXPECT_EQ(rows.asArray()[0]["input_tokens"].asInt(), 1200);
+    EXPECT_EQ(rows.asArray()[0]["output_tokens"].asInt(), 340);
+}
+
 TEST_F(AgentRuntime, OptionsAndPermissionsGoBothWaysBetweenTheChatAndTheAgent)
 {
     prompt("limit");

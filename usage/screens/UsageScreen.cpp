@@ -58,7 +58,8 @@ QVariantMap chartMap(const DayChart &chart)
         days << QVariantMap{{QStringLiteral("position"), m.position}, {QStringLiteral("label"), m.label}};
     return {{QStringLiteral("series"), chart.series}, {QStringLiteral("legend"), chart.legend},
             {QStringLiteral("bars"), bars},           {QStringLiteral("barWidth"), chart.barWidth.value_or(0)},
-            {QStringLiteral("valueMarks"), values},   {QStringLiteral("dayMarks"), days}};
+            {QStringLiteral("valueMarks"), values},   {QStringLiteral("dayMarks"), days},
+            {QStringLiteral("emptyText"), chart.emptyText}};
 }
 
 QVariantMap providerAccount(const ProviderAccount &account)

@@ -59,21 +59,34 @@ QString wholePercent(double value)
     return QString::number(qint64(rounded));
 }
 
-// A step of 1, 2, 2.5 or 5 times a power of ten that splits `top` into about four marks.
+// A step of 1, 2, 2.5 or 5 times a power of ten that splits `top` into about four marks; never
+// under a cent, the least a mark can show.
 double niceStep(double top)
 {
     const double rough = top / 4;
     const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = 10 * power;
     for (const double factor : {1.0, 2.0, 2.5, 5.0, 10.0})
-        if (factor * power >= rough)
-            return factor * power;
-    return 10 * power;
+        if (factor * power >= rough) {
+            step = factor * power;
+            break;
+        }
+    return std::max(step, 0.01);
 }
 
-QString dollars(double value)
+// Whole dollars when every multiple of `step` up to `top` is one, else cents: all marks of an axis
+// read alike, as money does ($0.00, $0.50, $1.00 rather than $0, $0.5, $1).
+int markDecimals(double step, double top)
 {
-    const double cents = std::round(value * 100) / 100;
-    return QStringLiteral("$") + QLocale().toString(cents, 'f', QLocale::FloatingPointShortest);
+    for (int i = 0; i * step <= top + 1e-9; ++i)
+        if (std::abs(i * step - std::round(i * step)) > 1e-6)
+            return 2;
+    return 0;
+}
+
+QString dollars(double value, int decimals)
+{
+    return QStringLiteral("$") + QLocale().toString(value, 'f', decimals);
 }
 
 } // namespace
@@ -292,10 +305,18 @@ DayChart dayChart(const QList<UsageReport::Line> &lines, const std::optional<std
     if (lines.size() < 8)
         chart.barWidth = 28;
 
-    const double step = top > 0 ? niceStep(top) : 0.25;
-    chart.top = top > 0 ? std::ceil(top / step - 1e-9) * step : 1;
-    for (int i = 0; i * step <= chart.top + 1e-9; ++i)
-        chart.valueMarks << DayChart::Mark{i * step / chart.top, dollars(i * step)};
+    if (top > 0) {
+        const double step = niceStep(top);
+        chart.top = std::ceil(top / step - 1e-9) * step;
+        const int decimals = markDecimals(step, chart.top);
+        for (int i = 0; i * step <= chart.top + 1e-9; ++i)
+            chart.valueMarks << DayChart::Mark{i * step / chart.top, dollars(i * step, decimals)};
+    } else if (!lines.isEmpty()) {
+        // No amount on any day: an axis of made-up dollars would read as a real $0 to $1.
+        const bool unpriced = std::any_of(lines.begin(), lines.end(), [](const auto &l) { return l.unpriced; });
+        chart.emptyText = unpriced ? tr("No amounts to chart: these models have no price.")
+                                   : tr("No amounts to chart: this usage cost nothing.");
+    }
 
     const double dayCount = extent ? std::round((end - start) / 86400) : 0;
     const int every = extent && dayCount >= 11 ? 7 : 1;

@@ -77,7 +77,8 @@ struct DayChart {
     QList<Bar> bars;
     std::optional<double> barWidth; // points; none: as wide as the days allow
     double top = 1;                 // the value at the top of the axis
-    QList<Mark> valueMarks;
+    QList<Mark> valueMarks;         // none when no day has an amount
+    QString emptyText;              // said in the plot instead, when no day has an amount
     QList<Mark> dayMarks;
 };
 DayChart dayChart(const QList<UsageReport::Line> &lines, const std::optional<std::pair<Date, Date>> &days, Date now);

@@ -10,7 +10,7 @@ import Vantle.Ui
 ColumnLayout {
     id: root
 
-    property var chart: ({series: [], legend: false, bars: [], barWidth: 0, valueMarks: [], dayMarks: []})
+    property var chart: ({series: [], legend: false, bars: [], barWidth: 0, valueMarks: [], dayMarks: [], emptyText: ""})
     readonly property color estimateColor: Env.colors.accent
     readonly property color planColor: Qt.alpha(Env.colors.accent, 0.35)
 
@@ -23,6 +23,17 @@ ColumnLayout {
         readonly property real dayLabelHeight: 16
         readonly property real plotWidth: Math.max(width - axisWidth, 1)
         readonly property real plotHeight: Math.max(height - dayLabelHeight, 1)
+        // Every how many day marks a label fits without running into the next one.
+        readonly property real markSpacing: root.chart.dayMarks.length > 1
+            ? (root.chart.dayMarks[1].position - root.chart.dayMarks[0].position) * plotWidth : plotWidth
+        readonly property int dayLabelEvery: Math.max(1, Math.ceil((widestDay.advanceWidth + 8) / Math.max(markSpacing, 1)))
+
+        TextMetrics {
+            id: widestDay
+
+            font.pixelSize: 10
+            text: root.chart.dayMarks.reduce((widest, m) => m.label.length > widest.length ? m.label : widest, "")
+        }
 
         Layout.fillWidth: true
         Layout.fillHeight: true
@@ -44,9 +55,11 @@ ColumnLayout {
                     color: Env.colors.separator
                 }
 
+                // Centred on its line, but kept within the plot's height so that the lowest
+                // mark stays clear of the day labels under it and the highest of the section above.
                 Label {
                     x: frame.plotWidth + 6
-                    anchors.verticalCenter: parent.verticalCenter
+                    y: Math.max(-parent.y, Math.min(-height / 2, frame.plotHeight - parent.y - height))
                     text: modelData.label
                     textFormat: Text.PlainText
                     font.pixelSize: 10
@@ -61,6 +74,7 @@ ColumnLayout {
 
             delegate: Item {
                 required property var modelData
+                required property int index
 
                 x: frame.plotWidth * modelData.position
                 width: 1
@@ -75,12 +89,32 @@ ColumnLayout {
                 Label {
                     x: 2
                     y: frame.plotHeight + 2
-                    visible: parent.x + implicitWidth < frame.plotWidth + frame.axisWidth
+                    visible: index % frame.dayLabelEvery === 0 && parent.x + implicitWidth < frame.plotWidth + frame.axisWidth
                     text: modelData.label
                     textFormat: Text.PlainText
                     font.pixelSize: 10
                     color: Env.colors.secondaryText
                 }
+            }
+        }
+
+        // No day has an amount: say so where the bars would be, on the card's colour so that
+        // the day lines do not run through the words.
+        Label {
+            objectName: "chartEmpty"
+            x: (frame.plotWidth - width) / 2
+            y: (frame.plotHeight - height) / 2
+            width: Math.min(implicitWidth, frame.plotWidth)
+            visible: text.length > 0
+            text: root.chart.emptyText || ""
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            padding: 6
+            font.pixelSize: 11
+            color: Env.colors.secondaryText
+            background: Rectangle {
+                color: Env.colors.card
             }
         }
 

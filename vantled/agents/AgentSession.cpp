@@ -8,6 +8,7 @@
 #include "agents/ProviderReach.h"
 #include "agents/RootRefusal.h"
 #include "agents/TurnUsageRecord.h"
+#include "agents/UsageModel.h"
 #include "common/Log.h"
 #include "common/Random.h"
 #include "base/ChildDefaults.h"
@@ -550,18 +551,17 @@ void AgentSession::recordUsage(const json::Value &usage)
     entry.agent = c->info.agent;
     if (const AgentKind *kind = m_context.table.find(m_launchedAgent))
         entry.billing = usageBilling(*kind, m_launchedEnv);
-    for (const json::Value &option : c->info.config.asArray())
-        if (option["id"].asString() == "model" && option["current_value"].isString())
-            entry.model = option["current_value"].asString();
     entry.turns = 1;
     if (m_cost > m_costAtStart)
         entry.cost = m_cost - m_costAtStart;
     // The counts the agent reported with its answer; else those its program recorded, per model
-    // that answered (the turn and the cost go with the first).
+    // that answered (the turn and the cost go with the first). When the chat's model is an alias,
+    // the record also tells which model answered.
     std::vector<RecordedUsage> recorded;
-    if (!usage.isObject() && m_usageRecord)
+    if (m_usageRecord && (!usage.isObject() || modelChoiceIsAlias(c->info.config)))
         recorded = readTurnUsage(recordSince(*m_usageRecord, m_recordOffset));
-    if (recorded.empty()) {
+    entry.model = usageModel(c->info.config, recorded.empty() ? std::string() : recorded.front().model);
+    if (usage.isObject() || recorded.empty()) {
         entry.inputTokens = usage["inputTokens"].asInt();
         entry.outputTokens = usage["outputTokens"].asInt();
         entry.cacheReadTokens = usage["cachedReadTokens"].asInt();

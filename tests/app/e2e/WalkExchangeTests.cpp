@@ -42,14 +42,17 @@ using testing_support::eventually;
 using Kind = ServerConnection::State::Kind;
 
 // The chats of the agent "scripted" answer every prompt and report what the answer used, as an
-// agent reports it with its answer; their model is one without a published price.
-constexpr char countingAgent[] = R"({
+// agent reports it with its answer; their model is the agent's default, listed by an alias as
+// Claude's adapter lists it, and stands for a model without a published price.
+constexpr char countingAgent[] = R"J({
   "session": {
-    "configOptions": [{"id": "model", "name": "Model", "category": "model", "type": "select", "currentValue": "walk-large",
-                       "options": [{"value": "walk-large", "name": "Walk Large"}]}]
+    "configOptions": [{"id": "model", "name": "Model", "category": "model", "type": "select", "currentValue": "default",
+                       "options": [{"value": "default", "name": "Default (recommended)",
+                                    "description": "Use the default model (currently walk-large)"},
+                                   {"value": "walk-small", "name": "Walk Small"}]}]
   },
   "turns": {"*": [{"say": "Counted."}, {"usage": {"inputTokens": 1200, "outputTokens": 340, "cachedReadTokens": 5000}}]}
-})";
+})J";
 
 class WalkExchangeTest : public AppWindowTest {
 protected:
@@ -286,9 +289,17 @@ TEST_F(WalkExchangeTest, TheFirstScreensReadAt800x600InBothAppearances)
             EXPECT_TRUE(WindowDriver::allText(sections[0]).contains(QStringLiteral("Atlas")));
             EXPECT_TRUE(WindowDriver::allText(sections[1]).contains(QStringLiteral("New chat")));
             EXPECT_TRUE(WindowDriver::allText(sections[2]).contains(QStringLiteral("Unknown key")));
+            // Counted under the model the alias stands for, not under the alias.
             EXPECT_TRUE(WindowDriver::allText(sections[3]).contains(QStringLiteral("walk-large")));
+            EXPECT_FALSE(WindowDriver::allText(sections[3]).contains(QStringLiteral("default")));
             EXPECT_TRUE(WindowDriver::allText(usage->contentItem()).contains(QStringLiteral("No price for walk-large: not in the total.")))
                 << WindowDriver::allText(usage->contentItem()).toStdString();
+            // Nothing priced: the day chart says so in its plot and shows no dollar axis.
+            const QList<QQuickItem *> chartEmpty = usageWindow.shown(QStringLiteral("chartEmpty"));
+            ASSERT_EQ(chartEmpty.size(), 1);
+            EXPECT_EQ(chartEmpty[0]->property("text").toString(), QStringLiteral("No amounts to chart: these models have no price."));
+            const QString chartText = WindowDriver::allText(chartEmpty[0]->parentItem());
+            EXPECT_FALSE(chartText.contains(QLatin1Char('$'))) << chartText.toStdString();
         }
         usage->close();
     }
