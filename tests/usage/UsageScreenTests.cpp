@@ -300,19 +300,20 @@ TEST(UsageTextsTest, TheDayChartPicksItsSeriesWidthsAndMarks)
     EXPECT_DOUBLE_EQ(ten.valueMarks.last().position, 1);
 }
 
-// Every mark of one axis reads as money with the same decimals.
-TEST(UsageTextsTest, TheValueMarksOfOneAxisReadAlike)
+// A mark reads "$" and its amount with the decimals it needs, at most two, and steps never go
+// under a cent.
+TEST(UsageTextsTest, TheValueMarksReadTheirAmountsToTheCent)
 {
     const struct {
         double tallest;
         QStringList labels;
     } cases[] = {
-        {0.9, {"$0.00", "$0.25", "$0.50", "$0.75", "$1.00"}},
-        {1.8, {"$0.00", "$0.50", "$1.00", "$1.50", "$2.00"}},
-        {9, {"$0.00", "$2.50", "$5.00", "$7.50", "$10.00"}},
+        {0.9, {"$0", "$0.25", "$0.5", "$0.75", "$1"}},
+        {1.8, {"$0", "$0.5", "$1", "$1.5", "$2"}},
+        {9, {"$0", "$2.5", "$5", "$7.5", "$10"}},
         {7, {"$0", "$2", "$4", "$6", "$8"}},
-        {0.004, {"$0.00", "$0.01"}},
-        {0.07, {"$0.00", "$0.02", "$0.04", "$0.06", "$0.08"}},
+        {0.004, {"$0", "$0.01"}},
+        {0.07, {"$0", "$0.02", "$0.04", "$0.06", "$0.08"}},
     };
     for (const auto &c : cases) {
         const DayChart chart = dayChart({dayLine("2025-03-03", c.tallest)}, std::nullopt, noon());

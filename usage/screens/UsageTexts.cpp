@@ -74,19 +74,11 @@ double niceStep(double top)
     return std::max(step, 0.01);
 }
 
-// Whole dollars when every multiple of `step` up to `top` is one, else cents: all marks of an axis
-// read alike, as money does ($0.00, $0.50, $1.00 rather than $0, $0.5, $1).
-int markDecimals(double step, double top)
+// "$" and the amount with no more decimals than it needs, at most two ($0, $0.5, $1.25).
+QString dollars(double value)
 {
-    for (int i = 0; i * step <= top + 1e-9; ++i)
-        if (std::abs(i * step - std::round(i * step)) > 1e-6)
-            return 2;
-    return 0;
-}
-
-QString dollars(double value, int decimals)
-{
-    return QStringLiteral("$") + QLocale().toString(value, 'f', decimals);
+    const double cents = std::round(value * 100) / 100;
+    return QStringLiteral("$") + QLocale().toString(cents, 'f', QLocale::FloatingPointShortest);
 }
 
 } // namespace
@@ -308,9 +300,8 @@ DayChart dayChart(const QList<UsageReport::Line> &lines, const std::optional<std
     if (top > 0) {
         const double step = niceStep(top);
         chart.top = std::ceil(top / step - 1e-9) * step;
-        const int decimals = markDecimals(step, chart.top);
         for (int i = 0; i * step <= chart.top + 1e-9; ++i)
-            chart.valueMarks << DayChart::Mark{i * step / chart.top, dollars(i * step, decimals)};
+            chart.valueMarks << DayChart::Mark{i * step / chart.top, dollars(i * step)};
     } else if (!lines.isEmpty()) {
         // No amount on any day: an axis of made-up dollars would read as a real $0 to $1.
         const bool unpriced = std::any_of(lines.begin(), lines.end(), [](const auto &l) { return l.unpriced; });
