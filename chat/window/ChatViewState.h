@@ -87,8 +87,8 @@ public:
     bool showsEarlierControl() const;
     // Reveals earlier rows: from memory, else a page from the daemon.
     void showEarlier();
-    // Shows up to a page more rows from memory, keeping the reader's place: the first batch at
-    // once, the others on the frames after.
+    // Shows up to a page more rows from memory, keeping the reader's place: the batches that fit
+    // in the reveal's share of this frame at once, the others on the frames after.
     void revealPage();
     // A reveal is still putting its rows in.
     bool revealing() const { return m_revealTo.has_value(); }
