@@ -41,11 +41,12 @@ public:
     static constexpr int pageRows = 60;
     // A reveal puts its rows in a few at a time, from the nearest row up, and the list lays each
     // batch out at once: it builds the rows that reach into view or its look-ahead as they come,
-    // and a whole page at once would cost one frame the building of every one of them. Batches
-    // go in while the reveal's share of the frame lasts (at least one a frame), the rest on the
-    // frames after: batches that land beyond the look-ahead cost next to nothing, so a page is
-    // soon in, ahead of a reader scrolling up, and the list makes its rows ahead of time.
-    static constexpr int revealBatch = 2;
+    // and a whole page at once would cost one frame the building of every one of them. A frame
+    // takes one batch, and more while the reveal's share of the frame lasts; the rest wait for
+    // the frames after. One batch a frame keeps ahead of a reader paging up a screen a frame;
+    // batches that land beyond the look-ahead cost next to nothing, so a page is soon in, and
+    // the list makes its rows ahead of time.
+    static constexpr int revealBatch = 6;
     static constexpr double revealShare = 0.006;
     // A reveal that no height change absorbs is let go after this long, so that paging never
     // stays stuck.
