@@ -148,29 +148,19 @@ void ChatViewState::revealBatchNow(quint64 generation)
 {
     if (!m_model || !m_revealTo || !m_shownFrom || generation != m_revealGeneration)
         return;
-    QPointer<ChatViewState> self(this);
-    m_revealBudget.start();
-    do {
-        const int target = *m_revealTo;
-        const int next = std::max(target, *m_shownFrom - revealBatch);
-        keepPlace();
-        if (next != *m_shownFrom) {
-            m_shownFrom = next;
-            Q_EMIT firstShownChanged();
-        }
-        if (m_holdsRow)
-            Q_EMIT heldPageIn();
-        Q_EMIT revealedRowsIn();
-        if (!self)
-            return;
-        if (next <= target) {
-            m_revealTo.reset();
-            return;
-        }
-        // What the list did with the batch may have set the stretch anew, ending the reveal.
-        if (!m_model || !m_revealTo || !m_shownFrom || generation != m_revealGeneration)
-            return;
-    } while (m_revealBudget.left());
+    const int target = *m_revealTo;
+    const int next = std::max(target, *m_shownFrom - revealBatch);
+    keepPlace();
+    if (next != *m_shownFrom) {
+        m_shownFrom = next;
+        Q_EMIT firstShownChanged();
+    }
+    if (m_holdsRow)
+        Q_EMIT heldPageIn();
+    if (next <= target) {
+        m_revealTo.reset();
+        return;
+    }
     schedule(frame, [this, generation] { revealBatchNow(generation); });
 }
 

@@ -6,7 +6,6 @@
 // place, and saving that place.
 
 #include "chat/session/ChatPlaces.h"
-#include "chat/window/FrameBudget.h"
 #include "chat/window/ChatScrollState.h"
 #include "chat/window/ScrollSpot.h"
 #include "core/Clock.h"
@@ -39,15 +38,10 @@ public:
 
     // Rows shown at first and added by each reveal.
     static constexpr int pageRows = 60;
-    // A reveal puts its rows in a few at a time, from the nearest row up, and the list lays each
-    // batch out at once: it builds the rows that reach into view or its look-ahead as they come,
-    // and a whole page at once would cost one frame the building of every one of them. A frame
-    // takes one batch, and more while the reveal's share of the frame lasts; the rest wait for
-    // the frames after. One batch a frame keeps ahead of a reader paging up a screen a frame;
-    // batches that land beyond the look-ahead cost next to nothing, so a page is soon in, and
-    // the list makes its rows ahead of time.
+    // A reveal puts its rows in a few at a time, a batch a frame, from the nearest row up: the
+    // list builds the rows that reach into view as they come, and a whole page at once would
+    // cost one frame the building of every one of them.
     static constexpr int revealBatch = 6;
-    static constexpr double revealShare = 0.006;
     // A reveal that no height change absorbs is let go after this long, so that paging never
     // stays stuck.
     static constexpr double keptRelease = 1.0;
@@ -76,8 +70,6 @@ public:
     ChatScrollState &scroll() { return m_scroll; }
     const ChatScrollState &scroll() const { return m_scroll; }
     void setPageLoader(PageLoader loader) { m_loader = std::move(loader); }
-    // The time a reveal's batches take in a frame (tests stand in for what the list spends).
-    FrameBudget &revealBudget() { return m_revealBudget; }
     // Where the place is saved; Defaults::shared() unless set.
     void setDefaults(Defaults *defaults) { m_defaults = defaults; }
 
@@ -88,8 +80,8 @@ public:
     bool showsEarlierControl() const;
     // Reveals earlier rows: from memory, else a page from the daemon.
     void showEarlier();
-    // Shows up to a page more rows from memory, keeping the reader's place: the batches that fit
-    // in the reveal's share of this frame at once, the others on the frames after.
+    // Shows up to a page more rows from memory, keeping the reader's place: the first batch at
+    // once, the others on the frames after.
     void revealPage();
     // A reveal is still putting its rows in.
     bool revealing() const { return m_revealTo.has_value(); }
@@ -129,9 +121,6 @@ Q_SIGNALS:
     void holdRow(const QString &rowID);
     // The rows of a page revealed while a row is held are in the list now.
     void heldPageIn();
-    // A batch of a reveal is in the shown rows: the list lays it out now, within the reveal's
-    // share of the frame.
-    void revealedRowsIn();
     void releaseRow();
 
 private:
@@ -163,7 +152,6 @@ private:
     quint64 m_keptGeneration = 0;
     bool m_holdsRow = false;
     PageLoader m_loader;
-    FrameBudget m_revealBudget{revealShare};
     Defaults *m_defaults = nullptr;
     // Timers of this state on the app clock, cancelled when it goes.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -123,7 +123,6 @@ void ChatViewModel::build()
     connect(m_paging.get(), &ChatViewState::scrollRowToTop, this, &ChatViewModel::scrollRowToTop);
     connect(m_paging.get(), &ChatViewState::holdRow, this, &ChatViewModel::holdRow);
     connect(m_paging.get(), &ChatViewState::heldPageIn, this, &ChatViewModel::heldPageIn);
-    connect(m_paging.get(), &ChatViewState::revealedRowsIn, this, &ChatViewModel::revealedRowsIn);
     connect(m_paging.get(), &ChatViewState::releaseRow, this, &ChatViewModel::releaseRow);
     connect(m_paging.get(), &ChatViewState::firstShownChanged, this,
             [this] { m_rows->setFirstShown(m_paging->firstShown()); });

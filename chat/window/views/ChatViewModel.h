@@ -168,8 +168,6 @@ Q_SIGNALS:
     void scrollRowToTop(const QString &rowID);
     void holdRow(const QString &rowID);
     void heldPageIn();
-    // A batch of a reveal is in the rows: the list lays it out now.
-    void revealedRowsIn();
     void releaseRow();
     void confirmingFullAccessChanged();
 

@@ -280,9 +280,6 @@ ListView {
         }
         function onHoldRow(rowID) { list.holdRow(rowID) }
         function onHeldPageIn() { list.stepBack() }
-        // The rows come in a batch at a time, each laid out (and its rows that reach into view or
-        // the look-ahead built) at once, where the reveal counts the time it takes.
-        function onRevealedRowsIn() { list.forceLayout() }
         function onReleaseRow() {
             list.stepBack()
             list.heldRow = ""

@@ -22,8 +22,6 @@ protected:
     {
         auto state = std::make_unique<ChatViewState>(&model, connection.id);
         state->setDefaults(&defaults);
-        // Each batch of a reveal spends the frame's share: a batch a frame.
-        state->revealBudget().setNow([this] { return spent += qint64(1e9); });
         return state;
     }
     // The list after a change of content: `fromBottom` above the end of `content` points.
@@ -57,7 +55,6 @@ protected:
             clock.clock.advanceSeconds(ChatViewState::frame);
     }
 
-    qint64 spent = 0;
     ScopedManualClock clock;
     QTemporaryDir dir;
     Defaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
@@ -116,48 +113,6 @@ TEST_F(PagingTest, RevealsPagesFromMemoryKeepingThePlace)
     state->showEarlier(); // nothing hidden, nothing on the daemon
     EXPECT_EQ(state->firstShown(), 0);
     EXPECT_FALSE(state->showsEarlierControl());
-}
-
-// A reveal puts batches in while its share of the frame lasts, by what the list spends laying
-// each out: cheap batches (beyond the look-ahead) bring the whole page in at once, dear ones one a
-// frame, and every frame brings at least one until the page is in.
-TEST_F(PagingTest, ARevealPutsInBatchesWhileItsShareOfTheFrameLasts)
-{
-    struct Case {
-        double batchCost;
-        int batchesAFrame;
-    };
-    const int batches = ChatViewState::pageRows / ChatViewState::revealBatch;
-    const double share = ChatViewState::revealShare;
-    for (const Case c : {Case{0, batches}, Case{share / 6, 6}, Case{share / 2.5, 3}, Case{share * 3, 1}}) {
-        SCOPED_TRACE(c.batchCost);
-        auto chat = LongChat::model(connection, 200);
-        auto state = view(*chat);
-        qint64 now = 0;
-        state->revealBudget().setNow([&] { return now; });
-        // The list lays each batch out when it is told, the batch's rows already in.
-        QList<int> laidOut;
-        QObject::connect(state.get(), &ChatViewState::revealedRowsIn, state.get(), [&] {
-            laidOut << state->firstShown();
-            now += qint64(c.batchCost * 1e9);
-        });
-        state->showEarlier();
-        QList<int> shownByFrame{state->firstShown()};
-        for (int frame = 0; frame < batches && state->revealing(); ++frame) {
-            clock.clock.advanceSeconds(ChatViewState::frame);
-            shownByFrame << state->firstShown();
-        }
-        EXPECT_FALSE(state->revealing());
-        EXPECT_EQ(state->firstShown(), 80) << "the whole page in";
-        ASSERT_EQ(laidOut.size(), batches);
-        for (int i = 0; i < batches; ++i)
-            EXPECT_EQ(laidOut[i], 140 - (i + 1) * ChatViewState::revealBatch);
-        const int frames = (batches + c.batchesAFrame - 1) / c.batchesAFrame;
-        ASSERT_EQ(shownByFrame.size(), frames);
-        for (int frame = 0; frame < frames; ++frame)
-            EXPECT_EQ(shownByFrame[frame],
-                      std::max(80, 140 - (frame + 1) * c.batchesAFrame * ChatViewState::revealBatch));
-    }
 }
 
 // A stretch set while a reveal is under way (the reader back at the newest rows, a find match)

@@ -421,7 +421,7 @@ TEST_F(ChatViewTest, PagingUpKeepsTheRowUnderTheReaderStill)
     EXPECT_LE(farthest, 1);
     EXPECT_NEAR(topOf(firstShown), expected, 1);
     EXPECT_TRUE(row(chat->settledRows().at(69).id())) << "the rows above came in";
-    // They came a batch at a time, every frame with the row in place, until the whole page was in.
+    // They came a batch a frame, every frame with the row in place, until the whole page was in.
     EXPECT_EQ(vm->property("paging").value<QObject *>()->property("firstShown").toInt(), 10);
     settle(1.5);
     EXPECT_NEAR(topOf(firstShown), expected, 1);
