@@ -16,7 +16,9 @@
 //   (median, 99th percentile, largest), the wall time over the same (which counts what other
 //   programs took of the core), and its CPU time over the whole frame interval, which
 //   adds the work done between frames (delegates made ahead, deferred deletes); and how many of
-//   the chat's rows came on screen (every one must: the run says MISSED otherwise).
+//   the chat's rows came on screen (every one must: the run says MISSED otherwise), and how many
+//   frames' steps ended short at the top of the shown rows, the rows above not in yet (the reader
+//   waits on the reveal there, and those frames bring fewer rows).
 //   Qt's platform layer holds back a frame the window asks for by 5 ms (QT_QPA_UPDATE_IDLE_TIME),
 //   gathering further changes into it. A person sees that wait, so the bench keeps it: the wall
 //   time to the frame counts it, with the frame's own work and what other programs took
@@ -526,6 +528,9 @@ int main(int argc, char **argv)
     double lastSwapCpu = ViewBench::cpuMs();
     int stalled = 0;
     int reveals = 0;
+    // Frames whose step ended at the top of the shown rows, the rows above not in yet: the reader
+    // waited on the reveal there (those frames bring fewer rows, so they flatter the figures).
+    int shortSteps = 0;
     // Frames since the last page of earlier rows came in.
     int sinceReveal = 1000;
     int firstShown = shownFrom(view.view.get(), options.bareList);
@@ -594,6 +599,7 @@ int main(int argc, char **argv)
         if (options.slowest)
             for (QQuickItem *child : contentItem(view.list)->childItems())
                 madeBefore.insert(child, child->objectName());
+        const bool cutShort = y - step < top && firstShown > 0;
         if (!scrollFrame(view.list, window, std::max(top, y - step))) {
             // Nothing moved: the reader waits a frame for the rows above.
             time.clock.advanceSeconds(0.016);
@@ -612,6 +618,7 @@ int main(int argc, char **argv)
         scrollInterval(time.clock, frameStart);
         lastSwapCpu = swapped;
         stalled = 0;
+        shortSteps += cutShort;
         const int shown = shownFrom(view.view.get(), options.bareList);
         const bool revealed = shown != firstShown;
         ++sinceReveal;
@@ -660,8 +667,10 @@ int main(int argc, char **argv)
     const ViewBench::Spread w = ViewBench::spread(toFrameWall);
     const ViewBench::Spread b = ViewBench::spread(interval);
     const qsizetype seenRows = std::count(seen.begin(), seen.end(), true);
-    std::printf("scroll to the start: %zu frames, %d reveals of earlier rows; %lld of the %lld rows came on screen%s\n",
-                toFrame.size(), reveals, qlonglong(seenRows), qlonglong(rows), seenRows == rows ? "" : "  MISSED");
+    std::printf("scroll to the start: %zu frames, %d reveals of earlier rows, %d steps cut short at the top of the "
+                "shown rows; %lld of the %lld rows came on screen%s\n",
+                toFrame.size(), reveals, shortSteps, qlonglong(seenRows), qlonglong(rows),
+                seenRows == rows ? "" : "  MISSED");
     if (seenRows != rows) {
         std::printf("  the first rows not seen:");
         int listed = 0;
