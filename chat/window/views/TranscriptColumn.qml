@@ -72,7 +72,8 @@ ListView {
     // view leaves the look-ahead to be made after it (see fillAhead), whereas one that brings none
     // makes the rows the look-ahead lacks there and then, on top of drawing the frame; a look-ahead
     // of a whole screen or more would do that in every frame of such paging.
-    cacheBuffer: Math.max(400, Math.round(height * 0.94))
+    readonly property int lookAhead: Math.max(400, Math.round(height * 0.94))
+    cacheBuffer: lookAhead
     opacity: vm.scroll.restoringPlace ? 0 : 1
     model: vm.rows
 
@@ -233,9 +234,9 @@ ListView {
     // would find each row made in the frame it comes into view. Asked after every frame that moved
     // the view, the list makes them at once, in the window's idle time before the next frame.
     function fillAhead() {
-        const ahead = cacheBuffer
-        cacheBuffer = ahead + 1
-        cacheBuffer = ahead
+        cacheBuffer = lookAhead + 1
+        // Bound again, so that the look-ahead still follows the list's height.
+        cacheBuffer = Qt.binding(() => lookAhead)
     }
     function toBottom() {
         positionViewAtEnd()

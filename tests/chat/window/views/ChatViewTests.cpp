@@ -236,6 +236,26 @@ TEST_F(ChatViewTest, PagingUpAScreenAtATimeShowsEveryRow)
     EXPECT_TRUE(missed.isEmpty()) << "rows never on screen: " << missed.join(u' ').toStdString();
 }
 
+// The rows ahead are asked for after each frame that moves the view; the look-ahead still follows
+// the list's height afterwards, as the window is made taller.
+TEST_F(ChatViewTest, TheLookAheadFollowsTheListsHeightAfterTheViewMoved)
+{
+    QQuickItem *view = open(200);
+    ASSERT_TRUE(list);
+    const auto lookAheadFits = [this] {
+        return list->property("cacheBuffer").toInt() == std::max(400, int(std::lround(list->height() * 0.94)));
+    };
+    EXPECT_TRUE(lookAheadFits());
+    for (int step = 0; step < 3; ++step) {
+        list->setProperty("contentY", list->property("contentY").toDouble() - list->height());
+        settle(0.2);
+    }
+    view->setHeight(1000);
+    settle(0.2);
+    EXPECT_GT(list->height(), 900);
+    EXPECT_TRUE(lookAheadFits()) << list->property("cacheBuffer").toInt() << " for a list " << list->height() << " high";
+}
+
 // A row waiting in the list's pool does not follow the scrolling: its reply's band stays as it
 // was, and none of the reply's pieces is in it (out of the scene, a frame does not walk them).
 // Handed on to a row coming into the list, its reply's band is worked out for where that row
