@@ -788,6 +788,100 @@ TEST(PacketTunnelDns, AFloodOfQueriesLeavesFlowsAndNamesWorking)
                             "8: the helper stopped";
 }
 
+// The resident memory of a process, in KiB; -1 when it is gone.
+long residentKb(pid_t pid)
+{
+    const std::string status = tunnel_rig::readFile("/proc/" + std::to_string(pid) + "/status");
+    const auto at = status.find("VmRSS:");
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
+}
+
+// Reads `size` more bytes of a download at `*at` (its offset so far), checking each against the
+// download's bytes; false when it ended early or a byte was wrong.
+bool readDownload(int fd, std::size_t size, std::size_t *at)
+{
+    char buffer[65536];
+    for (const std::size_t end = *at + size; *at < end;) {
+        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, end - *at));
+        if (n <= 0)
+            return false;
+        for (ssize_t i = 0; i < n; ++i, ++*at)
+            if (buffer[i] != char(*at * 13 % 241))
+                return false;
+    }
+    return true;
+}
+
+// Across a link of 80 ms, downloads taken fast one after another each open their channel's
+// window wide, and then stop being read: the helper's memory stays within what the windows'
+// shared budget allows, far below what twenty wide windows would hold; read again, every
+// download goes on whole and in order.
+TEST(PacketTunnelWindows, StalledDownloadsAcrossADelayHoldNoMoreThanTheSharedBudget)
+{
+    if (geteuid() != 0 || access("/usr/sbin/sshd", X_OK) != 0 || access("/dev/net/tun", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "needs root, sshd and /dev/net/tun";
+    QTemporaryDir dir;
+    TunnelRig::Options options{.serve = [] {
+                                   const int web = listenOn(tunnel_rig::kTargetAddress, 8080);
+                                   if (web < 0)
+                                       return false;
+                                   std::thread(serveWeb, web).detach();
+                                   return true;
+                               },
+                               .rttMs = 80};
+    const int result = onClientSide(dir.path().toStdString(), options, [](TunnelRig &rig) {
+        std::string report;
+        const pid_t helper = rig.startHelper(VANTLE_TUNNEL_PATH, {}, &report);
+        if (helper < 0) {
+            std::fprintf(stderr, "start: %s\n", report.c_str());
+            return 2;
+        }
+        const auto finish = [&](int code) {
+            tunnel_rig::end(helper);
+            return code;
+        };
+        constexpr int kFlows = 20;
+        constexpr std::size_t kFast = 24 << 20, kAfter = 4 << 20;
+        std::vector<int> fds;
+        std::vector<std::size_t> at(kFlows, 0);
+        for (int i = 0; i < kFlows; ++i) {
+            const int fd = connectTo(tunnel_rig::kTargetAddress, 8080);
+            if (fd < 0 || write(fd, "DOWNLOAD\n", 9) != 9)
+                return finish(3);
+            fds.push_back(fd);
+            if (!readDownload(fd, kFast, &at[std::size_t(i)])) {
+                std::fprintf(stderr, "download %d ended or went wrong at %zu\n", i, at[std::size_t(i)]);
+                return finish(4);
+            }
+        }
+        // The servers go on sending until every window is full: the helper's memory then holds
+        // what it ever will for them.
+        long most = 0;
+        for (int i = 0; i < 30; ++i) {
+            most = std::max(most, residentKb(helper));
+            usleep(100000);
+        }
+        // Each window opens to several MiB here: unbounded, the twenty of them take the helper to
+        // about 200 MiB. The budget allows 64 MiB beyond the 2 MiB each keeps, and each flow
+        // holds a little more on its way (its socket's bytes, the stack's): about 165 MiB.
+        std::fprintf(stderr, "the helper's memory with %d downloads stalled: %ld KiB at most\n", kFlows, most);
+        if (most <= 0 || most > 180 * 1024)
+            return finish(5);
+        for (int i = 0; i < kFlows; ++i)
+            if (!readDownload(fds[std::size_t(i)], kAfter, &at[std::size_t(i)])) {
+                std::fprintf(stderr, "download %d ended or went wrong at %zu after the stall\n", i, at[std::size_t(i)]);
+                return finish(6);
+            }
+        for (const int fd : fds)
+            close(fd);
+        return finish(0);
+    });
+    if (result == kSkip)
+        GTEST_SKIP() << "no network namespaces or VDE switches here (see above)";
+    EXPECT_EQ(result, 0) << "2: the helper did not start, 3: no download, 4: a download cut short or changed, 5: the helper held "
+                            "more than the budget allows, 6: a download cut short or changed after the stall";
+}
+
 INSTANTIATE_TEST_SUITE_P(Device, PacketTunnel, ::testing::Values(DeviceKind{"Offloaded", false}, DeviceKind{"Plain", true}),
                          [](const ::testing::TestParamInfo<DeviceKind> &info) { return std::string(info.param.name); });
 
