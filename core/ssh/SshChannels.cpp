@@ -1,7 +1,6 @@
 #include "core/ssh/SshChannels.h"
 
 #include "core/Log.h"
-#include "core/ssh/WindowBudget.h"
 
 #include <QCoreApplication>
 
@@ -19,11 +18,6 @@ QString channelText(const char *text)
 
 constexpr qsizetype chunkBytes = 64 * 1024;
 constexpr qsizetype holdBytes = 1024 * 1024; // bytes held for a slow receiver before reading pauses
-
-Duration steadyNow()
-{
-    return std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now().time_since_epoch());
-}
 
 char *readBuffer()
 {
@@ -704,7 +698,7 @@ void SshDaemonChannel::close()
 // Relay hop
 
 ForwardJob::ForwardJob(QByteArray host, quint16 port, Promise<int> opened)
-    : m_host(std::move(host)), m_port(port), m_opened(std::move(opened)), m_window(WindowBudget::shared())
+    : m_host(std::move(host)), m_port(port), m_opened(std::move(opened))
 {
 }
 
@@ -719,8 +713,6 @@ ForwardJob::~ForwardJob()
 
 int ForwardJob::open(ssh_channel channel)
 {
-    if (!m_openingSince)
-        m_openingSince = steadyNow();
     return ssh_channel_open_forward(channel, m_host.constData(), m_port, "127.0.0.1", 0);
 }
 
@@ -739,11 +731,6 @@ void ForwardJob::opened(SshIo &io)
     // system may give less): a fast download then waits less often for the other side to read.
     const int room = 512 * 1024;
     setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
-    // A window of the channel's own: reopened once an eighth of it is used (the default one waits
-    // for half, which leaves the server idle for part of every round trip), and grown from there.
-    const Duration now = steadyNow();
-    m_window.opened(now - m_openingSince.value_or(now), now);
-    ssh_channel_set_window_max(channel(), m_window.window());
     m_opened.fulfil(pair[0]);
 }
 
@@ -776,8 +763,6 @@ void ForwardJob::received(const char *data, int size, bool isStderr)
     // With nothing waiting before them, the bytes go to the socket at once.
     if (m_toFdOffset == m_toFd.size() && m_fd >= 0 && m_mayWrite) {
         const ssize_t n = ::write(m_fd, data, size_t(size));
-        if (n > 0)
-            m_window.taken(std::size_t(n));
         if (n == size)
             return;
         if (n > 0) {
@@ -805,7 +790,6 @@ void ForwardJob::pump(SshIo &io)
         const ssize_t n = ::write(m_fd, m_toFd.constData() + m_toFdOffset, size_t(m_toFd.size() - m_toFdOffset));
         if (n > 0) {
             m_toFdOffset += n;
-            m_window.taken(std::size_t(n));
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -826,9 +810,6 @@ void ForwardJob::pump(SshIo &io)
         m_toFd.remove(0, m_toFdOffset);
         m_toFdOffset = 0;
     }
-    const bool waiting = m_toFdOffset < m_toFd.size() && !m_mayWrite;
-    if (const auto window = m_window.update(steadyNow(), waiting, ssh_channel_window_held(channel())))
-        ssh_channel_set_window_max(channel(), *window);
     while (m_mayRead && !m_fdEof) {
         const uint32_t window = ssh_channel_window_size(channel());
         if (window == 0)

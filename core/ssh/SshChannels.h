@@ -5,7 +5,6 @@
 
 #include "core/Async.h"
 #include "core/daemon/DaemonChannel.h"
-#include "core/ssh/ChannelWindow.h"
 #include "core/ssh/SshIo.h"
 #include "core/ssh/SshTerminal.h"
 #include "core/ssh/SshTypes.h"
@@ -256,10 +255,6 @@ private:
     bool m_mayRead = true;
     bool m_mayWrite = true;
     SshIo *m_io = nullptr;
-    // The receive window, grown as the socket takes the bytes; the opening's start gives the
-    // round trip it is paced by.
-    ChannelWindow m_window;
-    std::optional<Duration> m_openingSince;
 };
 
 // The daemon's byte stream over a StreamJob.
