@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -52,6 +54,8 @@ inline void enter(int argc, char **argv)
     for (QByteArray &a : rig)
         args.push_back(a.data());
     args.push_back(nullptr);
+    // The rig ends, taking its link down, when what started the benchmark goes.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     ::execv(args[0], args.data());
     std::perror("latency-rig");
     std::exit(2);

@@ -147,6 +147,8 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString();
     const std::string count = folder + "/resolver-connections";
+    // Interrupted, it takes its folder along; the client side and all it started end with it.
+    tunnel_rig::endWithThisProcess(folder);
     const pid_t clientSide = fork();
     if (clientSide == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);

@@ -6,7 +6,9 @@
 // that a swing of the machine's load between rounds does not fall on one way only. Measured, for
 // each way:
 //   (a) one flow's TCP throughput, down and up, as the median over the rounds of the ratio
-//       within a round (targets: at least 1.0x sshuttle, 0.8x ssh -L), with the machine's load;
+//       within a round (target: at least 1.0x sshuttle and ssh -L), with the machine's load; a
+//       round the other way failed counts for nothing, and a way that failed every round is named
+//       with what it said, in place of a ratio;
 //   (b) the latency it adds to a one-byte round trip, p50 and p99 (target: p50 under 1 ms);
 //   (c) the CPU time the helper (ssh's client for ssh -L) and sshd spend per MB carried;
 //   (d) 1,000 flows at once, each echoing bytes of its own, every byte checked; with the helper's
@@ -161,12 +163,15 @@ int g_ways = kDown | kUp;
 // The server side, whose sshd's CPU time is counted for every way that goes through it.
 pid_t g_serverSide = -1;
 
-// MB/s of one download of `size` bytes, every byte checked; negative when it failed.
-double download(const Way &way, std::size_t size)
+// MB/s of one download of `size` bytes, every byte checked; negative when it failed, with `why`
+// saying how.
+double download(const Way &way, std::size_t size, std::string &why)
 {
     const int fd = connectTo(way.host.c_str(), way.bulkPort);
-    if (fd < 0)
+    if (fd < 0) {
+        why = "the download's connection was refused";
         return -1;
+    }
     const double start = now();
     const std::string request = "DOWN " + std::to_string(size) + "\n";
     writeAll(fd, request.data(), request.size());
@@ -183,17 +188,20 @@ double download(const Way &way, std::size_t size)
     const double took = now() - start;
     close(fd);
     if (!good || at != size) {
-        std::fprintf(stderr, "%s: download got %zu of %zu bytes%s\n", way.name.c_str(), at, size, good ? "" : ", some wrong");
+        why = "download got " + std::to_string(at) + " of " + std::to_string(size) + " bytes" + (good ? "" : ", some wrong");
+        std::fprintf(stderr, "%s: %s\n", way.name.c_str(), why.c_str());
         return -1;
     }
     return double(size) / 1e6 / took;
 }
 
-double upload(const Way &way, std::size_t size)
+double upload(const Way &way, std::size_t size, std::string &why)
 {
     const int fd = connectTo(way.host.c_str(), way.bulkPort);
-    if (fd < 0)
+    if (fd < 0) {
+        why = "the upload's connection was refused";
         return -1;
+    }
     const double start = now();
     const std::string request = "UP " + std::to_string(size) + "\n";
     bool sent = writeAll(fd, request.data(), request.size());
@@ -203,7 +211,8 @@ double upload(const Way &way, std::size_t size)
     const double took = now() - start;
     close(fd);
     if (answer != "OK") {
-        std::fprintf(stderr, "%s: upload answered \"%s\"\n", way.name.c_str(), answer.c_str());
+        why = "upload answered \"" + answer + "\"";
+        std::fprintf(stderr, "%s: %s\n", way.name.c_str(), why.c_str());
         return -1;
     }
     return double(size) / 1e6 / took;
@@ -383,8 +392,10 @@ struct Figures {
     double upCpu = -1;
     double sshdDownCpu = -1;
     double sshdUpCpu = -1;
-    // Each round's throughput, in the order of the rounds.
+    // Each round's throughput, in the order of the rounds (negative: the round failed).
     std::vector<double> downs, ups;
+    // What the first failed round each way said.
+    std::string downFailure, upFailure;
 };
 
 double median(std::vector<double> values)
@@ -407,9 +418,15 @@ void round(Measured &m, std::size_t bytes)
 {
     const Way &way = m.way;
     const double before = cpuNs(way.carrier), sshdBefore = treeCpuNs(g_serverSide, "sshd");
-    m.figures.downs.push_back(g_ways & kDown ? download(way, bytes) : 0);
+    std::string why;
+    m.figures.downs.push_back(g_ways & kDown ? download(way, bytes, why) : 0);
+    if (m.figures.downFailure.empty())
+        m.figures.downFailure = why;
     const double between = cpuNs(way.carrier), sshdBetween = treeCpuNs(g_serverSide, "sshd");
-    m.figures.ups.push_back(g_ways & kUp ? upload(way, bytes) : 0);
+    why.clear();
+    m.figures.ups.push_back(g_ways & kUp ? upload(way, bytes, why) : 0);
+    if (m.figures.upFailure.empty())
+        m.figures.upFailure = why;
     const double after = cpuNs(way.carrier), sshdAfter = treeCpuNs(g_serverSide, "sshd");
     m.downNs += between - before;
     m.upNs += after - between;
@@ -450,6 +467,34 @@ Figures measure(const Way &way, std::size_t bytes, int rounds)
         round(m, bytes);
     finish(m, bytes);
     return m.figures;
+}
+
+// One direction of the tunnel against another way: the median of the rounds' ratios, with its
+// verdict against `target`. A round the other way failed is no figure of the tunnel's: it counts
+// for nothing, and when every round failed there is no ratio, only who failed and what it said.
+std::string against(const Measured &ours, const Measured *theirs, bool down, double target)
+{
+    if (!(g_ways & (down ? kDown : kUp)))
+        return "not measured";
+    const std::string &ourFailure = down ? ours.figures.downFailure : ours.figures.upFailure;
+    if (!ourFailure.empty())
+        return std::string("MISSED (vantle-tunnel failed: ") + ourFailure + ")";
+    if (!theirs)
+        return "no ratio (the other way did not carry a byte)";
+    const std::vector<double> &a = down ? ours.figures.downs : ours.figures.ups;
+    const std::vector<double> &b = down ? theirs->figures.downs : theirs->figures.ups;
+    const std::string &theirFailure = down ? theirs->figures.downFailure : theirs->figures.upFailure;
+    const auto failed = std::size_t(std::count_if(b.begin(), b.end(), [](double v) { return v < 0; }));
+    if (b.empty() || failed == b.size())
+        return "no ratio: " + theirs->way.name + " failed (" + theirFailure + ")";
+    const double ratio = bench_times::pairedRatio(a, b);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2fx %s", ratio, bench_times::verdict(ratio >= target));
+    std::string out = text;
+    if (failed > 0)
+        out += " (over " + std::to_string(b.size() - failed) + " of " + std::to_string(b.size()) + " rounds; " + theirs->way.name +
+               " failed the others: " + theirFailure + ")";
+    return out;
 }
 
 std::string loadNow()
@@ -520,6 +565,8 @@ int main(int argc, char **argv)
     if (!mkdtemp(folderTemplate))
         return 1;
     const std::string folder = folderTemplate;
+    // Interrupted, or left by what started it, it ends what it started and takes its folder along.
+    tunnel_rig::endWithThisProcess(folder);
     // One cipher and libssh's key exchange on offer: every way speaks the same.
     tunnel_rig::TunnelRig rig(folder, {.sshdConfig = "Ciphers " + cipher +
                                                      "\nKexAlgorithms curve25519-sha256,curve25519-sha256@libssh.org\nMaxStartups 100\n",
@@ -666,16 +713,11 @@ int main(int argc, char **argv)
 
     // One flow's throughput against each of the others: the median over the rounds of the ratio
     // within a round.
-    const auto verdict = [](double ratio, double target) { return bench_times::verdict(ratio >= target); };
-    using bench_times::pairedRatio;
-    const double sshuttleDown = pairedRatio(tunnel.downs, viaSshuttle.downs), sshuttleUp = pairedRatio(tunnel.ups, viaSshuttle.ups);
-    const double sshDown = pairedRatio(tunnel.downs, viaSsh.downs), sshUp = pairedRatio(tunnel.ups, viaSsh.ups);
     std::printf("\none flow, median of the rounds' ratios (%d rounds alternating the ways; load %s after them, %d cores):\n",
                 rounds, loadAfterRounds.c_str(), int(sysconf(_SC_NPROCESSORS_ONLN)));
-    std::printf("vantle-tunnel against sshuttle: down %.2fx %s, up %.2fx %s (target >= 1.0x)\n", sshuttleDown,
-                verdict(sshuttleDown, 1.0), sshuttleUp, verdict(sshuttleUp, 1.0));
-    std::printf("vantle-tunnel against ssh -L:   down %.2fx %s, up %.2fx %s (target >= 0.8x)\n", sshDown, verdict(sshDown, 0.8),
-                sshUp, verdict(sshUp, 0.8));
+    for (const char *other : {"sshuttle", "ssh -L"})
+        std::printf("vantle-tunnel against %-9s down %s, up %s (target >= 1.0x)\n", (std::string(other) + ":").c_str(),
+                    against(tunnelWay, named(other), true, 1.0).c_str(), against(tunnelWay, named(other), false, 1.0).c_str());
     std::printf("CPU per MB carried: vantle-tunnel down %.2f ms, up %.2f ms; ssh -L's client down %.2f ms, up %.2f ms\n",
                 tunnel.downCpu, tunnel.upCpu, viaSsh.downCpu, viaSsh.upCpu);
     std::printf("sshd's CPU per MB: through vantle-tunnel down %.2f ms, up %.2f ms; through ssh -L down %.2f ms, up %.2f ms\n",

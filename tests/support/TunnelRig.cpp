@@ -26,11 +26,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace tunnel_rig {
 
@@ -118,6 +120,90 @@ std::string readSome(int fd, std::size_t size, int seconds, bool untilLine)
     return out;
 }
 
+namespace {
+// The processes spawn() started and end() has not ended, for a signal's handler to end: read
+// there, so each slot is a lock-free atomic.
+constexpr int kSpawnedSlots = 64;
+std::atomic<pid_t> g_spawned[kSpawnedSlots];
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+// The folder endWithThisProcess() removes, as the handler's exec wants it.
+char g_folder[4096];
+
+void remember(pid_t pid)
+{
+    for (auto &slot : g_spawned) {
+        pid_t none = 0;
+        if (slot.compare_exchange_strong(none, pid))
+            return;
+    }
+}
+
+void forget(pid_t pid)
+{
+    for (auto &slot : g_spawned) {
+        pid_t was = pid;
+        if (slot.compare_exchange_strong(was, 0))
+            return;
+    }
+}
+
+// Async-signal-safe only: kill, waitpid, nanosleep, fork, execve, _exit.
+void endAllAndLeave(int signal)
+{
+    for (auto &slot : g_spawned)
+        if (const pid_t pid = slot.load(); pid > 0)
+            kill(-pid, SIGTERM);
+    // Five seconds for them to end by themselves (the helper closes its flows), then they are killed.
+    const timespec tick{0, 50 * 1000 * 1000};
+    for (int i = 0; i < 100; ++i) {
+        bool left = false;
+        for (auto &slot : g_spawned)
+            if (const pid_t pid = slot.load(); pid > 0) {
+                if (waitpid(pid, nullptr, WNOHANG) == pid || (kill(pid, 0) != 0 && errno == ESRCH))
+                    slot.store(0);
+                else
+                    left = true;
+            }
+        if (!left)
+            break;
+        nanosleep(&tick, nullptr);
+    }
+    for (auto &slot : g_spawned)
+        if (const pid_t pid = slot.exchange(0); pid > 0) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    if (g_folder[0] == '/') {
+        const pid_t rm = fork();
+        if (rm == 0) {
+            char *const argv[] = {const_cast<char *>("rm"), const_cast<char *>("-rf"), g_folder, nullptr};
+            char *const env[] = {nullptr};
+            execve("/bin/rm", argv, env);
+            _exit(127);
+        }
+        if (rm > 0)
+            waitpid(rm, nullptr, 0);
+    }
+    _exit(128 + signal);
+}
+} // namespace
+
+void endWithThisProcess(const std::string &folder)
+{
+    if (folder.size() < sizeof g_folder && folder.rfind("/tmp/", 0) == 0)
+        std::memcpy(g_folder, folder.c_str(), folder.size() + 1);
+    struct sigaction action{};
+    action.sa_handler = endAllAndLeave;
+    sigfillset(&action.sa_mask); // one handler at a time: a second signal waits for the first's end
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+    // Its parent gone, nothing waits for it any more.
+    const pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent)
+        raise(SIGTERM);
+}
+
 pid_t spawn(const std::vector<std::string> &argv, const std::string &log, const std::function<void()> &inChild)
 {
     std::fflush(nullptr);
@@ -141,6 +227,8 @@ pid_t spawn(const std::vector<std::string> &argv, const std::string &log, const 
         execvp(args[0], args.data());
         _exit(127);
     }
+    if (pid > 0)
+        remember(pid);
     return pid;
 }
 
@@ -148,6 +236,7 @@ int end(pid_t pid)
 {
     if (pid <= 0)
         return -1;
+    forget(pid);
     kill(-pid, SIGTERM);
     int status = 0;
     for (int i = 0; i < 50; ++i) {
@@ -188,12 +277,15 @@ bool refuseIoctl(unsigned long request, int error)
 
 namespace {
 // A VDE switch with its control socket in `folder` and the tap device `tap`.
-std::string switchCommand(const std::string &folder, const char *side, const char *tap)
+std::vector<std::string> switchArgs(const std::string &folder, const std::string &side, const std::string &tap)
 {
-    std::string command = "vde_switch --daemon --sock ";
-    command.append(folder).append("/").append(side).append(".ctl --mgmt ");
-    command.append(folder).append("/").append(side).append(".mgmt --tap ").append(tap);
-    return command;
+    return {"vde_switch", "--sock", folder + "/" + side + ".ctl", "--mgmt", folder + "/" + side + ".mgmt", "--tap", tap};
+}
+
+// What shows a switch is up: its control socket and its tap device.
+std::string switchReady(const std::string &folder, const std::string &side, const std::string &tap)
+{
+    return "test -S " + folder + "/" + side + ".ctl/ctl && ip link show " + tap;
 }
 
 // One line from `fd` (without its newline), waiting at most `seconds`; empty when none came.
@@ -270,7 +362,7 @@ TunnelRig::Outcome TunnelRig::setUp(std::string *why)
         if (!delayed()) {
             up += " && ip link add up0 type veth peer name up1 netns ";
             up += std::to_string(m_server);
-        } else if (!startDaemon(switchCommand(m_folder, "c", "up0"), m_folder + "/c.pid")) {
+        } else if ((m_clientSwitch = startVde(switchArgs(m_folder, "c", "up0"), switchReady(m_folder, "c", "up0"))) < 0) {
             return fail(Outcome::unsupported, "no VDE switch on the client side (scripts/setup installs vde-switch)");
         }
         up += " && ip addr add ";
@@ -317,24 +409,36 @@ void TunnelRig::runServerSide(int toClient, int fromClient)
     char byte = 0;
     if (read(fromClient, &byte, 1) != 1)
         _exit(0);
+    // The link's programs are children of this side, which end with it (and it with the client side).
+    pid_t serverSwitch = -1, filter = -1;
+    const auto endLink = [&] {
+        end(filter);
+        end(serverSwitch);
+    };
     if (delayed()) {
-        if (!startDaemon(switchCommand(m_folder, "s", "up1"), m_folder + "/s.pid"))
+        serverSwitch = startVde(switchArgs(m_folder, "s", "up1"), switchReady(m_folder, "s", "up1"));
+        if (serverSwitch < 0)
             stop("unsupported", "no VDE switch on the server side");
         // Half the round trip each way; wirefilter takes whole milliseconds.
-        std::string filter = "wirefilter -v " + m_folder + "/s.ctl:" + m_folder + "/c.ctl --daemon -M " + m_folder + "/filter.mgmt";
+        std::vector<std::string> args = {"wirefilter", "-v", m_folder + "/s.ctl:" + m_folder + "/c.ctl", "-M", m_folder + "/filter.mgmt"};
         if (m_options.rttMs / 2 > 0)
-            filter += " -d " + std::to_string(m_options.rttMs / 2);
+            args.insert(args.end(), {"-d", std::to_string(m_options.rttMs / 2)});
         if (m_options.lossPercent > 0)
-            filter += " -l " + std::to_string(m_options.lossPercent);
-        if (!startDaemon(filter, m_folder + "/filter.pid")) {
-            endDaemon(m_folder + "/s.pid");
+            args.insert(args.end(), {"-l", std::to_string(m_options.lossPercent)});
+        filter = startVde(args, "test -S " + m_folder + "/filter.mgmt");
+        if (filter < 0) {
+            endLink();
             stop("unsupported", "no wirefilter between the sides (scripts/setup installs vde-wirefilter)");
         }
     }
-    if (!shell(std::string("ip addr add ") + kServerAddress + "/24 dev up1 && ip link set up1 up"))
+    if (!shell(std::string("ip addr add ") + kServerAddress + "/24 dev up1 && ip link set up1 up")) {
+        endLink();
         stop("unsupported", "the server side's end of the link did not come");
-    if (m_options.serve && !m_options.serve())
+    }
+    if (m_options.serve && !m_options.serve()) {
+        endLink();
         stop("failed", "what the server side serves could not listen");
+    }
     const pid_t sshd = spawn({"/usr/sbin/sshd", "-D", "-e", "-f", m_folder + "/sshd_config"}, sshdLog());
     bool answers = false;
     for (int i = 0; i < 200 && !answers; ++i) {
@@ -347,6 +451,7 @@ void TunnelRig::runServerSide(int toClient, int fromClient)
     }
     if (!answers) {
         kill(-sshd, SIGKILL);
+        endLink();
         stop("failed", "sshd did not answer: " + readFile(sshdLog()));
     }
     say("ready");
@@ -354,10 +459,7 @@ void TunnelRig::runServerSide(int toClient, int fromClient)
     [[maybe_unused]] const auto done = read(fromClient, &byte, 1);
     kill(-sshd, SIGKILL);
     waitpid(sshd, nullptr, 0);
-    if (delayed()) {
-        endDaemon(m_folder + "/filter.pid");
-        endDaemon(m_folder + "/s.pid");
-    }
+    endLink();
     _exit(0);
 }
 
@@ -368,32 +470,29 @@ void TunnelRig::close()
     ::close(m_toServer);
     m_toServer = -1;
     waitpid(m_server, nullptr, 0);
-    if (delayed())
-        endDaemon(m_folder + "/c.pid");
+    end(std::exchange(m_clientSwitch, -1));
 }
 
-bool TunnelRig::startDaemon(const std::string &command, const std::string &pidFile) const
+pid_t TunnelRig::startVde(const std::vector<std::string> &argv, const std::string &ready) const
 {
-    if (!shell(command + " --pidfile " + pidFile + " </dev/null"))
-        return false;
-    for (int i = 0; i < 100; ++i) {
-        if (std::atoi(readFile(pidFile).c_str()) > 0)
-            return true;
+    // In the foreground, VDE's programs read commands from their standard input and end at its
+    // end: theirs is a pipe they hold both ends of, which never ends.
+    const pid_t pid = spawn(argv, m_folder + "/" + argv[0] + "-" + std::to_string(getpid()) + ".log", [] {
+        int hold[2];
+        if (pipe(hold) == 0)
+            dup2(hold[0], 0);
+    });
+    for (int i = 0; pid > 0 && i < 250; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            forget(pid);
+            return -1;
+        }
+        if (shell(ready))
+            return pid;
         usleep(20000);
     }
-    return false;
-}
-
-void TunnelRig::endDaemon(const std::string &pidFile) const
-{
-    const pid_t pid = std::atoi(readFile(pidFile).c_str());
-    if (pid <= 0)
-        return;
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 50 && kill(pid, 0) == 0; ++i)
-        usleep(20000);
-    kill(pid, SIGKILL);
-    std::remove(pidFile.c_str());
+    end(pid);
+    return -1;
 }
 
 pid_t TunnelRig::startHelper(const std::string &program, const std::string &log, std::string *report,

@@ -39,6 +39,10 @@ pid_t spawn(const std::vector<std::string> &argv, const std::string &log, const 
 // Asks the process group to end, and ends it after five seconds. How the process ended, as
 // waitpid() gives it (-1 for no process).
 int end(pid_t pid);
+// For a program run by hand (a benchmark): when it is interrupted or ended (SIGINT, SIGTERM,
+// SIGHUP), or the process that started it goes, what it spawned ends by its pid and `folder` is
+// removed before it ends itself. The server side ends as its parent does.
+void endWithThisProcess(const std::string &folder);
 
 // Makes this process's ioctl `request` (and that of the programs it starts) fail with `error`, as
 // a system without the feature fails it. False where no such filter can be set.
@@ -89,15 +93,16 @@ public:
 private:
     [[noreturn]] void runServerSide(int toClient, int fromClient);
     bool delayed() const { return m_options.rttMs > 0 || m_options.lossPercent > 0; }
-    // Starts a VDE program that goes to the background and writes its pid to `pidFile`.
-    bool startDaemon(const std::string &command, const std::string &pidFile) const;
-    void endDaemon(const std::string &pidFile) const;
+    // Starts a VDE program in the foreground, a child of this process that ends with it, once
+    // `ready` (a file it makes, a device) is there; its pid, -1 when it did not come up.
+    pid_t startVde(const std::vector<std::string> &argv, const std::string &ready) const;
 
     std::string m_folder;
     Options m_options;
     std::string m_hostKey;
     pid_t m_server = -1;
     int m_toServer = -1;
+    pid_t m_clientSwitch = -1;
 };
 
 } // namespace tunnel_rig
