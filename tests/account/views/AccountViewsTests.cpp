@@ -171,6 +171,9 @@ TEST_F(AccountViewsTest, ANewAccountGetsItsRecoveryCodeWhichRecoversIt)
     auto *line0 = qobject_cast<QQuickItem *>(inSheet(QStringLiteral("codeLine0")));
     auto *line1 = qobject_cast<QQuickItem *>(inSheet(QStringLiteral("codeLine1")));
     ASSERT_TRUE(line0 && line1);
+    // (Once the sheet has laid the code out: the lines take their heights in the frame after the
+    // code arrives.)
+    settle([&] { return line1->mapToScene({0, 0}).y() >= line0->mapToScene({0, line0->height()}).y(); });
     EXPECT_GE(line1->mapToScene({0, 0}).y(), line0->mapToScene({0, line0->height()}).y());
     EXPECT_GE(line0->property("font").value<QFont>().pixelSize(), 20);
     // Only "I've Saved It" closes the code page.
