@@ -206,10 +206,12 @@ void SshServer::start(quint16 port)
         QStringLiteral("Subsystem sftp internal-sftp -d %1").arg(homeFolder()),
         // Sessions get the test's own home, so the account's shell start-up files (which may print,
         // or wait on a lock for a minute) take no part in the tests; npm run in them asks nothing
-        // of the network (packages come from files), not even whether a newer npm is out.
+        // of the network (packages come from files), not even whether a newer npm is out. An
+        // account service a test's Set Up starts keeps no disk margin for its relay: the tests'
+        // disk is shared with builds, whose growth would otherwise refuse the relay's deposits.
         QStringLiteral("SetEnv VANTLED_SOCKET=%1 VANTLED_HOME=%2 PATH=%3:/usr/local/bin:/usr/bin:/bin HOME=%4 "
                        "npm_config_offline=true npm_config_update_notifier=false npm_config_audit=false "
-                       "npm_config_fund=false")
+                       "npm_config_fund=false VANTLE_SERVICE_RELAY_LEAST_FREE=0")
             .arg(daemonSocketPath(), daemonHome(), binFolder(), homeFolder()),
         QStringLiteral("UseDNS no"),
         QStringLiteral("LogLevel VERBOSE"),
