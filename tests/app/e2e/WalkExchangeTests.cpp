@@ -329,7 +329,10 @@ TEST_F(WalkExchangeTest, TheFirstScreensReadAt800x600InBothAppearances)
         EXPECT_EQ(content->width(), slot->width());
         EXPECT_EQ(content->height(), slot->height());
     }
+    // A closed window goes (and takes what its scene made with it before the test ends).
+    const QPointer<QQuickWindow> closing(settings);
     settings->close();
+    EXPECT_TRUE(eventually([&] { return closing.isNull(); }));
 }
 
 // A server whose SSH server stops answering: its page says nothing accepts SSH connections there,
