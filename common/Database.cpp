@@ -2,8 +2,10 @@
 
 #include "common/Log.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <thread>
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -104,13 +106,14 @@ std::unique_ptr<Database> Database::open(const std::string &path, std::string *e
         return nullptr;
     }
     std::unique_ptr<Database> db(new Database(handle));
+    sqlite3_busy_handler(handle, &Database::waitForLock, nullptr);
     char *message = nullptr;
     // WAL: readers never wait for the writer, and a commit is one append to the log. NORMAL
     // syncs at checkpoints: a killed daemon loses nothing it committed (the log is in the
     // kernel's hands); only a power cut may take back the last commits.
     if (sqlite3_exec(handle,
                      "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
-                     "PRAGMA busy_timeout=5000; PRAGMA cache_size=-4096;",
+                     "PRAGMA cache_size=-4096;",
                      nullptr, nullptr, &message)
         != SQLITE_OK) {
         *error = message ? message : "cannot set up the database";
@@ -145,6 +148,19 @@ Statement Database::prepare(const char *sql)
         found = m_cache.emplace(sql, stmt).first;
     }
     return Statement(*this, found->second);
+}
+
+int Database::waitForLock(void *, int tries)
+{
+    constexpr int shortTries = 100; // of 0.1 ms: the first 10 ms
+    constexpr int longTries = 4990; // of 1 ms
+    if (tries < shortTries)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    else if (tries < shortTries + longTries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    else
+        return 0;
+    return 1;
 }
 
 void Database::exec(const char *sql)

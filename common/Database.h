@@ -73,6 +73,11 @@ public:
     bool inTransaction() const { return m_inTransaction; }
     int64_t changes() const;
     [[noreturn]] void fail(const char *what);
+    // SQLite's busy handler of every connection here (another one, such as a checkpointer's, may
+    // take it too): waits for a lock another connection holds in short sleeps, for 5 seconds at
+    // most. SQLite's own busy timeout sleeps up to 100 ms at a time, and so keeps its caller (a
+    // loop serving requests) waiting long after the lock is free.
+    static int waitForLock(void *, int tries);
 
 private:
     friend class Statement;

@@ -12,22 +12,6 @@ ServiceTurns::~ServiceTurns()
 {
     if (m_deferral)
         m_deferral->cancel();
-    if (m_checkWait)
-        m_checkWait->cancel();
-}
-
-void ServiceTurns::checkEnded(const std::function<void()> &then)
-{
-    --m_checking;
-    then();
-    if (!m_commitWhenChecked)
-        return;
-    if (m_awaitedChecks > 0)
-        --m_awaitedChecks;
-    if (m_awaitedChecks == 0 || m_checking == 0) {
-        m_commitWhenChecked = false;
-        commitTurn();
-    }
 }
 
 namespace {
@@ -188,24 +172,6 @@ void ServiceTurns::flush()
         }
         return; // until its moment has passed
     }
-    // Requests read in this turn whose signatures are still being checked join its commit: it
-    // waits for as many checks as are out now (not for those begun later, so it never starves).
-    // A store that takes the next turn while this commit is out gains nothing from the wait:
-    // those requests go with the next turn, whose commit need not wait for this one's.
-    if (m_checking > 0 && !m_store.mayOverlap(m_turns.size() + 1)) {
-        if (!m_commitWhenChecked) {
-            m_commitWhenChecked = true;
-            m_awaitedChecks = m_checking;
-            m_checkWait = m_scheduler.after(std::chrono::milliseconds(longestCheckWaitMillis), [this] {
-                m_checkWait.reset();
-                if (!m_commitWhenChecked)
-                    return;
-                m_commitWhenChecked = false;
-                commitTurn();
-            });
-        }
-        return;
-    }
     commitTurn();
 }
 
@@ -219,11 +185,6 @@ void ServiceTurns::commitTurn()
     if (m_deferral) {
         m_deferral->cancel();
         m_deferral.reset();
-    }
-    m_commitWhenChecked = false;
-    if (m_checkWait) {
-        m_checkWait->cancel();
-        m_checkWait.reset();
     }
     auto turn = std::make_shared<Turn>();
     turn->answers = std::move(m_answers);

@@ -44,11 +44,6 @@ public:
     // The answer to a request whose writes were not kept.
     static HttpResponse notKept();
 
-    // A signature check went to a worker thread, and came back to the loop with the request's
-    // work (`then`): a turn's commit waits for the checks out when it was due.
-    void checkBegan() { ++m_checking; }
-    void checkEnded(const std::function<void()> &then);
-
 private:
     void flush();
     // Serves the requests that came since the last turn, as far as the commits still out allow.
@@ -97,10 +92,6 @@ private:
     bool m_turnDeferred = false;
     std::shared_ptr<Timer> m_deferral;
     static constexpr int64_t deferredCommitMillis = 20;
-    // A commit waits this long at most for the signature checks it was due with: under load the
-    // checks come back behind much else, and the turn's answers would wait with them.
-    std::shared_ptr<Timer> m_checkWait;
-    static constexpr int64_t longestCheckWaitMillis = 2;
     struct Later {
         std::function<void()> work;
         std::string device;
@@ -113,10 +104,6 @@ private:
     bool m_prefetching = false;
     bool m_flushAfterPrefetch = false;
     void postServe();
-    // Requests on the worker threads; a turn's commit waits for those out when it was due.
-    size_t m_checking = 0;
-    size_t m_awaitedChecks = 0;
-    bool m_commitWhenChecked = false;
 };
 
 } // namespace svc

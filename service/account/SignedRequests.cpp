@@ -72,13 +72,12 @@ void SignedRequests::checkSignatureThen(const std::shared_ptr<HttpRequest> &requ
     auto text = [request, h] {
         return requestSigningText(request->method, request->target, *h.device, h.counter, h.epoch, request->body);
     };
-    m_turns.checkBegan();
     m_checks.check(key->second, std::move(text), *h.signature,
                    [this, request, key = key->second, then = std::move(then)](bool valid) {
                        // A signature found wrong here is checked once more on the loop, which refuses it.
                        if (valid)
                            request->signatureCheckedWith = key;
-                       m_scheduler.post([this, then] { m_turns.checkEnded(then); });
+                       m_scheduler.post(then);
                    });
 }
 

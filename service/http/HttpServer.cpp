@@ -222,6 +222,12 @@ private:
         m_reserved = bytes;
         m_reservedForStranger = stranger;
         m_parser->body_limit(limit);
+        // A request without a body (a GET, a wait) is whole with its head: it goes on now, rather
+        // than after another pass of the loop for a read with nothing to read.
+        if (m_parser->is_done()) {
+            onBody({});
+            return;
+        }
         http::async_read(m_stream, m_buffer, *m_parser,
                          [self = this->shared_from_this()](const beast::error_code &error, size_t) {
                              self->onBody(error);

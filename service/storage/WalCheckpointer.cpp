@@ -1,5 +1,6 @@
 #include "storage/WalCheckpointer.h"
 
+#include "common/Database.h"
 #include "common/Log.h"
 
 #include <sqlite3.h>
@@ -27,8 +28,9 @@ std::unique_ptr<WalCheckpointer> WalCheckpointer::start(const std::string &path)
         sqlite3_close(db);
         return nullptr;
     }
-    // Waits for the loop's commit when making the log start over.
-    sqlite3_busy_timeout(db, 5000);
+    // Waits for the loop's commit when making the log start over, and then for its reads, in
+    // short sleeps: meanwhile it holds the loop's next write back.
+    sqlite3_busy_handler(db, &Database::waitForLock, nullptr);
     // A connection learns that the file keeps a log when it first reads it.
     if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_close(db);

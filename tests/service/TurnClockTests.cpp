@@ -191,7 +191,7 @@ TEST_F(TurnClock, AWaitsCounterCommitsWithTheNextTurnOrAMomentLater)
     EXPECT_EQ(json::parse(waiting->got[0].body)->find("changed")->asBool(), false);
 }
 
-TEST_F(TurnClock, ATurnCommitsWithoutWaitingForSignaturesStillBeingCheckedWhenTheNextTurnMayOverlapIt)
+TEST_F(TurnClock, ATurnCommitsWithoutWaitingForSignaturesStillBeingChecked)
 {
     const std::string auth = bytes64(32, 'a');
     Device a;
@@ -220,20 +220,15 @@ TEST_F(TurnClock, ATurnCommitsWithoutWaitingForSignaturesStillBeingCheckedWhenTh
         // B's put (its first signed request) is served while A's check is still out.
         const int commits = store->commits;
         auto put = send(&b, "POST", "/v1/items/put", putBody(overlaps ? "S2" : "S1"));
-        if (overlaps) {
-            EXPECT_EQ(store->commits, commits + 1) << "committed at once; A's request goes with the next turn";
-            ASSERT_EQ(put->got.size(), 1u);
-            EXPECT_EQ(put->got[0].status, 200) << put->got[0].body;
-        } else {
-            EXPECT_EQ(store->commits, commits) << "waits for A's request to join its commit";
-            EXPECT_TRUE(put->got.empty());
-        }
+        EXPECT_EQ(store->commits, commits + 1) << "committed at once; A's request goes with the next turn";
+        ASSERT_EQ(put->got.size(), 1u);
+        EXPECT_EQ(put->got[0].status, 200) << put->got[0].body;
+        EXPECT_TRUE(checking->got.empty());
         clock.takePosts = true;
         clock.advance(0);
         ASSERT_EQ(checking->got.size(), 1u);
         EXPECT_EQ(checking->got[0].status, 200) << checking->got[0].body;
-        ASSERT_EQ(put->got.size(), 1u);
-        EXPECT_EQ(put->got[0].status, 200) << put->got[0].body;
+        EXPECT_EQ(store->commits, commits + 2) << "A's request has a commit of its own";
     }
 }
 
