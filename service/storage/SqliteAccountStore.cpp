@@ -240,12 +240,14 @@ bool SqliteAccountStore::commit()
     if (m_turnFailed) {
         m_turnFailed = false;
         m_db->rollback();
+        m_rows.clear();
         return false;
     }
     try {
         m_db->commit();
     } catch (const ServiceError &) {
         m_turnFailed = false;
+        m_rows.clear();
         return false;
     }
     return true;
@@ -263,12 +265,16 @@ std::optional<AccountRecord> SqliteAccountStore::accountByEmail(const std::strin
 
 std::optional<AccountRecord> SqliteAccountStore::account(int64_t id)
 {
+    if (const AccountRecord *kept = m_rows.account(id))
+        return *kept;
     static const std::string sql = std::string("SELECT ") + accountColumns + " FROM accounts WHERE id = ?";
     auto s = m_db->prepare(sql.c_str());
     s.bind(1, id);
     if (!s.step())
         return std::nullopt;
-    return readAccount(s);
+    AccountRecord found = readAccount(s);
+    m_rows.keepAccount(found);
+    return found;
 }
 
 int64_t SqliteAccountStore::insertAccount(const AccountRecord &account)
@@ -295,6 +301,7 @@ void SqliteAccountStore::updateAccount(const AccountRecord &account)
         " recovery_sealed = ?, recovery_used = ?, created = ?, deleted = ? WHERE id = ?");
     bindAccount(s, account);
     s.bind(17, account.id).run();
+    m_rows.keepAccount(account);
 }
 
 void SqliteAccountStore::deleteAccount(int64_t id)
@@ -311,21 +318,32 @@ void SqliteAccountStore::deleteAccount(int64_t id)
                   " push_secret = '', push_key = '' WHERE account = ?")
         .bind(1, id)
         .run();
+    m_rows.forgetAccount(id);
 }
 
 std::optional<DeviceRecord> SqliteAccountStore::device(const std::string &id)
 {
+    if (const DeviceRecord *kept = m_rows.device(id))
+        return *kept;
     static const std::string sql = std::string("SELECT ") + deviceColumns + " FROM devices WHERE id = ?";
     auto s = m_db->prepare(sql.c_str());
     s.bind(1, id);
     if (!s.step())
         return std::nullopt;
-    return readDevice(s);
+    DeviceRecord found = readDevice(s);
+    m_rows.keepDevice(found);
+    return found;
 }
 
 std::optional<DeviceRecord> SqliteAccountStore::deviceForRequest(const std::string &id,
                                                                  std::optional<AccountRecord> *account)
 {
+    // Both kept: no statement at all.
+    if (const DeviceRecord *kept = m_rows.device(id))
+        if (const AccountRecord *keptAccount = m_rows.account(kept->account)) {
+            *account = *keptAccount;
+            return *kept;
+        }
     // Every signed request reads both: one statement.
     static const std::string sql = [] {
         auto prefixed = [](const char *table, const char *columns) {
@@ -351,7 +369,11 @@ std::optional<DeviceRecord> SqliteAccountStore::deviceForRequest(const std::stri
         return std::nullopt;
     constexpr int accountAt = 14;
     *account = s.isNull(accountAt) ? std::nullopt : std::optional<AccountRecord>(readAccount(s, accountAt));
-    return readDevice(s);
+    DeviceRecord found = readDevice(s);
+    m_rows.keepDevice(found);
+    if (*account)
+        m_rows.keepAccount(**account);
+    return found;
 }
 
 std::vector<DeviceRecord> SqliteAccountStore::devices(int64_t account)
@@ -374,6 +396,7 @@ void SqliteAccountStore::insertDevice(const DeviceRecord &device)
     auto s = m_db->prepare(sql.c_str());
     bindDevice(s, device);
     s.run();
+    m_rows.keepDevice(device);
 }
 
 void SqliteAccountStore::updateDevice(const DeviceRecord &device)
@@ -384,6 +407,7 @@ void SqliteAccountStore::updateDevice(const DeviceRecord &device)
     auto s = m_db->prepare(sql.c_str());
     bindDevice(s, device);
     s.run();
+    m_rows.keepDevice(device);
 }
 
 void SqliteAccountStore::updateDeviceCounter(const DeviceRecord &device)
@@ -395,6 +419,7 @@ void SqliteAccountStore::updateDeviceCounter(const DeviceRecord &device)
         .bind(3, device.lastSeen)
         .bind(4, device.id)
         .run();
+    m_rows.noteCounter(device);
 }
 
 int64_t SqliteAccountStore::putItem(int64_t account, const std::string &kind, const std::string &id,
@@ -408,6 +433,7 @@ int64_t SqliteAccountStore::putItem(int64_t account, const std::string &kind, co
     const int64_t seq = next.integer(0);
     while (next.step()) {
     }
+    m_rows.noteCursor(account, seq);
     m_db->prepare("INSERT INTO items (account, kind, id, body, seq) VALUES (?, ?, ?, ?, ?)"
                   " ON CONFLICT (account, kind, id) DO UPDATE SET body = excluded.body, seq = excluded.seq")
         .bind(1, account)

@@ -4,6 +4,7 @@
 // brought up to date by numbered migrations when it opens.
 
 #include "storage/AccountStore.h"
+#include "storage/SqliteRowCache.h"
 
 #include <memory>
 #include <string>
@@ -56,6 +57,8 @@ private:
     std::unique_ptr<Database> m_db;
     // The database refused a statement of the open turn.
     bool m_turnFailed = false;
+    // The devices and accounts requests read, as this store wrote or read them last.
+    SqliteRowCache m_rows;
     // After the database, so that it stops first.
     std::unique_ptr<WalCheckpointer> m_checkpointer;
 };

@@ -1,9 +1,12 @@
 // The SQLite stores' files: what the account store's log holds reaches the file itself while the
 // service keeps running, with no commit of the loop's doing it; a relay file of the first schema
-// keeps its messages when it is brought up to date, and takes each mailbox's collections in order.
+// keeps its messages when it is brought up to date, and takes each mailbox's collections in order;
+// the devices and accounts the account store keeps in memory read as the file holds them, after a
+// turn kept and after one the database refused.
 
 #include "ServiceRunner.h"
 
+#include "base/ServiceError.h"
 #include "storage/SqliteAccountStore.h"
 #include "storage/SqliteRelayStore.h"
 #include "common/Database.h"
@@ -41,6 +44,86 @@ TEST(SqliteStorage, TheLogIsCopiedIntoTheFileWhileTheStoreStaysOpen)
     }
     EXPECT_GE(size, 6 * 1024 * 1024);
     EXPECT_EQ(store->itemsSince(account.id, 0, 1000).size(), 128u);
+}
+
+TEST(SqliteStorage, KeptDevicesAndAccountsReadAsTheFileHoldsThem)
+{
+    TempFolder folder;
+    const std::string path = folder.path() + "/accounts.db";
+    std::string error;
+    auto store = svc::SqliteAccountStore::open(path, &error);
+    ASSERT_TRUE(store) << error;
+    svc::AccountRecord account;
+    account.email = "me@example.org";
+    account.id = store->insertAccount(account);
+    svc::DeviceRecord device;
+    device.id = "laptop";
+    device.account = account.id;
+    device.counter = 3;
+    store->insertDevice(device);
+    ASSERT_TRUE(store->commit());
+
+    struct Seen {
+        int64_t counter, cursor;
+        std::string status;
+        bool deleted;
+    };
+    auto read = [](svc::SqliteAccountStore &s) {
+        std::optional<svc::AccountRecord> a;
+        const auto d = s.deviceForRequest("laptop", &a);
+        EXPECT_TRUE(d && a);
+        EXPECT_EQ(s.device("laptop")->counter, d->counter);
+        EXPECT_EQ(s.account(d->account)->cursor, a->cursor);
+        return Seen{d->counter, a->cursor, d->status, a->deleted};
+    };
+    auto fromFile = [&] {
+        auto fresh = svc::SqliteAccountStore::open(path, &error);
+        EXPECT_TRUE(fresh) << error;
+        return read(*fresh);
+    };
+    read(*store); // now kept in memory
+
+    // A turn the database refuses a statement of keeps none of its writes, and reads say so: a
+    // counter that went with it must not stay accepted (the request could be replayed).
+    svc::DeviceRecord ahead = *store->device("laptop");
+    ahead.counter = 9;
+    store->updateDeviceCounter(ahead);
+    store->putItem(account.id, "snippet", "a", std::string("x"));
+    const Seen during = read(*store);
+    EXPECT_EQ(during.counter, 9);
+    EXPECT_EQ(during.cursor, 1);
+    EXPECT_THROW(store->insertDevice(device), svc::ServiceError) << "the same id twice";
+    EXPECT_FALSE(store->commit());
+    const Seen after = read(*store);
+    EXPECT_EQ(after.counter, 3);
+    EXPECT_EQ(after.cursor, 0);
+
+    // Kept turns: each kind of write reads back as the file holds it.
+    const std::function<void()> writes[] = {
+        [&] { store->updateDeviceCounter(ahead); },
+        [&] { store->putItem(account.id, "snippet", "b", std::string("y")); },
+        [&] {
+            svc::DeviceRecord removed = *store->device("laptop");
+            removed.status = "removed";
+            store->updateDevice(removed);
+        },
+        [&] {
+            svc::AccountRecord changed = *store->account(account.id);
+            changed.epoch = 4;
+            store->updateAccount(changed);
+        },
+        [&] { store->deleteAccount(account.id); },
+    };
+    for (size_t i = 0; i < std::size(writes); ++i) {
+        writes[i]();
+        ASSERT_TRUE(store->commit());
+        const Seen kept = read(*store), file = fromFile();
+        EXPECT_EQ(kept.counter, file.counter) << "write " << i;
+        EXPECT_EQ(kept.cursor, file.cursor) << "write " << i;
+        EXPECT_EQ(kept.status, file.status) << "write " << i;
+        EXPECT_EQ(kept.deleted, file.deleted) << "write " << i;
+    }
+    EXPECT_EQ(read(*store).status, "account_deleted");
 }
 
 TEST(SqliteStorage, ARelayFileOfTheFirstSchemaKeepsItsMessagesAndTakesCollectionsInOrder)
