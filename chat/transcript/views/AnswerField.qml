@@ -46,6 +46,17 @@ Column {
             }
             onTextChanged: if (loaded && field.question && field.key.length > 0) field.question.editText(field.key, text)
 
+            // Handed another question, the field shows that question's answer.
+            Connections {
+                target: field.question
+
+                function onHandedOn() {
+                    area.loaded = false
+                    area.text = field.key.length > 0 ? field.question.text(field.key) : ""
+                    area.loaded = true
+                }
+            }
+
             FontMetrics {
                 id: metrics
 

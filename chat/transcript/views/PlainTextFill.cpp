@@ -52,14 +52,18 @@ void PlainTextFill::refill()
     if (!doc || m_completing)
         return;
     const bool was = pending();
-    if (m_filled == 0 && !doc->isEmpty())
+    // Another text replaces what the document holds in the same edit as its first slice goes in:
+    // clearing the document first would lay it out once more, empty (a view handed another code
+    // block, as a list hands its rows on, took as long to clear its old text as to fill the new).
+    const bool replaces = m_filled == 0 && !doc->isEmpty();
+    if (replaces && m_text.isEmpty())
         doc->clear();
-    fillSlice();
+    fillSlice(replaces);
     if (pending() != was)
         Q_EMIT pendingChanged();
 }
 
-void PlainTextFill::fillSlice()
+void PlainTextFill::fillSlice(bool replaces)
 {
     QTextDocument *doc = m_document ? m_document->textDocument() : nullptr;
     if (!doc || m_filled >= m_text.size())
@@ -70,7 +74,10 @@ void PlainTextFill::fillSlice()
         end = line < 0 ? m_text.size() : line + 1;
     }
     QTextCursor cursor(doc);
-    cursor.movePosition(QTextCursor::End);
+    if (replaces)
+        cursor.select(QTextCursor::Document);
+    else
+        cursor.movePosition(QTextCursor::End);
     cursor.insertText(m_text.mid(m_filled, end - m_filled));
     m_filled = end;
     if (m_filled < m_text.size() && !m_due) {

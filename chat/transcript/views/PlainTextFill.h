@@ -48,8 +48,9 @@ Q_SIGNALS:
 private:
     // Starts over when the document holds something other than the head of the text.
     void refill();
-    // Adds the next slice, and asks for the turn after when more is left.
-    void fillSlice();
+    // Adds the next slice (in place of what the document holds when `replaces`), and asks for
+    // the turn after when more is left.
+    void fillSlice(bool replaces = false);
 
     QPointer<QQuickTextDocument> m_document;
     QString m_text;

@@ -221,6 +221,12 @@ Item {
                                     selectByMouse: true
                                     Component.onCompleted: text = question.numberText(fieldBlock.index)
                                     onTextEdited: question.editNumber(fieldBlock.index, text)
+
+                                    Connections {
+                                        target: question
+
+                                        function onHandedOn() { numberField.text = question.numberText(fieldBlock.index) }
+                                    }
                                 }
                             }
                         }
@@ -238,6 +244,15 @@ Item {
                                     checked: (question.revision, question.isOn(fieldBlock.index))
                                     Accessible.name: fieldBlock.modelData.title
                                     onToggled: question.setOn(fieldBlock.index, checked)
+
+                                    // (A click sets the switch, in place of the binding.)
+                                    Connections {
+                                        target: question
+
+                                        function onHandedOn() {
+                                            toggleField.checked = Qt.binding(() => (question.revision, question.isOn(fieldBlock.index)))
+                                        }
+                                    }
                                 }
                             }
                         }

@@ -30,6 +30,15 @@ void QuestionCardState::rebuild()
         Q_EMIT itemChanged();
         return;
     }
+    const bool another = !m_questionId.isEmpty() && m_questionId != question->id;
+    m_questionId = question->id;
+    if (another) {
+        ++m_handings;
+        m_started = false;
+        m_answers = {};
+        ++m_revision;
+        setSending(false);
+    }
     m_open = !question->closed.has_value();
     m_message = question->request.message;
     // The form is built afresh only when the schema changes.
@@ -83,7 +92,11 @@ void QuestionCardState::rebuild()
     // The answers start from the form's starting answers the first time the open card shows.
     if (m_open && !m_started)
         start();
+    else if (another)
+        Q_EMIT answersChanged();
     Q_EMIT itemChanged();
+    if (another)
+        Q_EMIT handedOn();
 }
 
 const QuestionForm::Field *QuestionCardState::field(int index) const
@@ -186,17 +199,17 @@ void QuestionCardState::send(const QString &action, std::optional<QuestionForm::
     setSending(true);
     QPointer<QuestionCardState> self(this);
     startTask("question answer",
-              [self, session, asked = *question, action, content](TaskHandle) -> QCoro::Task<void> {
+              [self, session, asked = *question, action, content, round = m_handings](TaskHandle) -> QCoro::Task<void> {
                   try {
                       if (session)
                           co_await session->answerQuestion(asked, action, content);
                   } catch (...) {
                       // The buttons come back whatever ended the send; the failure goes on to the log.
-                      if (self)
+                      if (self && self->m_handings == round)
                           self->setSending(false);
                       throw;
                   }
-                  if (self)
+                  if (self && self->m_handings == round)
                       self->setSending(false);
               });
 }

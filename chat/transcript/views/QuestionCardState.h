@@ -3,6 +3,8 @@
 // The question card's state: the form built from the question's schema, the answers being given
 // (filled once with the form's starting answers), the sending flag, and what a closed question
 // shows. Every control reads and changes the answers through the rules of QuestionAnswers.
+// Handed another question (a list handing its row on), the state starts over for it: its
+// starting answers, not sending, and the end of a send still in flight is only its own question's.
 
 #include "chat/reply/QuestionForm.h"
 
@@ -78,6 +80,9 @@ Q_SIGNALS:
     void itemChanged();
     void answersChanged();
     void sendingChanged();
+    // The state was handed another question and started over: controls that took their text
+    // from the answers once take it again.
+    void handedOn();
 
 private:
     void rebuild();
@@ -93,6 +98,10 @@ private:
     QuestionForm::Answers m_answers;
     bool m_open = true, m_started = false, m_sending = false, m_accepted = false;
     int m_revision = 0;
+    // The question shown, and how many times the state was handed another one (a send's end
+    // belongs to the question it was sent for).
+    QString m_questionId;
+    int m_handings = 0;
     QString m_message, m_closedHeader, m_closedNote;
     QVariantList m_fields, m_closedLines;
 };

@@ -445,6 +445,13 @@ ListView {
 
             TranscriptRowView { column: list }
         }
+        // A question's card handed another question starts over for it: its starting answers,
+        // and not sending.
+        DelegateChoice {
+            roleValue: "question"
+
+            TranscriptRowView { column: list }
+        }
         DelegateChoice {
             TranscriptRowView {
                 column: list

@@ -249,6 +249,59 @@ TEST_F(CardViewTest, SkippingSendsNoAnswers)
     EXPECT_FALSE(connection.sent.last().params.contains(QStringLiteral("content")));
 }
 
+// Handed another question (as the list hands its rows on), the card starts over for it: the
+// answers given were the first question's.
+TEST_F(CardViewTest, AQuestionCardHandedAnotherQuestionStartsOver)
+{
+    const char *schema = R"({"type":"object","properties":{
+        "states":{"type":"array","title":"States","items":{"enum":["locked","expired"]}},
+        "retries":{"type":"integer","title":"Retries"},
+        "note":{"type":"string","title":"Note"},
+        "verbose":{"type":"boolean","title":"Verbose"}},"required":["states"]})";
+    ASSERT_TRUE(loadItem(question(schema)));
+    click(QStringLiteral("choice-locked"));
+    click(QStringLiteral("toggleField"));
+    QObject *number = find(QStringLiteral("numberField"));
+    ASSERT_NE(number, nullptr);
+    number->setProperty("text", QStringLiteral("3"));
+    QMetaObject::invokeMethod(number, "textEdited");
+    const QList<QObject *> note = view_test::findAll(find(QStringLiteral("textField")), QStringLiteral("answerArea"));
+    ASSERT_EQ(note.size(), 1);
+    note.first()->setProperty("text", QStringLiteral("first note"));
+    click(QStringLiteral("submitButton"));
+    ASSERT_TRUE(waitFor([&] { return sentMethods().contains(QStringLiteral("question.answer")); }));
+
+    QuestionItem other = question(schema);
+    other.id = QStringLiteral("question:r");
+    other.request.questionId = QStringLiteral("r");
+    other.request.message = QStringLiteral("And these?");
+    root()->setProperty("item", QVariant::fromValue(TranscriptItem(other)));
+    view_test::drain();
+    EXPECT_EQ(text(QStringLiteral("questionMessage")), QStringLiteral("And these?"));
+    EXPECT_TRUE(enabled(QStringLiteral("questionButtons")));
+    EXPECT_FALSE(property(QStringLiteral("choice-locked"), "selected").toBool());
+    EXPECT_FALSE(enabled(QStringLiteral("submitButton")));
+    EXPECT_EQ(find(QStringLiteral("numberField"))->property("text").toString(), QString());
+    EXPECT_FALSE(property(QStringLiteral("toggleField"), "checked").toBool());
+    const QList<QObject *> otherNote = view_test::findAll(find(QStringLiteral("textField")), QStringLiteral("answerArea"));
+    ASSERT_EQ(otherNote.size(), 1);
+    EXPECT_EQ(otherNote.first()->property("text").toString(), QString());
+
+    // Answered, it sends its own answers for its own question.
+    click(QStringLiteral("choice-expired"));
+    otherNote.first()->setProperty("text", QStringLiteral("second note"));
+    const qsizetype sent = connection.sent.size();
+    click(QStringLiteral("submitButton"));
+    ASSERT_TRUE(waitFor([&] { return connection.sent.size() > sent; }));
+    const QJsonObject params = connection.sent.last().params;
+    EXPECT_EQ(params.value(QStringLiteral("question_id")).toString(), QStringLiteral("r"));
+    const QJsonObject content = params.value(QStringLiteral("content")).toObject();
+    EXPECT_EQ(content.value(QStringLiteral("states")).toArray(), (QJsonArray{QStringLiteral("expired")}));
+    EXPECT_EQ(content.value(QStringLiteral("note")).toString(), QStringLiteral("second note"));
+    EXPECT_FALSE(content.contains(QStringLiteral("retries")));
+    EXPECT_EQ(content.value(QStringLiteral("verbose")).toBool(), false);
+}
+
 TEST_F(CardViewTest, AClosedQuestionShowsHowItEnded)
 {
     QuestionItem item = question(R"({"type":"object","properties":{"note":{"type":"string","title":"Note"}}})");

@@ -210,6 +210,7 @@ TEST_F(ContentViewTest, CodeWiderThanTheBlockScrollsSideways)
     // Code that fits again is taken out of the scroller, which goes.
     root()->setProperty("code", QStringLiteral("ls"));
     view_test::drain();
+    EXPECT_EQ(property(QStringLiteral("codeText"), "text").toString(), QStringLiteral("ls"));
     EXPECT_EQ(width("codeText", "width"), width("codeArea", "width"));
     EXPECT_EQ(item(QStringLiteral("codeText"))->parentItem(), item(QStringLiteral("codeArea")));
     EXPECT_TRUE(view_test::waitFor([&] { return find(QStringLiteral("codeScroller")) == nullptr; }));
