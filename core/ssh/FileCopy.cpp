@@ -538,8 +538,9 @@ QCoro::Task<void> makeFolders(FilePlace place, QString toPath, const QList<Node>
 
 // Part files synced at once, each on a thread of its own: a file system takes many small syncs
 // together at about the cost of one (syncing the whole file system instead would wait for
-// whatever else is being written to it).
-constexpr size_t syncThreads = 16;
+// whatever else is being written to it). 64 at once rather than 16 took a download of 10,000
+// small files on loopback from 2.08 s to 1.63-1.75 s here (ext4).
+constexpr size_t syncThreads = 64;
 // Part files kept open until synced together.
 constexpr size_t syncedTogether = 256;
 
