@@ -4,15 +4,26 @@
 // which side goes first:
 //   (a) one file of 1 GB from the server to this computer, against `sftp` getting it;
 //   (b) the same file from this computer to the server, against `sftp` putting it;
-//   (c) a folder of 10,000 small files both ways, against `sftp -r`, `scp -r` and `rsync -a`;
+//   (c) a folder of 10,000 small files both ways, against `sftp -r`, `scp -r` and `rsync -a`
+//       (and `scp -O -r`, the old scp protocol, when asked for);
 //   (d) listing a folder of 100,000 entries over SFTP (time, and the process's peak memory
 //       growth), against `ssh ... ls -la` of the same folder.
 // Each prints the ratio of the totals (the peer's time over ours: above 1 is faster) and the
 // median of the rounds' own ratios, with the machine's load. A download here syncs its file to the
 // disk before taking the file's name, which neither peer does: their downloads are timed with
-// their files synced afterwards (like for like) and without.
+// their files synced afterwards (like for like) and without. Every round ends with its session
+// ended on the server too: a round whose sshd processes are still there 5 s later says so.
+// Stopped (SIGINT, SIGTERM, SIGHUP), the benchmark ends what it started (sshd, its sessions, the
+// peer running) and removes its folders.
 // Run by hand: build/bench/bench_files_transfer [megabytes] [entries] [--files N] [--rounds N]
-//   [--cipher NAME] [--rtt MS [--loss PERCENT]]   (the rig needs root: see bench/latency-rig)
+//   [--cipher NAME] [--phases LIST] [--peers LIST] [--rtt MS [--loss PERCENT]]
+//   --phases (or --only): of file (a and b), folder (c both ways), folder-down, folder-up,
+//     list (d); all by default.
+//   --peers: the folder's peers, of sftp, scp, scp-O, rsync; sftp, scp and rsync by default
+//     (sftp -r and scp -r, which moves a file at a time over SFTP, take over 10 minutes a round
+//     for 10,000 files across 20 ms).
+// The rig needs root: see bench/latency-rig.
+#include "ChildProcesses.h"
 #include "LatencyRig.h"
 #include "ProcessTimes.h"
 #include "SshServer.h"
@@ -31,6 +42,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <QCoro/QCoroTask>
 
@@ -163,9 +175,27 @@ void printPair(const char *what, const char *peer, const Pair &p, double megabyt
 
 } // namespace
 
+// A comma-separated list of names, each one of `known`; exits with a clear error otherwise.
+QStringList namesFrom(const QString &option, const QString &value, const QStringList &known)
+{
+    const QStringList names = value.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &name : names) {
+        if (!known.contains(name)) {
+            std::fprintf(stderr, "%s: no \"%s\" (one of %s)\n", qPrintable(option), qPrintable(name), qPrintable(known.join(", ")));
+            std::exit(2);
+        }
+    }
+    if (names.isEmpty()) {
+        std::fprintf(stderr, "%s takes a list of %s\n", qPrintable(option), qPrintable(known.join(", ")));
+        std::exit(2);
+    }
+    return names;
+}
+
 int main(int argc, char **argv)
 {
     bench_rig::enter(argc, argv);
+    bench_children::EndOnSignal::install();
     QCoreApplication app(argc, argv);
     const QStringList args = bench_rig::withoutRigOptions(app.arguments().mid(1));
     qint64 megabytes = 1024;
@@ -173,25 +203,54 @@ int main(int argc, char **argv)
     int files = 10000;
     int rounds = 3;
     QString cipher = QStringLiteral("aes128-gcm@openssh.com");
+    const QStringList allPhases{"file", "folder", "folder-down", "folder-up", "list"};
+    const QStringList allPeers{"sftp", "scp", "scp-O", "rsync"};
+    QStringList phases{"file", "folder", "list"};
+    QStringList peers{"sftp", "scp", "rsync"};
     int positional = 0;
     for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--cipher") && i + 1 < args.size())
+        const bool valued = i + 1 < args.size();
+        if (args[i] == QLatin1String("--cipher") && valued)
             cipher = args[++i];
-        else if (args[i] == QLatin1String("--rounds") && i + 1 < args.size())
+        else if (args[i] == QLatin1String("--rounds") && valued)
             rounds = std::max(1, args[++i].toInt());
-        else if (args[i] == QLatin1String("--files") && i + 1 < args.size())
+        else if (args[i] == QLatin1String("--files") && valued)
             files = std::max(0, args[++i].toInt());
-        else if (positional++ == 0)
+        else if ((args[i] == QLatin1String("--phases") || args[i] == QLatin1String("--only")) && valued)
+            phases = namesFrom(args[i], args[i + 1], allPhases), ++i;
+        else if (args[i] == QLatin1String("--peers") && valued)
+            peers = namesFrom(args[i], args[i + 1], allPeers), ++i;
+        else if (args[i].startsWith(QLatin1String("--"))) {
+            std::fprintf(stderr, "unknown option %s (or its value is missing)\n", qPrintable(args[i]));
+            return 2;
+        } else if (positional++ == 0)
             megabytes = std::max(0, args[i].toInt());
         else
             entries = std::max(0, args[i].toInt());
     }
+    const bool fileWanted = phases.contains("file");
+    const bool folderDown = phases.contains("folder") || phases.contains("folder-down");
+    const bool folderUp = phases.contains("folder") || phases.contains("folder-up");
+    const bool listWanted = phases.contains("list");
     QTemporaryDir home;
+    bench_children::EndOnSignal::removeOnEnd(home.path());
     qputenv("VANTLE_HOME", home.path().toUtf8());
 
     SshServer::Options serverOptions;
     serverOptions.extraConfig = bench_times::likeForLikeServer(cipher);
     SshServer server(serverOptions);
+    bench_children::EndOnSignal::removeOnEnd(server.folder());
+    // Every round's sessions end with it, on the server as well: what is left is said.
+    int roundsLeftOpen = 0;
+    const auto sessionsEnded = [&](const char *after) {
+        for (int waited = 0; waited < 5000 && server.sessionProcesses() > 0; waited += 20)
+            QThread::msleep(20);
+        if (const int left = server.sessionProcesses()) {
+            ++roundsLeftOpen;
+            std::printf("    %d sshd processes of a session still running 5 s after %s's round\n", left, after);
+            std::fflush(stdout);
+        }
+    };
     const SshKey key = generateSshKey(QStringLiteral("ed25519"), QStringLiteral("bench"));
     server.authorize(key.publicLine);
     const QString keyPath = home.filePath(QStringLiteral("id"));
@@ -222,6 +281,7 @@ int main(int argc, char **argv)
         close(std::move(session));
         pair.ours.push_back(bench_times::wallNow() - wall);
         pair.ourCpu += bench_times::processCpu() - cpu;
+        sessionsEnded("our copy");
     };
     const QStringList sshOptions = bench_times::opensshOptions(keyPath);
     const QStringList sftpOptions = sshOptions + QStringList{"-P", QString::number(server.port())};
@@ -243,6 +303,7 @@ int main(int argc, char **argv)
             const bench_times::Timed sync = bench_times::runProgram("find", {synced.toUtf8(), "-type", "f", "-exec", "sync", "{}", "+"});
             pair.theirsSynced.push_back(run.wall + sync.wall);
         }
+        sessionsEnded(program.constData());
     };
     std::printf("cipher %s and key exchange curve25519-sha256 on both sides (the only ones the server offers); %d rounds, "
                 "the order alternating; over %s; load %s\n",
@@ -250,7 +311,7 @@ int main(int argc, char **argv)
     std::fflush(stdout);
     bool failed = false;
 
-    if (megabytes > 0) {
+    if (megabytes > 0 && fileWanted) {
         const double bytes = double(megabytes) * 1024 * 1024;
         const double mb = rounds * bytes / 1e6;
         // (a) one large file, server to this computer.
@@ -310,7 +371,7 @@ int main(int argc, char **argv)
         QFile::remove(localBig);
     }
 
-    if (files > 0) {
+    if (files > 0 && (folderDown || folderUp)) {
         // (c) a folder of many small files, both ways.
         const QString localTree = home.filePath(QStringLiteral("tree"));
         const QString remoteTree = server.homeFolder() + QStringLiteral("/tree");
@@ -320,8 +381,12 @@ int main(int argc, char **argv)
         const QString ourUp = server.homeFolder() + QStringLiteral("/up-ours"), theirUp = server.homeFolder() + QStringLiteral("/up-theirs");
         const QString rsyncShell = QStringLiteral("ssh ") + (sshOptions + QStringList{"-p", QString::number(server.port())}).join(' ');
         const auto clear = [](const QString &path) { QDir(path).removeRecursively(); };
-        for (const bool download : {true, false}) {
-            Pair viaSftp, viaScp, viaRsync;
+        QList<bool> ways;
+        if (folderDown)
+            ways.append(true);
+        if (folderUp)
+            ways.append(false);
+        for (const bool download : ways) {
             const QString from = download ? remoteTree : localTree;
             const QString to = download ? ourCopy : ourUp;
             const QString peerTo = download ? theirCopy : theirUp;
@@ -337,40 +402,42 @@ int main(int argc, char **argv)
                 pair.failed = pair.failed || countFiles(to) != files;
                 clear(to);
             };
-            alternate(
-                rounds, [&] { ours(viaSftp); },
-                [&] {
-                    timeTheirs(viaSftp, "sftp", sftpOptions + QStringList{"-b", batch, login}, download ? peerTo : QString());
-                    clear(peerTo);
-                });
-            alternate(
-                rounds, [&] { ours(viaScp); },
-                [&] {
+            // Each peer's program and arguments, and whether its copy came out whole.
+            const auto theirs = [&](const QString &peer, Pair &pair) {
+                const QString synced = download ? peerTo : QString();
+                if (peer == QLatin1String("sftp")) {
+                    timeTheirs(pair, "sftp", sftpOptions + QStringList{"-b", batch, login}, synced);
+                } else if (peer.startsWith(QLatin1String("scp"))) {
                     const QString remoteSide = login + ":" + (download ? remoteTree : peerTo);
-                    timeTheirs(viaScp, "scp", sftpOptions + QStringList{"-r", "-q", download ? remoteSide : localTree, download ? peerTo : remoteSide},
-                               download ? peerTo : QString());
-                    clear(peerTo);
-                });
-            alternate(
-                rounds, [&] { ours(viaRsync); },
-                [&] {
+                    QStringList arguments = sftpOptions + QStringList{"-r", "-q", download ? remoteSide : localTree, download ? peerTo : remoteSide};
+                    if (peer == QLatin1String("scp-O"))
+                        arguments.prepend("-O");
+                    timeTheirs(pair, "scp", arguments, synced);
+                } else {
                     const QString remoteSide = login + ":" + (download ? remoteTree + "/" : peerTo);
-                    timeTheirs(viaRsync, "rsync",
-                               {"-a", "-e", rsyncShell, download ? remoteSide : localTree + "/", download ? peerTo : remoteSide},
-                               download ? peerTo : QString());
-                    clear(peerTo);
-                });
+                    timeTheirs(pair, "rsync", {"-a", "-e", rsyncShell, download ? remoteSide : localTree + "/", download ? peerTo : remoteSide},
+                               synced);
+                }
+                pair.failed = pair.failed || countFiles(peerTo) != files;
+                clear(peerTo);
+            };
             const QString what = QStringLiteral("(c) a folder of %1 files of 1 KB, %2").arg(files).arg(download ? "server -> this computer" : "this computer -> server");
-            printPair(qPrintable(what), "sftp -r", viaSftp, 0);
-            printPair(qPrintable(what), "scp -r", viaScp, 0);
-            printPair(qPrintable(what), "rsync -a", viaRsync, 0);
-            failed = failed || viaSftp.failed || viaScp.failed || viaRsync.failed;
+            for (const QString &peer : peers) {
+                Pair pair;
+                alternate(rounds, [&] { ours(pair); }, [&] { theirs(peer, pair); });
+                const QString shown = peer == QLatin1String("sftp")    ? QStringLiteral("sftp -r")
+                                      : peer == QLatin1String("scp")   ? QStringLiteral("scp -r")
+                                      : peer == QLatin1String("scp-O") ? QStringLiteral("scp -O -r")
+                                                                       : QStringLiteral("rsync -a");
+                printPair(qPrintable(what), qPrintable(shown), pair, 0);
+                failed = failed || pair.failed;
+            }
         }
         clear(localTree);
         clear(remoteTree);
     }
 
-    if (entries > 0) {
+    if (entries > 0 && listWanted) {
         // (d) a folder of many entries.
         const QString folder = server.homeFolder() + QStringLiteral("/many");
         QDir().mkpath(folder);
@@ -393,7 +460,10 @@ int main(int argc, char **argv)
                     listing, grown / 1024, ls.wall, ls.wall / listing);
         browser.reset();
         close(std::move(session));
+        sessionsEnded("the listing");
     }
+    if (roundsLeftOpen)
+        std::printf("%d rounds left sessions running on the server\n", roundsLeftOpen);
     std::printf("load at the end %s\n", bench_times::machineLoad().constData());
-    return failed ? 1 : 0;
+    return failed || roundsLeftOpen ? 1 : 0;
 }

@@ -173,6 +173,12 @@ QCoro::Task<QList<FileFetched>> FileBrowser::fetchFiles(QList<FileFetch> files)
     return onChannel<QList<FileFetched>>(m_io, m_channel, [files = std::move(files)](SftpChannel &c) { return c.fetchFiles(files); });
 }
 
+int FileBrowser::filesInFlight() const
+{
+    // Set once as the channel opened, before this browser was made.
+    return m_channel->filesInFlight();
+}
+
 QCoro::Task<QList<FilePushed>> FileBrowser::pushFiles(QList<FilePush> files, bool replace)
 {
     return onChannel<QList<FilePushed>>(m_io, m_channel,

@@ -87,6 +87,9 @@ public:
     QCoro::Task<void> makeFolders(QList<std::pair<QString, quint32>> folders);
     // Each folder's entries, listed together; links say what they lead to (folder, size, mode).
     QCoro::Task<QList<QList<FileEntry>>> listFolders(QStringList folders);
+    // How many files the channel keeps open on the server at once (sized from the link's round
+    // trip when it opened).
+    int filesInFlight() const;
 
     std::shared_ptr<SshSession> session() const { return m_session.lock(); }
 

@@ -469,15 +469,25 @@ QCoro::Task<void> copyOne(FilePlace from, QString source, FilePlace to, QString 
 constexpr quint64 smallFileLimit = 1024 * 1024;
 // A batch: at most so many files and bytes, what waits in memory between the link and the disk
 // (one batch goes to the disk while the next comes). The first is smaller, so that the disk and
-// the link both start soon.
+// the link both start soon. A batch sent to a server holds 8 times the files the channel keeps
+// open at once: it ends waiting for its last files' round trips with fewer and fewer in flight
+// (at 1,024 files a batch, an upload of 10,000 across 20 ms spent a third of its time so). A file
+// is open for two round trips, so such a batch takes about 16; the stop flag is looked at between
+// batches. A download keeps to 1,024: its disk, which syncs every file, is slower than the link,
+// and works on one batch while the next comes, so the last batch's syncing is what waits alone.
 constexpr qsizetype firstBatchFiles = 256;
-constexpr qsizetype batchFiles = 1024;
+constexpr qsizetype batchFilesPerFileInFlight = 8;
+constexpr qsizetype leastBatchFiles = 1024;
+constexpr qsizetype mostBatchFiles = 8192;
 constexpr quint64 batchBytes = 16 * 1024 * 1024;
 
 using Group = QList<const Node *>;
 
-QList<Group> inBatches(const QList<Node> &nodes)
+// With `filesInFlight` none for a download.
+QList<Group> inBatches(const QList<Node> &nodes, std::optional<int> filesInFlight)
 {
+    const qsizetype batchFiles =
+        filesInFlight ? std::clamp<qsizetype>(batchFilesPerFileInFlight * *filesInFlight, leastBatchFiles, mostBatchFiles) : leastBatchFiles;
     QList<Group> batches;
     quint64 bytes = 0;
     for (const Node &node : nodes) {
@@ -528,8 +538,9 @@ QCoro::Task<void> makeFolders(FilePlace place, QString toPath, const QList<Node>
 
 // Part files synced at once, each on a thread of its own: a file system takes many small syncs
 // together at about the cost of one (syncing the whole file system instead would wait for
-// whatever else is being written to it).
-constexpr size_t syncThreads = 16;
+// whatever else is being written to it). 64 at once rather than 16 took a download of 10,000
+// small files on loopback from 2.08 s to 1.63-1.75 s here (ext4).
+constexpr size_t syncThreads = 64;
 // Part files kept open until synced together.
 constexpr size_t syncedTogether = 256;
 
@@ -831,7 +842,11 @@ QCoro::Task<void> copyTree(FilePlace from, QString fromPath, FilePlace to, QStri
                            Counter *counter)
 {
     co_await makeFolders(to, toPath, nodes);
-    const QList<Group> batches = inBatches(nodes);
+    std::optional<int> inFlight;
+    if (!to.isThisDevice())
+        inFlight = from.isThisDevice() ? to.browser->filesInFlight()
+                                       : std::min(from.browser->filesInFlight(), to.browser->filesInFlight());
+    const QList<Group> batches = inBatches(nodes, inFlight);
     if (to.isThisDevice())
         co_await downloadBatches(from.browser, fromPath, toPath, replace, batches, counter);
     else if (from.isThisDevice())

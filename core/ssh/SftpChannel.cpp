@@ -39,10 +39,14 @@ uint32_t windowFor(qint64 startMs)
 constexpr int leastFilesInFlight = 32;
 constexpr int mostFilesInFlight = 1024;
 constexpr int filesWhereUnsaid = 64;
+// OpenSSH's server takes some 14,000 small files a second: across 20 ms that wants about 560 open
+// at once, where 8 a millisecond of the start (some 45 ms there) kept 392.
+constexpr int filesPerStartMs = 16;
 
 int filesInFlightFor(qint64 startMs, sftp_session sftp)
 {
-    const int files = int(std::clamp<qint64>(leastFilesInFlight + 8 * std::max<qint64>(startMs, 0), leastFilesInFlight, mostFilesInFlight));
+    const int files = int(std::clamp<qint64>(leastFilesInFlight + filesPerStartMs * std::max<qint64>(startMs, 0), leastFilesInFlight,
+                                             mostFilesInFlight));
     if (!sftp->limits || sftp->limits->max_open_handles == 0)
         return std::min(files, filesWhereUnsaid);
     return int(std::clamp<quint64>(sftp->limits->max_open_handles / 2, 1, quint64(files)));
@@ -889,8 +893,12 @@ QList<SftpChannel::Pushed> SftpChannel::pushFiles(const QList<Push> &files, bool
                                          .arg(path, status->message.isEmpty() ? sftpChannelText("error %1").arg(status->code) : status->message));
         return errorFor(int(status->code), status->message, path, true);
     };
+    // A file holds one of the server's handles from its open until its close is answered; its
+    // rename, a round trip of the three a file takes, holds none, so more files are in flight
+    // than handles are open.
     qsizetype next = 0;
     int active = 0;
+    int holding = 0;
     quint64 bytes = 0;
     bool stopped = false;
     std::function<void()> more;
@@ -898,6 +906,10 @@ QList<SftpChannel::Pushed> SftpChannel::pushFiles(const QList<Push> &files, bool
         --active;
         bytes -= quint64(files[i].bytes.size());
         stopped = stopped || out[i].failure;
+        more();
+    };
+    const auto letGo = [&] {
+        --holding;
         more();
     };
     // A file that failed loses its part file before it counts as done.
@@ -941,6 +953,7 @@ QList<SftpChannel::Pushed> SftpChannel::pushFiles(const QList<Push> &files, bool
     const auto start = [&](qsizetype i) {
         out[i].started = true;
         ++active;
+        ++holding;
         bytes += quint64(files[i].bytes.size());
         QByteArray opening = pathPayload(files[i].part);
         Batch::appendU32(opening, Batch::writeFlag | Batch::createFlag | Batch::exclusiveFlag);
@@ -949,6 +962,7 @@ QList<SftpChannel::Pushed> SftpChannel::pushFiles(const QList<Push> &files, bool
             const std::optional<QByteArray> handle = Batch::handle(answer);
             if (!handle) {
                 out[i].failure = failureOf(answer, files[i].target);
+                --holding;
                 finish(i);
                 return;
             }
@@ -968,11 +982,13 @@ QList<SftpChannel::Pushed> SftpChannel::pushFiles(const QList<Push> &files, bool
                     dropPart(i);
                 else
                     rename(i);
+                // After the file's next request is queued: one started by letting go goes after it.
+                letGo();
             });
         });
     };
     more = [&] {
-        while (!stopped && next < files.size() && active < m_filesInFlight &&
+        while (!stopped && next < files.size() && holding < m_filesInFlight &&
                (active == 0 || bytes + quint64(files[next].bytes.size()) <= batchBytesInFlight))
             start(next++);
     };

@@ -83,8 +83,9 @@ public:
     quint64 writeBytesInFlight() const { return m_writeLimit; }
 
     // ---- Many small files at once (folder copies) ----
-    // Files kept in flight together, sized from the link's round trip, within what the server
-    // says it keeps open.
+    // Files open on the server together, sized from the link's round trip, within what the
+    // server says it keeps open (files written go on to their renames without one, so more of
+    // them are in flight).
     int filesInFlight() const { return m_filesInFlight; }
     // The most bytes of files in flight together.
     static constexpr quint64 batchBytesInFlight = 16 * 1024 * 1024;

@@ -770,7 +770,8 @@ void ForwardJob::received(const char *data, int size, bool isStderr)
         return;
     // With nothing waiting before them, the bytes go to the socket at once.
     if (m_toFdOffset == m_toFd.size() && m_fd >= 0 && m_mayWrite) {
-        const ssize_t n = ::write(m_fd, data, size_t(size));
+        // A relayed session closed on its end must not raise SIGPIPE here: the write fails instead.
+        const ssize_t n = ::send(m_fd, data, size_t(size), MSG_NOSIGNAL);
         if (n == size)
             return;
         if (n > 0) {
@@ -795,7 +796,7 @@ void ForwardJob::pump(SshIo &io)
     if (ready & (POLLOUT | POLLHUP | POLLERR))
         m_mayWrite = true;
     while (m_mayWrite && m_toFdOffset < m_toFd.size()) {
-        const ssize_t n = ::write(m_fd, m_toFd.constData() + m_toFdOffset, size_t(m_toFd.size() - m_toFdOffset));
+        const ssize_t n = ::send(m_fd, m_toFd.constData() + m_toFdOffset, size_t(m_toFd.size() - m_toFdOffset), MSG_NOSIGNAL);
         if (n > 0) {
             m_toFdOffset += n;
             continue;

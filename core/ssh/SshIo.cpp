@@ -457,8 +457,17 @@ void SshIo::finish()
     }
     m_watched.clear();
     if (m_session) {
-        if (ssh_is_connected(m_session))
+        if (ssh_is_connected(m_session)) {
+            // The socket was handed to libssh with SSH_OPTIONS_FD, which it leaves open on a
+            // disconnect (it forgets it): unclosed, the server kept every ended session's login
+            // running until this program exited.
+            const socket_t fd = ssh_get_fd(m_session);
             ssh_disconnect(m_session);
+            if (fd != SSH_INVALID_SOCKET)
+                ::close(fd);
+        }
+        // A session that was not connected any more still holds its socket, if libssh has not
+        // closed it itself: freeing it closes that.
         ssh_free(m_session);
         m_session = nullptr;
     }

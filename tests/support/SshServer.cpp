@@ -176,6 +176,13 @@ QString SshServer::log() const
     return QString::fromUtf8(f.readAll());
 }
 
+int SshServer::sessionProcesses() const
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return 0;
+    return int(descendants(pid_t(m_process.processId())).size());
+}
+
 void SshServer::authorize(const QString &publicLine)
 {
     QFile f(authorizedKeysPath());

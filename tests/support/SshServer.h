@@ -45,6 +45,9 @@ public:
     QString binFolder() const;
     // What sshd logged so far.
     QString log() const;
+    // The processes the listener runs for connections (each session has a few): none once every
+    // client has logged out and its session has ended.
+    int sessionProcesses() const;
 
     // Appends a public key line to the authorized keys.
     void authorize(const QString &publicLine);

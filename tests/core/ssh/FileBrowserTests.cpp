@@ -801,3 +801,43 @@ TEST_F(FileBrowserTest, AFullDiskStopsAFolderDownloadAtThatFile)
     EXPECT_EQ(unlike(copied, snapshot(tree)), QStringList());
     EXPECT_TRUE(copied.contains(QStringLiteral("a99")));
 }
+
+// Far more files go at once than the server holds open (a file's rename holds none): a name taken
+// part-way stops the batch there with that file named, the file there keeps its bytes, and every
+// file said to be done is whole, with its mode, and no part file is left.
+TEST_F(FileBrowserTest, PushedFilesPastATakenNameAreWholeOrNotThere)
+{
+    const int count = 8 * browser->filesInFlight();
+    const int taken = count / 3;
+    QList<FilePush> pushes;
+    for (int i = 0; i < count; ++i) {
+        const QString target = root + QStringLiteral("/f%1").arg(i);
+        pushes.append(FilePush{root + QStringLiteral("/.f%1.part").arg(i), target, QByteArray::number(i) + QByteArray(i % 700, 'x'),
+                               i % 2 ? 0640u : 0755u});
+    }
+    writeFile(pushes[taken].target, "already here");
+
+    const QList<FilePushed> pushed = await(browser->pushFiles(pushes, false));
+    ASSERT_EQ(pushed.size(), count);
+    ASSERT_TRUE(pushed[taken].started);
+    ASSERT_TRUE(pushed[taken].failure);
+    EXPECT_EQ(pushed[taken].failure->text(), QStringLiteral("“f%1” already exists.").arg(taken));
+    EXPECT_EQ(readFile(pushes[taken].target), "already here");
+    int done = 0;
+    for (int i = 0; i < count; ++i) {
+        if (i == taken)
+            continue;
+        const QString path = pushes[i].target;
+        if (pushed[i].started && !pushed[i].failure) {
+            ++done;
+            EXPECT_EQ(readFile(path), pushes[i].bytes) << i;
+            struct stat s;
+            ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &s), 0);
+            EXPECT_EQ(s.st_mode & 0777, pushes[i].mode) << i;
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(path)) << i;
+        }
+    }
+    EXPECT_GE(done, taken); // every file before the taken name went
+    EXPECT_TRUE(partFiles(root).isEmpty()) << partFiles(root).join(' ').toStdString();
+}

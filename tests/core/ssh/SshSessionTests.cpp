@@ -5,21 +5,25 @@
 #include "core/keys/HardwareSigner.h"
 #include "core/Clock.h"
 #include "core/ssh/AcceptedKeys.h"
+#include "core/ssh/FileBrowser.h"
 #include "core/ssh/KeyLockout.h"
 #include "core/ssh/LibsshSession.h"
 #include "core/ssh/NameLookup.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <mutex>
 
 using namespace ssh_tests;
@@ -40,6 +44,19 @@ QString localOutput(const QString &program, const QStringList &arguments)
     p.start(program, arguments);
     p.waitForFinished(10000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The sockets this process holds open.
+int openSockets()
+{
+    int sockets = 0;
+    for (const QString &fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const QByteArray path = QStringLiteral("/proc/self/fd/%1").arg(fd).toLocal8Bit();
+        if (::readlink(path.constData(), target, sizeof target - 1) > 0 && !std::strncmp(target, "socket:", 7))
+            ++sockets;
+    }
+    return sockets;
 }
 } // namespace
 
@@ -70,6 +87,30 @@ TEST(SshSession, KeyLoginRunsCommands)
     await(session->close());
     EXPECT_FALSE(session->isOpen());
     EXPECT_EQ(coreErrorOf(session->run(QStringLiteral("true"))).kind(), CoreError::Kind::notConnected);
+}
+
+TEST(SshSession, AClosedSessionEndsOnBothSides)
+{
+    SshServer server;
+    const SshKey key = authorizedKey(server);
+    const int before = openSockets();
+    // Once with a command's channel, once with the file browser's, both closed before the session.
+    for (const bool files : {false, true}) {
+        auto session = logIn(server, key);
+        if (files) {
+            auto browser = await(session->openFileBrowser());
+            EXPECT_FALSE(await(browser->list(server.homeFolder())).isEmpty());
+        } else {
+            EXPECT_EQ(await(session->run(QStringLiteral("echo here"))).stdOut, "here\n");
+        }
+        await(session->close());
+        // Its connection is gone from this process, and the server's login for it ends.
+        EXPECT_EQ(openSockets(), before) << (files ? "with files" : "with a command");
+        QDeadlineTimer ending(10000);
+        while (server.sessionProcesses() > 0 && !ending.hasExpired())
+            QThread::msleep(20);
+        EXPECT_EQ(server.sessionProcesses(), 0) << (files ? "with files" : "with a command");
+    }
 }
 
 TEST(SshSession, DeviceKeyLogsInWithItsSigner)
