@@ -185,6 +185,12 @@ QCoro::Task<QList<FilePushed>> FileBrowser::pushFiles(QList<FilePush> files, boo
                                         [files = std::move(files), replace](SftpChannel &c) { return c.pushFiles(files, replace); });
 }
 
+QCoro::Task<PushStream::Step> FileBrowser::pushStep(std::shared_ptr<PushStream> stream, qint64 stretchMs)
+{
+    return onChannel<PushStream::Step>(m_io, m_channel,
+                                       [stream = std::move(stream), stretchMs](SftpChannel &c) { return c.pushStep(stream, stretchMs); });
+}
+
 QCoro::Task<void> FileBrowser::makeFolders(QList<std::pair<QString, quint32>> folders)
 {
     return onChannel<void>(m_io, m_channel, [folders = std::move(folders)](SftpChannel &c) { c.makeFolders(folders); });

@@ -9,6 +9,7 @@
 
 #include "core/ssh/FileBatches.h"
 #include "core/ssh/FileEntry.h"
+#include "core/ssh/PushStream.h"
 #include "core/ssh/SshTypes.h"
 
 #include <QByteArray>
@@ -83,6 +84,9 @@ public:
     QCoro::Task<QList<FileFetched>> fetchFiles(QList<FileFetch> files);
     // Whole small files written together, each through its part file.
     QCoro::Task<QList<FilePushed>> pushFiles(QList<FilePush> files, bool replace);
+    // A stretch of a stream of small files pushed as they are read: the files done in it. Files
+    // still in flight at its end go on in the next (or in whatever call comes next here).
+    QCoro::Task<PushStream::Step> pushStep(std::shared_ptr<PushStream> stream, qint64 stretchMs = PushStream::stretchMs);
     // Folders made together (a level at a time: parents before children); one there is fine.
     QCoro::Task<void> makeFolders(QList<std::pair<QString, quint32>> folders);
     // Each folder's entries, listed together; links say what they lead to (folder, size, mode).

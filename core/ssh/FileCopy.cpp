@@ -132,25 +132,22 @@ Walk walkLocal(const QString &root)
         DIR *dir = ::opendir(folderPath.constData());
         if (!dir)
             failLocal(fileCopyText("Couldn't read"), folder, errno);
-        std::vector<QString> names;
+        // Each entry is looked at from its folder, once, and followed only when it is a link.
+        const int at = ::dirfd(dir);
         while (dirent *e = ::readdir(dir)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+                continue;
             const QString name = QString::fromLocal8Bit(e->d_name);
-            if (name != QLatin1String(".") && name != QLatin1String(".."))
-                names.push_back(name);
-        }
-        ::closedir(dir);
-        for (const QString &name : names) {
             const QString relative = nodes[i].relative.isEmpty() ? name : nodes[i].relative + QLatin1Char('/') + name;
             struct stat s;
-            struct stat l;
-            const QByteArray path = joined(root, relative).toLocal8Bit();
-            if (::lstat(path.constData(), &l) != 0)
+            if (::fstatat(at, e->d_name, &s, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
-            if (::stat(path.constData(), &s) != 0) {
+            const bool link = S_ISLNK(s.st_mode);
+            if (link && ::fstatat(at, e->d_name, &s, 0) != 0) {
                 walk.skipped.append(joined(root, relative)); // a link that leads nowhere
                 continue;
             }
-            if (S_ISLNK(l.st_mode) && S_ISDIR(s.st_mode))
+            if (link && S_ISDIR(s.st_mode))
                 continue;
             if (!S_ISDIR(s.st_mode) && !S_ISREG(s.st_mode)) {
                 walk.skipped.append(joined(root, relative));
@@ -158,6 +155,7 @@ Walk walkLocal(const QString &root)
             }
             nodes.append(Node{relative, S_ISDIR(s.st_mode), S_ISDIR(s.st_mode) ? 0 : quint64(s.st_size), quint32(s.st_mode & 07777)});
         }
+        ::closedir(dir);
     }
     return walk;
 }
@@ -705,18 +703,41 @@ QCoro::Task<void> downloadBatches(std::shared_ptr<FileBrowser> browser, QString 
     });
 }
 
-// A batch of local files read whole for an upload; reading stops at the first that can't be read.
-struct Loaded {
-    QList<FilePush> pushes;
-    QList<qsizetype> large;   // grown past a batch's files since the walk: sent the ordinary way
-    std::optional<CoreError> failure; // of the file after the last in `pushes`
+// What reading an upload's small files came to: files grown past a small file since the walk
+// (sent the ordinary way), and the failure that stopped the reading.
+struct Read {
+    QList<const Node *> large;
+    std::optional<CoreError> failure;
 };
 
-Loaded loadBatch(const QString &fromPath, const QString &toPath, const Group &batch)
+// The folder a node of the tree goes into, below the copy's top ("" for the top itself).
+QString parentOf(const QString &relative)
 {
-    Loaded loaded;
-    for (qsizetype i = 0; i < batch.size(); ++i) {
-        const QString source = joined(fromPath, batch[i]->relative);
+    const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : relative.left(slash);
+}
+
+// The tree's folders and small files into the stream in the walk's order (each folder before what
+// it holds), the files read whole; reading stops at the first that can't be read, or once the
+// stream stops. Large files are left to the copy's end.
+Read readInto(PushStream &stream, const QString &fromPath, const QString &toPath, const QList<Node> &nodes)
+{
+    Read read;
+    struct End {
+        PushStream &stream;
+        ~End() { stream.end(); }
+    } end{stream};
+    for (const Node &each : nodes) {
+        const Node *node = &each;
+        const QString into = node->relative.isEmpty() ? QString() : joined(toPath, parentOf(node->relative));
+        if (node->folder) {
+            if (!stream.addFolder(joined(toPath, node->relative), (node->mode.value_or(0755) & 0777) | 0700, into))
+                return read;
+            continue;
+        }
+        if (node->size > smallFileLimit)
+            continue;
+        const QString source = joined(fromPath, node->relative);
         try {
             const QByteArray from = source.toLocal8Bit();
             const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
@@ -725,7 +746,7 @@ Loaded loadBatch(const QString &fromPath, const QString &toPath, const Group &ba
             struct stat s;
             if (::fstat(fd, &s) != 0 || quint64(s.st_size) > smallFileLimit) {
                 ::close(fd);
-                loaded.large.append(i);
+                read.large.append(node);
                 continue;
             }
             QByteArray bytes(qsizetype(s.st_size), Qt::Uninitialized);
@@ -745,14 +766,34 @@ Loaded loadBatch(const QString &fromPath, const QString &toPath, const Group &ba
             }
             ::close(fd);
             bytes.truncate(done);
-            const QString target = joined(toPath, batch[i]->relative);
-            loaded.pushes.append(FilePush{partName(target), target, std::move(bytes), batch[i]->mode.value_or(s.st_mode & 0777) & 0777});
+            const QString target = joined(toPath, node->relative);
+            FilePush push{partName(target), target, std::move(bytes), node->mode.value_or(s.st_mode & 0777) & 0777};
+            if (!stream.add(std::move(push), source, into))
+                return read;
         } catch (const CoreError &error) {
-            loaded.failure = error;
-            break;
+            read.failure = error;
+            return read;
         }
     }
-    return loaded;
+    return read;
+}
+
+// Counts the files a stretch pushed whole; throws the failure of the first that failed.
+void countPushed(const QList<PushStream::Done> &done, Counter *counter)
+{
+    const PushStream::Done *failed = nullptr;
+    for (const PushStream::Done &d : done) {
+        if (!d.failure && d.folder)
+            continue;
+        if (!d.failure) {
+            counter->done += d.bytes;
+            ++counter->files;
+        } else if (!failed || d.index < failed->index) {
+            failed = &d;
+        }
+    }
+    if (failed)
+        throw *failed->failure;
 }
 
 // Counts the pushed files whole on the server; throws the first one's failure.
@@ -768,34 +809,49 @@ void countPushed(const QList<FilePush> &pushes, const QList<FilePushed> &pushed,
     }
 }
 
-QCoro::Task<void> uploadBatches(std::shared_ptr<FileBrowser> browser, QString fromPath, QString toPath, bool replace,
-                                const QList<Group> &batches, Counter *counter)
+// A tree's folders and small files from this computer: read on a thread of their own while the
+// server takes them, in stretches that keep the files in flight across them, so that neither a
+// level of folders nor a batch of files waits out its last round trip.
+QCoro::Task<void> uploadTree(std::shared_ptr<FileBrowser> browser, QString fromPath, QString toPath, bool replace,
+                             const QList<Node> &nodes, Counter *counter)
 {
-    if (batches.isEmpty())
-        co_return;
-    const auto load = [&](qsizetype b) {
-        auto work = [fromPath, toPath, batch = batches[b]] { return loadBatch(fromPath, toPath, batch); };
-        return inBackground(std::move(work));
-    };
-    Loaded current = co_await load(0);
-    for (qsizetype b = 0; b < batches.size(); ++b) {
-        const Group &batch = batches[b];
-        auto pushing = browser->pushFiles(current.pushes, replace);
-        // The next batch is read while this one goes.
-        std::optional<Loaded> next;
-        if (b + 1 < batches.size() && !current.failure)
-            next = co_await load(b + 1);
-        const QList<FilePushed> pushed = co_await std::move(pushing);
-        countPushed(current.pushes, pushed, counter);
-        if (current.failure)
-            throw *current.failure;
-        for (const qsizetype i : current.large)
-            co_await copyOne(FilePlace::thisDevice(), joined(fromPath, batch[i]->relative), FilePlace::server(browser),
-                             joined(toPath, batch[i]->relative), replace, batch[i]->mode, counter);
-        counter->report(joined(fromPath, batch.last()->relative));
-        if (next)
-            current = std::move(*next);
+    auto stream = std::make_shared<PushStream>(replace);
+    auto work = [stream, fromPath, toPath, &nodes] { return readInto(*stream, fromPath, toPath, nodes); };
+    auto reading = inBackground(std::move(work));
+    std::exception_ptr failure;
+    bool finished = false;
+    QString last = fromPath;
+    try {
+        while (!finished) {
+            const PushStream::Step step = co_await browser->pushStep(stream);
+            finished = step.finished;
+            countPushed(step.done, counter);
+            if (!step.done.isEmpty())
+                last = step.done.last().source;
+            // Every stretch, so that a copy stopped is stopped within one.
+            counter->report(last);
+        }
+    } catch (...) {
+        failure = std::current_exception();
     }
+    // Stopped part-way: no more files start, and those in flight end (whole, or without their
+    // part files) before the copy says how it went.
+    stream->stop();
+    while (!finished) {
+        try {
+            finished = (co_await browser->pushStep(stream)).finished;
+        } catch (...) {
+            break;
+        }
+    }
+    const Read read = co_await std::move(reading);
+    if (failure)
+        std::rethrow_exception(failure);
+    if (read.failure)
+        throw *read.failure;
+    for (const Node *node : read.large)
+        co_await copyOne(FilePlace::thisDevice(), joined(fromPath, node->relative), FilePlace::server(browser),
+                         joined(toPath, node->relative), replace, node->mode, counter);
 }
 
 // Small files from one server to another: each batch is fetched whole from the one and pushed
@@ -836,23 +892,25 @@ QCoro::Task<void> relayBatches(std::shared_ptr<FileBrowser> from, std::shared_pt
     });
 }
 
-// A folder between this computer and a server, or between two servers: its folders first, then
-// its small files in batches and its large ones one at a time.
+// A folder between this computer and a server, or between two servers: its folders first (to a
+// server from here, together with the files), then its small files in batches and its large ones
+// one at a time.
 QCoro::Task<void> copyTree(FilePlace from, QString fromPath, FilePlace to, QString toPath, bool replace, const QList<Node> &nodes,
                            Counter *counter)
 {
-    co_await makeFolders(to, toPath, nodes);
-    std::optional<int> inFlight;
-    if (!to.isThisDevice())
-        inFlight = from.isThisDevice() ? to.browser->filesInFlight()
-                                       : std::min(from.browser->filesInFlight(), to.browser->filesInFlight());
-    const QList<Group> batches = inBatches(nodes, inFlight);
-    if (to.isThisDevice())
-        co_await downloadBatches(from.browser, fromPath, toPath, replace, batches, counter);
-    else if (from.isThisDevice())
-        co_await uploadBatches(to.browser, fromPath, toPath, replace, batches, counter);
-    else
-        co_await relayBatches(from.browser, to.browser, fromPath, toPath, replace, batches, counter);
+    if (from.isThisDevice()) {
+        co_await uploadTree(to.browser, fromPath, toPath, replace, nodes, counter);
+    } else {
+        co_await makeFolders(to, toPath, nodes);
+        std::optional<int> inFlight;
+        if (!to.isThisDevice())
+            inFlight = std::min(from.browser->filesInFlight(), to.browser->filesInFlight());
+        const QList<Group> batches = inBatches(nodes, inFlight);
+        if (to.isThisDevice())
+            co_await downloadBatches(from.browser, fromPath, toPath, replace, batches, counter);
+        else
+            co_await relayBatches(from.browser, to.browser, fromPath, toPath, replace, batches, counter);
+    }
     for (const Node &node : nodes)
         if (!node.folder && node.size > smallFileLimit)
             co_await copyOne(from, joined(fromPath, node.relative), to, joined(toPath, node.relative), replace, node.mode, counter);

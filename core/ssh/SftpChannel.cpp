@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -33,15 +34,19 @@ uint32_t windowFor(qint64 startMs)
 {
     return uint32_t(std::clamp<quint64>(quint64(std::max<qint64>(startMs, 0)) * windowPerStartMs, leastWindow, mostWindow));
 }
-// Files a folder copy keeps in flight: several per millisecond of the start's two round trips (a
-// file takes two round trips to come or go), within half of what the server says it keeps open.
-// A server that does not say is kept to a few dozen, which any server holds.
+// Files a folder copy keeps in flight: some per millisecond of the start's two round trips (a file
+// takes two round trips to come or go), within what the server says it keeps open, less a few for
+// the channel's other calls (a large file a copy keeps open between its stretches). A server that
+// does not say is kept to a few dozen, which any server holds.
 constexpr int leastFilesInFlight = 32;
-constexpr int mostFilesInFlight = 1024;
+constexpr int mostFilesInFlight = 2048;
 constexpr int filesWhereUnsaid = 64;
-// OpenSSH's server takes some 14,000 small files a second: across 20 ms that wants about 560 open
-// at once, where 8 a millisecond of the start (some 45 ms there) kept 392.
-constexpr int filesPerStartMs = 16;
+constexpr quint64 handlesSpared = 64;
+// OpenSSH's server takes some 14,000 small files a second. Across 20 ms (a start of some 45 ms)
+// about 1,000 in flight kept it busiest, 1,400 less so (bursts the link and the server's window
+// take in turn); across 80 ms (some 160 ms) 2,048 did better than 1,024 (0.97-1.05 of rsync's time
+// against 0.87).
+constexpr int filesPerStartMs = 24;
 
 int filesInFlightFor(qint64 startMs, sftp_session sftp)
 {
@@ -49,7 +54,8 @@ int filesInFlightFor(qint64 startMs, sftp_session sftp)
                                              mostFilesInFlight));
     if (!sftp->limits || sftp->limits->max_open_handles == 0)
         return std::min(files, filesWhereUnsaid);
-    return int(std::clamp<quint64>(sftp->limits->max_open_handles / 2, 1, quint64(files)));
+    const quint64 handles = sftp->limits->max_open_handles;
+    return int(std::clamp<quint64>(handles - std::min(handlesSpared, handles / 2), 1, quint64(files)));
 }
 // Bytes of writes in flight: twice the server's window (the most it takes before answering some)
 // within these bounds.
@@ -852,15 +858,57 @@ QList<SftpChannel::Fetched> SftpChannel::fetchFiles(const QList<Fetch> &files)
 
 QList<SftpChannel::Pushed> SftpChannel::pushFiles(const QList<Push> &files, bool replace)
 {
-    beginBatch();
+    auto stream = std::make_shared<PushStream>(replace, std::numeric_limits<quint64>::max(), std::numeric_limits<qsizetype>::max());
+    for (const Push &file : files)
+        stream->add(file, QString());
+    stream->end();
+    const PushStream::Step step = pushStep(stream, -1);
     QList<Pushed> out(files.size());
+    for (const PushStream::Done &done : step.done) {
+        out[done.index].started = true;
+        out[done.index].failure = done.failure;
+    }
+    return out;
+}
+
+PushStream::Step SftpChannel::pushStep(const std::shared_ptr<PushStream> &stream, qint64 stretchMs)
+{
+    beginBatch();
+    PushStream &s = *stream;
+    const qint64 deadline = stretchMs < 0 ? 0 : nowMs() + stretchMs;
+    const auto timeUp = [&] { return deadline && nowMs() >= deadline; };
+    const auto ended = [&] { return s.inFlight.empty() && s.drained(); };
+    const auto waitForMore = [&] {
+        s.waitForMore(deadline ? int(std::clamp<qint64>(deadline - nowMs(), 1, stretchMs)) : 100);
+        // Waiting for the disk is not the server going quiet.
+        m_quietSince = 0;
+    };
+    const auto stepDone = [&] { return PushStream::Step{std::exchange(s.done, {}), ended()}; };
     // A rename over a file that is there already is OpenSSH's extension; without it the old file
     // goes first, one file at a time.
-    const bool posixRename = sftp_extension_supported(m_sftp, "posix-rename@openssh.com", "1") == 1;
-    if (replace && !posixRename) {
-        for (qsizetype i = 0; i < files.size(); ++i) {
-            const Push &p = files[i];
-            out[i].started = true;
+    if (s.replace() && sftp_extension_supported(m_sftp, "posix-rename@openssh.com", "1") != 1) {
+        while (!ended() && !timeUp()) {
+            std::optional<PushStream::Queued> next = s.take(0, true);
+            if (!next) {
+                waitForMore();
+                continue;
+            }
+            const Push &p = next->file;
+            PushStream::Done done{next->index, next->source, quint64(p.bytes.size()), std::nullopt, next->folder};
+            if (next->folder) {
+                try {
+                    makeFolder(p.target, p.mode);
+                } catch (const CoreError &error) {
+                    // One there already is fine when it is a folder.
+                    const std::optional<FileEntry> there = find(p.target);
+                    if (!there || !there->isFolder) {
+                        done.failure = there ? CoreError::failed(sftpChannelText("“%1” already exists.").arg(lastName(p.target))) : error;
+                        s.stop();
+                    }
+                }
+                s.done.append(std::move(done));
+                continue;
+            }
             try {
                 const int handle = createNew(p.part, 0600, p.target);
                 try {
@@ -871,130 +919,233 @@ QList<SftpChannel::Pushed> SftpChannel::pushFiles(const QList<Push> &files, bool
                     throw;
                 }
                 setPermissions(p.part, p.mode & 0777);
-                commit(p.part, p.target, replace);
+                commit(p.part, p.target, true);
             } catch (const CoreError &error) {
-                out[i].failure = error;
+                done.failure = error;
                 const QByteArray part = remote_names::toBytes(p.part);
                 sftp_unlink(m_sftp, part.constData());
-                break;
+                s.stop();
             }
+            s.done.append(std::move(done));
         }
-        return out;
+        return stepDone();
     }
-    const uint32_t chunk = writeChunk();
-    const auto failureOf = [this](const Batch::Answer &answer, const QString &path) {
-        const std::optional<Batch::Status> status = Batch::status(answer);
-        if (!status)
-            return unreadableReply();
-        if (std::optional<CoreError> error = tooLong(int(status->code), path))
-            return *error;
-        if (status->code == SSH_FX_FAILURE)
-            return CoreError::failed(sftpChannelText("The server couldn't write %1 (%2): no more of it was sent.")
-                                         .arg(path, status->message.isEmpty() ? sftpChannelText("error %1").arg(status->code) : status->message));
-        return errorFor(int(status->code), status->message, path, true);
-    };
-    // A file holds one of the server's handles from its open until its close is answered; its
-    // rename, a round trip of the three a file takes, holds none, so more files are in flight
-    // than handles are open.
-    qsizetype next = 0;
-    int active = 0;
-    int holding = 0;
-    quint64 bytes = 0;
-    bool stopped = false;
-    std::function<void()> more;
-    const auto finish = [&](qsizetype i) {
-        --active;
-        bytes -= quint64(files[i].bytes.size());
-        stopped = stopped || out[i].failure;
-        more();
-    };
-    const auto letGo = [&] {
-        --holding;
-        more();
-    };
-    // A file that failed loses its part file before it counts as done.
-    const auto dropPart = [&](qsizetype i) {
-        m_batch.send(Batch::remove, pathPayload(files[i].part), [&, i](const Batch::Answer &) { finish(i); });
-    };
-    const auto keepFirst = [&](qsizetype i, const Batch::Answer &answer) {
-        if (!isOk(answer) && !out[i].failure)
-            out[i].failure = failureOf(answer, files[i].target);
-    };
-    const auto rename = [&](qsizetype i) {
-        QByteArray renaming;
-        uint8_t type = Batch::rename;
-        if (replace) {
-            type = Batch::extended;
-            Batch::appendString(renaming, QByteArrayLiteral("posix-rename@openssh.com"));
+    s.running = true;
+    struct Pause {
+        PushStream &s;
+        ~Pause() { s.running = false; }
+    } pause{s};
+    m_quietSince = 0;
+    try {
+        for (;;) {
+            pushMore(stream);
+            const QByteArray out = m_batch.takeOutgoing();
+            if (!out.isEmpty()) {
+                if (ssh_channel_write(m_channel, out.constData(), uint32_t(out.size())) != int(out.size()))
+                    throw CoreError::notConnected();
+                continue;
+            }
+            if (ended() || timeUp())
+                break;
+            if (s.inFlight.empty()) {
+                waitForMore();
+                continue;
+            }
+            // Every file in flight waits for an answer: none can come to a batch with nothing
+            // in flight (its answers went with a call that failed).
+            if (m_batch.idle())
+                throw CoreError::notConnected();
+            pump();
         }
-        renaming.append(pathPayload(files[i].part));
-        renaming.append(pathPayload(files[i].target));
-        m_batch.send(type, renaming, [&, i](const Batch::Answer &answer) {
-            if (isOk(answer)) {
-                finish(i);
-                return;
-            }
-            if (replace) {
-                keepFirst(i, answer);
-                dropPart(i);
-                return;
-            }
-            // A plain rename refuses a name that is taken: say so when that is why.
-            const Batch::Answer refusal = answer;
-            m_batch.send(Batch::lstat, pathPayload(files[i].target), [&, i, refusal](const Batch::Answer &there) {
-                if (Batch::attributes(there))
-                    out[i].failure = CoreError::failed(sftpChannelText("“%1” already exists.").arg(lastName(files[i].target)));
-                else
-                    keepFirst(i, refusal);
-                dropPart(i);
-            });
+    } catch (...) {
+        m_batch.abandon();
+        s.stop();
+        throw;
+    }
+    return stepDone();
+}
+
+CoreError SftpChannel::pushFailure(const SftpBatch::Answer &answer, const QString &path) const
+{
+    const std::optional<Batch::Status> status = Batch::status(answer);
+    if (!status)
+        return unreadableReply();
+    if (std::optional<CoreError> error = tooLong(int(status->code), path))
+        return *error;
+    if (status->code == SSH_FX_FAILURE)
+        return CoreError::failed(sftpChannelText("The server couldn't write %1 (%2): no more of it was sent.")
+                                     .arg(path, status->message.isEmpty() ? sftpChannelText("error %1").arg(status->code) : status->message));
+    return errorFor(int(status->code), status->message, path, true);
+}
+
+// A file holds one of the server's handles from its open until its close is answered; its
+// rename, a round trip of the three a file takes, holds none, so more files are in flight than
+// handles are open. Files start only while a stretch runs; answers that come between stretches
+// go on with the files they are for.
+void SftpChannel::pushMore(const std::shared_ptr<PushStream> &stream)
+{
+    PushStream &s = *stream;
+    while (s.running && s.holding < m_filesInFlight) {
+        const quint64 left = batchBytesInFlight - std::min(s.bytesInFlight, batchBytesInFlight);
+        std::optional<PushStream::Queued> next = s.take(left, s.inFlight.empty());
+        if (!next)
+            return;
+        pushStart(stream, std::move(*next));
+    }
+}
+
+void SftpChannel::pushStart(const std::shared_ptr<PushStream> &stream, PushStream::Queued queued)
+{
+    if (queued.folder) {
+        pushFolder(stream, std::move(queued));
+        return;
+    }
+    PushStream &s = *stream;
+    const qsizetype i = queued.index;
+    const quint64 size = quint64(queued.file.bytes.size());
+    PushStream::InFlight &f = s.inFlight[i];
+    f.file = std::move(queued.file);
+    f.source = std::move(queued.source);
+    f.bytes = size;
+    s.bytesInFlight += size;
+    ++s.holding;
+    QByteArray opening = pathPayload(f.file.part);
+    Batch::appendU32(opening, Batch::writeFlag | Batch::createFlag | Batch::exclusiveFlag);
+    opening.append(Batch::permissions(0600));
+    m_batch.send(Batch::open, opening, [this, stream, i](const Batch::Answer &answer) {
+        PushStream &s = *stream;
+        PushStream::InFlight &f = s.inFlight.at(i);
+        const std::optional<QByteArray> handle = Batch::handle(answer);
+        if (!handle) {
+            f.failure = pushFailure(answer, f.file.target);
+            --s.holding;
+            pushFinish(stream, i);
+            return;
+        }
+        const uint32_t chunk = writeChunk();
+        const QByteArray body = std::exchange(f.file.bytes, {});
+        for (qsizetype offset = 0; offset < body.size(); offset += chunk) {
+            QByteArray writing = handlePayload(*handle);
+            Batch::appendU64(writing, quint64(offset));
+            Batch::appendString(writing, body.mid(offset, chunk));
+            m_batch.send(Batch::write, writing, [this, stream, i](const Batch::Answer &a) { pushKeepFirst(*stream, i, a); });
+        }
+        QByteArray mode = handlePayload(*handle);
+        mode.append(Batch::permissions(f.file.mode & 0777));
+        m_batch.send(Batch::fsetstat, mode, [this, stream, i](const Batch::Answer &a) { pushKeepFirst(*stream, i, a); });
+        m_batch.send(Batch::close, handlePayload(*handle), [this, stream, i](const Batch::Answer &a) {
+            pushKeepFirst(*stream, i, a);
+            if (stream->inFlight.at(i).failure)
+                pushDropPart(stream, i);
+            else
+                pushRename(stream, i);
+            // After the file's next request is queued: one started by letting go goes after it.
+            --stream->holding;
+            pushMore(stream);
         });
+    });
+}
+
+void SftpChannel::pushFolder(const std::shared_ptr<PushStream> &stream, PushStream::Queued queued)
+{
+    PushStream &s = *stream;
+    const qsizetype i = queued.index;
+    const QString path = queued.file.target;
+    PushStream::InFlight &f = s.inFlight[i];
+    f.file = std::move(queued.file);
+    f.folder = true;
+    s.foldersMaking.insert(path);
+    const auto made = [this, stream, i, path] {
+        stream->foldersMaking.remove(path);
+        pushFinish(stream, i);
     };
-    const auto start = [&](qsizetype i) {
-        out[i].started = true;
-        ++active;
-        ++holding;
-        bytes += quint64(files[i].bytes.size());
-        QByteArray opening = pathPayload(files[i].part);
-        Batch::appendU32(opening, Batch::writeFlag | Batch::createFlag | Batch::exclusiveFlag);
-        opening.append(Batch::permissions(0600));
-        m_batch.send(Batch::open, opening, [&, i](const Batch::Answer &answer) {
-            const std::optional<QByteArray> handle = Batch::handle(answer);
-            if (!handle) {
-                out[i].failure = failureOf(answer, files[i].target);
-                --holding;
-                finish(i);
-                return;
-            }
-            const QByteArray &body = files[i].bytes;
-            for (qsizetype offset = 0; offset < body.size(); offset += chunk) {
-                QByteArray writing = handlePayload(*handle);
-                Batch::appendU64(writing, quint64(offset));
-                Batch::appendString(writing, body.mid(offset, chunk));
-                m_batch.send(Batch::write, writing, [&, i](const Batch::Answer &a) { keepFirst(i, a); });
-            }
-            QByteArray mode = handlePayload(*handle);
-            mode.append(Batch::permissions(files[i].mode & 0777));
-            m_batch.send(Batch::fsetstat, mode, [&, i](const Batch::Answer &a) { keepFirst(i, a); });
-            m_batch.send(Batch::close, handlePayload(*handle), [&, i](const Batch::Answer &a) {
-                keepFirst(i, a);
-                if (out[i].failure)
-                    dropPart(i);
+    QByteArray making = pathPayload(path);
+    making.append(Batch::permissions(f.file.mode & 0777));
+    m_batch.send(Batch::mkdir, making, [this, stream, i, path, made](const Batch::Answer &answer) {
+        if (isOk(answer)) {
+            made();
+            return;
+        }
+        // One there already is fine when it is a folder.
+        const Batch::Answer refusal = answer;
+        m_batch.send(Batch::lstat, pathPayload(path), [this, stream, i, path, made, refusal](const Batch::Answer &there) {
+            const std::optional<Batch::Attributes> a = Batch::attributes(there);
+            if (!(a && isFolderMode(a->permissions))) {
+                const std::optional<Batch::Status> status = Batch::status(refusal);
+                const int code = status ? int(status->code) : SSH_FX_FAILURE;
+                std::optional<CoreError> &failure = stream->inFlight.at(i).failure;
+                if (a)
+                    failure = CoreError::failed(sftpChannelText("“%1” already exists.").arg(lastName(path)));
+                else if (std::optional<CoreError> error = tooLong(code, path))
+                    failure = *error;
                 else
-                    rename(i);
-                // After the file's next request is queued: one started by letting go goes after it.
-                letGo();
-            });
+                    failure = errorFor(code, status ? status->message : QString(), path, true);
+            }
+            made();
         });
-    };
-    more = [&] {
-        while (!stopped && next < files.size() && holding < m_filesInFlight &&
-               (active == 0 || bytes + quint64(files[next].bytes.size()) <= batchBytesInFlight))
-            start(next++);
-    };
-    more();
-    runBatch();
-    return out;
+    });
+}
+
+void SftpChannel::pushKeepFirst(PushStream &stream, qsizetype i, const SftpBatch::Answer &answer) const
+{
+    const auto it = stream.inFlight.find(i);
+    if (it != stream.inFlight.end() && !isOk(answer) && !it->second.failure)
+        it->second.failure = pushFailure(answer, it->second.file.target);
+}
+
+void SftpChannel::pushRename(const std::shared_ptr<PushStream> &stream, qsizetype i)
+{
+    const bool replace = stream->replace();
+    const FilePush &file = stream->inFlight.at(i).file;
+    QByteArray renaming;
+    uint8_t type = Batch::rename;
+    if (replace) {
+        type = Batch::extended;
+        Batch::appendString(renaming, QByteArrayLiteral("posix-rename@openssh.com"));
+    }
+    renaming.append(pathPayload(file.part));
+    renaming.append(pathPayload(file.target));
+    m_batch.send(type, renaming, [this, stream, i, replace](const Batch::Answer &answer) {
+        if (isOk(answer)) {
+            pushFinish(stream, i);
+            return;
+        }
+        if (replace) {
+            pushKeepFirst(*stream, i, answer);
+            pushDropPart(stream, i);
+            return;
+        }
+        // A plain rename refuses a name that is taken: say so when that is why.
+        const Batch::Answer refusal = answer;
+        m_batch.send(Batch::lstat, pathPayload(stream->inFlight.at(i).file.target), [this, stream, i, refusal](const Batch::Answer &there) {
+            PushStream::InFlight &f = stream->inFlight.at(i);
+            if (Batch::attributes(there))
+                f.failure = CoreError::failed(sftpChannelText("“%1” already exists.").arg(lastName(f.file.target)));
+            else
+                pushKeepFirst(*stream, i, refusal);
+            pushDropPart(stream, i);
+        });
+    });
+}
+
+// A file that failed loses its part file before it counts as done.
+void SftpChannel::pushDropPart(const std::shared_ptr<PushStream> &stream, qsizetype i)
+{
+    m_batch.send(Batch::remove, pathPayload(stream->inFlight.at(i).file.part),
+                 [this, stream, i](const Batch::Answer &) { pushFinish(stream, i); });
+}
+
+void SftpChannel::pushFinish(const std::shared_ptr<PushStream> &stream, qsizetype i)
+{
+    PushStream &s = *stream;
+    const auto it = s.inFlight.find(i);
+    PushStream::InFlight &f = it->second;
+    s.bytesInFlight -= f.bytes;
+    if (f.failure)
+        s.stop();
+    s.done.append(PushStream::Done{i, std::move(f.source), f.bytes, std::move(f.failure), f.folder});
+    s.inFlight.erase(it);
+    pushMore(stream);
 }
 
 void SftpChannel::makeFolders(const QList<std::pair<QString, quint32>> &folders)

@@ -13,6 +13,7 @@
 
 #include "core/ssh/FileBatches.h"
 #include "core/ssh/FileEntry.h"
+#include "core/ssh/PushStream.h"
 #include "core/ssh/SftpBatch.h"
 #include "core/ssh/SftpReads.h"
 #include "core/ssh/SshIo.h"
@@ -101,6 +102,9 @@ public:
     using Push = FilePush;
     using Pushed = FilePushed;
     QList<Pushed> pushFiles(const QList<Push> &files, bool replace);
+    // The same for files read as they go: one stretch of about `stretchMs` (or until the stream
+    // ends, when negative), leaving the files in flight at its end in flight for the next.
+    PushStream::Step pushStep(const std::shared_ptr<PushStream> &stream, qint64 stretchMs);
     // Makes the folders, all at once (give them a level at a time: parents before children). One
     // already there as a folder is fine. Throws the first failure.
     void makeFolders(const QList<std::pair<QString, quint32>> &folders);
@@ -161,6 +165,16 @@ private:
     // `finished` says that those still in flight are answered to no one; a failure leaves the
     // rest answered to no one.
     void runBatch(const std::function<bool()> &finished = {});
+    // A stream's files on their way: started while a stretch runs, each through its open, its
+    // writes, mode and close, then its rename (or the removal of its part file).
+    void pushMore(const std::shared_ptr<PushStream> &stream);
+    void pushStart(const std::shared_ptr<PushStream> &stream, PushStream::Queued queued);
+    void pushFolder(const std::shared_ptr<PushStream> &stream, PushStream::Queued queued);
+    void pushKeepFirst(PushStream &stream, qsizetype i, const SftpBatch::Answer &answer) const;
+    void pushRename(const std::shared_ptr<PushStream> &stream, qsizetype i);
+    void pushDropPart(const std::shared_ptr<PushStream> &stream, qsizetype i);
+    void pushFinish(const std::shared_ptr<PushStream> &stream, qsizetype i);
+    CoreError pushFailure(const SftpBatch::Answer &answer, const QString &path) const;
     // Waits for requests of a batch that failed part-way (what they bring is dropped).
     void settleBatch();
     // The error of a failed request on `path`, as `failWith` would throw it.

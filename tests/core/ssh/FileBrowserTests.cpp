@@ -23,6 +23,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace ssh_tests;
@@ -70,6 +71,22 @@ protected:
     QTemporaryDir local;
 
     void SetUp() override { ASSERT_TRUE(QDir().mkpath(root)); }
+
+    // A tree copied down from the server, and one up to it, each into a new folder.
+    struct CopyWay {
+        const char *name;
+        FilePlace from;
+        QString fromPath;
+        FilePlace to;
+        QString toPath;
+    };
+    QList<CopyWay> bothWays(const QString &serverTree, const QString &localTree) const
+    {
+        const FilePlace here = FilePlace::thisDevice();
+        const FilePlace there = FilePlace::server(browser);
+        return {CopyWay{"down", there, serverTree, here, local.filePath(QStringLiteral("down"))},
+                CopyWay{"up", here, localTree, there, root + QStringLiteral("/up")}};
+    }
 
     // Without sudo on the machine, a stand-in in the login's PATH runs the command as it is.
     void sudoOrStandIn()
@@ -684,28 +701,34 @@ TEST_F(FileBrowserTest, AFolderOfManySmallFilesGoesBothWaysWhole)
     EXPECT_TRUE(partFiles(relayed).isEmpty());
 }
 
-// A file that goes between the listing and its copy fails the copy with its path; the files before
-// it are whole, none is left half-written or under a part name.
-TEST_F(FileBrowserTest, AFolderDownloadStopsAtAFileThatFails)
+// A file that goes between the walk and its copy fails the copy with its path, both ways; the
+// files before it are whole, none is left half-written or under a part name.
+TEST_F(FileBrowserTest, AFolderCopyStopsAtAFileThatFails)
 {
-    const QString tree = root + QStringLiteral("/many");
-    makeManyFiles(tree, 600);
-    const auto source = snapshot(tree);
-    const QString victim = tree + QStringLiteral("/d3/f10");
-    ASSERT_TRUE(QFileInfo::exists(victim));
-    auto progress = std::make_shared<CountingProgress>();
-    progress->onReport = [&](quint64, quint64) {
-        QFile::remove(victim);
-        return true;
-    };
-    const QString down = local.filePath(QStringLiteral("down"));
-    const CoreError failed = coreErrorOf(copyFiles(FilePlace::server(browser), tree, FilePlace::thisDevice(), down, false, progress));
-    EXPECT_TRUE(failed.text().contains(victim)) << failed.text().toStdString();
-    const auto copied = snapshot(down);
-    EXPECT_FALSE(copied.contains(QStringLiteral("d3/f10")));
-    EXPECT_FALSE(anyPartFile(copied));
-    EXPECT_EQ(unlike(copied, source), QStringList());
-    EXPECT_LT(copied.size(), source.size());
+    const QString serverTree = root + QStringLiteral("/many");
+    const QString localTree = local.filePath(QStringLiteral("many"));
+    makeManyFiles(serverTree, 600);
+    makeManyFiles(localTree, 600);
+    const auto source = snapshot(serverTree);
+    for (const CopyWay &way : bothWays(serverTree, localTree)) {
+        SCOPED_TRACE(way.name);
+        const QString victim = way.fromPath + QStringLiteral("/d3/f10");
+        ASSERT_TRUE(QFileInfo::exists(victim));
+        auto progress = std::make_shared<CountingProgress>();
+        // The first report comes once the tree is walked, before any file is read.
+        progress->onReport = [&](quint64, quint64) {
+            QFile::remove(victim);
+            return true;
+        };
+        const CoreError failed = coreErrorOf(copyFiles(way.from, way.fromPath, way.to, way.toPath, false, progress));
+        EXPECT_TRUE(failed.text().contains(victim)) << failed.text().toStdString();
+        const auto copied = snapshot(way.toPath);
+        EXPECT_FALSE(copied.contains(QStringLiteral("d3/f10")));
+        EXPECT_FALSE(anyPartFile(copied));
+        EXPECT_EQ(unlike(copied, source), QStringList());
+        EXPECT_LT(copied.size(), source.size());
+        EXPECT_GT(copied.size(), 1 + 60); // the folders, and files before it
+    }
 }
 
 // A server that refuses to write a file part-way (as a full disk does) stops an upload of a folder
@@ -748,17 +771,7 @@ TEST_F(FileBrowserTest, AFolderCopyStoppedMidwayLeavesOnlyWholeFiles)
     makeManyFiles(serverTree, 3000);
     const auto source = snapshot(localTree);
     ASSERT_EQ(unlike(snapshot(serverTree), source), QStringList());
-    const FilePlace here = FilePlace::thisDevice();
-    const FilePlace there = FilePlace::server(browser);
-    struct Way {
-        const char *name;
-        FilePlace from;
-        QString fromPath;
-        FilePlace to;
-        QString toPath;
-    };
-    for (const Way &way : {Way{"down", there, serverTree, here, local.filePath(QStringLiteral("down"))},
-                           Way{"up", here, localTree, there, root + QStringLiteral("/up")}}) {
+    for (const CopyWay &way : bothWays(serverTree, localTree)) {
         SCOPED_TRACE(way.name);
         auto stopping = std::make_shared<CountingProgress>();
         stopping->onReport = [](quint64 done, quint64) { return done == 0; };
@@ -840,4 +853,83 @@ TEST_F(FileBrowserTest, PushedFilesPastATakenNameAreWholeOrNotThere)
     }
     EXPECT_GE(done, taken); // every file before the taken name went
     EXPECT_TRUE(partFiles(root).isEmpty()) << partFiles(root).join(' ').toStdString();
+}
+
+// Stretches of a stream end with files still in flight: what the channel is asked between them
+// (a listing, an entry) is answered right, and every file comes whole, with no part file left.
+TEST_F(FileBrowserTest, FilesInFlightAcrossStretchesAndCallsBetweenThemComeWhole)
+{
+    const QString other = root + QStringLiteral("/other");
+    ASSERT_TRUE(QDir().mkpath(other));
+    writeFile(other + QStringLiteral("/a"), "a");
+    writeFile(other + QStringLiteral("/b"), "bb");
+    const QString target = root + QStringLiteral("/pushed");
+    ASSERT_TRUE(QDir().mkpath(target));
+    const int count = 6 * browser->filesInFlight();
+    const auto bytesOf = [](int i) { return QByteArray::number(i) + QByteArray(i % 900, char('a' + i % 26)); };
+    // A small queue: the reader waits for room as the server takes the files.
+    auto stream = std::make_shared<PushStream>(false, 64 * 1024, 100);
+    std::thread reader([&] {
+        for (int i = 0; i < count; ++i) {
+            const QString path = target + QStringLiteral("/f%1").arg(i);
+            stream->add(FilePush{target + QStringLiteral("/.f%1.part").arg(i), path, bytesOf(i), 0640}, path);
+        }
+        stream->end();
+    });
+    int stretches = 0;
+    QSet<qsizetype> done;
+    for (bool finished = false; !finished; ++stretches) {
+        const PushStream::Step step = await(browser->pushStep(stream, 2));
+        finished = step.finished;
+        for (const PushStream::Done &d : step.done) {
+            EXPECT_FALSE(d.failure) << d.index;
+            EXPECT_EQ(d.source, target + QStringLiteral("/f%1").arg(d.index));
+            EXPECT_FALSE(done.contains(d.index)) << d.index;
+            done.insert(d.index);
+        }
+        // Every other stretch: the next starts with the last one's files still in flight.
+        if (stretches % 2 == 0)
+            continue;
+        EXPECT_EQ(await(browser->list(other)).size(), 2);
+        EXPECT_EQ(await(browser->entry(other + QStringLiteral("/b"))).size, 2u);
+    }
+    reader.join();
+    EXPECT_EQ(done.size(), count);
+    EXPECT_GT(stretches, 2);
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(readFile(target + QStringLiteral("/f%1").arg(i)), bytesOf(i)) << i;
+    EXPECT_TRUE(partFiles(target).isEmpty()) << partFiles(target).join(' ').toStdString();
+}
+
+// An upload's folders go with its files, each before what it holds: a deep tree comes whole, and
+// a folder whose name a file holds on the server stops the copy there, saying so, with nothing
+// put where that folder would be and no part file left.
+TEST_F(FileBrowserTest, AnUploadsFoldersGoWithItsFilesEachBeforeWhatItHolds)
+{
+    const QString source = local.filePath(QStringLiteral("deep"));
+    QString folder = source;
+    for (int level = 0; level < 6; ++level) {
+        folder += QStringLiteral("/l%1").arg(level);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (int i = 0; i < 40; ++i)
+            writeFile(folder + QStringLiteral("/f%1").arg(i), QByteArray::number(level * 100 + i));
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/empty")));
+    }
+    const QString target = root + QStringLiteral("/deep");
+    const CopyResult copied = await(copyFiles(FilePlace::thisDevice(), source, FilePlace::server(browser), target, false, nullptr));
+    EXPECT_EQ(copied.files, 6 * 40);
+    EXPECT_EQ(unlike(snapshot(target), snapshot(source)), QStringList());
+    EXPECT_EQ(snapshot(target).keys(), snapshot(source).keys());
+    EXPECT_TRUE(QFileInfo(target + QStringLiteral("/l0/l1/l2/l3/l4/l5/empty")).isDir());
+
+    // Into a folder there already, where a file holds the name of one of the folders.
+    const QString blocked = root + QStringLiteral("/blocked");
+    ASSERT_TRUE(QDir().mkpath(blocked + QStringLiteral("/l0")));
+    writeFile(blocked + QStringLiteral("/l0/l1"), "a file");
+    const CoreError refused = coreErrorOf(copyFiles(FilePlace::thisDevice(), source, FilePlace::server(browser), blocked, true, nullptr));
+    EXPECT_EQ(refused.text(), QStringLiteral("“l1” already exists.")) << refused.text().toStdString();
+    EXPECT_EQ(readFile(blocked + QStringLiteral("/l0/l1")), "a file");
+    const auto there = snapshot(blocked);
+    EXPECT_FALSE(anyPartFile(there));
+    EXPECT_EQ(unlike(there, snapshot(source)), QStringList{QStringLiteral("l0/l1")});
 }
