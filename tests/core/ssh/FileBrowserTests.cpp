@@ -784,6 +784,20 @@ TEST_F(FileBrowserTest, AFolderCopyStoppedMidwayLeavesOnlyWholeFiles)
     }
     // The channel goes on after a stop.
     EXPECT_EQ(await(browser->list(serverTree)).size(), 7 + 1 + 6);
+
+    // The server goes away as an upload starts (the first report comes once the tree is walked):
+    // the copy fails, neither waiting on nor reading on, and what came whole is whole.
+    auto breaking = std::make_shared<CountingProgress>();
+    breaking->onReport = [this](quint64, quint64) {
+        server.stop();
+        return true;
+    };
+    const QString broken = root + QStringLiteral("/broken");
+    const CoreError lost = coreErrorOf(copyFiles(FilePlace::thisDevice(), localTree, FilePlace::server(browser), broken, false, breaking));
+    EXPECT_EQ(lost.kind(), CoreError::Kind::notConnected) << lost.text().toStdString();
+    auto whole = snapshot(broken);
+    whole.removeIf([](const auto &item) { return item.key().endsWith(QStringLiteral(".part")); });
+    EXPECT_EQ(unlike(whole, source), QStringList());
 }
 
 // A disk that takes no more (here: a limit on the size of the files this process writes) stops a
