@@ -11,6 +11,7 @@
 //
 // What the I/O thread keeps of each file in flight lives here too, touched only by that thread.
 
+#include "core/ssh/CreationModes.h"
 #include "core/ssh/FileBatches.h"
 
 #include <QList>
@@ -85,6 +86,7 @@ public:
     };
     std::unordered_map<qsizetype, InFlight> inFlight;
     QSet<QString> foldersMaking; // asked for and not yet answered
+    CreationModes creation;      // whether a file's mode comes through its creation whole
     int holding = 0;       // files holding one of the server's handles
     quint64 bytesInFlight = 0;
     bool running = false;  // a stretch is running: files may start

@@ -52,6 +52,7 @@ public:
         read = 5,
         write = 6,
         lstat = 7,
+        fstat = 8,
         fsetstat = 10,
         opendir = 11,
         readdir = 12,

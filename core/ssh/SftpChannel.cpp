@@ -97,6 +97,15 @@ std::shared_ptr<SftpChannel> SftpChannel::open(SshIo &io)
     std::shared_ptr<SftpChannel> channel(new SftpChannel);
     channel->m_io = &io;
     channel->m_session = io.session();
+    // The opening's small packets each way are acknowledged at once: a server that holds a
+    // small packet back until its last one is acknowledged (Nagle's algorithm, as OpenSSH's
+    // does for sessions without a terminal) would otherwise wait out our delayed acknowledgement
+    // (40 ms or more) at one of the opening's steps.
+    struct QuickAcks {
+        ssh_session session;
+        explicit QuickAcks(ssh_session s) : session(s) { ssh_set_quick_acks(session, 1); }
+        ~QuickAcks() { ssh_set_quick_acks(session, 0); }
+    } quickAcks(io.session());
     channel->m_sftp = sftp_new(io.session());
     if (!channel->m_sftp)
         throw CoreError::failed(sftpChannelText("The server's file service (SFTP) couldn't be opened: %1").arg(sshErrorText(io.session())));
@@ -201,7 +210,10 @@ void SftpChannel::settle()
 
 void SftpChannel::fail(const QString &path, bool changing) const
 {
-    failWith(m_sftp ? sftp_get_error(m_sftp) : SSH_FX_CONNECTION_LOST, sshErrorText(m_session), path, changing);
+    // A call that failed with its connection gone (a reset, say) failed for that, whatever the
+    // socket's own words.
+    const bool gone = !m_sftp || !ssh_is_connected(m_session);
+    failWith(gone ? SSH_FX_CONNECTION_LOST : sftp_get_error(m_sftp), sshErrorText(m_session), path, changing);
 }
 
 void SftpChannel::failWith(int code, const QString &detail, const QString &path, bool changing) const
@@ -1009,10 +1021,13 @@ void SftpChannel::pushStart(const std::shared_ptr<PushStream> &stream, PushStrea
     f.bytes = size;
     s.bytesInFlight += size;
     ++s.holding;
+    // Created with its own mode: where the server is seen to keep that mode whole, no request
+    // sets it afterwards.
+    const quint32 mode = f.file.mode & 0777;
     QByteArray opening = pathPayload(f.file.part);
     Batch::appendU32(opening, Batch::writeFlag | Batch::createFlag | Batch::exclusiveFlag);
-    opening.append(Batch::permissions(0600));
-    m_batch.send(Batch::open, opening, [this, stream, i](const Batch::Answer &answer) {
+    opening.append(Batch::permissions(mode));
+    m_batch.send(Batch::open, opening, [this, stream, i, mode](const Batch::Answer &answer) {
         PushStream &s = *stream;
         PushStream::InFlight &f = s.inFlight.at(i);
         const std::optional<QByteArray> handle = Batch::handle(answer);
@@ -1022,6 +1037,13 @@ void SftpChannel::pushStart(const std::shared_ptr<PushStream> &stream, PushStrea
             pushFinish(stream, i);
             return;
         }
+        const QString folder = CreationModes::folderOf(f.file.target);
+        const bool kept = s.creation.keeps(folder, mode) == CreationModes::Keeps::yes;
+        if (!kept && s.creation.startLearning(folder, mode))
+            m_batch.send(Batch::fstat, handlePayload(*handle), [stream, folder, mode](const Batch::Answer &a) {
+                const std::optional<Batch::Attributes> got = Batch::attributes(a);
+                stream->creation.learnt(folder, mode, got ? got->permissions : std::nullopt);
+            });
         const uint32_t chunk = writeChunk();
         const QByteArray body = std::exchange(f.file.bytes, {});
         for (qsizetype offset = 0; offset < body.size(); offset += chunk) {
@@ -1030,9 +1052,11 @@ void SftpChannel::pushStart(const std::shared_ptr<PushStream> &stream, PushStrea
             Batch::appendString(writing, body.mid(offset, chunk));
             m_batch.send(Batch::write, writing, [this, stream, i](const Batch::Answer &a) { pushKeepFirst(*stream, i, a); });
         }
-        QByteArray mode = handlePayload(*handle);
-        mode.append(Batch::permissions(f.file.mode & 0777));
-        m_batch.send(Batch::fsetstat, mode, [this, stream, i](const Batch::Answer &a) { pushKeepFirst(*stream, i, a); });
+        if (!kept) {
+            QByteArray setting = handlePayload(*handle);
+            setting.append(Batch::permissions(mode));
+            m_batch.send(Batch::fsetstat, setting, [this, stream, i](const Batch::Answer &a) { pushKeepFirst(*stream, i, a); });
+        }
         m_batch.send(Batch::close, handlePayload(*handle), [this, stream, i](const Batch::Answer &a) {
             pushKeepFirst(*stream, i, a);
             if (stream->inFlight.at(i).failure)
@@ -1063,6 +1087,7 @@ void SftpChannel::pushFolder(const std::shared_ptr<PushStream> &stream, PushStre
     making.append(Batch::permissions(f.file.mode & 0777));
     m_batch.send(Batch::mkdir, making, [this, stream, i, path, made](const Batch::Answer &answer) {
         if (isOk(answer)) {
+            stream->creation.made(path, CreationModes::folderOf(path));
             made();
             return;
         }

@@ -629,7 +629,8 @@ QStringList unlike(const QMap<QString, std::pair<quint32, QByteArray>> &copy, co
 int makeManyFiles(const QString &root, int count)
 {
     QDir().mkpath(root + QStringLiteral("/empty/inner"));
-    const quint32 modes[] = {0644, 0600, 0755, 0640};
+    // Some the server's umask (022) would narrow when it creates them.
+    const quint32 modes[] = {0644, 0600, 0755, 0640, 0664, 0777};
     int files = 0;
     const auto put = [&](const QString &path, const QByteArray &bytes, quint32 mode) {
         writeFile(path, bytes);
@@ -641,7 +642,7 @@ int makeManyFiles(const QString &root, int count)
         QDir().mkpath(folder);
         const QString name = i < hostileNames.size() ? hostileNames[i] : QStringLiteral("f%1").arg(i);
         const QByteArray bytes = i % 5 == 0 ? QByteArray() : QByteArray::number(i) + QByteArray((i * 37) % 3000, char('a' + i % 26));
-        put(folder + QLatin1Char('/') + name, bytes, modes[i % 4]);
+        put(folder + QLatin1Char('/') + name, bytes, modes[i % 6]);
     }
     for (const qsizetype size : {32767, 32768, 32769, 262144, 262145, 1024 * 1024 + 1})
         put(root + QStringLiteral("/sized-%1").arg(size), randomBytes(size + 4).left(size), 0644);
