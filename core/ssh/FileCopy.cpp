@@ -925,7 +925,27 @@ QString copyStoppedText()
 QCoro::Task<CopyResult> copyFiles(FilePlace from, QString fromPath, FilePlace to, QString toPath, bool replace,
                                   std::shared_ptr<CopyProgress> progress)
 {
-    const Walk walked = co_await walk(from, fromPath);
+    // What is at the target is asked while the source is walked (a round trip to a server, the
+    // walk on a thread of its own or on the other server), each awaited whatever the other did.
+    auto checking = existing(to, toPath);
+    std::optional<Walk> walking;
+    std::exception_ptr walkFailure;
+    try {
+        walking = co_await walk(from, fromPath);
+    } catch (...) {
+        walkFailure = std::current_exception();
+    }
+    std::optional<Existing> checked;
+    try {
+        checked = co_await std::move(checking);
+    } catch (...) {
+        if (!walkFailure)
+            throw;
+    }
+    if (walkFailure)
+        std::rethrow_exception(walkFailure);
+    const Walk walked = std::move(*walking);
+    const Existing there = *checked;
     const QList<Node> &nodes = walked.nodes;
     Counter counter{std::move(progress)};
     for (const Node &node : nodes)
@@ -933,7 +953,6 @@ QCoro::Task<CopyResult> copyFiles(FilePlace from, QString fromPath, FilePlace to
     counter.report(fromPath);
 
     const Node &top = nodes.first();
-    const Existing there = co_await existing(to, toPath);
     if (there != Existing::none) {
         if (!replace)
             throw CoreError::failed(fileCopyText("“%1” already exists.").arg(lastName(toPath)));
