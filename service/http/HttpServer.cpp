@@ -275,9 +275,8 @@ private:
         m_keepAlive = message.keep_alive();
         HttpRequest request = requestOf(message);
         request.body = std::move(message.body());
-        beast::error_code ignored;
-        const auto peer = lowest().socket().remote_endpoint(ignored);
-        request.remote = ignored ? m_remote : peer.address().to_string();
+        // The peer's address, as read when the connection was taken (it stays for its life).
+        request.remote = m_remote;
         // A long poll may hold the request for minutes; its own timer ends it.
         lowest().expires_never();
         m_server->handler.handle(std::move(request), std::make_shared<Answer>(this->shared_from_this()));
