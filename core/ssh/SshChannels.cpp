@@ -18,13 +18,14 @@ QString channelText(const char *text)
 
 constexpr qsizetype chunkBytes = 64 * 1024;
 constexpr qsizetype holdBytes = 1024 * 1024; // bytes held for a slow receiver before reading pauses
-// A relay hop's receive window: libssh's default size, given to the channel as its own so that it
+// A channel's receive window: libssh's default size, given to the channel as its own so that it
 // reopens once an eighth of it is used (the default waits for half, which leaves the server idle
 // for part of every round trip: a tunnel flow across 80 ms then moved about half of what `ssh -L`
-// does). Larger windows only queue bytes in the server's sshd, whose link is slower than the
-// window, and cost it CPU there (several times its CPU per MB, at a lower speed); and a thousand
-// flows with larger windows could hold a thousand times the difference here.
-constexpr uint32_t hopWindow = 2 * 1024 * 1024;
+// does, and a command's bulk output across 20 ms 0.8 of what OpenSSH's client takes). Larger
+// windows only queue bytes in the server's sshd, whose link is slower than the window, and cost
+// it CPU there (several times its CPU per MB, at a lower speed); and a thousand flows with larger
+// windows could hold a thousand times the difference here.
+constexpr uint32_t channelWindow = 2 * 1024 * 1024;
 
 char *readBuffer()
 {
@@ -273,6 +274,7 @@ bool ChannelJob::step(SshIo &io)
             return false;
         }
         m_phase = Phase::ready;
+        ssh_channel_set_window_max(m_channel, channelWindow);
         io.markDue(this);
         opened(io);
     }
@@ -738,7 +740,6 @@ void ForwardJob::opened(SshIo &io)
     // system may give less): a fast download then waits less often for the other side to read.
     const int room = 512 * 1024;
     setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
-    ssh_channel_set_window_max(channel(), hopWindow);
     m_opened.fulfil(pair[0]);
 }
 
