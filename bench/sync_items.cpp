@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -39,10 +40,14 @@ T await(ItemsProfile &profile, QCoro::Task<T> task)
     testing_support::Pending<T> pending(std::move(task));
     QElapsedTimer guard;
     guard.start();
+    // Waits as the app's loop does, woken by what comes (a poll that sleeps between looks would
+    // add its sleep to every answer), and now and then for the guard.
+    QTimer tick;
+    tick.start(100);
     while (!pending.done()) {
         if (guard.elapsed() > 30 * 60 * 1000)
             throw std::runtime_error("the task did not end within half an hour");
-        QTest::qWait(1);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return pending.result();
 }

@@ -11,6 +11,7 @@ void AppliedVersions::load(const QString &path, const QString &account)
     m_path = path;
     m_account = account;
     m_clock = 0;
+    m_keptClock = 0;
     m_migrated = false;
     m_refused = 0;
     m_versions.clear();
@@ -21,6 +22,7 @@ void AppliedVersions::load(const QString &path, const QString &account)
     if (o.value(QLatin1String("account")).toString() != account)
         return;
     m_clock = std::max<qint64>(0, o.value(QLatin1String("clock")).toInteger());
+    m_keptClock = m_clock;
     m_migrated = o.value(QLatin1String("migrated")).toBool();
     m_refused = std::max<qint64>(0, o.value(QLatin1String("refused")).toInteger());
     for (const QJsonValue &v : o.value(QLatin1String("items")).toArray()) {
@@ -45,14 +47,18 @@ bool AppliedVersions::save() const
                                  {QLatin1String("id"), it.key().second},
                                  {QLatin1String("clock"), it.value().clock},
                                  {QLatin1String("device"), it.value().device}});
+    const qint64 kept = m_clock + counterBlock;
     const QJsonObject o{{QLatin1String("account"), m_account},
-                        {QLatin1String("clock"), m_clock},
+                        {QLatin1String("clock"), kept},
                         {QLatin1String("migrated"), m_migrated},
                         {QLatin1String("refused"), m_refused},
                         {QLatin1String("items"), items}};
     QSaveFile file(m_path);
-    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(o).toJson(QJsonDocument::Compact)) >= 0
-           && file.commit();
+    if (!(file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(o).toJson(QJsonDocument::Compact)) >= 0
+          && file.commit()))
+        return false;
+    m_keptClock = kept;
+    return true;
 }
 
 std::optional<ItemVersion> AppliedVersions::applied(const QString &kind, const QString &id) const

@@ -19,7 +19,8 @@ public:
     // Reads `path` when it holds the versions of `account`; otherwise starts empty. An empty path
     // keeps everything in memory.
     void load(const QString &path, const QString &account);
-    // Writes the file; false when it could not be written.
+    // Writes the file; false when it could not be written. The counter it keeps runs a block
+    // ahead of the one used, so that the writes of a run need not each save before they go.
     bool save() const;
 
     std::optional<ItemVersion> applied(const QString &kind, const QString &id) const;
@@ -27,6 +28,12 @@ public:
     void apply(const QString &kind, const QString &id, const ItemVersion &version);
     // The version of this device's next write: one above every counter seen so far.
     ItemVersion next(const QString &device);
+    // The file keeps a counter at or above the last one next() gave (or there is no file): that
+    // version can go without the file saved first, and can never be given again, also after a
+    // restart.
+    bool counterKept() const { return m_path.isEmpty() || m_clock <= m_keptClock; }
+    // How far ahead of the counter a save keeps it.
+    static constexpr qint64 counterBlock = 64;
 
     bool migrated() const { return m_migrated; }
     void setMigrated() { m_migrated = true; }
@@ -38,6 +45,7 @@ private:
     QString m_path;
     QString m_account;
     qint64 m_clock = 0;
+    mutable qint64 m_keptClock = 0; // what the file holds
     bool m_migrated = false;
     qint64 m_refused = 0;
     QHash<std::pair<QString, QString>, ItemVersion> m_versions;

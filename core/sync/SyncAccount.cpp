@@ -435,9 +435,11 @@ QCoro::Task<void> SyncAccount::send(QString kind, QString id, QByteArray sealed)
 QCoro::Task<void> SyncAccount::write(QString kind, QString id, std::optional<QByteArray> body)
 {
     auto self = shared_from_this();
-    // The counter is kept before it is used, so no version is written twice, also across restarts.
+    // The counter is kept before it is used, so no version is written twice, also across restarts
+    // (each save keeps it a block ahead: a run of writes saves before one of them in a block).
     const ItemVersion version = m_versions.next(m_signing.device);
-    saveVersions();
+    if (!m_versions.counterKept())
+        saveVersions();
     const QByteArray sealed = ItemSeal::seal(m_accountKey, kind, id, body, version);
     co_await send(kind, id, sealed);
     hold(kind, id, sealed);
@@ -732,7 +734,8 @@ QCoro::Task<void> SyncAccount::removeDevice(QString deviceId, QString masterPass
         const QByteArray newKey = SyncCrypto::randomBytes(SyncCrypto::keySize);
         // The removed device's statement goes with it: a tombstone under the new key.
         const ItemVersion statementGone = m_versions.next(m_signing.device);
-        saveVersions();
+        if (!m_versions.counterKept())
+            saveVersions();
         const QJsonObject body = removalBody(deviceId, keys, newKey, statementGone);
         try {
             const QJsonObject done = co_await call("POST", QLatin1String("/v1/devices/remove"), body);
