@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include <array>
 #include <cstring>
 #include <limits>
 #include <fcntl.h>
@@ -149,6 +150,7 @@ void SftpChannel::release()
 {
     if (!m_sftp)
         return;
+    dropLane();
     // From here libssh reads the channel itself (closing the files waits for its answers).
     ssh_remove_channel_callbacks(m_channel, &m_callbacks);
     m_channel = nullptr;
@@ -191,7 +193,9 @@ void SftpChannel::pump()
     const int rc = m_io->eventsStarted() ? m_io->pollOnce(100) : ssh_channel_poll_timeout(m_channel, 10, 0);
     if (rc == SSH_ERROR && lost())
         throw CoreError::notConnected();
-    const bool came = m_reads.takeReceived() + m_batch.takeReceived() > 0;
+    if (m_lane && m_lane->ready() && m_lane->lost() && !m_lane->batch.idle())
+        throw CoreError::notConnected();
+    const bool came = m_reads.takeReceived() + m_batch.takeReceived() + (m_lane ? m_lane->batch.takeReceived() : 0) > 0;
     const qint64 now = nowMs();
     if (came || !m_quietSince)
         m_quietSince = now;
@@ -950,7 +954,11 @@ PushStream::Step SftpChannel::pushStep(const std::shared_ptr<PushStream> &stream
     m_quietSince = 0;
     try {
         for (;;) {
+            tendLane(stream);
             pushMore(stream);
+            SftpLane *lane = laneFor(stream);
+            if (lane && !lane->flush())
+                throw CoreError::notConnected();
             const QByteArray out = m_batch.takeOutgoing();
             if (!out.isEmpty()) {
                 if (ssh_channel_write(m_channel, out.constData(), uint32_t(out.size())) != int(out.size()))
@@ -965,15 +973,19 @@ PushStream::Step SftpChannel::pushStep(const std::shared_ptr<PushStream> &stream
             }
             // Every file in flight waits for an answer: none can come to a batch with nothing
             // in flight (its answers went with a call that failed).
-            if (m_batch.idle())
+            if (m_batch.idle() && (!lane || lane->batch.idle()))
                 throw CoreError::notConnected();
             pump();
         }
     } catch (...) {
         m_batch.abandon();
+        if (m_laneStream == stream)
+            dropLane();
         s.stop();
         throw;
     }
+    if (ended() && m_laneStream == stream)
+        dropLane();
     return stepDone();
 }
 
@@ -997,19 +1009,73 @@ CoreError SftpChannel::pushFailure(const SftpBatch::Answer &answer, const QStrin
 void SftpChannel::pushMore(const std::shared_ptr<PushStream> &stream)
 {
     PushStream &s = *stream;
-    while (s.running && s.holding < m_filesInFlight) {
+    std::array<PushLane, 2> lanes{PushLane{&m_batch, &s.holding}, PushLane{}};
+    int count = 1;
+    if (SftpLane *lane = laneFor(stream))
+        lanes[count++] = PushLane{&lane->batch, &lane->holding};
+    // The lanes take files in turn, so that both of the server's processes have their share.
+    for (int turn = 0, full = 0; s.running && full < count; turn = (turn + 1) % count) {
+        const PushLane &to = lanes[turn];
+        if (*to.holding >= m_filesInFlight) {
+            ++full;
+            continue;
+        }
+        full = 0;
         const quint64 left = batchBytesInFlight - std::min(s.bytesInFlight, batchBytesInFlight);
         std::optional<PushStream::Queued> next = s.take(left, s.inFlight.empty());
         if (!next)
             return;
-        pushStart(stream, std::move(*next));
+        ++s.started;
+        if (turn == 1)
+            ++s.startedOnLane;
+        pushStart(stream, to, std::move(*next));
     }
 }
 
-void SftpChannel::pushStart(const std::shared_ptr<PushStream> &stream, PushStream::Queued queued)
+SftpLane *SftpChannel::laneFor(const std::shared_ptr<PushStream> &stream) const
+{
+    return m_lane && m_laneStream == stream && m_lane->ready() ? m_lane.get() : nullptr;
+}
+
+void SftpChannel::tendLane(const std::shared_ptr<PushStream> &stream)
+{
+    // A lane left by a stream no one steps any more goes once nothing of it is in flight.
+    if (m_lane && m_laneStream != stream && m_lane->batch.idle())
+        dropLane();
+    if (!m_lane && !m_laneRefused && m_io->eventsStarted() && stream->started >= laneAfterFiles) {
+        m_lane = std::make_unique<SftpLane>(m_session);
+        m_laneStream = stream;
+    }
+    if (!m_lane || m_laneStream != stream)
+        return;
+    if (m_lane->opening())
+        m_lane->advance();
+    // Refused (the server's limit of sessions, say): the files go on by the channel alone.
+    if (m_lane->failed()) {
+        m_laneRefused = true;
+        dropLane();
+    }
+}
+
+void SftpChannel::dropLane()
+{
+    if (!m_lane)
+        return;
+    // Its opening asked for and not answered yet: the answer comes within a round trip.
+    const qint64 until = nowMs() + 5000;
+    while (m_lane->awaitingOpen() && m_io->eventsStarted() && ssh_is_connected(m_session) && nowMs() < until) {
+        m_io->pollOnce(100);
+        m_lane->advanceOpen();
+    }
+    m_lane->batch.abandon();
+    m_lane.reset();
+    m_laneStream.reset();
+}
+
+void SftpChannel::pushStart(const std::shared_ptr<PushStream> &stream, PushLane lane, PushStream::Queued queued)
 {
     if (queued.folder) {
-        pushFolder(stream, std::move(queued));
+        pushFolder(stream, lane, std::move(queued));
         return;
     }
     PushStream &s = *stream;
@@ -1020,27 +1086,27 @@ void SftpChannel::pushStart(const std::shared_ptr<PushStream> &stream, PushStrea
     f.source = std::move(queued.source);
     f.bytes = size;
     s.bytesInFlight += size;
-    ++s.holding;
+    ++*lane.holding;
     // Created with its own mode: where the server is seen to keep that mode whole, no request
     // sets it afterwards.
     const quint32 mode = f.file.mode & 0777;
     QByteArray opening = pathPayload(f.file.part);
     Batch::appendU32(opening, Batch::writeFlag | Batch::createFlag | Batch::exclusiveFlag);
     opening.append(Batch::permissions(mode));
-    m_batch.send(Batch::open, opening, [this, stream, i, mode](const Batch::Answer &answer) {
+    lane.batch->send(Batch::open, opening, [this, stream, lane, i, mode](const Batch::Answer &answer) {
         PushStream &s = *stream;
         PushStream::InFlight &f = s.inFlight.at(i);
         const std::optional<QByteArray> handle = Batch::handle(answer);
         if (!handle) {
             f.failure = pushFailure(answer, f.file.target);
-            --s.holding;
+            --*lane.holding;
             pushFinish(stream, i);
             return;
         }
         const QString folder = CreationModes::folderOf(f.file.target);
         const bool kept = s.creation.keeps(folder, mode) == CreationModes::Keeps::yes;
         if (!kept && s.creation.startLearning(folder, mode))
-            m_batch.send(Batch::fstat, handlePayload(*handle), [stream, folder, mode](const Batch::Answer &a) {
+            lane.batch->send(Batch::fstat, handlePayload(*handle), [stream, folder, mode](const Batch::Answer &a) {
                 const std::optional<Batch::Attributes> got = Batch::attributes(a);
                 stream->creation.learnt(folder, mode, got ? got->permissions : std::nullopt);
             });
@@ -1050,27 +1116,27 @@ void SftpChannel::pushStart(const std::shared_ptr<PushStream> &stream, PushStrea
             QByteArray writing = handlePayload(*handle);
             Batch::appendU64(writing, quint64(offset));
             Batch::appendString(writing, body.mid(offset, chunk));
-            m_batch.send(Batch::write, writing, [this, stream, i](const Batch::Answer &a) { pushKeepFirst(*stream, i, a); });
+            lane.batch->send(Batch::write, writing, [this, stream, i](const Batch::Answer &a) { pushKeepFirst(*stream, i, a); });
         }
         if (!kept) {
             QByteArray setting = handlePayload(*handle);
             setting.append(Batch::permissions(mode));
-            m_batch.send(Batch::fsetstat, setting, [this, stream, i](const Batch::Answer &a) { pushKeepFirst(*stream, i, a); });
+            lane.batch->send(Batch::fsetstat, setting, [this, stream, i](const Batch::Answer &a) { pushKeepFirst(*stream, i, a); });
         }
-        m_batch.send(Batch::close, handlePayload(*handle), [this, stream, i](const Batch::Answer &a) {
+        lane.batch->send(Batch::close, handlePayload(*handle), [this, stream, lane, i](const Batch::Answer &a) {
             pushKeepFirst(*stream, i, a);
             if (stream->inFlight.at(i).failure)
-                pushDropPart(stream, i);
+                pushDropPart(stream, lane, i);
             else
-                pushRename(stream, i);
+                pushRename(stream, lane, i);
             // After the file's next request is queued: one started by letting go goes after it.
-            --stream->holding;
+            --*lane.holding;
             pushMore(stream);
         });
     });
 }
 
-void SftpChannel::pushFolder(const std::shared_ptr<PushStream> &stream, PushStream::Queued queued)
+void SftpChannel::pushFolder(const std::shared_ptr<PushStream> &stream, PushLane lane, PushStream::Queued queued)
 {
     PushStream &s = *stream;
     const qsizetype i = queued.index;
@@ -1085,7 +1151,7 @@ void SftpChannel::pushFolder(const std::shared_ptr<PushStream> &stream, PushStre
     };
     QByteArray making = pathPayload(path);
     making.append(Batch::permissions(f.file.mode & 0777));
-    m_batch.send(Batch::mkdir, making, [this, stream, i, path, made](const Batch::Answer &answer) {
+    lane.batch->send(Batch::mkdir, making, [this, stream, lane, i, path, made](const Batch::Answer &answer) {
         if (isOk(answer)) {
             stream->creation.made(path, CreationModes::folderOf(path));
             made();
@@ -1093,7 +1159,7 @@ void SftpChannel::pushFolder(const std::shared_ptr<PushStream> &stream, PushStre
         }
         // One there already is fine when it is a folder.
         const Batch::Answer refusal = answer;
-        m_batch.send(Batch::lstat, pathPayload(path), [this, stream, i, path, made, refusal](const Batch::Answer &there) {
+        lane.batch->send(Batch::lstat, pathPayload(path), [this, stream, i, path, made, refusal](const Batch::Answer &there) {
             const std::optional<Batch::Attributes> a = Batch::attributes(there);
             if (!(a && isFolderMode(a->permissions))) {
                 const std::optional<Batch::Status> status = Batch::status(refusal);
@@ -1118,7 +1184,7 @@ void SftpChannel::pushKeepFirst(PushStream &stream, qsizetype i, const SftpBatch
         it->second.failure = pushFailure(answer, it->second.file.target);
 }
 
-void SftpChannel::pushRename(const std::shared_ptr<PushStream> &stream, qsizetype i)
+void SftpChannel::pushRename(const std::shared_ptr<PushStream> &stream, PushLane lane, qsizetype i)
 {
     const bool replace = stream->replace();
     const FilePush &file = stream->inFlight.at(i).file;
@@ -1130,33 +1196,33 @@ void SftpChannel::pushRename(const std::shared_ptr<PushStream> &stream, qsizetyp
     }
     renaming.append(pathPayload(file.part));
     renaming.append(pathPayload(file.target));
-    m_batch.send(type, renaming, [this, stream, i, replace](const Batch::Answer &answer) {
+    lane.batch->send(type, renaming, [this, stream, lane, i, replace](const Batch::Answer &answer) {
         if (isOk(answer)) {
             pushFinish(stream, i);
             return;
         }
         if (replace) {
             pushKeepFirst(*stream, i, answer);
-            pushDropPart(stream, i);
+            pushDropPart(stream, lane, i);
             return;
         }
         // A plain rename refuses a name that is taken: say so when that is why.
         const Batch::Answer refusal = answer;
-        m_batch.send(Batch::lstat, pathPayload(stream->inFlight.at(i).file.target), [this, stream, i, refusal](const Batch::Answer &there) {
+        lane.batch->send(Batch::lstat, pathPayload(stream->inFlight.at(i).file.target), [this, stream, lane, i, refusal](const Batch::Answer &there) {
             PushStream::InFlight &f = stream->inFlight.at(i);
             if (Batch::attributes(there))
                 f.failure = CoreError::failed(sftpChannelText("“%1” already exists.").arg(lastName(f.file.target)));
             else
                 pushKeepFirst(*stream, i, refusal);
-            pushDropPart(stream, i);
+            pushDropPart(stream, lane, i);
         });
     });
 }
 
 // A file that failed loses its part file before it counts as done.
-void SftpChannel::pushDropPart(const std::shared_ptr<PushStream> &stream, qsizetype i)
+void SftpChannel::pushDropPart(const std::shared_ptr<PushStream> &stream, PushLane lane, qsizetype i)
 {
-    m_batch.send(Batch::remove, pathPayload(stream->inFlight.at(i).file.part),
+    lane.batch->send(Batch::remove, pathPayload(stream->inFlight.at(i).file.part),
                  [this, stream, i](const Batch::Answer &) { pushFinish(stream, i); });
 }
 

@@ -15,6 +15,7 @@
 #include "core/ssh/FileEntry.h"
 #include "core/ssh/PushStream.h"
 #include "core/ssh/SftpBatch.h"
+#include "core/ssh/SftpLane.h"
 #include "core/ssh/SftpReads.h"
 #include "core/ssh/SshIo.h"
 
@@ -167,12 +168,25 @@ private:
     void runBatch(const std::function<bool()> &finished = {});
     // A stream's files on their way: started while a stretch runs, each through its open, its
     // writes, mode and close, then its rename (or the removal of its part file).
+    // Files go by the channel's own batch and, once a stream has had `laneAfterFiles`, by a
+    // second lane into the server's file service as well (see SftpLane), each lane up to the
+    // server's handles. A file's requests all go by the lane it started on.
+    struct PushLane {
+        SftpBatch *batch = nullptr;
+        int *holding = nullptr;
+    };
+    static constexpr qsizetype laneAfterFiles = 256;
     void pushMore(const std::shared_ptr<PushStream> &stream);
-    void pushStart(const std::shared_ptr<PushStream> &stream, PushStream::Queued queued);
-    void pushFolder(const std::shared_ptr<PushStream> &stream, PushStream::Queued queued);
+    void pushStart(const std::shared_ptr<PushStream> &stream, PushLane lane, PushStream::Queued queued);
+    void pushFolder(const std::shared_ptr<PushStream> &stream, PushLane lane, PushStream::Queued queued);
     void pushKeepFirst(PushStream &stream, qsizetype i, const SftpBatch::Answer &answer) const;
-    void pushRename(const std::shared_ptr<PushStream> &stream, qsizetype i);
-    void pushDropPart(const std::shared_ptr<PushStream> &stream, qsizetype i);
+    void pushRename(const std::shared_ptr<PushStream> &stream, PushLane lane, qsizetype i);
+    void pushDropPart(const std::shared_ptr<PushStream> &stream, PushLane lane, qsizetype i);
+    // The second lane while `stream` runs: opened when it has had enough files, moved on while it
+    // opens, let go when the stream ends (or a later stream finds it idle).
+    void tendLane(const std::shared_ptr<PushStream> &stream);
+    SftpLane *laneFor(const std::shared_ptr<PushStream> &stream) const;
+    void dropLane();
     void pushFinish(const std::shared_ptr<PushStream> &stream, qsizetype i);
     CoreError pushFailure(const SftpBatch::Answer &answer, const QString &path) const;
     // Waits for requests of a batch that failed part-way (what they bring is dropped).
@@ -195,6 +209,9 @@ private:
     ssh_channel_callbacks_struct m_callbacks{};
     SftpReads m_reads;
     SftpBatch m_batch;
+    std::unique_ptr<SftpLane> m_lane;
+    std::shared_ptr<PushStream> m_laneStream; // the stream the lane is for
+    bool m_laneRefused = false;               // the server would not open one: none is asked again
     int m_filesInFlight = 32;
     qint64 m_quietSince = 0; // when the last byte came while reads were in flight (ms)
 

@@ -764,6 +764,56 @@ TEST(SftpFolderUploads, AFullTargetStopsTheFolderAtThatFile)
     EXPECT_EQ(snapshot(target + QStringLiteral("-again")).keys(), snapshot(source).keys());
 }
 
+// A stream of many small files also goes by a second channel into the server's file service
+// where the server opens one, and by the browser's channel alone where it will not; either way
+// every file comes whole under its name with its mode, and the browser goes on after.
+TEST(SftpFolderUploads, ManyFilesShareASecondChannelWhereTheServerOpensOne)
+{
+    struct Case {
+        const char *name;
+        QStringList config;
+        bool shared;
+    };
+    for (const Case &c : {Case{"a server's default", {}, true}, Case{"one session a connection", {QStringLiteral("MaxSessions 1")}, false}}) {
+        SCOPED_TRACE(c.name);
+        SshServer server(SshServer::Options{false, 6, c.config});
+        auto session = logIn(server, authorizedKey(server));
+        auto browser = await(session->openFileBrowser());
+        const QString target = server.homeFolder() + QStringLiteral("/up");
+        ASSERT_TRUE(QDir().mkpath(target));
+        constexpr int files = 1000;
+        const auto bytesOf = [](int i) { return QByteArray::number(i).repeated(i % 40); };
+        auto stream = std::make_shared<PushStream>(false);
+        for (int i = 0; i < files; ++i)
+            stream->add(FilePush{target + QStringLiteral("/.f%1.part").arg(i), target + QStringLiteral("/f%1").arg(i), bytesOf(i),
+                                 i % 2 ? 0644u : 0600u},
+                        QString());
+        stream->end();
+        int done = 0;
+        for (bool finished = false; !finished;) {
+            const PushStream::Step step = await(browser->pushStep(stream));
+            finished = step.finished;
+            for (const PushStream::Done &d : step.done) {
+                EXPECT_FALSE(d.failure) << d.failure->text().toStdString();
+                ++done;
+            }
+        }
+        EXPECT_EQ(done, files);
+        EXPECT_EQ(stream->startedOnLane > 0, c.shared) << stream->startedOnLane;
+        EXPECT_LT(stream->startedOnLane, files);
+        for (int i = 0; i < files; ++i) {
+            const QString path = target + QStringLiteral("/f%1").arg(i);
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << i;
+            EXPECT_EQ(file.readAll(), bytesOf(i)) << i;
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, i % 2 ? 0644u : 0600u) << i;
+        }
+        EXPECT_EQ(await(browser->list(target)).size(), files);
+    }
+}
+
 TEST_F(FileBrowserTest, AFolderCopyStoppedMidwayLeavesOnlyWholeFiles)
 {
     const QString localTree = local.filePath(QStringLiteral("many"));
