@@ -172,6 +172,25 @@ QCoro::Task<QList<std::pair<QString, std::exception_ptr>>> SyncService::runSteps
 {
     QList<std::pair<QString, std::exception_ptr>> failures;
     QPointer<SyncService> self(this);
+    // The steps' writes and the account's confirmations are saved once, as the steps end.
+    struct Held {
+        QPointer<SyncService> sync;
+        std::shared_ptr<SyncAccount> account;
+        Held(SyncService *s, std::shared_ptr<SyncAccount> a) : sync(s), account(std::move(a))
+        {
+            sync->m_settlesHeld = true;
+            account->beginWrites();
+        }
+        ~Held()
+        {
+            account->endWrites();
+            if (!sync)
+                return;
+            sync->m_settlesHeld = false;
+            if (sync->m_ledgerUnsaved)
+                sync->saveLedger();
+        }
+    } held(this, account);
     for (const QString &name : stepNames()) {
         if (!self || m_leaving)
             throw SignedOutHere();

@@ -336,6 +336,7 @@ void SyncService::setEmailConfirmed(std::optional<bool> confirmed)
 
 void SyncService::saveLedger()
 {
+    m_ledgerUnsaved = false;
     m_ledger.save(*m_defaults);
 }
 
@@ -616,7 +617,12 @@ QCoro::Task<void> SyncService::send(SyncChange change, SyncKind kind, QString id
     if (!self)
         co_return;
     m_ledger.settle(kind, id, change.isDelete());
-    saveLedger();
+    // Not saved at once, the change would only be sent again after a quit: the ledger keeps it
+    // owed until saved.
+    if (m_settlesHeld)
+        m_ledgerUnsaved = true;
+    else
+        saveLedger();
     if (kind == SyncKind::chatLook)
         m_trace.lastPush = Clock::current().now();
 }

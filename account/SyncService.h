@@ -383,6 +383,10 @@ private:
     std::optional<DevicePush> m_publishedPush;
 
     bool m_syncing = false;
+    // While a run's steps go, what the account confirms is saved in the ledger at their end (each
+    // step saves the ledger as it finishes), not after each change.
+    bool m_settlesHeld = false;
+    bool m_ledgerUnsaved = false;
     bool m_leaving = false;
     bool m_wiping = false;
     std::optional<TrackedTask> m_outbox;

@@ -443,7 +443,21 @@ QCoro::Task<void> SyncAccount::write(QString kind, QString id, std::optional<QBy
     const QByteArray sealed = ItemSeal::seal(m_accountKey, kind, id, body, version);
     co_await send(kind, id, sealed);
     hold(kind, id, sealed);
-    saveVersions();
+    if (m_writesHeld > 0)
+        m_versionsUnsaved = true;
+    else
+        saveVersions();
+}
+
+void SyncAccount::beginWrites()
+{
+    ++m_writesHeld;
+}
+
+void SyncAccount::endWrites()
+{
+    if (m_writesHeld > 0 && --m_writesHeld == 0 && std::exchange(m_versionsUnsaved, false))
+        saveVersions();
 }
 
 void SyncAccount::hold(const QString &kind, const QString &id, const QByteArray &sealed)

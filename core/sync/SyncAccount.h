@@ -64,6 +64,11 @@ public:
     // Each write carries a version inside its seal; a deletion is a sealed tombstone.
     QCoro::Task<void> putItem(QString kind, QString id, QByteArray bodyJson);
     QCoro::Task<void> deleteItem(QString kind, QString id);
+    // A run of writes (a sync's steps): the versions its writes give their items are saved once,
+    // when the run ends, instead of after each write. The version counter is kept before use
+    // either way; a version not saved is only learnt again from the account at the next pull.
+    void beginWrites();
+    void endWrites();
     // How many bodies from the service this device refused: older than what it applied, a
     // deletion without a seal, or a body that does not open. None of them changed anything here.
     qint64 refusedBodies() const { return m_versions.refused(); }
@@ -146,6 +151,8 @@ private:
     std::optional<QByteArray> vouchedKey(const QString &deviceId) const;
     void loadVersions();
     void saveVersions() const;
+    int m_writesHeld = 0;          // runs of writes going on
+    bool m_versionsUnsaved = false; // a write in one of them gave an item its version
     void loadCopy();
     void saveCopy() const;
     QString copyPath() const;

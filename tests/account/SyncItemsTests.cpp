@@ -13,6 +13,8 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
 
@@ -465,6 +467,37 @@ TEST_F(SyncItems, ARunWithNothingChangedWritesNoStore)
     EXPECT_EQ(laptop->sync->ledger(), ledger);
     EXPECT_EQ(laptop->shelf->writes, shelfWrites);
     EXPECT_EQ(laptop->servers->servers().size(), 1);
+}
+
+// A run's writes and the account's confirmations are saved once, as its steps end: what is
+// stored then is what the run left, so a quit after it sends nothing again.
+TEST_F(SyncItems, WhatARunSentIsStoredWhenItEnds)
+{
+    QList<QUuid> ids;
+    desk->offline([&] {
+        for (int i = 0; i < 5; ++i) {
+            Snippet s = Snippet::blank();
+            s.name = QStringLiteral("snippet %1").arg(i);
+            desk->snippets->saveSnippet(s);
+            ids << s.id;
+        }
+    });
+    ASSERT_EQ(Ledger::ids(SyncKind::snippet, Ledger::load(*desk->defaults).puts).size(), 5);
+    run(*desk);
+
+    const Ledger stored = Ledger::load(*desk->defaults);
+    EXPECT_EQ(stored, desk->sync->ledger());
+    EXPECT_TRUE(Ledger::ids(SyncKind::snippet, stored.puts).isEmpty());
+    QFile versions(QDir(desk->sync->dataDirectory()).filePath(QStringLiteral("item-versions.json")));
+    ASSERT_TRUE(versions.open(QIODevice::ReadOnly));
+    QSet<QString> versioned;
+    for (const QJsonValue &item : QJsonDocument::fromJson(versions.readAll()).object().value(QLatin1String("items")).toArray())
+        if (item.toObject().value(QLatin1String("kind")).toString() == kindText(SyncKind::snippet))
+            versioned.insert(item.toObject().value(QLatin1String("id")).toString());
+    for (const QUuid &id : ids) {
+        EXPECT_TRUE(Ledger::ids(SyncKind::snippet, stored.seen).contains(uuidText(id))) << uuidText(id).toStdString();
+        EXPECT_TRUE(versioned.contains(uuidText(id))) << uuidText(id).toStdString();
+    }
 }
 
 TEST_F(SyncItems, AConnectionAppliedHereIsPublishedAndAChatLookTheAccountLostStaysWhileItsChatIsThere)
