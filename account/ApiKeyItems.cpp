@@ -3,6 +3,7 @@
 // ("api_key_removed", which expire after a year), then the default key per variable (the setting
 // "api_key_defaults").
 
+#include "account/SendWindow.h"
 #include "account/SyncSteps.h"
 
 #include "agents/ApiKeyLibrary.h"
@@ -103,10 +104,11 @@ QCoro::Task<void> syncApiKeys(QPointer<SyncService> sync, std::shared_ptr<SyncAc
     }
     const Snapshot before = snapshot(sync->ledger(), SyncKind::apiKey);
 
+    SendWindow sends(sync, account);
     for (const QString &id : sorted(before.deletes)) {
         if (!inAccount.contains(id))
             continue;
-        co_await send(sync, SyncChange::remove(), SyncKind::apiKey, id, account);
+        co_await sends.add(SyncChange::remove(), SyncKind::apiKey, id);
         inAccount.remove(id);
     }
     const QList<ApiKey> local = keys->keys();
@@ -124,9 +126,10 @@ QCoro::Task<void> syncApiKeys(QPointer<SyncService> sync, std::shared_ptr<SyncAc
         const auto record = keys->syncedRecord(key); // a vault failure ends the step
         if (!record)
             continue;
-        co_await send(sync, SyncChange::put(syncedApiKeyBody(*record)), SyncKind::apiKey, id, account);
+        co_await sends.add(SyncChange::put(syncedApiKeyBody(*record)), SyncKind::apiKey, id);
         inAccount.insert(id, *record);
     }
+    co_await sends.finish();
     for (const SyncedApiKey &record : std::as_const(inAccount))
         keys->applySynced(record);
     const QSet<QString> ids(inAccount.keyBegin(), inAccount.keyEnd());

@@ -8,6 +8,7 @@
 // differently is applied here. Ids are the records' UUIDs as upper-case text, matched as text.
 // Included by those steps only.
 
+#include "account/SendWindow.h"
 #include "account/SyncSteps.h"
 
 #include "core/Json.h"
@@ -58,10 +59,11 @@ QCoro::Task<void> mirrorDated(QPointer<SyncService> sync, std::shared_ptr<SyncAc
     }
     const Snapshot before = snapshot(sync->ledger(), kind.kind);
 
+    SendWindow sends(sync, account);
     for (const QString &id : sorted(before.deletes)) {
         if (!inAccount.contains(id))
             continue;
-        co_await send(sync, SyncChange::remove(), kind.kind, id, account);
+        co_await sends.add(SyncChange::remove(), kind.kind, id);
         inAccount.remove(id);
     }
     const QList<Record> local = kind.local();
@@ -77,9 +79,10 @@ QCoro::Task<void> mirrorDated(QPointer<SyncService> sync, std::shared_ptr<SyncAc
             kind.removeHere(record);
             continue;
         }
-        co_await send(sync, SyncChange::put(kind.body(record)), kind.kind, id, account);
+        co_await sends.add(SyncChange::put(kind.body(record)), kind.kind, id);
         inAccount.insert(id, record);
     }
+    co_await sends.finish();
     QList<typename DatedKind<Record>::Applied> applied;
     for (const Record &record : std::as_const(inAccount)) {
         const std::optional<Record> here = kind.find(record.id);

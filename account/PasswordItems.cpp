@@ -2,6 +2,7 @@
 // at all), then one "password" item per server holding its saved SSH and sudo passwords. The
 // passwords travel only inside the items' sealed bodies and land only in the password vault.
 
+#include "account/SendWindow.h"
 #include "account/SyncSteps.h"
 
 #include "core/Errors.h"
@@ -72,11 +73,12 @@ QCoro::Task<void> syncPasswords(QPointer<SyncService> sync, std::shared_ptr<Sync
     const QSet<QUuid> seen = uuidSet(before.seen);
     const QSet<QUuid> puts = uuidSet(before.puts);
 
+    SendWindow sends(sync, account);
     for (const QString &text : sorted(before.deletes)) {
         const auto id = parseUuid(text);
         if (!id || !inAccount.contains(*id))
             continue;
-        co_await send(sync, SyncChange::remove(), SyncKind::password, uuidText(*id), account);
+        co_await sends.add(SyncChange::remove(), SyncKind::password, uuidText(*id));
         inAccount.remove(*id);
     }
 
@@ -94,9 +96,10 @@ QCoro::Task<void> syncPasswords(QPointer<SyncService> sync, std::shared_ptr<Sync
         const auto record = readLocal(passwords, id);
         if (!record)
             continue;
-        co_await send(sync, SyncChange::put(passwordBody(*record)), SyncKind::password, uuidText(id), account);
+        co_await sends.add(SyncChange::put(passwordBody(*record)), SyncKind::password, uuidText(id));
         inAccount.insert(id, *record);
     }
+    co_await sends.finish();
 
     QSet<QString> ids;
     for (auto it = inAccount.cbegin(); it != inAccount.cend(); ++it) {

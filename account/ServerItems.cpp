@@ -2,6 +2,7 @@
 // the merge plan. Everything owed to the account is sent first; only then does this device change,
 // so a run whose send fails changes nothing here.
 
+#include "account/SendWindow.h"
 #include "account/ServerMergePlan.h"
 #include "account/SyncSteps.h"
 
@@ -30,10 +31,12 @@ QCoro::Task<void> syncServers(QPointer<SyncService> sync, std::shared_ptr<SyncAc
     for (const QString &id : unreadable.ids())
         seen.remove(*parseUuid(id));
     const ServerMergePlan plan = serverMergePlan(local, inAccount, seen, puts, uuidSet(before.deletes));
+    SendWindow sends(sync, account);
     for (const QUuid &id : plan.deleteFromAccount)
-        co_await send(sync, SyncChange::remove(), SyncKind::server, uuidText(id), account);
+        co_await sends.add(SyncChange::remove(), SyncKind::server, uuidText(id));
     for (const Server &server : plan.sendToAccount)
-        co_await send(sync, SyncChange::put(syncedServer(server).toBody()), SyncKind::server, uuidText(server.id), account);
+        co_await sends.add(SyncChange::put(syncedServer(server).toBody()), SyncKind::server, uuidText(server.id));
+    co_await sends.finish();
 
     for (const Server &server : plan.removeHere)
         stores.removeServer(server);

@@ -2,6 +2,7 @@
 // the devices holding its private half travel, never a private half), then what each server's
 // last access check found ("server_access" items, the newer check winning).
 
+#include "account/SendWindow.h"
 #include "account/SyncSteps.h"
 
 #include "core/Json.h"
@@ -25,6 +26,7 @@ QCoro::Task<void> syncServerAccess(QPointer<SyncService> sync, std::shared_ptr<S
 {
     SshKeyLibrary &library = *stores.sshKeys;
     const Snapshot before = snapshot(sync->ledger(), SyncKind::serverAccess);
+    SendWindow sends(sync, account);
     for (const QString &id : sorted(before.puts)) {
         const auto server = parseUuid(id);
         if (!server)
@@ -33,8 +35,9 @@ QCoro::Task<void> syncServerAccess(QPointer<SyncService> sync, std::shared_ptr<S
         if (record == library.access().cend())
             continue;
         const QByteArray body = SyncedServerAccess{record->checkedAt, record->logins}.encode();
-        co_await send(sync, SyncChange::putJSON(body), SyncKind::serverAccess, id, account);
+        co_await sends.add(SyncChange::putJSON(body), SyncKind::serverAccess, id);
     }
+    co_await sends.finish();
 
     QSet<QString> listed;
     Unreadable unreadable(SyncKind::serverAccess);
@@ -68,10 +71,11 @@ QCoro::Task<void> syncSshKeys(QPointer<SyncService> sync, std::shared_ptr<SyncAc
     }
     const Snapshot before = snapshot(sync->ledger(), SyncKind::sshKey);
 
+    SendWindow sends(sync, account);
     for (const QString &id : sorted(before.deletes)) {
         if (!inAccount.contains(id))
             continue;
-        co_await send(sync, SyncChange::remove(), SyncKind::sshKey, id, account);
+        co_await sends.add(SyncChange::remove(), SyncKind::sshKey, id);
         inAccount.remove(id);
     }
     const QList<ManagedKey> local = library.keys();
@@ -91,9 +95,10 @@ QCoro::Task<void> syncSshKeys(QPointer<SyncService> sync, std::shared_ptr<SyncAc
             // New here, or held here: a key whose private half is on this device stays listed.
             candidate = withThisDevice(key, deviceID, library);
         }
-        co_await send(sync, SyncChange::put(sshKeyBody(*candidate)), SyncKind::sshKey, id, account);
+        co_await sends.add(SyncChange::put(sshKeyBody(*candidate)), SyncKind::sshKey, id);
         inAccount.insert(id, *candidate);
     }
+    co_await sends.finish();
     library.applySyncedKeys(inAccount.values());
     finish(*sync, SyncKind::sshKey, QSet<QString>(inAccount.keyBegin(), inAccount.keyEnd()), before, unreadable);
 

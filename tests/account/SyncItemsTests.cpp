@@ -500,6 +500,43 @@ TEST_F(SyncItems, WhatARunSentIsStoredWhenItEnds)
     }
 }
 
+// Changes go several at a time; one the account refuses fails its step once the others in flight
+// came back, and no change is lost: each is in the account or still owed, as stored.
+TEST_F(SyncItems, ARefusedChangeAmongManyFailsItsStepAndLosesNoOther)
+{
+    QList<QUuid> ids;
+    QUuid refused;
+    desk->offline([&] {
+        for (int i = 0; i < 40; ++i) {
+            Snippet s = Snippet::blank();
+            s.name = QStringLiteral("snippet %1").arg(i);
+            if (i == 17) {
+                for (int c = 0; c < 300 * 1024; ++c) // past what the account takes for one item, even packed
+                    s.command += QChar(u'a' + QRandomGenerator::global()->bounded(26));
+                refused = s.id;
+            }
+            desk->snippets->saveSnippet(s);
+            ids << s.id;
+        }
+    });
+    run(*desk);
+    EXPECT_TRUE(desk->sync->chatLookTrace().steps.value(QStringLiteral("snippets")).error);
+    const Ledger stored = Ledger::load(*desk->defaults);
+    EXPECT_EQ(stored, desk->sync->ledger());
+    const QSet<QString> owed = Ledger::ids(SyncKind::snippet, stored.puts);
+    EXPECT_TRUE(owed.contains(uuidText(refused)));
+
+    run(*laptop);
+    for (const QUuid &id : ids)
+        EXPECT_NE(laptop->snippets->snippet(id).has_value(), owed.contains(uuidText(id))) << uuidText(id).toStdString();
+
+    // The next run sends what was owed, but for the refused one.
+    run(*desk);
+    run(*laptop);
+    EXPECT_EQ(Ledger::ids(SyncKind::snippet, desk->sync->ledger().puts), QSet<QString>{uuidText(refused)});
+    EXPECT_EQ(laptop->snippets->snippets().size(), ids.size() - 1);
+}
+
 TEST_F(SyncItems, AConnectionAppliedHereIsPublishedAndAChatLookTheAccountLostStaysWhileItsChatIsThere)
 {
     saveConnection(*desk, connectionTitled(QStringLiteral("linked")));
