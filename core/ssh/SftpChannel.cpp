@@ -148,9 +148,9 @@ int SftpChannel::onData(ssh_session, ssh_channel, void *data, uint32_t size, int
 
 void SftpChannel::release()
 {
+    dropLane(false);
     if (!m_sftp)
         return;
-    dropLane();
     // From here libssh reads the channel itself (closing the files waits for its answers).
     ssh_remove_channel_callbacks(m_channel, &m_callbacks);
     m_channel = nullptr;
@@ -1057,13 +1057,13 @@ void SftpChannel::tendLane(const std::shared_ptr<PushStream> &stream)
     }
 }
 
-void SftpChannel::dropLane()
+void SftpChannel::dropLane(bool awaitOpening)
 {
     if (!m_lane)
         return;
     // Its opening asked for and not answered yet: the answer comes within a round trip.
     const qint64 until = nowMs() + 5000;
-    while (m_lane->awaitingOpen() && m_io->eventsStarted() && ssh_is_connected(m_session) && nowMs() < until) {
+    while (awaitOpening && m_lane->awaitingOpen() && m_io->eventsStarted() && ssh_is_connected(m_session) && nowMs() < until) {
         m_io->pollOnce(100);
         m_lane->advanceOpen();
     }

@@ -186,7 +186,9 @@ private:
     // opens, let go when the stream ends (or a later stream finds it idle).
     void tendLane(const std::shared_ptr<PushStream> &stream);
     SftpLane *laneFor(const std::shared_ptr<PushStream> &stream) const;
-    void dropLane();
+    // `awaitOpening`: a lane whose opening the server has not answered yet waits for the answer
+    // first (not while the channel itself ends: the I/O loop may be ending it).
+    void dropLane(bool awaitOpening = true);
     void pushFinish(const std::shared_ptr<PushStream> &stream, qsizetype i);
     CoreError pushFailure(const SftpBatch::Answer &answer, const QString &path) const;
     // Waits for requests of a batch that failed part-way (what they bring is dropped).
