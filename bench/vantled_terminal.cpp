@@ -3,8 +3,8 @@
 // OpenSSH client, which runs it in a pseudo-terminal on the server as a terminal's output goes,
 // with output processing off as in the daemon's terminal (its login, measured by `ssh host true`,
 // taken off; target: at least 0.7 of its throughput; plain `ssh host cat`, through no terminal,
-// is given beside it); each round runs the three one after the other, so that they see the same
-// load; and the echo of single keystrokes typed into the terminal (`cat` in the terminal's
+// is given beside it); five rounds, ours and OpenSSH's one right after the other with the order
+// alternating, each figure the median of the rounds' own ratios; and the echo of single keystrokes typed into the terminal (`cat` in the terminal's
 // own line discipline echoes them), from the request leaving the client to the echo reaching it
 // against those of `ssh -tt host 'stty -opost; cat'` typed the same way, in alternating rounds of
 // 200 (target: p99 at most 1 ms above its). The pseudo-terminal alone (`cat` into one, a plain
@@ -308,12 +308,25 @@ QCoro::Task<bool> measure(qint64 megabytes)
     co_await callTask(session, QStringLiteral("terminal.input"), inputParams(terminal, "stty -echo -opost; PS1='$ '\n"));
     co_await QCoro::sleepFor(std::chrono::milliseconds(300));
 
-    // (a) Throughput, three rounds against three of OpenSSH's.
+    // (a) Throughput: rounds of ours and OpenSSH's, one right after the other, the order
+    // alternating, so that a swing of the link's rate or the machine's load between rounds falls
+    // on neither side alone.
     const QStringList sshOptions = {"-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null",
                                     "-o", "LogLevel=ERROR", "-i", keyPath, "-p", QString::number(server.port()),
                                     user + "@" + server.host()};
-    double bestOurs = 1e18, bestTheirs = 1e18, bestTty = 1e18, bestPty = 1e18;
-    for (int round = 0; round < 3; ++round) {
+    constexpr int throughputRounds = 5;
+    std::vector<double> oursMs, theirsMs, ttyMs, ptyMs;
+    for (int round = 0; round < throughputRounds; ++round) {
+        const auto openssh = [&] {
+            const double login = wallMs(sshOptions + QStringList{QStringLiteral("true")});
+            const double cat = wallMs(sshOptions + QStringList{QStringLiteral("cat ") + file});
+            theirsMs.push_back(cat - login);
+            // The same through a pseudo-terminal on the server, as a terminal's output goes.
+            const double tty = wallMs(QStringList{QStringLiteral("-tt")} + sshOptions + QStringList{QStringLiteral("stty -opost; cat ") + file});
+            ttyMs.push_back(tty - login);
+        };
+        if (round % 2 == 1)
+            openssh();
         listener->doneAt = 0;
         listener->clear();
         const qint64 before = listener->bytes;
@@ -324,32 +337,30 @@ QCoro::Task<bool> measure(qint64 megabytes)
         guard.start();
         while (!listener->doneAt && guard.elapsed() < 600000)
             co_await QCoro::sleepFor(std::chrono::milliseconds(2));
-        const double ours = double(listener->doneAt) / 1e6;
         if (listener->bytes - before < size)
             std::printf("  round %d: only %lld of %lld bytes arrived\n", round, qlonglong(listener->bytes - before), qlonglong(size));
-        bestOurs = std::min(bestOurs, ours);
-        const double login = wallMs(sshOptions + QStringList{QStringLiteral("true")});
-        const double cat = wallMs(sshOptions + QStringList{QStringLiteral("cat ") + file});
-        bestTheirs = std::min(bestTheirs, cat - login);
-        // The same through a pseudo-terminal on the server, as a terminal's output goes.
-        const double tty = wallMs(QStringList{QStringLiteral("-tt")} + sshOptions + QStringList{QStringLiteral("stty -opost; cat ") + file});
-        bestTty = std::min(bestTty, tty - login);
-        bestPty = std::min(bestPty, ptyAloneMs(file));
+        oursMs.push_back(listener->bytes - before < size ? 0 : double(listener->doneAt) / 1e6);
+        if (round % 2 == 0)
+            openssh();
+        ptyMs.push_back(ptyAloneMs(file));
     }
-    const double oursRate = double(size) / (1 << 20) / (bestOurs / 1000);
-    const double theirRate = double(size) / (1 << 20) / (bestTheirs / 1000);
-    const double ttyRate = double(size) / (1 << 20) / (bestTty / 1000);
-    std::printf("%lld MB from a daemon terminal's shell to a client through sshd: %.0f ms, %.0f MB/s (best of 3 rounds; load "
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    const auto rate = [&](double ms) { return double(size) / (1 << 20) / (ms / 1000); };
+    // Their time over ours: above 1, ours is faster.
+    const double ttyRatio = bench_times::pairedRatio(ttyMs, oursMs);
+    std::printf("%lld MB from a daemon terminal's shell to a client through sshd: %.0f ms, %.0f MB/s (median of %d rounds; load "
                 "%s)\n",
-                qlonglong(megabytes), bestOurs, oursRate, bench_times::machineLoad().constData());
+                qlonglong(megabytes), median(oursMs), rate(median(oursMs)), throughputRounds, bench_times::machineLoad().constData());
     std::printf("`ssh -tt host cat` of the same file through a pseudo-terminal (login taken off): %.0f ms, %.0f MB/s\n",
-                bestTty, ttyRate);
-    std::printf("  ratio %.2f (target >= 0.7) %s\n", oursRate / ttyRate, bench_times::verdict(oursRate / ttyRate >= 0.7));
-    std::printf("`ssh host cat` through no terminal (login taken off): %.0f ms, %.0f MB/s; ratio %.2f\n", bestTheirs,
-                theirRate, oursRate / theirRate);
-    const double ptyRate = double(size) / (1 << 20) / (bestPty / 1000);
+                median(ttyMs), rate(median(ttyMs)));
+    std::printf("  median of the rounds' ratios %.2f (target >= 0.7) %s\n", ttyRatio, bench_times::verdict(ttyRatio >= 0.7));
+    std::printf("`ssh host cat` through no terminal (login taken off): %.0f ms, %.0f MB/s; median of the rounds' ratios %.2f\n",
+                median(theirsMs), rate(median(theirsMs)), bench_times::pairedRatio(theirsMs, oursMs));
     std::printf("the pseudo-terminal alone (`cat` into it, a plain loop reading it): %.0f ms, %.0f MB/s; ours %.2f of it\n",
-                bestPty, ptyRate, oursRate / ptyRate);
+                median(ptyMs), rate(median(ptyMs)), median(ptyMs) / median(oursMs));
 
     // (b) Echo: one keystroke at a time into `cat`, whose terminal echoes it.
     co_await callTask(session, QStringLiteral("terminal.input"), inputParams(terminal, "stty echo; cat\n"));
@@ -400,7 +411,7 @@ QCoro::Task<bool> measure(qint64 megabytes)
     co_await callTask(session, QStringLiteral("terminal.close"), attachParams(terminal));
     session->close();
     co_await ssh->close();
-    co_return oursRate > 0 && !samples.empty();
+    co_return median(oursMs) > 0 && !samples.empty();
 }
 
 } // namespace
