@@ -297,7 +297,10 @@ QCoro::Task<bool> measure(qint64 megabytes)
     const QString user = testing_support::SshServer::currentUser();
     auto ssh = co_await SshSession::connectWithPrivateKey(server.host(), server.port(), server.hostKey(), user, key.privateOpenssh);
     auto listener = std::make_shared<TerminalListener>();
-    std::shared_ptr<DaemonSessionProtocol> session = co_await ssh->openDaemonSession(QStringLiteral("Vantle bench"), {}, listener);
+    // As the app's session asks: output that is text comes as text, not Base64 (VANTLE_BENCH_BASE64
+    // leaves the feature out, for the figures of a client that does not ask).
+    const QStringList features = qEnvironmentVariableIsSet("VANTLE_BENCH_BASE64") ? QStringList() : QStringList{QStringLiteral("terminal_text")};
+    std::shared_ptr<DaemonSessionProtocol> session = co_await ssh->openDaemonSession(QStringLiteral("Vantle bench"), features, listener);
     const QString terminal = QJsonDocument::fromJson((co_await callTask(session, QStringLiteral("terminal.create"), createParams())).toUtf8())
                                  .object()
                                  .value("terminal")

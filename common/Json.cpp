@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace json {
 
@@ -159,6 +160,19 @@ bool Value::operator==(const Value &other) const
 
 // ---- Writing --------------------------------------------------------------------------------
 
+namespace {
+// Whether any of the 8 bytes in `word` must be escaped in a JSON string: below 0x20, '"' or '\\'.
+inline bool anyToEscape(uint64_t word)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highs = 0x8080808080808080ull;
+    const uint64_t below = (word - ones * 0x20) & ~word;
+    const uint64_t quote = word ^ (ones * '"');
+    const uint64_t slash = word ^ (ones * '\\');
+    return ((below | ((quote - ones) & ~quote) | ((slash - ones) & ~slash)) & highs) != 0;
+}
+} // namespace
+
 void writeString(std::string &out, std::string_view text)
 {
     static const char hex[] = "0123456789abcdef";
@@ -166,6 +180,16 @@ void writeString(std::string &out, std::string_view text)
     out.push_back('"');
     size_t run = 0; // start of the run of characters that need no escape
     for (size_t i = 0; i < text.size(); ++i) {
+        // Eight at a time through runs that need none.
+        while (i + 8 <= text.size()) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            if (anyToEscape(word))
+                break;
+            i += 8;
+        }
+        if (i >= text.size())
+            break;
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x20 && c != '"' && c != '\\')
             continue;

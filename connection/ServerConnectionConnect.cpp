@@ -231,7 +231,9 @@ QCoro::Task<void> ServerConnection::connectAndOpen(Server record, int n)
 
     const QString client = QStringLiteral("Vantle macOS ") + AppInfo::shortVersion();
     QStringList features;
-    features << QStringLiteral("browser");
+    // "terminal_text": terminal output that is text comes as a JSON string, not a third longer
+    // as Base64.
+    features << QStringLiteral("browser") << QStringLiteral("terminal_text");
     auto daemonSession = co_await session->openDaemonSession(client, features, listener);
     if (!self || attempt != n) {
         if (daemonSession)

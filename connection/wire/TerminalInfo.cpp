@@ -55,6 +55,9 @@ TerminalAttach TerminalAttach::fromJson(const QJsonValue &value, const DaemonPat
 TerminalOutput TerminalOutput::fromJson(const QJsonValue &value, const DaemonPath &path)
 {
     const DaemonObject o(value, path);
+    // A client that asks for it gets text output as a JSON string ("text") rather than Base64.
+    if (const auto text = o.optional<QString>("text"))
+        return TerminalOutput{o.required<QString>("terminalId"), o.required<qint64>("offset"), {}, text->toUtf8()};
     return TerminalOutput{o.required<QString>("terminalId"), o.required<qint64>("offset"), o.required<QString>("data"), {}};
 }
 

@@ -1,6 +1,7 @@
 #include "core/daemon/TerminalOutputLine.h"
 
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 
@@ -74,11 +75,115 @@ bool decode(QByteArrayView text, QByteArray &out)
 
 } // namespace base64
 
+namespace json_string {
+
+bool decode(QByteArrayView body, QByteArray &out)
+{
+    out.clear();
+    out.reserve(body.size());
+    const auto hex = [&](qsizetype at, uint32_t &value) {
+        if (body.size() - at < 4)
+            return false;
+        value = 0;
+        for (qsizetype k = at; k < at + 4; ++k) {
+            const char c = body[k];
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (digit < 0)
+                return false;
+            value = value << 4 | uint32_t(digit);
+        }
+        return true;
+    };
+    qsizetype run = 0; // start of the bytes that go as they are
+    qsizetype i = 0;
+    while (i < body.size()) {
+        // Eight at a time through bytes that are neither escapes nor below 0x20 nor quotes.
+        constexpr uint64_t ones = 0x0101010101010101ull;
+        constexpr uint64_t highs = 0x8080808080808080ull;
+        while (body.size() - i >= 8) {
+            uint64_t word;
+            std::memcpy(&word, body.data() + i, 8);
+            const uint64_t quote = word ^ (ones * '"');
+            const uint64_t slash = word ^ (ones * '\\');
+            if ((((word - ones * 0x20) & ~word) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash)) & highs)
+                break;
+            i += 8;
+        }
+        if (i >= body.size())
+            break;
+        const auto c = uchar(body[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            ++i;
+            continue;
+        }
+        if (c != '\\')
+            return false; // a control character or a quote, bare
+        out.append(body.sliced(run, i - run));
+        if (i + 1 >= body.size())
+            return false;
+        const char e = body[i + 1];
+        i += 2;
+        switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'u': {
+            uint32_t u = 0;
+            if (!hex(i, u))
+                return false;
+            i += 4;
+            if (u >= 0xd800 && u <= 0xdbff) {
+                uint32_t low = 0;
+                if (body.size() - i < 6 || body[i] != '\\' || body[i + 1] != 'u' || !hex(i + 2, low) || low < 0xdc00
+                    || low > 0xdfff)
+                    return false;
+                i += 6;
+                u = 0x10000 + ((u - 0xd800) << 10) + (low - 0xdc00);
+            } else if (u >= 0xdc00 && u <= 0xdfff) {
+                return false;
+            }
+            if (u < 0x80) {
+                out += char(u);
+            } else if (u < 0x800) {
+                out += char(0xc0 | u >> 6);
+                out += char(0x80 | (u & 0x3f));
+            } else if (u < 0x10000) {
+                out += char(0xe0 | u >> 12);
+                out += char(0x80 | (u >> 6 & 0x3f));
+                out += char(0x80 | (u & 0x3f));
+            } else {
+                out += char(0xf0 | u >> 18);
+                out += char(0x80 | (u >> 12 & 0x3f));
+                out += char(0x80 | (u >> 6 & 0x3f));
+                out += char(0x80 | (u & 0x3f));
+            }
+            break;
+        }
+        default:
+            return false;
+        }
+        run = i;
+    }
+    out.append(body.sliced(run));
+    return true;
+}
+
+} // namespace json_string
+
 std::optional<TerminalOutputLine> TerminalOutputLine::read(QByteArrayView params)
 {
     static constexpr QByteArrayView idKey = R"({"terminal_id":")";
     static constexpr QByteArrayView offsetKey = R"(","offset":)";
     static constexpr QByteArrayView dataKey = R"(,"data":")";
+    static constexpr QByteArrayView textKey = R"(,"text":")";
     if (!startsWith(params, 0, idKey) || !params.endsWith("\"}"))
         return std::nullopt;
     qsizetype at = idKey.size();
@@ -106,11 +211,13 @@ std::optional<TerminalOutputLine> TerminalOutputLine::read(QByteArrayView params
     // A number in JSON has no leading zeros.
     if (at == digitsStart || (params[digitsStart] == '0' && at - digitsStart > 1))
         return std::nullopt;
-    if (!startsWith(params, at, dataKey))
+    const bool text = startsWith(params, at, textKey);
+    if (!text && !startsWith(params, at, dataKey))
         return std::nullopt;
     at += dataKey.size();
     TerminalOutputLine out;
-    if (!base64::decode(params.sliced(at, params.size() - 2 - at), out.bytes))
+    const QByteArrayView body = params.sliced(at, params.size() - 2 - at);
+    if (!(text ? json_string::decode(body, out.bytes) : base64::decode(body, out.bytes)))
         return std::nullopt;
     out.terminalId = QString::fromLatin1(id);
     out.offset = offset;

@@ -305,9 +305,12 @@ json::Value RawClient::call(const std::string &method, const json::Value &params
     return reply ? *reply : json::Value();
 }
 
-json::Value RawClient::hello()
+json::Value RawClient::hello(const std::vector<std::string> &features)
 {
-    return call("hello", object({{"client", "vantled test"}, {"protocol_version", 1}}))["result"];
+    json::Array named;
+    for (const std::string &feature : features)
+        named.emplace_back(feature);
+    return call("hello", object({{"client", "vantled test"}, {"protocol_version", 1}, {"features", json::Value(std::move(named))}}))["result"];
 }
 
 bool RawClient::closedByPeer()

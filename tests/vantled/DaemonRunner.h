@@ -84,8 +84,8 @@ public:
     std::optional<json::Value> replyTo(int64_t id, std::vector<json::Value> *before = nullptr, int timeoutMs = 20000);
     // Sends and waits for the reply; the whole reply message.
     json::Value call(const std::string &method, const json::Value &params = json::Value::object());
-    // hello, then the greeting's result.
-    json::Value hello();
+    // hello (naming `features`), then the greeting's result.
+    json::Value hello(const std::vector<std::string> &features = {});
     bool closedByPeer();
 
 private:

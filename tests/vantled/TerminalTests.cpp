@@ -8,6 +8,7 @@
 #include "base/Clock.h"
 #include "common/Base64.h"
 #include "terminals/Terminal.h"
+#include "terminals/TerminalOutputForms.h"
 #include "transport/EventLoop.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,8 @@ struct OutputStream {
     std::string bytes;
     int64_t end = 0;
     int pieces = 0;
+    int textPieces = 0;
+    size_t wireBytes = 0; // of the pieces' text or Base64
     int outOfOrder = 0;
 
     void takeReplay(const json::Value &attach)
@@ -51,7 +54,11 @@ struct OutputStream {
     {
         if (message["method"].asString() != "terminal.output" || message["params"]["terminal_id"].asString() != id)
             return false;
-        const std::string data = *base64Decode(message["params"]["data"].asString());
+        // Text output comes as a JSON string to a client that asked for it, else as Base64.
+        const json::Value &text = message["params"]["text"];
+        const std::string data = text.isString() ? text.asString() : *base64Decode(message["params"]["data"].asString());
+        textPieces += text.isString();
+        wireBytes += text.isString() ? text.asString().size() : message["params"]["data"].asString().size();
         if (message["params"]["offset"].asInt() != end)
             ++outOfOrder;
         bytes += data;
@@ -72,10 +79,10 @@ protected:
         ASSERT_TRUE(daemon->listening()) << daemon->errors();
         client = connectClient();
     }
-    std::unique_ptr<RawClient> connectClient()
+    std::unique_ptr<RawClient> connectClient(const std::vector<std::string> &features = {})
     {
         auto c = std::make_unique<RawClient>(daemon->socket());
-        c->hello();
+        c->hello(features);
         return c;
     }
     std::string create(RawClient &c, json::Value params = object({{"cols", 80}, {"rows", 24}}))
@@ -102,6 +109,18 @@ protected:
                 other(*m);
         }
         return true;
+    }
+    // The writing end of `pipe` once the shell's `cat` opened it (-1 if it never does), without
+    // blocking.
+    static int pipeCatOpened(const std::string &pipe)
+    {
+        int fd = -1;
+        for (int i = 0; i < 400 && fd < 0; ++i) {
+            fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return fd;
     }
     // Answers the request, taking the output that comes before its reply.
     json::Value callTaking(RawClient &c, OutputStream &stream, const std::string &method, const json::Value &params)
@@ -146,6 +165,41 @@ size_t writeSome(int fd, const std::string &data, size_t from, size_t to)
 
 } // namespace
 
+// Where output stops being whole UTF-8, and which form each piece then takes.
+TEST(TerminalOutputForms, TextGoesAsFarAsItIsWholeUtf8AndOnlyWhereItIsShorter)
+{
+    using terminal_output::utf8Prefix;
+    const std::pair<std::string, size_t> prefixes[] = {
+        {"", 0},
+        {"plain ascii, longer than a word at a time", 41},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", 14},
+        {"ab\xc3", 2},             // cut in two at the end
+        {"ab\xf0\x9f\x98", 2},     // likewise, four bytes long
+        {"ab\xc0\xafcd", 2},        // an overlong slash
+        {"ab\xe0\x80\xafcd", 2},    // likewise in three bytes
+        {"ab\xed\xa0\x80cd", 2},    // a surrogate
+        {"ab\xf4\x90\x80\x80", 2}, // past U+10FFFF
+        {"ab\xf5\x80\x80\x80", 2},
+        {"ab\xffcd", 2},
+        {"ab\x80cd", 2},            // a continuation byte alone
+        {"ab\xe2\x28\xa1", 2},      // a bad second byte
+        {"ab\xe2\x82\x28", 2},      // a bad third byte
+        {"12345678\xc3\xa9", 10},
+        {std::string("nul\0inside", 10), 10},
+    };
+    for (const auto &[bytes, whole] : prefixes)
+        EXPECT_EQ(utf8Prefix(bytes), whole) << json::quoted(std::string(bytes.begin(), bytes.end()));
+
+    const auto pieces = [](std::string_view bytes) { return terminal_output::textParams("t-1", 100, bytes); };
+    EXPECT_EQ(pieces("hi \"you\"\n"), std::vector<std::string>{R"({"terminal_id":"t-1","offset":100,"text":"hi \"you\"\n"})"});
+    // What is not UTF-8 follows as Base64, from where the text ends.
+    EXPECT_EQ(pieces("ok\xe2\x82"), (std::vector<std::string>{R"({"terminal_id":"t-1","offset":100,"text":"ok"})",
+                                                           R"({"terminal_id":"t-1","offset":102,"data":"4oI="})"}));
+    // Output all escapes would be longer as text: it goes as Base64, whole.
+    EXPECT_EQ(pieces("\x1b\x1b\x1b\x1b\xff"), std::vector<std::string>{R"({"terminal_id":"t-1","offset":100,"data":"GxsbG/8="})"});
+    EXPECT_EQ(pieces("\xffok"), std::vector<std::string>{R"({"terminal_id":"t-1","offset":100,"data":"/29r"})"});
+}
+
 // The terminal itself, no daemon around it: `cat` on a pseudo-terminal that echoes what is typed.
 TEST(TerminalEcho, AKeystrokeIsEchoedBeforeItsInputReturnsAndAPasteIsNotWaitedOn)
 {
@@ -182,12 +236,7 @@ TEST_F(TerminalTest, FiftyMegabytesArriveInOrderOnceEachAcrossADetachAndALostCli
     type(*client, stream.id, "stty -echo -opost; printf '@@BEGIN@@\\n'; cat " + pipe + "; printf '@@END@@\\n'\n");
 
     // The shell's cat opens the pipe; the test writes it without blocking, reading as it goes.
-    int fd = -1;
-    for (int i = 0; i < 400 && fd < 0; ++i) {
-        fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+    const int fd = pipeCatOpened(pipe);
     ASSERT_GE(fd, 0) << "the shell never opened the pipe";
     size_t written = 0;
     const auto received = [&] {
@@ -235,6 +284,55 @@ TEST_F(TerminalTest, FiftyMegabytesArriveInOrderOnceEachAcrossADetachAndALostCli
     const size_t end = stream.bytes.find("@@END@@\n");
     ASSERT_EQ(end - begin, data.size());
     EXPECT_TRUE(stream.bytes.compare(begin, data.size(), data) == 0) << "every byte once, in order";
+}
+
+// Output that is text goes as text to a client that asked for it, and as Base64 to one that did
+// not; bytes that are not UTF-8 (a stray byte, a character the shell's writes cut in two) go as
+// Base64 to both. Either way each client has every byte once, in order.
+TEST_F(TerminalTest, TextOutputGoesAsTextToAClientThatAskedAndEveryByteArrivesEitherWay)
+{
+    std::string data;
+    for (int i = 0; data.size() < (3u << 20); ++i) {
+        data += "line " + std::to_string(i) + " \"quoted\" back\\slash\ttab \x1b[1mbold\x1b[0m caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\n";
+        if (i % 500 == 7)
+            data += "stray \xff\xfe byte, cut \xe2\x82 character\n";
+    }
+    const std::string pipe = folder.file("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+    auto texts = connectClient({"terminal_text"});
+    OutputStream plain, text;
+    plain.id = text.id = create(*client);
+    plain.takeReplay(client->call("terminal.attach", object({{"terminal_id", plain.id}})));
+    text.takeReplay(texts->call("terminal.attach", object({{"terminal_id", text.id}})));
+    type(*client, plain.id, "stty -echo -opost; printf '@@BEGIN@@\\n'; cat " + pipe + "; printf '@@END@@\\n'\n");
+    const int fd = pipeCatOpened(pipe);
+    ASSERT_GE(fd, 0) << "the shell never opened the pipe";
+    size_t written = 0;
+    const auto ended = [](const OutputStream &s) { return s.bytes.find("@@END@@\n") != std::string::npos; };
+    // Both clients read in turn while the pipe is written in pieces of odd sizes.
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !(ended(plain) && ended(text)) && std::chrono::steady_clock::now() < until;) {
+        if (written < data.size()) {
+            written += writeSome(fd, data, written, std::min(data.size(), written + 4093));
+            if (written == data.size())
+                ::close(fd);
+        }
+        for (const auto &[c, s] : {std::pair{client.get(), &plain}, std::pair{texts.get(), &text}})
+            while (auto m = c->next(1))
+                s->take(*m);
+    }
+    for (const OutputStream *s : {&plain, &text}) {
+        ASSERT_TRUE(ended(*s));
+        EXPECT_EQ(s->outOfOrder, 0);
+        const size_t begin = s->bytes.find("@@BEGIN@@\n") + 10;
+        ASSERT_EQ(s->bytes.find("@@END@@\n") - begin, data.size());
+        EXPECT_TRUE(s->bytes.compare(begin, data.size(), data) == 0) << "every byte once, in order";
+    }
+    EXPECT_EQ(plain.textPieces, 0);
+    EXPECT_GT(text.textPieces, text.pieces / 2);
+    EXPECT_GT(text.pieces - text.textPieces, 0) << "the stray bytes go as Base64";
+    EXPECT_LT(double(text.wireBytes), 0.85 * double(plain.wireBytes)) << text.wireBytes << " against " << plain.wireBytes;
 }
 
 TEST_F(TerminalTest, AShellOutlivesItsClientsAndWhatWasNotHeldIsSaidToBeCutShort)

@@ -2,6 +2,8 @@
 
 #include "common/Json.h"
 
+#include <algorithm>
+
 Client::Client(EventLoop &loop, int fd, uint64_t number, LineChannel::Handlers handlers, size_t dropAbove)
     : m_number(number), m_channel(loop, fd, std::move(handlers), maxLine)
 {
@@ -15,6 +17,11 @@ void Client::setGreeted(std::string name, std::vector<std::string> features)
     m_greeted = true;
     m_name = std::move(name);
     m_features = std::move(features);
+}
+
+bool Client::hasFeature(std::string_view feature) const
+{
+    return std::find(m_features.begin(), m_features.end(), feature) != m_features.end();
 }
 
 void Client::setWatching(const std::string &list, bool on)

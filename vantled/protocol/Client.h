@@ -38,6 +38,8 @@ public:
     void setGreeted(std::string name, std::vector<std::string> features);
     const std::string &name() const { return m_name; }
     const std::vector<std::string> &features() const { return m_features; }
+    // Whether the client's hello named `feature`.
+    bool hasFeature(std::string_view feature) const;
     bool isOpen() const { return m_channel.isOpen(); }
 
     // Lists whose changes the client is told of ("sessions", and later "agents", "schedules").

@@ -8,6 +8,7 @@
 #include "protocol/Client.h"
 #include "protocol/ClientHub.h"
 #include "protocol/RpcError.h"
+#include "terminals/TerminalOutputForms.h"
 #include "transport/EventLoop.h"
 
 #include <algorithm>
@@ -198,15 +199,9 @@ void TerminalBook::output(Terminal &terminal, int64_t offset, std::string_view b
     }
     if (terminal.attached.empty())
         return;
-    std::string params;
-    params.reserve(bytes.size() / 3 * 4 + 96);
-    params += R"({"terminal_id":)";
-    json::writeString(params, terminal.info().id);
-    params += R"(,"offset":)";
-    params += std::to_string(offset);
-    params += R"(,"data":")";
-    base64Append(params, bytes);
-    params += R"("})";
+    // Each form is made once, for the first client that reads it.
+    std::optional<std::string> data;
+    std::optional<std::vector<std::string>> text;
     bool behind = false;
     for (auto it = terminal.attached.begin(); it != terminal.attached.end();) {
         const auto client = it->second.lock();
@@ -214,7 +209,16 @@ void TerminalBook::output(Terminal &terminal, int64_t offset, std::string_view b
             it = terminal.attached.erase(it);
             continue;
         }
-        client->notifyText("terminal.output", params);
+        if (client->hasFeature(terminal_output::textFeature)) {
+            if (!text)
+                text = terminal_output::textParams(terminal.info().id, offset, bytes);
+            for (const std::string &params : *text)
+                client->notifyText("terminal.output", params);
+        } else {
+            if (!data)
+                data = terminal_output::dataParams(terminal.info().id, offset, bytes);
+            client->notifyText("terminal.output", *data);
+        }
         behind = behind || client->pendingOutput() > holdAbove;
         ++it;
     }

@@ -313,6 +313,11 @@ TEST(TerminalTests, StatusLabelsAndRecords)
     EXPECT_THROW(decodeText<TerminalList>(R"({"terminals":[{"id":"t"}]})"), DecodeError);
     const auto output = decodeText<TerminalOutput>(R"({"terminal_id":"t","offset":10,"data":"not base64!"})");
     EXPECT_EQ(output.data, QStringLiteral("not base64!"));
+    // Text output read the long way (another order than the daemon writes) is its UTF-8 bytes.
+    const auto text = decodeText<TerminalOutput>(R"({"text":"caf\u00e9\n","offset":3,"terminal_id":"t"})");
+    EXPECT_EQ(text.offset, 3);
+    EXPECT_EQ(text.decoded(), QByteArray("caf\xc3\xa9\n"));
+    EXPECT_THROW(decodeText<TerminalOutput>(R"({"terminal_id":"t","offset":3})"), DecodeError);
     const auto attach = daemonJSONDecoder.decode<TerminalAttach>(
         QByteArray(R"({"terminal":{"id":"t","status":"running",)") + terminalBase + R"(},"offset":5,"replay":"","truncated":true})");
     EXPECT_TRUE(attach.truncated);

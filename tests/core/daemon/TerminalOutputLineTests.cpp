@@ -45,6 +45,24 @@ TEST(TerminalOutputLine, ReadsTheDaemonsFormAndNothingElse)
         {R"({"terminal_id":"t","offset":0,"data":"a=k="})", false},
         {R"({"terminal_id":"t","offset":0,"data":"aGk=aGk="})", false},
         {R"({"terminal_id":"t","offset":0,"data":"aGk\u003d"})", false},
+        // Text, for a client that asks for it: a JSON string, its escapes as JSON has them.
+        {R"({"terminal_id":"t","offset":5,"text":"hi"})", true, "t", 5, "hi"},
+        {R"({"terminal_id":"t","offset":5,"text":""})", true, "t", 5, ""},
+        {R"({"terminal_id":"t","offset":0,"text":"café \"q\" \\ \/ \n\r\t\b\f"})", true, "t", 0,
+         "caf\xc3\xa9 \"q\" \\ / \n\r\t\b\f"},
+        {R"({"terminal_id":"t","offset":0,"text":"\u001b[0m\u00e9\u20ac\ud83d\ude00\u0000"})", true, "t", 0,
+         QByteArray("\x1b[0m\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\x00", 14)},
+        {R"({"terminal_id":"t","offset":0,"text":"ends in \\"})", true, "t", 0, "ends in \\"},
+        {R"({"terminal_id":"t","offset":0,"text":"bare " quote"})", false},
+        {"{\"terminal_id\":\"t\",\"offset\":0,\"text\":\"bare \x1b escape\"}", false},
+        {R"({"terminal_id":"t","offset":0,"text":"open \"})", false},
+        {R"({"terminal_id":"t","offset":0,"text":"\x41"})", false},
+        {R"({"terminal_id":"t","offset":0,"text":"\u12"})", false},
+        {R"({"terminal_id":"t","offset":0,"text":"\u12G4"})", false},
+        {R"({"terminal_id":"t","offset":0,"text":"\ud83d alone"})", false},
+        {R"({"terminal_id":"t","offset":0,"text":"\ude00 alone"})", false},
+        {R"({"terminal_id":"t","offset":0,"text":"\ud83d\u0041"})", false},
+        {R"({"terminal_id":"t","offset":0,"text":"hi","data":"aGk="})", false},
     };
     for (const Case &c : cases) {
         const auto got = TerminalOutputLine::read(QByteArrayView(c.params));
