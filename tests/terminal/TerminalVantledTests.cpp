@@ -42,6 +42,11 @@ TEST_F(TerminalVantledTest, ATerminalMadeFromTheAppIsTypedIntoAndFoundAgainAfter
     ASSERT_TRUE(eventually([&] { return screen.shown.contains("30 100") && screen.shown.contains("typed-42"); }))
         << screen.shown.toStdString();
 
+    // Text beyond ASCII, and a byte that is no text at all, come through as the shell wrote them.
+    model->send("printf 'caf\\303\\251 \\342\\202\\254 \\377 end-of-%s\\n' bytes\r");
+    ASSERT_TRUE(eventually([&] { return screen.shown.contains("end-of-bytes"); })) << screen.shown.toStdString();
+    EXPECT_TRUE(screen.shown.contains("caf\xc3\xa9 \xe2\x82\xac \xff end-of-bytes")) << screen.shown.toStdString();
+
     model->requestResize(120, 40);
     settle();
     ASSERT_TRUE(eventually([&] { return model->info().cols == 120; }));
