@@ -311,10 +311,13 @@ bool ItemWaits::answerSome(Wake &wake)
                                                                                                   : wake.signedOut;
             answer = {401, "application/json", body};
         }
-        if (!wake.afterCommit)
+        if (!wake.afterCommit) {
             m_turns.answerWait(std::move(w.responder), std::move(answer));
-        else if (auto responder = std::move(w.responder))
-            responder->respond(wake.kept ? std::move(answer) : ServiceTurns::notKept());
+        } else if (auto responder = std::move(w.responder)) {
+            HttpResponse given = wake.kept ? std::move(answer) : ServiceTurns::notKept();
+            given.afterOthers = true; // one of the herd
+            responder->respond(std::move(given));
+        }
     }
     armTimer();
     return wake.next < wake.waiters.size();

@@ -51,6 +51,7 @@ void ServiceTurns::answer(std::shared_ptr<Responder> responder, HttpResponse res
 
 void ServiceTurns::answerWait(std::shared_ptr<Responder> responder, HttpResponse response)
 {
+    response.afterOthers = true;
     m_waitAnswers.emplace_back(std::move(responder), std::move(response));
     flushSoon();
 }

@@ -9,7 +9,7 @@ namespace svc {
 SignatureChecks::SignatureChecks(unsigned threads)
 {
     if (threads == 0)
-        threads = std::clamp(std::thread::hardware_concurrency(), 2u, 5u) - 1;
+        threads = std::clamp(std::thread::hardware_concurrency(), 2u, 9u) - 1;
     for (unsigned i = 0; i < threads; ++i)
         m_threads.emplace_back([this] { work(); });
 }
@@ -20,6 +20,7 @@ SignatureChecks::~SignatureChecks()
         std::lock_guard lock(m_mutex);
         m_stop = true;
         m_jobs.clear();
+        m_laterJobs.clear();
     }
     m_wake.notify_all();
     for (auto &t : m_threads)
@@ -27,11 +28,12 @@ SignatureChecks::~SignatureChecks()
 }
 
 void SignatureChecks::check(std::string publicKey, std::function<std::string()> text, std::string signature,
-                            std::function<void(bool valid)> done)
+                            std::function<void(bool valid)> done, Turn turn)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_jobs.push_back({std::move(publicKey), std::move(text), std::move(signature), std::move(done)});
+        (turn == Turn::first ? m_jobs : m_laterJobs)
+            .push_back({std::move(publicKey), std::move(text), std::move(signature), std::move(done)});
     }
     m_wake.notify_one();
 }
@@ -42,11 +44,12 @@ void SignatureChecks::work()
         Job job;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+            m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty() || !m_laterJobs.empty(); });
             if (m_stop)
                 return;
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
+            auto &from = m_jobs.empty() ? m_laterJobs : m_jobs;
+            job = std::move(from.front());
+            from.pop_front();
         }
         job.done(signatureValid(job.publicKey, job.text(), job.signature));
     }

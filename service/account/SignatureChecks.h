@@ -18,6 +18,10 @@ namespace svc {
 class SignatureChecks {
 public:
     // `threads` 0: as many as suit this machine (a core is left to the loop).
+    // Which checks go first: a device's wait, sent again at once by every device a put woke, can
+    // come by thousands at a time; any other request goes ahead of them, so that such a herd
+    // never keeps a person's request waiting.
+    enum class Turn { first, afterOthers };
     explicit SignatureChecks(unsigned threads = 0);
     // Checks still queued are dropped; those running finish first.
     ~SignatureChecks();
@@ -25,7 +29,7 @@ public:
     // Checks `signature` (Base64) of `text()` by `publicKey` (Base64) on a worker, then calls
     // `done` there with the result. `text` is worked out on the worker too (it hashes the body).
     void check(std::string publicKey, std::function<std::string()> text, std::string signature,
-               std::function<void(bool valid)> done);
+               std::function<void(bool valid)> done, Turn turn = Turn::first);
 
 private:
     struct Job {
@@ -39,6 +43,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_jobs;
+    std::deque<Job> m_laterJobs; // those of Turn::afterOthers
     bool m_stop = false;
     std::vector<std::thread> m_threads;
 };

@@ -48,11 +48,18 @@ constexpr size_t keptKeys = 100000;
 } // namespace
 
 SignedRequests::SignedRequests(AccountStore &store, Scheduler &scheduler, ServiceTurns &turns)
-    : m_store(store), m_scheduler(scheduler), m_turns(turns)
-{
-}
+    : m_store(store), m_scheduler(scheduler), m_turns(turns), m_waits(scheduler, waitsPerPass)
+{}
 
 void SignedRequests::checkSignatureThen(const std::shared_ptr<HttpRequest> &request, std::function<void()> then)
+{
+    if (request->method == "GET" && request->path == "/v1/wait")
+        m_waits.add([this, request, then = std::move(then)]() mutable { checkNow(request, std::move(then), true); });
+    else
+        checkNow(request, std::move(then), false);
+}
+
+void SignedRequests::checkNow(const std::shared_ptr<HttpRequest> &request, std::function<void()> then, bool wait)
 {
     SignatureHeaders h;
     try {
@@ -72,13 +79,18 @@ void SignedRequests::checkSignatureThen(const std::shared_ptr<HttpRequest> &requ
     auto text = [request, h] {
         return requestSigningText(request->method, request->target, *h.device, h.counter, h.epoch, request->body);
     };
-    m_checks.check(key->second, std::move(text), *h.signature,
-                   [this, request, key = key->second, then = std::move(then)](bool valid) {
-                       // A signature found wrong here is checked once more on the loop, which refuses it.
-                       if (valid)
-                           request->signatureCheckedWith = key;
-                       m_scheduler.post(then);
-                   });
+    m_checks.check(
+        key->second, std::move(text), *h.signature,
+        [this, request, key = key->second, then = std::move(then), wait](bool valid) {
+            // A signature found wrong here is checked once more on the loop, which refuses it.
+            if (valid)
+                request->signatureCheckedWith = key;
+            if (wait)
+                m_scheduler.post([this, then] { m_waits.add(then); });
+            else
+                m_scheduler.post(then);
+        },
+        wait ? SignatureChecks::Turn::afterOthers : SignatureChecks::Turn::first);
 }
 
 void SignedRequests::vouchForBody(const HttpRequest &head, std::function<void(bool)> done)

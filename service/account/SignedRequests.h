@@ -6,6 +6,7 @@
 
 #include "account/ServiceTurns.h"
 #include "account/SignatureChecks.h"
+#include "base/Backlog.h"
 #include "base/HttpMessage.h"
 #include "base/Scheduler.h"
 #include "storage/AccountStore.h"
@@ -33,18 +34,26 @@ public:
     Caller authenticate(const HttpRequest &request, bool needsCurrentKey);
     // Checks a signed request's signature off the loop when its device's key is known here, then
     // calls `then` on the loop; authenticate() then only compares the key. Other requests go on
-    // to `then` at once.
+    // to `then` at once. A device's wait goes behind other requests, on the loop and among the
+    // checks: every device a put woke sends its wait again at once, and thousands of them must
+    // not keep a person's request back.
     void checkSignatureThen(const std::shared_ptr<HttpRequest> &request, std::function<void()> then);
     // Whether the head of a request, before its body is read, carries the signature headers of a
     // device this service holds with a counter it has not seen. `done` runs on the loop.
     void vouchForBody(const HttpRequest &head, std::function<void(bool)> done);
 
+    // How many waits the loop takes on between other requests.
+    static constexpr size_t waitsPerPass = 32;
+
 private:
+    void checkNow(const std::shared_ptr<HttpRequest> &request, std::function<void()> then, bool wait);
+
     AccountStore &m_store;
     Scheduler &m_scheduler;
     ServiceTurns &m_turns;
     // The public keys of devices whose requests came here (a device's key never changes).
     std::unordered_map<std::string, std::string> m_keys;
+    Backlog m_waits;
     // Last, so that its threads end before the rest goes.
     SignatureChecks m_checks;
 };

@@ -42,6 +42,9 @@ struct HttpResponse {
     std::string body;
     // Further headers ("ETag", "Cache-Control" in place of the default "no-store").
     std::vector<std::pair<std::string, std::string>> headers;
+    // One of a herd of answers given at once (waiting devices told of a change): the server
+    // writes it after the answers to other requests.
+    bool afterOthers = false;
 };
 
 // Where the answer to one request goes. The first answer counts; later ones are dropped, as are

@@ -1,7 +1,8 @@
 #pragma once
 
-// The service's one event loop (Asio underneath): every connection, timer and request runs on
-// its thread, so the layers above need no locks. Ends on SIGINT or SIGTERM.
+// The service's one event loop (Asio underneath): every request, timer and call into the layers
+// above runs on its thread, so they need no locks (the HTTP server reads and writes connections
+// on threads of its own and hands each request over). Ends on SIGINT or SIGTERM.
 
 #include "base/Scheduler.h"
 

@@ -8,17 +8,26 @@
 #include "http/AsioContext.h"
 #include "http/ConnectionLimits.h"
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -52,20 +61,46 @@ std::string errorBody(const char *code, const char *message)
     return json::write(v);
 }
 
+// A connection's side of shutting down, for the server to reach every session it holds.
+class SessionBase {
+public:
+    virtual ~SessionBase() = default;
+    // Closes the connection on its own thread; its pending reads and writes end.
+    virtual void shutDown() = 0;
+    // Writes the answer to the request it holds; on its own thread.
+    virtual void respondHere(HttpResponse answer) = 0;
+    // Which network thread the connection is on.
+    size_t network = 0;
+};
+
 } // namespace
 
 struct HttpServer::Private : std::enable_shared_from_this<HttpServer::Private> {
     Private(EventLoop &loop, ServerOptions options, RequestHandler &handler)
-        : context(loop.internals().context), options(std::move(options)), handler(handler), acceptor(context),
-          retry(context), limits(ConnectionLimits::mostConnections, ConnectionLimits::mostPerAddress,
-                                 ConnectionLimits::bufferedBodyBytes, ConnectionLimits::strangerBodyBytes)
-    {
-    }
+        : loop(loop.internals().context), options(std::move(options)), handler(handler), acceptor(this->loop),
+          retry(this->loop), limits(ConnectionLimits::mostConnections, ConnectionLimits::mostPerAddress,
+                                    ConnectionLimits::bufferedBodyBytes, ConnectionLimits::strangerBodyBytes)
+    {}
     ~Private()
     {
         if (spare >= 0)
             ::close(spare);
     }
+    // Starts the threads the connections run on.
+    void startNetwork();
+    // Closes every connection and ends the network threads; answers given later are dropped.
+    void stopNetwork();
+    // The network thread's context the next connection goes to, in turn.
+    asio::io_context &nextNetworkContext();
+    // Hands an answer, given on the loop, to its connection's thread, through that thread's outbox.
+    void deliver(std::shared_ptr<SessionBase> session, HttpResponse answer);
+    // Writes a slice of a network thread's outbox, then lets that thread's other work in before
+    // the next slice: a herd of waits answered at once never keeps another request's reading
+    // and answer back for long.
+    void drain(size_t network);
+    static constexpr size_t answersPerSlice = 32;
+    void held(const std::shared_ptr<SessionBase> &session);
+    void letGo(SessionBase *session);
     void accept();
     void accepted(tcp::socket socket);
     // Out of descriptors: takes one waiting peer with the spare descriptor and closes it at once,
@@ -77,22 +112,44 @@ struct HttpServer::Private : std::enable_shared_from_this<HttpServer::Private> {
     // A warning of the accepting side, at most once a second (those in between are counted).
     void warn(const char *format, ...) __attribute__((format(printf, 2, 3)));
 
-    asio::io_context &context;
+    // The service's loop: accepting, and every call into the handler.
+    asio::io_context &loop;
     ServerOptions options;
     RequestHandler &handler;
     tcp::acceptor acceptor;
     asio::steady_timer retry;
     std::optional<asio::ssl::context> tls;
+    // Taken by the network threads and the loop alike, under its lock.
+    std::mutex limitsMutex;
     ConnectionLimits limits;
     int spare = -1; // kept open to take and close one peer when no descriptor is left
+    std::mutex warningMutex;
     std::chrono::steady_clock::time_point lastWarning{};
     size_t unsaid = 0;
+
+    // The connections' reading, parsing, TLS and writing run on threads of their own, a context
+    // each, so that the loop spends its time on the requests themselves. The contexts live as long
+    // as the server's state (every session holds it), so a session the handler still holds after
+    // the threads ended closes against a context that is still there.
+    std::vector<std::unique_ptr<asio::io_context>> network;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> networkWork;
+    std::vector<std::thread> networkThreads;
+    struct Outbox {
+        std::mutex mutex;
+        std::deque<std::pair<std::shared_ptr<SessionBase>, HttpResponse>> answers;
+        std::deque<std::pair<std::shared_ptr<SessionBase>, HttpResponse>> laterAnswers; // HttpResponse::afterOthers
+        bool posted = false;                                                            // a drain is on its way
+    };
+    std::vector<std::unique_ptr<Outbox>> outboxes; // one for each network thread
+    size_t nextNetwork = 0;
+    std::atomic<bool> stopped = false;
+    std::mutex sessionsMutex;
+    std::unordered_map<SessionBase *, std::weak_ptr<SessionBase>> sessions;
 };
 
 namespace {
 
-template <class Stream>
-class Session : public std::enable_shared_from_this<Session<Stream>> {
+template <class Stream> class Session final : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
 public:
     // The connection was counted in the server's limits; the session gives it back.
     template <class... Args>
@@ -100,12 +157,25 @@ public:
             Args &&...args)
         : m_server(std::move(server)), m_remote(std::move(remote)), m_limitKey(std::move(limitKey)),
           m_loopback(loopback), m_stream(std::forward<Args>(args)...)
-    {
-    }
-    ~Session()
+    {}
+    ~Session() override
     {
         releaseBody();
         releaseConnection();
+        m_server->letGo(this);
+    }
+
+    auto executor() { return m_stream.get_executor(); }
+
+    void respondHere(HttpResponse answer) override { respond(std::move(answer)); }
+
+    void shutDown() override
+    {
+        asio::post(m_stream.get_executor(), [self = this->shared_from_this()] {
+            self->m_answered = true;
+            self->m_gone = nullptr;
+            self->close();
+        });
     }
 
     void start()
@@ -163,10 +233,19 @@ private:
         // The route's own limit is set once the head names the route.
         m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
         lowest().expires_after(std::chrono::seconds(HttpServer::stallSeconds));
-        http::async_read_header(m_stream, m_buffer, *m_parser,
-                                [self = this->shared_from_this()](const beast::error_code &error, size_t) {
-                                    self->onHead(error);
-                                });
+        http::async_read_header(
+            m_stream, m_buffer, *m_parser,
+            [self = this->shared_from_this()](const beast::error_code &error, size_t) { self->onHead(error); });
+    }
+
+    // Runs `work` on the service's loop.
+    template <class Work> void onLoop(Work &&work) { asio::post(m_server->loop, std::forward<Work>(work)); }
+
+    // Runs `work` on this connection's own thread.
+    template <class Work> void onOwnThread(Work &&work)
+    {
+        if (!m_server->stopped)
+            asio::post(m_stream.get_executor(), std::forward<Work>(work));
     }
 
     void onHead(const beast::error_code &error)
@@ -199,11 +278,15 @@ private:
         // answered from the head and the rest of what they send is never read.
         HttpRequest request = requestOf(head);
         request.remote = m_remote;
-        m_server->handler.vouch(request, [self = this->shared_from_this(), limit](RequestHandler::Sender sender) {
-            if (sender == RequestHandler::Sender::nobody)
-                self->refuse(401, "unsigned", "A body this large is taken only from a signed-in device.");
-            else
-                self->readBody(limit, sender != RequestHandler::Sender::device);
+        onLoop([self = this->shared_from_this(), request = std::move(request), limit]() mutable {
+            self->m_server->handler.vouch(request, [self, limit](RequestHandler::Sender sender) {
+                self->onOwnThread([self, limit, sender] {
+                    if (sender == RequestHandler::Sender::nobody)
+                        self->refuse(401, "unsigned", "A body this large is taken only from a signed-in device.");
+                    else
+                        self->readBody(limit, sender != RequestHandler::Sender::device);
+                });
+            });
         });
     }
 
@@ -213,7 +296,12 @@ private:
     {
         const auto length = m_parser->content_length();
         const size_t bytes = length ? size_t(*length) : (m_parser->chunked() ? limit : 0);
-        if (!m_server->limits.reserve(bytes, stranger)) {
+        bool reserved = false;
+        {
+            std::lock_guard lock(m_server->limitsMutex);
+            reserved = m_server->limits.reserve(bytes, stranger);
+        }
+        if (!reserved) {
             m_server->warn("request bodies fill the memory set aside for them; a request from %s was turned away",
                            m_remote.c_str());
             refuse(503, "busy", "The service is taking in too much at once; try again shortly.");
@@ -228,19 +316,20 @@ private:
             onBody({});
             return;
         }
-        http::async_read(m_stream, m_buffer, *m_parser,
-                         [self = this->shared_from_this()](const beast::error_code &error, size_t) {
-                             self->onBody(error);
-                         });
+        http::async_read(
+            m_stream, m_buffer, *m_parser,
+            [self = this->shared_from_this()](const beast::error_code &error, size_t) { self->onBody(error); });
     }
 
     void releaseBody()
     {
+        if (m_reserved == 0)
+            return;
+        std::lock_guard lock(m_server->limitsMutex);
         m_server->limits.release(std::exchange(m_reserved, 0), m_reservedForStranger);
     }
 
-    template <class Head>
-    static HttpRequest requestOf(const Head &message)
+    template <class Head> static HttpRequest requestOf(const Head &message)
     {
         HttpRequest request;
         request.method = std::string(message.method_string());
@@ -279,9 +368,10 @@ private:
         request.remote = m_remote;
         // A long poll may hold the request for minutes; its own timer ends it.
         lowest().expires_never();
-        m_server->handler.handle(std::move(request), std::make_shared<Answer>(this->shared_from_this()));
-        if (!m_answered)
-            watchHangUp();
+        onLoop([self = this->shared_from_this(), request = std::move(request)]() mutable {
+            self->m_server->handler.handle(std::move(request), std::make_shared<Answer>(self));
+        });
+        watchHangUp();
     }
 
     // While the handler holds a request (a long poll may for minutes), a peer that hangs up ends
@@ -291,15 +381,14 @@ private:
     void watchHangUp()
     {
         const uint64_t request = ++m_requests;
-        lowest().socket().async_wait(tcp::socket::wait_read,
-                                     [self = this->shared_from_this(), request](const beast::error_code &error) {
-                                         if (error || self->m_answered || request != self->m_requests)
-                                             return;
-                                         pollfd peer{self->lowest().socket().native_handle(), POLLRDHUP, 0};
-                                         if (::poll(&peer, 1, 0) == 1
-                                             && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0)
-                                             self->hangUp();
-                                     });
+        lowest().socket().async_wait(
+            tcp::socket::wait_read, [self = this->shared_from_this(), request](const beast::error_code &error) {
+                if (error || self->m_answered || request != self->m_requests)
+                    return;
+                pollfd peer{self->lowest().socket().native_handle(), POLLRDHUP, 0};
+                if (::poll(&peer, 1, 0) == 1 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0)
+                    self->hangUp();
+            });
     }
 
     void hangUp()
@@ -324,8 +413,10 @@ private:
     // Gives the connection's place in the server's limits back (once).
     void releaseConnection()
     {
-        if (std::exchange(m_counted, false))
+        if (std::exchange(m_counted, false)) {
+            std::lock_guard lock(m_server->limitsMutex);
             m_server->limits.close(m_limitKey, m_loopback);
+        }
     }
 
     // An answer to a request that cannot be handed on; the connection ends after it.
@@ -342,23 +433,39 @@ private:
         lowest().close();
     }
 
-    // The handle the handler answers through; it keeps the session until it answers.
+    // The handle the handler answers through, on the loop; it keeps the session until it answers.
+    // The answer and the watch for a hang-up cross to the connection's thread, and a hang-up
+    // comes back to the loop only while nothing was answered.
     class Answer final : public Responder {
     public:
         explicit Answer(std::shared_ptr<Session> session) : m_session(std::move(session)) {}
         void respond(HttpResponse response) override
         {
-            if (auto session = std::exchange(m_session, nullptr))
-                session->respond(std::move(response));
+            *m_answered = true;
+            if (auto session = std::exchange(m_session, nullptr)) {
+                auto server = session->m_server;
+                server->deliver(std::move(session), std::move(response));
+            }
         }
         void onGone(std::function<void()> gone) override
         {
-            if (m_session)
-                m_session->onGone(std::move(gone));
+            if (!m_session)
+                return;
+            // Holds the loop, not the session: the session keeps it until it is answered or gone.
+            auto onLoop = [loop = &m_session->m_server->loop, answered = m_answered, gone = std::move(gone)] {
+                asio::post(*loop, [answered, gone] {
+                    if (!*answered)
+                        gone();
+                });
+            };
+            m_session->onOwnThread(
+                [session = m_session, onLoop = std::move(onLoop)]() mutable { session->onGone(std::move(onLoop)); });
         }
 
     private:
         std::shared_ptr<Session> m_session;
+        // Read and written on the loop only.
+        std::shared_ptr<bool> m_answered = std::make_shared<bool>(false);
     };
 
     std::shared_ptr<HttpServer::Private> m_server;
@@ -373,8 +480,8 @@ private:
     http::response<http::string_body> m_response;
     bool m_keepAlive = true;
     bool m_answered = false;
-    bool m_counted = true; // the connection still counts in the server's limits
-    bool m_hungUp = false; // the peer hung up while its request was held
+    bool m_counted = true;   // the connection still counts in the server's limits
+    bool m_hungUp = false;   // the peer hung up while its request was held
     uint64_t m_requests = 0; // requests handed on, to tell a watch for hang-ups of an earlier one
     std::function<void()> m_gone;
 };
@@ -383,43 +490,44 @@ private:
 
 void HttpServer::Private::accept()
 {
-    acceptor.async_accept([self = shared_from_this()](const beast::error_code &error, tcp::socket socket) {
-        if (error == asio::error::operation_aborted)
-            return;
-        if (!error) {
-            self->accepted(std::move(socket));
-            self->accept();
-            return;
-        }
-        if (error == asio::error::no_descriptors || error.value() == ENFILE) {
-            self->warn("no descriptor is left for another connection (%s); connections are turned away until"
-                       " some end",
-                       error.message().c_str());
-            switch (self->turnAway()) {
-            case TurnedAway::one:
-                self->accept(); // the next may wait too
-                break;
-            case TurnedAway::none:
-                // Accepting fails at once while no descriptor is free, though nobody waits: wait
-                // for the next peer, and turn it away too unless some connections ended meanwhile.
-                self->acceptor.async_wait(tcp::acceptor::wait_read, [self](const beast::error_code &error) {
-                    if (!error)
-                        self->accept();
-                });
-                break;
-            case TurnedAway::noSpare:
-                self->acceptLater(100); // nothing to take a peer with: try again in a moment
-                break;
+    acceptor.async_accept(
+        nextNetworkContext(), [self = shared_from_this()](const beast::error_code &error, tcp::socket socket) {
+            if (error == asio::error::operation_aborted)
+                return;
+            if (!error) {
+                self->accepted(std::move(socket));
+                self->accept();
+                return;
             }
-            return;
-        }
-        if (error == asio::error::connection_aborted) {
-            self->accept(); // the peer left before it was taken
-            return;
-        }
-        self->warn("accepting a connection failed: %s", error.message().c_str());
-        self->acceptLater(50);
-    });
+            if (error == asio::error::no_descriptors || error.value() == ENFILE) {
+                self->warn("no descriptor is left for another connection (%s); connections are turned away until"
+                           " some end",
+                           error.message().c_str());
+                switch (self->turnAway()) {
+                case TurnedAway::one:
+                    self->accept(); // the next may wait too
+                    break;
+                case TurnedAway::none:
+                    // Accepting fails at once while no descriptor is free, though nobody waits: wait
+                    // for the next peer, and turn it away too unless some connections ended meanwhile.
+                    self->acceptor.async_wait(tcp::acceptor::wait_read, [self](const beast::error_code &error) {
+                        if (!error)
+                            self->accept();
+                    });
+                    break;
+                case TurnedAway::noSpare:
+                    self->acceptLater(100); // nothing to take a peer with: try again in a moment
+                    break;
+                }
+                return;
+            }
+            if (error == asio::error::connection_aborted) {
+                self->accept(); // the peer left before it was taken
+                return;
+            }
+            self->warn("accepting a connection failed: %s", error.message().c_str());
+            self->acceptLater(50);
+        });
 }
 
 void HttpServer::Private::accepted(tcp::socket socket)
@@ -433,23 +541,131 @@ void HttpServer::Private::accepted(tcp::socket socket)
             || (address.is_v6() && address.to_v6().is_v4_mapped()
                 && asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).is_loopback()));
     std::string key = ConnectionLimits::keyOf(remote);
-    if (!limits.open(key, loopback)) {
-        warn("too many connections (%zu in all, or too many from %s); a new one was closed", limits.connections(),
+    bool opened = false;
+    size_t connections = 0;
+    {
+        std::lock_guard lock(limitsMutex);
+        opened = limits.open(key, loopback);
+        connections = limits.connections();
+    }
+    if (!opened) {
+        warn("too many connections (%zu in all, or too many from %s); a new one was closed", connections,
              remote.c_str());
         socket.close(ignored);
         return;
     }
     socket.set_option(tcp::no_delay(true), ignored);
-    if (tls) {
-        std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(shared_from_this(), std::move(remote),
-                                                                          std::move(key), loopback, std::move(socket),
-                                                                          *tls)
-            ->start();
-    } else {
-        std::make_shared<Session<beast::tcp_stream>>(shared_from_this(), std::move(remote), std::move(key), loopback,
-                                                     std::move(socket))
-            ->start();
+    auto begin = [this](auto session) {
+        for (size_t i = 0; i < network.size(); ++i)
+            if (&session->executor().context() == network[i].get())
+                session->network = i;
+        held(session);
+        asio::post(session->executor(), [session] { session->start(); });
+    };
+    if (tls)
+        begin(std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
+            shared_from_this(), std::move(remote), std::move(key), loopback, std::move(socket), *tls));
+    else
+        begin(std::make_shared<Session<beast::tcp_stream>>(shared_from_this(), std::move(remote), std::move(key),
+                                                           loopback, std::move(socket)));
+}
+
+void HttpServer::Private::startNetwork()
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t count = options.networkThreads > 0 ? options.networkThreads : std::clamp(cores / 2, 1u, 4u);
+    for (size_t i = 0; i < count; ++i) {
+        network.push_back(std::make_unique<asio::io_context>(1));
+        outboxes.push_back(std::make_unique<Outbox>());
+        networkWork.push_back(asio::make_work_guard(*network.back()));
+        // A timer's service opens the context's reactor and its descriptors now, rather than
+        // with the first connection the context takes.
+        asio::steady_timer opened(*network.back());
     }
+    for (auto &context : network)
+        networkThreads.emplace_back([&context] { context->run(); });
+}
+
+void HttpServer::Private::stopNetwork()
+{
+    if (networkThreads.empty())
+        return;
+    std::vector<std::shared_ptr<SessionBase>> open;
+    {
+        std::lock_guard lock(sessionsMutex);
+        for (const auto &[pointer, session] : sessions)
+            if (auto held = session.lock())
+                open.push_back(std::move(held));
+    }
+    for (const auto &session : open)
+        session->shutDown();
+    open.clear();
+    // Each thread ends once what its connections had under way has ended.
+    stopped = true;
+    networkWork.clear();
+    for (auto &thread : networkThreads)
+        thread.join();
+    networkThreads.clear();
+}
+
+asio::io_context &HttpServer::Private::nextNetworkContext()
+{
+    if (network.empty())
+        return loop;
+    return *network[nextNetwork++ % network.size()];
+}
+
+void HttpServer::Private::deliver(std::shared_ptr<SessionBase> session, HttpResponse answer)
+{
+    if (stopped || outboxes.empty())
+        return;
+    const size_t n = session->network;
+    Outbox &box = *outboxes[n];
+    bool post = false;
+    {
+        std::lock_guard lock(box.mutex);
+        (answer.afterOthers ? box.laterAnswers : box.answers).emplace_back(std::move(session), std::move(answer));
+        post = !std::exchange(box.posted, true);
+    }
+    if (post)
+        asio::post(*network[n], [self = shared_from_this(), n] { self->drain(n); });
+}
+
+void HttpServer::Private::drain(size_t n)
+{
+    Outbox &box = *outboxes[n];
+    std::vector<std::pair<std::shared_ptr<SessionBase>, HttpResponse>> slice;
+    {
+        std::lock_guard lock(box.mutex);
+        while (slice.size() < answersPerSlice && !(box.answers.empty() && box.laterAnswers.empty())) {
+            auto &from = box.answers.empty() ? box.laterAnswers : box.answers;
+            slice.push_back(std::move(from.front()));
+            from.pop_front();
+        }
+    }
+    for (auto &[session, answer] : slice)
+        session->respondHere(std::move(answer));
+    slice.clear();
+    {
+        std::lock_guard lock(box.mutex);
+        if (box.answers.empty() && box.laterAnswers.empty()) {
+            box.posted = false;
+            return;
+        }
+    }
+    asio::post(*network[n], [self = shared_from_this(), n] { self->drain(n); });
+}
+
+void HttpServer::Private::held(const std::shared_ptr<SessionBase> &session)
+{
+    std::lock_guard lock(sessionsMutex);
+    sessions.emplace(session.get(), session);
+}
+
+void HttpServer::Private::letGo(SessionBase *session)
+{
+    std::lock_guard lock(sessionsMutex);
+    sessions.erase(session);
 }
 
 HttpServer::Private::TurnedAway HttpServer::Private::turnAway()
@@ -480,6 +696,7 @@ void HttpServer::Private::acceptLater(int millis)
 
 void HttpServer::Private::warn(const char *format, ...)
 {
+    std::lock_guard lock(warningMutex);
     const auto now = std::chrono::steady_clock::now();
     if (now - lastWarning < std::chrono::seconds(1)) {
         ++unsaid;
@@ -499,14 +716,14 @@ void HttpServer::Private::warn(const char *format, ...)
 
 HttpServer::HttpServer(EventLoop &loop, ServerOptions options, RequestHandler &handler)
     : d(std::make_shared<Private>(loop, std::move(options), handler))
-{
-}
+{}
 
 HttpServer::~HttpServer()
 {
     beast::error_code ignored;
     d->acceptor.close(ignored);
     d->retry.cancel();
+    d->stopNetwork();
 }
 
 bool HttpServer::listen(std::string *error)
@@ -543,8 +760,8 @@ bool HttpServer::listen(std::string *error)
     if (!ec)
         d->acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
-        *error = "cannot listen on " + d->options.address + " port " + std::to_string(d->options.port) + ": "
-            + ec.message();
+        *error =
+            "cannot listen on " + d->options.address + " port " + std::to_string(d->options.port) + ": " + ec.message();
         return false;
     }
     // As many connections as the descriptors allow, with some left for the databases and the
@@ -555,6 +772,7 @@ bool HttpServer::listen(std::string *error)
                                      ConnectionLimits::bufferedBodyBytes, ConnectionLimits::strangerBodyBytes);
     d->spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     d->acceptor.non_blocking(true, ec);
+    d->startNetwork();
     d->accept();
     return true;
 }
@@ -567,6 +785,7 @@ uint16_t HttpServer::port() const
 
 size_t HttpServer::connections() const
 {
+    std::lock_guard lock(d->limitsMutex);
     return d->limits.connections();
 }
 

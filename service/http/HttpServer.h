@@ -4,7 +4,9 @@
 // request's head, refuses bodies over the route's limit (and large ones from senders the handler
 // does not vouch for), hands the request to the handler and writes its answer whenever it comes;
 // connections that stall while sending or reading are closed, and connections and buffered
-// bodies are held to the limits of ConnectionLimits.
+// bodies are held to the limits of ConnectionLimits. Connections are read, parsed and written
+// (TLS included) on a few network threads; the handler is called on the loop only, and its
+// answers cross back to the connection's thread.
 
 #include "base/HttpMessage.h"
 
@@ -22,6 +24,9 @@ struct ServerOptions {
     bool tls = true;
     std::string certificatePem; // with tls
     std::string privateKeyPem;
+    // The threads the connections are read, parsed and written on (TLS too), beside the loop
+    // that serves their requests; 0: as suits this machine.
+    unsigned networkThreads = 0;
 };
 
 class HttpServer {
