@@ -1,5 +1,7 @@
 #include "http/ConnectionLimits.h"
 
+#include "base/HttpMessage.h"
+
 #include <algorithm>
 #include <cstring>
 

@@ -66,8 +66,19 @@ void WalCheckpointer::run()
         // The log file keeps its size when it starts over: what counts is how much of it is in use.
         int logged = 0, copied = 0;
         int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
-        if (rc == SQLITE_OK && logged >= 0 && int64_t(logged) * 4096 >= restartBytes)
-            rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_RESTART, &logged, &copied);
+        if (rc == SQLITE_OK && logged >= 0 && int64_t(logged) * 4096 >= restartBytes) {
+            // The start-over holds writers back while it copies and syncs what the log gained
+            // since the last checkpoint: checkpoints that hold nobody back come first, each
+            // taking what was written while the one before ran, until little is left.
+            for (int pass = 0, before = copied; pass < mostCatchUps && rc == SQLITE_OK; ++pass) {
+                rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+                if (copied - before < fewFrames)
+                    break;
+                before = copied;
+            }
+            if (rc == SQLITE_OK)
+                rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_RESTART, &logged, &copied);
+        }
         // Said once while it keeps failing (a full disk fails it every time it is tried).
         const bool failed = rc != SQLITE_OK && rc != SQLITE_BUSY;
         if (failed && !m_failing)

@@ -26,6 +26,10 @@ public:
     // A log at least this long is checkpointed; one this long after that makes writers wait.
     static constexpr int64_t checkpointBytes = 4 * 1024 * 1024;
     static constexpr int64_t restartBytes = 32 * 1024 * 1024;
+    // Before a start-over, checkpoints follow each other (this many at most) until one finds
+    // fewer frames than this to copy.
+    static constexpr int mostCatchUps = 6;
+    static constexpr int fewFrames = 32;
 
 private:
     WalCheckpointer(sqlite3 *db, std::string wal);
