@@ -318,6 +318,9 @@ bool ItemWaits::answerSome(Wake &wake)
             given.afterOthers = true; // one of the herd
             responder->respond(std::move(given));
         }
+        // Let go of it now: a herd's thousands of waiters, freed at once with the wake, would
+        // keep the loop for milliseconds.
+        wake.waiters[wake.next].reset();
     }
     armTimer();
     return wake.next < wake.waiters.size();
