@@ -2,7 +2,8 @@
 // writes straight into its database, how soon a put wakes another device's wait, devices waiting
 // at once with the service's memory, a first pull of many items, a herd of waits on one account
 // woken by one put (how long the loop is kept from other requests), and waits spread over many
-// accounts while many devices put (puts per second and, again, the loop). On SQLite (in the data
+// accounts while many devices put (puts per second and, again, the loop, beside the same puts at
+// the same rate with nobody waiting: what the waits add to it). On SQLite (in the data
 // folder) or PostgreSQL (a throwaway cluster on a Unix socket, fsync on, as operators run it).
 //
 //   bench_service_accounts [waiting devices, default 10000] [items, default 10000] [sqlite|postgresql]
@@ -293,6 +294,8 @@ public:
         });
     }
     ~Prober() { stop(); }
+    // The device as it is now (its counter moved on), once stopped.
+    const Device &device() const { return m_device; }
     // The longest wait since the last call, and the median one.
     std::pair<double, double> takeLongest()
     {
@@ -379,7 +382,10 @@ void herd(uint16_t port, pid_t pid, int waiters)
 }
 
 // `waiters` waits spread over `accountCount` accounts (each woken device waits again at once) while
-// `writers` threads put items into them, each on a kept-alive connection.
+// `writers` threads put items into them, each on a kept-alive connection; then, the waits gone, the
+// same writers at the rate they reached. Another device's longest wait in the second run is the
+// puts' own (on SQLite, mostly the log starting over: two syncs of the disk with writers held),
+// so the difference is what the waits cost the loop.
 void spread(uint16_t port, int waiters, int accountCount, int writers, int seconds)
 {
     std::vector<Device> owners;
@@ -441,48 +447,72 @@ void spread(uint16_t port, int waiters, int accountCount, int writers, int secon
             close(epoll);
         });
 
-    std::atomic<long> done = 0, failedPuts = 0;
-    Prober prober(port, ownAccount(port, "spread-probe@example.org"));
-    prober.takeLongest();
-    const auto start = Clock::now();
-    std::vector<std::thread> threads;
-    for (int w = 0; w < writers; ++w)
-        threads.emplace_back([&, w] {
-            Connection connection(port);
-            for (int i = 0; millisSince(start) < seconds * 1000.0; ++i) {
-                const size_t account = size_t(w + i * writers) % owners.size();
-                Device &owner = owners[account];
-                const std::string body = putBody("s" + std::to_string(w) + "-" + std::to_string(i));
-                const std::string target = "/v1/items/put";
-                int status = 0;
-                {
-                    // Signed under the lock, sent outside it.
-                    std::unique_lock lock(signing[account]);
-                    Device copy = owner;
-                    owner.counter += 1;
-                    lock.unlock();
-                    status = connection.call(copy, "POST", target, body);
+    // The writers put flat out, or at `pace` puts a second between them (0: flat out), for
+    // `seconds`, while a probe device asks for its account: the puts kept, and the probe's longest
+    // and median waits.
+    Device probeDevice = ownAccount(port, "spread-probe@example.org");
+    const auto putFor = [&](double pace) {
+        std::atomic<long> done = 0, failedPuts = 0;
+        Prober prober(port, probeDevice);
+        prober.takeLongest();
+        const auto start = Clock::now();
+        std::vector<std::thread> threads;
+        for (int w = 0; w < writers; ++w)
+            threads.emplace_back([&, w] {
+                Connection connection(port);
+                for (int i = 0; millisSince(start) < seconds * 1000.0; ++i) {
+                    if (pace > 0)
+                        std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t((double(i) * writers + w) * 1e6 / pace)));
+                    const size_t account = size_t(w + i * writers) % owners.size();
+                    Device &owner = owners[account];
+                    const std::string body = putBody("s" + std::to_string(w) + "-" + std::to_string(i));
+                    const std::string target = "/v1/items/put";
+                    int status = 0;
+                    {
+                        // Signed under the lock, sent outside it.
+                        std::unique_lock lock(signing[account]);
+                        Device copy = owner;
+                        owner.counter += 1;
+                        lock.unlock();
+                        status = connection.call(copy, "POST", target, body);
+                    }
+                    done += status == 200;
+                    failedPuts += status != 200;
                 }
-                done += status == 200;
-                failedPuts += status != 200;
-            }
-        });
-    for (auto &t : threads)
-        t.join();
-    const double took = millisSince(start) / 1000;
-    const auto [longest, median] = prober.takeLongest();
-    prober.stop();
+            });
+        for (auto &t : threads)
+            t.join();
+        const double took = millisSince(start) / 1000;
+        const auto [longest, median] = prober.takeLongest();
+        prober.stop();
+        probeDevice = prober.device();
+        struct Run {
+            long puts, failed;
+            double took, longest, median;
+        };
+        return Run{done.load(), failedPuts.load(), took, longest, median};
+    };
+    const auto withWaits = putFor(0);
     stop = true;
     for (auto &t : waitsThreads)
         t.join();
     for (int fd : sockets)
         close(fd);
-    const double rate = done / took;
+    const double rate = withWaits.puts / withWaits.took;
+    // The same puts at the same rate with nobody waiting: what is left of the longest wait is the
+    // puts' own (the database's log starting over, mostly), not the waits'.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto alone = putFor(rate);
     std::printf("spread: %zu waits over %d accounts, %d writers over them: %ld puts in %.1f s = %.0f puts/s, %ld"
                 " waits woken and sent again; another device's request waited at most %.1f ms (median %.2f ms):"
-                " target under 10 ms: %s (%ld waits and %ld puts answered with an error)\n",
-                sockets.size(), accountCount, writers, done.load(), took, rate, woken.load(), longest, median,
-                verdict(longest < 10), refused.load(), failedPuts.load());
+                " under 10 ms: %s (%ld waits and %ld puts answered with an error)\n",
+                sockets.size(), accountCount, writers, withWaits.puts, withWaits.took, rate, woken.load(),
+                withWaits.longest, withWaits.median, verdict(withWaits.longest < 10), refused.load(), withWaits.failed);
+    const double added = withWaits.longest - alone.longest;
+    std::printf("spread: the same puts with nobody waiting, %.0f puts/s: another device's request waited at most %.1f ms"
+                " (median %.2f ms); the waits add %+.1f ms to the longest wait: target under 10 ms: %s (%ld puts answered"
+                " with an error)\n",
+                alone.puts / alone.took, alone.longest, alone.median, added, verdict(added < 10), alone.failed);
 }
 
 // Puts from `writers` devices, each an account of its own out of `accountCount`, on kept-alive
