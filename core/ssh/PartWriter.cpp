@@ -1,9 +1,10 @@
 #include "core/ssh/PartWriter.h"
 
 #include <cerrno>
+#include <system_error>
 #include <unistd.h>
 
-PartWriter::PartWriter(int fd) : m_fd(fd), m_thread([this] { run(); }) {}
+PartWriter::PartWriter(int fd, qsizetype syncEvery) : m_fd(fd), m_syncEvery(syncEvery), m_thread([this] { run(); }) {}
 
 PartWriter::~PartWriter()
 {
@@ -21,6 +22,8 @@ void PartWriter::stop()
     m_changed.notify_all();
     if (m_thread.joinable())
         m_thread.join();
+    if (m_syncer.joinable())
+        m_syncer.join();
 }
 
 void PartWriter::hand(std::unique_lock<std::mutex> &lock)
@@ -71,7 +74,39 @@ int PartWriter::finish()
     std::unique_lock lock(m_lock);
     hand(lock);
     m_changed.wait(lock, [this] { return m_stopping || m_error || (m_waiting.empty() && !m_writing); });
+    // The whole file is synced next: a sync not yet begun is not needed, one under way ends first
+    // (and may have found the disk failing).
+    m_syncWanted = false;
+    m_changed.wait(lock, [this] { return !m_syncing; });
     return m_error;
+}
+
+int PartWriter::syncsDone() const
+{
+    std::lock_guard guard(const_cast<std::mutex &>(m_lock));
+    return m_syncs;
+}
+
+void PartWriter::syncLoop()
+{
+    std::unique_lock lock(m_lock);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_stopping || m_syncWanted; });
+        if (m_stopping)
+            return;
+        m_syncWanted = false;
+        m_syncing = true;
+        lock.unlock();
+        const int error = ::fdatasync(m_fd) == 0 ? 0 : errno;
+        lock.lock();
+        m_syncing = false;
+        ++m_syncs;
+        // A failed sync is told once per open file: it fails the download here, as the sync at
+        // the end would no longer say so.
+        if (error && !m_error)
+            m_error = error;
+        m_changed.notify_all();
+    }
 }
 
 void PartWriter::run()
@@ -101,6 +136,20 @@ void PartWriter::run()
         m_writing = false;
         if (!m_stopping)
             m_waitingBytes -= batch.bytes.size();
+        if (!error && !m_stopping && m_syncEvery > 0 && !m_syncEveryOff) {
+            m_sinceSync += batch.bytes.size();
+            if (m_sinceSync >= m_syncEvery && !m_syncWanted && !m_syncing) {
+                m_sinceSync = 0;
+                m_syncWanted = true;
+                try {
+                    if (!m_syncer.joinable())
+                        m_syncer = std::thread([this] { syncLoop(); });
+                } catch (const std::system_error &) {
+                    m_syncWanted = false; // no thread to spare: the sync at the end does it all
+                    m_syncEveryOff = true;
+                }
+            }
+        }
         if (m_spare.size() < mostSpare && batch.bytes.capacity() >= batchBytes) {
             batch.bytes.resize(0); // keeps its memory
             m_spare.push_back(std::move(batch.bytes));

@@ -5,6 +5,9 @@
 // batches of about a megabyte; while more than `mostWaiting` bytes wait, `write` waits for the
 // disk, which holds back the server through the channel's window. Written batches keep their
 // memory for the next ones: a fresh megabyte each time costs the I/O thread a page fault per page.
+// Every `syncEvery` bytes written, a thread of its own syncs the file while the writes go on: the
+// sync that makes the finished file whole on the disk then waits only for what came since, not
+// for the whole download (a gigabyte took a second and more to sync here, after it had come).
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -17,7 +20,9 @@
 
 class PartWriter {
 public:
-    explicit PartWriter(int fd);
+    static constexpr qsizetype syncEveryBytes = 64 * 1024 * 1024;
+
+    explicit PartWriter(int fd, qsizetype syncEvery = syncEveryBytes);
     ~PartWriter();
     PartWriter(const PartWriter &) = delete;
     PartWriter &operator=(const PartWriter &) = delete;
@@ -25,7 +30,8 @@ public:
     // Any one thread at a time. Returns the errno of a write that failed (then nothing more is
     // written), 0 otherwise.
     int write(quint64 offset, const char *data, qsizetype size);
-    // Waits until every byte is in the file; returns the errno of a failed write, or 0.
+    // Waits until every byte is in the file (and a sync under way has ended); returns the errno
+    // of a failed write or sync, or 0.
     int finish();
     // Drops what waits and ends the thread; the descriptor may be closed after. Idempotent.
     void stop();
@@ -35,8 +41,9 @@ public:
     // Written batches kept for reuse.
     static constexpr size_t mostSpare = 4;
 
-    // Batches made with fresh memory so far (for tests).
+    // Batches made with fresh memory so far, and syncs done on the way (for tests).
     int batchesAllocated() const;
+    int syncsDone() const;
 
 private:
     struct Batch {
@@ -45,8 +52,10 @@ private:
     };
     void run();
     void hand(std::unique_lock<std::mutex> &lock);
+    void syncLoop();
 
     const int m_fd;
+    const qsizetype m_syncEvery;
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::deque<Batch> m_waiting;
@@ -57,5 +66,11 @@ private:
     bool m_stopping = false;
     int m_error = 0;
     Batch m_filling; // the writing side's batch, not yet handed over
+    qsizetype m_sinceSync = 0; // written since the last sync was asked for
+    bool m_syncWanted = false;
+    bool m_syncing = false;
+    int m_syncs = 0;
+    bool m_syncEveryOff = false; // no thread could be had for the syncs
     std::thread m_thread;
+    std::thread m_syncer; // begun with the first sync
 };

@@ -94,3 +94,41 @@ TEST(PartWriter, WrittenBatchesLendTheirMemoryToTheNextOnes)
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(written.readAll() == content);
 }
+
+TEST(PartWriter, SyncsWhileTheWritesGoOnAndSmallFilesNever)
+{
+    QTemporaryDir dir;
+    const QByteArray path = dir.filePath(QStringLiteral("part")).toLocal8Bit();
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const qsizetype every = 2 * PartWriter::batchBytes;
+    QByteArray content(12 * PartWriter::batchBytes + 777, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char(i * 13 + i / 4096);
+    {
+        PartWriter writer(fd, every);
+        constexpr qsizetype piece = 256 * 1024;
+        for (qsizetype at = 0; at < content.size(); at += piece)
+            ASSERT_EQ(writer.write(quint64(at), content.constData() + at, std::min(piece, content.size() - at)), 0);
+        EXPECT_EQ(writer.finish(), 0);
+        // A sync is asked for after every two batches; one asked while another runs is left out.
+        EXPECT_GE(writer.syncsDone(), 1);
+    }
+    ::close(fd);
+    QFile written(QString::fromLocal8Bit(path));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll() == content);
+
+    // A file smaller than the stretch between syncs is synced once, by its owner at the end.
+    const QByteArray smallPath = dir.filePath(QStringLiteral("small")).toLocal8Bit();
+    const int small = ::open(smallPath.constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(small, 0);
+    {
+        PartWriter writer(small, every);
+        ASSERT_EQ(writer.write(0, content.constData(), every - 1), 0);
+        EXPECT_EQ(writer.finish(), 0);
+        EXPECT_EQ(writer.syncsDone(), 0);
+    }
+    ::close(small);
+    EXPECT_EQ(QFile(QString::fromLocal8Bit(smallPath)).size(), every - 1);
+}
