@@ -23,7 +23,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -534,111 +536,150 @@ QCoro::Task<void> makeFolders(FilePlace place, QString toPath, const QList<Node>
         co_await place.browser->makeFolders(std::move(folders));
 }
 
-// Part files synced at once, each on a thread of its own: a file system takes many small syncs
-// together at about the cost of one (syncing the whole file system instead would wait for
-// whatever else is being written to it). 64 at once rather than 16 took a download of 10,000
-// small files on loopback from 2.08 s to 1.63-1.75 s here (ext4).
-constexpr size_t syncThreads = 64;
-// Part files kept open until synced together.
-constexpr size_t syncedTogether = 256;
+// A batch's part files are written, then synced, then named, each step on many threads: a file
+// system takes many small syncs together at about the cost of one (syncing the whole file system
+// instead would wait for whatever else is being written to it), and files are made and named in
+// their folders side by side. Every file of the batch is written before any is synced: a file
+// synced as soon as it is written makes many small commits of the file system's journal, which
+// hold up the writing too (10,000 files of 1 KB took 1.2-1.5 s so, here, on ext4). A file is
+// closed once written and opened again to be synced, so that no more files are open at once than
+// there are threads syncing. One writer and 64 syncing threads, 256 files a time, took 0.73-0.82 s
+// for those 10,000 files; 8 writers, 128 syncing and 8 naming, 1,024 files a time, 0.48-0.51 s.
+constexpr size_t writeThreads = 8;
+constexpr size_t syncThreads = 128;
 
-struct OpenPart {
-    int fd = -1;
+// Runs `step` once for each of `count` items on up to `threads` threads, this one among them. A
+// thread the system won't start leaves its share to the others.
+void inParallel(size_t threads, size_t count, const std::function<void(size_t)> &step)
+{
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i = next++; i < count; i = next++)
+            step(i);
+    };
+    std::vector<std::thread> helpers;
+    const size_t wanted = std::min(threads, count);
+    for (size_t t = 1; t < wanted; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
+struct PartSlot {
+    const FileFetched *fetched = nullptr;
+    std::optional<quint32> mode;
     QString target;
+    QString part; // until the file has its name, or its part file is gone
+    std::exception_ptr failure;
 };
 
-// Syncs the parts to the disk and closes them; throws the first that fails.
-void syncParts(std::vector<OpenPart> &parts)
+void writePart(PartSlot &slot)
 {
-    std::vector<int> errors(parts.size(), 0);
-    const size_t threads = std::min(syncThreads, parts.size());
-    std::vector<std::thread> syncing;
-    for (size_t t = 0; t < threads; ++t) {
-        syncing.emplace_back([&parts, &errors, t, threads] {
-            for (size_t i = t; i < parts.size(); i += threads)
-                if (::fsync(parts[i].fd) != 0)
-                    errors[i] = errno;
-        });
+    int fd = -1;
+    try {
+        const std::pair<QString, int> created = local_files::createPart(slot.target);
+        slot.part = created.first;
+        fd = created.second;
+        const QByteArray &bytes = slot.fetched->bytes;
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                failLocal(fileCopyText("Couldn't write"), slot.target, n < 0 ? errno : EIO);
+            done += n;
+        }
+        if (slot.mode)
+            ::fchmod(fd, *slot.mode & 0777);
+        // A file system that writes at closing (a network one) says here what failed.
+        const int closed = ::close(std::exchange(fd, -1)) == 0 ? 0 : errno;
+        if (closed)
+            failLocal(fileCopyText("Couldn't finish writing"), slot.target, closed);
+    } catch (...) {
+        slot.failure = std::current_exception();
+        if (fd >= 0)
+            ::close(fd);
     }
-    for (std::thread &thread : syncing)
-        thread.join();
-    size_t failed = parts.size();
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (::close(parts[i].fd) != 0 && !errors[i])
-            errors[i] = errno;
-        if (errors[i] && failed == parts.size())
-            failed = i;
+}
+
+// Every byte of a written part file onto the disk.
+void syncPart(PartSlot &slot)
+{
+    if (slot.failure)
+        return;
+    const QByteArray part = slot.part.toLocal8Bit();
+    const int fd = ::open(part.constData(), O_RDONLY | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        if (::fsync(fd) != 0)
+            error = errno;
+        ::close(fd);
     }
-    const std::vector<OpenPart> done = std::exchange(parts, {});
-    if (failed < done.size())
-        failLocal(fileCopyText("Couldn't finish writing"), done[failed].target, errors[failed]);
+    if (error) {
+        try {
+            failLocal(fileCopyText("Couldn't finish writing"), slot.target, error);
+        } catch (...) {
+            slot.failure = std::current_exception();
+        }
+    }
 }
 
 // Writes a batch of fetched files into part files, syncs them to the disk and gives them their
-// names in order. Files before the first failure are kept; the failure is thrown once they are.
-// Files whose size changed are left for the caller (their indexes).
+// names. The files before the first that fails are kept (and any after it that were named by
+// then, each whole); that failure is thrown once they are. Files whose size changed are left for
+// the caller (their indexes).
 QList<qsizetype> saveFetched(const QString &toPath, const Group &batch, const QList<FileFetched> &fetched, bool replace)
 {
-    struct Written {
-        QString part;
-        QString target;
-    };
-    std::vector<Written> written;
-    std::vector<OpenPart> open;
     QList<qsizetype> changed;
-    QString unwritten; // the part file being written, until it is whole
-    std::exception_ptr failure;
-    try {
-        for (qsizetype i = 0; i < batch.size() && i < fetched.size(); ++i) {
-            const FileFetched &f = fetched[i];
-            if (!f.started)
-                break;
-            if (f.failure)
-                throw *f.failure;
-            if (f.changed) {
-                changed.append(i);
-                continue;
-            }
-            const QString target = joined(toPath, batch[i]->relative);
-            const auto [part, fd] = local_files::createPart(target);
-            unwritten = part;
-            open.push_back({fd, target});
-            for (qsizetype done = 0; done < f.bytes.size();) {
-                const ssize_t n = ::write(fd, f.bytes.constData() + done, size_t(f.bytes.size() - done));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    failLocal(fileCopyText("Couldn't write"), target, n < 0 ? errno : EIO);
-                done += n;
-            }
-            if (batch[i]->mode)
-                ::fchmod(fd, *batch[i]->mode & 0777);
-            written.push_back({std::exchange(unwritten, {}), target});
-            if (open.size() >= syncedTogether)
-                syncParts(open);
+    std::vector<PartSlot> slots;
+    std::exception_ptr stop; // a file the server did not give, after those before it
+    for (qsizetype i = 0; i < batch.size() && i < fetched.size(); ++i) {
+        const FileFetched &f = fetched[i];
+        if (!f.started)
+            break;
+        if (f.failure) {
+            stop = std::make_exception_ptr(*f.failure);
+            break;
         }
-    } catch (...) {
-        failure = std::current_exception();
-        if (!unwritten.isEmpty()) {
-            const QByteArray part = unwritten.toLocal8Bit();
+        if (f.changed)
+            changed.append(i);
+        else
+            slots.push_back(PartSlot{&f, batch[i]->mode, joined(toPath, batch[i]->relative), {}, {}});
+    }
+    inParallel(writeThreads, slots.size(), [&slots](size_t i) { writePart(slots[i]); });
+    // Every byte is on the disk before any of the files takes its name.
+    inParallel(syncThreads, slots.size(), [&slots](size_t i) { syncPart(slots[i]); });
+    size_t failed = slots.size();
+    for (size_t i = 0; i < slots.size() && failed == slots.size(); ++i)
+        if (slots[i].failure)
+            failed = i;
+    inParallel(writeThreads, failed, [&slots, replace](size_t i) {
+        try {
+            local_files::commitPart(slots[i].part, slots[i].target, replace);
+            slots[i].part.clear();
+        } catch (...) {
+            slots[i].failure = std::current_exception();
+        }
+    });
+    std::exception_ptr failure;
+    for (PartSlot &slot : slots) {
+        if (!slot.part.isEmpty()) {
+            const QByteArray part = slot.part.toLocal8Bit();
             ::unlink(part.constData());
         }
-    }
-    // Every byte is on the disk before any of the files takes its name.
-    size_t named = 0;
-    try {
-        syncParts(open);
-        for (; named < written.size(); ++named)
-            local_files::commitPart(written[named].part, written[named].target, replace);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    for (size_t i = named; i < written.size(); ++i) {
-        const QByteArray part = written[i].part.toLocal8Bit();
-        ::unlink(part.constData());
+        if (!failure)
+            failure = slot.failure;
     }
     if (failure)
         std::rethrow_exception(failure);
+    if (stop)
+        std::rethrow_exception(stop);
     return changed;
 }
 

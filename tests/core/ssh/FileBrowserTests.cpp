@@ -732,6 +732,27 @@ TEST_F(FileBrowserTest, AFolderCopyStopsAtAFileThatFails)
     }
 }
 
+// A file that can't take its name part-way through a folder's download (a folder holds it there)
+// stops the download at that file: what is there stays, every file copied is whole and no part
+// file is left.
+TEST_F(FileBrowserTest, AFolderDownloadStopsAtANameItCantTake)
+{
+    const QString serverTree = root + QStringLiteral("/many");
+    makeManyFiles(serverTree, 600);
+    const QString down = local.filePath(QStringLiteral("down"));
+    ASSERT_TRUE(QDir().mkpath(down + QStringLiteral("/d3/f10")));
+    writeFile(down + QStringLiteral("/d3/f10/inside"), "kept");
+
+    const CoreError refused = coreErrorOf(copyFiles(FilePlace::server(browser), serverTree, FilePlace::thisDevice(), down, true, nullptr));
+    EXPECT_TRUE(refused.text().contains(down + QStringLiteral("/d3/f10"))) << refused.text().toStdString();
+    EXPECT_EQ(readFile(down + QStringLiteral("/d3/f10/inside")), "kept");
+    auto copied = snapshot(down);
+    EXPECT_FALSE(anyPartFile(copied));
+    copied.removeIf([](const auto &item) { return item.key().startsWith(QStringLiteral("d3/f10")); });
+    EXPECT_EQ(unlike(copied, snapshot(serverTree)), QStringList());
+    EXPECT_GT(copied.size(), 1 + 60); // the folders, and files before it
+}
+
 // A server that refuses to write a file part-way (as a full disk does) stops an upload of a folder
 // at that file, named as the person knows it, with no part file left; the session goes on.
 TEST(SftpFolderUploads, AFullTargetStopsTheFolderAtThatFile)
