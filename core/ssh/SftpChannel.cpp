@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include <algorithm>
 #include <array>
+#include <deque>
 #include <cstring>
 #include <limits>
 #include <fcntl.h>
@@ -48,6 +50,8 @@ constexpr quint64 handlesSpared = 64;
 // take in turn); across 80 ms (some 160 ms) 2,048 did better than 1,024 (0.97-1.05 of rsync's time
 // against 0.87).
 constexpr int filesPerStartMs = 24;
+// Reads of one folder's names kept in flight at most.
+constexpr int mostReadsAhead = 256;
 
 int filesInFlightFor(qint64 startMs, sftp_session sftp)
 {
@@ -336,41 +340,6 @@ QList<FileEntry> SftpChannel::list(const QString &path)
     QList<FileEntry> entries;
     list(path, [&entries](QList<FileEntry> batch) { entries.append(std::move(batch)); });
     return entries;
-}
-
-void SftpChannel::list(const QString &path, const std::function<void(QList<FileEntry>)> &batch)
-{
-    const QByteArray encoded = remote_names::toBytes(path);
-    sftp_dir dir = sftp_opendir(sftp(), encoded.constData());
-    if (!dir)
-        fail(path, false);
-    std::vector<Attributes> read;
-    // Links are followed once a batch is read, between the folder's own reads: what each leads to
-    // is asked for all at once.
-    const auto hand = [&] {
-        QList<FileEntry> entries;
-        entries.reserve(qsizetype(read.size()));
-        for (const Attributes &a : read)
-            entries.append(fromAttributes(joined(path, remote_names::fromBytes(a->name)), a.get(), false));
-        read.clear();
-        followLinks(entries);
-        batch(std::move(entries));
-    };
-    while (sftp_attributes a = sftp_readdir(m_sftp, dir)) {
-        Attributes owned(a);
-        const char *name = a->name;
-        if (!name || !std::strcmp(name, ".") || !std::strcmp(name, ".."))
-            continue;
-        read.push_back(std::move(owned));
-        if (read.size() >= size_t(listBatch))
-            hand();
-    }
-    const bool complete = sftp_dir_eof(dir);
-    sftp_closedir(dir);
-    if (!complete)
-        fail(path, false);
-    if (!read.empty())
-        hand();
 }
 
 std::optional<FileEntry> SftpChannel::find(const QString &path)
@@ -1271,6 +1240,108 @@ void SftpChannel::makeFolders(const QList<std::pair<QString, quint32>> &folders)
         throw *first;
 }
 
+void SftpChannel::list(const QString &path, const std::function<void(QList<FileEntry>)> &batch)
+{
+    beginBatch();
+    const auto failureOf = [this, &path](const Batch::Answer &answer) { return answerError(answer, path); };
+    std::optional<QByteArray> handle;
+    std::optional<CoreError> failure;
+    bool opened = false;
+    m_batch.send(Batch::opendir, pathPayload(path), [&](const Batch::Answer &answer) {
+        opened = true;
+        handle = Batch::handle(answer);
+        if (!handle)
+            failure = failureOf(answer);
+    });
+    runBatch([&] { return opened; });
+    if (failure)
+        throw *failure;
+
+    // The pieces not yet handed on, the last filling; a piece goes once it is full and what its
+    // links lead to has come.
+    struct Piece {
+        QList<FileEntry> entries;
+        int following = 0;
+    };
+    std::deque<Piece> pieces;
+    bool ended = false;
+    int reading = 0;
+    const auto handOn = [&] {
+        while (!pieces.empty() && pieces.front().following == 0 &&
+               ((ended && !failure) || pieces.front().entries.size() >= listBatch)) {
+            QList<FileEntry> entries = std::move(pieces.front().entries);
+            pieces.pop_front();
+            if (!entries.isEmpty())
+                batch(std::move(entries));
+        }
+    };
+    // Reads are kept in flight (a server answers them in turn, each with the names after the one
+    // before, the later ones with the end once the names are all read): two at first, twice as
+    // many with each answer full of names, so a long folder comes in a few round trips and a
+    // short one costs a read more than it needs.
+    int ahead = 2;
+    std::function<void()> readOn = [&] {
+        ++reading;
+        m_batch.send(Batch::readdir, handlePayload(*handle), [&](const Batch::Answer &answer) {
+            --reading;
+            if (ended)
+                return;
+            const std::optional<QList<Batch::Name>> names = Batch::names(answer);
+            if (!names) {
+                ended = true;
+                const std::optional<Batch::Status> status = Batch::status(answer);
+                if (!(status && status->code == Batch::endOfFile))
+                    failure = failureOf(answer);
+                // Its answer is not waited for: the listing has what it needs.
+                m_batch.send(Batch::close, handlePayload(*handle), [](const Batch::Answer &) {});
+                handOn();
+                return;
+            }
+            for (const Batch::Name &n : *names) {
+                if (n.name.isEmpty() || n.name == "." || n.name == "..")
+                    continue;
+                if (pieces.empty() || pieces.back().entries.size() >= listBatch)
+                    pieces.emplace_back();
+                Piece &piece = pieces.back();
+                FileEntry entry = fromBatch(joined(path, remote_names::fromBytes(n.name)), n.attributes);
+                entry.name = remote_names::fromBytes(n.name);
+                piece.entries.append(entry);
+                if (entry.kind != FileEntry::Kind::link)
+                    continue;
+                ++piece.following;
+                const qsizetype k = piece.entries.size() - 1;
+                m_batch.send(Batch::stat, pathPayload(entry.path), [&piece, k, &handOn](const Batch::Answer &target) {
+                    --piece.following;
+                    FileEntry &e = piece.entries[k];
+                    if (const std::optional<Batch::Attributes> a = Batch::attributes(target)) {
+                        e.isFolder = isFolderMode(a->permissions);
+                    } else {
+                        // Nothing at the end of it, or a loop (which servers report as nothing there).
+                        const std::optional<Batch::Status> status = Batch::status(target);
+                        e.isBroken = status && (status->code == SSH_FX_NO_SUCH_FILE || status->code == SSH_FX_NO_SUCH_PATH);
+                    }
+                    handOn();
+                });
+            }
+            const int more = names->size() >= listBatch / 2 && ahead < mostReadsAhead ? ahead : 0;
+            ahead += more;
+            for (int i = 0; i <= more; ++i)
+                readOn();
+            handOn();
+        });
+    };
+    for (int i = 0; i < ahead; ++i)
+        readOn();
+    const auto piecesWaiting = [&] {
+        return std::any_of(pieces.cbegin(), pieces.cend(), [](const Piece &p) { return p.following > 0; });
+    };
+    // Only the folder's close may be left in flight: its answer goes to no one.
+    runBatch([&] { return ended && reading == 0 && !piecesWaiting(); });
+    if (failure)
+        throw *failure;
+    handOn();
+}
+
 QList<QList<FileEntry>> SftpChannel::listFolders(const QStringList &folders)
 {
     beginBatch();
@@ -1284,9 +1355,10 @@ QList<QList<FileEntry>> SftpChannel::listFolders(const QStringList &folders)
         --active;
         more();
     };
-    // Two reads of a folder are kept in flight (a server answers them in turn, the later with the
-    // end once the names are all read); the first end closes it.
+    // Reads of a folder are kept in flight as a single folder's listing keeps them (two at first,
+    // more while its answers come full); the first end closes it.
     std::vector<char> ended(size_t(folders.size()), 0);
+    std::vector<int> ahead(size_t(folders.size()), 2);
     int following = 0; // links whose ends are being asked for
     int reading = 0;   // reads of folders in flight
     std::function<void(qsizetype, QByteArray)> readOn = [&](qsizetype i, QByteArray handle) {
@@ -1321,7 +1393,11 @@ QList<QList<FileEntry>> SftpChannel::listFolders(const QStringList &folders)
                         e.isBroken = status && (status->code == SSH_FX_NO_SUCH_FILE || status->code == SSH_FX_NO_SUCH_PATH);
                     });
                 }
-                readOn(i, handle);
+                int &reads = ahead[size_t(i)];
+                const int more = names->size() >= listBatch / 2 && reads < mostReadsAhead ? reads : 0;
+                reads += more;
+                for (int r = 0; r <= more; ++r)
+                    readOn(i, handle);
                 return;
             }
             ended[size_t(i)] = 1;
