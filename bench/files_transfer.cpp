@@ -7,7 +7,9 @@
 //   (c) a folder of 10,000 small files both ways, against `sftp -r`, `scp -r` and `rsync -a`
 //       (and `scp -O -r`, the old scp protocol, when asked for);
 //   (d) listing a folder of 100,000 entries over SFTP (time, and the process's peak memory
-//       growth), against `ssh ... ls -la` of the same folder.
+//       growth), against `ssh ... ls -la` of the same folder;
+//   (e) removing a folder of 10,000 small files on the server (the folder of (c)), against
+//       `ssh ... rm -rf` of the same folder.
 // Each prints the ratio of the totals (the peer's time over ours: above 1 is faster) and the
 // median of the rounds' own ratios, with the machine's load. A download here syncs its file to the
 // disk before taking the file's name, which neither peer does: their downloads are timed with
@@ -18,7 +20,7 @@
 // Run by hand: build/bench/bench_files_transfer [megabytes] [entries] [--files N] [--rounds N]
 //   [--cipher NAME] [--phases LIST] [--peers LIST] [--rtt MS [--loss PERCENT]]
 //   --phases (or --only): of file (a and b), folder (c both ways), folder-down, folder-up,
-//     list (d); all by default.
+//     list (d), remove (e); all by default.
 //   --peers: the folder's peers, of sftp, scp, scp-O, rsync; sftp, scp and rsync by default
 //     (sftp -r and scp -r, which moves a file at a time over SFTP, take over 10 minutes a round
 //     for 10,000 files across 20 ms).
@@ -203,9 +205,9 @@ int main(int argc, char **argv)
     int files = 10000;
     int rounds = 3;
     QString cipher = QStringLiteral("aes128-gcm@openssh.com");
-    const QStringList allPhases{"file", "folder", "folder-down", "folder-up", "list"};
+    const QStringList allPhases{"file", "folder", "folder-down", "folder-up", "list", "remove"};
     const QStringList allPeers{"sftp", "scp", "scp-O", "rsync"};
-    QStringList phases{"file", "folder", "list"};
+    QStringList phases{"file", "folder", "list", "remove"};
     QStringList peers{"sftp", "scp", "rsync"};
     int positional = 0;
     for (int i = 0; i < args.size(); ++i) {
@@ -232,6 +234,7 @@ int main(int argc, char **argv)
     const bool folderDown = phases.contains("folder") || phases.contains("folder-down");
     const bool folderUp = phases.contains("folder") || phases.contains("folder-up");
     const bool listWanted = phases.contains("list");
+    const bool removeWanted = phases.contains("remove");
     QTemporaryDir home;
     bench_children::EndOnSignal::removeOnEnd(home.path());
     qputenv("VANTLE_HOME", home.path().toUtf8());
@@ -461,6 +464,33 @@ int main(int argc, char **argv)
         browser.reset();
         close(std::move(session));
         sessionsEnded("the listing");
+    }
+    if (files > 0 && removeWanted) {
+        // (e) a folder of many small files removed on the server, made again before each round.
+        const QString ourTree = server.homeFolder() + QStringLiteral("/remove-ours");
+        const QString theirTree = server.homeFolder() + QStringLiteral("/remove-theirs");
+        Pair pair;
+        alternate(
+            rounds,
+            [&] {
+                makeTree(ourTree, files);
+                timeOurs(pair, [&](const std::shared_ptr<FileBrowser> &browser) {
+                    wait([](std::shared_ptr<FileBrowser> b, QString path) -> QCoro::Task<bool> {
+                        co_await b->remove(path);
+                        co_return true;
+                    }(browser, ourTree));
+                });
+                pair.failed = pair.failed || QFileInfo::exists(ourTree);
+                QDir(ourTree).removeRecursively();
+            },
+            [&] {
+                makeTree(theirTree, files);
+                timeTheirs(pair, "ssh", sshOptions + QStringList{"-p", QString::number(server.port()), login, "rm -rf " + theirTree});
+                pair.failed = pair.failed || QFileInfo::exists(theirTree);
+                QDir(theirTree).removeRecursively();
+            });
+        printPair(qPrintable(QStringLiteral("(e) removing a folder of %1 files on the server").arg(files)), "ssh rm -rf", pair, 0);
+        failed = failed || pair.failed;
     }
     if (roundsLeftOpen)
         std::printf("%d rounds left sessions running on the server\n", roundsLeftOpen);

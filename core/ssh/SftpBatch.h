@@ -58,6 +58,7 @@ public:
         readdir = 12,
         remove = 13,
         mkdir = 14,
+        rmdir = 15,
         stat = 17,
         rename = 18,
         extended = 200,

@@ -50,6 +50,8 @@ constexpr quint64 handlesSpared = 64;
 // take in turn); across 80 ms (some 160 ms) 2,048 did better than 1,024 (0.97-1.05 of rsync's time
 // against 0.87).
 constexpr int filesPerStartMs = 24;
+// Removals kept in flight at once.
+constexpr int removalsInFlight = 1024;
 // Reads of one folder's names kept in flight at most.
 constexpr int mostReadsAhead = 256;
 
@@ -398,24 +400,6 @@ void SftpChannel::makeFolder(const QString &path, quint32 mode)
     if (code == SSH_FX_FILE_ALREADY_EXISTS || (code == SSH_FX_FAILURE && exists(path)))
         throw CoreError::failed(sftpChannelText("“%1” already exists.").arg(lastName(path)));
     fail(path, true);
-}
-
-void SftpChannel::remove(const QString &path)
-{
-    Attributes a(lstatOrNull(path));
-    if (!a)
-        throw CoreError::failed(sftpChannelText("There's nothing at %1 on the server.").arg(path));
-    const QByteArray encoded = remote_names::toBytes(path);
-    if (a->type != SSH_FILEXFER_TYPE_DIRECTORY) {
-        if (sftp_unlink(sftp(), encoded.constData()) != 0)
-            fail(path, true);
-        return;
-    }
-    const QList<FileEntry> inside = list(path);
-    for (const FileEntry &entry : inside)
-        remove(entry.path);
-    if (sftp_rmdir(sftp(), encoded.constData()) != 0)
-        fail(path, true);
 }
 
 void SftpChannel::rename(const QString &from, const QString &to)
@@ -1206,6 +1190,71 @@ void SftpChannel::pushFinish(const std::shared_ptr<PushStream> &stream, qsizetyp
     s.done.append(PushStream::Done{i, std::move(f.source), f.bytes, std::move(f.failure), f.folder});
     s.inFlight.erase(it);
     pushMore(stream);
+}
+
+void SftpChannel::remove(const QString &path)
+{
+    Attributes a(lstatOrNull(path));
+    if (!a)
+        throw CoreError::failed(sftpChannelText("There's nothing at %1 on the server.").arg(path));
+    const QByteArray encoded = remote_names::toBytes(path);
+    if (a->type != SSH_FILEXFER_TYPE_DIRECTORY) {
+        if (sftp_unlink(sftp(), encoded.constData()) != 0)
+            fail(path, true);
+        return;
+    }
+    // What the folder holds is found a level at a time, each level's folders listed together; the
+    // level's files (and links) go together as soon as it is listed, and the folders once all is
+    // gone, the deepest first, each level together.
+    std::vector<QStringList> levels{{path}};
+    for (;;) {
+        const QList<QList<FileEntry>> listed = listFolders(levels.back());
+        QStringList folders;
+        QStringList files;
+        for (const QList<FileEntry> &entries : listed) {
+            for (const FileEntry &e : entries) {
+                // A name no server should send (one with a slash) would lead elsewhere: it is
+                // left, and its folder with it.
+                if (e.name.contains(QLatin1Char('/')))
+                    continue;
+                (e.kind == FileEntry::Kind::folder ? folders : files).append(e.path);
+            }
+        }
+        removeEach(Batch::remove, files);
+        if (folders.isEmpty())
+            break;
+        levels.push_back(std::move(folders));
+    }
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level)
+        removeEach(Batch::rmdir, *level);
+}
+
+void SftpChannel::removeEach(uint8_t request, const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    beginBatch();
+    std::optional<CoreError> first;
+    qsizetype next = 0;
+    int active = 0;
+    std::function<void()> more = [&] {
+        while (!first && next < paths.size() && active < removalsInFlight) {
+            const QString &target = paths[next++];
+            ++active;
+            m_batch.send(request, pathPayload(target), [&, target](const Batch::Answer &answer) {
+                --active;
+                if (!isOk(answer) && !first) {
+                    const std::optional<Batch::Status> status = Batch::status(answer);
+                    first = status ? errorFor(int(status->code), status->message, target, true) : unreadableReply();
+                }
+                more();
+            });
+        }
+    };
+    more();
+    runBatch();
+    if (first)
+        throw *first;
 }
 
 void SftpChannel::makeFolders(const QList<std::pair<QString, quint32>> &folders)

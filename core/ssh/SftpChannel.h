@@ -120,6 +120,9 @@ private:
     // The session for one of libssh's SFTP calls, once no read is in flight.
     sftp_session sftp();
     [[noreturn]] void fail(const QString &path, bool changing) const;
+    // Sends `request` (a file's removal or a folder's) for each path, many in flight at once;
+    // throws the first that fails, once those in flight have come back.
+    void removeEach(uint8_t request, const QStringList &paths);
     [[noreturn]] void failWith(int code, const QString &detail, const QString &path, bool changing) const;
     // After a failed request that makes or renames `path`: says so when its name or the path is
     // longer than servers take.

@@ -702,6 +702,26 @@ TEST_F(FileBrowserTest, AFolderOfManySmallFilesGoesBothWaysWhole)
     EXPECT_TRUE(partFiles(relayed).isEmpty());
 }
 
+// A folder goes with all it holds, over several levels and more files than go at once, its links
+// with it and never what they lead to.
+TEST_F(FileBrowserTest, AFolderOfManyFilesGoesWithItsLinksButNotWhatTheyLeadTo)
+{
+    const QString kept = root + QStringLiteral("/kept");
+    ASSERT_TRUE(QDir().mkpath(kept));
+    writeFile(kept + QStringLiteral("/precious"), "mine");
+    const QString tree = root + QStringLiteral("/tree");
+    makeManyFiles(tree, 1500);
+    ASSERT_EQ(::symlink(kept.toLocal8Bit().constData(), (tree + QStringLiteral("/d1/folder link")).toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::symlink((kept + QStringLiteral("/precious")).toLocal8Bit().constData(),
+                        (tree + QStringLiteral("/d2/deep/file link")).toLocal8Bit().constData()),
+              0);
+
+    await(browser->remove(tree));
+    EXPECT_FALSE(QFileInfo::exists(tree));
+    EXPECT_EQ(readFile(kept + QStringLiteral("/precious")), "mine");
+    EXPECT_TRUE(coreErrorOf(browser->remove(tree)).text().startsWith(QStringLiteral("There's nothing at")));
+}
+
 // A file that goes between the walk and its copy fails the copy with its path, both ways; the
 // files before it are whole, none is left half-written or under a part name.
 TEST_F(FileBrowserTest, AFolderCopyStopsAtAFileThatFails)
