@@ -256,6 +256,29 @@ QCoro::Task<void> deleteItem(FileLocation location, QString path, QPointer<Files
     co_await browser->remove(path);
 }
 
+QCoro::Task<std::optional<DeleteFailure>> deleteItems(FileLocation location, QStringList paths, QPointer<FilesApp> app)
+{
+    if (!location.serverID) {
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            try {
+                co_await deleteItem(location, paths[i], app);
+            } catch (...) {
+                co_return DeleteFailure{i, std::current_exception()};
+            }
+        }
+        co_return std::nullopt;
+    }
+    try {
+        const auto browser = co_await serverBrowser(app, *location.serverID);
+        const std::optional<FileBrowser::RemoveFailure> failed = co_await browser->remove(paths);
+        if (failed)
+            co_return DeleteFailure{failed->index, failed->error};
+    } catch (...) {
+        co_return DeleteFailure{0, std::current_exception()};
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<bool> itemExists(FileLocation location, QString path, QPointer<FilesApp> app)
 {
     if (!location.serverID) {

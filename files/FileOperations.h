@@ -10,6 +10,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <QCoro/QCoroTask>
@@ -17,6 +18,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class FileBrowser;
 class FilesApp;
@@ -75,4 +77,11 @@ QCoro::Task<QList<FileItem>> listFolder(FileLocation location, QString path, QPo
 QCoro::Task<void> checkServerFile(QString path, QUuid serverID, QPointer<FilesApp> app);
 QCoro::Task<void> makeFolder(FileLocation location, QString path, QPointer<FilesApp> app);
 QCoro::Task<void> deleteItem(FileLocation location, QString path, QPointer<FilesApp> app);
+// Each path, a file or a folder with all it holds, in turn here and all together on a server.
+// Nothing when all went, else the first failure and the index of the path it came under.
+struct DeleteFailure {
+    qsizetype index = 0;
+    std::exception_ptr error;
+};
+QCoro::Task<std::optional<DeleteFailure>> deleteItems(FileLocation location, QStringList paths, QPointer<FilesApp> app);
 QCoro::Task<bool> itemExists(FileLocation location, QString path, QPointer<FilesApp> app);

@@ -770,17 +770,13 @@ QCoro::Task<void> FilePane::remove(QList<FileItem> items)
     if (!m_app || m_listedAsAdmin)
         co_return;
     const QPointer<FilePane> self(this);
-    for (const FileItem &item : items) {
-        try {
-            co_await deleteItem(m_location, item.path, m_app);
-        } catch (...) {
-            if (self)
-                setFailure(FileFailure::make(tr("Couldn't delete “%1”").arg(item.name), std::current_exception()));
-            break;
-        }
-        if (!self)
-            co_return;
-    }
-    if (self)
-        co_await reload();
+    QStringList paths;
+    for (const FileItem &item : std::as_const(items))
+        paths.append(item.path);
+    const std::optional<DeleteFailure> failed = co_await deleteItems(m_location, paths, m_app);
+    if (!self)
+        co_return;
+    if (failed)
+        setFailure(FileFailure::make(tr("Couldn't delete “%1”").arg(items.value(failed->index).name), failed->error));
+    co_await reload();
 }

@@ -68,6 +68,19 @@ QCoro::Task<void> FileBrowser::remove(QString path)
     return onChannel<void>(m_io, m_channel, [path](SftpChannel &c) { c.remove(path); });
 }
 
+QCoro::Task<std::optional<FileBrowser::RemoveFailure>> FileBrowser::remove(QStringList paths)
+{
+    return onChannel<std::optional<RemoveFailure>>(m_io, m_channel, [paths](SftpChannel &c) -> std::optional<RemoveFailure> {
+        qsizetype failedAt = 0;
+        try {
+            c.remove(paths, &failedAt);
+            return std::nullopt;
+        } catch (const CoreError &) {
+            return RemoveFailure{failedAt, std::current_exception()};
+        }
+    });
+}
+
 QCoro::Task<void> FileBrowser::rename(QString from, QString to)
 {
     return onChannel<void>(m_io, m_channel, [from, to](SftpChannel &c) { c.rename(from, to); });

@@ -15,9 +15,11 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +48,13 @@ public:
     QCoro::Task<QString> home();
     QCoro::Task<void> makeFolder(QString path);
     QCoro::Task<void> remove(QString path);
+    // Each a file or a folder with all it holds, removed together. What came of it: nothing when
+    // all went, else the first failure and the index of the path it came under.
+    struct RemoveFailure {
+        qsizetype index = 0;
+        std::exception_ptr error;
+    };
+    QCoro::Task<std::optional<RemoveFailure>> remove(QStringList paths);
     // Refuses to replace what is at `to`.
     QCoro::Task<void> rename(QString from, QString to);
     // Fails unless the login may open the file or folder.

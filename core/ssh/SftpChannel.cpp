@@ -1194,58 +1194,99 @@ void SftpChannel::pushFinish(const std::shared_ptr<PushStream> &stream, qsizetyp
 
 void SftpChannel::remove(const QString &path)
 {
-    Attributes a(lstatOrNull(path));
-    if (!a)
-        throw CoreError::failed(sftpChannelText("There's nothing at %1 on the server.").arg(path));
-    const QByteArray encoded = remote_names::toBytes(path);
-    if (a->type != SSH_FILEXFER_TYPE_DIRECTORY) {
-        if (sftp_unlink(sftp(), encoded.constData()) != 0)
-            fail(path, true);
-        return;
-    }
-    // What the folder holds is found a level at a time, each level's folders listed together; the
-    // level's files (and links) go together as soon as it is listed, and the folders once all is
-    // gone, the deepest first, each level together.
-    std::vector<QStringList> levels{{path}};
-    for (;;) {
-        const QList<QList<FileEntry>> listed = listFolders(levels.back());
-        QStringList folders;
-        QStringList files;
-        for (const QList<FileEntry> &entries : listed) {
-            for (const FileEntry &e : entries) {
-                // A name no server should send (one with a slash) would lead elsewhere: it is
-                // left, and its folder with it.
-                if (e.name.contains(QLatin1Char('/')))
-                    continue;
-                (e.kind == FileEntry::Kind::folder ? folders : files).append(e.path);
-            }
-        }
-        removeEach(Batch::remove, files);
-        if (folders.isEmpty())
-            break;
-        levels.push_back(std::move(folders));
-    }
-    for (auto level = levels.rbegin(); level != levels.rend(); ++level)
-        removeEach(Batch::rmdir, *level);
+    remove(QStringList{path});
 }
 
-void SftpChannel::removeEach(uint8_t request, const QStringList &paths)
+void SftpChannel::remove(const QStringList &paths, qsizetype *failedAt)
 {
-    if (paths.isEmpty())
+    const auto failAt = [failedAt](qsizetype top, const CoreError &error) {
+        if (failedAt)
+            *failedAt = top;
+        throw error;
+    };
+    if (failedAt)
+        *failedAt = 0;
+    // What each path is, asked together. Those before the first that can't be asked about go.
+    beginBatch();
+    std::vector<std::optional<bool>> folder(size_t(paths.size()));
+    std::optional<std::pair<qsizetype, CoreError>> missing;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        m_batch.send(Batch::lstat, pathPayload(paths[i]), [&, i](const Batch::Answer &answer) {
+            if (const std::optional<Batch::Attributes> a = Batch::attributes(answer)) {
+                folder[size_t(i)] = isFolderMode(a->permissions);
+                return;
+            }
+            if (missing && missing->first < i)
+                return;
+            const std::optional<Batch::Status> status = Batch::status(answer);
+            const bool gone = status && (status->code == SSH_FX_NO_SUCH_FILE || status->code == SSH_FX_NO_SUCH_PATH);
+            missing.emplace(i, gone ? CoreError::failed(sftpChannelText("There's nothing at %1 on the server.").arg(paths[i]))
+                                    : answerError(answer, paths[i]));
+        });
+    }
+    runBatch();
+    const qsizetype asked = missing ? missing->first : paths.size();
+
+    // Files (and links) go together, folders are found a level at a time, each level's folders
+    // listed together; a level's files go as soon as it is listed, and the folders once all they
+    // hold is gone, the deepest first, each level together.
+    Removals files;
+    std::vector<Removals> levels(1);
+    for (qsizetype i = 0; i < asked; ++i)
+        (*folder[size_t(i)] ? levels.back() : files).append(paths[i], i);
+    try {
+        removeEach(Batch::remove, files);
+        while (!levels.back().paths.isEmpty()) {
+            const Removals &level = levels.back();
+            qsizetype unlisted = 0;
+            QList<QList<FileEntry>> listed;
+            try {
+                listed = listFolders(level.paths, &unlisted);
+            } catch (const CoreError &error) {
+                failAt(level.tops.value(unlisted), error);
+            }
+            Removals inside;
+            Removals folders;
+            for (qsizetype k = 0; k < listed.size(); ++k) {
+                for (const FileEntry &e : listed[k]) {
+                    // A name no server should send (one with a slash) would lead elsewhere: it is
+                    // left, and its folder with it.
+                    if (e.name.contains(QLatin1Char('/')))
+                        continue;
+                    (e.kind == FileEntry::Kind::folder ? folders : inside).append(e.path, level.tops[k]);
+                }
+            }
+            removeEach(Batch::remove, inside);
+            levels.push_back(std::move(folders));
+        }
+        for (auto level = levels.rbegin(); level != levels.rend(); ++level)
+            removeEach(Batch::rmdir, *level);
+    } catch (const Removals::Failure &failure) {
+        failAt(failure.top, failure.error);
+    }
+    if (missing)
+        failAt(missing->first, missing->second);
+}
+
+void SftpChannel::removeEach(uint8_t request, const Removals &removals)
+{
+    if (removals.paths.isEmpty())
         return;
     beginBatch();
-    std::optional<CoreError> first;
+    std::optional<Removals::Failure> first;
     qsizetype next = 0;
     int active = 0;
     std::function<void()> more = [&] {
-        while (!first && next < paths.size() && active < removalsInFlight) {
-            const QString &target = paths[next++];
+        while (!first && next < removals.paths.size() && active < removalsInFlight) {
+            const qsizetype i = next++;
             ++active;
-            m_batch.send(request, pathPayload(target), [&, target](const Batch::Answer &answer) {
+            m_batch.send(request, pathPayload(removals.paths[i]), [&, i](const Batch::Answer &answer) {
                 --active;
                 if (!isOk(answer) && !first) {
                     const std::optional<Batch::Status> status = Batch::status(answer);
-                    first = status ? errorFor(int(status->code), status->message, target, true) : unreadableReply();
+                    const QString &target = removals.paths[i];
+                    first = Removals::Failure{removals.tops[i],
+                                              status ? errorFor(int(status->code), status->message, target, true) : unreadableReply()};
                 }
                 more();
             });
@@ -1391,11 +1432,12 @@ void SftpChannel::list(const QString &path, const std::function<void(QList<FileE
     handOn();
 }
 
-QList<QList<FileEntry>> SftpChannel::listFolders(const QStringList &folders)
+QList<QList<FileEntry>> SftpChannel::listFolders(const QStringList &folders, qsizetype *failedAt)
 {
     beginBatch();
     QList<QList<FileEntry>> out(folders.size());
     std::optional<CoreError> first;
+    qsizetype failed = 0; // the folder it came from
     const auto failureOf = [this](const Batch::Answer &answer, const QString &path) { return answerError(answer, path); };
     qsizetype next = 0;
     int active = 0;
@@ -1451,8 +1493,10 @@ QList<QList<FileEntry>> SftpChannel::listFolders(const QStringList &folders)
             }
             ended[size_t(i)] = 1;
             const std::optional<Batch::Status> status = Batch::status(answer);
-            if (!(status && status->code == Batch::endOfFile) && !first)
+            if (!(status && status->code == Batch::endOfFile) && !first) {
                 first = failureOf(answer, folders[i]);
+                failed = i;
+            }
             // Its answer is not waited for: it comes while the copy goes on (and to no one).
             m_batch.send(Batch::close, handlePayload(handle), [](const Batch::Answer &) {});
             finish();
@@ -1463,8 +1507,10 @@ QList<QList<FileEntry>> SftpChannel::listFolders(const QStringList &folders)
         m_batch.send(Batch::opendir, pathPayload(folders[i]), [&, i](const Batch::Answer &answer) {
             const std::optional<QByteArray> handle = Batch::handle(answer);
             if (!handle) {
-                if (!first)
+                if (!first) {
                     first = failureOf(answer, folders[i]);
+                    failed = i;
+                }
                 finish();
                 return;
             }
@@ -1479,8 +1525,11 @@ QList<QList<FileEntry>> SftpChannel::listFolders(const QStringList &folders)
     more();
     // Only the folders' closes may be left in flight: their answers go to no one.
     runBatch([&] { return active == 0 && following == 0 && reading == 0; });
-    if (first)
+    if (first) {
+        if (failedAt)
+            *failedAt = failed;
         throw *first;
+    }
     return out;
 }
 

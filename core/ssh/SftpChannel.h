@@ -60,6 +60,10 @@ public:
     void makeFolder(const QString &path, quint32 mode = 0755);
     // A file, or a folder with all it holds (links are removed, never followed).
     void remove(const QString &path);
+    // The same for each path, all together. Throws the first failure, with `failedAt` (when
+    // given) set to the index of the path it came under; of paths that can't be looked at, those
+    // before the first go.
+    void remove(const QStringList &paths, qsizetype *failedAt = nullptr);
     // Refuses when something is at `to` already.
     void rename(const QString &from, const QString &to);
     // Moves a part file over `to`: replacing what is there, or refusing when something is.
@@ -111,8 +115,8 @@ public:
     void makeFolders(const QList<std::pair<QString, quint32>> &folders);
     // The entries of each folder, listed together; links are followed as `list` follows them and
     // carry the size and mode of what they lead to (a copy takes those, never the link's 0777).
-    // Throws the first failure.
-    QList<QList<FileEntry>> listFolders(const QStringList &folders);
+    // Throws the first failure, with `failedAt` (when given) set to the index of its folder.
+    QList<QList<FileEntry>> listFolders(const QStringList &folders, qsizetype *failedAt = nullptr);
 
 private:
     SftpChannel() = default;
@@ -120,9 +124,23 @@ private:
     // The session for one of libssh's SFTP calls, once no read is in flight.
     sftp_session sftp();
     [[noreturn]] void fail(const QString &path, bool changing) const;
+    // Paths to remove, each with the index of the path it came under.
+    struct Removals {
+        QStringList paths;
+        QList<qsizetype> tops;
+        void append(const QString &path, qsizetype top)
+        {
+            paths.append(path);
+            tops.append(top);
+        }
+        struct Failure {
+            qsizetype top = 0;
+            CoreError error;
+        };
+    };
     // Sends `request` (a file's removal or a folder's) for each path, many in flight at once;
-    // throws the first that fails, once those in flight have come back.
-    void removeEach(uint8_t request, const QStringList &paths);
+    // throws the first that fails (a Removals::Failure), once those in flight have come back.
+    void removeEach(uint8_t request, const Removals &removals);
     [[noreturn]] void failWith(int code, const QString &detail, const QString &path, bool changing) const;
     // After a failed request that makes or renames `path`: says so when its name or the path is
     // longer than servers take.

@@ -153,6 +153,20 @@ TEST_F(FilesLive, APaneListsRenamesMakesAndDeletesOnAServer)
     EXPECT_EQ(*made, root + QStringLiteral("/untitled folder"));
     EXPECT_EQ(await(pane.newFolder(QStringLiteral("untitled folder"))), root + QStringLiteral("/untitled folder copy"));
 
+    // One gone behind the pane's back: it is named, those before it go and those after it stay.
+    const QList<FileItem> all = pane.items();
+    ASSERT_GE(all.size(), 3);
+    if (QFileInfo(all[1].path).isDir())
+        QDir(all[1].path).removeRecursively();
+    else
+        QFile::remove(all[1].path);
+    await(pane.remove(all));
+    ASSERT_TRUE(pane.failure());
+    EXPECT_EQ(pane.failure()->title, QStringLiteral("Couldn't delete “%1”").arg(all[1].name));
+    EXPECT_TRUE(pane.failure()->message.startsWith(QStringLiteral("There's nothing at"))) << pane.failure()->message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(all[0].path));
+    EXPECT_TRUE(QFileInfo::exists(all[2].path));
+
     await(pane.remove(pane.items()));
     EXPECT_TRUE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     EXPECT_TRUE(pane.items().isEmpty());

@@ -7,6 +7,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -110,9 +113,13 @@ TEST(PartWriter, SyncsWhileTheWritesGoOnAndSmallFilesNever)
         constexpr qsizetype piece = 256 * 1024;
         for (qsizetype at = 0; at < content.size(); at += piece)
             ASSERT_EQ(writer.write(quint64(at), content.constData() + at, std::min(piece, content.size() - at)), 0);
-        EXPECT_EQ(writer.finish(), 0);
-        // A sync is asked for after every two batches; one asked while another runs is left out.
+        // A sync is asked for after every two batches written; one asked while another runs is
+        // left out, and one not yet begun when the file is finished is dropped, so the syncs on
+        // the way are waited for here (a busy machine may not have begun one yet).
+        for (int waited = 0; waited < 30000 && writer.syncsDone() == 0; waited += 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_GE(writer.syncsDone(), 1);
+        EXPECT_EQ(writer.finish(), 0);
     }
     ::close(fd);
     QFile written(QString::fromLocal8Bit(path));
