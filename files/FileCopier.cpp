@@ -48,21 +48,29 @@ QCoro::Task<void> FileCopier::start(QList<FileItem> items, FileLocation from, Fi
         co_return;
     Plan plan{from, items, to, folder, move, {}};
     const QPointer<FileCopier> self(this);
-    for (const FileItem &item : items) {
+    // What is at the targets already is asked together.
+    QList<FileItem> checked;
+    QStringList targets;
+    for (const FileItem &item : std::as_const(items)) {
         const QString target = targetPath(folder, item.name);
         if (from == to && target == item.path)
             continue;
-        bool exists = false;
-        try {
-            exists = co_await itemExists(to, target, m_app);
-        } catch (const std::exception &error) {
-            qCInfo(lcFiles) << "a conflict check failed; the item goes on as no conflict:" << error.what();
-        }
-        if (!self)
-            co_return;
-        if (exists)
-            plan.conflicts.append(item);
+        checked.append(item);
+        targets.append(target);
     }
+    QList<bool> there;
+    if (!targets.isEmpty()) {
+        try {
+            there = co_await itemsExist(to, targets, m_app);
+        } catch (const std::exception &error) {
+            qCInfo(lcFiles) << "a conflict check failed; the items go on as no conflicts:" << error.what();
+        }
+    }
+    if (!self)
+        co_return;
+    for (qsizetype i = 0; i < checked.size(); ++i)
+        if (there.value(i))
+            plan.conflicts.append(checked[i]);
     if (!plan.conflicts.isEmpty()) {
         setPending(plan);
         co_return;

@@ -289,3 +289,18 @@ QCoro::Task<bool> itemExists(FileLocation location, QString path, QPointer<Files
     const auto browser = co_await serverBrowser(app, *location.serverID);
     co_return co_await browser->exists(path);
 }
+
+QCoro::Task<QList<bool>> itemsExist(FileLocation location, QStringList paths, QPointer<FilesApp> app)
+{
+    if (!location.serverID) {
+        QList<bool> there;
+        for (const QString &path : std::as_const(paths)) {
+            struct stat s;
+            const QByteArray encoded = path.toLocal8Bit();
+            there.append(::lstat(encoded.constData(), &s) == 0);
+        }
+        co_return there;
+    }
+    const auto browser = co_await serverBrowser(app, *location.serverID);
+    co_return co_await browser->exist(std::move(paths));
+}

@@ -85,3 +85,5 @@ struct DeleteFailure {
 };
 QCoro::Task<std::optional<DeleteFailure>> deleteItems(FileLocation location, QStringList paths, QPointer<FilesApp> app);
 QCoro::Task<bool> itemExists(FileLocation location, QString path, QPointer<FilesApp> app);
+// The same for each path, asked of a server together.
+QCoro::Task<QList<bool>> itemsExist(FileLocation location, QStringList paths, QPointer<FilesApp> app);

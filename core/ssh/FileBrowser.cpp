@@ -48,6 +48,11 @@ QCoro::Task<bool> FileBrowser::exists(QString path)
     return onChannel<bool>(m_io, m_channel, [path](SftpChannel &c) { return c.exists(path); });
 }
 
+QCoro::Task<QList<bool>> FileBrowser::exist(QStringList paths)
+{
+    return onChannel<QList<bool>>(m_io, m_channel, [paths](SftpChannel &c) { return c.exist(paths); });
+}
+
 QCoro::Task<std::optional<FileEntry>> FileBrowser::find(QString path)
 {
     return onChannel<std::optional<FileEntry>>(m_io, m_channel, [path](SftpChannel &c) { return c.find(path); });

@@ -42,6 +42,8 @@ public:
     QCoro::Task<void> list(QString path, std::function<void(QList<FileEntry>)> batch);
     QCoro::Task<FileEntry> entry(QString path);
     QCoro::Task<bool> exists(QString path);
+    // The same for each path, asked together.
+    QCoro::Task<QList<bool>> exist(QStringList paths);
     // What is at the path itself (a link is not followed), or none: one request.
     QCoro::Task<std::optional<FileEntry>> find(QString path);
     // The login's home folder.

@@ -1192,6 +1192,28 @@ void SftpChannel::pushFinish(const std::shared_ptr<PushStream> &stream, qsizetyp
     pushMore(stream);
 }
 
+QList<bool> SftpChannel::exist(const QStringList &paths)
+{
+    beginBatch();
+    QList<bool> there(paths.size(), false);
+    int unanswered = 0;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        m_batch.send(Batch::lstat, pathPayload(paths[i]), [&, i](const Batch::Answer &answer) {
+            if (Batch::attributes(answer)) {
+                there[i] = true;
+                return;
+            }
+            const std::optional<Batch::Status> status = Batch::status(answer);
+            if (!(status && (status->code == SSH_FX_NO_SUCH_FILE || status->code == SSH_FX_NO_SUCH_PATH)))
+                ++unanswered;
+        });
+    }
+    runBatch();
+    if (unanswered)
+        qCInfo(lcSsh) << "paths the server would not say anything about, counted as nothing there:" << unanswered;
+    return there;
+}
+
 void SftpChannel::remove(const QString &path)
 {
     remove(QStringList{path});

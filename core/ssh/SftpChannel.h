@@ -54,6 +54,9 @@ public:
     // leads to. Throws when nothing is there.
     FileEntry entry(const QString &path);
     bool exists(const QString &path);
+    // Whether something is at each path (a link is not followed), asked together; a path the
+    // server says nothing about (it may not be looked at) counts as nothing there.
+    QList<bool> exist(const QStringList &paths);
     // What is at the path itself (a link is not followed), or none.
     std::optional<FileEntry> find(const QString &path);
     QString home();

@@ -139,6 +139,8 @@ TEST_F(FileBrowserTest, ListsRenamesAndRemovesHostileNamesAsTheyAre)
     EXPECT_FALSE(star.isFolder);
     EXPECT_TRUE(await(browser->exists(root + QStringLiteral("/new\nline"))));
     EXPECT_FALSE(await(browser->exists(root + QStringLiteral("/pwned"))));
+    EXPECT_EQ(await(browser->exist({root + QStringLiteral("/new\nline"), root + QStringLiteral("/pwned"), root + QStringLiteral("/link")})),
+              (QList<bool>{true, false, true}));
     EXPECT_FALSE(QFileInfo::exists(server.homeFolder() + QStringLiteral("/pwned")));
 
     await(browser->rename(root + QStringLiteral("/-rf"), root + QStringLiteral("/-renamed")));
