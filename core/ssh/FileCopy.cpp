@@ -473,21 +473,23 @@ constexpr quint64 smallFileLimit = 1024 * 1024;
 // open at once: it ends waiting for its last files' round trips with fewer and fewer in flight
 // (at 1,024 files a batch, an upload of 10,000 across 20 ms spent a third of its time so). A file
 // is open for two round trips, so such a batch takes about 16; the stop flag is looked at between
-// batches. A download keeps to 1,024: its disk, which syncs every file, is slower than the link,
-// and works on one batch while the next comes, so the last batch's syncing is what waits alone.
+// batches. A batch from a server holds twice the files in flight: this computer's disk, which
+// syncs every file, works on one batch while the next comes, so the last batch's syncing is what
+// waits alone, while across a long round trip each batch waits out two at least (at 1,024 files a
+// batch, 10,000 files across 80 ms took 4.35 s; at twice the 2,048 in flight, 3.62 s).
 constexpr qsizetype firstBatchFiles = 256;
 constexpr qsizetype batchFilesPerFileInFlight = 8;
+constexpr qsizetype downloadBatchFilesPerFileInFlight = 2;
 constexpr qsizetype leastBatchFiles = 1024;
 constexpr qsizetype mostBatchFiles = 8192;
 constexpr quint64 batchBytes = 16 * 1024 * 1024;
 
 using Group = QList<const Node *>;
 
-// With `filesInFlight` none for a download.
-QList<Group> inBatches(const QList<Node> &nodes, std::optional<int> filesInFlight)
+QList<Group> inBatches(const QList<Node> &nodes, int filesInFlight, bool download)
 {
-    const qsizetype batchFiles =
-        filesInFlight ? std::clamp<qsizetype>(batchFilesPerFileInFlight * *filesInFlight, leastBatchFiles, mostBatchFiles) : leastBatchFiles;
+    const qsizetype perFile = download ? downloadBatchFilesPerFileInFlight : batchFilesPerFileInFlight;
+    const qsizetype batchFiles = std::clamp<qsizetype>(perFile * filesInFlight, leastBatchFiles, mostBatchFiles);
     QList<Group> batches;
     quint64 bytes = 0;
     for (const Node &node : nodes) {
@@ -943,10 +945,9 @@ QCoro::Task<void> copyTree(FilePlace from, QString fromPath, FilePlace to, QStri
         co_await uploadTree(to.browser, fromPath, toPath, replace, nodes, counter);
     } else {
         co_await makeFolders(to, toPath, nodes);
-        std::optional<int> inFlight;
-        if (!to.isThisDevice())
-            inFlight = std::min(from.browser->filesInFlight(), to.browser->filesInFlight());
-        const QList<Group> batches = inBatches(nodes, inFlight);
+        const int inFlight =
+            to.isThisDevice() ? from.browser->filesInFlight() : std::min(from.browser->filesInFlight(), to.browser->filesInFlight());
+        const QList<Group> batches = inBatches(nodes, inFlight, to.isThisDevice());
         if (to.isThisDevice())
             co_await downloadBatches(from.browser, fromPath, toPath, replace, batches, counter);
         else
