@@ -50,8 +50,6 @@ constexpr quint64 handlesSpared = 64;
 // take in turn); across 80 ms (some 160 ms) 2,048 did better than 1,024 (0.97-1.05 of rsync's time
 // against 0.87).
 constexpr int filesPerStartMs = 24;
-// Removals kept in flight at once.
-constexpr int removalsInFlight = 1024;
 // Reads of one folder's names kept in flight at most.
 constexpr int mostReadsAhead = 256;
 
@@ -1249,75 +1247,146 @@ void SftpChannel::remove(const QStringList &paths, qsizetype *failedAt)
     runBatch();
     const qsizetype asked = missing ? missing->first : paths.size();
 
-    // Files (and links) go together, folders are found a level at a time, each level's folders
-    // listed together; a level's files go as soon as it is listed, and the folders once all they
-    // hold is gone, the deepest first, each level together.
-    Removals files;
-    std::vector<Removals> levels(1);
-    for (qsizetype i = 0; i < asked; ++i)
-        (*folder[size_t(i)] ? levels.back() : files).append(paths[i], i);
-    try {
-        removeEach(Batch::remove, files);
-        while (!levels.back().paths.isEmpty()) {
-            const Removals &level = levels.back();
-            qsizetype unlisted = 0;
-            QList<QList<FileEntry>> listed;
-            try {
-                listed = listFolders(level.paths, &unlisted);
-            } catch (const CoreError &error) {
-                failAt(level.tops.value(unlisted), error);
+    // The rest goes in one stream of requests: a folder is listed as soon as it is found (as many
+    // open at once as the channel keeps files open), each file (or link, never followed) is
+    // removed as soon as its name comes, and a folder once everything in it has gone. Nothing
+    // waits for a level of the tree to be done.
+    struct Folder {
+        QString path;
+        qsizetype top = 0;    // the path it came under
+        qsizetype parent = -1;
+        int pending = 1;      // its listing, then each thing in it not yet gone
+    };
+    std::vector<Folder> folders;
+    std::deque<qsizetype> unlisted;
+    struct Failure {
+        qsizetype top = 0;
+        CoreError error;
+    };
+    std::optional<Failure> first;
+    int active = 0; // requests in flight whose answers matter
+    int open = 0;   // folders being listed
+    const auto failWith = [&](qsizetype top, const Batch::Answer &answer, const QString &path) {
+        if (first)
+            return;
+        const std::optional<Batch::Status> status = Batch::status(answer);
+        first = Failure{top, status ? errorFor(int(status->code), status->message, path, true) : unreadableReply()};
+    };
+    const auto send = [&](uint8_t request, const QByteArray &payload, std::function<void(const Batch::Answer &)> then) {
+        ++active;
+        m_batch.send(request, payload, [&active, then = std::move(then)](const Batch::Answer &answer) {
+            --active;
+            then(answer);
+        });
+    };
+    std::function<void(qsizetype)> gone; // one thing in the folder has gone
+    std::function<void()> listMore;
+    const auto removeFile = [&](const QString &file, qsizetype top, qsizetype parent) {
+        send(Batch::remove, pathPayload(file), [&, file, top, parent](const Batch::Answer &answer) {
+            if (!isOk(answer))
+                return failWith(top, answer, file);
+            if (parent >= 0)
+                gone(parent);
+        });
+    };
+    gone = [&](qsizetype f) {
+        if (--folders[size_t(f)].pending > 0 || first)
+            return;
+        const QString path = folders[size_t(f)].path;
+        send(Batch::rmdir, pathPayload(path), [&, f, path](const Batch::Answer &answer) {
+            if (!isOk(answer))
+                return failWith(folders[size_t(f)].top, answer, path);
+            if (folders[size_t(f)].parent >= 0)
+                gone(folders[size_t(f)].parent);
+        });
+    };
+    const auto found = [&](const QString &path, qsizetype top, qsizetype parent) {
+        folders.push_back(Folder{path, top, parent, 1});
+        unlisted.push_back(qsizetype(folders.size()) - 1);
+        if (parent >= 0)
+            ++folders[size_t(parent)].pending;
+    };
+    // Reads of names kept in flight as a listing keeps them: more while the answers come full.
+    std::function<void(qsizetype, QByteArray, std::shared_ptr<int>)> readOn = [&](qsizetype f, QByteArray handle, std::shared_ptr<int> ahead) {
+        send(Batch::readdir, handlePayload(handle), [&, f, handle, ahead](const Batch::Answer &answer) {
+            if (*ahead < 0)
+                return; // the folder's end has come already
+            const std::optional<QList<Batch::Name>> names = Batch::names(answer);
+            if (!names) {
+                *ahead = -1;
+                --open;
+                const std::optional<Batch::Status> status = Batch::status(answer);
+                if (!(status && status->code == Batch::endOfFile))
+                    failWith(folders[size_t(f)].top, answer, folders[size_t(f)].path);
+                // Its answer is not waited for: it goes to no one.
+                m_batch.send(Batch::close, handlePayload(handle), [](const Batch::Answer &) {});
+                listMore();
+                gone(f);
+                return;
             }
-            Removals inside;
-            Removals folders;
-            for (qsizetype k = 0; k < listed.size(); ++k) {
-                for (const FileEntry &e : listed[k]) {
-                    // A name no server should send (one with a slash) would lead elsewhere: it is
-                    // left, and its folder with it.
-                    if (e.name.contains(QLatin1Char('/')))
-                        continue;
-                    (e.kind == FileEntry::Kind::folder ? folders : inside).append(e.path, level.tops[k]);
+            if (first) {
+                // Stopped: the folder is left as it is, and its handle closed.
+                *ahead = -1;
+                --open;
+                m_batch.send(Batch::close, handlePayload(handle), [](const Batch::Answer &) {});
+                return;
+            }
+            for (const Batch::Name &n : *names) {
+                if (n.name.isEmpty() || n.name == "." || n.name == ".." || n.name.contains('/'))
+                    continue; // a name with a slash, which no server should send, would lead elsewhere
+                const QString path = joined(folders[size_t(f)].path, remote_names::fromBytes(n.name));
+                const qsizetype top = folders[size_t(f)].top;
+                if (isFolderMode(n.attributes.permissions)) {
+                    found(path, top, f);
+                } else {
+                    ++folders[size_t(f)].pending;
+                    removeFile(path, top, f);
                 }
             }
-            removeEach(Batch::remove, inside);
-            levels.push_back(std::move(folders));
-        }
-        for (auto level = levels.rbegin(); level != levels.rend(); ++level)
-            removeEach(Batch::rmdir, *level);
-    } catch (const Removals::Failure &failure) {
-        failAt(failure.top, failure.error);
-    }
-    if (missing)
-        failAt(missing->first, missing->second);
-}
-
-void SftpChannel::removeEach(uint8_t request, const Removals &removals)
-{
-    if (removals.paths.isEmpty())
-        return;
-    beginBatch();
-    std::optional<Removals::Failure> first;
-    qsizetype next = 0;
-    int active = 0;
-    std::function<void()> more = [&] {
-        while (!first && next < removals.paths.size() && active < removalsInFlight) {
-            const qsizetype i = next++;
-            ++active;
-            m_batch.send(request, pathPayload(removals.paths[i]), [&, i](const Batch::Answer &answer) {
-                --active;
-                if (!isOk(answer) && !first) {
-                    const std::optional<Batch::Status> status = Batch::status(answer);
-                    const QString &target = removals.paths[i];
-                    first = Removals::Failure{removals.tops[i],
-                                              status ? errorFor(int(status->code), status->message, target, true) : unreadableReply()};
+            const int more = names->size() >= listBatch / 2 && *ahead < mostReadsAhead ? *ahead : 0;
+            *ahead += more;
+            for (int r = 0; r <= more; ++r)
+                readOn(f, handle, ahead);
+            listMore();
+        });
+    };
+    listMore = [&] {
+        while (!first && !unlisted.empty() && open < m_filesInFlight) {
+            const qsizetype f = unlisted.front();
+            unlisted.pop_front();
+            ++open;
+            send(Batch::opendir, pathPayload(folders[size_t(f)].path), [&, f](const Batch::Answer &answer) {
+                const std::optional<QByteArray> handle = Batch::handle(answer);
+                if (!handle) {
+                    --open;
+                    failWith(folders[size_t(f)].top, answer, folders[size_t(f)].path);
+                    return;
                 }
-                more();
+                if (first) {
+                    --open;
+                    m_batch.send(Batch::close, handlePayload(*handle), [](const Batch::Answer &) {});
+                    return;
+                }
+                auto ahead = std::make_shared<int>(2);
+                readOn(f, *handle, ahead);
+                readOn(f, *handle, ahead);
             });
         }
     };
-    more();
-    runBatch();
+    beginBatch();
+    for (qsizetype i = 0; i < asked; ++i) {
+        if (*folder[size_t(i)])
+            found(paths[i], i, -1);
+        else
+            removeFile(paths[i], i, -1);
+    }
+    listMore();
+    // Only the folders' closes may be left in flight: their answers go to no one.
+    runBatch([&] { return active == 0; });
     if (first)
-        throw *first;
+        failAt(first->top, first->error);
+    if (missing)
+        failAt(missing->first, missing->second);
 }
 
 void SftpChannel::makeFolders(const QList<std::pair<QString, quint32>> &folders)
@@ -1454,12 +1523,11 @@ void SftpChannel::list(const QString &path, const std::function<void(QList<FileE
     handOn();
 }
 
-QList<QList<FileEntry>> SftpChannel::listFolders(const QStringList &folders, qsizetype *failedAt)
+QList<QList<FileEntry>> SftpChannel::listFolders(const QStringList &folders)
 {
     beginBatch();
     QList<QList<FileEntry>> out(folders.size());
     std::optional<CoreError> first;
-    qsizetype failed = 0; // the folder it came from
     const auto failureOf = [this](const Batch::Answer &answer, const QString &path) { return answerError(answer, path); };
     qsizetype next = 0;
     int active = 0;
@@ -1515,10 +1583,8 @@ QList<QList<FileEntry>> SftpChannel::listFolders(const QStringList &folders, qsi
             }
             ended[size_t(i)] = 1;
             const std::optional<Batch::Status> status = Batch::status(answer);
-            if (!(status && status->code == Batch::endOfFile) && !first) {
+            if (!(status && status->code == Batch::endOfFile) && !first)
                 first = failureOf(answer, folders[i]);
-                failed = i;
-            }
             // Its answer is not waited for: it comes while the copy goes on (and to no one).
             m_batch.send(Batch::close, handlePayload(handle), [](const Batch::Answer &) {});
             finish();
@@ -1529,10 +1595,8 @@ QList<QList<FileEntry>> SftpChannel::listFolders(const QStringList &folders, qsi
         m_batch.send(Batch::opendir, pathPayload(folders[i]), [&, i](const Batch::Answer &answer) {
             const std::optional<QByteArray> handle = Batch::handle(answer);
             if (!handle) {
-                if (!first) {
+                if (!first)
                     first = failureOf(answer, folders[i]);
-                    failed = i;
-                }
                 finish();
                 return;
             }
@@ -1547,11 +1611,8 @@ QList<QList<FileEntry>> SftpChannel::listFolders(const QStringList &folders, qsi
     more();
     // Only the folders' closes may be left in flight: their answers go to no one.
     runBatch([&] { return active == 0 && following == 0 && reading == 0; });
-    if (first) {
-        if (failedAt)
-            *failedAt = failed;
+    if (first)
         throw *first;
-    }
     return out;
 }
 

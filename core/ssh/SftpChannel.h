@@ -118,8 +118,8 @@ public:
     void makeFolders(const QList<std::pair<QString, quint32>> &folders);
     // The entries of each folder, listed together; links are followed as `list` follows them and
     // carry the size and mode of what they lead to (a copy takes those, never the link's 0777).
-    // Throws the first failure, with `failedAt` (when given) set to the index of its folder.
-    QList<QList<FileEntry>> listFolders(const QStringList &folders, qsizetype *failedAt = nullptr);
+    // Throws the first failure.
+    QList<QList<FileEntry>> listFolders(const QStringList &folders);
 
 private:
     SftpChannel() = default;
@@ -127,23 +127,6 @@ private:
     // The session for one of libssh's SFTP calls, once no read is in flight.
     sftp_session sftp();
     [[noreturn]] void fail(const QString &path, bool changing) const;
-    // Paths to remove, each with the index of the path it came under.
-    struct Removals {
-        QStringList paths;
-        QList<qsizetype> tops;
-        void append(const QString &path, qsizetype top)
-        {
-            paths.append(path);
-            tops.append(top);
-        }
-        struct Failure {
-            qsizetype top = 0;
-            CoreError error;
-        };
-    };
-    // Sends `request` (a file's removal or a folder's) for each path, many in flight at once;
-    // throws the first that fails (a Removals::Failure), once those in flight have come back.
-    void removeEach(uint8_t request, const Removals &removals);
     [[noreturn]] void failWith(int code, const QString &detail, const QString &path, bool changing) const;
     // After a failed request that makes or renames `path`: says so when its name or the path is
     // longer than servers take.
