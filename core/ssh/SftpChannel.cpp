@@ -1457,10 +1457,11 @@ void SftpChannel::list(const QString &path, const std::function<void(QList<FileE
         }
     };
     // Reads are kept in flight (a server answers them in turn, each with the names after the one
-    // before, the later ones with the end once the names are all read): two at first, twice as
+    // before, the later ones with the end once the names are all read): eight at first, twice as
     // many with each answer full of names, so a long folder comes in a few round trips and a
-    // short one costs a read more than it needs.
-    int ahead = 2;
+    // short one costs a few reads more than it needs, each answered at once with the end (a
+    // folder of 1,000 across 80 ms came a round trip sooner than with two at first).
+    int ahead = 8;
     std::function<void()> readOn = [&] {
         ++reading;
         m_batch.send(Batch::readdir, handlePayload(*handle), [&](const Batch::Answer &answer) {
