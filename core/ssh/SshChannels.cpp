@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -18,14 +19,25 @@ QString channelText(const char *text)
 
 constexpr qsizetype chunkBytes = 64 * 1024;
 constexpr qsizetype holdBytes = 1024 * 1024; // bytes held for a slow receiver before reading pauses
-// A channel's receive window: libssh's default size, given to the channel as its own so that it
-// reopens once an eighth of it is used (the default waits for half, which leaves the server idle
-// for part of every round trip: a tunnel flow across 80 ms then moved about half of what `ssh -L`
-// does, and a command's bulk output across 20 ms 0.8 of what OpenSSH's client takes). Larger
-// windows only queue bytes in the server's sshd, whose link is slower than the window, and cost
-// it CPU there (several times its CPU per MB, at a lower speed); and a thousand flows with larger
-// windows could hold a thousand times the difference here.
-constexpr uint32_t channelWindow = 2 * 1024 * 1024;
+// A channel's receive window, given to the channel as its own so that it reopens once an eighth
+// of it is used (libssh's default waits for half, which leaves the server idle for part of every
+// round trip: a tunnel flow across 80 ms then moved about half of what `ssh -L` does, and a
+// command's bulk output across 20 ms 0.8 of what OpenSSH's client takes). A window carries at
+// most itself per round trip, so it is sized by the round trip its opening took: enough for about
+// 50 MB/s, never less than libssh's 2 MB (2 MB across 80 ms held a forward to 22 MB/s, under
+// `ssh -L`'s pace; 4 MB let it reach 25–27). Larger windows only queue bytes in the server's sshd,
+// whose link is slower than the window, and cost it CPU there (several times its CPU per MB, at a
+// lower speed); and a thousand flows could hold a thousand windows here when their receivers
+// stop taking bytes, so no window goes past 4 MB.
+constexpr uint32_t leastChannelWindow = 2 * 1024 * 1024;
+constexpr uint32_t mostChannelWindow = 4 * 1024 * 1024;
+constexpr uint32_t channelWindowPerOpeningMs = 50 * 1000;
+
+uint32_t channelWindowFor(std::chrono::steady_clock::duration opening)
+{
+    const auto ms = std::max<qint64>(std::chrono::duration_cast<std::chrono::milliseconds>(opening).count(), 0);
+    return uint32_t(std::clamp<quint64>(quint64(ms) * channelWindowPerOpeningMs, leastChannelWindow, mostChannelWindow));
+}
 
 char *readBuffer()
 {
@@ -253,6 +265,7 @@ bool ChannelJob::step(SshIo &io)
             io.markDue(this);
         }
         m_phase = adopted ? Phase::request : Phase::open;
+        m_openingSince = std::chrono::steady_clock::now();
     }
     if (m_phase == Phase::open) {
         const int rc = open(m_channel);
@@ -262,6 +275,8 @@ bool ChannelJob::step(SshIo &io)
             finish(sshErrorText(io.session()), false);
             return false;
         }
+        // The open's answer took a round trip (and, for a connection, the server's connecting).
+        m_window = channelWindowFor(std::chrono::steady_clock::now() - m_openingSince);
         m_phase = Phase::request;
         io.markDue(this);
     }
@@ -274,7 +289,7 @@ bool ChannelJob::step(SshIo &io)
             return false;
         }
         m_phase = Phase::ready;
-        ssh_channel_set_window_max(m_channel, channelWindow);
+        ssh_channel_set_window_max(m_channel, m_window);
         io.markDue(this);
         opened(io);
     }

@@ -11,6 +11,7 @@
 
 #include <libssh/callbacks.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -109,6 +110,10 @@ private:
     // libssh says nothing when the server reopens the window, so the job looks after every poll
     // until it has stepped with the window open.
     bool m_windowShut = false;
+    // The receive window: sized by how long the channel's opening took (one the server opened
+    // keeps the least).
+    std::chrono::steady_clock::time_point m_openingSince;
+    uint32_t m_window = 2 * 1024 * 1024;
     bool m_closeWanted = false;
     bool m_remoteClosed = false;
     bool m_remoteEof = false;
