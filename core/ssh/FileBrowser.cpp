@@ -209,6 +209,12 @@ QCoro::Task<PushStream::Step> FileBrowser::pushStep(std::shared_ptr<PushStream> 
                                        [stream = std::move(stream), stretchMs](SftpChannel &c) { return c.pushStep(stream, stretchMs); });
 }
 
+QCoro::Task<PullStream::Step> FileBrowser::pullStep(std::shared_ptr<PullStream> stream, qint64 stretchMs)
+{
+    return onChannel<PullStream::Step>(m_io, m_channel,
+                                       [stream = std::move(stream), stretchMs](SftpChannel &c) { return c.pullStep(stream, stretchMs); });
+}
+
 QCoro::Task<void> FileBrowser::makeFolders(QList<std::pair<QString, quint32>> folders)
 {
     return onChannel<void>(m_io, m_channel, [folders = std::move(folders)](SftpChannel &c) { c.makeFolders(folders); });

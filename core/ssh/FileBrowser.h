@@ -9,6 +9,7 @@
 
 #include "core/ssh/FileBatches.h"
 #include "core/ssh/FileEntry.h"
+#include "core/ssh/PullStream.h"
 #include "core/ssh/PushStream.h"
 #include "core/ssh/SshTypes.h"
 
@@ -98,6 +99,8 @@ public:
     // A stretch of a stream of small files pushed as they are read: the files done in it. Files
     // still in flight at its end go on in the next (or in whatever call comes next here).
     QCoro::Task<PushStream::Step> pushStep(std::shared_ptr<PushStream> stream, qint64 stretchMs = PushStream::stretchMs);
+    // A stretch of a folder's tree coming here as it is listed (see PullStream).
+    QCoro::Task<PullStream::Step> pullStep(std::shared_ptr<PullStream> stream, qint64 stretchMs = PullStream::stretchMs);
     // Folders made together (a level at a time: parents before children); one there is fine.
     QCoro::Task<void> makeFolders(QList<std::pair<QString, quint32>> folders);
     // Each folder's entries, listed together; links say what they lead to (folder, size, mode).

@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/ssh/FileBrowser.h"
 #include "core/ssh/PartWriter.h"
+#include "core/ssh/PullStream.h"
 #include "core/ssh/SshSession.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <functional>
 #include <atomic>
+#include <deque>
 #include <map>
 #include <cerrno>
 #include <cstdio>
@@ -31,6 +33,7 @@
 namespace {
 using remote_paths::joined;
 using remote_paths::lastName;
+using remote_paths::safeName;
 QString fileCopyText(const char *text)
 {
     return QCoreApplication::translate("FileCopy", text);
@@ -61,14 +64,6 @@ QString systemError(int error)
     throw CoreError::failed(fileCopyText("%1 %2: %3").arg(what, path, systemError(error)));
 }
 
-// One name of a listing that may become part of a path on the other side: never empty, ".",
-// "..", and never holding "/" (a server's answer is not trusted to stay inside the folder).
-bool safeName(const QString &name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
-}
-
 // The longest name a folder holds, in bytes, on this computer and on servers alike.
 constexpr qsizetype nameLimit = 255;
 
@@ -88,13 +83,9 @@ QString partName(const QString &target)
     return joined(folderOf(target), QLatin1Char('.') + name + suffix);
 }
 
-// One item of the copied tree: its path below the copied item ("" for the item itself).
-struct Node {
-    QString relative;
-    bool folder = false;
-    quint64 size = 0;
-    std::optional<quint32> mode;
-};
+// One item of the copied tree: its path below the copied item ("" for the item itself), as a
+// tree read while it is listed finds it too.
+using Node = PullStream::Found;
 
 struct Counter {
     std::shared_ptr<CopyProgress> progress;
@@ -200,6 +191,13 @@ QCoro::Task<Walk> walkServer(std::shared_ptr<FileBrowser> browser, QString root)
         }
     }
     co_return walk;
+}
+
+// The item alone, for a folder that comes from a server as it is listed (see downloadTree).
+QCoro::Task<Walk> topOf(std::shared_ptr<FileBrowser> browser, QString root)
+{
+    const FileEntry top = co_await browser->entry(root);
+    co_return Walk{{Node{QString(), top.isFolder, top.isFolder ? 0 : top.size, top.mode}}, {}};
 }
 
 QCoro::Task<Walk> walk(FilePlace place, QString root)
@@ -473,10 +471,9 @@ constexpr quint64 smallFileLimit = 1024 * 1024;
 // open at once: it ends waiting for its last files' round trips with fewer and fewer in flight
 // (at 1,024 files a batch, an upload of 10,000 across 20 ms spent a third of its time so). A file
 // is open for two round trips, so such a batch takes about 16; the stop flag is looked at between
-// batches. A batch from a server holds twice the files in flight: this computer's disk, which
-// syncs every file, works on one batch while the next comes, so the last batch's syncing is what
-// waits alone, while across a long round trip each batch waits out two at least (at 1,024 files a
-// batch, 10,000 files across 80 ms took 4.35 s; at twice the 2,048 in flight, 3.62 s).
+// batches. A folder coming to this computer is saved in batches of what has come (this computer's
+// disk, which syncs every file, takes many together at about the cost of one), and what waits for
+// the disk is held to twice the files in flight.
 constexpr qsizetype firstBatchFiles = 256;
 constexpr qsizetype batchFilesPerFileInFlight = 8;
 constexpr qsizetype downloadBatchFilesPerFileInFlight = 2;
@@ -486,10 +483,9 @@ constexpr quint64 batchBytes = 16 * 1024 * 1024;
 
 using Group = QList<const Node *>;
 
-QList<Group> inBatches(const QList<Node> &nodes, int filesInFlight, bool download)
+QList<Group> inBatches(const QList<Node> &nodes, int filesInFlight)
 {
-    const qsizetype perFile = download ? downloadBatchFilesPerFileInFlight : batchFilesPerFileInFlight;
-    const qsizetype batchFiles = std::clamp<qsizetype>(perFile * filesInFlight, leastBatchFiles, mostBatchFiles);
+    const qsizetype batchFiles = std::clamp<qsizetype>(batchFilesPerFileInFlight * filesInFlight, leastBatchFiles, mostBatchFiles);
     QList<Group> batches;
     quint64 bytes = 0;
     for (const Node &node : nodes) {
@@ -511,25 +507,21 @@ int depth(const QString &relative)
     return relative.isEmpty() ? 0 : int(relative.count(QLatin1Char('/'))) + 1;
 }
 
-// Every folder of the tree, before any file: a level at a time on a server.
+using LocalFolders = QList<std::pair<QString, std::optional<quint32>>>;
+
+// Folders on this computer, each after the one it is in; one there already is fine.
+void makeLocalFolders(const LocalFolders &folders)
+{
+    for (const auto &[path, mode] : folders) {
+        const QByteArray encoded = path.toLocal8Bit();
+        if (::mkdir(encoded.constData(), (mode.value_or(0755) & 0777) | 0700) != 0 && errno != EEXIST)
+            failLocal(fileCopyText("Couldn't make the folder"), path, errno);
+    }
+}
+
+// Every folder of the tree on a server, before any file: a level at a time.
 QCoro::Task<void> makeFolders(FilePlace place, QString toPath, const QList<Node> &nodes)
 {
-    if (place.isThisDevice()) {
-        QList<std::pair<QString, std::optional<quint32>>> folders;
-        for (const Node &node : nodes)
-            if (node.folder)
-                folders.append({joined(toPath, node.relative), node.mode});
-        auto work = [folders] {
-            for (const auto &[path, mode] : folders) {
-                const QByteArray encoded = path.toLocal8Bit();
-                if (::mkdir(encoded.constData(), (mode.value_or(0755) & 0777) | 0700) != 0 && errno != EEXIST)
-                    failLocal(fileCopyText("Couldn't make the folder"), path, errno);
-            }
-        };
-        auto making = inBackground(std::move(work));
-        co_await std::move(making);
-        co_return;
-    }
     std::map<int, QList<std::pair<QString, quint32>>> levels;
     for (const Node &node : nodes)
         if (node.folder)
@@ -725,25 +717,136 @@ QCoro::Task<void> eachFetched(std::shared_ptr<FileBrowser> browser, QString from
     }
 }
 
-QCoro::Task<void> downloadBatches(std::shared_ptr<FileBrowser> browser, QString fromPath, QString toPath, bool replace,
-                                  const QList<Group> &batches, Counter *counter)
+// A folder from a server to this computer as it is listed (see PullStream): its folders are made
+// and its small files saved a batch at a time (written, synced, then named) while the rest of the
+// tree is still being listed and read, one batch on the disk while the next gathers. Large files,
+// and files that changed since they were listed, come one at a time at the end. A failure or a
+// stop lets what is in flight end, and what had come whole is saved (unless saving is what
+// failed) before the copy says how it went. Returns what the tree left out.
+QCoro::Task<QStringList> downloadTree(std::shared_ptr<FileBrowser> browser, QString fromPath, QString toPath, bool replace,
+                                      std::optional<quint32> mode, Counter *counter)
 {
-    co_await eachFetched(browser, fromPath, batches, [&](const Group &batch, const QList<FileFetched> &fetched) -> QCoro::Task<void> {
-        auto work = [toPath, batch, fetched, replace] { return saveFetched(toPath, batch, fetched, replace); };
-        auto saving = inBackground(std::move(work));
-        const QList<qsizetype> changed = co_await std::move(saving);
-        for (qsizetype i = 0; i < batch.size(); ++i) {
-            if (!changed.contains(i)) {
-                counter->done += batch[i]->size;
-                ++counter->files;
+    auto stream = std::make_shared<PullStream>(fromPath, mode, smallFileLimit);
+    std::deque<Node> nodes; // everything found, in the stream's order (never moved once added)
+    QStringList skipped;
+    QList<const Node *> later;
+    struct Gathered {
+        LocalFolders folders;
+        Group files;
+        QList<FileFetched> fetched;
+        quint64 bytes = 0;
+        bool empty() const { return folders.isEmpty() && files.isEmpty(); }
+    };
+    Gathered gathering;
+    Gathered saved; // what `saving` works on
+    std::optional<QCoro::Task<QList<qsizetype>>> saving;
+    const qsizetype batchFiles =
+        std::clamp<qsizetype>(downloadBatchFilesPerFileInFlight * browser->filesInFlight(), leastBatchFiles, mostBatchFiles);
+    bool saveFailed = false;
+    QString last = fromPath;
+
+    const auto startSaving = [&] {
+        saved = std::exchange(gathering, {});
+        auto work = [toPath, folders = saved.folders, files = saved.files, fetched = saved.fetched, replace] {
+            makeLocalFolders(folders);
+            return saveFetched(toPath, files, fetched, replace);
+        };
+        saving.emplace(inBackground(std::move(work)));
+    };
+    const auto finishSaving = [&]() -> QCoro::Task<void> {
+        QCoro::Task<QList<qsizetype>> task = std::move(*saving);
+        saving.reset();
+        std::optional<QList<qsizetype>> saveAnswer;
+        try {
+            saveAnswer = co_await std::move(task);
+        } catch (...) {
+            saveFailed = true;
+            throw;
+        }
+        const QList<qsizetype> &changed = *saveAnswer;
+        for (qsizetype i = 0; i < saved.files.size(); ++i) {
+            if (changed.contains(i)) {
+                later.append(saved.files[i]);
+                continue;
+            }
+            counter->done += saved.files[i]->size;
+            ++counter->files;
+        }
+        if (!saved.files.isEmpty())
+            last = joined(fromPath, saved.files.last()->relative);
+    };
+
+    std::exception_ptr failure;
+    bool finished = false;
+    try {
+        for (;;) {
+            if (!finished) {
+                PullStream::Step step = co_await browser->pullStep(stream);
+                finished = step.finished;
+                for (const PullStream::Found &found : step.found) {
+                    nodes.push_back(found);
+                    counter->total += found.size;
+                    if (found.folder)
+                        gathering.folders.append({joined(toPath, found.relative), found.mode});
+                    else if (found.size > smallFileLimit)
+                        later.append(&nodes.back());
+                }
+                skipped += step.skipped;
+                for (PullStream::Read &read : step.read) {
+                    const Node *node = &nodes[size_t(read.found)];
+                    // A file that changed since it was listed is read the ordinary way.
+                    if (read.changed) {
+                        later.append(node);
+                        continue;
+                    }
+                    gathering.files.append(node);
+                    gathering.bytes += node->size;
+                    gathering.fetched.append(FileFetched{true, false, std::move(read.bytes), std::nullopt});
+                }
+                if (step.failure)
+                    throw *step.failure;
+            }
+            // The disk takes what has come as soon as it is done with the last batch; what is read
+            // waits in memory for it up to about a batch.
+            const bool over = gathering.files.size() >= batchFiles || gathering.bytes >= batchBytes;
+            if (saving && (saving->isReady() || finished || over))
+                co_await finishSaving();
+            if (!saving && !gathering.empty())
+                startSaving();
+            if (finished && !saving)
+                break;
+            // Every stretch, so that a copy stopped is stopped within one.
+            counter->report(last);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        stream->stop();
+        while (!finished) {
+            try {
+                finished = (co_await browser->pullStep(stream)).finished;
+            } catch (...) {
+                break;
             }
         }
-        // A file that changed since it was listed is read the ordinary way.
-        for (const qsizetype i : changed)
-            co_await copyOne(FilePlace::server(browser), joined(fromPath, batch[i]->relative), FilePlace::thisDevice(),
-                             joined(toPath, batch[i]->relative), replace, batch[i]->mode, counter);
-        counter->report(joined(fromPath, batch.last()->relative));
-    });
+        try {
+            if (saving)
+                co_await finishSaving();
+            if (!saveFailed && !gathering.empty()) {
+                startSaving();
+                co_await finishSaving();
+            }
+        } catch (const std::exception &e) {
+            // The first failure is the one the copy reports; what the disk said after it is logged.
+            qCInfo(lcSsh) << "saving what had come after a folder's download failed also failed:" << e.what();
+        }
+        std::rethrow_exception(failure);
+    }
+    for (const Node *node : later)
+        co_await copyOne(FilePlace::server(browser), joined(fromPath, node->relative), FilePlace::thisDevice(),
+                         joined(toPath, node->relative), replace, node->mode, counter);
+    co_return skipped;
 }
 
 // What reading an upload's small files came to: files grown past a small file since the walk
@@ -935,7 +1038,7 @@ QCoro::Task<void> relayBatches(std::shared_ptr<FileBrowser> from, std::shared_pt
     });
 }
 
-// A folder between this computer and a server, or between two servers: its folders first (to a
+// A folder from this computer to a server, or between two servers: its folders first (to a
 // server from here, together with the files), then its small files in batches and its large ones
 // one at a time.
 QCoro::Task<void> copyTree(FilePlace from, QString fromPath, FilePlace to, QString toPath, bool replace, const QList<Node> &nodes,
@@ -945,13 +1048,8 @@ QCoro::Task<void> copyTree(FilePlace from, QString fromPath, FilePlace to, QStri
         co_await uploadTree(to.browser, fromPath, toPath, replace, nodes, counter);
     } else {
         co_await makeFolders(to, toPath, nodes);
-        const int inFlight =
-            to.isThisDevice() ? from.browser->filesInFlight() : std::min(from.browser->filesInFlight(), to.browser->filesInFlight());
-        const QList<Group> batches = inBatches(nodes, inFlight, to.isThisDevice());
-        if (to.isThisDevice())
-            co_await downloadBatches(from.browser, fromPath, toPath, replace, batches, counter);
-        else
-            co_await relayBatches(from.browser, to.browser, fromPath, toPath, replace, batches, counter);
+        const int inFlight = std::min(from.browser->filesInFlight(), to.browser->filesInFlight());
+        co_await relayBatches(from.browser, to.browser, fromPath, toPath, replace, inBatches(nodes, inFlight), counter);
     }
     for (const Node &node : nodes)
         if (!node.folder && node.size > smallFileLimit)
@@ -968,12 +1066,17 @@ QCoro::Task<CopyResult> copyFiles(FilePlace from, QString fromPath, FilePlace to
                                   std::shared_ptr<CopyProgress> progress)
 {
     // What is at the target is asked while the source is walked (a round trip to a server, the
-    // walk on a thread of its own or on the other server), each awaited whatever the other did.
+    // walk on a thread of its own or on the other server), each awaited whatever the other did. A
+    // folder that comes here from a server is walked as it comes.
+    const bool streamed = !from.isThisDevice() && to.isThisDevice();
     auto checking = existing(to, toPath);
     std::optional<Walk> walking;
     std::exception_ptr walkFailure;
     try {
-        walking = co_await walk(from, fromPath);
+        if (streamed)
+            walking = co_await topOf(from.browser, fromPath);
+        else
+            walking = co_await walk(from, fromPath);
     } catch (...) {
         walkFailure = std::current_exception();
     }
@@ -1002,6 +1105,11 @@ QCoro::Task<CopyResult> copyFiles(FilePlace from, QString fromPath, FilePlace to
         // over a file only once the new one is whole).
         if ((there == Existing::folder) != top.folder)
             co_await removeItem(to, toPath);
+    }
+    if (top.folder && streamed) {
+        const QStringList skipped = co_await downloadTree(from.browser, fromPath, toPath, replace, top.mode, &counter);
+        counter.report(QString());
+        co_return CopyResult{counter.done, counter.files, skipped};
     }
     if (top.folder && !(from.isThisDevice() && to.isThisDevice())) {
         co_await copyTree(from, fromPath, to, toPath, replace, nodes, &counter);

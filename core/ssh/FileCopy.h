@@ -5,10 +5,11 @@
 // relayed through this computer). Every file is written under a hidden part name in its folder
 // and takes its own name only once it is whole, so a copy that fails or is stopped leaves no half
 // file under the final name (the part file is removed where it can be). With `replace` false an
-// existing destination is never overwritten. A folder between this computer and a server has
-// its folders made first, then its small files moved in batches with many in flight at once (each
-// still through its part file, named in order once synced) and its large files one at a time; the
-// first file that fails stops the copy and is named in its error.
+// existing destination is never overwritten. A folder from a server to this computer is read as
+// it is listed, its small files saved in batches (each through its part file, named once synced)
+// while the rest of the tree is still listed and read; a folder to a server has its folders and
+// small files streamed with many in flight at once; large files go one at a time. The first file
+// that fails stops the copy and is named in its error.
 
 #include "core/ssh/FileEntry.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Two path rules the file layer shares: a path's last name and a folder joined with a name.
+// The path rules the file layer shares: a path's last name, a folder joined with a name, and
+// which names a listing may hand on.
 
 #include <QString>
 
@@ -20,5 +21,13 @@ inline QString joined(const QString &folder, const QString &name)
     if (name.isEmpty())
         return folder;
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+// One name of a listing that may become part of a path on the other side: never empty, ".",
+// "..", and never holding "/" (a server's answer is not trusted to stay inside the folder).
+inline bool safeName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 } // namespace remote_paths

@@ -50,8 +50,9 @@ constexpr quint64 handlesSpared = 64;
 // take in turn); across 80 ms (some 160 ms) 2,048 did better than 1,024 (0.97-1.05 of rsync's time
 // against 0.87).
 constexpr int filesPerStartMs = 24;
-// Reads of one folder's names kept in flight at most.
+// Reads of one folder's names kept in flight at most, and at first for a folder shown or copied.
 constexpr int mostReadsAhead = 256;
+constexpr int firstReadsAhead = 8;
 
 int filesInFlightFor(qint64 startMs, sftp_session sftp)
 {
@@ -710,6 +711,16 @@ void SftpChannel::settleBatch()
         runBatch();
 }
 
+CoreError SftpChannel::readError(const SftpBatch::Answer &answer, const QString &path) const
+{
+    // A bare failure says nothing of which file: the text names it.
+    const std::optional<Batch::Status> status = Batch::status(answer);
+    if (status && status->code == SSH_FX_FAILURE)
+        return CoreError::failed(sftpChannelText("The server couldn't read %1 (%2).")
+                                     .arg(path, status->message.isEmpty() ? sftpChannelText("error %1").arg(status->code) : status->message));
+    return answerError(answer, path);
+}
+
 CoreError SftpChannel::answerError(const SftpBatch::Answer &answer, const QString &path) const
 {
     const std::optional<Batch::Status> status = Batch::status(answer);
@@ -749,12 +760,43 @@ FileEntry SftpChannel::fromBatch(const QString &path, const SftpBatch::Attribute
     return entry;
 }
 
+void SftpChannel::readWhole(const QByteArray &handle, quint64 size, const QString &path, const std::function<FileFetched &()> &into)
+{
+    // The listed size and one byte more: a byte past it, or fewer than it, says the file changed
+    // since it was listed.
+    const uint32_t chunk = readChunk();
+    into().bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
+    for (quint64 offset = 0; offset <= size; offset += chunk) {
+        const uint32_t length = uint32_t(std::min<quint64>(chunk, size + 1 - offset));
+        const quint64 expected = std::min<quint64>(length, size - offset);
+        QByteArray reading = handlePayload(handle);
+        Batch::appendU64(reading, offset);
+        Batch::appendU32(reading, length);
+        m_batch.send(Batch::read, reading, [this, into, path, offset, expected](const Batch::Answer &answer) {
+            FileFetched &f = into();
+            if (const std::optional<QByteArray> data = Batch::data(answer)) {
+                if (quint64(data->size()) != expected)
+                    f.changed = true;
+                else if (!data->isEmpty())
+                    std::memcpy(f.bytes.data() + offset, data->constData(), size_t(data->size()));
+                return;
+            }
+            const std::optional<Batch::Status> status = Batch::status(answer);
+            if (status && status->code == Batch::endOfFile) {
+                f.changed = f.changed || expected > 0;
+                return;
+            }
+            if (!f.failure)
+                f.failure = readError(answer, path);
+        });
+    }
+}
+
 QList<SftpChannel::Fetched> SftpChannel::fetchFiles(const QList<Fetch> &files)
 {
     beginBatch();
     QList<Fetched> out(files.size());
-    const uint32_t chunk = readChunk();
-    const auto failureOf = [this](const Batch::Answer &answer, const QString &path) { return answerError(answer, path); };
+    const auto failureOf = [this](const Batch::Answer &answer, const QString &path) { return readError(answer, path); };
     qsizetype next = 0;
     int active = 0;
     quint64 bytes = 0;
@@ -782,34 +824,7 @@ QList<SftpChannel::Fetched> SftpChannel::fetchFiles(const QList<Fetch> &files)
                 finish(i);
                 return;
             }
-            // The listed size and one byte more: a byte past it, or fewer than it, says the file
-            // changed since it was listed.
-            const quint64 size = files[i].size;
-            out[i].bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
-            for (quint64 offset = 0; offset <= size; offset += chunk) {
-                const uint32_t length = uint32_t(std::min<quint64>(chunk, size + 1 - offset));
-                const quint64 expected = std::min<quint64>(length, size - offset);
-                QByteArray reading = handlePayload(*handle);
-                Batch::appendU64(reading, offset);
-                Batch::appendU32(reading, length);
-                m_batch.send(Batch::read, reading, [&, i, offset, expected](const Batch::Answer &answer) {
-                    Fetched &f = out[i];
-                    if (const std::optional<QByteArray> data = Batch::data(answer)) {
-                        if (quint64(data->size()) != expected)
-                            f.changed = true;
-                        else if (!data->isEmpty())
-                            std::memcpy(f.bytes.data() + offset, data->constData(), size_t(data->size()));
-                        return;
-                    }
-                    const std::optional<Batch::Status> status = Batch::status(answer);
-                    if (status && status->code == Batch::endOfFile) {
-                        f.changed = f.changed || expected > 0;
-                        return;
-                    }
-                    if (!f.failure)
-                        f.failure = failureOf(answer, files[i].path);
-                });
-            }
+            readWhole(*handle, files[i].size, files[i].path, [&out, i]() -> Fetched & { return out[i]; });
             m_batch.send(Batch::close, handlePayload(*handle), [&, i](const Batch::Answer &) { finish(i); });
         });
     };
@@ -821,6 +836,199 @@ QList<SftpChannel::Fetched> SftpChannel::fetchFiles(const QList<Fetch> &files)
     more();
     runBatch();
     return out;
+}
+
+// ---- A folder's tree read as it is listed ----
+
+// A folder being listed for a pull: its reads of names are kept in flight as a single folder's
+// listing keeps them (eight at first for the top folder, as the pane's listing begins, and two for
+// each folder below it, where most are short; more while its answers come full); the first end
+// closes it.
+struct SftpChannel::PullListing {
+    qsizetype index = 0;
+    QString path;
+    QByteArray handle;
+    int ahead = 2;
+    bool ended = false;
+};
+
+// A small file being read whole for a pull.
+struct SftpChannel::PullFile {
+    qsizetype found = 0;
+    quint64 size = 0;
+    QString path;
+    FileFetched fetched;
+};
+
+PullStream::Step SftpChannel::pullStep(const std::shared_ptr<PullStream> &stream, qint64 stretchMs)
+{
+    beginBatch();
+    PullStream &s = *stream;
+    const qint64 deadline = nowMs() + std::max<qint64>(stretchMs, 1);
+    s.running = true;
+    struct Pause {
+        PullStream &s;
+        ~Pause() { s.running = false; }
+    } pause{s};
+    m_quietSince = 0;
+    try {
+        for (;;) {
+            pullMore(stream);
+            const QByteArray out = m_batch.takeOutgoing();
+            if (!out.isEmpty()) {
+                if (ssh_channel_write(m_channel, out.constData(), uint32_t(out.size())) != int(out.size()))
+                    throw CoreError::notConnected();
+                continue;
+            }
+            // Nothing in flight: the stream has ended, or what it read waits to be taken.
+            if (s.idle() || nowMs() >= deadline || s.readBytes >= s.heldBytes())
+                break;
+            // What is in flight waits for answers: none can come to a batch with nothing in
+            // flight (its answers went with a call that failed).
+            if (m_batch.idle())
+                throw CoreError::notConnected();
+            pump();
+        }
+    } catch (...) {
+        m_batch.abandon();
+        s.stop();
+        throw;
+    }
+    return s.take();
+}
+
+// Folders start before files, so that what is still to be found is asked for first; each holds
+// one of the server's handles until its listing ends, as a file does until its close is answered.
+// Folders and files start only while a stretch runs; answers that come between stretches go on
+// with what they are for.
+void SftpChannel::pullMore(const std::shared_ptr<PullStream> &stream)
+{
+    PullStream &s = *stream;
+    while (s.running && !s.drained() && s.holding < m_filesInFlight) {
+        if (!s.foldersToList.empty()) {
+            const qsizetype folder = s.foldersToList.front();
+            s.foldersToList.pop_front();
+            pullFolder(stream, folder);
+            continue;
+        }
+        if (s.filesToRead.empty() || s.readBytes >= s.heldBytes())
+            return;
+        const qsizetype file = s.filesToRead.front();
+        if (s.reading > 0 && s.bytesInFlight + s.item(file).size > batchBytesInFlight)
+            return;
+        s.filesToRead.pop_front();
+        pullFile(stream, file);
+    }
+}
+
+void SftpChannel::pullFolder(const std::shared_ptr<PullStream> &stream, qsizetype index)
+{
+    auto listing = std::make_shared<PullListing>();
+    listing->index = index;
+    listing->ahead = index == 0 ? firstReadsAhead : 2;
+    listing->path = stream->serverPath(index);
+    ++stream->holding;
+    m_batch.send(Batch::opendir, pathPayload(listing->path), [this, stream, listing](const Batch::Answer &answer) {
+        const std::optional<QByteArray> handle = Batch::handle(answer);
+        if (!handle) {
+            --stream->holding;
+            stream->fail(answerError(answer, listing->path));
+            return;
+        }
+        listing->handle = *handle;
+        for (int r = 0; r < listing->ahead; ++r)
+            pullNames(stream, listing);
+    });
+}
+
+void SftpChannel::pullNames(const std::shared_ptr<PullStream> &stream, const std::shared_ptr<PullListing> &listing)
+{
+    m_batch.send(Batch::readdir, handlePayload(listing->handle), [this, stream, listing](const Batch::Answer &answer) {
+        PullStream &s = *stream;
+        PullListing &l = *listing;
+        if (l.ended)
+            return;
+        if (const std::optional<QList<Batch::Name>> names = Batch::names(answer)) {
+            for (const Batch::Name &n : *names) {
+                if (n.name == "." || n.name == "..")
+                    continue;
+                FileEntry entry = fromBatch(joined(l.path, remote_names::fromBytes(n.name)), n.attributes);
+                entry.name = remote_names::fromBytes(n.name);
+                if (entry.kind != FileEntry::Kind::link) {
+                    s.add(l.index, entry);
+                    continue;
+                }
+                // A link is found as what it leads to, once that is known.
+                ++s.following;
+                m_batch.send(Batch::stat, pathPayload(entry.path), [stream, folder = l.index, entry](const Batch::Answer &target) mutable {
+                    --stream->following;
+                    if (const std::optional<Batch::Attributes> a = Batch::attributes(target)) {
+                        entry.isFolder = isFolderMode(a->permissions);
+                        entry.size = a->size.value_or(0);
+                        if (a->permissions)
+                            entry.mode = *a->permissions & 07777;
+                    } else {
+                        // Nothing at the end of it, or a loop (which servers report as nothing there).
+                        const std::optional<Batch::Status> status = Batch::status(target);
+                        entry.isBroken = status && (status->code == SSH_FX_NO_SUCH_FILE || status->code == SSH_FX_NO_SUCH_PATH);
+                    }
+                    stream->add(folder, entry);
+                });
+            }
+            const int more = names->size() >= listBatch / 2 && l.ahead < mostReadsAhead ? l.ahead : 0;
+            l.ahead += more;
+            for (int r = 0; r <= more; ++r)
+                pullNames(stream, listing);
+            return;
+        }
+        l.ended = true;
+        --s.holding;
+        const std::optional<Batch::Status> status = Batch::status(answer);
+        if (!(status && status->code == Batch::endOfFile))
+            s.fail(answerError(answer, l.path));
+        // Its answer is not waited for: it comes while the stream goes on (and to no one).
+        m_batch.send(Batch::close, handlePayload(l.handle), [](const Batch::Answer &) {});
+    });
+}
+
+void SftpChannel::pullFile(const std::shared_ptr<PullStream> &stream, qsizetype index)
+{
+    PullStream &s = *stream;
+    auto file = std::make_shared<PullFile>();
+    file->found = index;
+    file->size = s.item(index).size;
+    file->path = s.serverPath(index);
+    ++s.holding;
+    ++s.reading;
+    s.bytesInFlight += file->size;
+    const auto finish = [stream, file] {
+        PullStream &s = *stream;
+        --s.holding;
+        --s.reading;
+        s.bytesInFlight -= file->size;
+        FileFetched &f = file->fetched;
+        if (f.failure) {
+            s.fail(*f.failure);
+            return;
+        }
+        if (f.changed)
+            f.bytes.clear();
+        s.readBytes += quint64(f.bytes.size());
+        s.read.append(PullStream::Read{file->found, std::move(f.bytes), f.changed});
+    };
+    QByteArray opening = pathPayload(file->path);
+    Batch::appendU32(opening, Batch::readFlag);
+    opening.append(Batch::permissions(std::nullopt));
+    m_batch.send(Batch::open, opening, [this, file, finish](const Batch::Answer &answer) {
+        const std::optional<QByteArray> handle = Batch::handle(answer);
+        if (!handle) {
+            file->fetched.failure = readError(answer, file->path);
+            finish();
+            return;
+        }
+        readWhole(*handle, file->size, file->path, [file]() -> FileFetched & { return file->fetched; });
+        m_batch.send(Batch::close, handlePayload(*handle), [finish](const Batch::Answer &) { finish(); });
+    });
 }
 
 QList<SftpChannel::Pushed> SftpChannel::pushFiles(const QList<Push> &files, bool replace)
@@ -1461,7 +1669,7 @@ void SftpChannel::list(const QString &path, const std::function<void(QList<FileE
     // many with each answer full of names, so a long folder comes in a few round trips and a
     // short one costs a few reads more than it needs, each answered at once with the end (a
     // folder of 1,000 across 80 ms came a round trip sooner than with two at first).
-    int ahead = 8;
+    int ahead = firstReadsAhead;
     std::function<void()> readOn = [&] {
         ++reading;
         m_batch.send(Batch::readdir, handlePayload(*handle), [&](const Batch::Answer &answer) {

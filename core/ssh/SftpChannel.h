@@ -13,6 +13,7 @@
 
 #include "core/ssh/FileBatches.h"
 #include "core/ssh/FileEntry.h"
+#include "core/ssh/PullStream.h"
 #include "core/ssh/PushStream.h"
 #include "core/ssh/SftpBatch.h"
 #include "core/ssh/SftpLane.h"
@@ -113,6 +114,9 @@ public:
     // The same for files read as they go: one stretch of about `stretchMs` (or until the stream
     // ends, when negative), leaving the files in flight at its end in flight for the next.
     PushStream::Step pushStep(const std::shared_ptr<PushStream> &stream, qint64 stretchMs);
+    // A stretch of a folder's tree listed and its small files read (see PullStream): about
+    // `stretchMs`, leaving what is in flight at its end in flight for the next.
+    PullStream::Step pullStep(const std::shared_ptr<PullStream> &stream, qint64 stretchMs);
     // Makes the folders, all at once (give them a level at a time: parents before children). One
     // already there as a folder is fine. Throws the first failure.
     void makeFolders(const QList<std::pair<QString, quint32>> &folders);
@@ -184,6 +188,15 @@ private:
     };
     static constexpr qsizetype laneAfterFiles = 256;
     void pushMore(const std::shared_ptr<PushStream> &stream);
+    struct PullListing;
+    struct PullFile;
+    void pullMore(const std::shared_ptr<PullStream> &stream);
+    void pullFolder(const std::shared_ptr<PullStream> &stream, qsizetype index);
+    void pullNames(const std::shared_ptr<PullStream> &stream, const std::shared_ptr<PullListing> &listing);
+    void pullFile(const std::shared_ptr<PullStream> &stream, qsizetype index);
+    // Reads of a whole file opened as `handle`, of its listed `size`, into what `into` gives as
+    // their answers come.
+    void readWhole(const QByteArray &handle, quint64 size, const QString &path, const std::function<FileFetched &()> &into);
     void pushStart(const std::shared_ptr<PushStream> &stream, PushLane lane, PushStream::Queued queued);
     void pushFolder(const std::shared_ptr<PushStream> &stream, PushLane lane, PushStream::Queued queued);
     void pushKeepFirst(PushStream &stream, qsizetype i, const SftpBatch::Answer &answer) const;
@@ -205,6 +218,8 @@ private:
     std::optional<CoreError> tooLong(int code, const QString &path) const;
     // The error a batch's failed answer to a read of `path` stands for.
     CoreError answerError(const SftpBatch::Answer &answer, const QString &path) const;
+    // The same for a file being read: a failure the server gives no reason for names the file.
+    CoreError readError(const SftpBatch::Answer &answer, const QString &path) const;
     FileEntry fromBatch(const QString &path, const SftpBatch::Attributes &attributes) const;
     // Says of each link what it leads to (a folder, or nowhere), asking for all at once.
     void followLinks(QList<FileEntry> &entries);

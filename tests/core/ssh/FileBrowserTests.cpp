@@ -724,8 +724,10 @@ TEST_F(FileBrowserTest, AFolderOfManyFilesGoesWithItsLinksButNotWhatTheyLeadTo)
     EXPECT_TRUE(coreErrorOf(browser->remove(tree)).text().startsWith(QStringLiteral("There's nothing at")));
 }
 
-// A file that goes between the walk and its copy fails the copy with its path, both ways; the
-// files before it are whole, none is left half-written or under a part name.
+// A file that fails to be read fails a folder's copy with its path, both ways: on the way up one
+// that goes between the walk and its copy; on the way down, where the tree is read as it is
+// listed, one the server lists as a file and can't read (a link to its own memory, whose reads
+// fail). The files before it are whole, none is left half-written or under a part name.
 TEST_F(FileBrowserTest, AFolderCopyStopsAtAFileThatFails)
 {
     const QString serverTree = root + QStringLiteral("/many");
@@ -738,11 +740,16 @@ TEST_F(FileBrowserTest, AFolderCopyStopsAtAFileThatFails)
         const QString victim = way.fromPath + QStringLiteral("/d3/f10");
         ASSERT_TRUE(QFileInfo::exists(victim));
         auto progress = std::make_shared<CountingProgress>();
-        // The first report comes once the tree is walked, before any file is read.
-        progress->onReport = [&](quint64, quint64) {
-            QFile::remove(victim);
-            return true;
-        };
+        if (way.from.isThisDevice()) {
+            // The first report comes once the tree is walked, before any file is read.
+            progress->onReport = [&](quint64, quint64) {
+                QFile::remove(victim);
+                return true;
+            };
+        } else {
+            ASSERT_TRUE(QFile::remove(victim));
+            ASSERT_EQ(::symlink("/proc/self/mem", QFile::encodeName(victim).constData()), 0);
+        }
         const CoreError failed = coreErrorOf(copyFiles(way.from, way.fromPath, way.to, way.toPath, false, progress));
         EXPECT_TRUE(failed.text().contains(victim)) << failed.text().toStdString();
         const auto copied = snapshot(way.toPath);
@@ -1007,6 +1014,75 @@ TEST_F(FileBrowserTest, FilesInFlightAcrossStretchesAndCallsBetweenThemComeWhole
     for (int i = 0; i < count; ++i)
         EXPECT_EQ(readFile(target + QStringLiteral("/f%1").arg(i)), bytesOf(i)) << i;
     EXPECT_TRUE(partFiles(target).isEmpty()) << partFiles(target).join(' ').toStdString();
+}
+
+// A tree read as it is listed, in stretches of a few milliseconds with calls of the pane's between
+// them and a small hold on what a stretch reads: every folder is found before what it holds, each
+// small file is read once and whole, a link to a file is found as that file, a link to a folder
+// and what leads nowhere are left out (the latter named), and a large file is found but not read.
+TEST_F(FileBrowserTest, ATreeReadAsItIsListedComesWholeWithCallsBetweenStretches)
+{
+    const QString other = root + QStringLiteral("/other");
+    ASSERT_TRUE(QDir().mkpath(other));
+    writeFile(other + QStringLiteral("/a"), "a");
+    writeFile(other + QStringLiteral("/b"), "bb");
+    const QString tree = root + QStringLiteral("/pulled");
+    const auto bytesOf = [](int i) { return QByteArray::number(i) + QByteArray(i % 900, char('a' + i % 26)); };
+    QMap<QString, QByteArray> expected;
+    const int count = 4 * browser->filesInFlight();
+    for (int i = 0; i < count; ++i) {
+        const QString relative = QStringLiteral("d%1/e%2/f%3").arg(i % 5).arg(i % 3).arg(i);
+        QDir().mkpath(QFileInfo(tree + QLatin1Char('/') + relative).path());
+        writeFile(tree + QLatin1Char('/') + relative, bytesOf(i));
+        expected.insert(relative, bytesOf(i));
+    }
+    writeFile(tree + QStringLiteral("/large"), QByteArray(4096, 'L'));
+    ASSERT_EQ(::symlink("../../other/b", QFile::encodeName(tree + QStringLiteral("/d1/to file")).constData()), 0);
+    ASSERT_EQ(::symlink("../../other", QFile::encodeName(tree + QStringLiteral("/d2/to folder")).constData()), 0);
+    ASSERT_EQ(::symlink("nowhere", QFile::encodeName(tree + QStringLiteral("/d3/broken")).constData()), 0);
+    expected.insert(QStringLiteral("d1/to file"), "bb");
+
+    auto stream = std::make_shared<PullStream>(tree, 0755, 1024, 8 * 1024);
+    QList<PullStream::Found> found;
+    QSet<QString> folders;
+    QMap<QString, QByteArray> read;
+    QStringList skipped;
+    int stretches = 0;
+    for (bool finished = false; !finished; ++stretches) {
+        PullStream::Step step = await(browser->pullStep(stream, 2));
+        ASSERT_FALSE(step.failure) << step.failure->text().toStdString();
+        finished = step.finished;
+        for (const PullStream::Found &f : step.found) {
+            const QString parent = f.relative.contains(QLatin1Char('/')) ? f.relative.section(QLatin1Char('/'), 0, -2) : QString();
+            EXPECT_TRUE(f.relative.isEmpty() || folders.contains(parent)) << f.relative.toStdString();
+            if (f.folder)
+                folders.insert(f.relative);
+            found.append(f);
+        }
+        skipped += step.skipped;
+        for (const PullStream::Read &r : step.read) {
+            ASSERT_LT(r.found, found.size());
+            const QString relative = found[r.found].relative;
+            EXPECT_FALSE(r.changed) << relative.toStdString();
+            EXPECT_FALSE(read.contains(relative)) << relative.toStdString();
+            read.insert(relative, r.bytes);
+        }
+        // Every other stretch: the next starts with the last one's listings and files in flight.
+        if (stretches % 2 == 0)
+            continue;
+        EXPECT_EQ(await(browser->list(other)).size(), 2);
+        EXPECT_EQ(await(browser->entry(other + QStringLiteral("/b"))).size, 2u);
+    }
+    EXPECT_GT(stretches, 4);
+    EXPECT_EQ(read.keys(), expected.keys());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        EXPECT_EQ(read.value(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_EQ(skipped, QStringList{tree + QStringLiteral("/d3/broken")}) << skipped.join(QLatin1Char(' ')).toStdString();
+    const auto large = std::find_if(found.cbegin(), found.cend(), [](const PullStream::Found &f) { return f.relative == QStringLiteral("large"); });
+    ASSERT_NE(large, found.cend());
+    EXPECT_EQ(large->size, 4096u);
+    EXPECT_FALSE(folders.contains(QStringLiteral("d2/to folder")));
+    EXPECT_EQ(folders.size(), 1 + 5 + 15);
 }
 
 // An upload's folders go with its files, each before what it holds: a deep tree comes whole, and
