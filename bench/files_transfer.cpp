@@ -9,7 +9,10 @@
 //   (d) listing a folder of 100,000 entries over SFTP (time, and the process's peak memory
 //       growth), against `ssh ... ls -la` of the same folder;
 //   (e) removing a folder of 10,000 small files on the server (the folder of (c)), against
-//       `ssh ... rm -rf` of the same folder.
+//       `ssh ... rm -rf` of the same folder;
+//   (f) 100 files of 4 KB chosen one by one in a folder and copied here, each its own copy started
+//       together with the others (as the files window's transfers run), against `sftp` getting
+//       them in one session and `scp` of the same files.
 // Each prints the ratio of the totals (the peer's time over ours: above 1 is faster) and the
 // median of the rounds' own ratios, with the machine's load. A download here syncs its file to the
 // disk before taking the file's name, which neither peer does: their downloads are timed with
@@ -20,10 +23,10 @@
 // Run by hand: build/bench/bench_files_transfer [megabytes] [entries] [--files N] [--rounds N]
 //   [--cipher NAME] [--phases LIST] [--peers LIST] [--rtt MS [--loss PERCENT]]
 //   --phases (or --only): of file (a and b), folder (c both ways), folder-down, folder-up,
-//     list (d), remove (e); all by default.
+//     list (d), remove (e), chosen (f); all by default.
 //   --peers: the folder's peers, of sftp, scp, scp-O, rsync; sftp, scp and rsync by default
 //     (sftp -r and scp -r, which moves a file at a time over SFTP, take over 10 minutes a round
-//     for 10,000 files across 20 ms).
+//     for 10,000 files across 20 ms); the chosen files take sftp and scp of them.
 // The rig needs root: see bench/latency-rig.
 #include "ChildProcesses.h"
 #include "LatencyRig.h"
@@ -205,9 +208,9 @@ int main(int argc, char **argv)
     int files = 10000;
     int rounds = 3;
     QString cipher = QStringLiteral("aes128-gcm@openssh.com");
-    const QStringList allPhases{"file", "folder", "folder-down", "folder-up", "list", "remove"};
+    const QStringList allPhases{"file", "folder", "folder-down", "folder-up", "list", "remove", "chosen"};
     const QStringList allPeers{"sftp", "scp", "scp-O", "rsync"};
-    QStringList phases{"file", "folder", "list", "remove"};
+    QStringList phases{"file", "folder", "list", "remove", "chosen"};
     QStringList peers{"sftp", "scp", "rsync"};
     int positional = 0;
     for (int i = 0; i < args.size(); ++i) {
@@ -235,6 +238,7 @@ int main(int argc, char **argv)
     const bool folderUp = phases.contains("folder") || phases.contains("folder-up");
     const bool listWanted = phases.contains("list");
     const bool removeWanted = phases.contains("remove");
+    const bool chosenWanted = phases.contains("chosen");
     QTemporaryDir home;
     bench_children::EndOnSignal::removeOnEnd(home.path());
     qputenv("VANTLE_HOME", home.path().toUtf8());
@@ -491,6 +495,62 @@ int main(int argc, char **argv)
             });
         printPair(qPrintable(QStringLiteral("(e) removing a folder of %1 files on the server").arg(files)), "ssh rm -rf", pair, 0);
         failed = failed || pair.failed;
+    }
+    if (chosenWanted) {
+        // (f) files chosen one by one, each its own copy, all started at once.
+        constexpr int chosen = 100;
+        const QString folder = server.homeFolder() + QStringLiteral("/chosen");
+        QDir().mkpath(folder);
+        QStringList paths;
+        for (int i = 0; i < chosen; ++i) {
+            paths.append(folder + QStringLiteral("/file-%1.txt").arg(i));
+            QFile f(paths.last());
+            f.open(QIODevice::WriteOnly);
+            f.write(QByteArray(4096, char('a' + i % 26)));
+        }
+        const QString ourCopy = home.filePath(QStringLiteral("chosen-ours")), theirCopy = home.filePath(QStringLiteral("chosen-theirs"));
+        QString gets;
+        for (const QString &path : paths)
+            gets += "get " + path + " " + theirCopy + "/\n";
+        const QString batch = sftpBatch(QStringLiteral("chosen-batch"), gets);
+        const auto ours = [&](Pair &pair) {
+            QDir().mkpath(ourCopy);
+            timeOurs(pair, [&](const std::shared_ptr<FileBrowser> &browser) {
+                std::vector<QCoro::Task<CopyResult>> copies;
+                for (const QString &path : paths)
+                    copies.push_back(copyFiles(FilePlace::server(browser), path, FilePlace::thisDevice(),
+                                               ourCopy + QLatin1Char('/') + QFileInfo(path).fileName(), false, nullptr));
+                for (QCoro::Task<CopyResult> &copy : copies)
+                    wait(std::move(copy));
+            });
+            pair.failed = pair.failed || countFiles(ourCopy) != chosen;
+            QDir(ourCopy).removeRecursively();
+        };
+        for (const QString &peer : peers) {
+            if (peer != QLatin1String("sftp") && peer != QLatin1String("scp"))
+                continue;
+            Pair pair;
+            alternate(
+                rounds, [&] { ours(pair); },
+                [&] {
+                    QDir().mkpath(theirCopy);
+                    if (peer == QLatin1String("sftp")) {
+                        timeTheirs(pair, "sftp", sftpOptions + QStringList{"-b", batch, login}, theirCopy);
+                    } else {
+                        QStringList arguments = sftpOptions + QStringList{"-q"};
+                        for (const QString &path : paths)
+                            arguments.append(login + ":" + path);
+                        arguments.append(theirCopy + "/");
+                        timeTheirs(pair, "scp", arguments, theirCopy);
+                    }
+                    pair.failed = pair.failed || countFiles(theirCopy) != chosen;
+                    QDir(theirCopy).removeRecursively();
+                });
+            printPair(qPrintable(QStringLiteral("(f) %1 chosen files of 4 KB, server -> this computer, each its own copy").arg(chosen)),
+                      qPrintable(peer), pair, 0);
+            failed = failed || pair.failed;
+        }
+        QDir(folder).removeRecursively();
     }
     if (roundsLeftOpen)
         std::printf("%d rounds left sessions running on the server\n", roundsLeftOpen);

@@ -4,11 +4,18 @@
 // write together, and how each of them went.
 
 #include "core/Errors.h"
+#include "core/ssh/FileEntry.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <optional>
+
+// What is at a server path, or why that can't be said.
+struct EntryFound {
+    std::optional<FileEntry> entry;
+    std::optional<CoreError> failure;
+};
 
 // A server file to read whole, with the size its folder's listing gave.
 struct FileFetch {

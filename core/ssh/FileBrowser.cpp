@@ -18,7 +18,14 @@ QCoro::Task<T> onChannel(const std::shared_ptr<SshIo> &io, const std::shared_ptr
 } // namespace
 
 FileBrowser::FileBrowser(std::shared_ptr<SshIo> io, std::shared_ptr<SftpChannel> channel, std::weak_ptr<SshSession> session)
-    : m_io(std::move(io)), m_channel(std::move(channel)), m_session(std::move(session))
+    : m_io(std::move(io)), m_channel(std::move(channel)), m_session(std::move(session)),
+      // A group's calls hold the channel, never this browser: a group on its way may outlive it.
+      m_entries([io = m_io, channel = m_channel](QList<QString> paths) {
+          return onChannel<QList<EntryFound>>(io, channel, [paths = std::move(paths)](SftpChannel &c) { return c.entries(paths); });
+      }),
+      m_fetches([io = m_io, channel = m_channel](QList<FileFetch> files) {
+          return onChannel<QList<FileFetched>>(io, channel, [files = std::move(files)](SftpChannel &c) { return c.fetchFiles(files); });
+      })
 {
 }
 
@@ -41,6 +48,21 @@ QCoro::Task<void> FileBrowser::list(QString path, std::function<void(QList<FileE
 QCoro::Task<FileEntry> FileBrowser::entry(QString path)
 {
     return onChannel<FileEntry>(m_io, m_channel, [path](SftpChannel &c) { return c.entry(path); });
+}
+
+QCoro::Task<FileEntry> FileBrowser::entrySoon(QString path)
+{
+    auto asking = m_entries.call(std::move(path));
+    const EntryFound found = co_await std::move(asking);
+    if (found.failure)
+        throw *found.failure;
+    co_return *found.entry;
+}
+
+QCoro::Task<FileFetched> FileBrowser::fetchSoon(FileFetch file)
+{
+    auto fetching = m_fetches.call(std::move(file));
+    co_return co_await std::move(fetching);
 }
 
 QCoro::Task<bool> FileBrowser::exists(QString path)

@@ -9,6 +9,7 @@
 
 #include "core/ssh/FileBatches.h"
 #include "core/ssh/FileEntry.h"
+#include "core/ssh/GroupedCalls.h"
 #include "core/ssh/PullStream.h"
 #include "core/ssh/PushStream.h"
 #include "core/ssh/SshTypes.h"
@@ -42,6 +43,11 @@ public:
     // come, and the task ends once all have come.
     QCoro::Task<void> list(QString path, std::function<void(QList<FileEntry>)> batch);
     QCoro::Task<FileEntry> entry(QString path);
+    // The same, asked together with the other copies' calls made at about the same time (see
+    // GroupedCalls), as is reading a small file whole: many copies started at once share their
+    // round trips.
+    QCoro::Task<FileEntry> entrySoon(QString path);
+    QCoro::Task<FileFetched> fetchSoon(FileFetch file);
     QCoro::Task<bool> exists(QString path);
     // The same for each path, asked together.
     QCoro::Task<QList<bool>> exist(QStringList paths);
@@ -115,4 +121,6 @@ private:
     std::shared_ptr<SshIo> m_io;
     std::shared_ptr<SftpChannel> m_channel;
     std::weak_ptr<SshSession> m_session;
+    GroupedCalls<QString, EntryFound> m_entries;
+    GroupedCalls<FileFetch, FileFetched> m_fetches;
 };

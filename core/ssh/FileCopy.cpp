@@ -87,6 +87,9 @@ QString partName(const QString &target)
 // tree read while it is listed finds it too.
 using Node = PullStream::Found;
 
+// Files up to this size move in batches, many in flight at once; larger ones one at a time.
+constexpr quint64 smallFileLimit = 1024 * 1024;
+
 struct Counter {
     std::shared_ptr<CopyProgress> progress;
     quint64 done = 0;
@@ -104,6 +107,8 @@ struct Counter {
 struct Walk {
     QList<Node> nodes;
     QStringList skipped;
+    // The item is a server's small file (or a link to one), to be read whole at once.
+    bool small = false;
 };
 
 // The local tree below `root` (links inside folders are copied as what they lead to when that is
@@ -196,8 +201,10 @@ QCoro::Task<Walk> walkServer(std::shared_ptr<FileBrowser> browser, QString root)
 // The item alone, for a folder that comes from a server as it is listed (see downloadTree).
 QCoro::Task<Walk> topOf(std::shared_ptr<FileBrowser> browser, QString root)
 {
-    const FileEntry top = co_await browser->entry(root);
-    co_return Walk{{Node{QString(), top.isFolder, top.isFolder ? 0 : top.size, top.mode}}, {}};
+    auto looking = browser->entrySoon(std::move(root));
+    const FileEntry top = co_await std::move(looking);
+    const bool file = top.kind == FileEntry::Kind::file || (top.kind == FileEntry::Kind::link && !top.isFolder && !top.isBroken);
+    co_return Walk{{Node{QString(), top.isFolder, top.isFolder ? 0 : top.size, top.mode}}, {}, file && top.size <= smallFileLimit};
 }
 
 QCoro::Task<Walk> walk(FilePlace place, QString root)
@@ -463,8 +470,6 @@ QCoro::Task<void> copyOne(FilePlace from, QString source, FilePlace to, QString 
 
 // ---- Folders of many files between this computer and a server ----
 
-// Files up to this size move in batches, many in flight at once; larger ones one at a time.
-constexpr quint64 smallFileLimit = 1024 * 1024;
 // A batch: at most so many files and bytes, what waits in memory between the link and the disk
 // (one batch goes to the disk while the next comes). The first is smaller, so that the disk and
 // the link both start soon. A batch sent to a server holds 8 times the files the channel keeps
@@ -849,6 +854,30 @@ QCoro::Task<QStringList> downloadTree(std::shared_ptr<FileBrowser> browser, QStr
     co_return skipped;
 }
 
+// A small file from a server to this computer, read whole at once with the other copies' reads
+// made at about the same time, then written through its part file, synced and named. False when
+// the file changed since it was looked at, or its read was not begun (after another file of the
+// group failed): it is then copied the ordinary way.
+QCoro::Task<bool> downloadSmall(std::shared_ptr<FileBrowser> browser, QString fromPath, QString toPath, bool replace, Node top,
+                                Counter *counter)
+{
+    // (Each task is made in a statement of its own and then awaited, as elsewhere here: this
+    // compiler mishandles temporaries inside an awaited expression.)
+    FileFetch file{fromPath, top.size};
+    auto fetching = browser->fetchSoon(std::move(file));
+    FileFetched fetched = co_await std::move(fetching);
+    if (fetched.failure)
+        throw *fetched.failure;
+    if (!fetched.started || fetched.changed)
+        co_return false;
+    auto work = [toPath, top, fetched = std::move(fetched), replace] { return saveFetched(toPath, Group{&top}, {fetched}, replace); };
+    auto saving = inBackground(std::move(work));
+    co_await std::move(saving);
+    counter->done += top.size;
+    ++counter->files;
+    co_return true;
+}
+
 // What reading an upload's small files came to: files grown past a small file since the walk
 // (sent the ordinary way), and the failure that stopped the reading.
 struct Read {
@@ -1073,10 +1102,12 @@ QCoro::Task<CopyResult> copyFiles(FilePlace from, QString fromPath, FilePlace to
     std::optional<Walk> walking;
     std::exception_ptr walkFailure;
     try {
+        std::optional<QCoro::Task<Walk>> looking;
         if (streamed)
-            walking = co_await topOf(from.browser, fromPath);
+            looking.emplace(topOf(from.browser, fromPath));
         else
-            walking = co_await walk(from, fromPath);
+            looking.emplace(walk(from, fromPath));
+        walking = co_await std::move(*looking);
     } catch (...) {
         walkFailure = std::current_exception();
     }
@@ -1110,6 +1141,14 @@ QCoro::Task<CopyResult> copyFiles(FilePlace from, QString fromPath, FilePlace to
         const QStringList skipped = co_await downloadTree(from.browser, fromPath, toPath, replace, top.mode, &counter);
         counter.report(QString());
         co_return CopyResult{counter.done, counter.files, skipped};
+    }
+    if (walked.small) {
+        auto downloading = downloadSmall(from.browser, fromPath, toPath, replace, top, &counter);
+        const bool whole = co_await std::move(downloading);
+        if (whole) {
+            counter.report(QString());
+            co_return CopyResult{counter.done, counter.files, {}};
+        }
     }
     if (top.folder && !(from.isThisDevice() && to.isThisDevice())) {
         co_await copyTree(from, fromPath, to, toPath, replace, nodes, &counter);

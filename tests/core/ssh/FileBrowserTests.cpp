@@ -1085,6 +1085,63 @@ TEST_F(FileBrowserTest, ATreeReadAsItIsListedComesWholeWithCallsBetweenStretches
     EXPECT_EQ(folders.size(), 1 + 5 + 15);
 }
 
+// Files chosen one by one and copied here at once, each its own copy (as the files window starts
+// them), share their round trips: every one comes whole under its name with its mode, a link as
+// the file it leads to, a large one the ordinary way, and one that isn't there, or whose name is
+// taken here, fails alone.
+TEST_F(FileBrowserTest, ChosenFilesCopiedAtOnceComeWholeAndFailAlone)
+{
+    const QString folder = root + QStringLiteral("/chosen");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto bytesOf = [](int i) { return QByteArray::number(i).repeated(1 + i * 7); };
+    constexpr int count = 40;
+    for (int i = 0; i < count; ++i) {
+        writeFile(folder + QStringLiteral("/f%1").arg(i), bytesOf(i));
+        ::chmod(QFile::encodeName(folder + QStringLiteral("/f%1").arg(i)).constData(), i % 2 ? 0640 : 0600);
+    }
+    const QByteArray large = randomBytes(3 * 1024 * 1024 / 2);
+    writeFile(folder + QStringLiteral("/large"), large);
+    ASSERT_EQ(::symlink("f3", QFile::encodeName(folder + QStringLiteral("/link")).constData()), 0);
+    const QString down = local.filePath(QStringLiteral("chosen"));
+    ASSERT_TRUE(QDir().mkpath(down));
+    writeFile(down + QStringLiteral("/f5"), "mine");
+
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names.append(QStringLiteral("f%1").arg(i));
+    names << QStringLiteral("large") << QStringLiteral("link") << QStringLiteral("missing");
+    std::vector<QCoro::Task<CopyResult>> copies;
+    for (const QString &name : names)
+        copies.push_back(copyFiles(FilePlace::server(browser), folder + QLatin1Char('/') + name, FilePlace::thisDevice(),
+                                   down + QLatin1Char('/') + name, false, nullptr));
+    for (qsizetype k = 0; k < names.size(); ++k) {
+        const QString &name = names[k];
+        SCOPED_TRACE(name.toStdString());
+        if (name == QLatin1String("missing") || name == QLatin1String("f5")) {
+            const CoreError failed = coreErrorOf(std::move(copies[size_t(k)]));
+            EXPECT_TRUE(failed.text().contains(name == QLatin1String("f5") ? QStringLiteral("already exists") : QStringLiteral("There's nothing at")))
+                << failed.text().toStdString();
+            continue;
+        }
+        const CopyResult result = await(std::move(copies[size_t(k)]));
+        EXPECT_EQ(result.files, 1);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (i == 5)
+            continue;
+        const QString copy = down + QStringLiteral("/f%1").arg(i);
+        EXPECT_EQ(readFile(copy), bytesOf(i)) << i;
+        EXPECT_EQ(QFileInfo(copy).permissions() & (QFile::ReadGroup | QFile::ReadOwner), i % 2 ? QFile::ReadGroup | QFile::ReadOwner : QFile::ReadOwner)
+            << i;
+    }
+    EXPECT_EQ(readFile(down + QStringLiteral("/f5")), "mine");
+    EXPECT_EQ(readFile(down + QStringLiteral("/large")), large);
+    EXPECT_EQ(readFile(down + QStringLiteral("/link")), bytesOf(3));
+    EXPECT_FALSE(QFileInfo(down + QStringLiteral("/link")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(down + QStringLiteral("/missing")));
+    EXPECT_TRUE(partFiles(down).isEmpty());
+}
+
 // An upload's folders go with its files, each before what it holds: a deep tree comes whole, and
 // a folder whose name a file holds on the server stops the copy there, saying so, with nothing
 // put where that folder would be and no part file left.
