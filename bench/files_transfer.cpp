@@ -10,9 +10,9 @@
 //       growth), against `ssh ... ls -la` of the same folder;
 //   (e) removing a folder of 10,000 small files on the server (the folder of (c)), against
 //       `ssh ... rm -rf` of the same folder;
-//   (f) 100 files of 4 KB chosen one by one in a folder and copied here, each its own copy started
-//       together with the others (as the files window's transfers run), against `sftp` getting
-//       them in one session and `scp` of the same files.
+//   (f) 100 files of 4 KB chosen one by one in a folder and copied, each its own copy started
+//       together with the others (as the files window's transfers run), both ways, against `sftp`
+//       getting or putting them in one session and `scp` of the same files.
 // Each prints the ratio of the totals (the peer's time over ours: above 1 is faster) and the
 // median of the rounds' own ratios, with the machine's load. A download here syncs its file to the
 // disk before taking the file's name, which neither peer does: their downloads are timed with
@@ -497,60 +497,74 @@ int main(int argc, char **argv)
         failed = failed || pair.failed;
     }
     if (chosenWanted) {
-        // (f) files chosen one by one, each its own copy, all started at once.
+        // (f) files chosen one by one, each its own copy, all started at once, both ways.
         constexpr int chosen = 100;
-        const QString folder = server.homeFolder() + QStringLiteral("/chosen");
-        QDir().mkpath(folder);
-        QStringList paths;
+        const QString remoteFolder = server.homeFolder() + QStringLiteral("/chosen");
+        const QString localFolder = home.filePath(QStringLiteral("chosen"));
+        QStringList names;
         for (int i = 0; i < chosen; ++i) {
-            paths.append(folder + QStringLiteral("/file-%1.txt").arg(i));
-            QFile f(paths.last());
-            f.open(QIODevice::WriteOnly);
-            f.write(QByteArray(4096, char('a' + i % 26)));
+            names.append(QStringLiteral("file-%1.txt").arg(i));
+            for (const QString &folder : {remoteFolder, localFolder}) {
+                QDir().mkpath(folder);
+                QFile f(folder + QLatin1Char('/') + names.last());
+                f.open(QIODevice::WriteOnly);
+                f.write(QByteArray(4096, char('a' + i % 26)));
+            }
         }
-        const QString ourCopy = home.filePath(QStringLiteral("chosen-ours")), theirCopy = home.filePath(QStringLiteral("chosen-theirs"));
-        QString gets;
-        for (const QString &path : paths)
-            gets += "get " + path + " " + theirCopy + "/\n";
-        const QString batch = sftpBatch(QStringLiteral("chosen-batch"), gets);
-        const auto ours = [&](Pair &pair) {
-            QDir().mkpath(ourCopy);
-            timeOurs(pair, [&](const std::shared_ptr<FileBrowser> &browser) {
-                std::vector<QCoro::Task<CopyResult>> copies;
-                for (const QString &path : paths)
-                    copies.push_back(copyFiles(FilePlace::server(browser), path, FilePlace::thisDevice(),
-                                               ourCopy + QLatin1Char('/') + QFileInfo(path).fileName(), false, nullptr));
-                for (QCoro::Task<CopyResult> &copy : copies)
-                    wait(std::move(copy));
-            });
-            pair.failed = pair.failed || countFiles(ourCopy) != chosen;
-            QDir(ourCopy).removeRecursively();
-        };
-        for (const QString &peer : peers) {
-            if (peer != QLatin1String("sftp") && peer != QLatin1String("scp"))
-                continue;
-            Pair pair;
-            alternate(
-                rounds, [&] { ours(pair); },
-                [&] {
-                    QDir().mkpath(theirCopy);
-                    if (peer == QLatin1String("sftp")) {
-                        timeTheirs(pair, "sftp", sftpOptions + QStringList{"-b", batch, login}, theirCopy);
-                    } else {
-                        QStringList arguments = sftpOptions + QStringList{"-q"};
-                        for (const QString &path : paths)
-                            arguments.append(login + ":" + path);
-                        arguments.append(theirCopy + "/");
-                        timeTheirs(pair, "scp", arguments, theirCopy);
+        for (const bool download : {true, false}) {
+            const QString from = download ? remoteFolder : localFolder;
+            const QString ourCopy = download ? home.filePath(QStringLiteral("chosen-ours")) : server.homeFolder() + QStringLiteral("/chosen-ours");
+            const QString theirCopy =
+                download ? home.filePath(QStringLiteral("chosen-theirs")) : server.homeFolder() + QStringLiteral("/chosen-theirs");
+            QString commands;
+            for (const QString &name : names)
+                commands += (download ? "get " : "put ") + from + "/" + name + " " + theirCopy + "/\n";
+            const QString batch = sftpBatch(QStringLiteral("chosen-batch"), commands);
+            const auto ours = [&](Pair &pair) {
+                QDir().mkpath(ourCopy);
+                timeOurs(pair, [&](const std::shared_ptr<FileBrowser> &browser) {
+                    std::vector<QCoro::Task<CopyResult>> copies;
+                    for (const QString &name : names) {
+                        const QString source = from + QLatin1Char('/') + name, target = ourCopy + QLatin1Char('/') + name;
+                        copies.push_back(download ? copyFiles(FilePlace::server(browser), source, FilePlace::thisDevice(), target, false, nullptr)
+                                                  : copyFiles(FilePlace::thisDevice(), source, FilePlace::server(browser), target, false, nullptr));
                     }
-                    pair.failed = pair.failed || countFiles(theirCopy) != chosen;
-                    QDir(theirCopy).removeRecursively();
+                    for (QCoro::Task<CopyResult> &copy : copies)
+                        wait(std::move(copy));
                 });
-            printPair(qPrintable(QStringLiteral("(f) %1 chosen files of 4 KB, server -> this computer, each its own copy").arg(chosen)),
-                      qPrintable(peer), pair, 0);
-            failed = failed || pair.failed;
+                pair.failed = pair.failed || countFiles(ourCopy) != chosen;
+                QDir(ourCopy).removeRecursively();
+            };
+            for (const QString &peer : peers) {
+                if (peer != QLatin1String("sftp") && peer != QLatin1String("scp"))
+                    continue;
+                Pair pair;
+                alternate(
+                    rounds, [&] { ours(pair); },
+                    [&] {
+                        QDir().mkpath(theirCopy);
+                        const QString synced = download ? theirCopy : QString();
+                        if (peer == QLatin1String("sftp")) {
+                            timeTheirs(pair, "sftp", sftpOptions + QStringList{"-b", batch, login}, synced);
+                        } else {
+                            QStringList arguments = sftpOptions + QStringList{"-q"};
+                            for (const QString &name : names)
+                                arguments.append(download ? login + ":" + from + "/" + name : from + "/" + name);
+                            arguments.append(download ? theirCopy + "/" : login + ":" + theirCopy + "/");
+                            timeTheirs(pair, "scp", arguments, synced);
+                        }
+                        pair.failed = pair.failed || countFiles(theirCopy) != chosen;
+                        QDir(theirCopy).removeRecursively();
+                    });
+                printPair(qPrintable(QStringLiteral("(f) %1 chosen files of 4 KB, %2, each its own copy")
+                                         .arg(chosen)
+                                         .arg(download ? "server -> this computer" : "this computer -> server")),
+                          qPrintable(peer), pair, 0);
+                failed = failed || pair.failed;
+            }
         }
-        QDir(folder).removeRecursively();
+        QDir(remoteFolder).removeRecursively();
+        QDir(localFolder).removeRecursively();
     }
     if (roundsLeftOpen)
         std::printf("%d rounds left sessions running on the server\n", roundsLeftOpen);

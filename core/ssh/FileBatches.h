@@ -11,7 +11,7 @@
 
 #include <optional>
 
-// What is at a server path, or why that can't be said.
+// What is at a server path (neither when nothing is), or why that can't be said.
 struct EntryFound {
     std::optional<FileEntry> entry;
     std::optional<CoreError> failure;

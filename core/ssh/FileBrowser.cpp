@@ -4,6 +4,8 @@
 #include "core/ssh/LibsshSession.h"
 #include "core/ssh/SftpChannel.h"
 
+#include <QCoreApplication>
+
 #include <unistd.h>
 
 namespace {
@@ -21,10 +23,19 @@ FileBrowser::FileBrowser(std::shared_ptr<SshIo> io, std::shared_ptr<SftpChannel>
     : m_io(std::move(io)), m_channel(std::move(channel)), m_session(std::move(session)),
       // A group's calls hold the channel, never this browser: a group on its way may outlive it.
       m_entries([io = m_io, channel = m_channel](QList<QString> paths) {
-          return onChannel<QList<EntryFound>>(io, channel, [paths = std::move(paths)](SftpChannel &c) { return c.entries(paths); });
+          return onChannel<QList<EntryFound>>(io, channel, [paths = std::move(paths)](SftpChannel &c) { return c.entries(paths, true); });
+      }),
+      m_finds([io = m_io, channel = m_channel](QList<QString> paths) {
+          return onChannel<QList<EntryFound>>(io, channel, [paths = std::move(paths)](SftpChannel &c) { return c.entries(paths, false); });
       }),
       m_fetches([io = m_io, channel = m_channel](QList<FileFetch> files) {
           return onChannel<QList<FileFetched>>(io, channel, [files = std::move(files)](SftpChannel &c) { return c.fetchFiles(files); });
+      }),
+      m_pushes([io = m_io, channel = m_channel](QList<FilePush> files) {
+          return onChannel<QList<FilePushed>>(io, channel, [files = std::move(files)](SftpChannel &c) { return c.pushFiles(files, false); });
+      }),
+      m_replacingPushes([io = m_io, channel = m_channel](QList<FilePush> files) {
+          return onChannel<QList<FilePushed>>(io, channel, [files = std::move(files)](SftpChannel &c) { return c.pushFiles(files, true); });
       })
 {
 }
@@ -52,11 +63,28 @@ QCoro::Task<FileEntry> FileBrowser::entry(QString path)
 
 QCoro::Task<FileEntry> FileBrowser::entrySoon(QString path)
 {
-    auto asking = m_entries.call(std::move(path));
+    auto asking = m_entries.call(path);
     const EntryFound found = co_await std::move(asking);
     if (found.failure)
         throw *found.failure;
+    if (!found.entry)
+        throw CoreError::failed(QCoreApplication::translate("FileBrowser", "There's nothing at %1 on the server.").arg(path));
     co_return *found.entry;
+}
+
+QCoro::Task<std::optional<FileEntry>> FileBrowser::findSoon(QString path)
+{
+    auto asking = m_finds.call(std::move(path));
+    const EntryFound found = co_await std::move(asking);
+    if (found.failure)
+        throw *found.failure;
+    co_return found.entry;
+}
+
+QCoro::Task<FilePushed> FileBrowser::pushSoon(FilePush file, bool replace)
+{
+    auto pushing = (replace ? m_replacingPushes : m_pushes).call(std::move(file));
+    co_return co_await std::move(pushing);
 }
 
 QCoro::Task<FileFetched> FileBrowser::fetchSoon(FileFetch file)

@@ -47,7 +47,9 @@ public:
     // GroupedCalls), as is reading a small file whole: many copies started at once share their
     // round trips.
     QCoro::Task<FileEntry> entrySoon(QString path);
+    QCoro::Task<std::optional<FileEntry>> findSoon(QString path);
     QCoro::Task<FileFetched> fetchSoon(FileFetch file);
+    QCoro::Task<FilePushed> pushSoon(FilePush file, bool replace);
     QCoro::Task<bool> exists(QString path);
     // The same for each path, asked together.
     QCoro::Task<QList<bool>> exist(QStringList paths);
@@ -122,5 +124,8 @@ private:
     std::shared_ptr<SftpChannel> m_channel;
     std::weak_ptr<SshSession> m_session;
     GroupedCalls<QString, EntryFound> m_entries;
+    GroupedCalls<QString, EntryFound> m_finds;
     GroupedCalls<FileFetch, FileFetched> m_fetches;
+    GroupedCalls<FilePush, FilePushed> m_pushes;
+    GroupedCalls<FilePush, FilePushed> m_replacingPushes;
 };

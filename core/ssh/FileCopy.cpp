@@ -230,7 +230,9 @@ QCoro::Task<Existing> existing(FilePlace place, QString path)
             co_return Existing::none;
         co_return S_ISDIR(s.st_mode) ? Existing::folder : Existing::file;
     }
-    const std::optional<FileEntry> entry = co_await place.browser->find(path);
+    // Asked together with the other copies' looks made at about the same time.
+    auto finding = place.browser->findSoon(std::move(path));
+    const std::optional<FileEntry> entry = co_await std::move(finding);
     if (!entry)
         co_return Existing::none;
     co_return entry->kind == FileEntry::Kind::folder ? Existing::folder : Existing::file;
@@ -885,6 +887,68 @@ struct Read {
     std::optional<CoreError> failure;
 };
 
+// A small file of this computer read whole, with its mode; none when it has grown past a small
+// file. Throws what failed.
+struct SmallFile {
+    QByteArray bytes;
+    quint32 mode = 0644;
+};
+std::optional<SmallFile> readSmall(const QString &source)
+{
+    const QByteArray from = source.toLocal8Bit();
+    const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        failLocal(fileCopyText("Couldn't read"), source, errno);
+    struct stat s;
+    if (::fstat(fd, &s) != 0 || quint64(s.st_size) > smallFileLimit) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes(qsizetype(s.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            failLocal(fileCopyText("Couldn't read"), source, error);
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    bytes.truncate(done);
+    return SmallFile{std::move(bytes), quint32(s.st_mode & 0777)};
+}
+
+// A small file from this computer to a server, read whole and pushed together with the other
+// copies' files pushed at about the same time (through its part file, given its mode, then its
+// name). False when it grew past a small file, or its push was not begun (after another file of
+// the group failed): it is then copied the ordinary way.
+QCoro::Task<bool> uploadSmall(std::shared_ptr<FileBrowser> browser, QString source, QString target, bool replace, Node top,
+                              Counter *counter)
+{
+    auto work = [source] { return readSmall(source); };
+    auto reading = inBackground(std::move(work));
+    std::optional<SmallFile> small = co_await std::move(reading);
+    if (!small)
+        co_return false;
+    const quint64 size = quint64(small->bytes.size());
+    FilePush push{partName(target), target, std::move(small->bytes), top.mode.value_or(small->mode) & 0777};
+    auto pushing = browser->pushSoon(std::move(push), replace);
+    const FilePushed pushed = co_await std::move(pushing);
+    if (pushed.failure)
+        throw *pushed.failure;
+    if (!pushed.started)
+        co_return false;
+    counter->done += size;
+    ++counter->files;
+    co_return true;
+}
+
 // The folder a node of the tree goes into, below the copy's top ("" for the top itself).
 QString parentOf(const QString &relative)
 {
@@ -914,35 +978,13 @@ Read readInto(PushStream &stream, const QString &fromPath, const QString &toPath
             continue;
         const QString source = joined(fromPath, node->relative);
         try {
-            const QByteArray from = source.toLocal8Bit();
-            const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0)
-                failLocal(fileCopyText("Couldn't read"), source, errno);
-            struct stat s;
-            if (::fstat(fd, &s) != 0 || quint64(s.st_size) > smallFileLimit) {
-                ::close(fd);
+            std::optional<SmallFile> small = readSmall(source);
+            if (!small) {
                 read.large.append(node);
                 continue;
             }
-            QByteArray bytes(qsizetype(s.st_size), Qt::Uninitialized);
-            qsizetype done = 0;
-            while (done < bytes.size()) {
-                const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0) {
-                    const int error = errno;
-                    ::close(fd);
-                    failLocal(fileCopyText("Couldn't read"), source, error);
-                }
-                if (n == 0)
-                    break;
-                done += n;
-            }
-            ::close(fd);
-            bytes.truncate(done);
             const QString target = joined(toPath, node->relative);
-            FilePush push{partName(target), target, std::move(bytes), node->mode.value_or(s.st_mode & 0777) & 0777};
+            FilePush push{partName(target), target, std::move(small->bytes), node->mode.value_or(small->mode) & 0777};
             if (!stream.add(std::move(push), source, into))
                 return read;
         } catch (const CoreError &error) {
@@ -1141,6 +1183,15 @@ QCoro::Task<CopyResult> copyFiles(FilePlace from, QString fromPath, FilePlace to
         const QStringList skipped = co_await downloadTree(from.browser, fromPath, toPath, replace, top.mode, &counter);
         counter.report(QString());
         co_return CopyResult{counter.done, counter.files, skipped};
+    }
+    const bool uploadsSmall = from.isThisDevice() && !to.isThisDevice() && !top.folder && top.size <= smallFileLimit;
+    if (uploadsSmall) {
+        auto uploading = uploadSmall(to.browser, fromPath, toPath, replace, top, &counter);
+        const bool whole = co_await std::move(uploading);
+        if (whole) {
+            counter.report(QString());
+            co_return CopyResult{counter.done, counter.files, {}};
+        }
     }
     if (walked.small) {
         auto downloading = downloadSmall(from.browser, fromPath, toPath, replace, top, &counter);

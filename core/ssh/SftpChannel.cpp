@@ -792,24 +792,22 @@ void SftpChannel::readWhole(const QByteArray &handle, quint64 size, const QStrin
     }
 }
 
-QList<EntryFound> SftpChannel::entries(const QStringList &paths)
+QList<EntryFound> SftpChannel::entries(const QStringList &paths, bool followLinks)
 {
     beginBatch();
     QList<EntryFound> out(paths.size());
     for (qsizetype i = 0; i < paths.size(); ++i) {
-        m_batch.send(Batch::lstat, pathPayload(paths[i]), [this, &out, &paths, i](const Batch::Answer &answer) {
+        m_batch.send(Batch::lstat, pathPayload(paths[i]), [this, &out, &paths, i, followLinks](const Batch::Answer &answer) {
             const std::optional<Batch::Attributes> a = Batch::attributes(answer);
             if (!a) {
                 const std::optional<Batch::Status> status = Batch::status(answer);
                 const int code = status ? int(status->code) : SSH_FX_FAILURE;
-                if (code == SSH_FX_NO_SUCH_FILE || code == SSH_FX_NO_SUCH_PATH)
-                    out[i].failure = CoreError::failed(sftpChannelText("There's nothing at %1 on the server.").arg(paths[i]));
-                else
+                if (code != SSH_FX_NO_SUCH_FILE && code != SSH_FX_NO_SUCH_PATH)
                     out[i].failure = tooLong(code, paths[i]).value_or(answerError(answer, paths[i]));
                 return;
             }
             out[i].entry = fromBatch(paths[i], *a);
-            if (out[i].entry->kind != FileEntry::Kind::link)
+            if (!followLinks || out[i].entry->kind != FileEntry::Kind::link)
                 return;
             // What a copy of it gets is what it leads to: its size and its mode, never the link's own 0777.
             m_batch.send(Batch::stat, pathPayload(paths[i]), [&out, i](const Batch::Answer &target) {

@@ -106,9 +106,10 @@ public:
     using Fetch = FileFetch;
     using Fetched = FileFetched;
     QList<Fetched> fetchFiles(const QList<Fetch> &files);
-    // What is at each path, looked at together, as `entry` says it (links carry the size and mode
-    // of what they lead to).
-    QList<EntryFound> entries(const QStringList &paths);
+    // What is at each path, looked at together: as `entry` says it when `followLinks` (links carry
+    // the size and mode of what they lead to), else as `find` does. Nothing there is neither an
+    // entry nor a failure.
+    QList<EntryFound> entries(const QStringList &paths, bool followLinks);
     // Whole files written at once, each into its part file, given its mode and then its name.
     // A file that fails leaves no part file; after the first failure no more files are started.
     using Push = FilePush;

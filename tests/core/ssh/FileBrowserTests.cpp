@@ -1085,10 +1085,10 @@ TEST_F(FileBrowserTest, ATreeReadAsItIsListedComesWholeWithCallsBetweenStretches
     EXPECT_EQ(folders.size(), 1 + 5 + 15);
 }
 
-// Files chosen one by one and copied here at once, each its own copy (as the files window starts
-// them), share their round trips: every one comes whole under its name with its mode, a link as
-// the file it leads to, a large one the ordinary way, and one that isn't there, or whose name is
-// taken here, fails alone.
+// Files chosen one by one and copied at once, each its own copy (as the files window starts them),
+// share their round trips both ways: every one comes whole under its name with its mode, a link
+// as the file it leads to, a large one the ordinary way, and one that isn't there, or whose name
+// is taken (unless replacing it was asked for), fails alone.
 TEST_F(FileBrowserTest, ChosenFilesCopiedAtOnceComeWholeAndFailAlone)
 {
     const QString folder = root + QStringLiteral("/chosen");
@@ -1140,6 +1140,31 @@ TEST_F(FileBrowserTest, ChosenFilesCopiedAtOnceComeWholeAndFailAlone)
     EXPECT_FALSE(QFileInfo(down + QStringLiteral("/link")).isSymLink());
     EXPECT_FALSE(QFileInfo::exists(down + QStringLiteral("/missing")));
     EXPECT_TRUE(partFiles(down).isEmpty());
+
+    // And back up, each its own copy again, over what is there where replacing is asked for.
+    const QString up = root + QStringLiteral("/up");
+    ASSERT_TRUE(QDir().mkpath(up));
+    writeFile(up + QStringLiteral("/f7"), "theirs");
+    writeFile(up + QStringLiteral("/f8"), "theirs too");
+    std::vector<QCoro::Task<CopyResult>> uploads;
+    for (int i = 0; i < count; ++i)
+        uploads.push_back(copyFiles(FilePlace::thisDevice(), down + QStringLiteral("/f%1").arg(i), FilePlace::server(browser),
+                                    up + QStringLiteral("/f%1").arg(i), i == 8, nullptr));
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        if (i == 7) {
+            EXPECT_TRUE(coreErrorOf(std::move(uploads[size_t(i)])).text().contains(QStringLiteral("already exists")));
+            continue;
+        }
+        EXPECT_EQ(await(std::move(uploads[size_t(i)])).files, 1);
+        const QString copy = up + QStringLiteral("/f%1").arg(i);
+        EXPECT_EQ(readFile(copy), i == 5 ? QByteArray("mine") : bytesOf(i));
+        if (i != 5)
+            EXPECT_EQ(QFileInfo(copy).permissions() & (QFile::ReadGroup | QFile::ReadOwner),
+                      i % 2 ? QFile::ReadGroup | QFile::ReadOwner : QFile::ReadOwner);
+    }
+    EXPECT_EQ(readFile(up + QStringLiteral("/f7")), "theirs");
+    EXPECT_TRUE(partFiles(up).isEmpty());
 }
 
 // An upload's folders go with its files, each before what it holds: a deep tree comes whole, and
