@@ -2,7 +2,8 @@
 // and beside pentobi (a Qt Quick program of Debian's of about the same size), measured alike in
 // the same run.
 //
-// Each program is started as a new process (offscreen, software renderer) in turn, round after
+// Each program is started as a new process (offscreen, software renderer; with --desktop on the X
+// display DISPLAY names, drawing with OpenGL as on a Linux desktop) in turn, round after
 // round, the order turning each round so that a busy moment of the machine falls on each alike;
 // a run counts from just before the process is started until the scene graph reports its first
 // frame rendered (the same report for every program), and takes the process's CPU time (user and
@@ -20,7 +21,11 @@
 // Targets: the app with its stores within 1.3 times each of the other two; its peak resident
 // memory at the first frame within 1.2 times pentobi's (MET or MISSED).
 //
-// bench_startup [--runs N] [--pentobi path] [--write-home folder] [path of the vantle program]
+// Offscreen, a display named in the environment is left out: Qt's offscreen platform would draw
+// nothing with it, yet make its OpenGL there (the app shares one OpenGL context among its windows,
+// so it makes that context at start), loading the system's OpenGL driver into the app alone.
+//
+// bench_startup [--runs N] [--pentobi path] [--desktop] [--write-home folder] [path of the vantle program]
 //   --write-home: writes the stores of 50 servers and 500 chats into the folder (to profile the app
 //   with them) and ends.
 
@@ -166,7 +171,10 @@ std::optional<Run> runOnce(const Program &program, QByteArray *output)
     QProcess process;
     process.setProcessEnvironment(program.environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    static const QRegularExpression rendered(QStringLiteral("Frame rendered with"));
+    // The basic render loop (offscreen) says "Frame rendered with …" once the frame is drawn; the
+    // threaded one (a desktop) "Frame prepared …" once its render thread took the frame and the
+    // GUI thread goes on (its first "frame rendered in 0ms" comes before the window shows).
+    static const QRegularExpression rendered(QStringLiteral("Frame rendered with|Frame prepared"));
     QElapsedTimer timer;
     timer.start();
     process.start(program.path, program.arguments);
@@ -195,11 +203,14 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     int runs = 11;
+    bool desktop = false;
     QString vantle = QStringLiteral(VANTLE_APP_PATH);
     QString pentobi = QStringLiteral("/usr/games/pentobi");
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
             runs = std::max(2, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--desktop"))
+            desktop = true;
         else if (!std::strcmp(argv[i], "--pentobi") && i + 1 < argc)
             pentobi = QString::fromLocal8Bit(argv[++i]);
         else if (!std::strcmp(argv[i], "--write-home") && i + 1 < argc) {
@@ -218,8 +229,19 @@ int main(int argc, char *argv[])
     writeChats(stored.path(), writeServers(stored.path()));
 
     QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
-    base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    base.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    base.remove(QStringLiteral("QT_QUICK_BACKEND"));
+    if (desktop) {
+        if (!base.contains(QStringLiteral("DISPLAY"))) {
+            std::fprintf(stderr, "--desktop: no X display (DISPLAY is not set)\n");
+            return 1;
+        }
+        base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    } else {
+        base.remove(QStringLiteral("DISPLAY"));
+        base.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        base.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    }
     base.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.scenegraph.time.renderloop=true"));
     QList<Program> programs;
     const auto appProgram = [&](const QString &name, const QString &home) {
@@ -240,6 +262,8 @@ int main(int argc, char *argv[])
         std::printf("pentobi not found at %s: compared with the app with nothing saved only\n", qPrintable(pentobi));
     }
 
+    std::printf("%s\n", desktop ? qPrintable(QStringLiteral("on the X display %1, drawing with OpenGL").arg(base.value(QStringLiteral("DISPLAY"))))
+                                 : "offscreen, Qt's software renderer");
     for (int round = 0; round < runs; ++round) {
         for (qsizetype k = 0; k < programs.size(); ++k) {
             Program &program = programs[(k + round) % programs.size()];
