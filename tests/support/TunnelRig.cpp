@@ -21,6 +21,7 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -439,6 +440,9 @@ void TunnelRig::runServerSide(int toClient, int fromClient)
         endLink();
         stop("failed", "what the server side serves could not listen");
     }
+    // sshd wants its privilege separation folder, which only its own service makes at boot.
+    if (::mkdir("/run/sshd", 0755) == 0)
+        ::chmod("/run/sshd", 0755);
     const pid_t sshd = spawn({"/usr/sbin/sshd", "-D", "-e", "-f", m_folder + "/sshd_config"}, sshdLog());
     bool answers = false;
     for (int i = 0; i < 200 && !answers; ++i) {
