@@ -5,9 +5,12 @@
 // batches of about a megabyte; while more than `mostWaiting` bytes wait, `write` waits for the
 // disk, which holds back the server through the channel's window. Written batches keep their
 // memory for the next ones: a fresh megabyte each time costs the I/O thread a page fault per page.
-// Every `syncEvery` bytes written, a thread of its own syncs the file while the writes go on: the
-// sync that makes the finished file whole on the disk then waits only for what came since, not
-// for the whole download (a gigabyte took a second and more to sync here, after it had come).
+// Every `syncEvery` bytes written, a thread of its own syncs the file while the writes go on (a
+// sync asked for while one runs is left to the next): the sync that makes the finished file whole
+// on the disk then waits only for what came since, not for the whole download (a gigabyte took a
+// second and more to sync here, after it had come). Syncs of a few megabytes each also keep the
+// writes flowing: with one every 64 MB, a gigabyte over loopback came in 1.8-2.1 s, with one every
+// 8 MB in 1.5-1.8 s, its last sync 55 ms against 5-15.
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -20,7 +23,7 @@
 
 class PartWriter {
 public:
-    static constexpr qsizetype syncEveryBytes = 64 * 1024 * 1024;
+    static constexpr qsizetype syncEveryBytes = 8 * 1024 * 1024;
 
     explicit PartWriter(int fd, qsizetype syncEvery = syncEveryBytes);
     ~PartWriter();
