@@ -11,6 +11,7 @@
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -213,6 +214,7 @@ void SshIo::startEvents()
     ssh_set_blocking(m_session, 0);
     m_event = ssh_event_new();
     ssh_event_add_session(m_event, m_session);
+    ssh_set_counters(m_session, &m_socketBytes, nullptr);
     ssh_event_add_fd(m_event, m_wakeFd, POLLIN, drainWake, this);
     ssh_event_add_fd(m_event, m_epollFd, POLLIN, takeEpoll, this);
 }
@@ -388,6 +390,8 @@ void SshIo::run()
                 if (job->goesOnNow())
                     m_dirty = true;
             }
+            if (!m_dirty)
+                gatherWhileStreaming();
             m_moved = false;
             m_otherFdReady = false;
             int polled = ssh_event_dopoll(m_event, m_dirty ? 0 : waiting ? 5 : quietPoll.load(std::memory_order_relaxed));
@@ -429,6 +433,34 @@ void SshIo::run()
         }
     }
     finish();
+}
+
+void SshIo::gatherWhileStreaming()
+{
+    const auto now = ReadGathering::Clock::now();
+    if (!m_gathering.streaming(now, m_socketBytes.in_bytes))
+        return;
+    const int fd = ssh_get_fd(m_session);
+    const auto queued = [fd] {
+        int bytes = 0;
+        return ioctl(fd, FIONREAD, &bytes) == 0 ? bytes : 0;
+    };
+    if (ReadGathering::enoughQueued(queued()))
+        return;
+    // Only the session's socket waits: work posted here and the jobs' own descriptors end the
+    // wait as they would end the poll.
+    pollfd others[] = {{m_wakeFd, POLLIN, 0}, {m_epollFd, POLLIN, 0}};
+    const timespec wait{0, std::chrono::duration_cast<std::chrono::nanoseconds>(ReadGathering::wait).count()};
+    if (ppoll(others, 2, &wait, nullptr) == 0)
+        m_gathering.waited(now, queued());
+}
+
+int SshIo::pollOnce(int timeoutMs)
+{
+    if (!m_event)
+        return SSH_ERROR;
+    gatherWhileStreaming();
+    return ssh_event_dopoll(m_event, timeoutMs);
 }
 
 void SshIo::finish()

@@ -12,6 +12,7 @@
 // posted, a wake-up, or a quiet second.
 
 #include "core/Errors.h"
+#include "core/ssh/ReadGathering.h"
 
 #include <QString>
 
@@ -115,7 +116,7 @@ public:
     short takeReady(int fd);
     // Polls the session and the jobs' descriptors once, up to `timeoutMs`, as the loop does: what
     // comes goes to the channels' callbacks. For a call that waits on a channel (SFTP reads).
-    int pollOnce(int timeoutMs) { return m_event ? ssh_event_dopoll(m_event, timeoutMs) : SSH_ERROR; }
+    int pollOnce(int timeoutMs);
     // Marks the session as ended (the link dropped); jobs are aborted with `reason`.
     void fail(const QString &reason);
     // Runs `work` with the session blocking (SFTP); the other channels wait meanwhile.
@@ -140,6 +141,8 @@ private:
     void forget(IoJob *job);
     void finish();
     static int drainWake(socket_t fd, int revents, void *self);
+    // While the server streams to us, lets its bytes gather before the next read (see ReadGathering).
+    void gatherWhileStreaming();
 
     mutable std::mutex m_lock;
     std::deque<std::function<void()>> m_queue;
@@ -170,6 +173,9 @@ private:
     bool m_moved = false;  // something other than a watched descriptor being ready made a job due
     bool m_otherFdReady = false; // the last poll found the wake-up or the jobs' epoll descriptor ready
     bool m_allDue = true;  // every job is due
+    // What the session's socket has given so far (libssh counts it here).
+    ssh_counter_struct m_socketBytes{};
+    ReadGathering m_gathering;
 };
 
 // The text of libssh's last error on a session.
