@@ -20,8 +20,13 @@ bool ReadGathering::streaming(Clock::time_point now, std::uint64_t bytesSoFar)
 
 void ReadGathering::waited(Clock::time_point now, int queued)
 {
-    if (queued >= leastGathered)
+    if (queued >= leastGathered) {
+        m_fruitless = 0;
         return;
+    }
+    if (++m_fruitless < 2)
+        return;
+    m_fruitless = 0;
     m_streaming = false;
     m_pausedUntil = now + pause;
 }

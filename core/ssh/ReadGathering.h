@@ -25,7 +25,8 @@ public:
     // Whether the socket holds enough already to read at once (as fast as loopback, it always does).
     static bool enoughQueued(int queued) { return queued >= enoughBytes; }
     // A wait ran its whole time out, and the socket holds `queued`: less than two segments
-    // gathered means the bytes stopped coming, and gathering stops for a while.
+    // gathered, twice in a row, means the bytes stopped coming, and gathering stops for a while
+    // (once is a stream's own gap: a lost segment being sent again).
     void waited(Clock::time_point now, int queued);
 
 private:
@@ -37,6 +38,7 @@ private:
 
     bool m_started = false;
     bool m_streaming = false;
+    int m_fruitless = 0; // waits in a row that brought too little
     std::uint64_t m_countedBytes = 0;
     Clock::time_point m_countedSince{};
     Clock::time_point m_pausedUntil{};

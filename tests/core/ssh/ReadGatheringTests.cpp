@@ -62,7 +62,13 @@ TEST(ReadGathering, AWaitThatBroughtNothingStopsGatheringForAWhile)
     feed.gathering.waited(feed.now, 15'000);
     EXPECT_TRUE(feed.gathering.streaming(feed.now, feed.bytes));
 
-    // Answers at a stream's pace that stop until asked again: the wait brought nothing.
+    // One wait that brought nothing is a stream's own gap ...
+    feed.gathering.waited(feed.now, 0);
+    EXPECT_TRUE(feed.gathering.streaming(feed.now, feed.bytes));
+    feed.gathering.waited(feed.now, 15'000);
+    feed.gathering.waited(feed.now, 1'000);
+    EXPECT_TRUE(feed.gathering.streaming(feed.now, feed.bytes));
+    // ... two in a row are answers at a stream's pace that stop until asked again.
     feed.gathering.waited(feed.now, 0);
     EXPECT_FALSE(feed.gathering.streaming(feed.now, feed.bytes));
     // The answers go on at the same pace: no gathering for the next 10 ms ...
