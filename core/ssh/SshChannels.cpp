@@ -23,15 +23,19 @@ constexpr qsizetype holdBytes = 1024 * 1024; // bytes held for a slow receiver b
 // of it is used (libssh's default waits for half, which leaves the server idle for part of every
 // round trip: a tunnel flow across 80 ms then moved about half of what `ssh -L` does, and a
 // command's bulk output across 20 ms 0.8 of what OpenSSH's client takes). A window carries at
-// most itself per round trip, so it is sized by the round trip its opening took: enough for about
-// 50 MB/s, never less than libssh's 2 MB (2 MB across 80 ms held a forward to 22 MB/s, under
-// `ssh -L`'s pace; 4 MB let it reach 25–27). Larger windows only queue bytes in the server's sshd,
-// whose link is slower than the window, and cost it CPU there (several times its CPU per MB, at a
-// lower speed); and a thousand flows could hold a thousand windows here when their receivers
+// most itself per round trip, and while a lost segment is sent again the bytes behind it wait in
+// the kernel, unread and not given back: so a window is sized by the round trip its opening took,
+// two round trips' worth at about 100 MB/s, never less than libssh's 2 MB. Across 20 ms with 1%
+// loss a forward with 2 MB moved 0.94-0.98 of `ssh -L`'s bytes, with 4 MB 1.23-1.31; 2 MB across
+// 80 ms held a forward to 22 MB/s, under `ssh -L`'s pace, and 4 MB let it reach 25-27. (Reopened
+// after every 96 KB, as OpenSSH's client reopens its own, 2 MB did 0.98-1.02, but 200 downloads
+// at once then sent the server 15% more packets.) Larger windows only queue bytes in the server's
+// sshd, whose link is slower than the window, and cost it CPU there (several times its CPU per MB,
+// at a lower speed); and a thousand flows could hold a thousand windows here when their receivers
 // stop taking bytes, so no window goes past 4 MB.
 constexpr uint32_t leastChannelWindow = 2 * 1024 * 1024;
 constexpr uint32_t mostChannelWindow = 4 * 1024 * 1024;
-constexpr uint32_t channelWindowPerOpeningMs = 50 * 1000;
+constexpr uint32_t channelWindowPerOpeningMs = 200 * 1000;
 
 uint32_t channelWindowFor(std::chrono::steady_clock::duration opening)
 {

@@ -1159,9 +1159,10 @@ TEST_F(FileBrowserTest, ChosenFilesCopiedAtOnceComeWholeAndFailAlone)
         EXPECT_EQ(await(std::move(uploads[size_t(i)])).files, 1);
         const QString copy = up + QStringLiteral("/f%1").arg(i);
         EXPECT_EQ(readFile(copy), i == 5 ? QByteArray("mine") : bytesOf(i));
-        if (i != 5)
+        if (i != 5) {
             EXPECT_EQ(QFileInfo(copy).permissions() & (QFile::ReadGroup | QFile::ReadOwner),
                       i % 2 ? QFile::ReadGroup | QFile::ReadOwner : QFile::ReadOwner);
+        }
     }
     EXPECT_EQ(readFile(up + QStringLiteral("/f7")), "theirs");
     EXPECT_TRUE(partFiles(up).isEmpty());
