@@ -247,6 +247,11 @@ int FileBrowser::filesInFlight() const
     return m_channel->filesInFlight();
 }
 
+QCoro::Task<quint64> FileBrowser::bytesWrittenByLane()
+{
+    return onChannel<quint64>(m_io, m_channel, [](SftpChannel &c) { return c.bytesWrittenByLane(); });
+}
+
 QCoro::Task<QList<FilePushed>> FileBrowser::pushFiles(QList<FilePush> files, bool replace)
 {
     return onChannel<QList<FilePushed>>(m_io, m_channel,

@@ -116,6 +116,8 @@ public:
     // How many files the channel keeps open on the server at once (sized from the link's round
     // trip when it opened).
     int filesInFlight() const;
+    // Bytes of large files' writes that went by a second channel into the server's file service.
+    QCoro::Task<quint64> bytesWrittenByLane();
 
     std::shared_ptr<SshSession> session() const { return m_session.lock(); }
 

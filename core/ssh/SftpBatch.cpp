@@ -110,16 +110,32 @@ QByteArray SftpBatch::permissions(std::optional<quint32> mode)
     return out;
 }
 
-void SftpBatch::send(uint8_t type, const QByteArray &payload, Handler handler)
+uint32_t SftpBatch::begin(uint8_t type, qsizetype payloadSize)
 {
     uint32_t id = m_nextId;
     while (m_waiting.count(id))
         id = id + 1 < 0x80000000u ? id + 1 : m_firstId;
     m_nextId = id + 1 < 0x80000000u ? id + 1 : m_firstId;
-    appendU32(m_out, quint32(1 + 4 + payload.size()));
+    appendU32(m_out, quint32(1 + 4 + payloadSize));
     m_out.append(char(type));
     appendU32(m_out, id);
+    return id;
+}
+
+void SftpBatch::send(uint8_t type, const QByteArray &payload, Handler handler)
+{
+    const uint32_t id = begin(type, payload.size());
     m_out.append(payload);
+    m_waiting.emplace(id, std::move(handler));
+}
+
+void SftpBatch::sendWrite(const QByteArray &handle, quint64 offset, const char *data, qsizetype size, Handler handler)
+{
+    const uint32_t id = begin(write, 4 + handle.size() + 8 + 4 + size);
+    appendString(m_out, handle);
+    appendU64(m_out, offset);
+    appendU32(m_out, quint32(size));
+    m_out.append(data, size);
     m_waiting.emplace(id, std::move(handler));
 }
 

@@ -31,6 +31,8 @@ public:
 
     // Queues a request of `type` with `payload` (what follows its id); `handler` gets its answer.
     void send(uint8_t type, const QByteArray &payload, Handler handler);
+    // A write of `size` bytes at `offset` into the file open as `handle`, its bytes copied once.
+    void sendWrite(const QByteArray &handle, quint64 offset, const char *data, qsizetype size, Handler handler);
     // What to send on the channel, once; empty when nothing waits.
     QByteArray takeOutgoing() { return std::exchange(m_out, {}); }
     bool hasOutgoing() const { return !m_out.isEmpty(); }
@@ -104,6 +106,8 @@ public:
     static std::optional<Attributes> attributes(const Answer &answer);
 
 private:
+    // Starts a request's packet in what goes out; its id.
+    uint32_t begin(uint8_t type, qsizetype payloadSize);
     void breakWith(const QString &why);
 
     const uint32_t m_firstId;

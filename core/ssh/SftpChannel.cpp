@@ -154,6 +154,7 @@ int SftpChannel::onData(ssh_session, ssh_channel, void *data, uint32_t size, int
 void SftpChannel::release()
 {
     dropLane(false);
+    dropWriteLane(false);
     if (!m_sftp)
         return;
     // From here libssh reads the channel itself (closing the files waits for its answers).
@@ -499,7 +500,8 @@ int SftpChannel::createNew(const QString &path, quint32 mode, const QString &sho
         fail(named, true);
     }
     const int handle = m_nextHandle++;
-    m_files[handle] = OpenFile{file, path, named};
+    OpenFile &opened = m_files[handle] = OpenFile{file, path, named};
+    opened.created = true;
     return handle;
 }
 
@@ -518,14 +520,26 @@ void SftpChannel::closeFile(int handle)
                 sftp_aio_free(w.aio);
         }
     } freeWrites{file};
+    struct DropLane {
+        SftpChannel &channel;
+        bool ours;
+        ~DropLane()
+        {
+            if (ours)
+                channel.dropWriteLane();
+        }
+    } dropLane{*this, m_writeLane && m_writeLaneFile == handle};
     if (!m_sftp || !file.file)
         return;
     // Answers to reads still in flight are taken off the channel first, so none waits there.
     settle();
     m_reads.remove(handle);
-    // Every write has its answer before the file closes; the first that failed fails the copy.
+    // Every write has its answer before the file closes, on both lanes; the first that failed
+    // fails the copy.
     while (!file.writes.empty())
         finishWrite(file);
+    if (dropLane.ours)
+        finishWriteLane(file);
     if (file.writeFailure && file.writeFailure->code == SSH_FX_CONNECTION_LOST)
         throw CoreError::notConnected();
     const bool closed = sftp_close(file.file) == 0;
@@ -571,22 +585,29 @@ bool SftpChannel::readStretch(int handle, qint64 stretch,
     }
 }
 
-void SftpChannel::finishWrite(OpenFile &file)
+bool SftpChannel::finishWrite(OpenFile &file, bool wait)
 {
     sftp_aio aio = file.writes.front().aio;
     const quint64 length = file.writes.front().length;
+    if (!wait)
+        sftp_file_set_nonblocking(file.file);
+    // The handle is freed by the wait, whatever it returns, but for an answer still to come.
+    const ssize_t n = sftp_aio_wait_write(&aio);
+    if (!wait)
+        sftp_file_set_blocking(file.file);
+    if (n == SSH_AGAIN && !wait)
+        return false;
     file.writes.pop_front();
     file.bytesWriting -= std::min(file.bytesWriting, length);
-    // The handle is freed by the wait, whatever it returns.
-    const ssize_t n = sftp_aio_wait_write(&aio);
     if (n >= 0 && quint64(n) == length)
-        return;
+        return true;
     if (file.writeFailure)
-        return;
+        return true;
     WriteFailure failure;
     failure.code = !ssh_is_connected(m_session) ? SSH_FX_CONNECTION_LOST : n >= 0 ? SSH_FX_FAILURE : sftp_get_error(m_sftp);
     failure.detail = sshErrorText(m_session);
     file.writeFailure = std::move(failure);
+    return true;
 }
 
 void SftpChannel::settleWrites()
@@ -620,26 +641,145 @@ void SftpChannel::write(int handle, quint64 offset, const char *data, qsizetype 
     OpenFile &file = openFile(handle);
     sftp();
     throwIfWriteFailed(file);
+    qsizetype written = 0;
+    while (written < size)
+        written += writeSome(handle, file, offset + quint64(written), data + written, size - written);
+}
+
+qsizetype SftpChannel::writeSome(int handle, OpenFile &file, quint64 offset, const char *data, qsizetype size)
+{
+    SftpWriteLane *lane = writeLaneFor(handle, file);
+    keepLaneFailure(file);
+    throwIfWriteFailed(file);
+    const qsizetype chunk = std::min<qsizetype>(size, qsizetype(writeChunk()));
+    const auto windowHolds = [chunk](ssh_channel channel) { return ssh_channel_window_size(channel) >= uint32_t(chunk); };
+    // Answers the channel's own writes have had are taken first, without waiting.
+    if (lane && file.bytesWriting >= m_writeLimit) {
+        while (!file.writes.empty() && finishWrite(file, false)) {
+        }
+    }
+    const bool laneHasRoom = lane && lane->bytesInFlight() < m_writeLimit;
+    const bool mainHasRoom = file.bytesWriting < m_writeLimit;
+    const bool laneOpen = laneHasRoom && windowHolds(lane->channel());
+    const bool mainOpen = mainHasRoom && windowHolds(m_channel);
+    // The lane with fewer bytes in flight takes the next, of those the server's window has room
+    // for now; with neither, the channel's own (a write waits there for the window to open).
+    bool byLane = laneHasRoom && !mainHasRoom;
+    if (laneOpen && mainOpen)
+        byLane = lane->bytesInFlight() <= file.bytesWriting;
+    else if (laneOpen || mainOpen)
+        byLane = laneOpen;
+    if (byLane) {
+        if (!lane->write(offset, data, chunk)) {
+            keepLaneFailure(file);
+            throwIfWriteFailed(file);
+        }
+        file.bytesSent += quint64(chunk);
+        m_bytesByLane += quint64(chunk);
+        return chunk;
+    }
+    if (!mainHasRoom) {
+        // Both full: answers are taken as they come, oldest first (the lane's come meanwhile).
+        finishWrite(file);
+        return 0;
+    }
     if (sftp_seek64(file.file, offset) < 0)
         fail(file.shown, true);
-    qsizetype written = 0;
-    while (written < size) {
-        // Answers are taken as they come, oldest first, once the pipe is full.
-        while (!file.writes.empty() && file.bytesWriting >= m_writeLimit)
-            finishWrite(file);
-        throwIfWriteFailed(file);
-        sftp_aio aio = nullptr;
-        // libssh cuts a request to the server's longest write (its limits, where it says them).
-        const ssize_t n = sftp_aio_begin_write(file.file, data + written, size_t(size - written), &aio);
-        if (n <= 0) {
+    sftp_aio aio = nullptr;
+    // libssh cuts a request to the server's longest write (its limits, where it says them).
+    const ssize_t n = sftp_aio_begin_write(file.file, data, size_t(lane ? chunk : size), &aio);
+    if (n <= 0) {
+        if (!ssh_is_connected(m_session))
+            throw CoreError::notConnected();
+        fail(file.shown, true);
+    }
+    file.writes.push_back(OpenFile::Write{aio, quint64(n)});
+    file.bytesWriting += quint64(n);
+    file.bytesSent += quint64(n);
+    return qsizetype(n);
+}
+
+SftpWriteLane *SftpChannel::writeLaneFor(int handle, OpenFile &file)
+{
+    if (!m_writeLane) {
+        if (!file.created || file.laneTried || m_writeLaneRefused || file.bytesSent < laneAfterBytes || !m_io->eventsStarted())
+            return nullptr;
+        file.laneTried = true;
+        m_writeLane = std::make_unique<SftpWriteLane>(m_session, remote_names::toBytes(file.path));
+        m_writeLaneFile = handle;
+    }
+    if (m_writeLaneFile != handle)
+        return nullptr;
+    if (!m_writeLane->usable() && !m_writeLane->refused()) {
+        // Its opening goes on between the writes, none of which waits for it.
+        const bool blocking = ssh_is_blocking(m_session) != 0;
+        ssh_set_blocking(m_session, 0);
+        m_writeLane->advance();
+        ssh_set_blocking(m_session, blocking ? 1 : 0);
+    }
+    // Refused (the server's limit of sessions, say): the file goes on by the channel alone.
+    if (m_writeLane->refused()) {
+        m_writeLaneRefused = true;
+        dropWriteLane();
+        return nullptr;
+    }
+    return m_writeLane->usable() ? m_writeLane.get() : nullptr;
+}
+
+void SftpChannel::keepLaneFailure(OpenFile &file)
+{
+    if (!m_writeLane || file.writeFailure)
+        return;
+    const auto it = m_files.find(m_writeLaneFile);
+    if (it == m_files.end() || &it->second != &file)
+        return;
+    if (const std::optional<SftpWriteLane::Failure> failure = m_writeLane->failure())
+        file.writeFailure = WriteFailure{!ssh_is_connected(m_session) ? SSH_FX_CONNECTION_LOST : failure->code, failure->detail};
+}
+
+void SftpChannel::finishWriteLane(OpenFile &file)
+{
+    SftpWriteLane &lane = *m_writeLane;
+    if (!lane.usable() && lane.idle()) {
+        keepLaneFailure(file);
+        return;
+    }
+    qint64 quietSince = nowMs();
+    const auto waitFor = [&](const std::function<bool()> &done) {
+        while (!done() && !lane.failure() && !lane.gone()) {
             if (!ssh_is_connected(m_session))
                 throw CoreError::notConnected();
-            fail(file.shown, true);
+            m_io->pollOnce(100);
+            if (lane.takeReceived() > 0)
+                quietSince = nowMs();
+            else if (nowMs() - quietSince > quietLimitMs)
+                throw CoreError::failed(sftpChannelText("The server's file service stopped answering."));
         }
-        file.writes.push_back(OpenFile::Write{aio, quint64(n)});
-        file.bytesWriting += quint64(n);
-        written += n;
+    };
+    waitFor([&] { return lane.idle(); });
+    lane.close();
+    waitFor([&] { return lane.closed(); });
+    keepLaneFailure(file);
+}
+
+void SftpChannel::awaitOpenAnswer(const std::function<bool()> &awaiting, const std::function<void()> &advance)
+{
+    // Its opening asked for and not answered yet: the answer comes within a round trip.
+    const qint64 until = nowMs() + 5000;
+    while (awaiting() && m_io->eventsStarted() && ssh_is_connected(m_session) && nowMs() < until) {
+        m_io->pollOnce(100);
+        advance();
     }
+}
+
+void SftpChannel::dropWriteLane(bool awaitOpening)
+{
+    if (!m_writeLane)
+        return;
+    if (awaitOpening)
+        awaitOpenAnswer([this] { return m_writeLane->awaitingOpen(); }, [this] { m_writeLane->advanceOpen(); });
+    m_writeLane.reset();
+    m_writeLaneFile = 0;
 }
 
 // ---- Many small files at once ----
@@ -1257,12 +1397,8 @@ void SftpChannel::dropLane(bool awaitOpening)
 {
     if (!m_lane)
         return;
-    // Its opening asked for and not answered yet: the answer comes within a round trip.
-    const qint64 until = nowMs() + 5000;
-    while (awaitOpening && m_lane->awaitingOpen() && m_io->eventsStarted() && ssh_is_connected(m_session) && nowMs() < until) {
-        m_io->pollOnce(100);
-        m_lane->advanceOpen();
-    }
+    if (awaitOpening)
+        awaitOpenAnswer([this] { return m_lane->awaitingOpen(); }, [this] { m_lane->advanceOpen(); });
     m_lane->batch.abandon();
     m_lane.reset();
     m_laneStream.reset();

@@ -18,6 +18,7 @@
 #include "core/ssh/SftpBatch.h"
 #include "core/ssh/SftpLane.h"
 #include "core/ssh/SftpReads.h"
+#include "core/ssh/SftpWriteLane.h"
 #include "core/ssh/SshIo.h"
 
 #include <QByteArray>
@@ -91,6 +92,8 @@ public:
     // waits for every answer.
     void write(int handle, quint64 offset, const char *data, qsizetype size);
     quint64 writeBytesInFlight() const { return m_writeLimit; }
+    // Bytes written by a second channel (see `laneAfterBytes`), from the start.
+    quint64 bytesWrittenByLane() const { return m_bytesByLane; }
 
     // ---- Many small files at once (folder copies) ----
     // Files open on the server together, sized from the link's round trip, within what the
@@ -158,19 +161,38 @@ private:
         };
         std::deque<Write> writes; // in the order they went out
         quint64 bytesWriting = 0;
+        quint64 bytesSent = 0;  // by either lane, from the start
+        bool created = false;   // made by `createNew`: a second lane may write it too
+        bool laneTried = false; // one was opened for it (or refused)
         std::optional<WriteFailure> writeFailure; // the first write that failed
         bool failureTold = false;                 // thrown once already
     };
     OpenFile &openFile(int handle);
     // Waits for every read in flight to come back (what it brings is kept for its file).
     void settle();
-    // Waits for the file's oldest write in flight; the first to fail is kept for the file.
-    void finishWrite(OpenFile &file);
+    // Waits for the file's oldest write in flight; the first to fail is kept for the file. Without
+    // `wait`, false when its answer has not come yet.
+    bool finishWrite(OpenFile &file, bool wait = true);
     // Waits for every write in flight, of every file (the reads' callback must not see their
     // answers).
     void settleWrites();
     // Throws the file's first failed write, once every other has come back.
     void throwIfWriteFailed(OpenFile &file);
+    // A large file's writes go by a second channel as well, once it has had `laneAfterBytes`:
+    // across a long round trip the server's window of each channel bounds its writes (see
+    // SftpWriteLane). One file at a time has it; it goes when that file closes.
+    static constexpr quint64 laneAfterBytes = 8 * 1024 * 1024;
+    SftpWriteLane *writeLaneFor(int handle, OpenFile &file);
+    // Sends one stretch of `write`'s bytes by whichever lane has room, or waits for room.
+    qsizetype writeSome(int handle, OpenFile &file, quint64 offset, const char *data, qsizetype size);
+    // Keeps the lane's first failure as the file's.
+    void keepLaneFailure(OpenFile &file);
+    // Waits for every write on the lane, closes the file on it and lets it go.
+    void finishWriteLane(OpenFile &file);
+    void dropWriteLane(bool awaitOpening = true);
+    // A second channel must not go before the server answers its opening (libssh would take the
+    // answer for a channel unknown): waits for it, a few seconds at most.
+    void awaitOpenAnswer(const std::function<bool()> &awaiting, const std::function<void()> &advance);
     // Lets the session read what comes, once; throws when it has ended.
     void pump();
     void throwIfBroken() const;
@@ -240,6 +262,10 @@ private:
     std::unique_ptr<SftpLane> m_lane;
     std::shared_ptr<PushStream> m_laneStream; // the stream the lane is for
     bool m_laneRefused = false;               // the server would not open one: none is asked again
+    std::unique_ptr<SftpWriteLane> m_writeLane;
+    int m_writeLaneFile = 0; // the handle of the file it writes
+    bool m_writeLaneRefused = false;
+    quint64 m_bytesByLane = 0;
     int m_filesInFlight = 32;
     qint64 m_quietSince = 0; // when the last byte came while reads were in flight (ms)
 

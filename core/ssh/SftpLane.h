@@ -34,6 +34,7 @@ public:
     bool failed() const { return m_state == State::failed; }
     // The server closed it, or it failed after it was ready.
     bool lost() const;
+    ssh_channel channel() const { return m_channel; }
     // Sends what the batch has to send; false when the channel takes it no more.
     bool flush();
 

@@ -210,7 +210,8 @@ void SshServer::start(quint16 port)
         QStringLiteral("MaxAuthTries %1").arg(m_options.maxAuthTries),
         QStringLiteral("AllowTcpForwarding yes"),
         QStringLiteral("AllowStreamLocalForwarding yes"),
-        QStringLiteral("Subsystem sftp internal-sftp -u 022 -d %1").arg(homeFolder()),
+        m_options.sftpSubsystem.isEmpty() ? QStringLiteral("Subsystem sftp internal-sftp -u 022 -d %1").arg(homeFolder())
+                                          : QStringLiteral("Subsystem sftp %1").arg(m_options.sftpSubsystem),
         // Sessions get the test's own home, so the account's shell start-up files (which may print,
         // or wait on a lock for a minute) take no part in the tests; npm run in them asks nothing
         // of the network (packages come from files), not even whether a newer npm is out. An

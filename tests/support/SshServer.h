@@ -23,6 +23,8 @@ public:
         bool passwordLogins = false;
         int maxAuthTries = 6;
         QStringList extraConfig;
+        // What the server runs for its file service; OpenSSH's own, in its process, when empty.
+        QString sftpSubsystem;
     };
     SshServer();
     explicit SshServer(Options options);

@@ -864,6 +864,95 @@ TEST(SftpFolderUploads, ManyFilesShareASecondChannelWhereTheServerOpensOne)
     }
 }
 
+// A file service whose first process of a connection is OpenSSH's sftp-server as it is, and whose
+// later ones run it after `later` (shell commands): a second channel into it unlike the first.
+QString laterFileServices(const QString &folder, const QString &later)
+{
+    const QString script = folder + QStringLiteral("/sftp-later");
+    writeFile(script, QStringLiteral("#!/bin/sh\n"
+                                     "cd \"$(dirname \"$0\")\"\n"
+                                     "if [ -e started ]; then %1; fi\n"
+                                     "touch started\n"
+                                     "exec /usr/lib/openssh/sftp-server -u 022\n")
+                          .arg(later)
+                          .toUtf8());
+    QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                      QFileDevice::ExeOther);
+    return script;
+}
+
+// A large file's writes go by a second channel into the server's file service as well, where the
+// server opens one, each channel at its own offsets; where it will not, or its second process can't
+// open the file, by the browser's channel alone. Either way the file comes whole under its name,
+// with its mode, and no part file stays; a second large file after it (its own second channel)
+// and a download after both come whole too. Where the second process refuses writes part-way,
+// the copy fails, as a refusal on the first channel does, and leaves nothing behind.
+TEST(SftpUploads, ALargeFileSharesASecondChannelWhereTheServerOpensOne)
+{
+    enum class Outcome { shared, alone, refused };
+    struct Case {
+        const char *name;
+        QStringList config;
+        QString later; // what a later file service runs after
+        Outcome outcome;
+    };
+    QTemporaryDir local;
+    QTemporaryDir scripts;
+    const QByteArray big = randomBytes(5 * copyStretch + 12345);
+    const QString source = local.filePath(QStringLiteral("big.bin"));
+    writeFile(source, big);
+    ASSERT_TRUE(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    ASSERT_TRUE(QFileInfo(QStringLiteral("/usr/lib/openssh/sftp-server")).isExecutable());
+    const Case cases[] = {
+        {"a server's default", {}, {}, Outcome::shared},
+        {"one session a connection", {QStringLiteral("MaxSessions 1")}, {}, Outcome::alone},
+        {"a second process that only reads", {}, QStringLiteral("exec /usr/lib/openssh/sftp-server -R"), Outcome::alone},
+        {"a second process that writes 12 MB at most", {}, QStringLiteral("ulimit -f 12288; trap '' XFSZ"), Outcome::refused},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder(scripts.filePath(QStringLiteral("s-XXXXXX")));
+        const QString subsystem = c.later.isEmpty() ? QString() : laterFileServices(folder.path(), c.later);
+        SshServer server(SshServer::Options{false, 6, c.config, subsystem});
+        auto session = logIn(server, authorizedKey(server));
+        auto browser = await(session->openFileBrowser());
+        const QString root = server.homeFolder();
+        const FilePlace here = FilePlace::thisDevice();
+        const FilePlace there = FilePlace::server(browser);
+
+        if (c.outcome == Outcome::refused) {
+            const CoreError refused = coreErrorOf(copyFiles(here, source, there, root + QStringLiteral("/big.bin"), false, nullptr));
+            EXPECT_TRUE(refused.text().contains(QStringLiteral("couldn't write"))) << refused.text().toStdString();
+            EXPECT_TRUE(refused.text().contains(QStringLiteral("/big.bin"))) << refused.text().toStdString();
+            EXPECT_GT(await(browser->bytesWrittenByLane()), 0u);
+            EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/big.bin")));
+            EXPECT_TRUE(partFiles(root).isEmpty());
+            // The browser goes on: a file within the second process's limit goes whole.
+            const QString small = local.filePath(QStringLiteral("small.bin"));
+            writeFile(small, big.left(1024 * 1024));
+            await(copyFiles(here, small, there, root + QStringLiteral("/small.bin"), false, nullptr));
+            EXPECT_EQ(readFile(root + QStringLiteral("/small.bin")), big.left(1024 * 1024));
+            continue;
+        }
+        await(copyFiles(here, source, there, root + QStringLiteral("/big.bin"), false, nullptr));
+        const quint64 byLane = await(browser->bytesWrittenByLane());
+        EXPECT_EQ(byLane > 0, c.outcome == Outcome::shared) << byLane;
+        EXPECT_LT(byLane, quint64(big.size()) - 8 * 1024 * 1024);
+        await(copyFiles(here, source, there, root + QStringLiteral("/again.bin"), false, nullptr));
+        EXPECT_EQ(await(browser->bytesWrittenByLane()) > byLane, c.outcome == Outcome::shared);
+        await(copyFiles(there, root + QStringLiteral("/again.bin"), here, local.filePath(QStringLiteral("back.bin")), true, nullptr));
+
+        for (const QString &name : {QStringLiteral("/big.bin"), QStringLiteral("/again.bin")}) {
+            EXPECT_EQ(readFile(root + name), big) << name.toStdString();
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(root + name).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0640u);
+        }
+        EXPECT_EQ(readFile(local.filePath(QStringLiteral("back.bin"))), big);
+        EXPECT_TRUE(partFiles(root).isEmpty());
+    }
+}
+
 TEST_F(FileBrowserTest, AFolderCopyStoppedMidwayLeavesOnlyWholeFiles)
 {
     const QString localTree = local.filePath(QStringLiteral("many"));
