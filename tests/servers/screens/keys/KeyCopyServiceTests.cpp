@@ -135,7 +135,10 @@ TEST_F(KeyCopyService, ALaptopCopiesADeskKeyAfterBothOwnersAgree)
     EXPECT_EQ(copy.statusText(), QStringLiteral("Waiting for Desk\u2026"));
     EXPECT_EQ(laptop.reasons.last(), "Copy Deploy to this computer.");
 
-    // The desk's banner for the request sends the key once its owner agreed.
+    // The desk's banner for the request sends the key once its owner agreed. The request may have
+    // woken the desk's wait for changes already, and a sync asked for while one runs is that one:
+    // the desk's own look begins once it is done.
+    ASSERT_TRUE(driveUntil([&] { return !desk.sync->isSyncing(); }));
     drive(desk.sync->syncNow());
     KeyRequestBanners banners(desk.sync.get(), desk.library.get());
     ASSERT_EQ(banners.banners().size(), 1);
@@ -169,6 +172,8 @@ TEST_F(KeyCopyService, ADeviceJustPairedIsSeenAtOnceAndItsKeyIsNoOldOne)
     ASSERT_EQ(testing_support::pairDevice(clock.clock, service.address(), *desk.sync, *laptop.sync, laptop.local(),
                                           [](const QString &code) { return code; }, step),
               QStringLiteral("Laptop"));
+    // A sync the pairing began (a wait for changes woken) runs first: the desk's own look follows it.
+    ASSERT_TRUE(testing_support::driveUntil(clock.clock, [&] { return !desk.sync->isSyncing(); }, step));
     testing_support::drive(clock.clock, desk.sync->syncNow(), step);
     const QString laptopID = laptop.sync->thisDeviceID().value_or(QString());
     ASSERT_FALSE(laptopID.isEmpty());
