@@ -114,6 +114,15 @@ QCoro::Task<CopyResult> FileBrowser::copyAsAdministrator(QString path, QString t
     };
     if (!isFolder) {
         report(path);
+        // A link's listing gives its own mode (0777): its copy takes the mode of what it leads to.
+        if (!mode) {
+            const AdminFileRead found = co_await ssh->adminTree(path, password);
+            if (found.kind != AdminFileRead::Kind::bytes)
+                failWith(found, path);
+            const QList<remote::AdminTreeItem> top = remote::parseAdminTree(found.data);
+            if (!top.isEmpty() && top.first().relative.isEmpty() && !top.first().folder)
+                mode = top.first().mode;
+        }
         co_await streamFile(ssh, path, to, replace, mode, password, shared);
         report(QString());
         co_return CopyResult{shared->done, 1};
@@ -125,7 +134,7 @@ QCoro::Task<CopyResult> FileBrowser::copyAsAdministrator(QString path, QString t
     const QList<remote::AdminTreeItem> items = remote::parseAdminTree(tree.data);
     shared->total = 0;
     for (const auto &item : items)
-        shared->total += item.folder ? 0 : item.size;
+        shared->total += item.folder || item.relative.isEmpty() ? 0 : item.size;
     struct stat there;
     const QByteArray target = to.toLocal8Bit();
     if (::lstat(target.constData(), &there) == 0 && !(replace && S_ISDIR(there.st_mode)))
@@ -135,6 +144,8 @@ QCoro::Task<CopyResult> FileBrowser::copyAsAdministrator(QString path, QString t
     report(path);
     int files = 0;
     for (const auto &item : items) {
+        if (item.relative.isEmpty())
+            continue; // the folder itself, made above
         const QString local = joined(to, item.relative);
         if (item.folder) {
             const QByteArray encoded = local.toLocal8Bit();

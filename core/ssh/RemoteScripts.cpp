@@ -294,7 +294,9 @@ QByteArray adminListCommand(const QString &path, bool withPassword)
 
 QByteArray adminTreeCommand(const QString &path, bool withPassword)
 {
-    return sudoPrefix(withPassword) + "find -H " + shellQuote(findStart(path)) + " -mindepth 1 -printf '%y %s %m %P\\0'";
+    // The item itself comes first, with an empty relative path: a link named here is followed, so
+    // it is what the link leads to.
+    return sudoPrefix(withPassword) + "find -H " + shellQuote(findStart(path)) + " -printf '%y %s %m %P\\0'";
 }
 
 QByteArray adminChownCommand(const QString &path, const QString &ownerGroup, bool recursive, bool withPassword)
@@ -391,6 +393,10 @@ QList<AdminTreeItem> parseAdminTree(const QByteArray &data)
         if (f[0] != "d" && f[0] != "f")
             continue;
         const QString relative = remote_names::fromBytes(rest);
+        if (relative.isEmpty() && items.isEmpty()) {
+            items.append(AdminTreeItem{f[0] == "d", f[1].toULongLong(), octal(f[2]), relative});
+            continue;
+        }
         const QStringList pieces = relative.split(QLatin1Char('/'));
         if (std::any_of(pieces.begin(), pieces.end(), [](const QString &piece) { return !safeName(piece); }))
             continue;

@@ -32,7 +32,8 @@ QByteArray findDaemonScript();
 // that many seconds where it can.
 QByteArray adminReadCommand(const QString &path, bool withPassword, std::optional<int> limitSeconds = std::nullopt);
 QByteArray adminListCommand(const QString &path, bool withPassword);
-// Every item below a folder: "<type> <size> <mode> <relative path>" records, NUL-separated.
+// An item and, for a folder, every item below it: "<type> <size> <mode> <relative path>"
+// records, NUL-separated, the item itself first (with an empty path; a link is followed).
 QByteArray adminTreeCommand(const QString &path, bool withPassword);
 QByteArray adminChownCommand(const QString &path, const QString &ownerGroup, bool recursive, bool withPassword);
 // Counts the items at a path (itself included) as the login; prints the number.
@@ -51,8 +52,9 @@ struct AdminTreeItem {
     std::optional<quint32> mode;
     QString relative;
 };
-// The items of an administrator tree (files and folders only; any other kind, and a relative path
-// with an empty, "." or ".." component, is left out).
+// The items of an administrator tree, the item itself first with an empty relative path when
+// the tree named it (files and folders only; any other kind, and a relative path with an empty,
+// "." or ".." component, is left out).
 QList<AdminTreeItem> parseAdminTree(const QByteArray &data);
 
 QByteArray accountsScript();

@@ -93,7 +93,7 @@ public:
     virtual QCoro::Task<AdminFileRead> adminRead(QString path, std::optional<QString> password) = 0;
     // A folder's entries as `parseAdminListing` reads them (NUL-separated records).
     virtual QCoro::Task<AdminFileRead> adminList(QString path, std::optional<QString> password) = 0;
-    // Everything below a folder, as `parseAdminTree` reads it.
+    // A file or folder and everything below it, as `parseAdminTree` reads it.
     virtual QCoro::Task<AdminFileRead> adminTree(QString path, std::optional<QString> password) = 0;
     // A file's bytes through sudo, handed to `sink` on the I/O thread as they come (false from the
     // sink stops the read, which then comes back as tooMuch); the bytes outcome carries no data.

@@ -1289,3 +1289,67 @@ TEST_F(FileBrowserTest, AnUploadsFoldersGoWithItsFilesEachBeforeWhatItHolds)
     EXPECT_FALSE(anyPartFile(there));
     EXPECT_EQ(unlike(there, snapshot(source)), QStringList{QStringLiteral("l0/l1")});
 }
+
+// A file reached through a link takes the mode of what the link leads to, never the link's own
+// 0777, on every way a copy goes: one file by itself (small, read whole, or large), several
+// started at once (sharing their round trips), inside a folder, and through sudo.
+TEST_F(FileBrowserTest, AFileReachedThroughALinkTakesTheModeOfWhatItLeadsTo)
+{
+    const QString serverFiles = root + QStringLiteral("/targets");
+    const QString localFiles = local.filePath(QStringLiteral("targets"));
+    const QStringList links{QStringLiteral("small link"), QStringLiteral("large link")};
+    for (const QString &folder : {serverFiles, localFiles}) {
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/tree")));
+        writeFile(folder + QStringLiteral("/small"), "small");
+        writeFile(folder + QStringLiteral("/large"), randomBytes(2 * 1024 * 1024));
+        for (const char *name : {"/small", "/large"})
+            ASSERT_EQ(::chmod(QFile::encodeName(folder + QLatin1String(name)).constData(), 0640), 0);
+        for (const char *target : {"small", "large"}) {
+            const QByteArray link = QByteArray(target) + " link";
+            ASSERT_EQ(::symlink(target, QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(link)).constData()), 0);
+            ASSERT_EQ(::symlink("../" + QByteArray(target), QFile::encodeName(folder + QStringLiteral("/tree/") + QLatin1String(link)).constData()), 0);
+        }
+    }
+    const auto modeOf = [](const QString &path) {
+        struct stat s;
+        return ::lstat(QFile::encodeName(path).constData(), &s) == 0 ? s.st_mode & 07777 : 0u;
+    };
+    SshServer other;
+    auto otherSession = logIn(other, authorizedKey(other));
+    const FilePlace here = FilePlace::thisDevice();
+    const FilePlace there = FilePlace::server(browser);
+    const FilePlace elsewhere = FilePlace::server(await(otherSession->openFileBrowser()));
+    const CopyWay ways[] = {{"down", there, serverFiles, here, local.filePath(QStringLiteral("down"))},
+                            {"up", here, localFiles, there, root + QStringLiteral("/up")},
+                            {"between servers", there, serverFiles, elsewhere, other.homeFolder() + QStringLiteral("/across")},
+                            {"on this computer", here, localFiles, here, local.filePath(QStringLiteral("here"))}};
+    for (const CopyWay &way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(QDir().mkpath(way.toPath));
+        for (const QString &link : links) {
+            const QString to = way.toPath + QLatin1Char('/') + link;
+            await(copyFiles(way.from, way.fromPath + QLatin1Char('/') + link, way.to, to, false, nullptr));
+            EXPECT_EQ(modeOf(to), 0640u) << link.toStdString();
+        }
+        std::vector<QCoro::Task<CopyResult>> together;
+        for (const QString &link : links)
+            together.push_back(copyFiles(way.from, way.fromPath + QLatin1Char('/') + link, way.to,
+                                         way.toPath + QStringLiteral("/together ") + link, false, nullptr));
+        for (auto &copy : together)
+            await(std::move(copy));
+        await(copyFiles(way.from, way.fromPath + QStringLiteral("/tree"), way.to, way.toPath + QStringLiteral("/tree"), false, nullptr));
+        for (const QString &link : links) {
+            EXPECT_EQ(modeOf(way.toPath + QStringLiteral("/together ") + link), 0640u) << link.toStdString();
+            EXPECT_EQ(modeOf(way.toPath + QStringLiteral("/tree/") + link), 0640u) << link.toStdString();
+        }
+    }
+
+    // Through sudo the files window knows only the link's own mode from its listing, and leaves
+    // it to the copy to learn what the link leads to.
+    sudoOrStandIn();
+    const QString down = local.filePath(QStringLiteral("as administrator"));
+    await(browser->copyAsAdministrator(serverFiles + QStringLiteral("/small link"), down, false, 5, std::nullopt, false,
+                                       std::nullopt, nullptr));
+    EXPECT_EQ(readFile(down), "small");
+    EXPECT_EQ(modeOf(down), 0640u);
+}
