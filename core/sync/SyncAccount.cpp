@@ -1,6 +1,7 @@
 #include "core/sync/SyncAccount.h"
 
 #include "core/Async.h"
+#include "core/Clock.h"
 #include "core/Errors.h"
 #include "core/sync/SyncCrypto.h"
 #include "core/sync/PairingOffer.h"
@@ -16,6 +17,7 @@
 
 #include <sodium.h>
 
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -153,10 +155,15 @@ QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::signIn(QString serviceAdd
     const qint64 ops = params.value(QLatin1String("opsLimit")).toInteger();
     const qint64 mem = params.value(QLatin1String("memLimit")).toInteger();
     const auto keys = co_await deriveKeys(password, salt, ops, mem);
+    // Signed with this device's key: a device the account knows (one that signed out) is held
+    // back only by its own failures, never by others' from its address.
+    const qint64 at = qint64(std::llround(Clock::current().now().unixSeconds() * 1000));
+    const QByteArray proof = account->m_local.signer->sign(SyncWire::signInProofText(email, b64(keys.authKey), at));
     const QJsonObject body = [&] {
         return QJsonObject{{QLatin1String("email"), email},
                            {QLatin1String("authKey"), b64(keys.authKey)},
-                           {QLatin1String("device"), deviceJson(account->m_local)}};
+                           {QLatin1String("device"), deviceJson(account->m_local)},
+                           {QLatin1String("proof"), QJsonObject{{QLatin1String("at"), at}, {QLatin1String("signature"), b64(proof)}}}};
     }();
     const QJsonObject in = co_await account->m_wire.post(QLatin1String("/v1/signin"), body);
     const auto accountKey =

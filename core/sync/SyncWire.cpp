@@ -93,6 +93,12 @@ QByteArray SyncWire::signingText(const QByteArray &method, const QString &target
         + QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
 }
 
+QByteArray SyncWire::signInProofText(const QString &email, const QString &authKey, qint64 atMillis)
+{
+    return QByteArrayLiteral("vantle-signin-v1\n") + email.toUtf8() + '\n' + authKey.toUtf8() + '\n'
+        + QByteArray::number(atMillis);
+}
+
 void SyncWire::setCounterFile(QString path)
 {
     m_counterFile = std::move(path);

@@ -57,6 +57,10 @@ public:
     // Its exact form is written down once, in docs/service-protocol.md ("Signed requests").
     static QByteArray signingText(const QByteArray &method, const QString &target, const QString &device,
                                   qint64 counter, qint64 epoch, const QByteArray &body);
+    // What a sign-in's proof signs, with the device's key: that the account may already hold the
+    // key (a device that signed out signing in again), so only its own failures hold it back.
+    // Written down in docs/service-protocol.md as well.
+    static QByteArray signInProofText(const QString &email, const QString &authKey, qint64 atMillis);
     // The next request counter: one above the last of this process, and above every earlier one
     // of this device, also across restarts.
     qint64 nextCounter();

@@ -62,10 +62,10 @@ public:
     {
         return m_signIn.createAccount(body, remote);
     }
-    // `known`: the request was also signed by a device (of this account or not).
-    json::Value signIn(const json::Value &body, const std::string &remote, const Caller *known = nullptr)
+    // A proof by a device key the account holds counts only that key's failures.
+    json::Value signIn(const json::Value &body, const std::string &remote)
     {
-        return m_signIn.signIn(body, remote, known);
+        return m_signIn.signIn(body, remote);
     }
     json::Value recoveryKey(const json::Value &body, const std::string &remote)
     {

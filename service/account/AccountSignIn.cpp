@@ -2,6 +2,7 @@
 
 #include "account/PushTargets.h"
 #include "account/RequestFields.h"
+#include "account/RequestSigning.h"
 #include "base/ServiceError.h"
 #include "common/Base64.h"
 #include "common/Digest.h"
@@ -25,13 +26,18 @@ namespace {
 // Failed attempts at signing in or recovering, over 15 minutes: per account from one address,
 // per address, and per account from everywhere; past that last one the account is under attack
 // and each address has only a few tries left for it, so that failures elsewhere never lock its
-// owner out. A device of the account (a signed request) counts only its own failures.
+// owner out. A device of the account (a signed request, or a sign-in with a proof by its key)
+// counts only its own failures.
 constexpr int attemptsPerEmailAndAddress = 10;
 constexpr int attemptsPerAddress = 50;
 constexpr int attemptsPerEmail = 100;
 constexpr int attemptsUnderAttack = 3;
 constexpr int attemptsPerDevice = 10;
 constexpr int64_t attemptWindowMillis = 15 * 60 * 1000;
+// How far a sign-in proof's time may lie from the service's, and the proof times kept before the
+// stale ones go.
+constexpr int64_t proofFreshMillis = 5 * 60 * 1000;
+constexpr size_t proofTimesSwept = 4096;
 
 json::Value session(const AccountRecord &account, const DeviceRecord &device)
 {
@@ -46,6 +52,13 @@ json::Value session(const AccountRecord &account, const DeviceRecord &device)
 std::string pairKey(const std::string &email, const std::string &remote)
 {
     return email + "\n" + remote;
+}
+
+// What a device signs to show the account holds its key: the sign-in's email and auth key as
+// sent, and the time.
+std::string signInProofText(const std::string &email, const std::string &authKey, int64_t at)
+{
+    return "vantle-signin-v1\n" + email + "\n" + authKey + "\n" + std::to_string(at);
 }
 
 ServiceError tooManyAttempts(int64_t wait)
@@ -155,7 +168,45 @@ void AccountSignIn::checkPassword(const Caller &caller, const json::Value &body,
     m_deviceAttempts.clear(caller.device.id);
 }
 
-json::Value AccountSignIn::signIn(const json::Value &body, const std::string &remote, const Caller *known)
+std::string AccountSignIn::provenDevice(const json::Value &body, const std::optional<AccountRecord> &account)
+{
+    const json::Value *proof = body.find("proof");
+    if (!proof)
+        return {};
+    if (!proof->isObject() || !(*proof)["at"].isInteger() || !(*proof)["signature"].isString())
+        throw ServiceError::badRequest("\"proof\" must hold the time (\"at\") and a \"signature\".");
+    const json::Value &at = (*proof)["at"], &signature = (*proof)["signature"];
+    const int64_t now = m_scheduler.nowMillis();
+    if (at.asInt() < now - proofFreshMillis || at.asInt() > now + proofFreshMillis)
+        return {};
+    const std::string key = keyField(body["device"], "publicKey", crypto_sign_PUBLICKEYBYTES);
+    if (!signatureValid(key, signInProofText(body["email"].asString(), body["authKey"].asString(), at.asInt()),
+                        signature.asString()))
+        return {};
+    if (!account)
+        return {};
+    // A device the account holds by this key that was not removed from it (one that signed out
+    // is still the owner's).
+    const std::string keyBytes = *base64Decode(key);
+    bool known = false;
+    for (const DeviceRecord &d : m_store.devices(account->id)) {
+        const auto held = base64Decode(d.publicKey);
+        if (held && *held == keyBytes && (d.status == "active" || d.status == "signed_out"))
+            known = true;
+    }
+    if (!known)
+        return {};
+    const std::string proven = std::to_string(account->id) + "\n" + base64Encode(keyBytes);
+    if (m_proofTimes.size() >= proofTimesSwept)
+        std::erase_if(m_proofTimes, [now](const auto &kept) { return kept.second < now - proofFreshMillis; });
+    int64_t &last = m_proofTimes[proven];
+    if (at.asInt() <= last)
+        return {}; // taken before
+    last = at.asInt();
+    return proven;
+}
+
+json::Value AccountSignIn::signIn(const json::Value &body, const std::string &remote)
 {
     if (!body.isObject())
         throw ServiceError::badRequest("The request must be a JSON object.");
@@ -164,10 +215,10 @@ json::Value AccountSignIn::signIn(const json::Value &body, const std::string &re
     const json::Value *device = body.find("device");
     if (!device)
         throw ServiceError::badRequest("The request lacks \"device\".");
-    // A device of this account counts only its own failures: nobody else's lock it out.
-    const std::string knownDevice = known && known->account.email == email ? known->device.id : std::string();
-    checkAttempts(email, remote, knownDevice);
     auto account = m_store.accountByEmail(email);
+    // A device of this account counts only its own failures: nobody else's lock it out.
+    const std::string knownDevice = provenDevice(body, account);
+    checkAttempts(email, remote, knownDevice);
     if (!account || !sameText(sha256Hex(*base64Decode(authKey)), account->authHash)) {
         noteFailure(email, remote, knownDevice);
         throw notAccepted("Wrong email or master password.");

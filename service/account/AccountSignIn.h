@@ -11,7 +11,9 @@
 #include "common/Json.h"
 #include "storage/AccountStore.h"
 
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace svc {
 
@@ -34,8 +36,9 @@ public:
     // Without a signature (the device has no account yet).
     json::Value passwordParameters(const json::Value &body);
     json::Value createAccount(const json::Value &body, const std::string &remote);
-    // `known`: the request was also signed by a device (of this account or not).
-    json::Value signIn(const json::Value &body, const std::string &remote, const Caller *known = nullptr);
+    // A sign-in whose "proof" shows a device key the account already holds (a device that signed
+    // out signing in again) counts only that key's failures; any other counts per address.
+    json::Value signIn(const json::Value &body, const std::string &remote);
     json::Value recoveryKey(const json::Value &body, const std::string &remote);
     json::Value recover(const json::Value &body, const std::string &remote);
     std::string confirmEmail(const std::string &token);
@@ -56,6 +59,9 @@ private:
     // own failures count), while too many failed.
     void checkAttempts(const std::string &email, const std::string &remote, const std::string &device);
     void noteFailure(const std::string &email, const std::string &remote, const std::string &device);
+    // What a sign-in's failures count against when its proof holds: the account and the device
+    // key; empty when it carries none, or one that does not hold (then it counts as unsigned).
+    std::string provenDevice(const json::Value &body, const std::optional<AccountRecord> &account);
     void sendConfirmation(const AccountRecord &account);
 
     AccountStore &m_store;
@@ -66,6 +72,8 @@ private:
     RateLimiter m_pairAttempts;
     RateLimiter m_addressAttempts;
     RateLimiter m_deviceAttempts;
+    // The time of the last proof taken for each device key: a proof is taken once.
+    std::unordered_map<std::string, int64_t> m_proofTimes;
 };
 
 } // namespace svc

@@ -158,15 +158,8 @@ HttpResponse Router::route(const HttpRequest &request, std::shared_ptr<Responder
         return ok(m_accounts.passwordParameters(bodyJson(request)));
     if (post && p == "/v1/accounts")
         return ok(m_accounts.createAccount(bodyJson(request), request.remote));
-    if (post && p == "/v1/signin") {
-        // Signed by a device already in an account (one signing in again), the attempt counts
-        // against that device alone.
-        if (request.header("x-vantle-device")) {
-            const Caller known = signedBy(false);
-            return ok(m_accounts.signIn(bodyJson(request), request.remote, &known));
-        }
+    if (post && p == "/v1/signin")
         return ok(m_accounts.signIn(bodyJson(request), request.remote));
-    }
     if (post && p == "/v1/recover/key")
         return ok(m_accounts.recoveryKey(bodyJson(request), request.remote));
     if (post && p == "/v1/recover")

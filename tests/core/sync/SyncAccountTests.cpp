@@ -8,9 +8,12 @@
 #include "core/Errors.h"
 #include "core/sync/PairingOffer.h"
 #include "core/sync/SyncAccount.h"
+#include "core/sync/SyncCrypto.h"
 #include "core/sync/SyncKey.h"
 #include "core/vault/SecretStore.h"
 
+#include <QDateTime>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -144,6 +147,47 @@ TEST_F(SyncAccounts, SignInAndRestoreKeepTheAccount)
     other.dataDir = deskLocal.dataDir;
     EXPECT_EQ(failure(SyncAccount::restore(desk->secretsJSON(), other)).kind(), CoreError::Kind::failed);
     EXPECT_EQ(failure(SyncAccount::restore(QStringLiteral("{not json"), deskLocal)).kind(), CoreError::Kind::failed);
+}
+
+// Reached over a forward, every client of the service is 127.0.0.1: someone else's wrong passwords
+// from there lock that address out of the account, but the owner's device, which signs its
+// sign-in with the key the account knows, gets in at once. A new device (a key the account does
+// not know) still waits, as does a stranger who signs with a key of their own.
+TEST_F(SyncAccounts, OthersFailuresFromTheOwnersAddressNeverLockTheOwnersDeviceOut)
+{
+    const SyncAccount::Local deskLocal = device(QStringLiteral("Desk"));
+    auto desk = wait(SyncAccount::create(service.address(), email, password, deskLocal));
+    wait(desk->signOut());
+    desk.reset();
+
+    SyncWire stranger(ServiceAddress::parse(service.address()));
+    const auto strangersTry = [&](SyncSigner &key, bool withProof) {
+        const QString authKey = QString::fromLatin1(SyncCrypto::randomBytes(32).toBase64());
+        QJsonObject body{{QLatin1String("email"), email},
+                         {QLatin1String("authKey"), authKey},
+                         {QLatin1String("device"), QJsonObject{{QLatin1String("name"), QStringLiteral("Stranger")},
+                                                               {QLatin1String("platform"), QStringLiteral("linux")},
+                                                               {QLatin1String("publicKey"), QString::fromLatin1(key.publicKey().toBase64())}}}};
+        if (withProof) {
+            const qint64 at = QDateTime::currentMSecsSinceEpoch();
+            body.insert(QLatin1String("proof"),
+                        QJsonObject{{QLatin1String("at"), at},
+                                    {QLatin1String("signature"),
+                                     QString::fromLatin1(key.sign("vantle-signin-v1\n" + email.toUtf8() + '\n' + authKey.toUtf8() + '\n' + QByteArray::number(at)).toBase64())}});
+        }
+        return failure(stranger.post(QStringLiteral("/v1/signin"), body));
+    };
+    const auto strangersKey = SyncSigner::generate();
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(strangersTry(*strangersKey, false).kind(), CoreError::Kind::authenticationFailed) << i;
+    EXPECT_TRUE(strangersTry(*strangersKey, true).text().startsWith(QStringLiteral("Too many attempts."))) << "a key of the stranger's own";
+    const CoreError newDevice = failure(SyncAccount::signIn(service.address(), email, password, device(QStringLiteral("Laptop"))));
+    EXPECT_TRUE(newDevice.text().startsWith(QStringLiteral("Too many attempts."))) << newDevice.text().toStdString();
+
+    auto back = wait(SyncAccount::signIn(service.address(), email, password, deskLocal));
+    wait(back->putItem(QStringLiteral("server"), QStringLiteral("S1"), "{}"));
+    wait(back->pull());
+    EXPECT_EQ(ids(back->items(QStringLiteral("server"))), QStringList{QStringLiteral("S1")});
 }
 
 TEST_F(SyncAccounts, PairingAddsADeviceAfterApproval)
