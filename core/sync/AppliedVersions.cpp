@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <algorithm>
+
 void AppliedVersions::load(const QString &path, const QString &account)
 {
     m_path = path;
@@ -13,6 +15,7 @@ void AppliedVersions::load(const QString &path, const QString &account)
     m_clock = 0;
     m_keptClock = 0;
     m_migrated = false;
+    m_moved = false;
     m_refused = 0;
     m_versions.clear();
     QFile file(path);
@@ -24,6 +27,7 @@ void AppliedVersions::load(const QString &path, const QString &account)
     m_clock = std::max<qint64>(0, o.value(QLatin1String("clock")).toInteger());
     m_keptClock = m_clock;
     m_migrated = o.value(QLatin1String("migrated")).toBool();
+    m_moved = o.value(QLatin1String("moved")).toBool();
     m_refused = std::max<qint64>(0, o.value(QLatin1String("refused")).toInteger());
     for (const QJsonValue &v : o.value(QLatin1String("items")).toArray()) {
         const QJsonObject item = v.toObject();
@@ -51,6 +55,7 @@ bool AppliedVersions::save() const
     const QJsonObject o{{QLatin1String("account"), m_account},
                         {QLatin1String("clock"), kept},
                         {QLatin1String("migrated"), m_migrated},
+                        {QLatin1String("moved"), m_moved},
                         {QLatin1String("refused"), m_refused},
                         {QLatin1String("items"), items}};
     QSaveFile file(m_path);
@@ -79,5 +84,7 @@ void AppliedVersions::apply(const QString &kind, const QString &id, const ItemVe
 
 ItemVersion AppliedVersions::next(const QString &device)
 {
+    // Above the version of bodies sealed again from the earlier format, always.
+    m_clock = std::max(m_clock, ItemVersion::resealed().clock);
     return {++m_clock, device};
 }

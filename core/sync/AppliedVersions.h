@@ -2,7 +2,8 @@
 
 // What this device has applied of each account item: the highest version per item (a deletion
 // included), the Lamport counter it writes with, whether it has sealed the items of the earlier
-// format again, and how many bodies from the service it refused. Kept in a file of the account's
+// format again, whether it knows the account has moved to versioned bodies, and how many bodies
+// from the service it refused. Kept in a file of the account's
 // data folder, beside the local copy of the items; unlike that copy it survives a change of the
 // account key, so a body the service kept from before the change is still known to be old.
 
@@ -37,6 +38,10 @@ public:
 
     bool migrated() const { return m_migrated; }
     void setMigrated() { m_migrated = true; }
+    // The account has moved to versioned bodies (this device sealed its earlier ones again, or
+    // saw that another device did): a body of the earlier format is then only the service's word.
+    bool moved() const { return m_moved || m_migrated; }
+    void setMoved() { m_moved = true; }
 
     qint64 refused() const { return m_refused; }
     void countRefusal() { ++m_refused; }
@@ -47,6 +52,7 @@ private:
     qint64 m_clock = 0;
     mutable qint64 m_keptClock = 0; // what the file holds
     bool m_migrated = false;
+    bool m_moved = false;
     qint64 m_refused = 0;
     QHash<std::pair<QString, QString>, ItemVersion> m_versions;
 };

@@ -16,6 +16,13 @@ struct ItemVersion {
     // No version: an item of the earlier format, which carries none.
     bool isNone() const { return clock == 0 && device.isEmpty(); }
 
+    // The version a body of the earlier format is sealed again with, by whichever device does it:
+    // below every write a device makes (their counters start above it), so however old the
+    // earlier body a device was handed, sealing it again never wins over a write the account
+    // holds. Two devices that seal one item again give it the same version: where the bodies
+    // differ, the one a device took first stays and the other is refused, never applied.
+    static ItemVersion resealed() { return {1, QStringLiteral("-earlier")}; }
+
     std::strong_ordering operator<=>(const ItemVersion &other) const
     {
         if (auto order = clock <=> other.clock; order != 0)

@@ -256,6 +256,8 @@ std::shared_ptr<SyncAccount> SyncAccount::joined(ServiceAddress address, const Q
     account->m_signing.epoch = p.value(QLatin1String("epoch")).toInteger();
     account->m_accountKey = key;
     account->loadVersions();
+    if (p.value(QLatin1String("itemFormat")).toInt() >= ItemSeal::format)
+        account->m_versions.setMoved();
     return account;
 }
 
@@ -302,6 +304,7 @@ QCoro::Task<void> SyncAccount::pullInto(qint64 since, bool replace)
         if (!page.value(QLatin1String("more")).toBool())
             break;
     }
+    settleEarlier();
     // Left out under the new key: sealed again with it, and sent back.
     for (const auto &[kind, id] : std::as_const(m_unconfirmed)) {
         auto found = m_items[kind].find(id);
@@ -337,11 +340,17 @@ void SyncAccount::takeItem(const QString &kind, const QString &id, const QJsonVa
         if (held && !held->opened.earlierFormat && applied && held->opened.version == *applied)
             m_behind.insert({kind, id});
     };
+    const std::pair<QString, QString> key{kind, id};
     if (!body.isString()) {
-        // Until this device has sealed the items of the earlier format again, a deletion of that
-        // format (a bare null) still removes an item of it, as it did then.
-        if (held && held->opened.earlierFormat && !applied && !m_versions.migrated()) {
-            m_items[kind].remove(id);
+        // Until the account has moved to versioned bodies, a deletion of the earlier format (a
+        // bare null) still removes an item of that format, as it did then (once the pull shows
+        // the account has not moved).
+        const bool earlierHeld = m_earlierPending.contains(key) || (held && held->opened.earlierFormat);
+        if (earlierHeld && !applied && !m_versions.moved()) {
+            if (source == Source::service)
+                m_earlierPending.insert(key, std::nullopt);
+            else
+                m_items[kind].remove(id);
             return;
         }
         // Deletions come as sealed tombstones; a bare null deletes nothing. (Items deleted before
@@ -361,14 +370,22 @@ void SyncAccount::takeItem(const QString &kind, const QString &id, const QJsonVa
         keepOurs();
         return;
     }
+    if (!opened->earlierFormat)
+        noteFormat(kind, *opened);
     if (opened->earlierFormat) {
-        // Read only until this device has sealed the earlier items again, and never over a write
-        // that carries a version.
-        if (m_versions.migrated() || applied) {
+        // Never over a write that carries a version; from the service only while the account has
+        // not moved to versioned bodies, and this device's own copy only until it sealed its
+        // earlier items again.
+        if (applied || (source == Source::service ? m_versions.moved() : m_versions.migrated())) {
             if (!(held && held->opened.earlierFormat && held->opened.plain == opened->plain)) {
                 refuse(kind, "a body of the earlier format", source);
                 keepOurs();
             }
+            return;
+        }
+        // Whether it has moved is known only once the pull has read every page.
+        if (source == Source::service) {
+            m_earlierPending.insert(key, Held{sealed, *opened});
             return;
         }
     } else if (applied) {
@@ -392,8 +409,53 @@ void SyncAccount::takeItem(const QString &kind, const QString &id, const QJsonVa
     m_items[kind].insert(id, {sealed, *opened});
     if (!opened->earlierFormat)
         m_versions.apply(kind, id, opened->version);
-    m_behind.remove({kind, id});
-    m_unconfirmed.remove({kind, id});
+    m_earlierPending.remove(key);
+    m_behind.remove(key);
+    m_unconfirmed.remove(key);
+}
+
+void SyncAccount::noteFormat(const QString &kind, const ItemSeal::Opened &opened)
+{
+    if (m_versions.moved())
+        return;
+    // Sealed with the account key, so no service made it up: another device wrote versioned
+    // bodies (this device's own do not count: it writes its statement before its first pull).
+    bool moved = opened.version.device != m_signing.device;
+    if (kind == sealFormatKind() && opened.body)
+        moved = moved || QJsonDocument::fromJson(*opened.body).object().value(QLatin1String("format")).toInt() >= ItemSeal::format;
+    if (moved) {
+        m_versions.setMoved();
+        qCInfo(syncLog) << "the account's bodies carry versions: bodies of the earlier format are refused from now on";
+    }
+}
+
+void SyncAccount::settleEarlier()
+{
+    const auto pending = std::exchange(m_earlierPending, {});
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+        const auto &[kind, id] = it.key();
+        if (m_versions.applied(kind, id))
+            continue; // a write with a version came for it meanwhile
+        const auto ofKind = m_items.constFind(kind);
+        const Held *held = nullptr;
+        if (ofKind != m_items.cend())
+            if (auto found = ofKind->constFind(id); found != ofKind->cend())
+                held = &*found;
+        if (m_versions.moved()) {
+            // What this device holds of the item stays as it is.
+            if (it.value() && !(held && held->opened.earlierFormat && held->opened.plain == it.value()->opened.plain))
+                refuse(kind, "a body of the earlier format", Source::service);
+            else if (!it.value() && held && held->opened.body)
+                refuse(kind, "a deletion that is not sealed", Source::service);
+            continue;
+        }
+        if (it.value())
+            m_items[kind].insert(id, *it.value());
+        else
+            m_items[kind].remove(id);
+        m_behind.remove(it.key());
+        m_unconfirmed.remove(it.key());
+    }
 }
 
 QCoro::Task<void> SyncAccount::catchUp()
@@ -419,12 +481,20 @@ QCoro::Task<void> SyncAccount::catchUp()
         for (auto item = kind.value().cbegin(); item != kind.value().cend(); ++item)
             if (item.value().opened.earlierFormat)
                 earlier.append({kind.key(), item.key()});
+    // Each with the version below every write, never above one the account holds of the item.
     for (const auto &[kind, id] : earlier) {
         const std::optional<QByteArray> body = m_items[kind].value(id).opened.body;
-        co_await write(kind, id, body);
+        co_await write(kind, id, body, ItemVersion::resealed());
     }
     if (!earlier.isEmpty())
         qCInfo(syncLog) << "sealed" << earlier.size() << "account items of the earlier format again, with versions";
+    // The account records it, for the devices that come after.
+    const QString current = QStringLiteral("current");
+    if (!m_items.value(sealFormatKind()).contains(current)) {
+        const QByteArray record =
+            QJsonDocument(QJsonObject{{QLatin1String("format"), ItemSeal::format}}).toJson(QJsonDocument::Compact);
+        co_await write(sealFormatKind(), current, record);
+    }
     m_versions.setMigrated();
     saveVersions();
 }
@@ -439,12 +509,13 @@ QCoro::Task<void> SyncAccount::send(QString kind, QString id, QByteArray sealed)
     co_await call("POST", QLatin1String("/v1/items/put"), body);
 }
 
-QCoro::Task<void> SyncAccount::write(QString kind, QString id, std::optional<QByteArray> body)
+QCoro::Task<void> SyncAccount::write(QString kind, QString id, std::optional<QByteArray> body,
+                                     std::optional<ItemVersion> given)
 {
     auto self = shared_from_this();
     // The counter is kept before it is used, so no version is written twice, also across restarts
     // (each save keeps it a block ahead: a run of writes saves before one of them in a block).
-    const ItemVersion version = m_versions.next(m_signing.device);
+    const ItemVersion version = given ? *given : m_versions.next(m_signing.device);
     if (!m_versions.counterKept())
         saveVersions();
     const QByteArray sealed = ItemSeal::seal(m_accountKey, kind, id, body, version);
@@ -987,11 +1058,15 @@ QCoro::Task<void> SyncAccount::approvePairing(QString pairingText)
         || unb64(shown.value(QLatin1String("deviceKey"))) != link.deviceKey)
         throw CoreError::failed(accountText("The account service holds another device for this pairing code."));
     const QJsonObject payload = [&] {
-        return QJsonObject{{QLatin1String("v"), 1},
-                           {QLatin1String("email"), m_email},
-                           {QLatin1String("account"), m_accountId},
-                           {QLatin1String("key"), b64(m_accountKey)},
-                           {QLatin1String("epoch"), m_signing.epoch}};
+        QJsonObject o{{QLatin1String("v"), 1},
+                      {QLatin1String("email"), m_email},
+                      {QLatin1String("account"), m_accountId},
+                      {QLatin1String("key"), b64(m_accountKey)},
+                      {QLatin1String("epoch"), m_signing.epoch}};
+        // The new device takes no body of the earlier format from its first pull on.
+        if (m_versions.moved())
+            o.insert(QLatin1String("itemFormat"), ItemSeal::format);
+        return o;
     }();
     const QByteArray sealed = SyncCrypto::sealTo(link.boxKey, QJsonDocument(payload).toJson(QJsonDocument::Compact));
     const QJsonObject body = [&] {

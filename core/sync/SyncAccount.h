@@ -117,6 +117,10 @@ public:
     static QString deviceStatementKind() { return QStringLiteral("device"); }
     // The kind of the item that keeps the current recovery code's public key.
     static QString recoveryKeyKind() { return QStringLiteral("recovery_key"); }
+    // The kind of the item by which the account records that its bodies carry versions: sealed
+    // by the first device that sealed the earlier ones again. Any body with a version another
+    // device wrote says the same; a device that knows it takes no body of the earlier format.
+    static QString sealFormatKind() { return QStringLiteral("seal_format"); }
 
 private:
     SyncAccount(ServiceAddress address, Local local);
@@ -137,12 +141,19 @@ private:
     // device's own copy is only checked.
     enum class Source { service, copy };
     void takeItem(const QString &kind, const QString &id, const QJsonValue &body, Source source);
+    // What a body this device applied tells of the account's format.
+    void noteFormat(const QString &kind, const ItemSeal::Opened &opened);
+    // Bodies (and deletions) of the earlier format from the service are held back until a pull
+    // has read every page: taken only if nothing in it showed that the account has moved on.
+    void settleEarlier();
     void refuse(const QString &kind, const char *why, Source source);
     // Sends what the service should hold but does not (a newer write it kept back, an item it
     // lost), and seals the items of the earlier format again with versions.
     QCoro::Task<void> catchUp();
     QCoro::Task<void> send(QString kind, QString id, QByteArray sealed);
-    QCoro::Task<void> write(QString kind, QString id, std::optional<QByteArray> body);
+    // With the next version of this device, or the one given.
+    QCoro::Task<void> write(QString kind, QString id, std::optional<QByteArray> body,
+                            std::optional<ItemVersion> version = std::nullopt);
     void hold(const QString &kind, const QString &id, const QByteArray &sealed);
     // Writes this device's statement when the account holds none that fits it.
     QCoro::Task<void> vouchForSelf();
@@ -172,6 +183,8 @@ private:
     // kind → id → the item, tombstones included (they are items of the account too)
     QHash<QString, QMap<QString, Held>> m_items;
     AppliedVersions m_versions;
+    // Earlier-format bodies from the service a pull has not settled yet (none: a deletion).
+    QHash<std::pair<QString, QString>, std::optional<Held>> m_earlierPending;
     // Items the service holds an older write of, or none: sent again by catchUp.
     QSet<std::pair<QString, QString>> m_behind;
     // While everything is read again under a new key: the items not yet seen under it.

@@ -29,9 +29,15 @@ TEST(AppliedVersions, AVersionIsNeverGivenTwiceAndARunOfWritesSavesOnceABlock)
     versions.next(QStringLiteral("desk"));
     EXPECT_FALSE(versions.counterKept());
 
-    // Restarted without a save since: the next version is above every one given.
+    // Restarted without a save since: the next version is above every one given, and what the
+    // device learnt of the account's format stays learnt.
+    versions.setMoved();
+    ASSERT_TRUE(versions.save());
+    last = versions.next(QStringLiteral("desk")).clock;
     AppliedVersions restarted;
     restarted.load(path, account);
+    EXPECT_TRUE(restarted.moved());
+    EXPECT_FALSE(restarted.migrated());
     EXPECT_TRUE(restarted.counterKept());
     EXPECT_GT(restarted.next(QStringLiteral("desk")).clock, last);
 

@@ -11,6 +11,7 @@
 
 #include "core/Errors.h"
 #include "core/sync/ItemSeal.h"
+#include "core/sync/PairingOffer.h"
 #include "core/sync/SyncAccount.h"
 #include "core/sync/SyncCrypto.h"
 #include "core/sync/SyncKey.h"
@@ -291,7 +292,8 @@ TEST_F(Tampering, ItemsOfTheEarlierFormatAreSealedAgainWithVersions)
             key, QByteArray::fromBase64(lastSeen(kind, id).toString().toLatin1()), kind, id);
         ASSERT_TRUE(opened.has_value()) << kind.toStdString();
         EXPECT_FALSE(opened->earlierFormat) << kind.toStdString();
-        EXPECT_EQ(opened->version.device, upgraded->deviceID());
+        // Below every write a device makes: it can win over none the account holds.
+        EXPECT_TRUE(opened->version == ItemVersion::resealed()) << kind.toStdString();
     }
 
     // Once sealed again, a body of the earlier format is the service's word only: refused.
@@ -300,6 +302,93 @@ TEST_F(Tampering, ItemsOfTheEarlierFormatAreSealedAgainWithVersions)
     inject({});
     EXPECT_EQ(laptop->refusedBodies(), 1);
     EXPECT_EQ(laptop->items(server), (QList<SyncItem>{{QStringLiteral("S1"), R"({"name":"alpha"})"}}));
+}
+
+// A service that kept a body written before bodies carried versions hands it to devices that
+// join later. A device that sees the account has moved on (a versioned body another device wrote,
+// the account's record of the move, or the word of the device that paired it) refuses it from its
+// first pull on; one shown nothing else seals it again below every write, so the item rolls back
+// on no device.
+TEST_F(Tampering, AnEarlierBodyTheServiceKeptRollsNoItemBack)
+{
+    const SyncAccount::Local deskLocal = device(QStringLiteral("Desk"));
+    auto desk = wait(SyncAccount::create(proxy.address(), email, password, deskLocal));
+    const QByteArray key = accountKeyOf(desk);
+    const QJsonObject secrets = secretsOf(desk);
+    SyncWire wire(ServiceAddress::parse(service.address()));
+    const SyncSigning signing{secrets.value(QLatin1String("device")).toString(),
+                              secrets.value(QLatin1String("epoch")).toInteger(), deskLocal.signer};
+    const QString s1 = QStringLiteral("S1");
+    const QByteArray kept = SyncCrypto::seal(key, R"({"name":"alpha"})", "vantle-item\nserver\nS1");
+    wait(wire.call("POST", QStringLiteral("/v1/items/put"), item(server, s1, b64(kept)), signing));
+
+    // The desk seals it again, edits it, then writes something else: the account's counters now
+    // run past the edit's.
+    wait(desk->pull());
+    wait(desk->putItem(server, s1, R"({"name":"beta"})"));
+    wait(desk->putItem(QStringLiteral("snippet"), QStringLiteral("N1"), R"({"text":"ls"})"));
+    // An account's items as one line, to compare and to read in a failure.
+    const auto line = [](const QList<SyncItem> &items) {
+        std::string out;
+        for (const SyncItem &i : items)
+            out += i.id.toStdString() + '=' + i.body.toStdString() + ';';
+        return out;
+    };
+    const std::string beta = R"(S1={"name":"beta"};)";
+
+    // What the service hands a device: the kept body in place of the item's own, or that alone.
+    const auto keptInstead = [&](QJsonObject &page) {
+        QJsonArray items = page.value(QLatin1String("items")).toArray();
+        for (qsizetype i = 0; i < items.size(); ++i)
+            if (items[i].toObject().value(QLatin1String("id")).toString() == s1)
+                items[i] = item(server, s1, b64(kept));
+        page.insert(QLatin1String("items"), items);
+    };
+    const auto keptAlone = [&](QJsonObject &page) { page.insert(QLatin1String("items"), QJsonArray{item(server, s1, b64(kept))}); };
+
+    struct Case {
+        const char *what;
+        std::function<void(QJsonObject &)> edit;
+        std::function<std::shared_ptr<SyncAccount>()> join;
+        bool canTell; // whether the device can know the account has moved on
+    };
+    const auto signingIn = [&](const QString &name) {
+        return [this, name] { return wait(SyncAccount::signIn(proxy.address(), email, password, device(name))); };
+    };
+    const auto pairing = [&](const QString &name) {
+        return [this, &desk, name] {
+            auto offer = wait(PairingOffer::create(proxy.address(), device(name)));
+            wait(desk->approvePairing(offer->link()));
+            return wait(offer->approval());
+        };
+    };
+    // The kept body is refused where the device can tell, and sealed again below every write where
+    // it cannot (then the desk sends its edit again, which wins).
+    const Case cases[] = {
+        {"the kept body among the rest", keptInstead, signingIn(QStringLiteral("Laptop")), true},
+        {"the kept body alone, to a device paired by the desk", keptAlone, pairing(QStringLiteral("Tablet")), true},
+        {"the kept body alone, to a device signed in", keptAlone, signingIn(QStringLiteral("Spare")), false},
+    };
+    std::vector<std::shared_ptr<SyncAccount>> late;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        late.push_back(c.join());
+        editPages(c.edit);
+        wait(late.back()->pull());
+        editPages({});
+        if (c.canTell) {
+            EXPECT_EQ(line(late.back()->items(server)), "");
+            EXPECT_EQ(late.back()->refusedBodies(), 1);
+        }
+        wait(desk->pull());
+        EXPECT_EQ(line(desk->items(server)), beta);
+    }
+    // Once the service hands out what it holds, every device has the edit (the desk sent it again
+    // over the one sealed again).
+    for (const auto &account : late) {
+        wait(account->pull());
+        EXPECT_EQ(line(account->items(server)), beta);
+    }
 }
 
 TEST_F(Tampering, ADeviceNoDeviceVouchedForIsNeitherListedNorAnswered)
