@@ -109,6 +109,28 @@ struct Tampering : ::testing::Test {
         return seen.value(kind + QLatin1Char('/') + id).value(seen.value(kind + QLatin1Char('/') + id).size() - 1);
     }
 
+    // What the earlier version wrote: a body sealed without a version, put straight at the
+    // service by `account`'s device. The sealed text and the account's cursor after it.
+    std::pair<QByteArray, qint64> putEarlier(const std::shared_ptr<SyncAccount> &account, const SyncAccount::Local &local,
+                                             const QString &kind, const QString &id, const QByteArray &body)
+    {
+        const QByteArray sealed =
+            SyncCrypto::seal(accountKeyOf(account), body, QByteArray("vantle-item\n") + kind.toUtf8() + '\n' + id.toUtf8());
+        const QJsonObject answer =
+            callAs(account, local, QStringLiteral("/v1/items/put"), item(kind, id, QString::fromLatin1(sealed.toBase64())));
+        return {sealed, answer.value(QLatin1String("cursor")).toInteger()};
+    }
+    // A POST straight to the service, signed by `account`'s device.
+    QJsonObject callAs(const std::shared_ptr<SyncAccount> &account, const SyncAccount::Local &local, const QString &path,
+                       const QJsonObject &body)
+    {
+        const QJsonObject secrets = secretsOf(account);
+        SyncWire wire(ServiceAddress::parse(service.address()));
+        const SyncSigning signing{secrets.value(QLatin1String("device")).toString(),
+                                  secrets.value(QLatin1String("epoch")).toInteger(), local.signer};
+        return wait(wire.call("POST", path, body, signing));
+    }
+
     ServiceProcess service;
     TamperingProxy proxy{service.address()};
     QTemporaryDir folder;
@@ -245,23 +267,15 @@ TEST_F(Tampering, ItemsOfTheEarlierFormatAreSealedAgainWithVersions)
 
     // What the earlier version wrote: bodies sealed without a version, at the service and in the
     // desk's local copy.
-    SyncWire wire(ServiceAddress::parse(service.address()));
-    const SyncSigning signing{secrets.value(QLatin1String("device")).toString(),
-                              secrets.value(QLatin1String("epoch")).toInteger(), deskLocal.signer};
     const auto earlier = [&](const QString &kind, const QString &id, const QByteArray &body) {
-        const QByteArray sealed =
-            SyncCrypto::seal(key, body, QByteArray("vantle-item\n") + kind.toUtf8() + '\n' + id.toUtf8());
-        const QJsonObject answer = wait(wire.call("POST", QStringLiteral("/v1/items/put"),
-                                                  item(kind, id, QString::fromLatin1(sealed.toBase64())), signing));
-        return std::pair{sealed, answer.value(QLatin1String("cursor")).toInteger()};
+        return putEarlier(desk, deskLocal, kind, id, body);
     };
     // The copy was kept after S1 and N0; then N0 was deleted (as the earlier format deleted: no
     // body) and N1 written.
     const QByteArray s1 = earlier(server, QStringLiteral("S1"), R"({"name":"alpha"})").first;
     const auto [n0, afterN0] = earlier(QStringLiteral("snippet"), QStringLiteral("N0"), R"({"text":"pwd"})");
-    wait(wire.call("POST", QStringLiteral("/v1/items/delete"),
-                   QJsonObject{{QLatin1String("kind"), QStringLiteral("snippet")}, {QLatin1String("id"), QStringLiteral("N0")}},
-                   signing));
+    callAs(desk, deskLocal, QStringLiteral("/v1/items/delete"),
+           QJsonObject{{QLatin1String("kind"), QStringLiteral("snippet")}, {QLatin1String("id"), QStringLiteral("N0")}});
     earlier(QStringLiteral("snippet"), QStringLiteral("N1"), R"({"text":"ls"})");
     const QJsonObject copy{
         {QLatin1String("account"), secrets.value(QLatin1String("account"))},
@@ -313,14 +327,8 @@ TEST_F(Tampering, AnEarlierBodyTheServiceKeptRollsNoItemBack)
 {
     const SyncAccount::Local deskLocal = device(QStringLiteral("Desk"));
     auto desk = wait(SyncAccount::create(proxy.address(), email, password, deskLocal));
-    const QByteArray key = accountKeyOf(desk);
-    const QJsonObject secrets = secretsOf(desk);
-    SyncWire wire(ServiceAddress::parse(service.address()));
-    const SyncSigning signing{secrets.value(QLatin1String("device")).toString(),
-                              secrets.value(QLatin1String("epoch")).toInteger(), deskLocal.signer};
     const QString s1 = QStringLiteral("S1");
-    const QByteArray kept = SyncCrypto::seal(key, R"({"name":"alpha"})", "vantle-item\nserver\nS1");
-    wait(wire.call("POST", QStringLiteral("/v1/items/put"), item(server, s1, b64(kept)), signing));
+    const QByteArray kept = putEarlier(desk, deskLocal, server, s1, R"({"name":"alpha"})").first;
 
     // The desk seals it again, edits it, then writes something else: the account's counters now
     // run past the edit's.
