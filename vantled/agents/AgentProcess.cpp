@@ -42,6 +42,10 @@ AgentProcess::~AgentProcess()
 
 int AgentProcess::start(const Launch &launch, std::string *error)
 {
+    if (!launch.refused.empty()) {
+        *error = launch.refused;
+        return -1;
+    }
     if (launch.argv.empty()) {
         *error = "No program to start.";
         return -1;

@@ -20,6 +20,9 @@ public:
         std::vector<std::string> argv; // argv[0] is an absolute path
         std::string cwd;
         std::map<std::string, std::string> env; // the whole environment
+        // Why it may not start (the sandbox does not let it see what it needs): `start` fails
+        // saying so.
+        std::string refused;
     };
 
     explicit AgentProcess(EventLoop &loop) : m_loop(loop) {}
