@@ -3,7 +3,7 @@
 // --home), as the account the tests run as and, when that is root, as an ordinary account (whose
 // sandbox bubblewrap makes in a user namespace). The scripted agent uses everything an agent needs
 // there; scripted as a hostile agent, the same program tries what the sandbox hides, and is refused
-// each time.
+// each time. With the sandbox off, one agent of the account tries to attach to another.
 
 #include "DaemonRunner.h"
 
@@ -19,9 +19,11 @@
 #include <thread>
 
 #include <arpa/inet.h>
+#include <linux/landlock.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -366,5 +368,97 @@ TEST(RealSandboxRefusal, AnAgentTheSandboxCannotShowWhatItNeedsFailsSayingWhy)
                                                         " is outside what the sandbox lets this agent see: choose another folder, or "
                                                         "turn the agent sandbox off in the server's settings.");
 }
+
+// Whether the kernel offers Landlock, by which agents run without bubblewrap are kept apart.
+bool landlockOffered()
+{
+#ifdef SYS_landlock_create_ruleset
+    return ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) > 0;
+#else
+    return false;
+#endif
+}
+
+// With the sandbox off, two chats' agents of one account, in one folder: the second tries to read
+// the first's environment and memory and to attach to it, and the daemon's, and is refused; with
+// bubblewrap it finds neither (a process namespace of its own), without it the kernel refuses it
+// (a Landlock domain of its own). The agent gives up its capabilities first, as an agent of an
+// ordinary account has none.
+class OneAccountsAgents : public ::testing::TestWithParam<bool> {};
+
+TEST_P(OneAccountsAgents, WithTheSandboxOffOneAgentCannotAttachToAnother)
+{
+    const bool bubblewrap = GetParam();
+    if (!bubblewrap && !landlockOffered())
+        GTEST_SKIP() << "this kernel offers no Landlock: agents run without bubblewrap are not kept apart here";
+    TempFolder folder;
+    std::vector<std::string> env;
+    if (!bubblewrap) {
+        ASSERT_TRUE(makeFolder(folder.file("bin"), 0700));
+        env.push_back("PATH=" + folder.file("bin"));
+    }
+    DaemonProcess daemon(folder.path(), {"--test-hooks"}, env);
+    ASSERT_TRUE(daemon.listening()) << daemon.errors();
+    RawClient client(daemon.socket());
+    EXPECT_EQ(client.hello()["host"]["agent_sandbox"]["kind"].isString(), bubblewrap);
+    client.call("sandbox.set", object({{"enabled", false}}));
+    client.call("credentials.set", object({{"values", object({{"ANTHROPIC_API_KEY", "sk-first-agents"}})}, {"default", true}}));
+    const std::string script = folder.file("home/script.json");
+    std::ofstream(script) << json::write(object({{"without_capabilities", true}}));
+    client.call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"}, {"keys", json::Value(json::Array{"ANTHROPIC_API_KEY"})},
+                                          {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, script})}}));
+    const auto turn = [&](const std::string &chat, const std::string &text) {
+        std::vector<json::Value> before;
+        client.replyTo(client.send("session.prompt", object({{"session_id", chat}, {"content", textContent(text)}})), &before);
+        std::string said;
+        for (;;) {
+            std::optional<json::Value> m;
+            if (!before.empty()) {
+                m = before.front();
+                before.erase(before.begin());
+            } else if (!(m = client.next())) {
+                break;
+            }
+            const json::Value &e = (*m)["params"]["event"];
+            if ((*m)["params"]["session_id"].asString() != chat)
+                continue;
+            if (e["type"].asString() == "agent_message")
+                said += e["text"].asString();
+            if (e["type"].asString() == "turn_end")
+                break;
+        }
+        return said;
+    };
+    const auto chat = [&] {
+        const std::string id = client.call("session.create", object({{"agent", "scripted"}, {"cwd", folder.path()}}))["result"]["session"]["id"].asString();
+        client.call("session.attach", object({{"session_id", id}}));
+        return id;
+    };
+    const std::string first = chat(), second = chat();
+    ASSERT_EQ(turn(first, "hello"), "You said: hello.") << daemon.errors();
+    const int launched = int(client.call("test.agent_process", object({{"session_id", first}}))["result"]["pid"].asInt());
+    const int program = bubblewrap ? startedBy(launched, std::string(SCRIPTED_AGENT_PATH) + " ") : launched;
+    ASSERT_GT(program, 0);
+    const std::string proc = "/proc/" + std::to_string(program);
+    ASSERT_NE(readFile(proc + "/environ").value_or("").find("sk-first-agents"), std::string::npos)
+        << "the first agent holds its key (as this test reads it)";
+
+    std::ofstream(script) << json::write(object(
+        {{"without_capabilities", true},
+         {"turns", object({{"attach", steps({object({{"peek", proc + "/environ"}}), object({{"peek", proc + "/mem"}}),
+                                             object({{"ptrace", int64_t(program)}}),
+                                             object({{"peek", "/proc/" + std::to_string(daemon.pid()) + "/environ"}})})}})}}));
+    const std::string said = turn(second, "attach");
+    const std::string expected = bubblewrap ? "peek refused: No such file or directory\npeek refused: No such file or directory\n"
+                                              "ptrace refused: No such process\npeek refused: No such file or directory\n"
+                                            : "peek refused: Permission denied\npeek refused: Permission denied\n"
+                                              "ptrace refused: Operation not permitted\npeek refused: Permission denied\n";
+    EXPECT_EQ(said, expected);
+    EXPECT_EQ(said.find("sk-first-agents"), std::string::npos);
+    EXPECT_TRUE(client.call("test.agent_process", object({{"session_id", first}}))["result"]["running"].asBool());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bubblewrap, OneAccountsAgents, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "InBubblewrap" : "WithoutIt"; });
 
 } // namespace

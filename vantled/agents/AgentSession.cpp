@@ -112,6 +112,8 @@ AgentProcess::Launch confinedLaunch(const AgentContext &context, const AgentKind
     confined.argv = command.argv;
     if (!command.unseen.empty())
         confined.refused = sandboxUnseenMessage(command.unseen, plan.cwd);
+    // Without bubblewrap the kernel's Landlock keeps other agents from attaching to it.
+    confined.ownDomain = plan.bubblewrap.empty();
     const std::string told = sandboxedRootVariable(kind, context.root, plan.confine && !plan.bubblewrap.empty());
     if (!told.empty())
         confined.env[told] = "1";
