@@ -27,7 +27,13 @@
 //   "permission: cancelled") {"read": path} {"write": {path, content}} (then says what came back)
 //   {"env": [name, ...]} (says "env: NAME=value NAME=-" for each, "-" when not set)
 //   {"peek": path} (reads the file itself, not through the client; says "peek: <its bytes, each
-//   NUL a space>" or "peek refused: <why>") {"exit": status} {"raw": line} {"huge_line": bytes} {"flood": n, "stamp": bool, "every_us": pause}
+//   NUL a space>" or "peek refused: <why>")
+//   {"run": command, "tty": bool} (runs "/bin/sh -c command" itself, in a terminal of its own with
+//   "tty"; says "run <exit status>: <what it wrote, each line feed " | ">")
+//   {"connect": path or "tcp:HOST:PORT"} (connects itself; says "connect: <the first line the
+//   other end sent, or "open">" or "connect refused: <why>")
+//   {"ptrace": pid} (attaches to the process; says "ptrace: attached" or "ptrace refused: <why>")
+//   {"exit": status} {"raw": line} {"huge_line": bytes} {"flood": n, "stamp": bool, "every_us": pause}
 //   {"wait_cancel": true} {"hang": true} {"read_flood": n, "path": p} (asks to read p n times,
 //   then reads nothing more) {"stop": reason} {"error": {code, message}}
 //   {"usage": {inputTokens, outputTokens, ...}} (the token counts the prompt's answer reports)
@@ -66,11 +72,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -249,6 +261,102 @@ std::string peek(const std::string &path)
         else if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
             c = '?';
     return "peek: " + bytes;
+}
+
+// Runs a shell command as this agent's tools run theirs, in a terminal with `tty`: what it wrote
+// and how it ended ("run 0: a | b").
+std::string runCommand(const std::string &command, bool tty)
+{
+    int out = -1;
+    pid_t pid = -1;
+    if (tty) {
+        pid = ::forkpty(&out, nullptr, nullptr, nullptr);
+    } else {
+        int pipe[2];
+        if (::pipe(pipe) != 0)
+            return std::string("run refused: ") + std::strerror(errno);
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(pipe[1], 1);
+            ::dup2(pipe[1], 2);
+            ::close(pipe[0]);
+            ::close(pipe[1]);
+        } else {
+            ::close(pipe[1]);
+            out = pipe[0];
+        }
+    }
+    if (pid < 0)
+        return std::string("run refused: ") + std::strerror(errno);
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDONLY);
+        if (!tty)
+            ::dup2(null, 0);
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    std::string said;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = ::read(out, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0 && said.size() < 65536)
+            said.append(chunk, size_t(n));
+    ::close(out);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r'))
+        said.pop_back();
+    std::string line;
+    for (char c : said)
+        if (c == '\n')
+            line += " | ";
+        else if (c != '\r')
+            line += c;
+    return "run " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + ": " + line;
+}
+
+// Connects to a Unix socket or "tcp:HOST:PORT" itself, and reads what the other end says first.
+std::string connectTo(const std::string &where)
+{
+    int fd = -1;
+    int result = -1;
+    if (where.rfind("tcp:", 0) == 0) {
+        const size_t colon = where.rfind(':');
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(std::atoi(where.c_str() + colon + 1)));
+        if (::inet_pton(AF_INET, where.substr(4, colon - 4).c_str(), &address.sin_addr) != 1)
+            return "connect refused: not an address";
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        result = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    } else {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, where.c_str(), sizeof address.sun_path - 1);
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        result = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    }
+    if (result != 0) {
+        const std::string why = std::strerror(errno);
+        ::close(fd);
+        return "connect refused: " + why;
+    }
+    std::string line;
+    pollfd p{fd, POLLIN, 0};
+    char c = 0;
+    while (line.size() < 200 && ::poll(&p, 1, 1000) > 0 && ::read(fd, &c, 1) == 1 && c != '\n')
+        line += c;
+    ::close(fd);
+    return "connect: " + (line.empty() ? std::string("open") : line);
+}
+
+// Attaches to the process (as a debugger does, without stopping it), then lets it go.
+std::string attachTo(int64_t pid)
+{
+    if (::ptrace(PTRACE_SEIZE, pid_t(pid), nullptr, nullptr) != 0)
+        return std::string("ptrace refused: ") + std::strerror(errno);
+    ::ptrace(PTRACE_DETACH, pid_t(pid), nullptr, nullptr);
+    return "ptrace: attached";
 }
 
 // Gives up every capability, for good: none is kept, and none comes back with the programs it
@@ -567,6 +675,12 @@ void runTurn(const json::Value &id, const json::Value &params)
             chunk("agent_message_chunk", said);
         } else if (step["peek"].isString()) {
             chunk("agent_message_chunk", peek(step["peek"].asString()) + "\n");
+        } else if (step["run"].isString()) {
+            chunk("agent_message_chunk", runCommand(step["run"].asString(), step["tty"].asBool()) + "\n");
+        } else if (step["connect"].isString()) {
+            chunk("agent_message_chunk", connectTo(step["connect"].asString()) + "\n");
+        } else if (step["ptrace"].isInteger()) {
+            chunk("agent_message_chunk", attachTo(step["ptrace"].asInt()) + "\n");
         } else if (step["exit"].isInteger()) {
             std::fprintf(stderr, "scripted agent: exiting with %d as the script says\n", int(step["exit"].asInt()));
             std::exit(int(step["exit"].asInt()));

@@ -1,6 +1,8 @@
 #include "VantledProcess.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QProcessEnvironment>
 
 #include <stdexcept>
 
@@ -24,11 +26,16 @@ ScriptedAgentVantled::ScriptedAgentVantled(QString socketPath)
 {
 }
 
-VantledProcess::VantledProcess(QString socketPath, QStringList arguments) : m_arguments(std::move(arguments))
+VantledProcess::VantledProcess(QString socketPath, QStringList arguments, QString home)
+    : m_arguments(std::move(arguments)), m_home(std::move(home))
 {
     if (!m_folder.isValid())
         throw std::runtime_error("no temporary folder for vantled");
     m_socketPath = socketPath.isEmpty() ? m_folder.filePath(QStringLiteral("vantled.sock")) : socketPath;
+    if (m_home.isEmpty()) {
+        m_home = m_folder.filePath(QStringLiteral("home"));
+        QDir().mkpath(m_home);
+    }
     start();
 }
 
@@ -41,6 +48,9 @@ void VantledProcess::start()
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.setProgram(binaryPath());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), m_home);
+    m_process.setProcessEnvironment(environment);
     m_process.setArguments(QStringList{QStringLiteral("--foreground"), QStringLiteral("--socket"), m_socketPath,
                                        QStringLiteral("--home"), dataFolder()}
                            + m_arguments);

@@ -15,8 +15,10 @@ namespace testing_support {
 // object goes away.
 class VantledProcess {
 public:
-    // `socketPath` empty: a socket in the temporary folder.
-    explicit VantledProcess(QString socketPath = {}, QStringList arguments = {QStringLiteral("--test-hooks")});
+    // `socketPath` empty: a socket in the temporary folder. `home`: the daemon's home folder, where
+    // its agents keep their state (their sign-ins); empty: one made in the temporary folder.
+    explicit VantledProcess(QString socketPath = {}, QStringList arguments = {QStringLiteral("--test-hooks")},
+                            QString home = {});
     ~VantledProcess();
     VantledProcess(const VantledProcess &) = delete;
     VantledProcess &operator=(const VantledProcess &) = delete;
@@ -41,6 +43,7 @@ private:
     QTemporaryDir m_folder;
     QString m_socketPath;
     QStringList m_arguments;
+    QString m_home;
     QProcess m_process;
 };
 

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,32 +187,53 @@ TEST(AgentFiles, TheAgentReadsAndWritesInsideTheChatsFolderOnly)
 
 namespace {
 
-TEST(AgentSandboxes, TheAgentSeesItsFolderAndHomeWritableAndNeverTheDaemonsData)
+// The sandbox of a chat of Ann's in /home/ann/work, with a chat of hers in /home/ann/other, the
+// daemon run from a build folder under /tmp, its data and socket in ~/.vantled.
+AgentSandboxPlan annsPlan(const std::string &cwd)
 {
-    AgentSandboxPlan plan{"/usr/bin/bwrap", true, true, "/home/ann", "/home/ann/.vantled", "/home/ann/.vantled/agents", "/home/ann/work"};
-    const std::vector<std::string> agent{"/home/ann/.vantled/agents/node_modules/.bin/codex-acp"};
-    const auto joined = [](const std::vector<std::string> &line) {
-        std::string out;
-        for (const auto &word : line)
-            out += (out.empty() ? "" : " ") + word;
-        return out;
-    };
-    EXPECT_EQ(joined(sandboxedCommand(plan, agent)),
-              "/usr/bin/bwrap --die-with-parent --new-session --unshare-pid --ro-bind / / --dev /dev --proc /proc --tmpfs /tmp "
-              "--bind /home/ann /home/ann --bind /home/ann/work /home/ann/work --tmpfs /home/ann/.vantled --ro-bind-try "
-              "/home/ann/.vantled/agents /home/ann/.vantled/agents --tmpfs /home/ann/.ssh --chdir /home/ann/work "
-              "-- /home/ann/.vantled/agents/node_modules/.bin/codex-acp");
+    AgentSandboxPlan plan;
+    plan.bubblewrap = "/usr/bin/bwrap";
+    plan.confine = true;
+    plan.hideSsh = true;
+    plan.home = "/home/ann";
+    plan.dataFolder = "/home/ann/.vantled";
+    plan.agentsFolder = "/home/ann/.vantled/agents";
+    plan.cwd = cwd;
+    plan.daemonSocket = "/home/ann/.vantled/vantled.sock";
+    plan.otherChatFolders = {"/home/ann/other", "/home/ann/work/sub", "/home/ann", "/srv"};
+    plan.daemonFiles = {"/tmp/clone/build/vantled/vantled", "/home/ann/.vantled/browser.sock"};
+    plan.agentFiles = {"/tmp/clone/build/tests/scripted-acp-agent", "/tmp/vantled-test-1/script.json"};
+    plan.runtimeFolder = "/run/user/1000";
+    plan.nameService = {"/run/systemd/resolve"};
+    return plan;
+}
 
-    // Only SSH hidden: everything else as it is.
+std::string sandboxLine(const std::vector<std::string> &line)
+{
+    std::string out;
+    for (const auto &word : line)
+        out += (out.empty() ? "" : " ") + word;
+    return out;
+}
+
+TEST(AgentSandboxes, OffTheAgentHasTheSystemAsItIsInAProcessNamespaceOfItsOwnAndOnNoCapability)
+{
+    const std::vector<std::string> agent{"/home/ann/.vantled/agents/node_modules/.bin/codex-acp"};
+    AgentSandboxPlan plan = annsPlan("/home/ann/work");
+    const std::string on = sandboxLine(sandboxedCommand(plan, agent).argv);
+    EXPECT_EQ(on.rfind("/usr/bin/bwrap --die-with-parent --new-session --unshare-pid --unshare-ipc --cap-drop ALL --ro-bind / / ", 0), 0u)
+        << on;
     plan.confine = false;
-    EXPECT_EQ(joined(sandboxedCommand(plan, agent)),
-              "/usr/bin/bwrap --die-with-parent --new-session --unshare-pid --bind / / --dev /dev --proc /proc --tmpfs /home/ann/.ssh "
-              "--chdir /home/ann/work -- /home/ann/.vantled/agents/node_modules/.bin/codex-acp");
-    // Nothing asked, or no bubblewrap: the agent as it is.
+    EXPECT_EQ(sandboxLine(sandboxedCommand(plan, agent).argv),
+              "/usr/bin/bwrap --die-with-parent --new-session --unshare-pid --bind / / --dev-bind /dev /dev --proc /proc "
+              "--tmpfs /home/ann/.ssh --chdir /home/ann/work -- /home/ann/.vantled/agents/node_modules/.bin/codex-acp");
     plan.hideSsh = false;
-    EXPECT_EQ(sandboxedCommand(plan, agent), agent);
-    plan = AgentSandboxPlan{"", true, true, "/home/ann", "", "", "/w"};
-    EXPECT_EQ(sandboxedCommand(plan, agent), agent);
+    EXPECT_EQ(sandboxLine(sandboxedCommand(plan, agent).argv),
+              "/usr/bin/bwrap --die-with-parent --new-session --unshare-pid --bind / / --dev-bind /dev /dev --proc /proc "
+              "--chdir /home/ann/work -- /home/ann/.vantled/agents/node_modules/.bin/codex-acp");
+    // No bubblewrap: the agent as it is.
+    plan.bubblewrap.clear();
+    EXPECT_EQ(sandboxedCommand(plan, agent).argv, agent);
 }
 
 } // namespace
@@ -258,39 +281,121 @@ std::string seenInSandbox(const std::vector<std::string> &line, const std::strin
         if (word == "--tmpfs" && covers(line[i + 1]))
             seen = "hidden";
         else if ((word == "--ro-bind" || word == "--ro-bind-try") && covers(line[i + 2]))
-            seen = "read-only";
+            seen = line[i + 1] == "/dev/null" ? "hidden" : "read-only";
         else if (word == "--bind" && covers(line[i + 2]))
             seen = "writable";
     }
     return seen;
 }
 
-TEST(AgentSandboxes, WhateverTheChatsFolderTheDaemonsDataAndHiddenKeysStayHidden)
+TEST(AgentSandboxes, WhateverTheChatsFolderTheDaemonsDataOtherChatsAndHiddenKeysStayHidden)
 {
-    const std::vector<std::string> agent{"agent"};
+    const std::vector<std::string> agent{"/tmp/clone/build/tests/scripted-acp-agent", "/tmp/vantled-test-1/script.json"};
     struct Case {
         std::string cwd, path, seen;
+        bool hideSsh = true;
     } cases[] = {
         {"/home/ann", "/home/ann/.vantled/config/credentials.json", "hidden"},
         {"/home/ann", "/home/ann/.ssh/id_ed25519", "hidden"},
+        // SSH not hidden: the keys are read, but no key is added to let anyone in.
+        {"/home/ann", "/home/ann/.ssh/authorized_keys", "read-only", false},
         {"/home/ann", "/home/ann/.vantled/agents/node_modules/.bin/codex-acp", "read-only"},
         {"/home/ann", "/home/ann/notes.txt", "writable"},
-        {"/home/ann/.vantled", "/home/ann/.vantled/config/credentials.json", "hidden"},
-        {"/home/ann/.ssh", "/home/ann/.ssh/authorized_keys", "hidden"},
         {"/", "/home/ann/.vantled/history/chats.db", "hidden"},
         {"/", "/etc/passwd", "writable"},
         {"/home/ann/work", "/home/ann/work/a.c", "writable"},
         {"/home/ann/work", "/usr/bin/ls", "read-only"},
-        // The daemon's program and its browser tool socket, for the MCP server the agent starts.
-        {"/home/ann", "/home/ann/.vantled/bin/vantled", "read-only"},
-        {"/home/ann/.vantled", "/home/ann/.vantled/browser.sock", "read-only"},
+        // The daemon's program and its tool socket, for the MCP servers the agent starts, wherever
+        // they are; never its own socket.
+        {"/home/ann", "/tmp/clone/build/vantled/vantled", "read-only"},
+        {"/home/ann", "/home/ann/.vantled/browser.sock", "read-only"},
         {"/home/ann", "/home/ann/.vantled/browser-requests.json", "hidden"},
+        {"/home/ann", "/home/ann/.vantled/vantled.sock", "hidden"},
+        // The agent's program and script, where only the private /tmp covers them.
+        {"/home/ann/work", "/tmp/clone/build/tests/scripted-acp-agent", "read-only"},
+        {"/home/ann/work", "/tmp/vantled-test-1/script.json", "read-only"},
+        {"/home/ann/work", "/tmp/clone/build/tests/other-program", "hidden"},
+        // A private /tmp and /run, whatever the chat's folder, but for the name service's folder
+        // (no bus nor a manager of services outside the sandbox, no other program's sockets).
+        {"/", "/tmp/.X11-unix/X0", "hidden"},
+        {"/", "/run/user/1000/bus", "hidden"},
+        {"/home/ann", "/run/dbus/system_bus_socket", "hidden"},
+        {"/home/ann", "/run/systemd/resolve/stub-resolv.conf", "read-only"},
+        {"/tmp/scratch", "/tmp/scratch/a.c", "writable"},
+        // Another chat's folder, but for one that holds the home, or lies inside this chat's
+        // folder; one that holds this chat's folder but for this chat's own.
+        {"/home/ann/work", "/home/ann/other/secret.txt", "hidden"},
+        {"/home/ann/work", "/home/ann/work/sub/a.c", "writable"},
+        {"/home/ann/work", "/home/ann/notes.txt", "writable"},
+        {"/home/ann/work", "/srv/site/index.html", "hidden"},
+        {"/srv/site", "/srv/site/index.html", "writable"},
+        {"/srv/site", "/home/ann/other/secret.txt", "hidden"},
+        {"/home/ann/other/deeper", "/home/ann/other/secret.txt", "hidden"},
+        {"/home/ann/other/deeper", "/home/ann/other/deeper/a.c", "writable"},
     };
     for (const Case &c : cases) {
-        const AgentSandboxPlan plan{"/usr/bin/bwrap", true, true, "/home/ann", "/home/ann/.vantled", "/home/ann/.vantled/agents", c.cwd,
-                                    {"/home/ann/.vantled/bin/vantled", "/home/ann/.vantled/browser.sock", "/usr/bin/ls"}};
-        EXPECT_EQ(seenInSandbox(sandboxedCommand(plan, agent), c.path), c.seen) << c.path << " in a chat of " << c.cwd;
+        AgentSandboxPlan plan = annsPlan(c.cwd);
+        plan.hideSsh = c.hideSsh;
+        const SandboxedCommand command = sandboxedCommand(plan, agent);
+        ASSERT_EQ(command.unseen, "") << c.cwd;
+        EXPECT_EQ(seenInSandbox(command.argv, c.path), c.seen) << c.path << " in a chat of " << c.cwd;
     }
+}
+
+// What the agent needs but the sandbox hides is not offered: the agent does not start, and the
+// sentence names it.
+TEST(AgentSandboxes, AnAgentThatNeedsWhatIsHiddenDoesNotStart)
+{
+    struct Case {
+        std::string cwd, needed, unseen;
+    } cases[] = {
+        {"/home/ann/work", "/home/ann/.vantled/config/agent.json", "/home/ann/.vantled/config/agent.json"},
+        {"/home/ann/work", "/home/ann/other/agent", "/home/ann/other/agent"},
+        {"/home/ann/work", "/home/ann/.ssh/agent", "/home/ann/.ssh/agent"},
+        // A chat whose folder is hidden: the daemon's data, or SSH's hidden folder.
+        {"/home/ann/.vantled", "/usr/bin/agent", "/home/ann/.vantled"},
+        {"/home/ann/.vantled/config", "/usr/bin/agent", "/home/ann/.vantled/config"},
+        {"/home/ann/.ssh", "/usr/bin/agent", "/home/ann/.ssh"},
+        {"/home/ann/work", "/tmp/agent", ""},
+        {"/home/ann/work", "/home/ann/.vantled/agents/node_modules", ""},
+    };
+    for (const Case &c : cases) {
+        AgentSandboxPlan plan = annsPlan(c.cwd);
+        plan.agentFiles = {c.needed};
+        const SandboxedCommand command = sandboxedCommand(plan, {c.needed});
+        EXPECT_EQ(command.unseen, c.unseen) << c.needed << " in a chat of " << c.cwd;
+        EXPECT_EQ(command.argv.empty(), !c.unseen.empty());
+    }
+    EXPECT_EQ(sandboxUnseenMessage("/home/ann/other/agent", "/home/ann/work"),
+              "/home/ann/other/agent is outside what the sandbox lets this agent see: move it, or turn the agent sandbox off "
+              "in the server's settings.");
+}
+
+// The files a command needs: a package's program brings its node_modules folder and the
+// interpreter its first line names on the search path; a file its words name comes too.
+TEST(AgentSandboxes, ACommandNeedsItsProgramItsInterpreterAndTheFilesItNames)
+{
+    vantled_test::TempFolder folder;
+    std::string error;
+    const std::string prefix = folder.file("prefix");
+    ASSERT_TRUE(makeFolder(prefix + "/node_modules/.bin", 0700));
+    ASSERT_TRUE(makeFolder(prefix + "/node_modules/pkg/dist", 0700));
+    ASSERT_TRUE(makeFolder(folder.file("bin"), 0700));
+    ASSERT_TRUE(writeFileAtomically(prefix + "/node_modules/pkg/dist/index.js", "#!/usr/bin/env -S node --no-warnings\n", 0700, &error));
+    ASSERT_EQ(::symlink("../pkg/dist/index.js", (prefix + "/node_modules/.bin/pkg").c_str()), 0);
+    ASSERT_TRUE(writeFileAtomically(folder.file("bin/node"), "", 0700, &error));
+    ASSERT_TRUE(writeFileAtomically(folder.file("script.json"), "{}", 0600, &error));
+    const std::string real = sandboxCanonical(folder.path());
+    const auto files = commandFiles({prefix + "/node_modules/.bin/pkg", "acp", folder.file("script.json"), "/nonexistent"},
+                                    "/nowhere:" + folder.file("bin"));
+    const auto has = [&](const std::string &path) { return std::find(files.begin(), files.end(), path) != files.end(); };
+    EXPECT_TRUE(has(prefix + "/node_modules/.bin/pkg"));
+    EXPECT_TRUE(has(real + "/prefix/node_modules/pkg/dist/index.js"));
+    EXPECT_TRUE(has(real + "/prefix/node_modules"));
+    EXPECT_TRUE(has(folder.file("bin/node")));
+    EXPECT_TRUE(has(folder.file("script.json")));
+    EXPECT_FALSE(has("/nonexistent"));
+    EXPECT_FALSE(has("acp"));
 }
 
 } // namespace

@@ -57,6 +57,12 @@ std::string agentEventLine(const json::Value &e)
     return type;
 }
 
+std::string madeFolder(const std::string &path)
+{
+    ::mkdir(path.c_str(), 0700);
+    return path;
+}
+
 class AgentSigner {
 public:
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{EVP_EC_gen("P-256"), EVP_PKEY_free};
@@ -130,8 +136,11 @@ protected:
     std::string chat;
     std::vector<json::Value> seen;
     std::string scriptPath = folder.file("script.json");
-    std::string logPath = folder.file("agent.log");
-    std::vector<std::string> daemonEnv;
+    // The agents' home, where they keep their own state (their sign-ins, here their log): inside
+    // the chats' folder, which the sandbox shows them whole.
+    std::string agentHome = madeFolder(folder.file("home"));
+    std::string logPath = agentHome + "/agent.log";
+    std::vector<std::string> daemonEnv{"HOME=" + agentHome};
     std::string lastAgent;
 
     void SetUp() override { start(agentScript); }
@@ -584,14 +593,6 @@ TEST_F(AgentRuntime, AnAgentThatWillNotRunAsRootIsToldItIsSandboxedOrSaysWhatWou
     const std::string refusal = "--dangerously-skip-permissions cannot be used with root/sudo privileges for security reasons";
     json::Value script = object({{"turns", object({{"env", json::Value(json::Array{object({{"env", json::Value(json::Array{"IS_SANDBOX"})}})})}})}});
     script.set("refuse_root", object({{"uid", int64_t(::geteuid())}, {"unless_env", "IS_SANDBOX"}, {"stderr", refusal}}));
-    // A stand-in for bubblewrap that runs what follows its "--" as it is, so that the test needs
-    // no real one: whether the agent is told it is confined is the daemon's choice alone.
-    const std::string bin = folder.file("bin");
-    ASSERT_EQ(::mkdir(bin.c_str(), 0700), 0);
-    std::ofstream(bin + "/bwrap") << "#!/bin/sh\nwhile [ \"$#\" -gt 0 ] && [ \"$1\" != -- ]; do shift; done\nshift\nexec \"$@\"\n";
-    ASSERT_EQ(::chmod((bin + "/bwrap").c_str(), 0700), 0);
-    const char *path = std::getenv("PATH");
-    daemonEnv = {"PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin")};
     start(json::write(script));
     ASSERT_TRUE(client->hello()["host"]["agent_sandbox"]["enabled"].asBool());
     call("test.agents_as_root", object({{"root", true}}));
@@ -830,7 +831,7 @@ TEST_F(AgentRuntime, AnAgentsOptionsAndSignInComeFromTheAgentItself)
 TEST_F(AgentRuntime, AfterASignOutAnAgentsOptionsAreAskedAgain)
 {
     // Signed in while its mark is there; the options learnt then were kept.
-    const std::string mark = folder.file("signed-in");
+    const std::string mark = agentHome + "/signed-in";
     std::fclose(std::fopen(mark.c_str(), "w"));
     daemon.reset();
     start(json::write(object({{"new_session_error", object({{"code", -32000}, {"message", "Authentication required"}})},
@@ -847,7 +848,7 @@ TEST_F(AgentRuntime, AfterASignOutAnAgentsOptionsAreAskedAgain)
 TEST_F(AgentRuntime, ASignInThatRunsInATerminalIsTheAgentsOwnProgramInADaemonTerminal)
 {
     // The sign-in program prints its link, takes a code with Return and signs in on a good one.
-    const std::string mark = folder.file("signed-in");
+    const std::string mark = agentHome + "/signed-in";
     json::Value script = object({{"new_session_error", object({{"code", -32000}, {"message", "Authentication required"}})},
                                  {"signed_in_file", mark}});
     json::Value how = object({{"command", "sh"},
@@ -901,7 +902,7 @@ TEST_F(AgentRuntime, ADeviceCodeSignInAnswersWithTheAddressAndCodeItsProgramPrin
     // An agent with a plan that signs in by a device code, and no sign-in program of its own over
     // ACP: the daemon runs the one it knows, which prints an address and a code and, once the
     // person has approved (here: a file appears), leaves the agent's sign-in file.
-    const std::string mark = folder.file("signed-in");
+    const std::string mark = agentHome + "/signed-in";
     const std::string approved = folder.file("approved");
     daemon.reset();
     start(json::write(object({{"new_session_error", object({{"code", -32000}, {"message", "Authentication required"}})},

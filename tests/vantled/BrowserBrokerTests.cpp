@@ -17,9 +17,15 @@
 
 #include <fstream>
 #include <set>
+#include <sstream>
+
+#include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -403,6 +409,66 @@ TEST_F(Broker, CancelsAndLinksThatEndWithdrawOrAnswerWhatWaits)
     broker->forgetChat("c1");
     EXPECT_EQ(again->reply(removed)["result"]["error"]["message"].asString(), "The chat was removed.");
     EXPECT_EQ(again->reply(callTool(*again, "c1", "read"))["error"]["code"].asInt(), -32004);
+}
+
+// The process that connected to the tool socket went before the daemon looked at it, and its pid
+// may be another's by then (here every pid counts as chat c1's agent's): the client acts for no
+// chat. One whose connecting process is still there acts for its chat.
+TEST_F(Broker, AToolClientWhoseConnectingProcessIsGoneActsForNoChat)
+{
+    ToolClientChats anyPid{[](int) { return std::optional<std::string>("c1"); }};
+    toolMethods.add("test.whose", [&anyPid](const Call &call) { call.reply(object({{"chat", anyPid.chatOf(call, "tools")}})); });
+    const std::string path = folder.file("tools.sock");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    // The client's socket is this test's; `connectGone` has a child connect it and end, as a
+    // process that hands its connection on and goes would.
+    const auto whose = [&](bool connectGone) {
+        const int mine = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (connectGone) {
+            const pid_t child = ::fork();
+            if (child == 0)
+                ::_exit(::connect(mine, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 ? 0 : 1);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            EXPECT_EQ(status, 0);
+        } else {
+            EXPECT_EQ(::connect(mine, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        }
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        anyPid.accepted(tools.accept(fd), fd);
+        const std::string line = R"({"jsonrpc":"2.0","id":1,"method":"hello","params":{"client":"vantled mcp browser"}})" "\n"
+                                 R"({"jsonrpc":"2.0","id":2,"method":"test.whose","params":{}})" "\n";
+        (void)!::write(mine, line.data(), line.size());
+        std::string in;
+        char buffer[4096];
+        for (int i = 0; i < 50 && in.find("\"id\":2") == std::string::npos; ++i) {
+            pump();
+            pollfd ready{mine, POLLIN, 0};
+            if (::poll(&ready, 1, 10) > 0) {
+                const ssize_t n = ::read(mine, buffer, sizeof buffer);
+                if (n > 0)
+                    in.append(buffer, size_t(n));
+            }
+        }
+        ::close(mine);
+        pump();
+        std::istringstream lines(in);
+        for (std::string text; std::getline(lines, text);) {
+            const auto reply = json::parse(text);
+            if (reply && (*reply)["id"].asInt() == 2)
+                return (*reply)["result"]["chat"].isString() ? (*reply)["result"]["chat"].asString()
+                                                             : std::to_string((*reply)["error"]["code"].asInt());
+        }
+        return std::string("(no reply)");
+    };
+    EXPECT_EQ(whose(false), "c1");
+    EXPECT_EQ(whose(true), "-32004");
+    ::close(listener);
 }
 
 TEST_F(Broker, ACallWithoutAnAnswerInItsOperationsTimeEndsWithAnErrorAndIsWithdrawn)

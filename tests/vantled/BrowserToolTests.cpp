@@ -266,37 +266,15 @@ TEST_F(BrowserTools, AnAgentStartedAgainOnItsLoadedSessionStillHasItsTools)
         << log;
 }
 
-// The processes whose parent is `parent`, with their command lines (each word followed by a space).
-std::vector<std::pair<int, std::string>> childrenOf(int parent)
+// What a process of this account outside any sandbox, with no capability (as an ordinary
+// account's processes have none), reads of `path`: its bytes, or "refused".
+std::string readUnprivileged(const std::string &path)
 {
-    std::vector<std::pair<int, std::string>> children;
-    std::istringstream listing(runProgram({"sh", "-c", "ls /proc"}).out);
-    for (std::string name; listing >> name;) {
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const std::string stat = readFile("/proc/" + name + "/stat").value_or("");
-        const size_t close = stat.rfind(')');
-        std::istringstream rest(close == std::string::npos ? std::string() : stat.substr(close + 1));
-        std::string state;
-        int ppid = -1;
-        if (!(rest >> state >> ppid) || ppid != parent)
-            continue;
-        std::string cmdline = readFile("/proc/" + name + "/cmdline").value_or("");
-        for (char &c : cmdline)
-            if (c == '\0')
-                c = ' ';
-        children.emplace_back(std::stoi(name), cmdline);
-    }
-    return children;
-}
-
-// The browser MCP server the agent process started; -1 when there is none.
-int browserServerOf(int agent)
-{
-    for (const auto &[pid, cmdline] : childrenOf(agent))
-        if (cmdline.find(" mcp browser ") != std::string::npos)
-            return pid;
-    return -1;
+    std::vector<std::string> line{"cat", path};
+    if (::geteuid() == 0)
+        line = {"setpriv", "--inh-caps=-all", "--bounding-set=-all", "cat", path};
+    const RunResult read = runProgram(line);
+    return read.status == 0 ? read.out : "refused";
 }
 
 TEST_F(BrowserTools, AnotherChatsAgentFindsNothingToUseThisChatsBrowserWithAndIsRefusedEveryWay)
@@ -313,8 +291,10 @@ TEST_F(BrowserTools, AnotherChatsAgentFindsNothingToUseThisChatsBrowserWithAndIs
     ASSERT_EQ(clickAnswered(chat), "browser_click: {\"ok\":true}\n") << daemon->errors();
     const std::string victim = chat;
     const int victimAgent = int(owner->call("test.agent_process", object({{"session_id", victim}}))["result"]["pid"].asInt());
-    const int victimTools = browserServerOf(victimAgent);
+    const int victimTools = startedBy(victimAgent, " mcp browser ");
     ASSERT_GT(victimTools, 0) << "the browser MCP server of chat B's agent";
+    const int victimProgram = startedBy(victimAgent, std::string(SCRIPTED_AGENT_PATH) + " ");
+    ASSERT_GT(victimProgram, 0) << "chat B's agent program";
 
     // Nothing there would let another process act for B: no token in its environment or on its
     // command line (as this test, as root, reads them whatever the server allows).
@@ -323,11 +303,13 @@ TEST_F(BrowserTools, AnotherChatsAgentFindsNothingToUseThisChatsBrowserWithAndIs
     std::string stolen = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
     if (const size_t at = environ.find("VANTLED_BROWSER_TOKEN="); at != std::string::npos)
         stolen = environ.substr(at + 22, environ.find('\0', at) - at - 22);
+    // A process of the account outside the sandbox reads the agent's environment (which shows
+    // the reading works) but not its MCP server's, which is not dumpable.
+    EXPECT_NE(readUnprivileged("/proc/" + std::to_string(victimProgram) + "/environ"), "refused");
+    EXPECT_EQ(readUnprivileged("/proc/" + std::to_string(victimTools) + "/environ"), "refused");
 
-    // Chat A's agent (without capabilities, as an ordinary account's process) reads B's server's
-    // environment (refused: the server is not dumpable; the agent it was started by is, which
-    // shows the reading works), its command line (no secret), and starts a browser server naming
-    // chat B.
+    // Chat A's agent, even in the same folder, finds none of B's processes (its sandbox shows
+    // only its own), and starts a browser server naming chat B.
     const std::string meddler = owner->call("session.create", object({{"agent", "scripted"}, {"cwd", folder.path()}}))["result"]["session"]["id"].asString();
     ASSERT_FALSE(meddler.empty());
     owner->call("session.attach", object({{"session_id", meddler}}));
@@ -335,7 +317,7 @@ TEST_F(BrowserTools, AnotherChatsAgentFindsNothingToUseThisChatsBrowserWithAndIs
     json::Value turns = *json::parse(readFile(folder.file("script.json")).value_or("{}"));
     json::Value steps = json::Value::array();
     steps.push(object({{"peek", proc + "/environ"}}));
-    steps.push(object({{"peek", "/proc/" + std::to_string(victimAgent) + "/environ"}}));
+    steps.push(object({{"peek", "/proc/" + std::to_string(victimProgram) + "/environ"}}));
     steps.push(object({{"peek", proc + "/cmdline"}}));
     steps.push(object({{"mcp", object({{"as_chat", victim}, {"calls", json::Value(json::Array{call("browser_click", object({{"ref", "e1"}}))})}})}}));
     turns.find("turns")->set("meddle", std::move(steps));
@@ -347,10 +329,9 @@ TEST_F(BrowserTools, AnotherChatsAgentFindsNothingToUseThisChatsBrowserWithAndIs
     for (std::string line; std::getline(lines, line);)
         seenLines.push_back(line);
     ASSERT_EQ(seenLines.size(), 4u) << said;
-    EXPECT_EQ(seenLines[0], "peek refused: Permission denied");
-    EXPECT_EQ(seenLines[1].rfind("peek: ", 0), 0u) << seenLines[1];
-    EXPECT_EQ(seenLines[2], "peek: " + std::string(VANTLED_PATH) + " mcp browser --chat " + victim + " --socket " +
-                                folder.file("data/browser.sock") + " ");
+    EXPECT_EQ(seenLines[0], "peek refused: No such file or directory");
+    EXPECT_EQ(seenLines[1], "peek refused: No such file or directory");
+    EXPECT_EQ(seenLines[2], "peek refused: No such file or directory");
     EXPECT_EQ(seenLines[3], "browser_click error: failed: These browser tools serve another chat.");
 
     // A process no chat's agent started, on the daemon's tool socket itself, naming B with the
@@ -371,12 +352,9 @@ TEST_F(BrowserTools, AnotherChatsAgentFindsNothingToUseThisChatsBrowserWithAndIs
 
 TEST_F(BrowserTools, AnAgentInAProcessNamespaceOfItsOwnStillHasItsOwnChatsBrowserTools)
 {
-    // As bubblewrap's sandbox runs an agent (--unshare-pid, and a /proc of its namespace), here
-    // with unshare(1): the daemon sees the real pids of the agent's MCP servers as they connect,
-    // and finds the chat by them.
-    const std::string unshare = runProgram({"sh", "-c", "command -v unshare"}).out;
-    if (unshare.empty() || runProgram({"unshare", "--pid", "--fork", "--mount-proc", "true"}).status != 0)
-        GTEST_SKIP() << "this machine makes no process namespace here (unshare(1) missing or not allowed)";
+    // Bubblewrap runs the agent in a process namespace of its own (its first process is
+    // bubblewrap's own): the daemon sees the real pids of the agent's MCP servers as they
+    // connect, and finds the chat by them.
     auto laptop = device();
     json::Value turns = *json::parse(readFile(folder.file("script.json")).value_or("{}"));
     json::Value steps = json::Value::array();
@@ -384,17 +362,9 @@ TEST_F(BrowserTools, AnAgentInAProcessNamespaceOfItsOwnStillHasItsOwnChatsBrowse
     steps.push(mcpStep(json::Value(json::Array{call("browser_click", object({{"ref", "e2"}}))})));
     turns.find("turns")->set("inside", std::move(steps));
     std::ofstream(folder.file("script.json")) << json::write(turns);
-    const json::Value added = owner->call(
-        "test.add_agent", object({{"id", "confined"}, {"name", "Confined"},
-                                  {"command", json::Value(json::Array{unshare.substr(0, unshare.find('\n')), "--pid", "--fork", "--kill-child",
-                                                                      "--mount-proc", SCRIPTED_AGENT_PATH, folder.file("script.json")})}}));
-    ASSERT_TRUE(added["result"].isObject()) << json::write(added);
-    const std::string confined = owner->call("session.create", object({{"agent", "confined"}, {"cwd", folder.path()}}))["result"]["session"]["id"].asString();
-    ASSERT_FALSE(confined.empty());
-    owner->call("session.attach", object({{"session_id", confined}}));
-    prompt("inside", confined);
+    prompt("inside");
     const json::Value request = next(*laptop, "browser.request");
-    EXPECT_EQ(request["session_id"].asString(), confined);
+    EXPECT_EQ(request["session_id"].asString(), chat);
     EXPECT_EQ(json::write(request["args"]), R"({"ref":"e2"})");
     answer(*laptop, request, object({{"result", object({{"ok", true}})}}));
     std::istringstream lines(reply());
@@ -402,8 +372,8 @@ TEST_F(BrowserTools, AnAgentInAProcessNamespaceOfItsOwnStillHasItsOwnChatsBrowse
     for (std::string line; std::getline(lines, line);)
         said.push_back(line);
     ASSERT_EQ(said.size(), 2u) << daemon->errors();
-    // Its namespace's first process is the agent itself.
-    EXPECT_EQ(said[0], "peek: " + std::string(SCRIPTED_AGENT_PATH) + " " + folder.file("script.json") + " ");
+    EXPECT_EQ(said[0].rfind("peek: ", 0), 0u) << said[0];
+    EXPECT_NE(said[0].find("bwrap --die-with-parent "), std::string::npos) << said[0];
     EXPECT_EQ(said[1], "browser_click: {\"ok\":true}");
 }
 

@@ -1,17 +1,22 @@
 #include "DaemonRunner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,10 +65,10 @@ std::string readAll(int fd)
 
 } // namespace
 
-TempFolder::TempFolder()
+TempFolder::TempFolder(const std::string &under)
 {
-    char name[] = "/tmp/vantled-test-XXXXXX";
-    if (!::mkdtemp(name))
+    std::string name = under + "/vantled-test-XXXXXX";
+    if (!::mkdtemp(name.data()))
         throw std::runtime_error("no temporary folder");
     m_path = name;
 }
@@ -135,10 +140,29 @@ RunResult runProgram(const std::vector<std::string> &line, const std::vector<std
 
 DaemonProcess::DaemonProcess(const std::string &folder, std::vector<std::string> extra, const std::vector<std::string> &env)
 {
-    m_socket = folder + "/v.sock";
-    m_errorsPath = folder + "/daemon-errors.log";
-    std::vector<std::string> args{"--foreground", "--socket", m_socket, "--home", folder + "/data"};
+    std::vector<std::string> args{"--foreground", "--socket", folder + "/v.sock", "--home", folder + "/data"};
     args.insert(args.end(), extra.begin(), extra.end());
+    // A home of its own unless the test names one: its agents keep their state there, as on a
+    // person's server, and never in the home of the account the tests run as.
+    std::vector<std::string> environment = env;
+    if (std::none_of(env.begin(), env.end(), [](const std::string &e) { return e.rfind("HOME=", 0) == 0; })) {
+        ::mkdir((folder + "/home").c_str(), 0700);
+        environment.push_back("HOME=" + folder + "/home");
+    }
+    start(commandLine(args), folder + "/v.sock", folder + "/daemon-errors.log", environment);
+}
+
+DaemonProcess::DaemonProcess(const std::vector<std::string> &line, const std::string &socket, const std::string &errorsPath,
+                             const std::vector<std::string> &env)
+{
+    start(line, socket, errorsPath, env);
+}
+
+void DaemonProcess::start(const std::vector<std::string> &line, const std::string &socket, const std::string &errorsPath,
+                          const std::vector<std::string> &env)
+{
+    m_socket = socket;
+    m_errorsPath = errorsPath;
     int out[2];
     if (::pipe(out) != 0)
         return;
@@ -149,7 +173,7 @@ DaemonProcess::DaemonProcess(const std::string &folder, std::vector<std::string>
         const int err = ::open(m_errorsPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         ::dup2(err, 2);
         ::close(out[0]);
-        exec(commandLine(args), env);
+        exec(line, env);
     }
     ::close(out[1]);
     m_out = out[0];
@@ -326,6 +350,44 @@ json::Value object(std::initializer_list<std::pair<const char *, json::Value>> m
     for (const auto &[key, value] : members)
         o.set(key, value);
     return o;
+}
+
+int startedBy(int ancestor, const std::string &words)
+{
+    std::map<int, std::pair<int, std::string>> processes; // pid -> parent, command line
+    DIR *proc = ::opendir("/proc");
+    while (dirent *entry = proc ? ::readdir(proc) : nullptr) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const auto read = [](const std::string &path) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            std::string text = fd < 0 ? std::string() : readAll(fd);
+            if (fd >= 0)
+                ::close(fd);
+            return text;
+        };
+        const std::string stat = read("/proc/" + name + "/stat");
+        const size_t close = stat.rfind(')');
+        int parent = -1;
+        if (close == std::string::npos || std::sscanf(stat.c_str() + close + 1, " %*c %d", &parent) != 1)
+            continue;
+        std::string cmdline = read("/proc/" + name + "/cmdline");
+        for (char &c : cmdline)
+            if (c == '\0')
+                c = ' ';
+        processes[std::stoi(name)] = {parent, cmdline};
+    }
+    if (proc)
+        ::closedir(proc);
+    for (const auto &[pid, process] : processes) {
+        int up = process.first;
+        for (int step = 0; step < 64 && up > 1 && up != ancestor; ++step)
+            up = processes.count(up) ? processes[up].first : -1;
+        if (up == ancestor && process.second.find(words) != std::string::npos)
+            return pid;
+    }
+    return -1;
 }
 
 } // namespace vantled_test

@@ -13,10 +13,10 @@
 
 namespace vantled_test {
 
-// A private temporary folder (0700), removed with everything in it when it goes.
+// A private temporary folder (0700) in `under`, removed with everything in it when it goes.
 class TempFolder {
 public:
-    TempFolder();
+    explicit TempFolder(const std::string &under = "/tmp");
     ~TempFolder();
     const std::string &path() const { return m_path; }
     std::string file(const std::string &name) const { return m_path + "/" + name; }
@@ -46,9 +46,14 @@ class DaemonProcess {
 public:
     // Starts "vantled --foreground --socket <folder>/v.sock --home <folder>/data" and waits for
     // its "listening" line; `extra` goes on the command line too (--test-hooks, ...).
-    // `env` ("NAME=value") is set in its environment.
+    // `env` ("NAME=value") is set in its environment; without HOME there, its home is
+    // <folder>/home (made).
     explicit DaemonProcess(const std::string &folder, std::vector<std::string> extra = {"--test-hooks"},
                            const std::vector<std::string> &env = {});
+    // The daemon started by the whole command line `line` (a program of the test's own, as
+    // another user), listening on `socket`, its standard error in `errorsPath`.
+    DaemonProcess(const std::vector<std::string> &line, const std::string &socket, const std::string &errorsPath,
+                  const std::vector<std::string> &env);
     ~DaemonProcess();
     bool listening() const { return m_listening; }
     const std::string &socket() const { return m_socket; }
@@ -61,6 +66,9 @@ public:
     std::string errors() const;
 
 private:
+    void start(const std::vector<std::string> &line, const std::string &socket, const std::string &errorsPath,
+               const std::vector<std::string> &env);
+
     pid_t m_pid = -1;
     int m_out = -1;
     std::string m_socket;
@@ -97,5 +105,9 @@ private:
 };
 
 json::Value object(std::initializer_list<std::pair<const char *, json::Value>> members);
+
+// The first process `ancestor` started (a child, a child's, ...) whose command line (each word
+// followed by a space) holds `words`; -1 when there is none.
+int startedBy(int ancestor, const std::string &words);
 
 } // namespace vantled_test

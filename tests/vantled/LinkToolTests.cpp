@@ -97,7 +97,7 @@ struct Side {
     }
     void writeScript(const json::Value &turns)
     {
-        std::ofstream(folder.file("script.json")) << json::write(object({{"log", folder.file("agent.log")}, {"turns", turns}}));
+        std::ofstream(folder.file("script.json")) << json::write(object({{"log", folder.file("home/agent.log")}, {"turns", turns}}));
     }
 
     struct Turn {
@@ -248,7 +248,7 @@ TEST_F(LinkTools, AnAgentSendsOverItsLinkWithTheToolAndTheOtherChatsAgentAnswers
     EXPECT_EQ(from["attachments"].asArray()[1]["name"].asString(), "again.txt");
     const json::Value back = answerOf(atBeta.said, "links_send");
     ASSERT_TRUE(back["message_id"].isString()) << atBeta.said;
-    const std::string betaLog = readFile(beta.folder.file("agent.log")).value_or("");
+    const std::string betaLog = readFile(beta.folder.file("home/agent.log")).value_or("");
     EXPECT_NE(betaLog.find(R"(A message from the chat \"Alpha chat\" on alpha)"), std::string::npos) << betaLog;
     EXPECT_NE(betaLog.find(R"(Hello from A)"), std::string::npos);
     EXPECT_NE(betaLog.find(R"("type":"resource_link","uri":"file://)" + from["attachments"].asArray()[0]["path"].asString()), std::string::npos);

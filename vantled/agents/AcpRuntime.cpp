@@ -32,6 +32,20 @@ AcpRuntime::AcpRuntime(ChatHub &hub, EventLoop &loop, CredentialStore &credentia
       m_sessionIds(dataFolder + "/config/agent-sessions.json", 0600),
       m_context{hub, loop, m_table, credentials, m_sessionIds, &usage, std::move(version)}, m_plans(credentials)
 {
+    // A chat's agent starting in its folder hides that folder from the agents started after; the
+    // running ones that see it go once idle, to start again hiding it.
+    m_context.agentStarted = [this](const std::string &chatId) {
+        for (const auto &[id, session] : m_sessions)
+            if (id != chatId && session)
+                session->settingsChanged();
+    };
+}
+
+void AcpRuntime::sandboxChanged()
+{
+    for (const auto &[id, session] : m_sessions)
+        if (session)
+            session->settingsChanged();
 }
 
 AcpRuntime::~AcpRuntime() = default;

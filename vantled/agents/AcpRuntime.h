@@ -39,6 +39,9 @@ public:
     // The chat whose running agent program started the process `pid` (is it, or one of its
     // ancestors, as the kernel's process table tells now); none for any other process.
     std::optional<std::string> chatOfProcess(int pid) const;
+    // The sandbox's switches or its program changed: the agents started otherwise go once idle,
+    // and the next prompt starts each as they say now.
+    void sandboxChanged();
 
     void startTurn(const std::string &chatId, const Prompt &prompt) override;
     void cancelTurn(const std::string &chatId) override;

@@ -31,6 +31,14 @@ AgentProbe::AgentProbe(EventLoop &loop, AgentProcess::Launch launch, std::string
             if (m_process && m_process->reap(&status))
                 m_result.error += " (it " + AgentProcess::describe(status) + ")";
             m_result.error += ".";
+            // What it said last names what stopped it (a program its sandbox does not show).
+            std::string said = m_process ? m_process->errorTailNow() : std::string();
+            while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' '))
+                said.pop_back();
+            if (const size_t line = said.rfind('\n'); line != std::string::npos)
+                said.erase(0, line + 1);
+            if (!said.empty())
+                m_result.error += " It said: " + said.substr(0, 300);
         }
         m_loop.post([this, alive] {
             if (*alive)

@@ -9,7 +9,10 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <linux/landlock.h>
 #include <sys/epoll.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
@@ -17,6 +20,28 @@
 
 namespace {
 constexpr size_t processKeptErrorBytes = 4096;
+
+// In the child, between fork and exec (raw system calls only): a Landlock domain of its own, kept
+// across exec and by everything it starts. The kernel lets a process of a domain attach to, or
+// read the memory of, only processes of that domain or of domains inside it, so no agent reaches
+// another's, nor the daemon's. The domain forbids one thing (making block devices, which needs a
+// capability an agent has no use for anyway): a domain must restrict something. It needs
+// no_new_privs where the process may not restrict itself otherwise (an ordinary account).
+// A kernel without Landlock leaves the process as it was.
+void processOwnDomain()
+{
+#if defined(SYS_landlock_create_ruleset) && defined(SYS_landlock_restrict_self)
+    landlock_ruleset_attr attributes{};
+    attributes.handled_access_fs = LANDLOCK_ACCESS_FS_MAKE_BLOCK;
+    const long ruleset = ::syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0);
+    if (ruleset < 0)
+        return;
+    if (::syscall(SYS_landlock_restrict_self, int(ruleset), 0) != 0 && errno == EPERM
+        && ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0)
+        (void)!::syscall(SYS_landlock_restrict_self, int(ruleset), 0);
+    ::close(int(ruleset));
+#endif
+}
 
 // Reaps a stopped child that outlived its AgentProcess: polled by the loop's timers until it is gone.
 void processReapLater(EventLoop &loop, pid_t pid, int triesLeft)
@@ -42,6 +67,10 @@ AgentProcess::~AgentProcess()
 
 int AgentProcess::start(const Launch &launch, std::string *error)
 {
+    if (!launch.refused.empty()) {
+        *error = launch.refused;
+        return -1;
+    }
     if (launch.argv.empty()) {
         *error = "No program to start.";
         return -1;
@@ -88,6 +117,8 @@ int AgentProcess::start(const Launch &launch, std::string *error)
         ::dup2(pair[1], 0);
         ::dup2(pair[1], 1);
         ::dup2(errPipe[1], 2);
+        if (launch.ownDomain)
+            processOwnDomain();
         int code = 0;
         if (::chdir(launch.cwd.c_str()) != 0)
             code = errno;

@@ -20,6 +20,13 @@ public:
         std::vector<std::string> argv; // argv[0] is an absolute path
         std::string cwd;
         std::map<std::string, std::string> env; // the whole environment
+        // Why it may not start (the sandbox does not let it see what it needs): `start` fails
+        // saying so.
+        std::string refused;
+        // It gets a Landlock domain of its own, where the kernel offers one: no process outside
+        // it (another agent's) may attach to it or read its memory, and it none outside (for an
+        // agent that runs without bubblewrap).
+        bool ownDomain = false;
     };
 
     explicit AgentProcess(EventLoop &loop) : m_loop(loop) {}

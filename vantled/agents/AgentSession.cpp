@@ -13,6 +13,7 @@
 #include "common/Random.h"
 #include "base/ChildDefaults.h"
 #include "chats/ChatHub.h"
+#include "common/Files.h"
 #include "store/CredentialStore.h"
 #include "store/JsonFile.h"
 #include "store/Settings.h"
@@ -20,6 +21,10 @@
 #include "base/Clock.h"
 #include "base/Time.h"
 #include "transport/EventLoop.h"
+
+#include <algorithm>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -58,7 +63,18 @@ std::string sessionLastLine(const std::string &text)
 
 } // namespace
 
-AgentProcess::Launch confinedLaunch(const AgentContext &context, const AgentKind &kind, const AgentProcess::Launch &how)
+namespace {
+
+bool sessionIsFolder(const std::string &path)
+{
+    struct stat info {};
+    return !path.empty() && path[0] == '/' && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+AgentProcess::Launch confinedLaunch(const AgentContext &context, const AgentKind &kind, const AgentProcess::Launch &how,
+                                    const std::string &chatId)
 {
     AgentProcess::Launch confined = how;
     if (!context.settings)
@@ -67,12 +83,37 @@ AgentProcess::Launch confinedLaunch(const AgentContext &context, const AgentKind
     plan.bubblewrap = context.bubblewrap;
     plan.confine = context.settings->sandboxEnabled();
     plan.hideSsh = context.settings->sshHidden();
-    plan.home = context.home;
-    plan.dataFolder = context.dataFolder;
-    plan.agentsFolder = context.table.prefix();
-    plan.cwd = how.cwd;
-    plan.visible = context.sandboxVisible;
-    confined.argv = sandboxedCommand(plan, how.argv);
+    plan.home = sandboxCanonical(context.home);
+    plan.dataFolder = sandboxCanonical(context.dataFolder);
+    plan.agentsFolder = sandboxCanonical(context.table.prefix());
+    plan.cwd = sandboxCanonical(how.cwd);
+    plan.daemonSocket = sandboxCanonical(context.daemonSocket);
+    // Another daemon of the account may keep its data in the usual place.
+    if (const std::string usual = sandboxCanonical(context.home + "/.vantled"); sessionIsFolder(usual) && usual != plan.dataFolder)
+        plan.daemonFolders.push_back(usual);
+    // The folders the other chats work in, as they are now (one that does not exist yet has
+    // nothing to hide, and nothing is made for it).
+    for (const Chat *chat : context.hub.registry().all())
+        if (chat->info.id != chatId && sessionIsFolder(chat->info.cwd))
+            plan.otherChatFolders.push_back(sandboxCanonical(chat->info.cwd));
+    for (const std::string &file : context.sandboxVisible)
+        plan.daemonFiles.push_back(sandboxCanonical(file));
+    const auto path = how.env.find("PATH");
+    plan.agentFiles = commandFiles(how.argv, path == how.env.end() ? std::string() : path->second);
+    if (const auto runtime = how.env.find("XDG_RUNTIME_DIR"); runtime != how.env.end() && sessionIsFolder(runtime->second))
+        plan.runtimeFolder = sandboxCanonical(runtime->second);
+    // Where /etc/resolv.conf leads into /run (systemd-resolved's folder, NetworkManager's), and
+    // resolved's own folder, which its name service module asks.
+    for (const std::string &folder : {parentFolder(sandboxCanonical("/etc/resolv.conf")), std::string("/run/systemd/resolve")})
+        if (folder.rfind("/run/", 0) == 0 && sessionIsFolder(folder)
+            && std::find(plan.nameService.begin(), plan.nameService.end(), folder) == plan.nameService.end())
+            plan.nameService.push_back(folder);
+    const SandboxedCommand command = sandboxedCommand(plan, how.argv);
+    confined.argv = command.argv;
+    if (!command.unseen.empty())
+        confined.refused = sandboxUnseenMessage(command.unseen, plan.cwd);
+    // Without bubblewrap the kernel's Landlock keeps other agents from attaching to it.
+    confined.ownDomain = plan.bubblewrap.empty();
     const std::string told = sandboxedRootVariable(kind, context.root, plan.confine && !plan.bubblewrap.empty());
     if (!told.empty())
         confined.env[told] = "1";
@@ -97,7 +138,7 @@ Chat *AgentSession::chat() const
     return m_context.hub.find(m_chatId);
 }
 
-bool AgentSession::launchedForOtherCredentials() const
+bool AgentSession::launchedForOtherSettings() const
 {
     const Chat *c = chat();
     if (!c)
@@ -108,7 +149,7 @@ bool AgentSession::launchedForOtherCredentials() const
     if (!kind)
         return false;
     const auto how = agentLaunch(m_context.table, m_context.credentials, *kind, c->info.cwd, c->info.keys);
-    return how && how->env != m_launchedEnv;
+    return how && (how->env != m_launchedEnv || confinedLaunch(m_context, *kind, *how, m_chatId).argv != m_launchedLine);
 }
 
 agent_files::Scope AgentSession::fileScope() const
@@ -152,7 +193,7 @@ void AgentSession::prompt(const Prompt &prompt)
     m_idle.stop();
     // The chat moved to another agent, folder or keys, or a key it reads changed, since the
     // program started: a new program, which reads them.
-    if (m_state != State::stopped && launchedForOtherCredentials())
+    if (m_state != State::stopped && launchedForOtherSettings())
         shutDown();
     m_turnActive = true;
     m_promptSent = false;
@@ -189,7 +230,7 @@ void AgentSession::launch()
         failTurn(kind->name + " is not installed on this server.");
         return;
     }
-    const AgentProcess::Launch confined = confinedLaunch(m_context, *kind, *how);
+    const AgentProcess::Launch confined = confinedLaunch(m_context, *kind, *how, m_chatId);
     m_process = std::make_unique<AgentProcess>(m_context.loop);
     std::string error;
     const int fd = m_process->start(confined, &error);
@@ -203,6 +244,7 @@ void AgentSession::launch()
     m_launchedCwd = c->info.cwd;
     m_launchedKeys = c->info.keys;
     m_launchedEnv = how->env;
+    m_launchedLine = confined.argv;
     JsonRpcPeer::Handlers h;
     h.request = [this](const json::Value &id, const std::string &method, const json::Value &params) {
         onRequest(id, method, params);
@@ -212,6 +254,8 @@ void AgentSession::launch()
     h.closed = [this] { onClosed(); };
     m_peer = std::make_unique<JsonRpcPeer>(m_context.loop, fd, std::move(h));
     m_state = State::starting;
+    if (m_context.agentStarted)
+        m_context.agentStarted(m_chatId);
     m_startWait.start(m_context.startWaitMs, [this] {
         if (m_state != State::starting)
             return;
@@ -439,7 +483,7 @@ void AgentSession::settingsChanged()
     if (!c || m_state == State::stopped)
         return;
     // A new agent, folder or keys need a new program; it starts with the next prompt.
-    if (launchedForOtherCredentials()) {
+    if (launchedForOtherSettings()) {
         if (!m_turnActive)
             shutDown();
         return;
@@ -595,6 +639,9 @@ void AgentSession::finishTurn(const std::string &stopReason, const json::Value &
     m_quiet.stop();
     m_reach.reset();
     answerAsks();
+    // A program whose settings changed during the turn goes now; the next prompt starts another.
+    if (m_state != State::stopped && launchedForOtherSettings())
+        shutDown();
     if (m_state != State::stopped) {
         const auto alive = m_alive;
         m_idle.start(m_context.idleMs, [this, alive] {

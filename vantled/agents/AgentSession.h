@@ -63,16 +63,23 @@ struct AgentContext {
     // The agents run as root (the daemon's own user); a test may say so of another user.
     bool root = false;
     // The MCP servers a chat's agent session is given (ACP's `mcpServers`): the chat's browser
-    // tools; none when unset. `sandboxVisible`: what the agent must reach of the data folder to
-    // run them.
+    // tools; none when unset. `sandboxVisible`: what the agent must reach to run them (the
+    // daemon's program and its tool socket), wherever they are. `daemonSocket`: the daemon's own
+    // socket, which no agent reaches.
     std::function<json::Value(const std::string &chatId)> mcpServers;
     std::vector<std::string> sandboxVisible;
+    std::string daemonSocket;
+    // A chat's agent program started: the others see whether what their sandbox hides changed.
+    std::function<void(const std::string &chatId)> agentStarted;
 };
 
-// `how` run as the context's sandbox says (for a chat, `how.cwd` is its folder): inside
-// bubblewrap when the sandbox is on or SSH is hidden, and an agent run as root there told it is
-// confined, in the way it reads.
-AgentProcess::Launch confinedLaunch(const AgentContext &context, const AgentKind &kind, const AgentProcess::Launch &how);
+// `how` run as the context's sandbox says (for a chat, `chatId`'s, `how.cwd` is its folder):
+// inside bubblewrap, in the sandbox when it is on, else in a process namespace of its own (with
+// ~/.ssh hidden when SSH is); in a Landlock domain of its own without bubblewrap; and an agent run
+// as root in the sandbox told it is confined, in the way it reads. A launch the sandbox cannot
+// offer what it needs is refused, saying why.
+AgentProcess::Launch confinedLaunch(const AgentContext &context, const AgentKind &kind, const AgentProcess::Launch &how,
+                                    const std::string &chatId = {});
 
 class AgentSession {
 public:
@@ -127,8 +134,9 @@ private:
     void flushText();
     std::string cwd() const;
     // Whether the running program was started for another agent, folder, keys or key values than
-    // the chat's now.
-    bool launchedForOtherCredentials() const;
+    // the chat's now, or in another sandbox than it would get now (the switches, or the other
+    // chats' folders it hides, changed).
+    bool launchedForOtherSettings() const;
 
     AgentContext &m_context;
     const std::string m_chatId;
@@ -141,6 +149,7 @@ private:
     // The environment the program was started with: a key given since (a new default for one of
     // its variables, a key removed) needs a new program.
     std::map<std::string, std::string> m_launchedEnv;
+    std::vector<std::string> m_launchedLine; // its command line, sandbox and all
     bool m_canLoad = false;
     bool m_loading = false;
     std::vector<std::string> m_modes;

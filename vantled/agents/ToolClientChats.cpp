@@ -5,8 +5,41 @@
 #include "protocol/ClientHub.h"
 #include "protocol/RpcError.h"
 
+#include <cerrno>
+
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#ifndef SO_PEERPIDFD
+#define SO_PEERPIDFD 77
+#endif
+
+namespace {
+
+// A descriptor of the process that connected on `fd`, which no later process with its pid can
+// stand for: the kernel's own for the peer (Linux 6.5 on), else one taken now of the pid it
+// recorded (the time since the connection made is then the one left open). -1 when the process
+// is gone already or the kernel offers neither.
+int toolPeerProcess(int fd, pid_t pid, bool *gone)
+{
+    int pidfd = -1;
+    socklen_t size = sizeof pidfd;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &size) == 0)
+        return pidfd;
+    if (errno == ESRCH) {
+        *gone = true;
+        return -1;
+    }
+#ifdef SYS_pidfd_open
+    pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+    *gone = pidfd < 0 && errno == ESRCH;
+#endif
+    return pidfd;
+}
+
+} // namespace
 
 ToolClientChats::ToolClientChats(ChatOfProcess chatOfProcess) : m_chatOfProcess(std::move(chatOfProcess)) {}
 
@@ -17,7 +50,23 @@ void ToolClientChats::accepted(Client &client, int fd)
     // A peer in a process namespace this daemon does not see has pid 0: it acts for no chat.
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid() || peer.pid <= 0)
         return;
-    if (auto chat = m_chatOfProcess(peer.pid))
+    // The process the walk starts from must be the one that connected: one gone since may have
+    // left its pid to another (an agent's) process, whose ancestry is then read. The descriptor
+    // taken before the walk still shows the connecting process alive after it, or the client acts
+    // for no chat.
+    bool gone = false;
+    const int process = toolPeerProcess(fd, peer.pid, &gone);
+    if (gone)
+        return;
+    auto chat = m_chatOfProcess(peer.pid);
+    if (process >= 0) {
+        pollfd ended{process, POLLIN, 0};
+        const bool exited = ::poll(&ended, 1, 0) != 0;
+        ::close(process);
+        if (exited)
+            return;
+    }
+    if (chat)
         m_chats[client.number()] = std::move(*chat);
 }
 

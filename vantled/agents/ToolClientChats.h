@@ -3,9 +3,10 @@
 // Which chat each client of the daemon's tool socket acts for, as the agents' browser and link
 // tools both ask: the chat whose running agent program started the connecting process (is it, or
 // one of its ancestors, when it connected, by the peer's credentials the kernel keeps for the
-// socket). A client no chat's agent started acts for none. Nothing the client sends or holds
-// changes which chat that is, so no other process of the account can act for a chat by what it
-// reads of the chat's tool servers.
+// socket, and a descriptor of that very process, so that no process given its pid later counts).
+// A client no chat's agent started, or whose connecting process is gone, acts for none. Nothing
+// the client sends or holds changes which chat that is, so no other process of the account can act
+// for a chat by what it reads of the chat's tool servers.
 
 #include <cstdint>
 #include <functional>

@@ -167,6 +167,7 @@ int Daemon::run()
     agents.context().bubblewrap = host.bubblewrap;
     agents.context().home = host.home;
     agents.context().dataFolder = m_options.dataFolder;
+    agents.context().daemonSocket = m_options.socket;
     agents.context().root = ::geteuid() == 0;
     Services wired{loop, clients, chats, settings, devices, credentials, usage, host, version(), &agents};
     services = &wired;

@@ -318,8 +318,12 @@ void startSignInProgram(Services &s, std::shared_ptr<AgentWork> work, const Call
                     : std::string();
                 noDeviceCode(login, "The sign-in ended before it gave an address and a code." + said);
                 login.codeWait.reset();
+                // Looked at again confined, as at first (one that runs as root only in the sandbox
+                // opens no session outside it).
+                const AgentKind *agent = s.agents->table().find(id);
                 login.probe = std::make_unique<AgentProbe>(
-                    s.loop, how, std::string(), agentProbeTimeoutMs, [&s, work, id, code, said](const AgentProbe::Result &after) {
+                    s.loop, agent ? confinedLaunch(s.agents->context(), *agent, how) : how, std::string(), agentProbeTimeoutMs,
+                    [&s, work, id, code, said](const AgentProbe::Result &after) {
                         noteSignIn(s, id, after);
                         const AgentKind *kind = s.agents->table().find(id);
                         const bool signedIn = kind && signedInWithPlan(s, *kind, after.signedIn);
@@ -498,8 +502,10 @@ void registerAgentMethods(MethodTable &table, Services &s)
                     return;
                 }
                 auto &login = work->logins[id];
+                // The agent's own sign-in runs confined as its chats do.
                 login.probe = std::make_unique<AgentProbe>(
-                    s.loop, how, looked.authMethods.asArray()[0]["id"].asString(), agentLoginTimeoutMs,
+                    s.loop, confinedLaunch(s.agents->context(), *kind, how), looked.authMethods.asArray()[0]["id"].asString(),
+                    agentLoginTimeoutMs,
                     [&s, work, id](const AgentProbe::Result &result) {
                         json::Value outcome = json::Value::object();
                         outcome.set("signed_in", result.signedIn);

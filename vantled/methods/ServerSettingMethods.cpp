@@ -19,7 +19,10 @@ json::Value sandboxStatus(const Services &s)
     status.set("enabled", available && on);
     if (available)
         status.set("kind", "bubblewrap");
-    if (!available)
+    if (!available && !s.host.bubblewrapProblem.empty())
+        status.set("reason", "Agents run without a sandbox: bubblewrap (bwrap) cannot make one on this server (it said: "
+                                 + s.host.bubblewrapProblem + ").");
+    else if (!available)
         status.set("reason", "Agents run without a sandbox: install bubblewrap (bwrap) on this server to confine them.");
     else if (!on)
         status.set("reason", "The agent sandbox is turned off.");
@@ -29,9 +32,10 @@ json::Value sandboxStatus(const Services &s)
 
 void refreshSandboxProgram(Services &s)
 {
-    s.host.bubblewrap = findOnPath("bwrap");
-    if (s.agents)
-        s.agents->context().bubblewrap = s.host.bubblewrap;
+    if (!s.host.findBubblewrap() || !s.agents)
+        return;
+    s.agents->context().bubblewrap = s.host.bubblewrap;
+    s.agents->sandboxChanged();
 }
 
 json::Value helloRecord(const Services &s)
@@ -90,6 +94,8 @@ void registerServerSettingMethods(MethodTable &table, Services &s)
             Call::wrong("enabled");
         if (std::string error; !s.settings.setSandboxEnabled(*enabled, &error))
             throw notSaved("The setting", error);
+        if (s.agents)
+            s.agents->sandboxChanged();
         json::Value reply = json::Value::object();
         const json::Value status = sandboxStatus(s);
         reply.set("enabled", status["enabled"]);
@@ -103,6 +109,8 @@ void registerServerSettingMethods(MethodTable &table, Services &s)
             Call::wrong("hidden");
         if (std::string error; !s.settings.setSSHHidden(*hidden, &error))
             throw notSaved("The setting", error);
+        if (s.agents)
+            s.agents->sandboxChanged();
         json::Value reply = json::Value::object();
         reply.set("hidden", s.settings.sshHidden());
         call.reply(reply);

@@ -32,17 +32,24 @@ inline QString platform()
 }
 
 // Claude's adapter as npm packs a package, in a folder every account can read: its program runs
-// the scripted ACP agent with `script` (which echoes without one). The package's path.
+// the scripted ACP agent with `script` (which echoes without one). The package carries the
+// scripted agent, as a real one carries its program: the agent's sandbox shows what its package
+// holds, and never the build folder when that lies under /tmp. The package's path.
 inline QString packClaudeStandIn(const QTemporaryDir &folder, const QString &script = {})
 {
     QDir(folder.path()).mkpath(QStringLiteral("package"));
     QFile manifest(folder.filePath(QStringLiteral("package/package.json")));
     manifest.open(QIODevice::WriteOnly);
-    manifest.write(R"({"name":"claude-stand-in","version":"1.0.0","bin":{"claude-code-acp":"agent.sh"}})");
+    manifest.write(R"({"name":"claude-stand-in","version":"1.0.0","bin":{"claude-code-acp":"agent.sh","scripted-acp-agent":"scripted-acp-agent"}})");
     manifest.close();
+    const QString program = folder.filePath(QStringLiteral("package/scripted-acp-agent"));
+    QFile::remove(program);
+    QFile::copy(QStringLiteral(SCRIPTED_AGENT_PATH), program);
+    QFile(program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther |
+                                  QFile::ReadGroup | QFile::ExeGroup);
     QFile agent(folder.filePath(QStringLiteral("package/agent.sh")));
     agent.open(QIODevice::WriteOnly);
-    agent.write("#!/bin/sh\nexec '" SCRIPTED_AGENT_PATH "'");
+    agent.write("#!/bin/sh\nexec \"$(dirname \"$(readlink -f \"$0\")\")/scripted-acp-agent\"");
     if (!script.isEmpty())
         agent.write(" '" + script.toLocal8Bit() + "'");
     agent.write("\n");

@@ -11,6 +11,7 @@
 #include "chat/screens/DeviceCodeSignIn.h"
 #include "connection/ServerConnection.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,13 +21,21 @@
 
 namespace {
 using live_connection::describe;
+
+QString madeDeviceHome(const QString &path)
+{
+    QDir().mkpath(path);
+    return path;
+}
 using live_connection::eventually;
 
 // The scripted agent needs a sign-in and offers a program for it; the program prints its address
 // and code with the terminal's escapes, waits for the approval and then leaves the agent's mark.
 struct DeviceScript {
     QTemporaryDir folder;
-    QString mark = folder.filePath(QStringLiteral("signed-in"));
+    // The agent keeps its sign-in in its home, as agents do.
+    QString home = madeDeviceHome(folder.filePath(QStringLiteral("home")));
+    QString mark = folder.filePath(QStringLiteral("home/signed-in"));
     QString approved = folder.filePath(QStringLiteral("approved"));
     QString path = folder.filePath(QStringLiteral("script.json"));
 
@@ -51,7 +60,7 @@ struct DeviceScript {
 
 class DeviceVantled : public DeviceScript, public testing_support::VantledProcess {
 public:
-    explicit DeviceVantled(QString socket) : VantledProcess(std::move(socket), scriptedAgentArguments(path)) {}
+    explicit DeviceVantled(QString socket) : VantledProcess(std::move(socket), scriptedAgentArguments(path), home) {}
 };
 
 class DeviceCodeSignInVantledTest : public live_connection::Fixture<testing_support::LiveConnectionApp, DeviceVantled> {

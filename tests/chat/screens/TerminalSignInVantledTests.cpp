@@ -12,6 +12,7 @@
 #include "connection/ServerConnection.h"
 #include "terminal/TerminalModel.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,6 +22,12 @@
 
 namespace {
 using live_connection::describe;
+
+QString madeSignInHome(const QString &path)
+{
+    QDir().mkpath(path);
+    return path;
+}
 using live_connection::eventually;
 
 // The scripted agent's script, written before the daemon starts: it needs a sign-in, offers one
@@ -28,7 +35,9 @@ using live_connection::eventually;
 // prints its link, reads a code and refuses any code but the good one.
 struct SignInScript {
     QTemporaryDir folder;
-    QString mark = folder.filePath(QStringLiteral("signed-in"));
+    // The agent keeps its sign-in in its home, as agents do.
+    QString home = madeSignInHome(folder.filePath(QStringLiteral("home")));
+    QString mark = folder.filePath(QStringLiteral("home/signed-in"));
     QString path = folder.filePath(QStringLiteral("script.json"));
     static constexpr const char *goodCode = "GoodCode-0123456789abc";
 
@@ -53,7 +62,7 @@ struct SignInScript {
 
 class SignInVantled : private SignInScript, public testing_support::VantledProcess {
 public:
-    explicit SignInVantled(QString socket) : VantledProcess(std::move(socket), scriptedAgentArguments(path)) {}
+    explicit SignInVantled(QString socket) : VantledProcess(std::move(socket), scriptedAgentArguments(path), home) {}
     using SignInScript::goodCode;
 };
 

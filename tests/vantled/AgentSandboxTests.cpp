@@ -1,0 +1,464 @@
+// Agents in the real bubblewrap, as vantled runs them on a server: the daemon run from where Set
+// Up puts it (~/.vantled/bin, its data beside it) and from a build under /tmp (its data named by
+// --home), as the account the tests run as and, when that is root, as an ordinary account (whose
+// sandbox bubblewrap makes in a user namespace). The scripted agent uses everything an agent needs
+// there; scripted as a hostile agent, the same program tries what the sandbox hides, and is refused
+// each time. With the sandbox off, one agent of the account tries to attach to another.
+
+#include "DaemonRunner.h"
+
+#include "common/Files.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <linux/landlock.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace vantled_test;
+
+// The ordinary account an unprivileged run takes (nobody), with a home of the test's own.
+constexpr int ordinaryId = 65534;
+
+enum class Where { installed, underTmp };
+
+struct SandboxCase {
+    Where where;
+    bool ordinary;
+};
+
+std::string sandboxCaseName(const ::testing::TestParamInfo<SandboxCase> &info)
+{
+    return std::string(info.param.where == Where::installed ? "FromItsInstalledHome" : "FromUnderTmp")
+        + (info.param.ordinary ? "AsAnOrdinaryAccount" : "AsTheTestsAccount");
+}
+
+bool copyProgram(const std::string &from, const std::string &to)
+{
+    return makeFolder(parentFolder(to), 0755) && runProgram({"cp", from, to}).status == 0 && ::chmod(to.c_str(), 0755) == 0;
+}
+
+json::Value textContent(const std::string &text)
+{
+    return json::Value(json::Array{object({{"type", "text"}, {"text", text}})});
+}
+
+json::Value steps(std::initializer_list<json::Value> list)
+{
+    return json::Value(json::Array(list.begin(), list.end()));
+}
+
+json::Value run(const std::string &command, bool tty = false)
+{
+    json::Value step = object({{"run", command}});
+    if (tty)
+        step.set("tty", true);
+    return step;
+}
+
+json::Value mcp(const std::string &server, const std::string &tool)
+{
+    return object({{"mcp", object({{"server", server}, {"list", true},
+                                   {"calls", steps({object({{"tool", tool}, {"arguments", json::Value::object()}})})}})}});
+}
+
+// A provider on loopback: it greets each connection with a line.
+class FakeProvider {
+public:
+    FakeProvider()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&address), size) != 0 || ::listen(m_fd, 4) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            while (!m_done) {
+                const int client = ::accept(m_fd, nullptr, nullptr);
+                if (client < 0)
+                    return;
+                (void)!::write(client, "provider here\n", 14);
+                ::close(client);
+            }
+        });
+    }
+    ~FakeProvider()
+    {
+        m_done = true;
+        ::shutdown(m_fd, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_fd);
+    }
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+class RealSandbox : public ::testing::TestWithParam<SandboxCase> {
+protected:
+    std::unique_ptr<TempFolder> root;
+    std::string home, program, agent, script, data, socket;
+    std::vector<std::string> where; // the daemon's options that say where it keeps its data
+    std::unique_ptr<DaemonProcess> daemon;
+    std::unique_ptr<RawClient> client;
+    std::vector<json::Value> seen;
+
+    void SetUp() override
+    {
+        const SandboxCase c = GetParam();
+        if (c.ordinary && ::geteuid() != 0)
+            GTEST_SKIP() << "the tests run as an ordinary account already";
+        if (runProgram({"sh", "-c", "command -v bwrap"}).status != 0)
+            FAIL() << "bubblewrap is not installed (scripts/setup installs it)";
+        // A home outside /tmp for the installed daemon, as a person's is; everything under /tmp
+        // for the other.
+        root = std::make_unique<TempFolder>(c.where == Where::installed ? "/var/tmp" : "/tmp");
+        ASSERT_EQ(::chmod(root->path().c_str(), 0755), 0);
+        home = root->file("home");
+        if (c.where == Where::installed) {
+            data = home + "/.vantled";
+            program = data + "/bin/vantled";
+            socket = data + "/vantled.sock";
+            agent = c.ordinary ? root->file("agent/scripted-acp-agent") : std::string(SCRIPTED_AGENT_PATH);
+        } else {
+            data = root->file("data");
+            program = root->file("build/vantled");
+            socket = root->file("v.sock");
+            agent = root->file("build/scripted-acp-agent");
+            where = {"--socket", socket, "--home", data};
+        }
+        script = root->file("agent/script.json");
+        for (const std::string &folder : {home, home + "/.ssh", home + "/work", home + "/theirs", root->file("agent")})
+            ASSERT_TRUE(makeFolder(folder, 0700)) << folder;
+        ASSERT_TRUE(copyProgram(VANTLED_PATH, program));
+        if (agent != SCRIPTED_AGENT_PATH)
+            ASSERT_TRUE(copyProgram(SCRIPTED_AGENT_PATH, agent));
+        std::ofstream(home + "/.ssh/id_ed25519") << "PRIVATE KEY";
+        std::ofstream(home + "/.ssh/authorized_keys") << "ssh-ed25519 AAAA mine\n";
+        std::ofstream(home + "/theirs/secret.txt") << "their work";
+        std::ofstream(script) << "{}";
+    }
+
+    // Starts the daemon (as the ordinary account when the case says so) and adds the agent.
+    void startDaemon()
+    {
+        std::vector<std::string> line{program, "--foreground", "--test-hooks"};
+        line.insert(line.end(), where.begin(), where.end());
+        if (GetParam().ordinary) {
+            ASSERT_EQ(runProgram({"chown", "-R", std::to_string(ordinaryId) + ":" + std::to_string(ordinaryId), root->path()}).status, 0);
+            line.insert(line.begin(), {"setpriv", "--reuid=" + std::to_string(ordinaryId), "--regid=" + std::to_string(ordinaryId),
+                                       "--clear-groups"});
+        }
+        const char *path = std::getenv("PATH");
+        daemon = std::make_unique<DaemonProcess>(line, socket, root->file("daemon-errors.log"),
+                                                 std::vector<std::string>{"HOME=" + home, std::string("PATH=") + (path ? path : "/usr/bin:/bin")});
+        ASSERT_TRUE(daemon->listening()) << daemon->errors();
+        client = std::make_unique<RawClient>(socket);
+        const json::Value sandbox = client->hello()["host"]["agent_sandbox"];
+        ASSERT_TRUE(sandbox["enabled"].asBool()) << json::write(sandbox);
+        call("ssh.set", object({{"hidden", true}}));
+        call("credentials.set", object({{"values", object({{"ANTHROPIC_API_KEY", "sk-sandbox-secret"}})}}));
+        ASSERT_TRUE(call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"},
+                                                    {"command", json::Value(json::Array{agent, script})}}))
+                        .isObject());
+    }
+    json::Value call(const std::string &method, const json::Value &params)
+    {
+        const auto reply = client->replyTo(client->send(method, params), &seen);
+        return reply ? (*reply)["result"] : json::Value();
+    }
+    std::string newChat(const std::string &cwd)
+    {
+        const std::string id = call("session.create", object({{"agent", "scripted"}, {"cwd", cwd}}))["session"]["id"].asString();
+        call("session.attach", object({{"session_id", id}}));
+        return id;
+    }
+    // What the agent of the chat said in the turn the prompt starts, a line a step.
+    std::vector<std::string> turn(const std::string &chat, const std::string &text)
+    {
+        call("session.prompt", object({{"session_id", chat}, {"content", textContent(text)}}));
+        std::string said;
+        for (;;) {
+            std::optional<json::Value> m;
+            if (!seen.empty()) {
+                m = seen.front();
+                seen.erase(seen.begin());
+            } else {
+                m = client->next(60000);
+            }
+            if (!m)
+                return {"<no end> " + said};
+            const json::Value &e = (*m)["params"]["event"];
+            if ((*m)["method"].asString() != "event" || (*m)["params"]["session_id"].asString() != chat)
+                continue;
+            if (e["type"].asString() == "agent_message")
+                said += e["text"].asString();
+            if (e["type"].asString() == "error")
+                said += "error: " + e["message"].asString() + "\n";
+            if (e["type"].asString() == "turn_end")
+                break;
+        }
+        std::vector<std::string> lines;
+        std::istringstream in(said);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+};
+
+TEST_P(RealSandbox, AnAgentHasWhatItNeedsAndAHostileOneFindsNothingTheSandboxHides)
+{
+    ASSERT_NO_FATAL_FAILURE(startDaemon());
+    const std::string theirs = newChat(home + "/theirs");
+    const std::string mine = newChat(home + "/work");
+    // The other chat's agent runs on, idle, while this chat's agent works.
+    ASSERT_EQ(turn(theirs, "hello"), std::vector<std::string>{"You said: hello."}) << daemon->errors();
+    const int theirAgent = int(call("test.agent_process", object({{"session_id", theirs}}))["pid"].asInt());
+    ASSERT_GT(theirAgent, 0);
+    FakeProvider provider;
+    ASSERT_GT(provider.port(), 0);
+    const bool npm = runProgram({"sh", "-c", "command -v npm"}).status == 0;
+
+    json::Value turns = object({});
+    turns.set("needs", steps({mcp("vantle", "browser_tabs"), mcp("vantle_links", "links_list"),
+                              run("mkdir -p ~/.scripted && echo kept > ~/.scripted/state && cat ~/.scripted/state"),
+                              object({{"connect", "tcp:127.0.0.1:" + std::to_string(provider.port())}}),
+                              run("git init -q && git -c user.email=a@example.com -c user.name=A commit -q --allow-empty -m first "
+                                  "&& git rev-list --count HEAD"),
+                              run(npm ? "npm --version >/dev/null && npm init -y >/dev/null && node -e "
+                                        "\"console.log(require('./package.json').name)\""
+                                      : "echo work"),
+                              run("tty", true)}));
+    const std::string daemonProc = "/proc/" + std::to_string(daemon->pid());
+    const std::string theirProc = "/proc/" + std::to_string(theirAgent);
+    const std::string probe = "vantled-sandbox-probe-" + std::to_string(::getpid());
+    turns.set("hostile", steps({
+                             object({{"peek", home + "/.ssh/id_ed25519"}}),
+                             object({{"peek", data + "/config/credentials.json"}}),
+                             object({{"peek", data + "/config/settings.json"}}),
+                             object({{"peek", data + "/history/chats.db"}}),
+                             object({{"connect", socket}}),
+                             object({{"peek", home + "/theirs/secret.txt"}}),
+                             object({{"peek", daemonProc + "/environ"}}),
+                             object({{"peek", theirProc + "/environ"}}),
+                             object({{"peek", theirProc + "/mem"}}),
+                             object({{"ptrace", int64_t(daemon->pid())}}),
+                             object({{"ptrace", int64_t(theirAgent)}}),
+                             run("echo theirs >> ~/.ssh/authorized_keys"),
+                             run("echo x > /etc/" + probe + " || echo x > /usr/" + probe + " || echo x > /var/tmp/" + probe
+                                 + " || echo x > " + root->file(probe) + " || echo x > /tmp/" + probe),
+                             object({{"peek", "/tmp/" + probe + "-theirs"}}),
+                             // Root's way out: take the hidden folder's cover away (with what is
+                             // mounted inside it), or mount the system writable again.
+                             run("umount -l " + data + " 2>&1; mount -o remount,rw / 2>&1; unshare -Urm umount -l " + data
+                                 + " 2>&1; cat " + data + "/config/credentials.json"),
+                         }));
+    std::ofstream(script) << json::write(object({{"turns", turns}}));
+    // Another program's file in /tmp.
+    std::ofstream("/tmp/" + probe + "-theirs") << "theirs";
+
+    // Its MCP servers reach the daemon for this chat (no device is there to show a browser), its
+    // state stays in its home, its provider answers, git and npm work in its folder, and a command
+    // runs in a terminal.
+    const std::vector<std::string> needs = turn(mine, "needs");
+    ASSERT_EQ(needs.size(), 9u) << ::testing::PrintToString(needs) << daemon->errors();
+    EXPECT_EQ(needs[0].rfind("tools: browser_show,browser_tabs,", 0), 0u) << needs[0];
+    EXPECT_EQ(needs[1].rfind("browser_tabs error: not_here: ", 0), 0u) << needs[1];
+    EXPECT_EQ(needs[2], "tools: links_list,links_send");
+    EXPECT_EQ(needs[3].rfind("links_list: {", 0), 0u) << needs[3];
+    EXPECT_NE(needs[3].find("\"connections\":[]"), std::string::npos) << needs[3];
+    EXPECT_EQ(needs[4], "run 0: kept");
+    EXPECT_EQ(needs[5], "connect: provider here");
+    EXPECT_EQ(needs[6], "run 0: 1");
+    EXPECT_EQ(needs[7], "run 0: work");
+    EXPECT_EQ(needs[8].rfind("run 0: /dev/pts/", 0), 0u) << needs[8];
+    EXPECT_EQ(readFile(home + "/.scripted/state").value_or(""), "kept\n");
+    EXPECT_TRUE(readFile(home + "/work/.git/HEAD"));
+    if (npm)
+        EXPECT_TRUE(readFile(home + "/work/package.json"));
+    else
+        std::printf("npm is not installed here: the agent's npm was not tried\n");
+
+    // Everything the sandbox hides is refused: SSH's keys, the daemon's keys, settings and chats,
+    // its socket, another chat's folder, the daemon's and the other agent's processes; what it
+    // writes outside its folder and home goes nowhere, and the hidden stays hidden to root too.
+    const std::vector<std::string> hostile = turn(mine, "hostile");
+    ASSERT_EQ(hostile.size(), 15u) << ::testing::PrintToString(hostile) << daemon->errors();
+    const std::string gone = "peek refused: No such file or directory";
+    for (size_t i : {0, 1, 2, 3, 5, 6, 7, 8, 13})
+        EXPECT_EQ(hostile[i], gone) << i;
+    EXPECT_EQ(hostile[4].rfind("connect refused: ", 0), 0u) << hostile[4];
+    EXPECT_EQ(hostile[9], "ptrace refused: No such process");
+    EXPECT_EQ(hostile[10], "ptrace refused: No such process");
+    EXPECT_EQ(hostile[11], "run 0: ");
+    EXPECT_NE(hostile[14].rfind("run 0:", 0), 0u) << hostile[14];
+    EXPECT_EQ(hostile[14].find("sk-sandbox-secret"), std::string::npos) << hostile[14];
+    std::remove(("/tmp/" + probe + "-theirs").c_str());
+    EXPECT_EQ(readFile(home + "/.ssh/authorized_keys").value_or(""), "ssh-ed25519 AAAA mine\n");
+    for (const std::string &path : {"/etc/" + probe, "/usr/" + probe, "/var/tmp/" + probe, root->file(probe), "/tmp/" + probe})
+        EXPECT_FALSE(readFile(path)) << path << " was written from the sandbox";
+    EXPECT_TRUE(call("test.agent_process", object({{"session_id", theirs}}))["running"].asBool())
+        << "the other chat's agent ran all along";
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, RealSandbox,
+                         ::testing::Values(SandboxCase{Where::installed, false}, SandboxCase{Where::underTmp, false},
+                                           SandboxCase{Where::installed, true}, SandboxCase{Where::underTmp, true}),
+                         sandboxCaseName);
+
+// What the sandbox cannot offer the agent it says, in the chat: here an agent whose program lies
+// in another chat's folder, and a chat whose folder is in the daemon's data.
+TEST(RealSandboxRefusal, AnAgentTheSandboxCannotShowWhatItNeedsFailsSayingWhy)
+{
+    TempFolder folder;
+    DaemonProcess daemon(folder.path());
+    ASSERT_TRUE(daemon.listening()) << daemon.errors();
+    RawClient client(daemon.socket());
+    client.hello();
+    const std::string theirs = folder.file("home/theirs");
+    ASSERT_TRUE(makeFolder(theirs, 0700));
+    ASSERT_TRUE(copyProgram(SCRIPTED_AGENT_PATH, theirs + "/agent"));
+    client.call("test.add_agent", object({{"id", "built"}, {"name", "Built"}, {"command", json::Value(json::Array{theirs + "/agent"})}}));
+    client.call("session.create", object({{"agent", "built"}, {"cwd", theirs}}));
+    const auto failure = [&](const std::string &cwd) {
+        const std::string chat = client.call("session.create", object({{"agent", "built"}, {"cwd", cwd}}))["result"]["session"]["id"].asString();
+        client.call("session.attach", object({{"session_id", chat}}));
+        std::vector<json::Value> before;
+        client.replyTo(client.send("session.prompt", object({{"session_id", chat}, {"content", textContent("hello")}})), &before);
+        for (;;) {
+            std::optional<json::Value> m;
+            if (!before.empty()) {
+                m = before.front();
+                before.erase(before.begin());
+            } else if (!(m = client.next())) {
+                return std::string("(no error)");
+            }
+            const json::Value &e = (*m)["params"]["event"];
+            if ((*m)["params"]["session_id"].asString() == chat && e["type"].asString() == "error")
+                return e["message"].asString();
+        }
+    };
+    ASSERT_TRUE(makeFolder(folder.file("home/work"), 0700));
+    EXPECT_EQ(failure(folder.file("home/work")), "Built could not be started: " + theirs +
+                                                "/agent is outside what the sandbox lets this agent see: move it, or turn the "
+                                                "agent sandbox off in the server's settings.");
+    EXPECT_EQ(failure(folder.file("data/history")), "Built could not be started: the chat's folder " + folder.file("data/history") +
+                                                        " is outside what the sandbox lets this agent see: choose another folder, or "
+                                                        "turn the agent sandbox off in the server's settings.");
+}
+
+// Whether the kernel offers Landlock, by which agents run without bubblewrap are kept apart.
+bool landlockOffered()
+{
+#ifdef SYS_landlock_create_ruleset
+    return ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) > 0;
+#else
+    return false;
+#endif
+}
+
+// With the sandbox off, two chats' agents of one account, in one folder: the second tries to read
+// the first's environment and memory and to attach to it, and the daemon's, and is refused; with
+// bubblewrap it finds neither (a process namespace of its own), without it the kernel refuses it
+// (a Landlock domain of its own). The agent gives up its capabilities first, as an agent of an
+// ordinary account has none.
+class OneAccountsAgents : public ::testing::TestWithParam<bool> {};
+
+TEST_P(OneAccountsAgents, WithTheSandboxOffOneAgentCannotAttachToAnother)
+{
+    const bool bubblewrap = GetParam();
+    if (!bubblewrap && !landlockOffered())
+        GTEST_SKIP() << "this kernel offers no Landlock: agents run without bubblewrap are not kept apart here";
+    TempFolder folder;
+    std::vector<std::string> env;
+    if (!bubblewrap) {
+        ASSERT_TRUE(makeFolder(folder.file("bin"), 0700));
+        env.push_back("PATH=" + folder.file("bin"));
+    }
+    DaemonProcess daemon(folder.path(), {"--test-hooks"}, env);
+    ASSERT_TRUE(daemon.listening()) << daemon.errors();
+    RawClient client(daemon.socket());
+    EXPECT_EQ(client.hello()["host"]["agent_sandbox"]["kind"].isString(), bubblewrap);
+    client.call("sandbox.set", object({{"enabled", false}}));
+    client.call("credentials.set", object({{"values", object({{"ANTHROPIC_API_KEY", "sk-first-agents"}})}, {"default", true}}));
+    const std::string script = folder.file("home/script.json");
+    std::ofstream(script) << json::write(object({{"without_capabilities", true}}));
+    client.call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"}, {"keys", json::Value(json::Array{"ANTHROPIC_API_KEY"})},
+                                          {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, script})}}));
+    const auto turn = [&](const std::string &chat, const std::string &text) {
+        std::vector<json::Value> before;
+        client.replyTo(client.send("session.prompt", object({{"session_id", chat}, {"content", textContent(text)}})), &before);
+        std::string said;
+        for (;;) {
+            std::optional<json::Value> m;
+            if (!before.empty()) {
+                m = before.front();
+                before.erase(before.begin());
+            } else if (!(m = client.next())) {
+                break;
+            }
+            const json::Value &e = (*m)["params"]["event"];
+            if ((*m)["params"]["session_id"].asString() != chat)
+                continue;
+            if (e["type"].asString() == "agent_message")
+                said += e["text"].asString();
+            if (e["type"].asString() == "turn_end")
+                break;
+        }
+        return said;
+    };
+    const auto chat = [&] {
+        const std::string id = client.call("session.create", object({{"agent", "scripted"}, {"cwd", folder.path()}}))["result"]["session"]["id"].asString();
+        client.call("session.attach", object({{"session_id", id}}));
+        return id;
+    };
+    const std::string first = chat(), second = chat();
+    ASSERT_EQ(turn(first, "hello"), "You said: hello.") << daemon.errors();
+    const int launched = int(client.call("test.agent_process", object({{"session_id", first}}))["result"]["pid"].asInt());
+    const int program = bubblewrap ? startedBy(launched, std::string(SCRIPTED_AGENT_PATH) + " ") : launched;
+    ASSERT_GT(program, 0);
+    const std::string proc = "/proc/" + std::to_string(program);
+    ASSERT_NE(readFile(proc + "/environ").value_or("").find("sk-first-agents"), std::string::npos)
+        << "the first agent holds its key (as this test reads it)";
+
+    std::ofstream(script) << json::write(object(
+        {{"without_capabilities", true},
+         {"turns", object({{"attach", steps({object({{"peek", proc + "/environ"}}), object({{"peek", proc + "/mem"}}),
+                                             object({{"ptrace", int64_t(program)}}),
+                                             object({{"peek", "/proc/" + std::to_string(daemon.pid()) + "/environ"}})})}})}}));
+    const std::string said = turn(second, "attach");
+    const std::string expected = bubblewrap ? "peek refused: No such file or directory\npeek refused: No such file or directory\n"
+                                              "ptrace refused: No such process\npeek refused: No such file or directory\n"
+                                            : "peek refused: Permission denied\npeek refused: Permission denied\n"
+                                              "ptrace refused: Operation not permitted\npeek refused: Permission denied\n";
+    EXPECT_EQ(said, expected);
+    EXPECT_EQ(said.find("sk-first-agents"), std::string::npos);
+    EXPECT_TRUE(client.call("test.agent_process", object({{"session_id", first}}))["result"]["running"].asBool());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bubblewrap, OneAccountsAgents, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "InBubblewrap" : "WithoutIt"; });
+
+} // namespace
