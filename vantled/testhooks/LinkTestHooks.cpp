@@ -19,12 +19,15 @@ void registerLinkTestHooks(MethodTable &table, Services &s)
         std::vector<LinkBook::File> files;
         for (const json::Value &f : call.arrayMember("files", true).asArray())
             files.push_back({f["name"].asString(), f["mime"].asString(), base64Decode(f["data"].asString()).value_or("")});
-        const auto message = book.send(chat, call.text("link_id"), call.text("text"), files);
+        std::string refused;
+        const auto message = book.send(chat, call.text("link_id"), call.text("text"), files, &refused);
         json::Value reply = json::Value::object();
         if (message)
             reply.set("message", *message);
         else
             reply.set("sent", false);
+        if (!refused.empty())
+            reply.set("refused", refused);
         call.reply(reply);
     });
     // test.relay_collect: collects what waits at the relays now, as the timer would.
