@@ -6,6 +6,7 @@
 #include "methods/Services.h"
 #include "protocol/Call.h"
 #include "protocol/MethodTable.h"
+#include "push/ServiceHttp.h"
 #include "relay/RelayCarrier.h"
 
 void registerLinkTestHooks(MethodTable &table, Services &s)
@@ -34,6 +35,11 @@ void registerLinkTestHooks(MethodTable &table, Services &s)
     table.add("test.relay_collect", [&s](const Call &call) {
         if (s.relay)
             s.relay->collect();
+        call.reply(json::Value::object());
+    });
+    // test.service_deadline {ms}: every exchange with the service from now on ends within ms.
+    table.add("test.service_deadline", [](const Call &call) {
+        setServiceDeadline(int(call.integer("ms")));
         call.reply(json::Value::object());
     });
     table.add("test.link_request", [&s, &book](const Call &call) {
