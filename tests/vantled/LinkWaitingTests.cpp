@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 
 namespace {
@@ -159,6 +160,8 @@ TEST_F(LinkWaiting, HoweverMuchWaitsEveryClientCanListIt)
     ASSERT_GT(batch.size(), 20u) << "the client that takes records whole was dropped";
     EXPECT_LT(batch.size(), 40u);
     EXPECT_EQ(batch.asArray()[0]["text"].asString(), text);
+    std::printf("300 messages of 255 KiB waiting: pages of at most %zu bytes, a text %zu bytes, %zu whole records in one answer\n",
+                largestPage, json::write(whole).size(), batch.size());
     for (const json::Value &m : batch.asArray())
         whole1.call("links.ack", object({{"message_id", m["message_id"]}, {"result", "delivered"}}));
     const json::Value nextBatch = whole1.call("links.pending", object({}))["result"]["messages"];
