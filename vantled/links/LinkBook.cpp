@@ -388,16 +388,6 @@ std::vector<json::Value> LinkBook::pending(size_t mostBytes)
     return out;
 }
 
-std::vector<json::Value> LinkBook::pending()
-{
-    std::vector<json::Value> out;
-    Statement query = m_db.prepare("SELECT body FROM link_messages WHERE status = 'pending' ORDER BY seq");
-    while (query.step())
-        if (auto body = json::parse(query.textView(0)))
-            out.push_back(std::move(*body));
-    return out;
-}
-
 std::optional<json::Value> LinkBook::message(const std::string &messageId)
 {
     Statement query = m_db.prepare("SELECT body, status, files FROM link_messages WHERE id = ?");

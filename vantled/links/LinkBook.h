@@ -68,9 +68,8 @@ public:
     // Every chat's links: (chat id, link record).
     std::vector<std::pair<std::string, json::Value>> allLinks();
 
-    // The messages not yet acknowledged, oldest first.
-    std::vector<json::Value> pending();
-    // As many of them, whole, as fit in `mostBytes` of their records (always one).
+    // The messages not yet acknowledged, oldest first: as many of them, whole, as fit in
+    // `mostBytes` of their records (always one).
     std::vector<json::Value> pending(size_t mostBytes);
     // A page of them after `after` (a page's `next`, 0 for the first): records without their
     // texts, each with its "text_size"; `next` when more follow.
