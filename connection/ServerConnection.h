@@ -56,6 +56,7 @@ struct AdminFileRead;
 struct ChatLink;
 struct LinkFile;
 struct LinkMessage;
+struct LinkPage;
 struct SetupContext;
 struct SetupPlan;
 struct SetupStepResult;
@@ -261,7 +262,9 @@ public:
     // and a delivery go over side sessions under the caller's deadline.
     QCoro::Task<QList<ChatLink>> linksGet(QString sessionId);
     QCoro::Task<QList<ChatLink>> linksSet(QString sessionId, QList<ChatLink> links);
-    QCoro::Task<QList<LinkMessage>> linksPending(bool watch);
+    // A page of what waits, from the last page's `next` on, and a message of a page whole.
+    QCoro::Task<LinkPage> linksPending(bool watch, std::optional<qint64> after = std::nullopt);
+    QCoro::Task<LinkMessage> linksMessage(QString messageId);
     QCoro::Task<LinkFile> linksFetch(QString messageId, qint64 attachment, Duration limit);
     QCoro::Task<bool> linksDeliver(QString sessionId, QString messageId, QString linkId, QString text,
                                    QList<LinkFile> attachments, Duration limit);

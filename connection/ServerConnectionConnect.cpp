@@ -232,8 +232,9 @@ QCoro::Task<void> ServerConnection::connectAndOpen(Server record, int n)
     const QString client = QStringLiteral("Vantle macOS ") + AppInfo::shortVersion();
     QStringList features;
     // "terminal_text": terminal output that is text comes as a JSON string, not a third longer
-    // as Base64.
-    features << QStringLiteral("browser") << QStringLiteral("terminal_text");
+    // as Base64. "links_paged": the messages waiting on the links are listed a page at a time
+    // without their texts, each text fetched by itself, so no answer grows with what waits.
+    features << QStringLiteral("browser") << QStringLiteral("terminal_text") << QStringLiteral("links_paged");
     auto daemonSession = co_await session->openDaemonSession(client, features, listener);
     if (!self || attempt != n) {
         if (daemonSession)

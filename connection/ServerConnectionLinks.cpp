@@ -24,11 +24,18 @@ QCoro::Task<QList<ChatLink>> ServerConnection::linksSet(QString sessionId, QList
     co_return reply.links;
 }
 
-QCoro::Task<QList<LinkMessage>> ServerConnection::linksPending(bool watch)
+QCoro::Task<LinkPage> ServerConnection::linksPending(bool watch, std::optional<qint64> after)
 {
-    Watch params{watch};
-    const auto reply = co_await request<M::LinksPending::Reply>(QString::fromLatin1(M::LinksPending::name), std::move(params));
-    co_return reply.messages;
+    M::LinksPending::Params params{watch, after};
+    LinkPage page = co_await request<M::LinksPending::Reply>(QString::fromLatin1(M::LinksPending::name), std::move(params));
+    co_return page;
+}
+
+QCoro::Task<LinkMessage> ServerConnection::linksMessage(QString messageId)
+{
+    M::LinksMessage::Params params{messageId};
+    const auto reply = co_await request<M::LinksMessage::Reply>(QString::fromLatin1(M::LinksMessage::name), std::move(params));
+    co_return reply.message;
 }
 
 QCoro::Task<LinkFile> ServerConnection::linksFetch(QString messageId, qint64 attachment, Duration limit)

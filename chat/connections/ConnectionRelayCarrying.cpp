@@ -113,19 +113,27 @@ QCoro::Task<void> ConnectionRelay::fetchPending(QUuid serverID)
     if (!m_host || !readyForLinks(serverID))
         co_return;
     QPointer<ConnectionRelay> self(this);
-    QList<LinkMessage> messages;
-    try {
-        messages = co_await m_host->connection(serverID).linksPending(true);
-    } catch (const std::exception &error) {
-        // Asked again on the next trigger.
-        qCDebug(lcConnections, "waiting link messages couldn't be read: %s", qUtf8Printable(errorText(error)));
-        co_return;
-    }
-    for (const LinkMessage &message : messages) {
-        if (!self || !m_host)
+    // A page at a time, each message's text fetched as it is carried: however much waits, no
+    // answer is larger than a page (a daemon that doesn't page answers everything at once).
+    std::optional<qint64> after;
+    do {
+        LinkPage page;
+        try {
+            page = co_await m_host->connection(serverID).linksPending(true, after);
+        } catch (const std::exception &error) {
+            // Asked again on the next trigger.
+            qCDebug(lcConnections, "waiting link messages couldn't be read: %s", qUtf8Printable(errorText(error)));
             co_return;
-        co_await handle(message, serverID);
-    }
+        }
+        for (const LinkMessage &message : page.messages) {
+            if (!self || !m_host || !readyForLinks(serverID))
+                co_return;
+            co_await handle(message, serverID);
+        }
+        if (!self || !m_host || (page.next && after && *page.next <= *after))
+            co_return;
+        after = page.next;
+    } while (after);
 }
 
 QCoro::Task<void> ConnectionRelay::handle(LinkMessage message, QUuid serverID)
@@ -151,6 +159,21 @@ QCoro::Task<void> ConnectionRelay::handle(LinkMessage message, QUuid serverID)
     const auto &[from, to] = *ends;
     if (!connection->isLive(Clock::current().now()) || !connection->sends(from))
         co_return;
+    if (message.withoutText()) {
+        // A page's record: the message comes whole now, as its files do when it is carried.
+        QPointer<ConnectionRelay> self(this);
+        const QString id = message.messageId;
+        try {
+            message = co_await m_host->connection(serverID).linksMessage(id);
+        } catch (const std::exception &error) {
+            // Asked again on the next trigger (an acknowledged one is listed no more).
+            qCDebug(lcConnections, "a waiting link message couldn't be read: %s", qUtf8Printable(errorText(error)));
+            co_return;
+        }
+        if (!self || !m_host || m_carrying.contains(id) || message.withoutText()
+            || (message.status && *message.status != QLatin1String("pending")))
+            co_return;
+    }
 
     // The connection's rules on attachments hold here, whatever the sending daemon let through,
     // and before anyone is asked.

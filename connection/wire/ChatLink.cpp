@@ -81,11 +81,23 @@ LinkMessage LinkMessage::fromJson(const QJsonValue &value, const DaemonPath &pat
     message.linkId = o.required<QString>("linkId");
     message.to = o.required<ChatLink::Peer>("to");
     message.ask = o.required<bool>("ask");
-    message.text = o.required<QString>("text");
+    message.textSize = o.optional<qint64>("textSize");
+    if (const auto text = o.optional<QString>("text"))
+        message.text = *text;
+    else if (message.textSize)
+        message.textLeftOut = true;
+    else
+        message.text = o.required<QString>("text");
     message.attachments = o.required<QList<Attachment>>("attachments");
     message.createdAt = o.optional<Date>("createdAt");
     message.status = o.optional<QString>("status");
     return message;
+}
+
+LinkPage LinkPage::fromJson(const QJsonValue &value, const DaemonPath &path)
+{
+    const DaemonObject o(value, path);
+    return LinkPage{o.required<QList<LinkMessage>>("messages"), o.optional<qint64>("next")};
 }
 
 PeerMessageOut PeerMessageOut::fromJson(const QJsonValue &value, const DaemonPath &path)

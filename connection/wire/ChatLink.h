@@ -81,9 +81,23 @@ struct LinkMessage {
     QList<Attachment> attachments;
     std::optional<Date> createdAt;
     std::optional<QString> status;
+    // A record of a page leaves the text out and gives its size (UTF-8 bytes); the text then
+    // comes whole with "links.message".
+    std::optional<qint64> textSize;
+    bool textLeftOut = false;
 
+    bool withoutText() const { return textLeftOut; }
     static LinkMessage fromJson(const QJsonValue &value, const DaemonPath &path = DaemonPath());
     bool operator==(const LinkMessage &) const = default;
+};
+
+// A page of the messages waiting in a daemon, oldest first; `next` names where the next page
+// begins while more follow (a daemon that doesn't page answers them all, without it).
+struct LinkPage {
+    QList<LinkMessage> messages;
+    std::optional<qint64> next;
+
+    static LinkPage fromJson(const QJsonValue &value, const DaemonPath &path = DaemonPath());
 };
 
 // A message this chat's agent sent over a link, as the chat's history records it.

@@ -328,10 +328,20 @@ QJsonObject M::LinksSet::Params::toJson() const
     return W().put("sessionId", sessionId).put("links", links).object();
 }
 
-M::LinksPending::Reply M::LinksPending::Reply::fromJson(const QJsonValue &value, const DaemonPath &path)
+QJsonObject M::LinksPending::Params::toJson() const
+{
+    return W().put("watch", watch).put("after", after).put("limit", pageSize).object();
+}
+
+QJsonObject M::LinksMessage::Params::toJson() const
+{
+    return W().put("messageId", messageId).object();
+}
+
+M::LinksMessage::Reply M::LinksMessage::Reply::fromJson(const QJsonValue &value, const DaemonPath &path)
 {
     const DaemonObject o(value, path);
-    return Reply{o.required<QList<LinkMessage>>("messages")};
+    return Reply{o.required<LinkMessage>("message")};
 }
 
 QJsonObject M::LinksFetch::Params::toJson() const

@@ -682,11 +682,27 @@ struct DaemonMethods {
         };
         using Reply = LinksReply;
     };
+    // A page of what waits (records without their texts), from `after` on (the last page's
+    // `next`); a daemon that doesn't page ignores both and answers every message whole.
     struct LinksPending {
         static constexpr const char *name = "links.pending";
-        using Params = Watch;
+        static constexpr qint64 pageSize = 100;
+        struct Params {
+            bool watch = false;
+            std::optional<qint64> after;
+            QJsonObject toJson() const;
+        };
+        using Reply = LinkPage;
+    };
+    // One waiting message whole.
+    struct LinksMessage {
+        static constexpr const char *name = "links.message";
+        struct Params {
+            QString messageId;
+            QJsonObject toJson() const;
+        };
         struct Reply {
-            QList<LinkMessage> messages;
+            LinkMessage message;
             static Reply fromJson(const QJsonValue &value, const DaemonPath &path = DaemonPath());
         };
     };

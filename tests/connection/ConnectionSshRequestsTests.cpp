@@ -486,7 +486,7 @@ TEST_F(ConnectionSshRequestsTest, ASideSessionCarriesOneRequestAndCloses)
     EXPECT_EQ(log[1].features, QStringList{});
     EXPECT_EQ(log[1].steps(), (QStringList{"hello", R"(test.echo {"side":1})"}));
     EXPECT_TRUE(log[0].open);
-    EXPECT_EQ(log[0].features, (QStringList{"browser", "terminal_text"}));
+    EXPECT_EQ(log[0].features, (QStringList{"browser", "terminal_text", "links_paged"}));
     EXPECT_FALSE(log[0].steps().contains(R"(test.echo {"side":1})"));
 
     // What the daemon pushes on a side session, and the side session's end, change nothing here.

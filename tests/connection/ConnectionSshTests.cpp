@@ -88,7 +88,7 @@ TEST_F(ConnectionSshTest, KeyLoginReachesTheDaemon)
     // The daemon session introduced this client and carries requests both ways.
     const QJsonObject client = object(await(c.sendText(QStringLiteral("test.client"), QStringLiteral("{}"))));
     EXPECT_TRUE(client.value("client").toString().startsWith(QLatin1String("Vantle macOS ")));
-    EXPECT_EQ(client.value("features").toArray(), (QJsonArray{"browser", "terminal_text"}));
+    EXPECT_EQ(client.value("features").toArray(), (QJsonArray{"browser", "terminal_text", "links_paged"}));
     EXPECT_EQ(await(c.sendText(QStringLiteral("test.echo"), QStringLiteral(R"({"a":1})"))), QStringLiteral(R"({"a":1})"));
 
     // The login's authorized keys are read beside the link and recorded for the server.

@@ -86,11 +86,16 @@ TEST_F(VantledRecordsTest, RepeatsOpeningsAndLinksReadAsTheAppsRecords)
     EXPECT_EQ(set.links, QList<ChatLink>{link});
     await(c.sendText(QStringLiteral("test.link_send"),
                      QStringLiteral(R"({"session_id":"%1","link_id":"c-1","text":"ping"})").arg(chat)));
-    const auto pending = await(c.request<M::LinksPending::Reply>(QStringLiteral("links.pending"), Watch{true}));
+    // A page of records without their texts, each fetched whole by itself.
+    const LinkPage pending = await(c.linksPending(true));
     ASSERT_EQ(pending.messages.size(), 1);
+    EXPECT_FALSE(pending.next.has_value());
     EXPECT_EQ(pending.messages[0].sessionId, chat);
     EXPECT_EQ(pending.messages[0].to, link.peer);
-    EXPECT_EQ(pending.messages[0].text, QStringLiteral("ping"));
+    EXPECT_EQ(pending.messages[0].textSize, 4);
+    const LinkMessage whole = await(c.linksMessage(pending.messages[0].messageId));
+    EXPECT_EQ(whole.text, QStringLiteral("ping"));
+    EXPECT_FALSE(whole.withoutText());
     const auto acked = await(c.request<M::LinksAck::Reply>(QStringLiteral("links.ack"),
                                                            M::LinksAck::Params{pending.messages[0].messageId, QStringLiteral("delivered"), std::nullopt}));
     EXPECT_EQ(acked.status, QStringLiteral("delivered"));

@@ -21,10 +21,11 @@ namespace testing_support {
 // nowhere.
 class ControlLine {
 public:
-    void open(const QString &socket)
+    // `features` are what its hello names.
+    void open(const QString &socket, const QStringList &features = {})
     {
         auto channel = awaitGuarded(LocalDaemonChannel::connect(socket));
-        m_session = awaitGuarded(DaemonSession::open(channel, QStringLiteral("Vantle test control"), {},
+        m_session = awaitGuarded(DaemonSession::open(channel, QStringLiteral("Vantle test control"), features,
                                                      std::make_shared<testing_support::RecordingListener>()));
     }
     ~ControlLine()

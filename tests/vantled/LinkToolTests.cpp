@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -172,6 +174,9 @@ json::Value answerOf(const std::string &said, const std::string &tool)
     return json::parse(said.substr(prefix.size(), end == std::string::npos ? std::string::npos : end - prefix.size())).value_or(json::Value());
 }
 
+// The first bytes of a PNG picture and a little more.
+const std::string pngBytes = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\rIHDR", 8) + "rest";
+
 const char *const fromAlpha = "A message from the chat \"Alpha chat\"*";
 const char *const fromBeta = "A message from the chat \"Beta chat\"*";
 
@@ -282,7 +287,7 @@ TEST_F(LinkTools, AMessageOverALinkThatAsksWaitsForThePersonsApproval)
 TEST_F(LinkTools, SendsTheLinkOrTheSandboxKeepsOutAreRefusedWithTheirReasons)
 {
     ASSERT_TRUE(writeFileAtomically(alpha.work() + "/notes.txt", "the notes", 0600, nullptr));
-    ASSERT_TRUE(writeFileAtomically(alpha.work() + "/pic.png", "png", 0600, nullptr));
+    ASSERT_TRUE(writeFileAtomically(alpha.work() + "/pic.png", pngBytes, 0600, nullptr));
     ASSERT_TRUE(writeFileAtomically(alpha.folder.file("private.txt"), "not the chat's", 0600, nullptr));
     ASSERT_EQ(::symlink("../private.txt", (alpha.work() + "/escape.txt").c_str()), 0);
     const auto sized = [&](const char *name, size_t bytes) {
@@ -339,6 +344,117 @@ TEST_F(LinkTools, SendsTheLinkOrTheSandboxKeepsOutAreRefusedWithTheirReasons)
     alpha.writeScript(turns);
     EXPECT_EQ(alpha.reply("refusals"), expected);
     EXPECT_TRUE(alpha.pending().empty()) << "nothing refused waits to be carried";
+}
+
+TEST_F(LinkTools, AnAgentsFloodOfSendsIsRefusedPastWhatALinkAndAChatMayHoldWaiting)
+{
+    // The sandbox is not what this is about: the agent runs without it.
+    alpha.call("sandbox.set", object({{"enabled", false}}));
+    const char *open = R"({"send":true,"receive":true,"images":false,"files":false,"ask":false})";
+    alpha.setLinks({link("L1", "Beta chat", "beta", open), link("L2", "Second", "beta", open), link("L3", "Third", "beta", open)});
+    const auto sendOn = [](const char *linkId, const std::string &text) {
+        return object({{"tool", "links_send"}, {"arguments", object({{"link_id", linkId}, {"text", text}})}});
+    };
+    // As the flood that cut the person's app off: 255 KiB a message over one link, then more
+    // over others until the chat is full.
+    const std::string text(255 * 1024, 'f');
+    std::vector<json::Value> calls(51, sendOn("L1", text));
+    calls.insert(calls.end(), 50, sendOn("L2", "small"));
+    calls.push_back(sendOn("L3", "one more"));
+    json::Value turns = object({});
+    turns.set("flood", json::Value(json::Array{linkStep(calls)}));
+    turns.set("again", json::Value(json::Array{linkStep({sendOn("L3", "one more")})}));
+    alpha.writeScript(turns);
+    const std::string said = alpha.reply("flood");
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = said.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(said.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 102u) << said.substr(0, 2000) << alpha.daemon->errors();
+    const std::string later = "; send more once some have gone (they go when the person's Vantle app is open, or through the relay).";
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i == 50)
+            EXPECT_EQ(lines[i], "links_send error: 50 messages to \"Beta chat\" on beta are waiting to be carried, the most one "
+                                "connection holds" + later);
+        else if (i == 101)
+            EXPECT_EQ(lines[i], "links_send error: 100 messages of this chat are waiting to be carried, the most one chat holds" + later);
+        else
+            EXPECT_EQ(answerOf(lines[i], "links_send")["status"].asString(), "on_its_way") << i << ": " << lines[i].substr(0, 300);
+    }
+    // What the daemon keeps for the flood stays bounded: 50 texts of 255 KiB, kept with the
+    // message and in the chat's history.
+    const RunResult size = runProgram({"du", "-sk", alpha.folder.file("data")});
+    std::printf("data folder after the flood: %s", size.out.c_str());
+    EXPECT_LT(std::atoll(size.out.c_str()), 64 * 1024);
+
+    // One carried makes room again.
+    RawClient app(alpha.daemon->socket());
+    app.hello({"links_paged"});
+    const json::Value page = app.call("links.pending", object({}))["result"]["messages"];
+    ASSERT_EQ(page.size(), 100u);
+    app.call("links.ack", object({{"message_id", page.asArray()[0]["message_id"]}, {"result", "delivered"}}));
+    EXPECT_EQ(answerOf(alpha.reply("again"), "links_send")["status"].asString(), "on_its_way");
+}
+
+TEST_F(LinkTools, WhetherAFileIsAnImageComesFromItsContent)
+{
+    // The sandbox is not what this is about: the agent runs without it.
+    alpha.call("sandbox.set", object({{"enabled", false}}));
+    ASSERT_TRUE(writeFileAtomically(alpha.work() + "/photo.dat", pngBytes, 0600, nullptr));
+    ASSERT_TRUE(writeFileAtomically(alpha.work() + "/fake.png", "#!/bin/sh\necho not a picture\n", 0600, nullptr));
+    ASSERT_TRUE(writeFileAtomically(alpha.work() + "/notes.txt", "the notes", 0600, nullptr));
+    const char *imagesOnly = R"({"send":true,"receive":true,"images":true,"files":false,"ask":false})";
+    const char *filesOnly = R"({"send":true,"receive":true,"images":false,"files":true,"ask":false})";
+    alpha.setLinks({link("L-img", "Beta chat", "beta", imagesOnly), link("L-files", "Beta chat", "beta", filesOnly)});
+    struct Case {
+        const char *link;
+        const char *file;
+        const char *outcome; // the type it went as, or the refusal
+    };
+    const Case cases[] = {
+        {"L-img", "photo.dat", "image/png"},
+        {"L-img", "fake.png",
+         "links_send error: This connection lets only images through, and fake.png is not one: its content is no PNG, JPEG, "
+         "GIF, WebP, BMP, TIFF or HEIC image."},
+        {"L-img", "notes.txt",
+         "links_send error: This connection lets only images through, and notes.txt is not one: its content is no PNG, JPEG, "
+         "GIF, WebP, BMP, TIFF or HEIC image."},
+        {"L-files", "photo.dat", "links_send error: This connection does not let you send images (photo.dat is one)."},
+        {"L-files", "fake.png", "application/octet-stream"},
+        {"L-files", "notes.txt", "text/plain"},
+    };
+    json::Value turns = object({});
+    for (const Case &c : cases) {
+        turns.set(std::string(c.link) + " " + c.file,
+                  json::Value(json::Array{linkStep({object({{"tool", "links_send"},
+                                                             {"arguments", object({{"link_id", c.link}, {"text", "a file"},
+                                                                                   {"files", json::Value(json::Array{json::Value(c.file)})}})}})})}));
+    }
+    alpha.writeScript(turns);
+    for (const Case &c : cases) {
+        const std::string said = alpha.reply(std::string(c.link) + " " + c.file);
+        if (std::string(c.outcome).find("links_send error") == 0) {
+            EXPECT_EQ(said, std::string(c.outcome) + "\n") << c.link << " " << c.file;
+            continue;
+        }
+        const std::string id = answerOf(said, "links_send")["message_id"].asString();
+        ASSERT_FALSE(id.empty()) << said;
+        const json::Value message = alpha.call("links.pending", object({}))["result"]["messages"].asArray().back();
+        EXPECT_EQ(message["message_id"].asString(), id);
+        EXPECT_EQ(message["attachments"].asArray()[0]["mime"].asString(), c.outcome) << c.link << " " << c.file;
+    }
+
+    // The receiving daemon takes an image on an images-only connection only when it is one,
+    // whatever the sender called it.
+    beta.setLinks({link("L-img", "Alpha chat", "alpha", imagesOnly)});
+    const auto deliver = [&](const char *id, const std::string &bytes) {
+        const json::Value file = object({{"name", "fake.png"}, {"mime", "image/png"}, {"data", base64Encode(bytes)}});
+        return beta.call("links.deliver", object({{"session_id", beta.chat}, {"message_id", id}, {"link_id", "L-img"},
+                                                  {"text", "a file"}, {"attachments", json::Value(json::Array{file})}}));
+    };
+    const json::Value refused = deliver("m-fake", "#!/bin/sh\n");
+    EXPECT_EQ(refused["error"]["code"].asInt(), -32009);
+    EXPECT_EQ(refused["error"]["message"].asString(), "An attachment sent as an image (fake.png) isn't one.");
+    EXPECT_TRUE(deliver("m-real", pngBytes)["result"]["delivered"].asBool());
 }
 
 TEST_F(LinkTools, AToolServerNoChatsAgentStartedActsForNoChat)

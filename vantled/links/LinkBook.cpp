@@ -7,6 +7,8 @@
 #include "common/Random.h"
 #include "base/Time.h"
 #include "chats/ChatHub.h"
+#include "links/LinkFileTypes.h"
+#include "protocol/Client.h"
 #include "protocol/ClientHub.h"
 #include "common/Database.h"
 
@@ -84,10 +86,24 @@ CREATE TABLE IF NOT EXISTS link_messages(
   files TEXT NOT NULL,
   status TEXT NOT NULL,
   reason TEXT);
+CREATE TABLE IF NOT EXISTS link_waiting(
+  id TEXT PRIMARY KEY,
+  session_id TEXT NOT NULL,
+  link_id TEXT NOT NULL,
+  bytes INTEGER NOT NULL,
+  relayed INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS link_waiting_chat ON link_waiting(session_id, link_id);
 CREATE TABLE IF NOT EXISTS link_inbox(
   link_id TEXT NOT NULL,
   message_id TEXT NOT NULL,
   PRIMARY KEY(link_id, message_id));
+)SQL");
+    // Messages kept before what waits was counted are counted by their bodies, once.
+    m_db.exec(R"SQL(
+INSERT OR IGNORE INTO link_waiting(id, session_id, link_id, bytes)
+  SELECT id, json_extract(body, '$.session_id'), json_extract(body, '$.link_id'), length(CAST(body AS BLOB)) + length(files)
+  FROM link_messages WHERE status = 'pending' AND json_valid(body)
+    AND json_extract(body, '$.session_id') IS NOT NULL AND json_extract(body, '$.link_id') IS NOT NULL;
 )SQL");
 }
 
@@ -172,8 +188,36 @@ bool LinkBook::expired(const json::Value &link)
     return ends && *ends <= m_chats.clock().wallMillis();
 }
 
+std::string LinkBook::waitingRefusal(const std::string &chatId, const json::Value &link, size_t bytes)
+{
+    const std::string later =
+        "; send more once some have gone (they go when the person's Vantle app is open, or through the relay).";
+    const std::string to = "\"" + link["peer"]["name"].asString() + "\" on " + link["peer"]["server"].asString();
+    Statement onLink = m_db.prepare("SELECT count(*), coalesce(sum(bytes), 0) FROM link_waiting "
+                                    "WHERE session_id = ? AND link_id = ? AND relayed = 0");
+    onLink.bind(1, chatId).bind(2, link["link_id"].asString());
+    onLink.step();
+    if (onLink.integer(0) >= int64_t(mostWaitingOnALink))
+        return std::to_string(mostWaitingOnALink) + " messages to " + to +
+               " are waiting to be carried, the most one connection holds" + later;
+    if (size_t(onLink.integer(1)) + bytes > largestWaitingOnALink)
+        return "The messages waiting to go to " + to + " would hold more than " +
+               std::to_string(largestWaitingOnALink >> 20) + " MiB with this one, the most one connection holds" + later;
+    Statement ofChat = m_db.prepare("SELECT count(*), coalesce(sum(bytes), 0) FROM link_waiting "
+                                    "WHERE session_id = ? AND relayed = 0");
+    ofChat.bind(1, chatId);
+    ofChat.step();
+    if (ofChat.integer(0) >= int64_t(mostWaitingOfAChat))
+        return std::to_string(mostWaitingOfAChat) +
+               " messages of this chat are waiting to be carried, the most one chat holds" + later;
+    if (size_t(ofChat.integer(1)) + bytes > largestWaitingOfAChat)
+        return "The messages of this chat waiting to be carried would hold more than " +
+               std::to_string(largestWaitingOfAChat >> 20) + " MiB with this one, the most one chat holds" + later;
+    return {};
+}
+
 std::optional<json::Value> LinkBook::send(const std::string &chatId, const std::string &linkId, const std::string &text,
-                                          const std::vector<File> &files)
+                                          const std::vector<File> &files, std::string *refused)
 {
     const auto link = findLink(chatId, linkId);
     if (!link || !(*link)["send"].asBool())
@@ -181,6 +225,14 @@ std::optional<json::Value> LinkBook::send(const std::string &chatId, const std::
     // A link past its end carries nothing more.
     if (expired(*link))
         return std::nullopt;
+    size_t bytes = text.size();
+    for (const File &file : files)
+        bytes += file.data.size();
+    if (std::string why = waitingRefusal(chatId, *link, bytes); !why.empty()) {
+        if (refused)
+            *refused = std::move(why);
+        return std::nullopt;
+    }
     json::Value attachments = json::Value::array();
     json::Value kept = json::Value::array();
     for (const File &file : files) {
@@ -208,6 +260,12 @@ std::optional<json::Value> LinkBook::send(const std::string &chatId, const std::
         .bind(2, json::write(message))
         .bind(3, json::write(kept))
         .run();
+    m_db.prepare("INSERT INTO link_waiting(id, session_id, link_id, bytes) VALUES(?, ?, ?, ?)")
+        .bind(1, message["message_id"].asString())
+        .bind(2, chatId)
+        .bind(3, linkId)
+        .bind(4, int64_t(bytes))
+        .run();
 
     json::Value event = json::Value::object();
     event.set("type", "peer_message_out");
@@ -220,9 +278,7 @@ std::optional<json::Value> LinkBook::send(const std::string &chatId, const std::
     event.set("status", "pending");
     m_chats.emit(chatId, std::move(event));
 
-    json::Value params = json::Value::object();
-    params.set("message", message);
-    m_clients.notifyWatchers("links", "links.outgoing", params);
+    notifyOutgoing(message);
     for (const auto &hook : m_sentHooks)
         hook(chatId, message, *link);
     return message;
@@ -254,13 +310,81 @@ std::string LinkBook::requestLink(const std::string &chatId, const std::string &
     return requestId;
 }
 
-std::vector<json::Value> LinkBook::pending()
+void LinkBook::notifyOutgoing(const json::Value &message)
+{
+    // A client that pages hears of the message without its text, as its pages list it.
+    std::string whole, head;
+    m_clients.forEachGreeted([&](Client &client) {
+        if (!client.watches("links"))
+            return;
+        const bool paged = client.hasFeature(pagedFeature);
+        std::string &text = paged ? head : whole;
+        if (text.empty()) {
+            json::Value params = json::Value::object();
+            params.set("message", paged ? withoutText(message) : message);
+            text = json::write(params);
+        }
+        client.notifyText("links.outgoing", text);
+    });
+}
+
+json::Value LinkBook::withoutText(const json::Value &message)
+{
+    json::Value record = json::Value::object();
+    for (const auto &[key, value] : message.asObject())
+        if (key != "text")
+            record.set(key, value);
+    record.set("text_size", int64_t(message["text"].asString().size()));
+    return record;
+}
+
+LinkBook::Page LinkBook::pendingPage(int64_t after, size_t limit)
+{
+    Page page;
+    Statement query = m_db.prepare(
+        "SELECT seq, json_remove(body, '$.text'), length(CAST(json_extract(body, '$.text') AS BLOB)) FROM link_messages "
+        "WHERE status = 'pending' AND seq > ? AND json_valid(body) ORDER BY seq LIMIT ?");
+    query.bind(1, after).bind(2, int64_t(limit) + 1);
+    while (query.step()) {
+        if (page.messages.size() == limit) {
+            page.next = page.lastSeq;
+            break;
+        }
+        page.lastSeq = query.integer(0);
+        if (auto record = json::parse(query.textView(1)); record && record->isObject()) {
+            record->set("text_size", query.isNull(2) ? int64_t(0) : query.integer(2));
+            page.messages.push_back(std::move(*record));
+        }
+    }
+    return page;
+}
+
+std::optional<json::Value> LinkBook::pendingMessage(const std::string &messageId)
+{
+    Statement query = m_db.prepare("SELECT body, status FROM link_messages WHERE id = ?");
+    query.bind(1, messageId);
+    if (!query.step())
+        return std::nullopt;
+    auto body = json::parse(query.textView(0));
+    if (!body || !body->isObject())
+        return std::nullopt;
+    body->set("status", query.text(1));
+    return body;
+}
+
+std::vector<json::Value> LinkBook::pending(size_t mostBytes)
 {
     std::vector<json::Value> out;
+    size_t bytes = 0;
     Statement query = m_db.prepare("SELECT body FROM link_messages WHERE status = 'pending' ORDER BY seq");
-    while (query.step())
+    while (query.step()) {
+        // Always one, then as many as fit.
+        if (!out.empty() && bytes + query.textView(0).size() > mostBytes)
+            break;
+        bytes += query.textView(0).size();
         if (auto body = json::parse(query.textView(0)))
             out.push_back(std::move(*body));
+    }
     return out;
 }
 
@@ -296,7 +420,14 @@ std::optional<std::string> LinkBook::ack(const std::string &messageId, const std
         .run();
     // The files of a message that reached its chat, or never will, are no longer needed.
     m_db.prepare("UPDATE link_messages SET files = '[]' WHERE id = ?").bind(1, messageId).run();
+    m_db.prepare("DELETE FROM link_waiting WHERE id = ?").bind(1, messageId).run();
     return result;
+}
+
+void LinkBook::relayed(const std::string &messageId)
+{
+    m_db.write();
+    m_db.prepare("UPDATE link_waiting SET relayed = 1 WHERE id = ?").bind(1, messageId).run();
 }
 
 std::optional<json::Value> LinkBook::attachment(const std::string &messageId, int64_t index)
@@ -360,6 +491,7 @@ void LinkBook::removeChat(const std::string &chatId)
     }
     for (const std::string &id : sent)
         m_db.prepare("DELETE FROM link_messages WHERE id = ?").bind(1, id).run();
+    m_db.prepare("DELETE FROM link_waiting WHERE session_id = ?").bind(1, chatId).run();
     m_db.prepare("DELETE FROM chat_links WHERE session_id = ?").bind(1, chatId).run();
     if (!linkIds.empty())
         for (const auto &hook : m_changedHooks)
@@ -409,6 +541,9 @@ std::string LinkBook::refusal(const json::Value &link, const std::vector<File> &
         const bool image = mime.rfind("image/", 0) == 0;
         if (image && !link["images"].asBool())
             return "Images aren't allowed on this connection.";
+        // Whoever carried it, a file that goes as an image is one by its content.
+        if (image && link_files::imageType(file.data).empty())
+            return "An attachment sent as an image (" + file.name + ") isn't one.";
         if (!image && !link["files"].asBool())
             return "Files aren't allowed on this connection.";
         if (file.data.size() > largestFile)

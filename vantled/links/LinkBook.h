@@ -43,8 +43,18 @@ public:
     // The agent layer: a message the chat's agent sends over one of its links. The message is
     // kept, recorded in the chat ("peer_message_out") and offered to the clients that watch the
     // links ("links.outgoing"); nothing when the chat has no such link or may not send over it.
+    // What waits for a device is bounded per link and per chat: past the bounds the message is
+    // not sent and `refused` says which bound (a message a relay took counts no more).
     std::optional<json::Value> send(const std::string &chatId, const std::string &linkId, const std::string &text,
-                                    const std::vector<File> &files);
+                                    const std::vector<File> &files, std::string *refused = nullptr);
+    // Why a message of `bytes` (text and files) may not wait on the chat's link now; empty when it may.
+    std::string waitingRefusal(const std::string &chatId, const json::Value &link, size_t bytes);
+    static constexpr size_t mostWaitingOnALink = 50;
+    static constexpr size_t largestWaitingOnALink = size_t(32) << 20;
+    static constexpr size_t mostWaitingOfAChat = 100;
+    static constexpr size_t largestWaitingOfAChat = size_t(64) << 20;
+    // A relay took the message: it no longer counts toward what waits (it is still offered to devices).
+    void relayed(const std::string &messageId);
     // The agent layer: the chat's agent asks to be connected to another chat ("links.requested").
     std::string requestLink(const std::string &chatId, const std::string &reason);
 
@@ -58,8 +68,26 @@ public:
     // Every chat's links: (chat id, link record).
     std::vector<std::pair<std::string, json::Value>> allLinks();
 
-    // The messages not yet acknowledged, oldest first.
-    std::vector<json::Value> pending();
+    // The messages not yet acknowledged, oldest first: as many of them, whole, as fit in
+    // `mostBytes` of their records (always one).
+    std::vector<json::Value> pending(size_t mostBytes);
+    // A page of them after `after` (a page's `next`, 0 for the first): records without their
+    // texts, each with its "text_size"; `next` when more follow.
+    struct Page {
+        std::vector<json::Value> messages;
+        int64_t lastSeq = 0;
+        std::optional<int64_t> next;
+    };
+    Page pendingPage(int64_t after, size_t limit);
+    // One message whole, with its status.
+    std::optional<json::Value> pendingMessage(const std::string &messageId);
+    // The record of a message as a paging client lists it.
+    static json::Value withoutText(const json::Value &message);
+    // The client feature of listing messages a page at a time.
+    static constexpr const char *pagedFeature = "links_paged";
+    static constexpr size_t mostOnAPage = 100;
+    // What a client that takes records whole gets in one answer at most.
+    static constexpr size_t largestWholeAnswer = size_t(8) << 20;
     // Records the app's result for a message ("delivered", "refused" or "denied"); the message's
     // status then, or nothing for an unknown message. A second acknowledgement changes nothing.
     std::optional<std::string> ack(const std::string &messageId, const std::string &result,
@@ -89,6 +117,7 @@ public:
     std::set<std::string> chatIds();
 
 private:
+    void notifyOutgoing(const json::Value &message);
     std::optional<json::Value> message(const std::string &messageId);
     void removeInboxFiles(const std::string &messageId);
 

@@ -6,12 +6,12 @@
 #include "common/Log.h"
 #include "base/ToolArguments.h"
 #include "links/LinkBook.h"
+#include "links/LinkFileTypes.h"
 #include "links/LinkTools.h"
 #include "protocol/Call.h"
 #include "protocol/MethodTable.h"
 #include "protocol/RpcError.h"
 
-#include <cctype>
 #include <vector>
 
 namespace {
@@ -28,25 +28,6 @@ json::Value toolAnswer(json::Value result)
     json::Value answer = json::Value::object();
     answer.set("result", std::move(result));
     return answer;
-}
-
-// The file's type by its name's extension, as the receiving side sorts images from other files.
-std::string linkFileMime(const std::string &name)
-{
-    const size_t dot = name.find_last_of('.');
-    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    for (char &c : extension)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    static const std::pair<const char *, const char *> types[] = {
-        {"png", "image/png"},        {"jpg", "image/jpeg"},    {"jpeg", "image/jpeg"},      {"gif", "image/gif"},
-        {"webp", "image/webp"},      {"bmp", "image/bmp"},     {"svg", "image/svg+xml"},    {"heic", "image/heic"},
-        {"txt", "text/plain"},       {"md", "text/markdown"},  {"csv", "text/csv"},         {"html", "text/html"},
-        {"json", "application/json"}, {"pdf", "application/pdf"}, {"zip", "application/zip"},
-    };
-    for (const auto &[known, mime] : types)
-        if (extension == known)
-            return mime;
-    return "application/octet-stream";
 }
 
 std::string sentFileName(const std::string &path)
@@ -130,16 +111,15 @@ json::Value LinkToolService::send(const std::string &chatId, const json::Value &
     const json::Value &paths = arguments["files"];
     if (text.empty() && paths.size() == 0)
         return toolRefusal("The message is empty: give it a text.");
+    // What may wait for a device is checked before any file is read, and again with the files.
+    if (std::string why = m_book.waitingRefusal(chatId, *link, text.size()); !why.empty())
+        return toolRefusal(why);
     std::vector<LinkBook::File> files;
     if (paths.size() > 0) {
-        // The link's rules first, so that no file is read for a message that cannot go.
-        for (const json::Value &path : paths.asArray()) {
-            const bool image = linkFileMime(path.asString()).rfind("image/", 0) == 0;
-            if (image && !(*link)["images"].asBool())
-                return toolRefusal("This connection does not let you send images (" + path.asString() + " is one).");
-            if (!image && !(*link)["files"].asBool())
-                return toolRefusal("This connection does not let you send files.");
-        }
+        // A connection that lets no file through refuses before any is read; otherwise each
+        // file's content says whether it is an image.
+        if (!(*link)["images"].asBool() && !(*link)["files"].asBool())
+            return toolRefusal("This connection does not let you send files.");
         AgentSession *session = m_agents.session(chatId);
         if (!session || !session->running())
             return toolRefusal("This chat's agent is not running, so its folder cannot be read.");
@@ -155,14 +135,23 @@ json::Value LinkToolService::send(const std::string &chatId, const json::Value &
             if (total > LinkBook::largestFile)
                 return toolRefusal("The files together are larger than 25 MB, the most one message may carry; "
                                    "send them in more than one message.");
-            files.push_back({sentFileName(path.asString()), linkFileMime(path.asString()), std::move(bytes)});
+            const std::string name = sentFileName(path.asString());
+            std::string mime = link_files::typeOf(name, bytes);
+            const bool image = mime.rfind("image/", 0) == 0;
+            if (image && !(*link)["images"].asBool())
+                return toolRefusal("This connection does not let you send images (" + path.asString() + " is one).");
+            if (!image && !(*link)["files"].asBool())
+                return toolRefusal("This connection lets only images through, and " + path.asString() +
+                                   " is not one: its content is no " + link_files::imageKinds + " image.");
+            files.push_back({name, std::move(mime), std::move(bytes)});
         }
         if (std::string why = LinkBook::refusal(*link, files); !why.empty())
             return toolRefusal(why);
     }
-    const auto message = m_book.send(chatId, linkId, text, files);
+    std::string refused;
+    const auto message = m_book.send(chatId, linkId, text, files, &refused);
     if (!message)
-        return toolRefusal("The connection to " + to + " does not carry messages now.");
+        return toolRefusal(refused.empty() ? "The connection to " + to + " does not carry messages now." : refused);
     const bool ask = (*link)["ask"].asBool();
     json::Value result = json::Value::object();
     result.set("message_id", (*message)["message_id"]);

@@ -1,4 +1,4 @@
-// The links between chats: "links.get", "links.set", "links.pending", "links.ack",
+// The links between chats: "links.get", "links.set", "links.pending", "links.message", "links.ack",
 // "links.fetch" and "links.deliver". Messages waiting to be carried go to the clients that watch
 // the links as "links.outgoing"; a chat's agent asking to be connected reaches every client as
 // "links.requested".
@@ -12,6 +12,8 @@
 #include "protocol/MethodTable.h"
 #include "protocol/RpcError.h"
 #include "store/Settings.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -63,14 +65,43 @@ void registerLinkMethods(MethodTable &table, Services &s)
         call.reply(linksReply(links));
     });
 
+    // A client that pages gets records without their texts, a page at a time; any other client
+    // whole records within a bound, and the rest once those are acknowledged. No answer grows
+    // with what waits.
     table.add("links.pending", [&book](const Call &call) {
-        if (const auto client = call.client(); client && call.optionalFlag("watch"))
+        const auto client = call.client();
+        if (client && call.optionalFlag("watch"))
             client->setWatching("links", *call.optionalFlag("watch"));
         json::Value messages = json::Value::array();
-        for (json::Value &m : book.pending())
-            messages.push(std::move(m));
         json::Value reply = json::Value::object();
-        reply.set("messages", std::move(messages));
+        if (client && client->hasFeature(LinkBook::pagedFeature)) {
+            const int64_t after = call.optionalInteger("after").value_or(0);
+            const int64_t limit = call.optionalInteger("limit").value_or(int64_t(LinkBook::mostOnAPage));
+            if (after < 0)
+                Call::wrong("after");
+            if (limit < 1)
+                Call::wrong("limit");
+            LinkBook::Page page = book.pendingPage(after, std::min(size_t(limit), LinkBook::mostOnAPage));
+            for (json::Value &m : page.messages)
+                messages.push(std::move(m));
+            reply.set("messages", std::move(messages));
+            if (page.next)
+                reply.set("next", *page.next);
+        } else {
+            for (json::Value &m : book.pending(LinkBook::largestWholeAnswer))
+                messages.push(std::move(m));
+            reply.set("messages", std::move(messages));
+        }
+        call.reply(reply);
+    });
+
+    table.add("links.message", [&book](const Call &call) {
+        const std::string id = call.text("message_id");
+        auto message = book.pendingMessage(id);
+        if (!message)
+            throw RpcFailure(rpc::notFound, "No such message.", id);
+        json::Value reply = json::Value::object();
+        reply.set("message", std::move(*message));
         call.reply(reply);
     });
 

@@ -61,10 +61,13 @@ json::Value helloRecord(const Services &s)
     hello.set("ssh", std::move(ssh));
     if (s.relay)
         hello.set("relay", s.relay->helloKeys());
-    // Optional features this daemon offers: following the chat a device's browser shows.
+    // Optional features this daemon offers: following the chat a device's browser shows, and paged links.
     json::Value features = json::Value::array();
     if (s.browser)
         features.push("browser_follow");
+    // Listing the messages waiting on the links a page at a time, each text by itself.
+    if (s.links)
+        features.push("links_paged");
     hello.set("features", std::move(features));
     return hello;
 }

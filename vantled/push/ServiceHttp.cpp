@@ -6,8 +6,11 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -19,6 +22,34 @@
 #include <unistd.h>
 
 namespace {
+
+std::atomic<int> deadlineMs{serviceDeadlineMs};
+
+using SteadyClock = std::chrono::steady_clock;
+
+// When an exchange must have ended, and how long the next wait may take (at most a wait's own
+// limit; 0 once the deadline passed).
+struct Deadline {
+    SteadyClock::time_point at;
+    int waitMs() const
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at - SteadyClock::now()).count();
+        return int(std::clamp<int64_t>(left, 0, int64_t(serviceTimeoutSeconds) * 1000));
+    }
+    bool passed() const { return SteadyClock::now() >= at; }
+};
+
+// The socket's reads and writes wait no longer than the deadline leaves; false once it passed.
+bool limitWaits(int fd, const Deadline &deadline)
+{
+    const int ms = deadline.waitMs();
+    if (ms <= 0)
+        return false;
+    timeval limit{ms / 1000, (ms % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    return true;
+}
 
 struct Address {
     bool tls = false;
@@ -94,18 +125,18 @@ bool loopback(const sockaddr *address)
     return false;
 }
 
-bool waitFor(int fd, short events)
+bool waitFor(int fd, short events, const Deadline &deadline)
 {
     pollfd p{fd, events, 0};
     int r;
     do
-        r = poll(&p, 1, serviceTimeoutSeconds * 1000);
+        r = poll(&p, 1, deadline.waitMs());
     while (r < 0 && errno == EINTR);
     return r == 1;
 }
 
 // A connected socket; -1 with why in `error`. Plain connections go to loopback addresses only.
-int connectTo(const Address &a, std::string *error)
+int connectTo(const Address &a, const Deadline &deadline, std::string *error)
 {
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
@@ -125,7 +156,7 @@ int connectTo(const Address &a, std::string *error)
         if (fd < 0)
             continue;
         int r = connect(fd, ai->ai_addr, ai->ai_addrlen);
-        if (r < 0 && errno == EINPROGRESS && waitFor(fd, POLLOUT)) {
+        if (r < 0 && errno == EINPROGRESS && waitFor(fd, POLLOUT, deadline)) {
             int soError = 0;
             socklen_t length = sizeof soError;
             getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &length);
@@ -133,10 +164,8 @@ int connectTo(const Address &a, std::string *error)
         }
         if (r == 0) {
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-            timeval limit{serviceTimeoutSeconds, 0};
-            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-            setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-            return fd;
+            if (limitWaits(fd, deadline))
+                return fd;
         }
         close(fd);
     }
@@ -155,6 +184,7 @@ std::string hex(const unsigned char *data, size_t n)
 }
 
 struct Link {
+    Deadline deadline;
     int fd = -1;
     SSL_CTX *ctx = nullptr;
     SSL *ssl = nullptr;
@@ -171,6 +201,8 @@ struct Link {
     {
         size_t done = 0;
         while (done < data.size()) {
+            if (!limitWaits(fd, deadline))
+                return false;
             const long n = ssl ? SSL_write(ssl, data.data() + done, int(data.size() - done))
                                : ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
             if (n <= 0)
@@ -184,6 +216,8 @@ struct Link {
         std::string out;
         char buffer[4096];
         while (out.size() < most) {
+            if (!limitWaits(fd, deadline))
+                break;
             const long n = ssl ? SSL_read(ssl, buffer, sizeof buffer) : ::recv(fd, buffer, sizeof buffer, 0);
             if (n <= 0)
                 break;
@@ -246,6 +280,11 @@ bool headerSafe(const std::string &text)
     return !text.empty() && text.size() <= 4096 && text.find_first_of("\r\n") == std::string::npos;
 }
 
+void setServiceDeadline(int ms)
+{
+    deadlineMs = ms > 0 ? ms : serviceDeadlineMs;
+}
+
 ServiceAnswer serviceExchange(const std::string &base, const std::string &method, const std::string &path,
                               const std::vector<std::pair<std::string, std::string>> &headers, const std::string &body,
                               std::string *error)
@@ -262,22 +301,37 @@ ServiceAnswer serviceExchange(const std::string &base, const std::string &method
             *error = "a header of the request can't be sent";
             return {};
         }
+    const int ms = deadlineMs.load();
     Link link;
-    link.fd = connectTo(address, error);
-    if (link.fd < 0)
+    link.deadline.at = SteadyClock::now() + std::chrono::milliseconds(ms);
+    char took[96];
+    std::snprintf(took, sizeof took, "the service took longer than %g s over the exchange", ms / 1000.0);
+    link.fd = connectTo(address, link.deadline, error);
+    if (link.fd < 0) {
+        if (link.deadline.passed())
+            *error = took;
         return {};
-    if (address.tls && !startTls(link, address, error))
+    }
+    if (address.tls && !startTls(link, address, error)) {
+        if (link.deadline.passed())
+            *error = took;
         return {};
+    }
     const std::string host = address.host.find(':') != std::string::npos ? "[" + address.host + "]" : address.host;
     std::string request = method + " " + address.path + path + " HTTP/1.1\r\nHost: " + host + ":" + address.port + "\r\n";
     for (const auto &[name, value] : headers)
         request += name + ": " + value + "\r\n";
     request += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     if (!link.writeAll(request)) {
-        *error = "the request couldn't be sent";
+        *error = link.deadline.passed() ? took : "the request couldn't be sent";
         return {};
     }
     const std::string answer = link.readAll(largestServiceAnswer);
+    // An answer still coming at the deadline is given up, whatever came of it.
+    if (link.deadline.passed()) {
+        *error = took;
+        return {};
+    }
     if (answer.rfind("HTTP/1.", 0) != 0 || answer.size() < 12) {
         *error = "the service gave no answer";
         return {};

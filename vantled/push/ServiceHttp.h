@@ -21,7 +21,13 @@ ServiceAnswer serviceExchange(const std::string &base, const std::string &method
                               const std::vector<std::pair<std::string, std::string>> &headers, const std::string &body,
                               std::string *error);
 
-// How long connecting, sending and reading may each take, and the longest answer read.
+// How long connecting, sending and reading may each take, and the longest answer read. The whole
+// exchange (connecting, TLS, sending and reading the whole answer) ends within
+// `serviceDeadlineMs` whatever the service does: an answer that drips a byte at a time is given
+// up then.
 constexpr int serviceTimeoutSeconds = 15;
+constexpr int serviceDeadlineMs = 2 * 60 * 1000;
+// Makes every exchange from now on end within `ms` (tests make it small); 0 restores the default.
+void setServiceDeadline(int ms);
 // (A relay's collection answer holds up to 16 MB of sealed messages.)
 constexpr size_t largestServiceAnswer = 20 * 1024 * 1024;

@@ -158,7 +158,8 @@ void RelayCarrier::sent(const std::string &chatId, const json::Value &message, c
     // Each file is sealed and left as a part of its own, one at a time, before the message that
     // names it: a part the relay doesn't take keeps the message from being left at all.
     std::thread([base = baseOf(link["relay"].asString()), head = json::write(body), files = std::move(files),
-                 keys = m_keys, sealTo = keys["seal"].asString(), to, id, leave]() mutable {
+                 keys = m_keys, sealTo = keys["seal"].asString(), to, id, leave, lock = m_lock, results = m_results,
+                 wake = m_wake[1]]() mutable {
         bool partsLeft = true;
         for (size_t i = 0; i < files.size() && partsLeft; ++i) {
             const auto sealedPart = RelayKeys::seal(RelayParts::partText(id, i, files[i].data), sealTo);
@@ -172,8 +173,16 @@ void RelayCarrier::sent(const std::string &chatId, const json::Value &message, c
             part.set("sealed", sealedPart.value_or(std::string()));
             partsLeft = sealedPart && leave(base, json::write(part));
         }
-        if (partsLeft)
-            leave(base, head);
+        if (partsLeft && leave(base, head)) {
+            Collected taken;
+            taken.taken = id;
+            {
+                std::lock_guard<std::mutex> guard(*lock);
+                results->push_back(std::move(taken));
+            }
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t n = ::write(wake, &byte, 1);
+        }
         underWay.fetch_sub(1);
     }).detach();
 }
@@ -214,7 +223,12 @@ void RelayCarrier::listPeers()
                 VLOG_INFO("the relay couldn't be reached: %s", error.c_str());
             {
                 std::lock_guard<std::mutex> guard(*lock);
-                results->push_back({relay, answer.status, answer.body, true, peers});
+                Collected listed;
+                listed.relay = relay;
+                listed.status = answer.status;
+                listed.listing = true;
+                listed.listed = peers;
+                results->push_back(std::move(listed));
             }
             const char byte = 1;
             [[maybe_unused]] const ssize_t n = ::write(wake, &byte, 1);
@@ -250,14 +264,20 @@ void RelayCarrier::collect()
             {"X-Vantle-Relay-Key", m_keys->signKey()},
             {"X-Vantle-Relay-Time", std::to_string(at)},
             {"X-Vantle-Relay-Signature", m_keys->sign(collectSignedText(target, at))}};
-        std::thread([relay, query, headers, lock = m_lock, results = m_results, wake = m_wake[1]] {
+        std::thread([relay, query, headers, keys = m_keys, lock = m_lock, results = m_results, wake = m_wake[1]] {
             std::string error;
-            const ServiceAnswer answer = serviceExchange(relay, "GET", query, headers, {}, &error);
+            ServiceAnswer answer = serviceExchange(relay, "GET", query, headers, {}, &error);
             if (!answer.status)
                 VLOG_INFO("the relay couldn't be reached: %s", error.c_str());
+            Collected collected;
+            collected.relay = relay;
+            collected.status = answer.status;
+            if (answer.status == 200)
+                open(collected, answer.body, *keys);
+            std::string().swap(answer.body);
             {
                 std::lock_guard<std::mutex> guard(*lock);
-                results->push_back({relay, answer.status, answer.body});
+                results->push_back(std::move(collected));
             }
             const char byte = 1;
             [[maybe_unused]] const ssize_t n = ::write(wake, &byte, 1);
@@ -279,8 +299,76 @@ void RelayCarrier::drain()
         handOver(std::move(collected));
 }
 
+void RelayCarrier::open(Collected &collected, const std::string &body, const RelayKeys &keys)
+{
+    bool tooMany = false;
+    const auto answer = json::parse(body, nullptr, 16, mostAnswerValues, &tooMany);
+    if (!answer || !answer->isObject() || (!(*answer)["messages"].isNull() && !(*answer)["messages"].isArray())) {
+        collected.dropped[tooMany ? "the relay's answer to a collection was skipped: it holds more than " +
+                                        std::to_string(mostAnswerValues) + " values"
+                                  : std::string("the relay's answer to a collection was skipped: it is no collection")] = 1;
+        return;
+    }
+    const json::Value &messages = (*answer)["messages"];
+    if (messages.size() > mostCollected) {
+        collected.dropped["the relay's answer to a collection was skipped: it holds more than " +
+                          std::to_string(mostCollected) + " messages"] = 1;
+        return;
+    }
+    if ((*answer)["cursor"].isInteger())
+        collected.cursor = (*answer)["cursor"].asInt();
+    if (messages.isNull())
+        return;
+    for (const json::Value &message : messages.asArray()) {
+        Opened opened;
+        opened.from = message["from"].asString();
+        opened.id = message["id"].asString();
+        const std::string &sealed = message["sealed"].asString();
+        // Only a message its sender signed for this daemon.
+        if (!RelayKeys::verify(opened.from, message["signature"].asString(), messageSignedText(keys.signKey(), opened.id, sealed))) {
+            ++collected.dropped["a relayed message without its sender's signature was dropped"];
+            continue;
+        }
+        auto plain = keys.open(sealed);
+        if (plain && RelayParts::isPart(*plain)) {
+            opened.part = true;
+            opened.plain = std::move(*plain);
+            collected.opened.push_back(std::move(opened));
+            continue;
+        }
+        auto payload = plain ? json::parse(*plain, nullptr, 16, mostPayloadValues) : std::nullopt;
+        if (!payload || !(*payload)["message_id"].isString() || (*payload)["message_id"].asString() != opened.id
+            || !(*payload)["link_id"].isString() || !(*payload)["text"].isString()) {
+            ++collected.dropped["a relayed message that doesn't open was dropped"];
+            continue;
+        }
+        opened.payload = std::move(*payload);
+        collected.opened.push_back(std::move(opened));
+    }
+}
+
+void RelayCarrier::dropped(const std::string &why, int64_t count)
+{
+    DropNote &note = m_dropNotes[why];
+    note.since += count;
+    const int64_t now = m_loop.clock().monotonicMillis();
+    if (note.noted && now - note.notedAt < dropNoteMs)
+        return;
+    if (note.since == 1)
+        VLOG_WARN("%s", why.c_str());
+    else
+        VLOG_WARN("%s (%lld of them since the last note)", why.c_str(), static_cast<long long>(note.since));
+    note.noted = true;
+    note.notedAt = now;
+    note.since = 0;
+}
+
 void RelayCarrier::handOver(Collected collected)
 {
+    if (!collected.taken.empty()) {
+        m_links.relayed(collected.taken);
+        return;
+    }
     if (collected.listing) {
         m_listing.erase(collected.relay);
         if (collected.status == 200) {
@@ -294,16 +382,15 @@ void RelayCarrier::handOver(Collected collected)
     m_collecting.erase(collected.relay);
     if (collected.status != 200) {
         if (collected.status)
-            VLOG_WARN("the relay answered a collection with %d", collected.status);
+            dropped("the relay answered a collection with " + std::to_string(collected.status));
         return;
     }
-    const auto answer = json::parse(collected.body);
-    if (!answer || !answer->isObject())
-        return;
-    for (const json::Value &message : (*answer)["messages"].asArray())
-        take(collected.relay, message);
-    if ((*answer)["cursor"].isInteger())
-        m_cursor[collected.relay] = std::max(m_cursor[collected.relay], (*answer)["cursor"].asInt());
+    for (const auto &[why, count] : collected.dropped)
+        dropped(why, count);
+    for (Opened &message : collected.opened)
+        take(collected.relay, std::move(message));
+    if (collected.cursor)
+        m_cursor[collected.relay] = std::max(m_cursor[collected.relay], *collected.cursor);
 }
 
 bool RelayCarrier::isPeer(const std::string &relay, const std::string &signKey)
@@ -320,36 +407,24 @@ void RelayCarrier::takePart(const std::string &relay, const std::string &from, c
     const auto part = RelayParts::readPart(std::move(plain));
     // A part is kept only under the id its sender signed, and only from a peer of this daemon.
     if (!part || RelayParts::partId(part->messageId, part->index) != id) {
-        VLOG_WARN("a relayed file that doesn't open was dropped");
+        dropped("a relayed file that doesn't open was dropped");
         return;
     }
     if (!isPeer(relay, from)) {
-        VLOG_WARN("a relayed file from no peer of this daemon was dropped");
+        dropped("a relayed file from no peer of this daemon was dropped");
         return;
     }
     m_parts.keep(from, *part);
 }
 
-void RelayCarrier::take(const std::string &relay, const json::Value &message)
+void RelayCarrier::take(const std::string &relay, Opened message)
 {
-    const std::string from = message["from"].asString(), id = message["id"].asString();
-    const std::string sealed = message["sealed"].asString();
-    // Only a message its sender signed for this daemon, and only from a peer one of its chats links to.
-    if (!RelayKeys::verify(from, message["signature"].asString(), messageSignedText(m_keys->signKey(), id, sealed))) {
-        VLOG_WARN("a relayed message without its sender's signature was dropped");
+    const std::string &from = message.from, &id = message.id;
+    if (message.part) {
+        takePart(relay, from, id, std::move(message.plain));
         return;
     }
-    auto plain = m_keys->open(sealed);
-    if (plain && RelayParts::isPart(*plain)) {
-        takePart(relay, from, id, std::move(*plain));
-        return;
-    }
-    const auto payload = plain ? json::parse(*plain) : std::nullopt;
-    if (!payload || !(*payload)["message_id"].isString() || (*payload)["message_id"].asString() != id
-        || !(*payload)["link_id"].isString() || !(*payload)["text"].isString()) {
-        VLOG_WARN("a relayed message that doesn't open was dropped");
-        return;
-    }
+    const json::Value *payload = &message.payload;
     const std::string linkId = (*payload)["link_id"].asString();
     const json::Value &announced = (*payload)["files"];
     for (const auto &[chatId, link] : m_links.allLinks()) {
@@ -361,18 +436,17 @@ void RelayCarrier::take(const std::string &relay, const json::Value &message)
             auto taken = m_parts.take(from, id, announced);
             if (!taken) {
                 m_parts.drop(from, id);
-                VLOG_WARN("a relayed message came without its files; it waits for a device");
+                dropped("a relayed message came without its files; it waits for a device");
                 return;
             }
             files = std::move(*taken);
         }
         std::string refused;
         if (!m_links.deliver(chatId, id, linkId, (*payload)["text"].asString(), files, &refused))
-            VLOG_WARN("a relayed message for a chat that takes none was dropped%s%s", refused.empty() ? "" : ": ",
-                      refused.c_str());
+            dropped("a relayed message for a chat that takes none was dropped" + (refused.empty() ? std::string() : ": " + refused));
         m_parts.drop(from, id);
         return;
     }
     m_parts.drop(from, id);
-    VLOG_WARN("a relayed message for no link of this daemon was dropped");
+    dropped("a relayed message for no link of this daemon was dropped");
 }

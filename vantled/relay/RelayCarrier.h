@@ -17,11 +17,14 @@
 #include "relay/RelayKeys.h"
 #include "relay/RelayParts.h"
 
+#include "common/Json.h"
+
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,9 +33,6 @@ class EventLoop;
 class FdWatch;
 class LinkBook;
 
-namespace json {
-class Value;
-}
 
 class RelayCarrier {
 public:
@@ -55,21 +55,47 @@ public:
     // How many messages may be on their way to relays at once.
     static constexpr int mostUnderWay = 16;
 
+    // A collection's answer is read within these bounds, off the loop: at most `mostCollected`
+    // messages in at most `mostAnswerValues` JSON values, and each opened message's payload in
+    // at most `mostPayloadValues`. An answer beyond them is skipped.
+    static constexpr size_t mostCollected = 100;
+    static constexpr size_t mostAnswerValues = 16 * mostCollected + 16;
+    static constexpr size_t mostPayloadValues = 1000;
+    // A kind of dropped message is logged at most once in this long, with how many since.
+    static constexpr int64_t dropNoteMs = 10 * 60 * 1000;
+
 private:
+    // A message of a collection, checked against its sender's signature and opened.
+    struct Opened {
+        std::string from, id;
+        bool part = false;
+        std::string plain;  // a part's
+        json::Value payload; // a message's
+    };
     struct Collected {
         std::string relay;
         int status = 0;
-        std::string body;
         // An answer to a list of peers (those listed), not to a collection.
         bool listing = false;
         std::vector<std::string> listed;
+        // A collection's messages, what was dropped of it (a note per kind and how many), and
+        // the relay's cursor.
+        std::vector<Opened> opened;
+        std::map<std::string, int64_t> dropped;
+        std::optional<int64_t> cursor;
+        // A message the relay took (it counts no more toward what waits for a device).
+        std::string taken;
     };
+    // Reads, checks and opens a collection's answer (on the collection's thread).
+    static void open(Collected &collected, const std::string &body, const RelayKeys &keys);
     void startTimer();
     void handOver(Collected collected);
     void drain();
-    void take(const std::string &relay, const json::Value &message);
+    void take(const std::string &relay, Opened message);
     void takePart(const std::string &relay, const std::string &from, const std::string &id, std::string plain);
     bool isPeer(const std::string &relay, const std::string &signKey);
+    // Notes `count` messages dropped for `why`, at most once per `dropNoteMs` for each reason.
+    void dropped(const std::string &why, int64_t count = 1);
 
     EventLoop &m_loop;
     LinkBook &m_links;
@@ -88,4 +114,10 @@ private:
     std::map<std::string, std::vector<std::string>> m_listed; // per relay: the peers it holds
     std::set<std::string> m_listing;                         // relays with a list under way
     int64_t m_lastListTime = 0;
+    struct DropNote {
+        int64_t notedAt = 0;
+        int64_t since = 0; // dropped since the last note
+        bool noted = false;
+    };
+    std::map<std::string, DropNote> m_dropNotes;
 };

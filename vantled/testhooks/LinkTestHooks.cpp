@@ -6,6 +6,7 @@
 #include "methods/Services.h"
 #include "protocol/Call.h"
 #include "protocol/MethodTable.h"
+#include "push/ServiceHttp.h"
 #include "relay/RelayCarrier.h"
 
 void registerLinkTestHooks(MethodTable &table, Services &s)
@@ -19,18 +20,26 @@ void registerLinkTestHooks(MethodTable &table, Services &s)
         std::vector<LinkBook::File> files;
         for (const json::Value &f : call.arrayMember("files", true).asArray())
             files.push_back({f["name"].asString(), f["mime"].asString(), base64Decode(f["data"].asString()).value_or("")});
-        const auto message = book.send(chat, call.text("link_id"), call.text("text"), files);
+        std::string refused;
+        const auto message = book.send(chat, call.text("link_id"), call.text("text"), files, &refused);
         json::Value reply = json::Value::object();
         if (message)
             reply.set("message", *message);
         else
             reply.set("sent", false);
+        if (!refused.empty())
+            reply.set("refused", refused);
         call.reply(reply);
     });
     // test.relay_collect: collects what waits at the relays now, as the timer would.
     table.add("test.relay_collect", [&s](const Call &call) {
         if (s.relay)
             s.relay->collect();
+        call.reply(json::Value::object());
+    });
+    // test.service_deadline {ms}: every exchange with the service from now on ends within ms.
+    table.add("test.service_deadline", [](const Call &call) {
+        setServiceDeadline(int(call.integer("ms")));
         call.reply(json::Value::object());
     });
     table.add("test.link_request", [&s, &book](const Call &call) {

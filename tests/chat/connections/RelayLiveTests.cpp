@@ -279,6 +279,80 @@ TEST_F(RelayLive, AnAttachmentTheConnectionDoesNotAllowIsRefused)
     EXPECT_EQ(arrivals(lineB, chatB, "x"), 0);
 }
 
+// The flood that cut the person's app off from a server: with the app away, the agents of two
+// chats send 50 messages of 255 KiB each (25 MB, more than a client may have unsent here: the
+// daemon's bound is made 16 MiB, a quarter of its own, so that a hundred messages show what
+// three hundred do) and a 51st is refused. The app that connects then lists them a page at a
+// time, fetches each text by itself, and carries every one to its chat on the other server,
+// staying connected throughout.
+TEST_F(RelayLive, AFloodWaitingOnAServerNeitherCutsTheAppOffNorKeepsItsMessagesFromGoing)
+{
+    constexpr int chats = 2, each = 50;
+    const QString filler(255 * 1024 - 16, QLatin1Char('f'));
+    const auto textOf = [&](int chat, int n) { return QStringLiteral("%1-%2 ").arg(chat).arg(n, 3, 10, QLatin1Char('0')) + filler; };
+    // Chats the echo runtime plays: each message a prompt it answers at once.
+    const auto echoChat = [](ControlLine &line) {
+        return line.call(QStringLiteral("session.create"), {{"agent", "claude"}, {"cwd", "/tmp"}})
+            .value("session").toObject().value("id").toString();
+    };
+    std::vector<ChatConnection> connections;
+    QStringList senders, receivers;
+    for (int i = 0; i < chats; ++i) {
+        ChatConnection c = connection();
+        c.a.sessionID = echoChat(lineA);
+        c.b.sessionID = echoChat(lineB);
+        c.a.title = QStringLiteral("Sender %1").arg(i);
+        c.b.title = QStringLiteral("Receiver %1").arg(i);
+        connections.push_back(linked(c));
+        senders << c.a.sessionID;
+        receivers << c.b.sessionID;
+    }
+    // The app goes away from alpha (its clock is the test's, so it does not come back by itself).
+    daemonA->kill();
+    ASSERT_TRUE(eventually([&] { return !app->connection(alpha).state().is(ServerConnection::State::Kind::connected); }));
+    daemonA->restart();
+    lineA.open(daemonA->socketPath());
+    lineA.call(QStringLiteral("test.client_output_limit"), {{"bytes", 16 * 1024 * 1024}});
+    for (int i = 0; i < chats; ++i)
+        for (int n = 0; n < each; ++n) {
+            const QJsonObject sent = lineA.call(QStringLiteral("test.link_send"), {{"session_id", senders[i]},
+                                                                                   {"link_id", ChatConnection::linkIdOf(connections[size_t(i)].id)},
+                                                                                   {"text", textOf(i, n)}});
+            ASSERT_TRUE(sent.contains("message")) << i << " " << n << QJsonDocument(sent).toJson().toStdString();
+        }
+    const QJsonObject past = lineA.call(QStringLiteral("test.link_send"), {{"session_id", senders[0]},
+                                                                           {"link_id", ChatConnection::linkIdOf(connections[0].id)},
+                                                                           {"text", QStringLiteral("one too many")}});
+    EXPECT_TRUE(past.value("refused").toString().startsWith(QStringLiteral("50 messages to \"Receiver 0\"")))
+        << QJsonDocument(past).toJson().toStdString();
+
+    ASSERT_TRUE(connect(alpha));
+    // Whether anything still waits on alpha, asked the light way.
+    ControlLine paged;
+    paged.open(daemonA->socketPath(), {QStringLiteral("links_paged")});
+    const auto waitingOnA = [&] {
+        return paged.call(QStringLiteral("links.pending"), {{"limit", 1}}).value("messages").toArray().size();
+    };
+    const auto arrived = [&](int i) {
+        const QJsonObject history =
+            lineB.call(QStringLiteral("session.history"), {{"session_id", receivers[i]}, {"limit", 1000}});
+        QSet<QString> texts;
+        for (const QJsonValue &stored : history.value("events").toArray()) {
+            const QJsonObject event = stored.toObject().value("event").toObject();
+            if (event.value("type") == QLatin1String("user_message") && event.value("source") == QLatin1String("peer"))
+                texts.insert(event.value("content").toArray().first().toObject().value("text").toString());
+        }
+        return texts;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waitingOnA() == 0; }, 180000)) << waitingOnA() << " still wait";
+    for (int i = 0; i < chats; ++i) {
+        const QSet<QString> texts = arrived(i);
+        EXPECT_EQ(texts.size(), each) << "chat " << i;
+        EXPECT_TRUE(texts.contains(textOf(i, 0)) && texts.contains(textOf(i, each - 1))) << "chat " << i;
+    }
+    EXPECT_TRUE(app->connection(alpha).state().is(ServerConnection::State::Kind::connected));
+}
+
 TEST_F(RelayLive, AnAgentAsksToBeConnected)
 {
     ASSERT_TRUE(connect(alpha));

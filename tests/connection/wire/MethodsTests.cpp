@@ -131,6 +131,9 @@ TEST(MethodTable, ParameterShapes)
         {"provider.set", params<M::ProviderSet>({QStringLiteral("https://p"), std::nullopt, QStringLiteral("P")}),
          R"({"base_url":"https://p","name":"P"})"},
         {"provider.usage", params<M::ProviderUsage>({}), R"({})"},
+        {"links.pending first", params<M::LinksPending>({true, std::nullopt}), R"({"watch":true,"limit":100})"},
+        {"links.pending next", params<M::LinksPending>({true, 41}), R"({"watch":true,"after":41,"limit":100})"},
+        {"links.message", params<M::LinksMessage>({QStringLiteral("m")}), R"({"message_id":"m"})"},
         {"links.ack", params<M::LinksAck>({QStringLiteral("m"), QStringLiteral("delivered"), std::nullopt}),
          R"({"message_id":"m","result":"delivered"})"},
         {"links.set",
@@ -193,6 +196,24 @@ TEST(MethodTable, Replies)
                   .messages.first()
                   .attachments.size(),
               0);
+    // A page leaves the texts out and says their sizes instead; an older daemon's reply has no
+    // "next" and its records carry their texts.
+    const auto page = decodeReply<M::LinksPending>(
+        R"({"messages":[{"message_id":"m","session_id":"s","link_id":"l","to":{"name":"N","server":"S"},"ask":false,
+            "text_size":261120,"attachments":[]}],"next":7})");
+    EXPECT_TRUE(page.messages.first().withoutText());
+    EXPECT_EQ(page.messages.first().textSize, 261120);
+    EXPECT_EQ(page.next, 7);
+    const auto older = decodeReply<M::LinksPending>(
+        R"({"messages":[{"message_id":"m","session_id":"s","link_id":"l","to":{"name":"N","server":"S"},"ask":false,
+            "text":"","attachments":[]}]})");
+    EXPECT_FALSE(older.messages.first().withoutText());
+    EXPECT_FALSE(older.next.has_value());
+    EXPECT_EQ(decodeReply<M::LinksMessage>(
+                  R"({"message":{"message_id":"m","session_id":"s","link_id":"l","to":{"name":"N","server":"S"},"ask":false,
+                      "text":"whole","attachments":[],"status":"pending"}})")
+                  .message.text,
+              QStringLiteral("whole"));
 }
 
 TEST(MethodTable, NotificationPayloads)

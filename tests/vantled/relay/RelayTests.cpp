@@ -132,6 +132,38 @@ TEST(Relay, TwoDaemonsExchangeALinkedMessageThroughTheRelayWithNoDeviceOpen)
     EXPECT_EQ(arrivals(b, chatC, "Not for you"), 0);
 }
 
+// What waits on a link for a device is bounded, and a message the relay took counts no more: two
+// agents talking through the relay with no device open go on past the bound.
+TEST(Relay, MessagesTheRelayTookCountNoMoreTowardWhatALinkHoldsWaiting)
+{
+    ServiceProcess service;
+    ASSERT_TRUE(service.listening());
+    VantledProcess alpha, beta;
+    ControlLine a, b;
+    a.open(alpha.socketPath());
+    b.open(beta.socketPath());
+    const QJsonObject keysA = a.hello().value("relay").toObject(), keysB = b.hello().value("relay").toObject();
+    const QString chatA = chatOn(a), chatB = chatOn(b);
+    a.call(QStringLiteral("links.set"), {{"session_id", chatA}, {"links", QJsonArray{link("L1", keysB, service.address())}}});
+    b.call(QStringLiteral("links.set"), {{"session_id", chatB}, {"links", QJsonArray{link("L1", keysA, service.address())}}});
+    const auto send = [&](const QString &text) {
+        return a.call(QStringLiteral("test.link_send"), {{"session_id", chatA}, {"link_id", "L1"}, {"text", text}});
+    };
+    // Ten at a time, each batch through the relay before the next.
+    for (int batch = 0; batch < 6; ++batch) {
+        for (int n = 0; n < 10; ++n)
+            ASSERT_TRUE(send(QStringLiteral("m%1").arg(batch * 10 + n)).contains("message")) << batch << " " << n;
+        const QString last = QStringLiteral("m%1").arg(batch * 10 + 9);
+        for (int i = 0; i < 100 && arrivals(b, chatB, last) == 0; ++i) {
+            b.call(QStringLiteral("test.relay_collect"));
+            QTest::qWait(50);
+        }
+        ASSERT_EQ(arrivals(b, chatB, last), 1) << batch;
+    }
+    // Sixty went, more than the fifty a link holds waiting for a device; all still wait for one.
+    EXPECT_GE(a.call(QStringLiteral("links.pending")).value("messages").toArray().size(), 50);
+}
+
 TEST(Relay, FilesOfUpTo8MBTravelWithTheirMessageAndLargerOnesWaitForADevice)
 {
     ServiceProcess service;
