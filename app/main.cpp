@@ -5,6 +5,7 @@
 #include "app/shell/AppShell.h"
 #include "app/shell/LinkHandler.h"
 #include "app/shell/ReceiverStart.h"
+#include "app/shell/WindowClass.h"
 #include "app/window/views/WindowManager.h"
 #include "browser/WebEngineStart.h"
 #include "core/AppInfo.h"
@@ -118,6 +119,8 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationName(QStringLiteral("Vantle"));
     QGuiApplication::setApplicationVersion(AppInfo::shortVersion());
     QGuiApplication::setDesktopFileName(AppInfo::bundleIdentifier());
+    // Docks tie its windows to the menu entry by the entry's id.
+    WindowClass::install(app, AppInfo::bundleIdentifier());
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     // The look follows the desktop's light or dark preference, unless the person chose one.
     Theme::instance()->followDesktop();

@@ -190,3 +190,17 @@ QCoro::Task<ServiceInstallResult> ServerShellOperations::installService(quint16 
     auto install = ServiceInstall::install(session, port, std::move(folder), listen);
     co_return co_await withDeadline(installLimit, holding(std::move(session), std::move(install)));
 }
+
+QCoro::Task<ServiceInstallResult> ServerShellOperations::startService(quint16 port, ServiceListen listen)
+{
+    auto session = co_await liveSsh();
+    auto start = ServiceInstall::start(session, port, listen);
+    co_return co_await withDeadline(startLimit, holding(std::move(session), std::move(start)));
+}
+
+QCoro::Task<std::optional<InstalledService>> ServerShellOperations::lookAtService()
+{
+    auto session = co_await liveSsh();
+    auto look = ServiceInstall::look(session);
+    co_return co_await withDeadline(accountsLimit, holding(std::move(session), std::move(look)));
+}

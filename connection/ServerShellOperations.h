@@ -22,6 +22,7 @@ struct DaemonRelease;
 struct DaemonUninstallReport;
 struct ManagedKey;
 struct ServerAccounts;
+struct InstalledService;
 struct ServiceInstallResult;
 enum class ServiceListen;
 
@@ -59,6 +60,11 @@ public:
     // Installs the account service the app carries (from `folder`) for the login user and starts
     // it on the server's loopback `port`, within installLimit. The link to the daemon is left as it is.
     QCoro::Task<ServiceInstallResult> installService(quint16 port, QString folder, ServiceListen listen);
+    // Starts the account service installed there again (stopping a copy that runs) on `port`,
+    // within startLimit, and reads its pin.
+    QCoro::Task<ServiceInstallResult> startService(quint16 port, ServiceListen listen);
+    // The account service installed for the login user, or none, within accountsLimit.
+    QCoro::Task<std::optional<InstalledService>> lookAtService();
     // Makes the ordinary login `name` on a server reached as root, with a home of its own and
     // `keyLine` (this device's public key) as its only authorized key, within accountsLimit.
     // Refuses a name that is not a plain login name, and a login that exists already (its keys are
@@ -74,6 +80,7 @@ public:
     Duration recursiveChownLimit = seconds(600);
     Duration countLimit = seconds(5);
     Duration installLimit = seconds(600);
+    Duration startLimit = seconds(60);
 
 private:
     // The SSH session to use, connecting first when there is none.

@@ -192,9 +192,72 @@ until listening; do
   if [ $i -ge 150 ]; then echo "it was not listening on port $port after 15 seconds" >&2; exit 7; fi
   sleep 0.1
 done
+# How it was started, to start it again so (the values are checked above).
+if (umask 077 && printf 'how=%s\naddress=%s\nport=%s\n' "$how" "$address" "$port" >"$dir/serve.conf.new"); then
+  mv -f "$dir/serve.conf.new" "$dir/serve.conf"
+fi
 printf '%s\n' "$how"
 "$bin" show-pin --data "$dir" || exit 7
 )SH";
+}
+
+QByteArray ServiceInstall::lookScript()
+{
+    // Read-only: whether the program is there, how it was last started, whether it runs (a
+    // process of this program, also one whose program was replaced since).
+    return R"SH(dir="$HOME/.local/share/vantle-service"; bin="$dir/bin/vantle-service"
+[ -x "$bin" ] || exit 0
+echo installed=1
+if [ -f "$dir/serve.conf" ]; then grep -E '^(how|address|port)=' "$dir/serve.conf" | head -n 3; fi
+for p in /proc/[0-9]*; do
+  exe=$(readlink "$p/exe" 2>/dev/null) || continue
+  if [ "$exe" = "$bin" ] || [ "$exe" = "$bin (deleted)" ]; then echo running=1; break; fi
+done
+exit 0
+)SH";
+}
+
+std::optional<InstalledService> ServiceInstall::looked(const QByteArray &output)
+{
+    std::optional<InstalledService> found;
+    std::optional<quint16> port;
+    std::optional<ServiceListen> listen;
+    for (const QByteArray &line : output.split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq <= 0)
+            continue;
+        const QByteArray key = line.left(eq), value = line.mid(eq + 1).trimmed();
+        if (key == "installed" && value == "1")
+            found.emplace();
+        else if (!found)
+            continue;
+        else if (key == "running")
+            found->running = value == "1";
+        else if (key == "how")
+            found->systemd = value == "systemd";
+        else if (key == "address" && (value == "127.0.0.1" || value == "0.0.0.0"))
+            listen = value == "0.0.0.0" ? ServiceListen::everyAddress : ServiceListen::loopback;
+        else if (key == "port") {
+            bool ok = false;
+            const uint number = value.toUInt(&ok);
+            if (ok && number > 0 && number <= 65535 && value.size() <= 5)
+                port = quint16(number);
+        }
+    }
+    if (found) {
+        found->kept = port && listen;
+        found->port = found->kept ? *port : defaultPort;
+        found->listen = found->kept ? *listen : ServiceListen::loopback;
+    }
+    return found;
+}
+
+QCoro::Task<std::optional<InstalledService>> ServiceInstall::look(std::shared_ptr<SshSession> session)
+{
+    const CommandResult result = co_await session->run(CarriedUpload::scriptCommand(QStringLiteral("vantle-service-look"), lookScript()));
+    if (!result.succeeded())
+        throw CoreError::failed(CarriedUpload::failureText(serviceText("Vantle couldn't tell whether the account service runs on the server"), result));
+    co_return looked(result.stdOut);
 }
 
 QCoro::Task<QString> ServiceInstall::upload(std::shared_ptr<SshSession> session, CarriedService::Release release)

@@ -9,8 +9,11 @@
 // it without an SSH connection). Then its certificate's pin is read.
 //
 // The program lives at ~/.local/share/vantle-service/bin/vantle-service and keeps its data in
-// ~/.local/share/vantle-service. Every script run on the server is fixed text; what varies goes in
-// as single-quoted positional parameters.
+// ~/.local/share/vantle-service. How it was last started is kept beside it, in serve.conf
+// ("how=systemd" or "how=process", "address=", "port="), so that it is started again as it was:
+// by Set Up or a server's page when it is found stopped, and, where it runs as a process of its
+// own, by the server's daemon when that starts. Every script run on the server is fixed text;
+// what varies goes in as single-quoted positional parameters.
 
 #include "core/daemon/DaemonRelease.h"
 
@@ -20,6 +23,7 @@
 #include <QCoro/QCoroTask>
 
 #include <memory>
+#include <optional>
 
 class SshSession;
 
@@ -51,6 +55,16 @@ struct ServiceInstallResult {
     ServiceListen listen = ServiceListen::loopback;
 };
 
+// The service found on a server: installed there, whether it runs, and how it was last started
+// (from before serve.conf was kept: on the default port, on the loopback, and `kept` false).
+struct InstalledService {
+    bool running = false;
+    bool systemd = false;
+    quint16 port = 0;
+    ServiceListen listen = ServiceListen::loopback;
+    bool kept = false;
+};
+
 class ServiceInstall {
 public:
     // The port the service listens on, on the server's loopback.
@@ -68,9 +82,15 @@ public:
     static QCoro::Task<QString> upload(std::shared_ptr<SshSession> session, CarriedService::Release release);
     // Stops a copy already running, starts the installed one on `port` and reads its pin.
     static QCoro::Task<Result> start(std::shared_ptr<SshSession> session, quint16 port, Listen listen = Listen::loopback);
+    // The service installed on the server, or none when there is none. Throws when the server
+    // could not be asked.
+    static QCoro::Task<std::optional<InstalledService>> look(std::shared_ptr<SshSession> session);
+    // What the look script printed; none when it found no service.
+    static std::optional<InstalledService> looked(const QByteArray &output);
 
     // The fixed scripts, for the tests that run them.
     static QByteArray prepareScript();
     static QByteArray finishScript();
     static QByteArray startScript();
+    static QByteArray lookScript();
 };

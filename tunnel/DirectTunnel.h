@@ -105,6 +105,8 @@ public:
     // The sheet closed unanswered: an install waiting for it ends, still wanting the password.
     void cancelPassword();
     QString appFolder() const { return m_install.appFolder(); }
+    // Where the installed helper is (or goes).
+    QString installedFolder() const;
 
     // A start that got past ready() failed (with the error) or stopped as it started (none).
     void vpnStartProblem(const std::exception *error);

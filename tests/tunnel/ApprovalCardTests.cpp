@@ -65,8 +65,11 @@ TEST(ApprovalCardTest, ARefusedInstallNamesTheCommandAndAFailureIsItsOwnTitle)
     EXPECT_EQ(failed.title(), longText);
     EXPECT_TRUE(ApprovalCard::of(failed, {}).explanation.isEmpty());
 
-    for (const auto &step : MacVPNApproval::steps(QStringLiteral("sudo install vantle-tunnel")))
+    const auto steps = MacVPNApproval::steps(QStringLiteral("sudo install vantle-tunnel"), QStringLiteral("/usr/libexec/vantle"));
+    for (const auto &step : steps)
         EXPECT_FALSE(step.text.contains(QStringLiteral("System Settings"))) << step.id;
+    // The package's helper is in its own folder: the steps name that one.
+    EXPECT_TRUE(steps.value(1).text.startsWith(QStringLiteral("The helper in /usr/libexec/vantle gets one right"))) << steps.value(1).text.toStdString();
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 // vantled as a program on a server: one instance per socket and data folder, a socket left by a
 // daemon that died is replaced, "start" runs it detached and "stop" ends it, the socket's folder
-// must be private, and "install-service" writes the systemd user unit.
+// must be private, and "install-service" writes the systemd user unit. The account service Set Up
+// started as a process of its own is started again as Set Up kept it, only from folders of this
+// account alone.
 
 #include "DaemonRunner.h"
 
+#include "daemon/AccountServiceStart.h"
 #include "daemon/PidLock.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +15,11 @@
 #include <fstream>
 #include <sstream>
 
+#include <csignal>
+#include <thread>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -216,6 +223,103 @@ TEST(Service, InstallServiceWritesAUserUnitThatRunsThisProgramInTheForeground)
     EXPECT_NE(unit.find("Environment=\"VANTLED_HOME=" + folder.file("my data") + "\"\n"), std::string::npos) << unit;
     EXPECT_NE(unit.find("Restart=on-failure"), std::string::npos);
     EXPECT_NE(unit.find("WantedBy=default.target"), std::string::npos);
+}
+
+TEST(Service, TheAccountServiceIsStartedAgainOnlyAsSetUpKeptItForAProcess)
+{
+    const struct {
+        const char *conf;
+        const char *address;
+        int port;
+    } cases[] = {
+        {"how=process\naddress=127.0.0.1\nport=8443\n", "127.0.0.1", 8443},
+        {"how=process\naddress=0.0.0.0\nport=1\n", "0.0.0.0", 1},
+        {"port=65535\nhow=process\naddress=0.0.0.0", "0.0.0.0", 65535}, // any order, no last line end
+        {"how=systemd\naddress=127.0.0.1\nport=8443\n", nullptr, 0},    // its user manager keeps it
+        {"address=127.0.0.1\nport=8443\n", nullptr, 0},
+        {"how=process\naddress=10.0.0.1\nport=8443\n", nullptr, 0},
+        {"how=process\naddress=127.0.0.1 --plain\nport=8443\n", nullptr, 0},
+        {"how=process\naddress=127.0.0.1\nport=0\n", nullptr, 0},
+        {"how=process\naddress=127.0.0.1\nport=65536\n", nullptr, 0},
+        {"how=process\naddress=127.0.0.1\nport=+80\n", nullptr, 0},
+        {"how=process\naddress=127.0.0.1\nport=80 \n", nullptr, 0},
+        {"how=process\naddress=127.0.0.1\nport=\n", nullptr, 0},
+    };
+    for (const auto &c : cases) {
+        const auto start = account_service::startOf(c.conf);
+        if (!c.address) {
+            EXPECT_FALSE(start) << c.conf;
+            continue;
+        }
+        ASSERT_TRUE(start) << c.conf;
+        EXPECT_EQ(start->address, c.address) << c.conf;
+        EXPECT_EQ(start->port, c.port) << c.conf;
+    }
+}
+
+// A stand-in for the program that notes its arguments beside itself and waits to be ended: the
+// daemon starts it detached, with no signal blocked (the daemon blocks its own), its process id
+// in service.pid; a folder another account may change is refused and nothing runs; and a copy that
+// runs already is left alone.
+TEST(Service, AStoppedAccountServiceIsStartedFromFoldersOfItsOwnOnly)
+{
+    TempFolder home;
+    const std::string folder = home.file(".local/share/vantle-service");
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "/bin' && chmod -R go-w '" + home.path() + "'").c_str()), 0);
+    const std::string program = folder + "/bin/vantle-service";
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\nprintf '%s\\n' \"$*\" > \"$0.args\"\nexec sleep 30\n";
+    }
+    ::chmod(program.c_str(), 0755);
+    {
+        std::ofstream conf(folder + "/serve.conf");
+        conf << "how=process\naddress=0.0.0.0\nport=8443\n";
+    }
+    const auto processIdIn = [](const std::string &path) { return pid_t(std::atoi(fileText(path).c_str())); };
+    std::string why;
+
+    for (const std::string &open : {folder + "/bin", home.file(".local/share")}) {
+        ::chmod(open.c_str(), 0775);
+        EXPECT_EQ(account_service::startIfStopped(home.path(), &why), account_service::Outcome::refused) << open;
+        EXPECT_NE(why.find("not this account's alone"), std::string::npos) << why;
+        ::chmod(open.c_str(), 0755);
+    }
+    EXPECT_EQ(fileText(program + ".args"), "");
+
+    sigset_t blocked, before;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    ::sigprocmask(SIG_BLOCK, &blocked, &before);
+    why.clear();
+    const auto outcome = account_service::startIfStopped(home.path(), &why);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    ASSERT_EQ(outcome, account_service::Outcome::started) << why;
+    const pid_t started = processIdIn(folder + "/service.pid");
+    ASSERT_GT(started, 0);
+    for (int i = 0; i < 100 && fileText(program + ".args").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(fileText(program + ".args"), "serve --data " + folder + " --address 0.0.0.0 --port 8443\n");
+    const std::string status = fileText("/proc/" + std::to_string(started) + "/status");
+    EXPECT_NE(status.find("\nSigBlk:\t0000000000000000\n"), std::string::npos) << status;
+    EXPECT_EQ(::kill(started, SIGTERM), 0);
+
+    // A process of the program itself (here a copy of sleep in its place) counts as running.
+    ASSERT_EQ(std::system(("cp /bin/sleep '" + program + "'").c_str()), 0);
+    const pid_t copy = ::fork();
+    if (copy == 0) {
+        ::execl(program.c_str(), program.c_str(), "30", nullptr);
+        ::_exit(127);
+    }
+    for (int i = 0; i < 100; ++i) {
+        char exe[4096] = {};
+        if (::readlink(("/proc/" + std::to_string(copy) + "/exe").c_str(), exe, sizeof exe - 1) > 0 && exe == program)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(account_service::startIfStopped(home.path(), &why), account_service::Outcome::running);
+    ::kill(copy, SIGKILL);
+    ::waitpid(copy, nullptr, 0);
 }
 
 } // namespace

@@ -96,6 +96,7 @@ int render(AppModel &model, const std::function<void(QQuickWindow *, const QStri
     // Every login reaches the scripted server; the probe and the steps wait while `holding`.
     bool holding = true;
     bool refuse = false;
+    bool serviceStopped = false; // the server's account service is installed and stopped
     auto daemon = std::make_shared<FakeDaemon>();
     daemon->onCall = [](QString method, QString) -> QCoro::Task<QString> {
         if (method == QLatin1String("agents.available"))
@@ -107,14 +108,14 @@ int render(AppModel &model, const std::function<void(QQuickWindow *, const QStri
         co_return FakeDaemon::defaultReply(method);
     };
     const auto keyLogin = model.keyLogin;
-    model.keyLogin = [&holding, &refuse, daemon](QList<ManagedKey>, std::optional<QString>, Server,
+    model.keyLogin = [&holding, &refuse, &serviceStopped, daemon](QList<ManagedKey>, std::optional<QString>, Server,
                                                  std::shared_ptr<SshSession>) -> QCoro::Task<KeyLoginSuccess> {
         if (refuse)
             throw CoreError::connectionFailed(CoreError::ConnectionKind::timedOut, QStringLiteral("timed out"));
         auto session = std::make_shared<FakeSsh>();
         session->daemon = daemon;
         FakeSsh *raw = session.get();
-        session->onRun = [&holding, raw](QString command) -> QCoro::Task<CommandResult> {
+        session->onRun = [&holding, &serviceStopped, raw](QString command) -> QCoro::Task<CommandResult> {
             while (holding)
                 co_await QCoro::sleepFor(std::chrono::milliseconds(20));
             CommandResult result;
@@ -125,6 +126,8 @@ int render(AppModel &model, const std::function<void(QQuickWindow *, const QStri
                 result.stdOut = setUpProbe;
             else if (command.startsWith(QLatin1String("printf")))
                 result.stdOut = "/home/deploy";
+            else if (serviceStopped && command.contains(QLatin1String("vantle-service-look")))
+                result.stdOut = "installed=1\nhow=process\naddress=0.0.0.0\nport=8443\n";
             co_return result;
         };
         co_return KeyLoginSuccess{session, 0, {}};
@@ -174,6 +177,18 @@ int render(AppModel &model, const std::function<void(QQuickWindow *, const QStri
         grab(window, QStringLiteral("setup-ready-service"));
         setup->setServiceOnEveryAddress(true);
         grab(window, QStringLiteral("setup-ready-service-every-address"));
+        // A service Set Up installed before, found stopped: offered on, to start as it was.
+        serviceStopped = true;
+        setup->setServiceOnEveryAddress(false);
+        setup->setInstallingService(false);
+        setup->startCheck();
+        if (!phase("checking") || !phase("ready") || !setup->serviceStopped())
+            fail("the stopped service was not offered", setup);
+        grab(window, QStringLiteral("setup-ready-service-stopped"));
+        serviceStopped = false;
+        setup->startCheck();
+        if (!phase("checking") || !phase("ready"))
+            fail("the plan did not show again", setup);
         setup->setServiceOnEveryAddress(false);
         setup->setInstallingService(false);
         setup->setServiceFolder(QString());

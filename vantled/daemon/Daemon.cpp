@@ -13,6 +13,7 @@
 #include "methods/Services.h"
 #include "protocol/ClientHub.h"
 #include "protocol/MethodTable.h"
+#include "daemon/AccountServiceStart.h"
 #include "daemon/PidLock.h"
 #include "store/ChatStore.h"
 #include "store/CredentialStore.h"
@@ -138,6 +139,20 @@ int Daemon::run()
     std::string error;
     if (!lock.acquire(m_options.pidFile(), &error))
         return failed(error);
+    // An account service Set Up started as a process of its own comes back with the daemon.
+    std::string why;
+    switch (account_service::startIfStopped(m_options.home, &why)) {
+    case account_service::Outcome::started:
+        VLOG_INFO("started the account service again, as Set Up last started it%s%s", why.empty() ? "" : ": ", why.c_str());
+        break;
+    case account_service::Outcome::refused:
+    case account_service::Outcome::failed:
+        VLOG_WARN("the account service was not started again: %s", why.c_str());
+        break;
+    case account_service::Outcome::none:
+    case account_service::Outcome::running:
+        break;
+    }
 
     auto db = Database::open(m_options.historyFolder() + "/chats.db", &error);
     if (!db)

@@ -14,6 +14,7 @@
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpServer>
+#include <QUrl>
 
 namespace AccountServiceSetup {
 
@@ -60,6 +61,27 @@ SavedForward forwardFor(const QList<SavedForward> &existing, const QUuid &server
     return made;
 }
 
+InstalledService choices(const InstalledService &found, const QString &accountAddress, const QString &host,
+                         const QList<SavedForward> &forwards)
+{
+    if (found.kept)
+        return found;
+    InstalledService guessed = found;
+    const QUrl reached(accountAddress.section(QLatin1Char('#'), 0, 0));
+    if (!host.isEmpty() && reached.scheme() == QLatin1String("https") && reached.host().compare(host, Qt::CaseInsensitive) == 0 && reached.port() > 0) {
+        guessed.listen = ServiceListen::everyAddress;
+        guessed.port = quint16(reached.port());
+        return guessed;
+    }
+    for (const SavedForward &f : forwards)
+        if (f.kind == SavedForward::Kind::local && f.name == forwardName() && f.targetPort > 0 && f.targetPort <= 65535) {
+            guessed.listen = ServiceListen::loopback;
+            guessed.port = quint16(f.targetPort);
+            return guessed;
+        }
+    return guessed;
+}
+
 quint16 freeLocalPort(quint16 preferred)
 {
     QTcpServer probe;
@@ -89,9 +111,10 @@ QString runsText(const ServiceInstallResult &installed, const QString &name, con
         ? setupText("The account service runs on %1 as a systemd user service of %2, on the server's loopback port %3.")
               .arg(name, user)
               .arg(installed.port)
-        : setupText("The account service runs on %1 until the server restarts: %2 has no systemd user manager there, so "
-                    "it was started as a process of its own (Set Up starts it again). It listens on the server's "
-                    "loopback port %3.")
+        : setupText("The account service runs on %1 as a process of its own: %2 has no systemd user manager there. "
+                    "When it stops (the server restarts, or it is ended), the Vantle Daemon starts it again as the "
+                    "daemon starts, and Set Up and the server's page offer to. It listens on the server's loopback "
+                    "port %3.")
               .arg(name, user)
               .arg(installed.port);
 }
@@ -151,23 +174,17 @@ void useForward(AppModel &app, const SavedForward &forward, const QByteArray &pi
     AppEnvironment::setAccountServiceAddress(address(quint16(forward.listenPort), pin));
     qCInfo(lcSync) << "account service installed on a server; the account address is now a forward to it";
 }
-} // namespace
 
-QCoro::Task<SetupStepResult> install(AppModel &app, QUuid serverID, QString folder, quint16 port, ServiceListen listen)
+// Points the account at the service that now runs: directly where it listens on every address
+// and this computer reaches it there, else through the server's forward to it.
+QCoro::Task<SetupStepResult> reach(QPointer<AppModel> model, QUuid serverID, ServiceInstallResult installed)
 {
-    QPointer<AppModel> model(&app);
-    const auto record = app.store().server(serverID);
+    if (!model)
+        co_return closedRow();
+    const auto record = model->store().server(serverID);
     const QString name = record ? record->name : QString();
     const QString user = record ? record->user : QString();
     const QString host = record ? record->host : QString();
-    ServiceInstallResult installed;
-    try {
-        installed = co_await app.connection(serverID).shellOperations().installService(port, std::move(folder), listen);
-    } catch (const std::exception &error) {
-        co_return failedRow(error);
-    }
-    if (!model)
-        co_return closedRow();
     QString unreached;
     if (installed.listen == ServiceListen::everyAddress && !host.isEmpty()) {
         const QString direct = directAddress(host, installed.port, installed.pin);
@@ -187,6 +204,34 @@ QCoro::Task<SetupStepResult> install(AppModel &app, QUuid serverID, QString fold
     useForward(*model, forward, installed.pin);
     co_await model->forwardRunner().start(forward);
     co_return installedRow(installed, forward, name, user, unreached);
+}
+} // namespace
+
+QCoro::Task<SetupStepResult> install(AppModel &app, QUuid serverID, QString folder, quint16 port, ServiceListen listen)
+{
+    QPointer<AppModel> model(&app);
+    ServiceInstallResult installed;
+    try {
+        installed = co_await app.connection(serverID).shellOperations().installService(port, std::move(folder), listen);
+    } catch (const std::exception &error) {
+        co_return failedRow(error);
+    }
+    co_return co_await reach(model, serverID, installed);
+}
+
+QCoro::Task<SetupStepResult> start(AppModel &app, QUuid serverID, quint16 port, ServiceListen listen)
+{
+    QPointer<AppModel> model(&app);
+    ServiceInstallResult started;
+    try {
+        started = co_await app.connection(serverID).shellOperations().startService(port, listen);
+    } catch (const std::exception &error) {
+        co_return failedRow(error);
+    }
+    if (!model)
+        co_return closedRow();
+    qCInfo(lcSync) << "started the account service on a server again";
+    co_return co_await reach(model, serverID, started);
 }
 
 } // namespace AccountServiceSetup

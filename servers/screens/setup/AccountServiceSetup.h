@@ -45,5 +45,14 @@ quint16 freeLocalPort(quint16 preferred);
 QCoro::Task<SetupStepResult> install(AppModel &app, QUuid serverID, QString folder = CarriedService::mainFolder(),
                                      quint16 port = ServiceInstall::defaultPort,
                                      ServiceListen listen = ServiceListen::loopback);
+// Starts the service installed on the server again, on `port` and `listen` (how it was started
+// before), and points the account at it as an install does. Never throws.
+QCoro::Task<SetupStepResult> start(AppModel &app, QUuid serverID, quint16 port, ServiceListen listen);
+
+// How a service found on the server was started before: as the server keeps it, else (installed
+// by an older Set Up) as this app reaches it: at the server's host directly (every address, that
+// port), else through the server's forward to it (the loopback, its target port).
+InstalledService choices(const InstalledService &found, const QString &accountAddress, const QString &host,
+                         const QList<SavedForward> &forwards);
 
 } // namespace AccountServiceSetup

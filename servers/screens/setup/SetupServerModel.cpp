@@ -2,11 +2,13 @@
 
 #include "agents/ApiKeyLibrary.h"
 #include "app/model/AppModel.h"
+#include "core/AppEnvironment.h"
 #include "core/Log.h"
 #include "connection/ServerConnection.h"
 #include "connection/ServerShellOperations.h"
 #include "connection/SetupKeyOffer.h"
 #include "connection/wire/AgentInfo.h"
+#include "forwards/ForwardLibrary.h"
 #include "servers/ConnectionErrors.h"
 #include "servers/ServerStore.h"
 #include "servers/access/ServerPasswords.h"
@@ -233,7 +235,9 @@ QVariantList SetupServerModel::runningSteps() const
     for (const QString &id : SetupSheetRules::stepsToRun(m_context->plan, m_skippedAdmin))
         rows << QVariantMap{{"id", id}, {"title", m_context->plan.step(id)->title}};
     if (m_installingService)
-        rows << QVariantMap{{"id", AccountServiceSetup::stepID}, {"title", setupModelText("Install the account service")}};
+        rows << QVariantMap{{"id", AccountServiceSetup::stepID},
+                            {"title", serviceStopped() ? setupModelText("Start the account service")
+                                                       : setupModelText("Install the account service")}};
     return rows;
 }
 
@@ -284,7 +288,8 @@ QString SetupServerModel::terminalsWarning() const
 
 QString SetupServerModel::nothingToDo() const
 {
-    if (!m_context || !m_context->plan.steps.isEmpty())
+    // A service to install, or one that stopped, is something left to do.
+    if (!m_context || !m_context->plan.steps.isEmpty() || m_installingService || serviceStopped())
         return {};
     return SetupSheetWords::nothingToDo(serverName(), !m_context->plan.issues.isEmpty() || !sandboxWarning().isEmpty());
 }
@@ -418,8 +423,43 @@ void SetupServerModel::setServiceOnEveryAddress(bool value)
     Q_EMIT serverChanged(); // the footer says where it listens
 }
 
+QString SetupServerModel::serviceSwitchText() const
+{
+    return serviceStopped() ? setupModelText("Start the account service on this server again")
+                            : setupModelText("Also install the account service on this server");
+}
+
+void SetupServerModel::noteService(std::optional<InstalledService> found)
+{
+    if (found && m_app) {
+        const auto record = m_app->store().server(m_serverID);
+        found = AccountServiceSetup::choices(*found, AppEnvironment::accountServiceAddress(), record ? record->host : QString(),
+                                             m_app->forwards().forwards(m_serverID));
+    }
+    // The first look takes the service's choices, and so does one that finds it stopped since;
+    // other checks leave the person's choices as they are.
+    const bool takes = found && (!m_serviceLooked || (!found->running && !serviceStopped()));
+    m_serviceLooked = true;
+    m_installedService = found;
+    if (takes) {
+        m_serviceOnEveryAddress = found->listen == ServiceListen::everyAddress;
+        if (!found->running)
+            m_installingService = true;
+    }
+    Q_EMIT serviceChanged();
+    Q_EMIT serverChanged();
+}
+
 QString SetupServerModel::serviceFooter() const
 {
+    if (serviceStopped())
+        return setupModelText("The account service installed on %1 for %2 isn't running (the server restarted, or it "
+                              "was ended). Set Up starts it again as it was, on port %3 of %4, with its own "
+                              "certificate, and Settings → Account reaches it as before.")
+            .arg(serverName(), serverUser())
+            .arg(m_installedService->port)
+            .arg(m_serviceOnEveryAddress ? setupModelText("every address of the server")
+                                         : setupModelText("the server's loopback"));
     if (m_serviceOnEveryAddress)
         return setupModelText("Installs Vantle's account service (vantle-service) on %1 for %2, listening on every "
                               "address of the server, port %3. When this computer reaches it there, Settings → "
@@ -473,6 +513,18 @@ QCoro::Task<void> SetupServerModel::check()
                 Q_EMIT passwordChanged();
             }
         }
+        // The account service Set Up installed before, and whether it still runs: a failed look
+        // is no failed check.
+        std::optional<InstalledService> service;
+        try {
+            if (connection)
+                service = co_await connection->shellOperations().lookAtService();
+        } catch (const std::exception &error) {
+            qCInfo(lcServers) << "couldn't tell whether the account service runs on a server:" << error.what();
+        }
+        if (!self)
+            co_return;
+        noteService(service);
         m_context = std::move(context);
         const auto record = m_app ? m_app->store().server(m_serverID) : std::nullopt;
         m_loginOffer.setHost(record ? record->host : QString());
@@ -496,6 +548,7 @@ QCoro::Task<void> SetupServerModel::run(SetupContext context)
     m_context = context;
     const bool withService = m_installingService;
     const ServiceListen listen = m_serviceOnEveryAddress ? ServiceListen::everyAddress : ServiceListen::loopback;
+    const std::optional<InstalledService> found = m_installedService;
     setPhase(Phase::running);
     std::optional<QString> password;
     if (SetupSheetRules::needsPassword(context.plan) && !skip)
@@ -519,11 +572,25 @@ QCoro::Task<void> SetupServerModel::run(SetupContext context)
     if (!self || !m_app)
         co_return;
     if (withService) {
-        const SetupStepResult service =
-            co_await AccountServiceSetup::install(*m_app, m_serverID, m_serviceFolder, ServiceInstall::defaultPort, listen);
+        // A service found stopped starts again as it was; another is installed on the port it had.
+        const quint16 port = found ? found->port : ServiceInstall::defaultPort;
+        SetupStepResult service;
+        if (found && !found->running)
+            service = co_await AccountServiceSetup::start(*m_app, m_serverID, port, listen);
+        else
+            service = co_await AccountServiceSetup::install(*m_app, m_serverID, m_serviceFolder, port, listen);
         if (!self || !m_app)
             co_return;
         m_serviceResult = service;
+        if (service.status == QLatin1String("done")) {
+            InstalledService running = found.value_or(InstalledService{});
+            running.running = true;
+            running.port = port;
+            running.listen = listen;
+            running.kept = true;
+            m_installedService = running;
+            Q_EMIT serviceChanged();
+        }
     }
     const bool refusedNow = anyRefused(results);
     if (password && keep && !refusedNow)

@@ -8,6 +8,7 @@
 
 #include "core/TaskHandle.h"
 #include "connection/SetupContext.h"
+#include "servers/ServiceInstall.h"
 #include "servers/screens/setup/AgentLoginOffer.h"
 #include "servers/screens/setup/SetupKeysOffer.h"
 
@@ -71,11 +72,16 @@ class SetupServerModel : public QObject {
     // as this login.
     Q_PROPERTY(AgentLoginOffer *loginOffer READ loginOffer CONSTANT)
     // The person's choice (off until they turn it on) to install the account service the app
-    // carries on this server as well; offered when the app carries one.
+    // carries on this server as well; offered when the app carries one. A service the check finds
+    // installed there but not running is offered to start again, on (and on its port and
+    // addresses as it was started before), without installing anything.
     Q_PROPERTY(bool serviceOffered READ serviceOffered NOTIFY serviceChanged)
     Q_PROPERTY(bool installingService READ installingService WRITE setInstallingService NOTIFY serviceChanged)
-    // The further choice (off until turned on) that the service listen on every address of the
-    // server, so that this computer reaches it without Vantle running.
+    Q_PROPERTY(bool serviceStopped READ serviceStopped NOTIFY serviceChanged)
+    Q_PROPERTY(QString serviceSwitchText READ serviceSwitchText NOTIFY serviceChanged)
+    // The further choice that the service listen on every address of the server, so that this
+    // computer reaches it without Vantle running: off until turned on, or as the service found
+    // installed was started.
     Q_PROPERTY(bool serviceOnEveryAddress READ serviceOnEveryAddress WRITE setServiceOnEveryAddress NOTIFY serviceChanged)
     Q_PROPERTY(QString serviceFooter READ serviceFooter NOTIFY serverChanged)
 
@@ -169,8 +175,13 @@ public:
     Q_INVOKABLE void updateNow();
     Q_INVOKABLE void cancelUpdate();
 
-    bool serviceOffered() const { return !m_serviceFolder.isEmpty(); }
+    bool serviceOffered() const { return !m_serviceFolder.isEmpty() || serviceStopped(); }
     bool installingService() const { return m_installingService; }
+    // The last check found the service installed on the server and not running.
+    bool serviceStopped() const { return m_installedService && !m_installedService->running; }
+    QString serviceSwitchText() const;
+    // The service the last check found on the server; none when there is none (or it couldn't tell).
+    const std::optional<InstalledService> &installedService() const { return m_installedService; }
     void setInstallingService(bool value);
     bool serviceOnEveryAddress() const { return m_serviceOnEveryAddress; }
     void setServiceOnEveryAddress(bool value);
@@ -198,6 +209,8 @@ Q_SIGNALS:
 
 private:
     void setPhase(Phase phase, QString failure = {});
+    // Takes what a check found of the service, and its choices when it is new or newly stopped.
+    void noteService(std::optional<InstalledService> found);
     void agentListChanged();
     ServerConnection *connection() const;
     QString serverName() const;
@@ -224,5 +237,7 @@ private:
     bool m_installingService = false;
     bool m_serviceOnEveryAddress = false;
     std::optional<SetupStepResult> m_serviceResult; // the last run's install of the service
+    std::optional<InstalledService> m_installedService;
+    bool m_serviceLooked = false;
     std::optional<TaskHandle> m_checkTask; // a new check cancels the one in flight
 };

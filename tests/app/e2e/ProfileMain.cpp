@@ -5,8 +5,9 @@
 //
 //   {"op":"wait","name":N,"text":T,"ms":M}   until an item named N (showing T, when given; else
 //                                             the "index"th, from 0) is on screen in any window;
-//                                             "ok", everything it shows, and the objectName
-//                                             of the window it is in ("window")
+//                                             "ok", everything it shows, the objectName
+//                                             of the window it is in ("window"), and for a
+//                                             switch whether it is on ("checked")
 //   {"op":"gone","name":N,"ms":M}             until no item named N is on screen
 //   {"op":"click","name":N,"text":T,"right":true}   waits for it, then clicks its centre
 //   {"op":"type","name":N,"text":T}           waits for it, then types T into it
@@ -238,8 +239,12 @@ private:
     static QString shownText(const QString &text) { return text.isEmpty() ? QString() : " showing \"" + text + "\""; }
     static QJsonObject shows(QQuickItem *item)
     {
-        return {{"ok", true}, {"text", WindowDriver::textOf(item)}, {"all", WindowDriver::allText(item)},
-                {"window", item->window() ? item->window()->objectName() : QString()}};
+        QJsonObject shown{{"ok", true}, {"text", WindowDriver::textOf(item)}, {"all", WindowDriver::allText(item)},
+                          {"window", item->window() ? item->window()->objectName() : QString()}};
+        // A switch or a check box: whether it is on.
+        if (const QVariant checked = item->property("checked"); checked.isValid())
+            shown.insert(QStringLiteral("checked"), checked.toBool());
+        return shown;
     }
 
     // The title in the window's menu bar of the menu named `name`.

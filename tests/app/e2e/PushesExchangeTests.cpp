@@ -7,7 +7,8 @@
 // notification server played by the test on the profile's bus); clicking it starts the build's
 // app on that chat. A message North's agent sends South's chat goes through the relay meanwhile.
 // Started again, the app still receives pushes, and a service that is gone is said to refuse
-// the connection, never to present the wrong certificate. The steps run in order on one rig,
+// the connection, never to present the wrong certificate; the server's page then offers to start
+// it again as it was, and so does Set Up, and pushes come back with the same pin. The steps run in order on one rig,
 // each its own test so that a failure names its step; a step after a failed one is skipped.
 
 #include "DaemonControlLine.h"
@@ -417,6 +418,55 @@ TEST_F(Pushes, Step6AServiceThatIsGoneRefusesTheConnectionAndIsNeverAWrongPin)
     EXPECT_TRUE(pushStatusShows(QStringLiteral("refused the connection"), 60000));
     const QString said = desk().shown(QStringLiteral("pushStatus"));
     EXPECT_FALSE(said.contains(QStringLiteral("certificate")) || said.contains(QStringLiteral("pin"))) << said.toStdString();
+}
+
+// The service that stopped (as when North restarts): North's page notices it and starts it again
+// as it was, on every address with its own pin; stopped again, Set Up offers to start it as it
+// was, and does.
+TEST_F(Pushes, Step7AStoppedServiceIsStartedAgainAsItWasFromTheServersPageAndFromSetUp)
+{
+    ASSERT_NE(rig, nullptr);
+    const QString address = desk().shown(QStringLiteral("serviceAddress"));
+    ASSERT_TRUE(address.contains('#')) << address.toStdString();
+    ASSERT_TRUE(desk().ask({{"op", "escape"}}).value("ok").toBool());
+    const auto servicePid = [&] { return pid_t(readBytes(rig->serviceHome() + QStringLiteral("/service.pid")).trimmed().toLongLong()); };
+    const auto runs = [&] { return servicePid() > 0 && ::kill(servicePid(), 0) == 0; };
+    ASSERT_FALSE(runs());
+
+    ASSERT_TRUE(desk().click(QStringLiteral("serverName"), QStringLiteral("North"))) << desk().lastProblem().toStdString();
+    const QJsonObject notice = desk().ask({{"op", "wait"}, {"name", "stoppedServiceNotice"}, {"ms", 60000}});
+    ASSERT_TRUE(notice.value("ok").toBool()) << notice.value("why").toString().toStdString();
+    EXPECT_TRUE(notice.value("all").toString().contains(QStringLiteral("The account service on North isn't running")))
+        << notice.value("all").toString().toStdString();
+    EXPECT_TRUE(notice.value("all").toString().contains(QStringLiteral("of every address of the server"))) << notice.value("all").toString().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("startService"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().gone(QStringLiteral("stoppedServiceNotice"), 60000)) << desk().lastProblem().toStdString();
+    EXPECT_TRUE(runs());
+    ASSERT_TRUE(openAccountPage());
+    EXPECT_EQ(desk().shown(QStringLiteral("serviceAddress")), address);
+    EXPECT_TRUE(pushStatusShows(pushesWhileClosed, 60000));
+    ASSERT_TRUE(desk().ask({{"op", "escape"}}).value("ok").toBool());
+
+    const pid_t first = servicePid();
+    ASSERT_EQ(::kill(first, SIGTERM), 0);
+    ASSERT_TRUE(eventually([&] { return ::kill(first, 0) != 0; }, 20000));
+    ASSERT_TRUE(desk().click(QStringLiteral("serverName"), QStringLiteral("North"), true)) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().click(QStringLiteral("entry:setUp"))) << desk().lastProblem().toStdString();
+    const QJsonObject offered = desk().ask({{"op", "wait"}, {"name", "installAccountService"}, {"ms", 120000}});
+    ASSERT_TRUE(offered.value("ok").toBool()) << offered.value("why").toString().toStdString();
+    EXPECT_EQ(offered.value("text").toString(), QStringLiteral("Start the account service on this server again"));
+    EXPECT_TRUE(offered.value("checked").toBool());
+    const QJsonObject everyAddress = desk().ask({{"op", "wait"}, {"name", "accountServiceEveryAddress"}});
+    EXPECT_TRUE(everyAddress.value("checked").toBool()) << "its choice of every address is kept";
+    EXPECT_TRUE(desk().gone(QStringLiteral("nothingToDo"), 1000)) << "nothing is said to be in place while the service is stopped";
+    ASSERT_TRUE(desk().clickWithin(QStringLiteral("setUpSheet"), QStringLiteral("confirmButton"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().wait(QStringLiteral("doneSection"), {}, 120000)) << desk().lastProblem().toStdString();
+    EXPECT_TRUE(runs()) << desk().shown(QStringLiteral("doneSection")).toStdString();
+    EXPECT_NE(servicePid(), first);
+    ASSERT_TRUE(desk().clickWithin(QStringLiteral("setUpSheet"), QStringLiteral("cancelButton"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(openAccountPage());
+    EXPECT_EQ(desk().shown(QStringLiteral("serviceAddress")), address);
+    EXPECT_TRUE(pushStatusShows(pushesWhileClosed, 60000));
 }
 
 } // namespace

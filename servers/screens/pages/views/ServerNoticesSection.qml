@@ -6,8 +6,9 @@ import Vantle.ServerAccess
 import Vantle.ServerPages
 
 // The "Notices" section of a server's page: agents without a sandbox, agents that stop at
-// logout, a daemon that reaches the account service only through this app, and "Set Up…" when
-// set-up can help; nothing while none holds.
+// logout, a daemon that reaches the account service only through this app, an account service
+// of the server's that stopped (with its start), and "Set Up…" when set-up can help; nothing
+// while none holds.
 FormSection {
     id: section
 
@@ -55,6 +56,27 @@ FormSection {
         detail: section.notices.serviceDetail
         systemImage: "bell.slash"
         tint: Env.colors.orange
+    }
+    NoticeRow {
+        objectName: "stoppedServiceNotice"
+        visible: section.notices.stoppedServiceShown
+        title: section.notices.stoppedServiceTitle
+        detail: section.notices.stoppedServiceDetail
+        systemImage: "exclamationmark.triangle.fill"
+        tint: Env.colors.orange
+    }
+    ProblemLabel {
+        objectName: "startServiceProblem"
+        visible: section.notices.stoppedServiceShown && text.length > 0
+        text: section.notices.startProblem
+    }
+    SymbolButton {
+        objectName: "startService"
+        visible: section.notices.stoppedServiceShown
+        enabled: !section.notices.startingService
+        text: section.notices.startingService ? qsTr("Starting the Account Service…") : qsTr("Start Account Service")
+        systemImage: "play.fill"
+        onClicked: section.notices.startService()
     }
     SymbolButton {
         objectName: "noticesSetUp"

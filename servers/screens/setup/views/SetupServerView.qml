@@ -324,7 +324,8 @@ SheetChrome {
                         text: sheet.setup ? sheet.setup.daemonProblem : ""
                     }
                 }
-                // The account service is installed only by the person's choice, off by default.
+                // The account service is installed only by the person's choice, off by default; one found
+                // stopped on the server is offered on, to start again as it was.
                 FormSection {
                     objectName: "accountServiceSection"
                     visible: sheet.phase === "ready" && sheet.setup.serviceOffered
@@ -333,7 +334,7 @@ SheetChrome {
 
                     ThemedSwitch {
                         objectName: "installAccountService"
-                        text: qsTr("Also install the account service on this server")
+                        text: sheet.setup ? sheet.setup.serviceSwitchText : ""
                         checked: sheet.setup !== null && sheet.setup.installingService
                         onToggled: sheet.setup.installingService = checked
                     }

@@ -4,7 +4,9 @@
 // that answers with that certificate. A copy already running is replaced, a taken port and a
 // tampered carried copy are refused with a sentence, and nothing is sent then. With the app
 // closed, the server's daemon still hands an approval's push to that service, at the address it
-// reaches it by.
+// reaches it by. Once it stops (killed, as when the server restarts), Set Up and the server's page
+// offer to start it again as it was (its port, its addresses, its pin), and the server's daemon
+// starts it again as it starts.
 
 #include "DaemonControlLine.h"
 #include "GuardedTask.h"
@@ -27,7 +29,9 @@
 #include "servers/ServerStore.h"
 #include "servers/DaemonInstall.h"
 #include "servers/ServiceInstall.h"
+#include "servers/screens/pages/ServerNoticesModel.h"
 #include "servers/screens/setup/AccountServiceSetup.h"
+#include "servers/screens/setup/SetupServerModel.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -36,6 +40,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -133,6 +138,14 @@ protected:
         stand.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     QString serviceHome() const { return sshd.homeFolder() + QStringLiteral("/.local/share/vantle-service"); }
+    // Ends the service as a restart of the server would, and waits until it is gone.
+    void killService()
+    {
+        const qint64 pid = servicePid();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+        ASSERT_TRUE(eventually([&] { return !running(pid); }));
+    }
     QString program() const { return serviceHome() + QStringLiteral("/bin/vantle-service"); }
     qint64 servicePid() const { return readBytes(serviceHome() + QStringLiteral("/service.pid")).trimmed().toLongLong(); }
     SetupStepResult install(const QString &from, quint16 port)
@@ -156,8 +169,8 @@ TEST_F(ServiceInstallLive, installsStartsReadsThePinAndPointsTheAccountAtAForwar
     const SetupStepResult result = install(carried, port);
     ASSERT_EQ(result.status, QStringLiteral("done")) << result.message.toStdString();
     EXPECT_EQ(result.id, AccountServiceSetup::stepID);
-    // Without a user manager the person is told it lasts until the server restarts.
-    EXPECT_TRUE(result.message.contains(QLatin1String("until the server restarts"))) << result.message.toStdString();
+    // Without a user manager the person is told what starts it again once it stops.
+    EXPECT_TRUE(result.message.contains(QLatin1String("the Vantle Daemon starts it again"))) << result.message.toStdString();
 
     EXPECT_EQ(readBytes(program()), CarriedService::load(thisPlatform(), carried).binary);
     const qint64 first = servicePid();
@@ -429,4 +442,129 @@ exit 1
     EXPECT_EQ(servicePid(), 0); // no process of its own
     EXPECT_TRUE(running(readBytes(sshd.homeFolder() + QStringLiteral("/.units.pid")).trimmed().toLongLong()));
     EXPECT_TRUE(AppEnvironment::accountServiceAddress().endsWith(QLatin1Char('#') + pinOnDisk()));
+}
+
+// Killed, the service installed on every address of a port of its own is found stopped by Set Up,
+// which offers to start it again with those choices (and says nothing is left to do only once it
+// runs); started, it runs with its own pin, and the account reaches it at the same address.
+TEST_F(ServiceInstallLive, setUpOffersToStartAStoppedServiceAsItWasAndStartsIt)
+{
+    const quint16 port = freePort();
+    ASSERT_EQ(testing_support::awaitGuarded(AccountServiceSetup::install(*app, record.id, carried, port, ServiceListen::everyAddress))
+                  .status,
+              QStringLiteral("done"));
+    const QString address = AppEnvironment::accountServiceAddress();
+    const QString pin = pinOnDisk();
+    EXPECT_EQ(readBytes(serviceHome() + QStringLiteral("/serve.conf")),
+              QStringLiteral("how=process\naddress=0.0.0.0\nport=%1\n").arg(port).toUtf8());
+    killService();
+
+    SetupServerModel model(*app, record.id, {});
+    model.setServiceFolder(carried);
+    testing_support::awaitGuarded(model.check());
+    ASSERT_EQ(model.phase(), QStringLiteral("ready")) << model.failure().toStdString();
+    ASSERT_TRUE(model.installedService());
+    EXPECT_TRUE(model.serviceStopped());
+    EXPECT_EQ(model.installedService()->port, port);
+    EXPECT_TRUE(model.installingService()) << "offered on";
+    EXPECT_TRUE(model.serviceOnEveryAddress()) << "as it was";
+    EXPECT_EQ(model.serviceSwitchText(), QStringLiteral("Start the account service on this server again"));
+    EXPECT_TRUE(model.serviceFooter().contains(QStringLiteral("port %1 of every address of the server").arg(port)))
+        << model.serviceFooter().toStdString();
+    EXPECT_TRUE(model.nothingToDo().isEmpty()) << model.nothingToDo().toStdString();
+    EXPECT_TRUE(model.canSetUp());
+
+    // Only the service's start runs here (the plan's own steps would set up this machine).
+    SetupContext serviceOnly = *model.context();
+    serviceOnly.plan.steps.clear();
+    testing_support::awaitGuarded(model.run(serviceOnly));
+    const QVariantList rows = model.resultRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].toMap().value("status").toString(), QStringLiteral("done")) << rows[0].toMap().value("message").toString().toStdString();
+    EXPECT_FALSE(model.serviceStopped());
+    const qint64 again = servicePid();
+    EXPECT_TRUE(running(again));
+    EXPECT_EQ(pinOnDisk(), pin);
+    EXPECT_EQ(AppEnvironment::accountServiceAddress(), address);
+    EXPECT_TRUE(readBytes(QStringLiteral("/proc/net/tcp")).contains(QStringLiteral(": 00000000:%1 ").arg(port, 4, 16, QLatin1Char('0')).toUpper().toLatin1()));
+
+    // Found running, it is not offered again, and a new sheet keeps its choice of every address.
+    SetupServerModel next(*app, record.id, {});
+    next.setServiceFolder(carried);
+    testing_support::awaitGuarded(next.check());
+    EXPECT_FALSE(next.serviceStopped());
+    EXPECT_FALSE(next.installingService());
+    EXPECT_TRUE(next.serviceOnEveryAddress());
+}
+
+// The server's page shows the stopped service among its notices, and its "Start Account Service"
+// starts it again on its loopback port, reached through the same forward.
+TEST_F(ServiceInstallLive, theServersPageNoticesAStoppedServiceAndStartsIt)
+{
+    const quint16 port = freePort();
+    ASSERT_EQ(install(carried, port).status, QStringLiteral("done"));
+    const QString address = AppEnvironment::accountServiceAddress();
+    const SavedForward forward = app->forwards().forwards(record.id).value(0);
+    ServerNoticesModel notices;
+    notices.bind(app.get(), record.id);
+    testing_support::drainEvents();
+    EXPECT_TRUE(eventually([&] { return !notices.stoppedServiceShown(); }));
+    killService();
+    // A look runs each time the connection comes up.
+    app->connection(record.id).reset();
+    testing_support::awaitGuarded(app->connection(record.id).connect(false));
+    ASSERT_TRUE(eventually([&] { return notices.stoppedServiceShown(); }));
+    EXPECT_TRUE(notices.shown());
+    EXPECT_EQ(notices.stoppedServiceTitle(), QStringLiteral("The account service on Loopback isn't running"));
+    EXPECT_TRUE(notices.stoppedServiceDetail().endsWith(QStringLiteral("on port %1 of the server's loopback, with its own certificate.").arg(port)))
+        << notices.stoppedServiceDetail().toStdString();
+
+    testing_support::awaitGuarded(notices.startServiceNow());
+    EXPECT_EQ(notices.startProblem(), QString());
+    EXPECT_FALSE(notices.stoppedServiceShown());
+    EXPECT_TRUE(running(servicePid()));
+    EXPECT_EQ(AppEnvironment::accountServiceAddress(), address);
+    ASSERT_EQ(app->forwards().forwards(record.id).size(), 1);
+    EXPECT_EQ(app->forwards().forwards(record.id)[0].listenPort, forward.listenPort);
+}
+
+// Without a user manager nothing else starts it: the server's daemon, started when the app
+// connects, starts the stopped service again as Set Up left it, with its pin.
+TEST_F(ServiceInstallLive, theServersDaemonStartsAStoppedServiceAsItStarts)
+{
+    const quint16 port = freePort();
+    ASSERT_EQ(install(carried, port).status, QStringLiteral("done"));
+    const QString pin = pinOnDisk();
+    killService();
+    const qint64 killed = servicePid();
+
+    // The real daemon in the login's daemon folder, as Set Up installs it; the connection starts it.
+    const QString daemon = sshd.daemonHome() + QStringLiteral("/bin/vantled");
+    ASSERT_TRUE(QDir().mkpath(sshd.daemonHome() + QStringLiteral("/bin")));
+    ASSERT_TRUE(QFile::copy(testing_support::VantledProcess::binaryPath(), daemon));
+    ASSERT_TRUE(QFile(daemon).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const auto endDaemon = qScopeGuard([&] {
+        if (const qint64 pid = readBytes(sshd.daemonHome() + QStringLiteral("/vantled.pid")).trimmed().toLongLong(); pid > 0)
+            ::kill(pid_t(pid), SIGTERM);
+    });
+    ServerConnection &c = app->connection(record.id);
+    c.reset();
+    testing_support::awaitGuarded(c.connect(false));
+    ASSERT_TRUE(eventually([&] { return c.state().is(Kind::connected); })) << c.state().text.toStdString();
+
+    ASSERT_TRUE(eventually([&] { return servicePid() != killed && running(servicePid()); }))
+        << readBytes(sshd.daemonHome() + QStringLiteral("/vantled.log")).toStdString();
+    EXPECT_EQ(pinOnDisk(), pin);
+    HttpRequest request;
+    request.url = QUrl(QStringLiteral("https://127.0.0.1:%1/v1/app-status").arg(port));
+    request.timeout = seconds(20);
+    request.pinnedCertificate = QByteArray::fromHex(pin.mid(7).toLatin1());
+    EXPECT_TRUE(eventually([&] {
+        try {
+            return testing_support::awaitGuarded(HttpClient::fetch(request)).status == 200;
+        } catch (const std::exception &) {
+            return false;
+        }
+    }));
+    EXPECT_TRUE(readBytes(sshd.daemonHome() + QStringLiteral("/vantled.log")).contains("started the account service again"));
 }

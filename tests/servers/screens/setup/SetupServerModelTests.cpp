@@ -4,7 +4,10 @@
 
 #include "tests/app/model/AppModelFixture.h"
 
+#include "forwards/SavedForward.h"
+#include "servers/ServiceInstall.h"
 #include "servers/access/ServerPasswords.h"
+#include "servers/screens/setup/AccountServiceSetup.h"
 #include "servers/screens/setup/SetupServerModel.h"
 
 #include <QSignalSpy>
@@ -181,4 +184,42 @@ TEST_F(SetupServerModelTest, TheAccountServiceIsInstalledOnlyByChoiceWithARowOfI
     for (const auto &login : logins)
         for (const QString &command : login->commands)
             EXPECT_FALSE(command.contains(QLatin1String("vantle-service-install"))) << command.toStdString();
+}
+
+// What a look at the server finds of the account service (no line "installed=1": none; values
+// that are no port or address of Set Up's: not kept), and how one installed before its choices
+// were kept was started, as this app reaches it.
+TEST(AccountServiceLook, WhatTheServerSaysAndTheChoicesOfAnOlderInstall)
+{
+    EXPECT_FALSE(ServiceInstall::looked(""));
+    EXPECT_FALSE(ServiceInstall::looked("running=1\nport=9000\n"));
+    const auto kept = ServiceInstall::looked("installed=1\nhow=process\naddress=0.0.0.0\nport=9000\n");
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->kept);
+    EXPECT_FALSE(kept->running);
+    EXPECT_FALSE(kept->systemd);
+    EXPECT_EQ(kept->port, 9000);
+    EXPECT_EQ(kept->listen, ServiceListen::everyAddress);
+    for (const char *odd : {"installed=1\nrunning=1\n", "installed=1\naddress=0.0.0.0\nport=70000\n",
+                            "installed=1\naddress=10.1.1.1\nport=9000\n", "installed=1\naddress=0.0.0.0\nport=9x\n"}) {
+        const auto found = ServiceInstall::looked(odd);
+        ASSERT_TRUE(found) << odd;
+        EXPECT_FALSE(found->kept) << odd;
+        EXPECT_EQ(found->port, ServiceInstall::defaultPort) << odd;
+        EXPECT_EQ(found->listen, ServiceListen::loopback) << odd;
+    }
+    EXPECT_TRUE(ServiceInstall::looked("installed=1\nrunning=1\nhow=systemd\n")->running);
+
+    const InstalledService older = *ServiceInstall::looked("installed=1\n");
+    const QUuid server = QUuid::createUuid();
+    const SavedForward forward = AccountServiceSetup::forwardFor({}, server, 9100, 40000);
+    const auto choose = [&](const QString &address, QList<SavedForward> forwards) {
+        const InstalledService c = AccountServiceSetup::choices(older, address, QStringLiteral("box.example"), forwards);
+        return QStringLiteral("%1 %2").arg(QLatin1String(c.listen == ServiceListen::everyAddress ? "every" : "loopback")).arg(c.port);
+    };
+    EXPECT_EQ(choose(QStringLiteral("https://box.example:9200#sha256:ab"), {forward}), QStringLiteral("every 9200"));
+    EXPECT_EQ(choose(QStringLiteral("https://127.0.0.1:40000#sha256:ab"), {forward}), QStringLiteral("loopback 9100"));
+    EXPECT_EQ(choose(QStringLiteral("https://elsewhere.example:9200#sha256:ab"), {}), QStringLiteral("loopback 8443"));
+    // Kept choices are the server's own.
+    EXPECT_EQ(AccountServiceSetup::choices(*kept, QStringLiteral("https://box.example:9200"), QStringLiteral("box.example"), {}).port, 9000);
 }
