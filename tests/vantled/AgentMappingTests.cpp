@@ -55,7 +55,12 @@ TEST(AcpMapping, EachUpdateKindBecomesItsEventAndOddUpdatesBecomeNone)
          R"({"type":"permissions","permissions":"auto"})"},
         {R"({"sessionUpdate":"usage_update","used":1200,"size":200000,"cost":{"amount":0.25,"currency":"USD"}})",
          R"({"type":"usage","used":1200,"size":200000,"cost":{"amount":0.25,"currency":"USD"}})"},
-        {R"({"sessionUpdate":"session_info_update","title":"Fix the build"})", R"({"type":"title","title":"Fix the build"})"},
+        {R"({"sessionUpdate":"session_info_update","title":"Fix the build","updatedAt":"2025-10-01T10:00:00Z"})",
+         R"({"type":"title","title":"Fix the build","by":"agent"})"},
+        {R"({"sessionUpdate":"session_info_update","title":"  Fix\nthe build \t"})", R"({"type":"title","title":"Fix the build","by":"agent"})"},
+        // Session information without a name, or with an empty one, names nothing.
+        {R"({"sessionUpdate":"session_info_update","title":null,"_meta":{"x":1}})", ""},
+        {R"({"sessionUpdate":"session_info_update","title":"   "})", ""},
         // The person's own words come back as their message already; unknown kinds and broken
         // updates give nothing.
         {R"({"sessionUpdate":"user_message_chunk","content":{"type":"text","text":"me"}})", ""},

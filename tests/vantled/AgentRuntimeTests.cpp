@@ -1051,6 +1051,41 @@ TEST_F(AgentRuntime, AnAgentThatCannotReachItsProviderIsToldInTheChatNamingTheHo
     EXPECT_TRUE(waitFor("turn_end:end_turn"));
 }
 
+TEST_F(AgentRuntime, TheAgentNamesAChatThePersonHasNotNamedButNeverRenamesOneTheyDid)
+{
+    daemon.reset();
+    start(R"({"turns": {"first": [{"update": {"sessionUpdate": "session_info_update", "title": "Fix the login page"}}, {"say": "ok"}],
+                        "later": [{"update": {"sessionUpdate": "session_info_update", "title": "Something else"}}, {"say": "ok"}]}})");
+    const auto title = [&] {
+        const json::Value reply = call("sessions.list", object({}));
+        for (const json::Value &listed : reply["result"]["sessions"].asArray())
+            if (listed["id"].asString() == chat)
+                return listed["title"].asString();
+        return std::string("(not listed)");
+    };
+    prompt("first");
+    ASSERT_TRUE(waitFor("turn_end:end_turn")) << daemon->errors();
+    EXPECT_EQ(title(), "Fix the login page");
+    // The agent may name it anew while the name is its own.
+    prompt("later");
+    ASSERT_TRUE(waitFor("turn_end:end_turn"));
+    EXPECT_EQ(title(), "Something else");
+
+    chatCall("session.rename", {{"title", "Login work"}});
+    prompt("first");
+    ASSERT_TRUE(waitFor("turn_end:end_turn"));
+    EXPECT_EQ(title(), "Login work");
+    EXPECT_EQ(eventsOf("title").size(), 3u) << "the agent's two names and the person's, no more";
+    // Across a restart too.
+    daemon->stop();
+    daemon.reset();
+    start(R"({"turns": {"later": [{"update": {"sessionUpdate": "session_info_update", "title": "Again"}}, {"say": "ok"}]}})", false);
+    chatCall("session.attach");
+    prompt("later");
+    ASSERT_TRUE(waitFor("turn_end:end_turn"));
+    EXPECT_EQ(title(), "Login work");
+}
+
 TEST_F(AgentRuntime, ADeviceCodeSignInThatPrintsNoCodeFailsWhenItsProgramEnds)
 {
     daemon.reset();

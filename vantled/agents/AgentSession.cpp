@@ -713,6 +713,10 @@ void AgentSession::onNotification(const std::string &method, const json::Value &
         m_agentConfig = (*event)["options"];
         if (m_agentConfig == c->info.config)
             return;
+    } else if (type == "title") {
+        // The agent names a chat the person has not named (or names it anew), never one they did.
+        if ((c->info.title && !c->info.titledByAgent) || c->info.title == (*event)["title"].asString())
+            return;
     }
     m_context.hub.emit(*c, std::move(*event));
 }
