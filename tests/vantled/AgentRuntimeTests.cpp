@@ -1025,7 +1025,8 @@ TEST_F(AgentRuntime, AnAgentThatCannotReachItsProviderIsToldInTheChatNamingTheHo
     // As Claude's adapter does, it lists its commands before it finds the provider gone.
     start(R"({"turns": {"work": [{"say": "fine"}],
                         "hang": [{"update": {"sessionUpdate": "available_commands_update", "availableCommands": [{"name": "x"}]}},
-                                 {"hang": true}]}})",
+                                 {"hang": true}],
+                        "report": [{"error": {"code": -32603, "message": "getaddrinfo ENOTFOUND api.example.com"}}]}})",
           false);
     ::unsetenv("ANTHROPIC_BASE_URL");
     call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"},
@@ -1049,6 +1050,14 @@ TEST_F(AgentRuntime, AnAgentThatCannotReachItsProviderIsToldInTheChatNamingTheHo
     EXPECT_FALSE(call("test.agent_process", object({{"session_id", chat}}))["result"]["running"].asBool());
     prompt("work");
     EXPECT_TRUE(waitFor("turn_end:end_turn"));
+
+    // An agent that finds it out itself (as opencode does, for its model's provider) is told in the
+    // same words, not in Node's.
+    prompt("report");
+    ASSERT_TRUE(waitFor("turn_end:error"));
+    EXPECT_EQ(eventsOf("error").back()["message"].asString(),
+              "Scripted can't reach api.example.com (its name could not be looked up). Check this server's network or proxy, "
+              "then send your message again.");
 }
 
 TEST_F(AgentRuntime, TheAgentNamesAChatThePersonHasNotNamedButNeverRenamesOneTheyDid)
