@@ -10,6 +10,7 @@
 #include "protocol/ClientHub.h"
 #include "common/Database.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <ctime>
@@ -60,8 +61,15 @@ std::optional<int64_t> linkTime(const std::string &text)
     const char *rest = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &t);
     if (!rest)
         return std::nullopt;
-    return int64_t(timegm(&t)) * 1000;
+    int64_t millis = 0;
+    if (*rest == '.')
+        for (int digit = 0, scale = 100; std::isdigit(static_cast<unsigned char>(*++rest)); ++digit, scale /= 10)
+            millis += digit < 3 ? (*rest - '0') * scale : 0;
+    return int64_t(timegm(&t)) * 1000 + millis;
 }
+
+// The longest a wait for a link's end lasts before the book looks again (the wall clock may be set).
+constexpr int64_t longestExpiryWait = 60 * 60 * 1000;
 
 bool isFlag(const json::Value &link, const char *key)
 {
@@ -71,7 +79,7 @@ bool isFlag(const json::Value &link, const char *key)
 } // namespace
 
 LinkBook::LinkBook(Database &db, ChatHub &chats, ClientHub &clients, std::string inboxFolder)
-    : m_db(db), m_chats(chats), m_clients(clients), m_inbox(std::move(inboxFolder))
+    : m_db(db), m_chats(chats), m_clients(clients), m_inbox(std::move(inboxFolder)), m_expiry(chats.loop().timers())
 {
     m_db.exec(R"SQL(
 CREATE TABLE IF NOT EXISTS chat_links(
@@ -89,6 +97,8 @@ CREATE TABLE IF NOT EXISTS link_inbox(
   message_id TEXT NOT NULL,
   PRIMARY KEY(link_id, message_id));
 )SQL");
+    // Links that ended while the daemon was away end their messages' wait as it starts.
+    m_expiry.start(0, [this] { expireEnded(); });
 }
 
 json::Value LinkBook::linksOf(const std::string &chatId)
@@ -154,6 +164,7 @@ bool LinkBook::setLinks(const std::string &chatId, const json::Value &links)
     m_chats.emit(chatId, std::move(event));
     for (const auto &hook : m_changedHooks)
         hook();
+    expireEnded();
     return true;
 }
 
@@ -225,6 +236,7 @@ std::optional<json::Value> LinkBook::send(const std::string &chatId, const std::
     m_clients.notifyWatchers("links", "links.outgoing", params);
     for (const auto &hook : m_sentHooks)
         hook(chatId, message, *link);
+    expireEnded();
     return message;
 }
 
@@ -296,7 +308,34 @@ std::optional<std::string> LinkBook::ack(const std::string &messageId, const std
         .run();
     // The files of a message that reached its chat, or never will, are no longer needed.
     m_db.prepare("UPDATE link_messages SET files = '[]' WHERE id = ?").bind(1, messageId).run();
+    json::Value event = json::Value::object();
+    event.set("type", "peer_message_status");
+    event.set("message_id", messageId);
+    event.set("status", result);
+    if (reason)
+        event.set("reason", *reason);
+    m_chats.emit((*found)["session_id"].asString(), std::move(event));
     return result;
+}
+
+void LinkBook::expireEnded()
+{
+    const int64_t now = m_chats.clock().wallMillis();
+    std::optional<int64_t> next;
+    for (const json::Value &message : pending()) {
+        const auto link = findLink(message["session_id"].asString(), message["link_id"].asString());
+        const auto ends = link ? linkTime((*link)["expires_at"].asString()) : std::nullopt;
+        if (!ends)
+            continue;
+        if (*ends <= now)
+            ack(message["message_id"].asString(), "expired", std::string("The connection ended before the message was delivered."));
+        else if (!next || *ends < *next)
+            next = *ends;
+    }
+    if (next)
+        m_expiry.start(std::min(*next - now, longestExpiryWait), [this] { expireEnded(); });
+    else
+        m_expiry.stop();
 }
 
 std::optional<json::Value> LinkBook::attachment(const std::string &messageId, int64_t index)
@@ -424,6 +463,11 @@ bool LinkBook::deliver(const std::string &chatId, const std::string &messageId, 
     const auto link = chat ? findLink(chatId, linkId) : std::nullopt;
     if (!link || !(*link)["receive"].asBool())
         return false;
+    if (expired(*link)) {
+        if (refused)
+            *refused = "The connection has ended.";
+        return false;
+    }
     // The receiving side keeps the connection's rules whoever carried the message.
     if (std::string why = refusal(*link, files); !why.empty()) {
         if (refused)
