@@ -6,6 +6,7 @@
 #include "ViewTestApp.h"
 #include "TestSupport.h"
 
+#include "app/window/VantleCommands.h"
 #include "app/window/views/MenuBarModel.h"
 #include "app/window/views/RootViewModel.h"
 #include "app/window/views/WindowManager.h"
@@ -23,6 +24,8 @@
 #include "servers/screens/setup/AddServerModel.h"
 #include "servers/views/EngineApp.h"
 #include "testing/FakeSsh.h"
+#include "testing/SampleChat.h"
+#include "chat/session/SessionModel.h"
 
 #include <QFile>
 #include <QQuickWindow>
@@ -172,6 +175,66 @@ TEST_F(MainWindowTest, TheChatCommandsFollowTheChatTheDetailShows)
     EXPECT_FALSE(commandEnabled("forkChat"));
     EXPECT_FALSE(commandEnabled("readChat"));
     EXPECT_FALSE(commandEnabled("find.find"));
+}
+
+// The menus' keys after a click in the transcript, wherever it lands; Quit and Settings also over
+// a sheet, which holds the window's own keys back.
+TEST_F(MainWindowTest, TheMenusKeysWorkAfterAClickInTheTranscriptAndQuitAndSettingsOverASheet)
+{
+    const Server a = t->add(QStringLiteral("Alpha"));
+    ServerConnection &c = t->app->connection(a.id);
+    DaemonHello hello;
+    hello.daemon.version = QStringLiteral("0.6.0");
+    c.setHello(hello);
+    SessionInfo info = SampleChat::info();
+    info.status = SessionStatus::idle;
+    c.insertSession(info);
+    SessionModel *chat = c.model(SampleChat::chatID);
+    chat->applyEvents(SampleChat::events());
+    chat->setAwaitingHistory(false);
+    ASSERT_NE(open(), nullptr);
+    window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    int quits = 0, settings = 0;
+    menus()->commands()->quit = [&] { ++quits; };
+    menus()->commands()->openSettings = [&] { ++settings; };
+    t->app->openChat(SessionSelection{a.id, SampleChat::chatID});
+    view_test::drain();
+    ASSERT_TRUE(waitFor([&] { return commandEnabled("find.find"); }));
+
+    // A click on a reply's text, on a message, on a card, on the empty space below the rows.
+    QQuickItem *list = item(QStringLiteral("transcriptList"));
+    for (const double down : {0.08, 0.3, 0.55, 0.95}) {
+        SCOPED_TRACE(down);
+        const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() * down));
+        QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+        view_test::drain();
+        QTest::keyClick(window(), Qt::Key_F, Qt::ControlModifier);
+        view_test::drain();
+        EXPECT_TRUE(visible(QStringLiteral("findBar")));
+        QTest::keyClick(window(), Qt::Key_Escape);
+        view_test::drain();
+        ASSERT_FALSE(visible(QStringLiteral("findBar")));
+    }
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
+                      list->mapToScene(QPointF(list->width() / 2, 40)).toPoint());
+    QTest::keyClick(window(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
+
+    // A sheet is up: the window's keys wait, the app's go.
+    t->app->setShowingArchive(true);
+    ASSERT_TRUE(waitFor([&] {
+        const QList<QObject *> sheets = view_test::findAll(root(), QStringLiteral("sheet"));
+        return std::any_of(sheets.begin(), sheets.end(),
+                           [](QObject *sheet) { return sheet->property("opened").toBool(); });
+    }));
+    QTest::keyClick(window(), Qt::Key_F, Qt::ControlModifier);
+    view_test::drain();
+    EXPECT_FALSE(visible(QStringLiteral("findBar")));
+    QTest::keyClick(window(), Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(settings, 1);
+    QTest::keyClick(window(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 2);
 }
 
 TEST_F(MainWindowTest, AChatShowsItsPaneTrayAndLayoutsAndTheArchiveIsASheet)
