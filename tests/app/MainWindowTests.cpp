@@ -25,7 +25,9 @@
 #include "servers/views/EngineApp.h"
 #include "testing/FakeSsh.h"
 #include "testing/SampleChat.h"
+#include "chat/controls/ControlsRowModel.h"
 #include "chat/session/SessionModel.h"
+#include "chat/window/views/ChatViewModel.h"
 
 #include <QFile>
 #include <QQuickWindow>
@@ -235,6 +237,47 @@ TEST_F(MainWindowTest, TheMenusKeysWorkAfterAClickInTheTranscriptAndQuitAndSetti
     EXPECT_EQ(settings, 1);
     QTest::keyClick(window(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(quits, 2);
+}
+
+// In a chat that has started, the model menu's pick of another agent's model switches the chat
+// to that agent as the row menu's Switch Agent does: it asks first, in the same dialog.
+TEST_F(MainWindowTest, TheModelMenusPickOfAnotherAgentsModelAsksToSwitchTheChat)
+{
+    const Server a = t->add(QStringLiteral("Alpha"));
+    ServerConnection &c = t->app->connection(a.id);
+    DaemonHello hello;
+    hello.daemon.version = QStringLiteral("0.6.0");
+    c.setHello(hello);
+    QList<AgentInfo> agents;
+    for (const char *id : {"claude", "codex"}) {
+        AgentInfo agent;
+        agent.id = QString::fromLatin1(id);
+        agent.name = agent.id;
+        agent.installed = agent.ready = true;
+        agents << agent;
+    }
+    c.setAgents(agents);
+    SessionInfo info = SampleChat::info();
+    info.status = SessionStatus::idle;
+    c.insertSession(info);
+    c.model(SampleChat::chatID)->setAwaitingHistory(false);
+    ASSERT_NE(open(), nullptr);
+    t->app->openChat(SessionSelection{a.id, SampleChat::chatID});
+    ChatViewModel *view = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (ChatViewModel *shown : root()->findChildren<ChatViewModel *>())
+            if (shown->controls() && shown->session() && shown->session()->chatID() == SampleChat::chatID)
+                view = shown;
+        return view != nullptr;
+    }));
+
+    Q_EMIT view->controls()->switchAgent(QStringLiteral("codex"), QStringLiteral("model"), QStringLiteral("o4-mini"),
+                                         QStringLiteral("o4-mini"));
+    ASSERT_TRUE(waitFor([&] { return property(QStringLiteral("switchDialog"), "opened").toBool(); }));
+    const QString asked = property(QStringLiteral("switchDialog"), "title").toString();
+    EXPECT_TRUE(asked.contains(QStringLiteral("codex"), Qt::CaseInsensitive)) << asked.toStdString();
+    // The chat stays on its agent until the switch is made.
+    EXPECT_EQ(c.model(SampleChat::chatID)->info().agent, QStringLiteral("claude"));
 }
 
 TEST_F(MainWindowTest, AChatShowsItsPaneTrayAndLayoutsAndTheArchiveIsASheet)
