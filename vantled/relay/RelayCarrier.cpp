@@ -442,7 +442,16 @@ void RelayCarrier::takeReceipt(const std::string &relay, const std::string &from
         return;
     }
     std::optional<std::string> reason;
-    if (status == "refused" && receipt["reason"].isString())
-        reason = receipt["reason"].asString().substr(0, 1000);
+    if (status == "refused" && receipt["reason"].isString()) {
+        // At most 1000 bytes of it, cut where a character starts.
+        std::string said = receipt["reason"].asString();
+        if (said.size() > 1000) {
+            size_t end = 1000;
+            while (end > 0 && (static_cast<unsigned char>(said[end]) & 0xC0) == 0x80)
+                --end;
+            said.resize(end);
+        }
+        reason = std::move(said);
+    }
     m_links.ack(messageId, status, reason);
 }
