@@ -109,19 +109,21 @@ QList<MenuEntry> ServerMenu::entries(const ServerConnection &c, bool vpnSwitch, 
                              QStringLiteral("p"));
     if (vpnSwitch) {
         if (routed)
-            out << MenuEntry::button(QStringLiteral("vpnOff"), tr("Turn Off VPN"), QStringLiteral("power"));
+            out << MenuEntry::button(QStringLiteral("vpnOff"), tr("Turn Off VPN"), QStringLiteral("power"),
+                                     QStringLiteral("v"));
         else
-            out << MenuEntry::button(QStringLiteral("useAsVPN"), tr("Use as VPN"), QStringLiteral("lock.shield"));
+            out << MenuEntry::button(QStringLiteral("useAsVPN"), tr("Use as VPN"), QStringLiteral("lock.shield"),
+                                     QStringLiteral("v"));
         if (helperWaits)
             out << MenuEntry::button(QStringLiteral("installHelper"), tr("Install Tunnel Helper…"),
-                                     QStringLiteral("lock.shield.fill"));
+                                     QStringLiteral("lock.shield.fill"), QStringLiteral("h"));
     }
     if (state == Kind::connected || (state == Kind::noDaemon && !c.isWindowsWithoutAgents()))
         out << MenuEntry::button(QStringLiteral("setUp"), tr("Set Up…"), QStringLiteral("wrench.and.screwdriver"),
                                  QStringLiteral("u"));
     if (c.identityChanged())
         out << MenuEntry::button(QStringLiteral("checkIdentity"), tr("Check Its Identity…"),
-                                 QStringLiteral("checkmark.shield"));
+                                 QStringLiteral("checkmark.shield"), QStringLiteral("i"));
     if (c.needsLogin()) {
         out << MenuEntry::button(QStringLiteral("logIn"), tr("Log In…"), QStringLiteral("key.viewfinder"),
                                  QStringLiteral("l"));
@@ -131,7 +133,8 @@ QList<MenuEntry> ServerMenu::entries(const ServerConnection &c, bool vpnSwitch, 
         out << refused;
     }
     if (c.refusingNetwork())
-        out << MenuEntry::button(QStringLiteral("tryNow"), tr("Try Now"), QStringLiteral("arrow.clockwise"));
+        out << MenuEntry::button(QStringLiteral("tryNow"), tr("Try Now"), QStringLiteral("arrow.clockwise"),
+                                 QStringLiteral("w"));
     out << MenuEntry::divider();
     out << MenuEntry::button(QStringLiteral("renameServer"), tr("Rename…"), QStringLiteral("pencil"), QStringLiteral("r"));
     out << MenuEntry::button(QStringLiteral("editConnection"), tr("Edit Connection…"), QStringLiteral("slider.horizontal.3"),

@@ -37,6 +37,17 @@ void ComposerRepeatOptions::setShowingRepeatOptions(bool value)
     m_bar.refresh();
 }
 
+void ComposerRepeatOptions::openRepeat()
+{
+    setShowingRepeatOptions(true);
+}
+
+void ComposerRepeatOptions::armRepeat()
+{
+    setRepeatLit(true);
+    setShowingRepeatOptions(false);
+}
+
 bool ComposerRepeatOptions::repeatAvailable() const
 {
     const ComposerServer *server = m_bar.server();
@@ -71,6 +82,9 @@ RepeatChoice ComposerRepeatOptions::repeatChoice() const
 
 void ComposerRepeatOptions::saveRepeatChoice(const RepeatChoice &choice)
 {
+    // A choice made in the open options says the message is to repeat.
+    if (m_showingRepeatOptions)
+        setRepeatLit(true);
     if (!m_defaults || choice == repeatChoice())
         return;
     choice.save(*m_defaults);

@@ -50,6 +50,10 @@ public:
     void setRepeatLit(bool value);
     bool showingRepeatOptions() const { return m_showingRepeatOptions; }
     void setShowingRepeatOptions(bool value);
+    // The "Repeat" button of a message that goes once: opens the options, arming nothing yet.
+    Q_INVOKABLE void openRepeat();
+    // The options' "Turn On": the message repeats as they say; the options close.
+    Q_INVOKABLE void armRepeat();
 
     // The chat's daemon repeats messages, and the chat has no repeat yet.
     bool repeatAvailable() const;

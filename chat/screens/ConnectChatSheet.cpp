@@ -89,6 +89,21 @@ void ConnectChatSheet::choose(const QString &serverID, const QString &sessionID)
     set(m_other, std::optional<SessionSelection>(SessionSelection{QUuid(serverID), sessionID}));
 }
 
+bool ConnectChatSheet::chooseOnlyMatch()
+{
+    QVariantMap only;
+    for (const QVariant &group : groups())
+        for (const QVariant &chat : group.toMap().value(QStringLiteral("chats")).toList()) {
+            if (!only.isEmpty())
+                return false;
+            only = chat.toMap();
+        }
+    if (only.isEmpty())
+        return false;
+    choose(only.value(QStringLiteral("serverID")).toString(), only.value(QStringLiteral("sessionID")).toString());
+    return true;
+}
+
 bool ConnectChatSheet::matches(const SessionSelection &from, const QString &search, const SessionInfo &chat,
                                const Server &server)
 {

@@ -57,6 +57,9 @@ public:
     Q_INVOKABLE bool save();
     // Picks the other chat.
     Q_INVOKABLE void choose(const QString &serverID, const QString &sessionID);
+    // Return in the search: picks the one chat the search offers; false (nothing happens) when it
+    // offers none or more than one.
+    Q_INVOKABLE bool chooseOnlyMatch();
 
     // Whether the chooser offers chat `chat` of `server` for `search`.
     static bool matches(const SessionSelection &from, const QString &search, const SessionInfo &chat,

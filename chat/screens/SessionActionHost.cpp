@@ -9,6 +9,7 @@
 #include "chat/connections/ChatConnectionLibrary.h"
 #include "chat/connections/ConnectionRelay.h"
 #include "chat/looks/ChatLookStore.h"
+#include "chat/session/SessionModel.h"
 #include "core/Clock.h"
 #include "core/Json.h"
 #include "core/Log.h"
@@ -726,6 +727,10 @@ void SessionActionHost::performSwitch(const AgentSwitch &change)
             app->openChat(change.selection);
         else if (failure && self)
             self->setProblem(describeConnectionError(failure));
+        // A model chosen with the switch is named until the agent confirms it.
+        if (!parked && !failure && app && change.modelName)
+            if (SessionModel *model = app->connection(change.selection.serverID).existingModel(change.selection.sessionID))
+                model->setPendingModelName(change.modelName);
     });
 }
 

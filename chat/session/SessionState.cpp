@@ -339,9 +339,10 @@ void SessionState::applyUserMessage(const SessionEvent::UserMessage &message, co
         goalRunHasPrompt = true;
     }
     if (!message.source || message.source == QLatin1String("user")) {
-        // The chat sends a message whose turn never started (the agent wanted a sign-in or a key)
-        // once more after the agent is connected: the message stands once, where it was first
-        // recorded, and now belongs to the turn that did start.
+        // The chat sends a message whose turn never started (the agent wanted a sign-in or a key,
+        // or failed at once) once more: after the agent is connected, or with Send Again. The
+        // message stands once, where it was first recorded, and now belongs to the turn that did
+        // start; the failed try's lines stay above that turn.
         if (const auto first = unstartedTry(message.content)) {
             auto again = *items.at(*first).as<UserMessageItem>();
             again.seq = envelope.seq;
@@ -380,9 +381,11 @@ std::optional<int> SessionState::unstartedTry(const QList<Content> &content) con
     for (int i = int(items.size()) - 1; i >= 0; --i) {
         const auto &item = items.at(i);
         if (const auto *notice = item.as<NoticeItem>()) {
-            if (std::holds_alternative<NoticeItem::NeedsCredential>(notice->kind))
+            const auto *stop = std::get_if<NoticeItem::Stopped>(&notice->kind);
+            // Its turn wanted a key, or failed before the agent said or did anything.
+            if (endsTurn(*notice) || (stop && stop->reason == QLatin1String("error")))
                 refused = true;
-            else if (!std::holds_alternative<NoticeItem::Stopped>(notice->kind)
+            else if (!stop
                      && !std::holds_alternative<NoticeItem::Error>(notice->kind)
                      && !std::holds_alternative<NoticeItem::KeysChanged>(notice->kind))
                 return std::nullopt;

@@ -160,7 +160,8 @@ private:
     // The last item is such a refusal.
     bool endsOnRefusal() const;
     // The index of the last user message when it has this content and its turn never started:
-    // after it stand only the agent's refusal for want of a sign-in or key and its stop lines.
+    // after it stand only the agent's refusal (a sign-in or key it wants, …) or the errors of a
+    // turn that failed before the agent said or did anything, and their stop lines.
     std::optional<int> unstartedTry(const QList<Content> &content) const;
     void applyToolEvent(const ToolCallFields &fields, const Date &at, qint64 seq);
     void applyWholeToolEvent(const ToolCallFields &fields, qint64 seq);

@@ -36,6 +36,9 @@ std::pair<QString, QString> status(const std::optional<QString> &status)
         return {QStringLiteral("Denied"), QStringLiteral("orange")};
     if (status == QLatin1String("refused"))
         return {QStringLiteral("Refused"), QStringLiteral("orange")};
+    // The connection ended before anyone carried it.
+    if (status == QLatin1String("expired"))
+        return {QStringLiteral("Expired"), QStringLiteral("orange")};
     return {QStringLiteral("Waiting"), QStringLiteral("secondary")};
 }
 
@@ -83,8 +86,8 @@ QVariantMap sent(const PeerOutItem &item)
     for (const LinkMessage::Attachment &attachment : message.attachments.value_or(QList<LinkMessage::Attachment>()))
         names << attachment.name;
     values[QStringLiteral("attachments")] = names.join(QStringLiteral(", "));
-    values[QStringLiteral("warning")] =
-        message.status == QLatin1String("refused") && item.reason ? *item.reason : QString();
+    const bool ended = message.status == QLatin1String("refused") || message.status == QLatin1String("expired");
+    values[QStringLiteral("warning")] = ended && item.reason ? *item.reason : QString();
     return values;
 }
 

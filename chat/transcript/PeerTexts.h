@@ -26,7 +26,8 @@ std::pair<QString, QString> status(const std::optional<QString> &status);
 // the chat's server) and "tint", "far" and "wren" for no other chat.
 QVariantMap received(const UserMessageItem &message, bool hasServer);
 // A sent message: "header", "symbol", "status", "statusTone", "text", "attachments" (names
-// joined with ", ", or ""), "warning" (the reason of a refusal, or "") and the same three.
+// joined with ", ", or ""), "warning" (the reason of a refusal or an expiry, or "") and the same
+// three.
 QVariantMap sent(const PeerOutItem &item);
 
 } // namespace PeerTexts

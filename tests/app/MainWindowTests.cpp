@@ -6,6 +6,7 @@
 #include "ViewTestApp.h"
 #include "TestSupport.h"
 
+#include "app/window/VantleCommands.h"
 #include "app/window/views/MenuBarModel.h"
 #include "app/window/views/RootViewModel.h"
 #include "app/window/views/WindowManager.h"
@@ -23,6 +24,10 @@
 #include "servers/screens/setup/AddServerModel.h"
 #include "servers/views/EngineApp.h"
 #include "testing/FakeSsh.h"
+#include "testing/SampleChat.h"
+#include "chat/controls/ControlsRowModel.h"
+#include "chat/session/SessionModel.h"
+#include "chat/window/views/ChatViewModel.h"
 
 #include <QFile>
 #include <QQuickWindow>
@@ -172,6 +177,107 @@ TEST_F(MainWindowTest, TheChatCommandsFollowTheChatTheDetailShows)
     EXPECT_FALSE(commandEnabled("forkChat"));
     EXPECT_FALSE(commandEnabled("readChat"));
     EXPECT_FALSE(commandEnabled("find.find"));
+}
+
+// The menus' keys after a click in the transcript, wherever it lands; Quit and Settings also over
+// a sheet, which holds the window's own keys back.
+TEST_F(MainWindowTest, TheMenusKeysWorkAfterAClickInTheTranscriptAndQuitAndSettingsOverASheet)
+{
+    const Server a = t->add(QStringLiteral("Alpha"));
+    ServerConnection &c = t->app->connection(a.id);
+    DaemonHello hello;
+    hello.daemon.version = QStringLiteral("0.6.0");
+    c.setHello(hello);
+    SessionInfo info = SampleChat::info();
+    info.status = SessionStatus::idle;
+    c.insertSession(info);
+    SessionModel *chat = c.model(SampleChat::chatID);
+    chat->applyEvents(SampleChat::events());
+    chat->setAwaitingHistory(false);
+    ASSERT_NE(open(), nullptr);
+    window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    int quits = 0, settings = 0;
+    menus()->commands()->quit = [&] { ++quits; };
+    menus()->commands()->openSettings = [&] { ++settings; };
+    t->app->openChat(SessionSelection{a.id, SampleChat::chatID});
+    view_test::drain();
+    ASSERT_TRUE(waitFor([&] { return commandEnabled("find.find"); }));
+
+    // A click on a reply's text, on a message, on a card, on the empty space below the rows.
+    QQuickItem *list = item(QStringLiteral("transcriptList"));
+    for (const double down : {0.08, 0.3, 0.55, 0.95}) {
+        SCOPED_TRACE(down);
+        const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() * down));
+        QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+        view_test::drain();
+        QTest::keyClick(window(), Qt::Key_F, Qt::ControlModifier);
+        view_test::drain();
+        EXPECT_TRUE(visible(QStringLiteral("findBar")));
+        QTest::keyClick(window(), Qt::Key_Escape);
+        view_test::drain();
+        ASSERT_FALSE(visible(QStringLiteral("findBar")));
+    }
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
+                      list->mapToScene(QPointF(list->width() / 2, 40)).toPoint());
+    QTest::keyClick(window(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
+
+    // A sheet is up: the window's keys wait, the app's go.
+    t->app->setShowingArchive(true);
+    ASSERT_TRUE(waitFor([&] {
+        const QList<QObject *> sheets = view_test::findAll(root(), QStringLiteral("sheet"));
+        return std::any_of(sheets.begin(), sheets.end(),
+                           [](QObject *sheet) { return sheet->property("opened").toBool(); });
+    }));
+    QTest::keyClick(window(), Qt::Key_F, Qt::ControlModifier);
+    view_test::drain();
+    EXPECT_FALSE(visible(QStringLiteral("findBar")));
+    QTest::keyClick(window(), Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(settings, 1);
+    QTest::keyClick(window(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 2);
+}
+
+// In a chat that has started, the model menu's pick of another agent's model switches the chat
+// to that agent as the row menu's Switch Agent does: it asks first, in the same dialog.
+TEST_F(MainWindowTest, TheModelMenusPickOfAnotherAgentsModelAsksToSwitchTheChat)
+{
+    const Server a = t->add(QStringLiteral("Alpha"));
+    ServerConnection &c = t->app->connection(a.id);
+    DaemonHello hello;
+    hello.daemon.version = QStringLiteral("0.6.0");
+    c.setHello(hello);
+    QList<AgentInfo> agents;
+    for (const char *id : {"claude", "codex"}) {
+        AgentInfo agent;
+        agent.id = QString::fromLatin1(id);
+        agent.name = agent.id;
+        agent.installed = agent.ready = true;
+        agents << agent;
+    }
+    c.setAgents(agents);
+    SessionInfo info = SampleChat::info();
+    info.status = SessionStatus::idle;
+    c.insertSession(info);
+    c.model(SampleChat::chatID)->setAwaitingHistory(false);
+    ASSERT_NE(open(), nullptr);
+    t->app->openChat(SessionSelection{a.id, SampleChat::chatID});
+    ChatViewModel *view = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (ChatViewModel *shown : root()->findChildren<ChatViewModel *>())
+            if (shown->controls() && shown->session() && shown->session()->chatID() == SampleChat::chatID)
+                view = shown;
+        return view != nullptr;
+    }));
+
+    Q_EMIT view->controls()->switchAgent(QStringLiteral("codex"), QStringLiteral("model"), QStringLiteral("o4-mini"),
+                                         QStringLiteral("o4-mini"));
+    ASSERT_TRUE(waitFor([&] { return property(QStringLiteral("switchDialog"), "opened").toBool(); }));
+    const QString asked = property(QStringLiteral("switchDialog"), "title").toString();
+    EXPECT_TRUE(asked.contains(QStringLiteral("codex"), Qt::CaseInsensitive)) << asked.toStdString();
+    // The chat stays on its agent until the switch is made.
+    EXPECT_EQ(c.model(SampleChat::chatID)->info().agent, QStringLiteral("claude"));
 }
 
 TEST_F(MainWindowTest, AChatShowsItsPaneTrayAndLayoutsAndTheArchiveIsASheet)

@@ -6,6 +6,7 @@
 #include "agents/AgentFileAccess.h"
 #include "agents/AgentSandbox.h"
 #include "agents/AgentTable.h"
+#include "agents/ProviderReach.h"
 #include "agents/RootRefusal.h"
 #include "agents/UsageModel.h"
 #include "common/Files.h"
@@ -57,7 +58,12 @@ TEST(AcpMapping, EachUpdateKindBecomesItsEventAndOddUpdatesBecomeNone)
          R"({"type":"permissions","permissions":"auto"})"},
         {R"({"sessionUpdate":"usage_update","used":1200,"size":200000,"cost":{"amount":0.25,"currency":"USD"}})",
          R"({"type":"usage","used":1200,"size":200000,"cost":{"amount":0.25,"currency":"USD"}})"},
-        {R"({"sessionUpdate":"session_info_update","title":"Fix the build"})", R"({"type":"title","title":"Fix the build"})"},
+        {R"({"sessionUpdate":"session_info_update","title":"Fix the build","updatedAt":"2025-10-01T10:00:00Z"})",
+         R"({"type":"title","title":"Fix the build","by":"agent"})"},
+        {R"({"sessionUpdate":"session_info_update","title":"  Fix\nthe build \t"})", R"({"type":"title","title":"Fix the build","by":"agent"})"},
+        // Session information without a name, or with an empty one, names nothing.
+        {R"({"sessionUpdate":"session_info_update","title":null,"_meta":{"x":1}})", ""},
+        {R"({"sessionUpdate":"session_info_update","title":"   "})", ""},
         // The person's own words come back as their message already; unknown kinds and broken
         // updates give nothing.
         {R"({"sessionUpdate":"user_message_chunk","content":{"type":"text","text":"me"}})", ""},
@@ -484,5 +490,62 @@ TEST(UsageModel, AnAliasIsCountedUnderTheModelItStandsFor)
         const json::Value config = acp::configOptions(parsed(c.configOptions), parsed(c.models));
         EXPECT_EQ(usageModel(config, c.recorded), c.model) << c.name;
         EXPECT_EQ(modelChoiceIsAlias(config), c.alias) << c.name;
+    }
+}
+
+TEST(ProviderReach, OpenCodesProviderIsTheOneOfItsModel)
+{
+    const auto known = [](const std::string &id) {
+        for (const AgentKind &kind : AgentTable::known())
+            if (kind.id == id)
+                return kind;
+        return AgentKind{};
+    };
+    const AgentKind opencode = known("opencode");
+    const auto where = [&](const std::string &model, const std::map<std::string, std::string> &env = {}) {
+        const auto endpoint = providerEndpoint(opencode, env, model);
+        return endpoint ? endpoint->host + ":" + std::to_string(endpoint->port) : std::string("none");
+    };
+    EXPECT_EQ(where("anthropic/claude-sonnet-4-5"), "api.anthropic.com:443");
+    EXPECT_EQ(where("OpenRouter/qwen/qwen3-coder"), "openrouter.ai:443");
+    EXPECT_EQ(where("opencode/grok-code"), "opencode.ai:443");
+    // A provider whose address is not known, or no model chosen: nothing is claimed.
+    EXPECT_EQ(where("lmstudio/local-model"), "none");
+    EXPECT_EQ(where(""), "none");
+    EXPECT_EQ(where("anthropic"), "none");
+    // Through the proxy the agent is given, as for every agent.
+    EXPECT_EQ(where("openai/gpt-5", {{"HTTPS_PROXY", "http://proxy.lan:3128"}}), "proxy.lan:3128");
+
+    const json::Value config = *json::parse(
+        R"([{"id":"mode","category":"mode","current_value":"build"},{"id":"model","category":"model","current_value":"groq/llama"}])");
+    EXPECT_EQ(chosenModel(config), "groq/llama");
+    EXPECT_EQ(chosenModel(json::Value::array()), "");
+}
+
+TEST(ProviderReach, AnAgentsOwnReportOfAFailedConnectionIsToldInThePlainWords)
+{
+    const struct {
+        const char *report;
+        const char *told;
+    } cases[] = {
+        {"getaddrinfo ENOTFOUND api.anthropic.com",
+         "OpenCode can't reach api.anthropic.com (its name could not be looked up). Check this server's network or proxy, then "
+         "send your message again."},
+        {R"(Internal error {"message":"Cannot connect to API: getaddrinfo EAI_AGAIN openrouter.ai"})",
+         "OpenCode can't reach openrouter.ai (its name could not be looked up). Check this server's network or proxy, then send "
+         "your message again."},
+        {"request failed: connect ECONNREFUSED 10.0.0.7:443.",
+         "OpenCode can't reach 10.0.0.7:443 (Connection refused). Check this server's network or proxy, then send your message "
+         "again."},
+        {"connect ETIMEDOUT 1.2.3.4:443", "OpenCode can't reach 1.2.3.4:443 (Connection timed out). Check this server's network or "
+                                           "proxy, then send your message again."},
+        // Other failures keep their own words.
+        {"Rate limit exceeded", nullptr},
+        {"the file ENOTFOUND.txt", nullptr},
+        {"getaddrinfo ENOTFOUND ", nullptr},
+    };
+    for (const auto &c : cases) {
+        const auto told = unreachableReport("OpenCode", c.report);
+        EXPECT_EQ(told.value_or("none"), c.told ? std::string(c.told) : std::string("none")) << c.report;
     }
 }

@@ -1026,7 +1026,8 @@ TEST_F(AgentRuntime, AnAgentThatCannotReachItsProviderIsToldInTheChatNamingTheHo
     // As Claude's adapter does, it lists its commands before it finds the provider gone.
     start(R"({"turns": {"work": [{"say": "fine"}],
                         "hang": [{"update": {"sessionUpdate": "available_commands_update", "availableCommands": [{"name": "x"}]}},
-                                 {"hang": true}]}})",
+                                 {"hang": true}],
+                        "report": [{"error": {"code": -32603, "message": "getaddrinfo ENOTFOUND api.example.com"}}]}})",
           false);
     ::unsetenv("ANTHROPIC_BASE_URL");
     call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"},
@@ -1050,6 +1051,49 @@ TEST_F(AgentRuntime, AnAgentThatCannotReachItsProviderIsToldInTheChatNamingTheHo
     EXPECT_FALSE(call("test.agent_process", object({{"session_id", chat}}))["result"]["running"].asBool());
     prompt("work");
     EXPECT_TRUE(waitFor("turn_end:end_turn"));
+
+    // An agent that finds it out itself (as opencode does, for its model's provider) is told in the
+    // same words, not in Node's.
+    prompt("report");
+    ASSERT_TRUE(waitFor("turn_end:error"));
+    EXPECT_EQ(eventsOf("error").back()["message"].asString(),
+              "Scripted can't reach api.example.com (its name could not be looked up). Check this server's network or proxy, "
+              "then send your message again.");
+}
+
+TEST_F(AgentRuntime, TheAgentNamesAChatThePersonHasNotNamedButNeverRenamesOneTheyDid)
+{
+    daemon.reset();
+    start(R"({"turns": {"first": [{"update": {"sessionUpdate": "session_info_update", "title": "Fix the login page"}}, {"say": "ok"}],
+                        "later": [{"update": {"sessionUpdate": "session_info_update", "title": "Something else"}}, {"say": "ok"}]}})");
+    const auto title = [&] {
+        const json::Value reply = call("sessions.list", object({}));
+        for (const json::Value &listed : reply["result"]["sessions"].asArray())
+            if (listed["id"].asString() == chat)
+                return listed["title"].asString();
+        return std::string("(not listed)");
+    };
+    prompt("first");
+    ASSERT_TRUE(waitFor("turn_end:end_turn")) << daemon->errors();
+    EXPECT_EQ(title(), "Fix the login page");
+    // The agent may name it anew while the name is its own.
+    prompt("later");
+    ASSERT_TRUE(waitFor("turn_end:end_turn"));
+    EXPECT_EQ(title(), "Something else");
+
+    chatCall("session.rename", {{"title", "Login work"}});
+    prompt("first");
+    ASSERT_TRUE(waitFor("turn_end:end_turn"));
+    EXPECT_EQ(title(), "Login work");
+    EXPECT_EQ(eventsOf("title").size(), 3u) << "the agent's two names and the person's, no more";
+    // Across a restart too.
+    daemon->stop();
+    daemon.reset();
+    start(R"({"turns": {"later": [{"update": {"sessionUpdate": "session_info_update", "title": "Again"}}, {"say": "ok"}]}})", false);
+    chatCall("session.attach");
+    prompt("later");
+    ASSERT_TRUE(waitFor("turn_end:end_turn"));
+    EXPECT_EQ(title(), "Login work");
 }
 
 TEST_F(AgentRuntime, ADeviceCodeSignInThatPrintsNoCodeFailsWhenItsProgramEnds)

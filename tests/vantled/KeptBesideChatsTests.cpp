@@ -184,10 +184,12 @@ TEST_F(KeptBesideChats, LinkMessagesWaitUntilAcknowledgedAcrossACrashAndArriveOn
     EXPECT_EQ(chatEvents(from, "peer_message_out").size(), 1u);
     EXPECT_FALSE(result("test.link_send", object({{"session_id", from}, {"link_id", "c-9"}, {"text", "x"}})).find("message"));
     // A link past its end carries nothing more.
-    json::Value ended = linkTo("c-1", true, false);
-    ended.elements()[0].set("expires_at", "2020-01-01T00:00:00.500Z");
-    result("links.set", object({{"session_id", from}, {"links", ended}}));
-    EXPECT_FALSE(result("test.link_send", object({{"session_id", from}, {"link_id", "c-1"}, {"text", "late"}})).find("message"));
+    json::Value both = linkTo("c-1", true, false);
+    json::Value ended = linkTo("c-2", true, false).elements()[0];
+    ended.set("expires_at", "2020-01-01T00:00:00.500Z");
+    both.push(std::move(ended));
+    result("links.set", object({{"session_id", from}, {"links", both}}));
+    EXPECT_FALSE(result("test.link_send", object({{"session_id", from}, {"link_id", "c-2"}, {"text", "late"}})).find("message"));
 
     // Killed before anyone carried it: it is still waiting, with its attachment.
     restart(true);
@@ -221,6 +223,11 @@ TEST_F(KeptBesideChats, LinkMessagesWaitUntilAcknowledgedAcrossACrashAndArriveOn
     EXPECT_EQ(result("links.ack", object({{"message_id", messageId}, {"result", "delivered"}}))["status"].asString(), "delivered");
     EXPECT_EQ(result("links.ack", object({{"message_id", messageId}, {"result", "refused"}, {"reason", "late"}}))["status"].asString(),
               "delivered");
+    // The sending chat hears of the first one.
+    const auto statuses = chatEvents(from, "peer_message_status");
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(statuses[0]["message_id"].asString(), messageId);
+    EXPECT_EQ(statuses[0]["status"].asString(), "delivered");
     EXPECT_EQ(errorOf("links.ack", object({{"message_id", "m-none"}, {"result", "delivered"}})), -32004);
     EXPECT_EQ(errorOf("links.ack", object({{"message_id", messageId}, {"result", "lost"}})), -32602);
     restart(false);

@@ -229,6 +229,31 @@ json::Value toolCallFields(const json::Value &toolCall)
     return fields;
 }
 
+namespace {
+
+// A title without the white space around it, on one line, cut at a character's start to at most
+// 1000 bytes.
+std::string trimmedTitle(const std::string &text)
+{
+    std::string out;
+    for (char c : text)
+        out += (c == '\n' || c == '\r' || c == '\t') ? ' ' : c;
+    const size_t first = out.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    out = out.substr(first, out.find_last_not_of(' ') - first + 1);
+    constexpr size_t longest = 1000;
+    if (out.size() > longest) {
+        size_t end = longest;
+        while (end > 0 && (static_cast<unsigned char>(out[end]) & 0xC0) == 0x80)
+            --end;
+        out.resize(end);
+    }
+    return out;
+}
+
+} // namespace
+
 std::optional<json::Value> eventFor(const json::Value &update)
 {
     const std::string &kind = update["sessionUpdate"].asString();
@@ -316,10 +341,14 @@ std::optional<json::Value> eventFor(const json::Value &update)
         return e;
     }
     if (kind == "session_info_update") {
-        if (!update["title"].isString() || update["title"].asString().empty())
+        // The name the agent gave its session (other session information is not shown): trimmed,
+        // and at most as long as a name the person may give.
+        const std::string title = update["title"].isString() ? trimmedTitle(update["title"].asString()) : std::string();
+        if (title.empty())
             return std::nullopt;
         json::Value e = acpMapEventOfType("title");
-        e.set("title", update["title"]);
+        e.set("title", title);
+        e.set("by", "agent");
         return e;
     }
     return std::nullopt;

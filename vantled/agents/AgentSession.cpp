@@ -520,10 +520,16 @@ void AgentSession::sendPrompt()
             finishTurn("cancelled");
         } else if (error) {
             // A peer that closed reports the crash itself.
-            if (m_peer && m_peer->open())
+            if (m_peer && m_peer->open()) {
+                // A provider it could not reach is told in the same words as the daemon's own check.
+                const AgentKind *kind = m_context.table.find(m_launchedAgent);
+                const auto unreachable =
+                    kind ? unreachableReport(kind->name, error->message + " " + json::write(error->data)) : std::nullopt;
                 failTurn(error->code == -32000 ? "Sign in to the agent, or give it an API key, to use it here."
+                         : unreachable         ? *unreachable
                                                : "The agent failed: " + error->message,
                          error->code == -32000);
+            }
         } else {
             const std::string reason = (*result)["stopReason"].asString();
             finishTurn(reason.empty() ? "end_turn" : reason, (*result)["usage"]);
@@ -660,24 +666,25 @@ void AgentSession::checkProvider()
     const AgentKind *kind = m_context.table.find(m_launchedAgent);
     if (!kind)
         return;
-    const auto endpoint = providerEndpoint(*kind, m_launchedEnv);
+    const Chat *c = chat();
+    const auto endpoint = providerEndpoint(*kind, m_launchedEnv, c ? chosenModel(c->info.config) : std::string());
     if (!endpoint)
         return;
     const auto alive = m_alive;
     const uint64_t token = m_turnToken;
-    const std::string sentence = kind->name + " can't reach " + endpoint->name;
+    const std::string agentName = kind->name, where = endpoint->name;
     m_reach = std::make_unique<ReachCheck>(
         m_context.loop, *endpoint, m_context.providerCheckMs, m_context.table.agentPath(),
-        [this, alive, token, sentence](const std::string &problem) {
+        [this, alive, token, agentName, where](const std::string &problem) {
             if (!*alive || token != m_turnToken || !m_turnActive || m_cancelled || problem.empty())
                 return;
-            VLOG_WARN("the agent of %s has no answer and %s: %s", m_chatId.c_str(), sentence.c_str(), problem.c_str());
+            VLOG_WARN("the agent of %s has no answer and can't reach %s: %s", m_chatId.c_str(), where.c_str(), problem.c_str());
             if (m_peer && m_peer->open()) {
                 json::Value params = json::Value::object();
                 params.set("sessionId", m_sessionId);
                 m_peer->notify("session/cancel", std::move(params));
             }
-            failTurn(sentence + " (" + problem + "). Check this server's network or proxy, then send your message again.");
+            failTurn(unreachableSentence(agentName, where, problem));
             // It may go on retrying inside: the next prompt starts a new program.
             shutDown();
         });
@@ -759,6 +766,10 @@ void AgentSession::onNotification(const std::string &method, const json::Value &
     } else if (type == "config") {
         m_agentConfig = (*event)["options"];
         if (m_agentConfig == c->info.config)
+            return;
+    } else if (type == "title") {
+        // The agent names a chat the person has not named (or names it anew), never one they did.
+        if ((c->info.title && !c->info.titledByAgent) || c->info.title == (*event)["title"].asString())
             return;
     }
     m_context.hub.emit(*c, std::move(*event));

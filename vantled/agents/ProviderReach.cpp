@@ -6,6 +6,7 @@
 #include "transport/TimerService.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -78,13 +79,30 @@ std::optional<std::string> findOnPath(const std::string &program, const std::str
 
 } // namespace
 
-std::optional<ProviderEndpoint> providerEndpoint(const AgentKind &kind, const std::map<std::string, std::string> &env)
+std::optional<ProviderEndpoint> providerEndpoint(const AgentKind &kind, const std::map<std::string, std::string> &env,
+                                                 const std::string &model)
 {
-    if (kind.id == "opencode" || kind.keys.empty())
+    if (kind.keys.empty())
         return std::nullopt;
     std::optional<ProviderEndpoint> provider;
     const std::string &variable = kind.keys.front();
-    if (variable == "ANTHROPIC_API_KEY") {
+    if (kind.id == "opencode") {
+        // The providers opencode offers keys for, and its own.
+        static const std::map<std::string, std::string> hosts = {
+            {"anthropic", "api.anthropic.com"}, {"openai", "api.openai.com"},
+            {"openrouter", "openrouter.ai"},    {"google", "generativelanguage.googleapis.com"},
+            {"deepseek", "api.deepseek.com"},   {"xai", "api.x.ai"},
+            {"groq", "api.groq.com"},           {"mistral", "api.mistral.ai"},
+            {"opencode", "opencode.ai"},
+        };
+        std::string id = model.substr(0, model.find('/'));
+        for (char &c : id)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        const auto host = model.find('/') == std::string::npos ? hosts.end() : hosts.find(id);
+        if (host == hosts.end())
+            return std::nullopt;
+        provider = endpointOf("https://" + host->second);
+    } else if (variable == "ANTHROPIC_API_KEY") {
         const std::string base = envValue(env, "ANTHROPIC_BASE_URL");
         provider = endpointOf(base.empty() ? "https://api.anthropic.com" : base);
     } else if (variable == "OPENAI_API_KEY") {
@@ -105,6 +123,47 @@ std::optional<ProviderEndpoint> providerEndpoint(const AgentKind &kind, const st
         }
     }
     return provider;
+}
+
+std::string chosenModel(const json::Value &config)
+{
+    for (const json::Value &option : config.asArray())
+        if (option["category"].asString() == "model" || (option["category"].isNull() && option["id"].asString() == "model"))
+            return option["current_value"].asString();
+    return {};
+}
+
+std::string unreachableSentence(const std::string &agentName, const std::string &where, const std::string &problem)
+{
+    return agentName + " can't reach " + where + " (" + problem + "). Check this server's network or proxy, then send your message again.";
+}
+
+std::optional<std::string> unreachableReport(const std::string &agentName, const std::string &text)
+{
+    // Node's error codes of a lookup or a connection, and the words the daemon's own check uses.
+    static const std::pair<const char *, const char *> reports[] = {
+        {"getaddrinfo ENOTFOUND ", "its name could not be looked up"},
+        {"getaddrinfo EAI_AGAIN ", "its name could not be looked up"},
+        {"connect ECONNREFUSED ", "Connection refused"},
+        {"connect ETIMEDOUT ", "Connection timed out"},
+        {"connect ENETUNREACH ", "Network is unreachable"},
+        {"connect EHOSTUNREACH ", "No route to host"},
+    };
+    for (const auto &[words, problem] : reports) {
+        const size_t at = text.find(words);
+        if (at == std::string::npos)
+            continue;
+        // The host (or address and port) runs to the next space or quote.
+        const size_t start = at + std::strlen(words);
+        const size_t end = text.find_first_of(" \t\n\"',;)]}", start);
+        std::string where = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        while (!where.empty() && where.back() == '.')
+            where.pop_back();
+        if (where.empty() || where.size() > 255)
+            continue;
+        return unreachableSentence(agentName, where, problem);
+    }
+    return std::nullopt;
 }
 
 ReachCheck::ReachCheck(EventLoop &loop, ProviderEndpoint endpoint, int timeoutMs, std::string path,

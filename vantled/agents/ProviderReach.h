@@ -5,6 +5,8 @@
 // on the event loop that looks the name up (with the system's `getent`, as the agent's own lookups
 // go through the system's resolver) and opens a TCP connection to it.
 
+#include "common/Json.h"
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,8 +26,20 @@ struct ProviderEndpoint {
 };
 
 // The address the agent's provider requests go to first; none for an agent whose provider is not
-// known (opencode's, which the person picks per model).
-std::optional<ProviderEndpoint> providerEndpoint(const AgentKind &kind, const std::map<std::string, std::string> &env);
+// known. opencode's is the provider of the chat's model (`model`, "provider/model"), when it is
+// one whose address is known.
+std::optional<ProviderEndpoint> providerEndpoint(const AgentKind &kind, const std::map<std::string, std::string> &env,
+                                                 const std::string &model = {});
+// The value of the model a chat's settings (its config options) have chosen; empty for none.
+std::string chosenModel(const json::Value &config);
+
+// What the person is told when the agent cannot reach its provider: "<agent> can't reach <where>
+// (<problem>). Check this server's network or proxy, then send your message again."
+std::string unreachableSentence(const std::string &agentName, const std::string &where, const std::string &problem);
+// The same sentence for an agent's own report of a failed connection in Node's words
+// ("getaddrinfo ENOTFOUND api.example.com", "connect ECONNREFUSED 10.0.0.1:443"), anywhere in
+// `text`; none when it reports none.
+std::optional<std::string> unreachableReport(const std::string &agentName, const std::string &text);
 
 class ReachCheck {
 public:

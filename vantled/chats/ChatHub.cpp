@@ -87,6 +87,7 @@ Chat &ChatHub::fork(Chat &from)
     ChatInfo info;
     info.agent = from.info.agent;
     info.title = from.info.title;
+    info.titledByAgent = from.info.titledByAgent;
     info.cwd = from.info.cwd;
     info.config = from.info.config;
     info.wantedConfig = from.info.wantedConfig;

@@ -59,6 +59,8 @@ json::Value ChatInfo::kept() const
     o.set("agent", agent);
     if (title)
         o.set("title", *title);
+    if (titledByAgent)
+        o.set("titled_by_agent", true);
     o.set("cwd", cwd);
     o.set("config", config);
     o.set("wanted_config", wantedConfig);
@@ -81,6 +83,7 @@ ChatInfo ChatInfo::fromKept(const std::string &id, int64_t createdAt, const json
     info.agent = k["agent"].asString();
     if (k["title"].isString())
         info.title = k["title"].asString();
+    info.titledByAgent = k["titled_by_agent"].asBool();
     info.cwd = k["cwd"].asString();
     if (k["config"].isArray())
         info.config = k["config"];
@@ -120,6 +123,7 @@ ChatInfo::Change ChatInfo::absorb(const json::Value &event)
         status = event["status"].asString();
     } else if (type == "title" && event["title"].isString()) {
         title = event["title"].asString();
+        titledByAgent = event["by"].asString() == "agent";
         keep();
     } else if (type == "config" && event["options"].isArray()) {
         config = event["options"];

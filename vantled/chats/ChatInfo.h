@@ -14,6 +14,9 @@ struct ChatInfo {
     std::string id;
     std::string agent;
     std::optional<std::string> title;
+    // The title is the one the chat's agent gave its session: a later one from the agent replaces
+    // it, whereas a name the person gave stays.
+    bool titledByAgent = false;
     std::string cwd;
     std::string status = "idle"; // idle, working, needs_approval, closed
     int64_t createdAt = 0;       // unix ms

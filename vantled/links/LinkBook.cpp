@@ -12,6 +12,8 @@
 #include "protocol/ClientHub.h"
 #include "common/Database.h"
 
+#include <array>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <ctime>
@@ -62,8 +64,15 @@ std::optional<int64_t> linkTime(const std::string &text)
     const char *rest = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &t);
     if (!rest)
         return std::nullopt;
-    return int64_t(timegm(&t)) * 1000;
+    int64_t millis = 0;
+    if (*rest == '.')
+        for (int digit = 0, scale = 100; std::isdigit(static_cast<unsigned char>(*++rest)); ++digit, scale /= 10)
+            millis += digit < 3 ? (*rest - '0') * scale : 0;
+    return int64_t(timegm(&t)) * 1000 + millis;
 }
+
+// The longest a wait for a link's end lasts before the book looks again (the wall clock may be set).
+constexpr int64_t longestExpiryWait = 60 * 60 * 1000;
 
 bool isFlag(const json::Value &link, const char *key)
 {
@@ -73,7 +82,7 @@ bool isFlag(const json::Value &link, const char *key)
 } // namespace
 
 LinkBook::LinkBook(Database &db, ChatHub &chats, ClientHub &clients, std::string inboxFolder)
-    : m_db(db), m_chats(chats), m_clients(clients), m_inbox(std::move(inboxFolder))
+    : m_db(db), m_chats(chats), m_clients(clients), m_inbox(std::move(inboxFolder)), m_expiry(chats.loop().timers())
 {
     m_db.exec(R"SQL(
 CREATE TABLE IF NOT EXISTS chat_links(
@@ -105,6 +114,8 @@ INSERT OR IGNORE INTO link_waiting(id, session_id, link_id, bytes)
   FROM link_messages WHERE status = 'pending' AND json_valid(body)
     AND json_extract(body, '$.session_id') IS NOT NULL AND json_extract(body, '$.link_id') IS NOT NULL;
 )SQL");
+    // Links that ended while the daemon was away end their messages' wait as it starts.
+    m_expiry.start(0, [this] { expireEnded(); });
 }
 
 json::Value LinkBook::linksOf(const std::string &chatId)
@@ -170,6 +181,7 @@ bool LinkBook::setLinks(const std::string &chatId, const json::Value &links)
     m_chats.emit(chatId, std::move(event));
     for (const auto &hook : m_changedHooks)
         hook();
+    expireEnded();
     return true;
 }
 
@@ -281,6 +293,7 @@ std::optional<json::Value> LinkBook::send(const std::string &chatId, const std::
     notifyOutgoing(message);
     for (const auto &hook : m_sentHooks)
         hook(chatId, message, *link);
+    expireEnded();
     return message;
 }
 
@@ -421,6 +434,13 @@ std::optional<std::string> LinkBook::ack(const std::string &messageId, const std
     // The files of a message that reached its chat, or never will, are no longer needed.
     m_db.prepare("UPDATE link_messages SET files = '[]' WHERE id = ?").bind(1, messageId).run();
     m_db.prepare("DELETE FROM link_waiting WHERE id = ?").bind(1, messageId).run();
+    json::Value event = json::Value::object();
+    event.set("type", "peer_message_status");
+    event.set("message_id", messageId);
+    event.set("status", result);
+    if (reason)
+        event.set("reason", *reason);
+    m_chats.emit((*found)["session_id"].asString(), std::move(event));
     return result;
 }
 
@@ -428,6 +448,34 @@ void LinkBook::relayed(const std::string &messageId)
 {
     m_db.write();
     m_db.prepare("UPDATE link_waiting SET relayed = 1 WHERE id = ?").bind(1, messageId).run();
+}
+
+void LinkBook::expireEnded()
+{
+    const int64_t now = m_chats.clock().wallMillis();
+    std::optional<int64_t> next;
+    // Only each waiting message's id and link are read: what waits may be many large texts.
+    std::vector<std::array<std::string, 3>> waiting;
+    {
+        Statement query = m_db.prepare("SELECT id, json_extract(body, '$.session_id'), json_extract(body, '$.link_id') "
+                                       "FROM link_messages WHERE status = 'pending' AND json_valid(body) ORDER BY seq");
+        while (query.step())
+            waiting.push_back({query.text(0), query.text(1), query.text(2)});
+    }
+    for (const auto &[messageId, chatId, linkId] : waiting) {
+        const auto link = findLink(chatId, linkId);
+        const auto ends = link ? linkTime((*link)["expires_at"].asString()) : std::nullopt;
+        if (!ends)
+            continue;
+        if (*ends <= now)
+            ack(messageId, "expired", std::string("The connection ended before the message was delivered."));
+        else if (!next || *ends < *next)
+            next = *ends;
+    }
+    if (next)
+        m_expiry.start(std::min(*next - now, longestExpiryWait), [this] { expireEnded(); });
+    else
+        m_expiry.stop();
 }
 
 std::optional<json::Value> LinkBook::attachment(const std::string &messageId, int64_t index)
@@ -559,6 +607,11 @@ bool LinkBook::deliver(const std::string &chatId, const std::string &messageId, 
     const auto link = chat ? findLink(chatId, linkId) : std::nullopt;
     if (!link || !(*link)["receive"].asBool())
         return false;
+    if (expired(*link)) {
+        if (refused)
+            *refused = "The connection has ended.";
+        return false;
+    }
     // The receiving side keeps the connection's rules whoever carried the message.
     if (std::string why = refusal(*link, files); !why.empty()) {
         if (refused)

@@ -6,6 +6,7 @@
 // link are taken once per message id, whatever the number of deliveries.
 
 #include "common/Json.h"
+#include "transport/TimerService.h"
 
 #include <functional>
 #include <optional>
@@ -90,8 +91,12 @@ public:
     static constexpr size_t largestWholeAnswer = size_t(8) << 20;
     // Records the app's result for a message ("delivered", "refused" or "denied"); the message's
     // status then, or nothing for an unknown message. A second acknowledgement changes nothing.
+    // The sending chat hears of the first in a "peer_message_status" event. A message still
+    // waiting when its link reaches its end is "expired" (on a timer, and as the book starts).
     std::optional<std::string> ack(const std::string &messageId, const std::string &result,
                                    const std::optional<std::string> &reason);
+    // A message this daemon's chats sent, with its "status"; nothing for an unknown one.
+    std::optional<json::Value> sentMessage(const std::string &messageId) { return message(messageId); }
     // A message's attachment as a link file record ("name", "mime", "data" in Base64).
     std::optional<json::Value> attachment(const std::string &messageId, int64_t index);
     // All of a message's attachments as they were sent, in order; nothing for an unknown message
@@ -120,6 +125,7 @@ private:
     void notifyOutgoing(const json::Value &message);
     std::optional<json::Value> message(const std::string &messageId);
     void removeInboxFiles(const std::string &messageId);
+    void expireEnded();
 
     Database &m_db;
     ChatHub &m_chats;
@@ -127,4 +133,5 @@ private:
     std::string m_inbox;
     std::vector<std::function<void(const std::string &, const json::Value &, const json::Value &)>> m_sentHooks;
     std::vector<std::function<void()>> m_changedHooks;
+    Timer m_expiry;
 };

@@ -49,6 +49,35 @@ std::string baseOf(const std::string &relay)
     return hash == std::string::npos ? base : base + relay.substr(hash);
 }
 
+// Messages and receipts on their way to relays.
+std::atomic<int> underWay{0};
+
+// The id of the receipt for a message.
+std::string receiptId(const std::string &messageId)
+{
+    return messageId + ".r";
+}
+
+// Leaves a signed body at the relay; whether it took it.
+bool leaveAt(const std::string &base, const std::string &text)
+{
+    std::string error;
+    ServiceAnswer answer;
+    // The peer's daemon may be listing this one at the relay right now (the links were just
+    // set on both): a refused sender tries again a few times, a little later each time.
+    for (int attempt = 0;; ++attempt) {
+        error.clear();
+        answer = serviceExchange(base, "POST", "v1/relay/messages", {{"Content-Type", "application/json"}}, text, &error);
+        if (answer.status != 403 || answer.body.find("\"unknown_sender\"") == std::string::npos || attempt == 4)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250 << attempt));
+    }
+    if (answer.status != 200)
+        VLOG_WARN("a linked chat's message wasn't taken by the relay: %s",
+                  answer.status ? std::to_string(answer.status).c_str() : error.c_str());
+    return answer.status == 200;
+}
+
 } // namespace
 
 RelayCarrier::RelayCarrier(EventLoop &loop, LinkBook &links, std::unique_ptr<RelayKeys> keys, std::string partsFolder)
@@ -132,33 +161,15 @@ void RelayCarrier::sent(const std::string &chatId, const json::Value &message, c
     body.set("signature", m_keys->sign(messageSignedText(to, id, *sealed)));
     // A relay that does not answer holds a thread for up to its time limits: only so many
     // messages are under way at once; one beyond them waits for a device.
-    static std::atomic<int> underWay{0};
     if (underWay.fetch_add(1) >= mostUnderWay) {
         underWay.fetch_sub(1);
         VLOG_WARN("too many relayed messages under way; one waits for a device");
         return;
     }
-    const auto leave = [](const std::string &base, const std::string &text) {
-        std::string error;
-        ServiceAnswer answer;
-        // The peer's daemon may be listing this one at the relay right now (the links were just
-        // set on both): a refused sender tries again a few times, a little later each time.
-        for (int attempt = 0;; ++attempt) {
-            error.clear();
-            answer = serviceExchange(base, "POST", "v1/relay/messages", {{"Content-Type", "application/json"}}, text, &error);
-            if (answer.status != 403 || answer.body.find("\"unknown_sender\"") == std::string::npos || attempt == 4)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(250 << attempt));
-        }
-        if (answer.status != 200)
-            VLOG_WARN("a linked chat's message wasn't taken by the relay: %s",
-                      answer.status ? std::to_string(answer.status).c_str() : error.c_str());
-        return answer.status == 200;
-    };
     // Each file is sealed and left as a part of its own, one at a time, before the message that
     // names it: a part the relay doesn't take keeps the message from being left at all.
     std::thread([base = baseOf(link["relay"].asString()), head = json::write(body), files = std::move(files),
-                 keys = m_keys, sealTo = keys["seal"].asString(), to, id, leave, lock = m_lock, results = m_results,
+                 keys = m_keys, sealTo = keys["seal"].asString(), to, id, lock = m_lock, results = m_results,
                  wake = m_wake[1]]() mutable {
         bool partsLeft = true;
         for (size_t i = 0; i < files.size() && partsLeft; ++i) {
@@ -171,9 +182,9 @@ void RelayCarrier::sent(const std::string &chatId, const json::Value &message, c
             part.set("id", partId);
             part.set("signature", sealedPart ? keys->sign(messageSignedText(to, partId, *sealedPart)) : std::string());
             part.set("sealed", sealedPart.value_or(std::string()));
-            partsLeft = sealedPart && leave(base, json::write(part));
+            partsLeft = sealedPart && leaveAt(base, json::write(part));
         }
-        if (partsLeft && leave(base, head)) {
+        if (partsLeft && leaveAt(base, head)) {
             Collected taken;
             taken.taken = id;
             {
@@ -192,7 +203,9 @@ void RelayCarrier::listPeers()
     // Per relay, the peers whose messages this daemon takes there.
     std::map<std::string, std::vector<std::string>> wanted;
     for (const auto &[chatId, link] : m_links.allLinks())
-        if (link["relay"].isString() && link["receive"].asBool() && link["peer"]["keys"]["sign"].isString())
+        // The peers of links that send leave receipts for their messages.
+        if (link["relay"].isString() && (link["receive"].asBool() || link["send"].asBool())
+            && link["peer"]["keys"]["sign"].isString())
             wanted[baseOf(link["relay"].asString())].push_back(link["peer"]["keys"]["sign"].asString());
     // A relay no link names any more hears the empty list once.
     for (const auto &[relay, listed] : m_listed)
@@ -246,7 +259,7 @@ void RelayCarrier::collect()
     }
     std::set<std::string> relays;
     for (const auto &[chatId, link] : m_links.allLinks())
-        if (link["relay"].isString() && link["receive"].asBool())
+        if (link["relay"].isString() && (link["receive"].asBool() || link["send"].asBool()))
             relays.insert(baseOf(link["relay"].asString()));
     for (const std::string &relay : relays) {
         if (!m_collecting.insert(relay).second)
@@ -337,6 +350,12 @@ void RelayCarrier::open(Collected &collected, const std::string &body, const Rel
             continue;
         }
         auto payload = plain ? json::parse(*plain, nullptr, 16, mostPayloadValues) : std::nullopt;
+        // A receipt for a message this daemon sent is checked against that message on the loop.
+        if (payload && payload->isObject() && (*payload)["receipt"].isString()) {
+            opened.payload = std::move(*payload);
+            collected.opened.push_back(std::move(opened));
+            continue;
+        }
         if (!payload || !(*payload)["message_id"].isString() || (*payload)["message_id"].asString() != opened.id
             || !(*payload)["link_id"].isString() || !(*payload)["text"].isString()) {
             ++collected.dropped["a relayed message that doesn't open was dropped"];
@@ -424,6 +443,10 @@ void RelayCarrier::take(const std::string &relay, Opened message)
         takePart(relay, from, id, std::move(message.plain));
         return;
     }
+    if (message.payload["receipt"].isString()) {
+        takeReceipt(relay, from, id, message.payload);
+        return;
+    }
     const json::Value *payload = &message.payload;
     const std::string linkId = (*payload)["link_id"].asString();
     const json::Value &announced = (*payload)["files"];
@@ -442,11 +465,75 @@ void RelayCarrier::take(const std::string &relay, Opened message)
             files = std::move(*taken);
         }
         std::string refused;
-        if (!m_links.deliver(chatId, id, linkId, (*payload)["text"].asString(), files, &refused))
-            dropped("a relayed message for a chat that takes none was dropped" + (refused.empty() ? std::string() : ": " + refused));
+        if (m_links.deliver(chatId, id, linkId, (*payload)["text"].asString(), files, &refused))
+            sendReceipt(link, id, "delivered", {});
+        else if (!refused.empty()) {
+            sendReceipt(link, id, "refused", refused);
+            dropped("a relayed message for a chat that takes none was dropped: " + refused);
+        } else
+            dropped("a relayed message for a chat that takes none was dropped");
         m_parts.drop(from, id);
         return;
     }
     m_parts.drop(from, id);
     dropped("a relayed message for no link of this daemon was dropped");
+}
+
+void RelayCarrier::sendReceipt(const json::Value &link, const std::string &messageId, const std::string &status,
+                               const std::string &reason)
+{
+    const json::Value &keys = link["peer"]["keys"];
+    json::Value payload = json::Value::object();
+    payload.set("receipt", messageId);
+    payload.set("status", status);
+    if (!reason.empty())
+        payload.set("reason", reason);
+    const auto sealed = RelayKeys::seal(json::write(payload), keys["seal"].asString());
+    if (!sealed)
+        return;
+    const std::string to = keys["sign"].asString(), id = receiptId(messageId);
+    json::Value body = json::Value::object();
+    body.set("to", to);
+    body.set("from", m_keys->signKey());
+    body.set("id", id);
+    body.set("sealed", *sealed);
+    body.set("signature", m_keys->sign(messageSignedText(to, id, *sealed)));
+    // A receipt that can't go now is no loss: the message's sender waits for a device instead.
+    if (underWay.fetch_add(1) >= mostUnderWay) {
+        underWay.fetch_sub(1);
+        return;
+    }
+    std::thread([base = baseOf(link["relay"].asString()), text = json::write(body)] {
+        leaveAt(base, text);
+        underWay.fetch_sub(1);
+    }).detach();
+}
+
+void RelayCarrier::takeReceipt(const std::string &relay, const std::string &from, const std::string &id,
+                               const json::Value &receipt)
+{
+    const std::string messageId = receipt["receipt"].asString(), status = receipt["status"].asString();
+    const auto message = m_links.sentMessage(messageId);
+    // Only the peer the message went to, at the relay of the link it went over, says how it ended.
+    const auto link = message ? m_links.findLink((*message)["session_id"].asString(), (*message)["link_id"].asString())
+                              : std::nullopt;
+    if (!link || id != receiptId(messageId) || (*link)["peer"]["keys"]["sign"].asString() != from
+        || !(*link)["relay"].isString() || baseOf((*link)["relay"].asString()) != relay
+        || (status != "delivered" && status != "refused")) {
+        dropped("a relayed receipt for no message of this daemon was dropped");
+        return;
+    }
+    std::optional<std::string> reason;
+    if (status == "refused" && receipt["reason"].isString()) {
+        // At most 1000 bytes of it, cut where a character starts.
+        std::string said = receipt["reason"].asString();
+        if (said.size() > 1000) {
+            size_t end = 1000;
+            while (end > 0 && (static_cast<unsigned char>(said[end]) & 0xC0) == 0x80)
+                --end;
+            said.resize(end);
+        }
+        reason = std::move(said);
+    }
+    m_links.ack(messageId, status, reason);
 }

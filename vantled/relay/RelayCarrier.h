@@ -2,7 +2,7 @@
 
 // Carries linked chats' messages through the person's relay while no device is open. At each
 // relay its links name, this daemon opens its mailbox with the signed list of the peers it takes
-// messages from there (again whenever its links change), so that nobody else can leave anything
+// messages (or receipts) from there (again whenever its links change), so that nobody else can leave anything
 // for it. A message
 // sent over a link that names a relay and the peer daemon's keys (and waits for no approval, and
 // whose files the link lets through and are each at most `RelayParts::largestFile`) is sealed to
@@ -10,7 +10,9 @@
 // first as a sealed part of its own; a message with one larger file waits for a device whole, so
 // no message arrives without its files. What waits for this daemon at the relays its links name
 // is collected every `collectSeconds` (and when asked), checked against the peer keys of the link
-// it names, opened and delivered to the chat once, with the files its parts brought. The network
+// it names, opened and delivered to the chat once, with the files its parts brought; the sender
+// then finds a sealed receipt ("delivered", or "refused" and why) at the same relay, which
+// acknowledges its message there, so that it waits for no device either. The network
 // work (and the sealing of files) runs on threads of its own; results come back to the loop
 // through a pipe.
 
@@ -96,6 +98,10 @@ private:
     bool isPeer(const std::string &relay, const std::string &signKey);
     // Notes `count` messages dropped for `why`, at most once per `dropNoteMs` for each reason.
     void dropped(const std::string &why, int64_t count = 1);
+    // Tells the sender of a message taken here how it ended, as a sealed receipt at the relay.
+    void sendReceipt(const json::Value &link, const std::string &messageId, const std::string &status,
+                     const std::string &reason);
+    void takeReceipt(const std::string &relay, const std::string &from, const std::string &id, const json::Value &receipt);
 
     EventLoop &m_loop;
     LinkBook &m_links;

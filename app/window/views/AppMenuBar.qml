@@ -30,10 +30,14 @@ MenuBar {
         return commands.entry(commandID)
     }
 
+    // The commands of the app rather than of the window: their keys reach them from the window in
+    // front even while a sheet or a popover is open in it, which holds back the window's own keys.
+    readonly property var appWideEntries: ["settings", "quit"]
+
     // The keys of every command, from the start: the items the menus make show them.
     Instantiator {
         model: bar.appEntries.concat(bar.fileEntries, bar.findEntries, bar.viewEntries)
-                   .filter(entry => typeof entry === "string" && entry !== "-")
+                   .filter(entry => typeof entry === "string" && entry !== "-" && !bar.appWideEntries.includes(entry))
 
         delegate: Action {
             required property string modelData
@@ -42,6 +46,21 @@ MenuBar {
             shortcut: entry.shortcut || ""
             enabled: entry.enabled
             onTriggered: bar.commands.run(modelData)
+        }
+    }
+
+    Instantiator {
+        model: bar.appWideEntries
+
+        delegate: Shortcut {
+            required property string modelData
+            readonly property var entry: bar.entryOf(modelData, bar.commands.revision)
+
+            sequence: entry.shortcut || ""
+            context: Qt.ApplicationShortcut
+            // Only the window in front owns the key, so that no two windows claim it.
+            enabled: entry.enabled === true && bar.Window.active
+            onActivated: bar.commands.run(modelData)
         }
     }
 

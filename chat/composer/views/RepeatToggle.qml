@@ -5,8 +5,8 @@ import Vantle.Ui
 import Vantle.Composer
 import Vantle.Schedules
 
-// The composer's Repeat toggle for the controls row: off, one "Repeat" button that turns it on
-// and opens the options; on, "Repeat" (turns it off) beside the phrase of when it repeats (opens
+// The composer's Repeat toggle for the controls row: off, one "Repeat" button that opens the
+// options (with "Turn On", or a choice in them, the message repeats; closed, it goes once); on, "Repeat" (turns it off) beside the phrase of when it repeats (opens
 // the options). The options choose how often, the weekday and the time, straight into the stored
 // choice. Shown only while the composer offers a repeat.
 Item {
@@ -33,10 +33,7 @@ Item {
         ToolTip.visible: hovered
         ToolTip.delay: 600
         ToolTip.text: qsTr("Repeat: send this message again on a schedule, in this chat")
-        onClicked: {
-            root.bar.repeat.repeatLit = true
-            root.bar.repeat.showingRepeatOptions = true
-        }
+        onClicked: root.bar.repeat.openRepeat()
         background: Rectangle {
             radius: 7
             color: offButton.hovered ? Qt.rgba(root.colors.secondaryText.r, root.colors.secondaryText.g,
@@ -129,15 +126,27 @@ Item {
         id: options
 
         objectName: "repeatOptions"
-        anchorItem: litGroup
+        anchorItem: root.lit ? litGroup : offButton
         preferredEdge: "top"
         padding: 14
         width: 330
-        visible: root.bar ? root.bar.repeat.showingRepeatOptions && root.lit : false
+        visible: root.bar ? root.bar.repeat.showingRepeatOptions : false
         onClosed: if (root.bar) root.bar.repeat.showingRepeatOptions = false
 
-        contentItem: RepeatOptionsView {
-            host: root.bar ? root.bar.repeat : null
+        contentItem: ColumnLayout {
+            spacing: 12
+
+            RepeatOptionsView {
+                Layout.fillWidth: true
+                host: root.bar ? root.bar.repeat : null
+            }
+            ThemedPrimaryButton {
+                objectName: "repeatArm"
+                visible: !root.lit
+                Layout.alignment: Qt.AlignRight
+                text: qsTr("Turn On")
+                onClicked: root.bar.repeat.armRepeat()
+            }
         }
     }
 }

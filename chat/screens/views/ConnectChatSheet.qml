@@ -64,6 +64,9 @@ SheetChrome {
                         text: sheet.model ? sheet.model.search : ""
                         onTextEdited: sheet.model.search = text
                         Keys.onDownPressed: chats.itemAt(0) && chats.itemAt(0).forceActiveFocus()
+                        // Return takes the one chat the search leaves.
+                        Keys.onReturnPressed: sheet.model.chooseOnlyMatch()
+                        Keys.onEnterPressed: sheet.model.chooseOnlyMatch()
                     }
 
                     Repeater {

@@ -31,6 +31,7 @@ Item {
         session: root.session
         serverID: root.serverID
         makesComposer: root.makesComposer
+        actionHost: root.actions
     }
 
     // The chat's connections in its transcript: the other chats' wrens, and the request card's

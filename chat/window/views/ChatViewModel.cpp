@@ -335,12 +335,13 @@ void ChatViewModel::buildControls(AppModel *app, QUuid serverID)
     m_controlsServer = std::make_unique<ServerControlsLink>(&connection, std::move(hands));
     m_controls = std::make_unique<ControlsRowModel>(m_session, m_controlsServer.get(), &Defaults::shared());
     connect(m_controls.get(), &ControlsRowModel::confirmFullAccess, this, [this] { setConfirmingFullAccess(true); });
-    // A choice of another agent's model goes through the composer: a draft takes it at once, a
-    // chat holds it as the switch awaiting confirmation.
+    // A choice of another agent's model switches the chat to that agent with the model: a draft
+    // takes it at once; a chat on the daemon asks in the agent-switch dialog first, as the row
+    // menu's Switch Agent does, and its model shows once the switch is made.
     QPointer<ServerConnection> link(&connection);
     connect(m_controls.get(), &ControlsRowModel::switchAgent, this,
-            [this, link](const QString &agent, const QString &optionID, const QString &value, const QString &modelName) {
-                if (!m_composer || !link)
+            [this, link, serverID](const QString &agent, const QString &optionID, const QString &value, const QString &modelName) {
+                if (!m_composer || !link || !m_session)
                     return;
                 const auto &agents = link->agents();
                 const auto found = std::find_if(agents.begin(), agents.end(),
@@ -350,6 +351,12 @@ void ChatViewModel::buildControls(AppModel *app, QUuid serverID)
                 QMap<QString, QString> config;
                 if (!optionID.isEmpty())
                     config.insert(optionID, value);
+                if (!m_session->isDraft() && m_actionHost) {
+                    m_actionHost->raise(SessionActions::SwitchAgent{AgentSwitch{SessionSelection{serverID, m_session->info().id}, *found, config,
+                                                                modelName.isEmpty() ? std::nullopt : std::optional<QString>(modelName),
+                                                                std::nullopt}});
+                    return;
+                }
                 m_composer->switchAgent(*found, config,
                                         QVariantMap{{QStringLiteral("agent"), agent},
                                                     {QStringLiteral("optionID"), optionID},

@@ -5,6 +5,7 @@
 // under the chat, the read marker and the column's held width.
 
 #include "chat/schedules/RepeatBanner.h"
+#include "chat/screens/SessionActionHost.h"
 #include "chat/session/SessionModel.h"
 
 #include <QAbstractItemModel>
@@ -48,6 +49,9 @@ class ChatViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString serverID READ serverID WRITE setServerID NOTIFY sessionChanged)
     // Builds a composer for the chat (off in tests that show no composer).
     Q_PROPERTY(bool makesComposer MEMBER m_makesComposer)
+    // The window's actions: a chat on the daemon asks there before it switches to another agent's
+    // model (the agent-switch dialog).
+    Q_PROPERTY(SessionActionHost *actionHost MEMBER m_actionHost NOTIFY actionHostChanged)
 
     Q_PROPERTY(ChatScrollState *scroll READ scroll NOTIFY sessionChanged)
     Q_PROPERTY(ChatViewState *paging READ paging NOTIFY sessionChanged)
@@ -170,6 +174,7 @@ Q_SIGNALS:
     void heldPageIn();
     void releaseRow();
     void confirmingFullAccessChanged();
+    void actionHostChanged();
 
 private:
     void build();
@@ -182,6 +187,7 @@ private:
     int waitingAsks() const;
 
     QPointer<SessionModel> m_session;
+    QPointer<SessionActionHost> m_actionHost;
     QString m_serverID;
     bool m_makesComposer = true;
     bool m_complete = false;

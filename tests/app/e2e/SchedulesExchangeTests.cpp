@@ -78,7 +78,7 @@ TEST_F(SchedulesExchangeTest, AMessageRepeatsFromTheComposerAndAnEditedScheduleR
     ASSERT_TRUE(main.click(QStringLiteral("repeatOff")));
     ASSERT_NE(main.waitFor(QStringLiteral("repeatOptionsNote")), nullptr);
     picture(main, QStringLiteral("composer-repeat-options"));
-    main.press(Qt::Key_Escape);
+    ASSERT_TRUE(main.click(QStringLiteral("repeatArm")));
     ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("repeatOptionsNote")) && main.isShown(QStringLiteral("repeatOn")); }));
     ASSERT_TRUE(main.click(QStringLiteral("send")));
 

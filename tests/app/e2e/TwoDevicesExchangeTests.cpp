@@ -635,7 +635,7 @@ TEST_F(TwoDevices, Step6AChatWithItsBirdAndADailyRepeat)
     ASSERT_TRUE(desk().typeWithin(QStringLiteral("inputBox"), QStringLiteral("field"), QStringLiteral("Check the overnight logs")));
     ASSERT_TRUE(desk().click(QStringLiteral("repeatOff"))) << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().wait(QStringLiteral("repeatOptionsNote"))) << desk().lastProblem().toStdString();
-    ASSERT_TRUE(desk().ask({{"op", "escape"}}).value("ok").toBool());
+    ASSERT_TRUE(desk().click(QStringLiteral("repeatArm"))) << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().wait(QStringLiteral("repeatOn"))) << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().click(QStringLiteral("send"))) << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().wait(QStringLiteral("repeatBanner"), {}, 30000)) << desk().lastProblem().toStdString();

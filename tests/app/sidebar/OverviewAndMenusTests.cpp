@@ -181,6 +181,23 @@ TEST_F(OverviewTest, ServerMenuFollowsTheConnection)
     EXPECT_EQ(actions(), QStringLiteral("newChat newForward useAsVPN checkIdentity logIn loginRefused tryNow - renameServer "
                                         "editConnection - remove"));
 
+    // Each of its items has a key letter of its own, to run it while the menu is open.
+    const auto keysAreOwn = [&] {
+        for (const QList<MenuEntry> &shown : {menu.entries(), ServerMenu::entries(c, true, true, true)}) {
+            QStringList keys;
+            for (const MenuEntry &entry : shown)
+                if (entry.kind == MenuEntry::Kind::button) {
+                    EXPECT_FALSE(entry.key.isEmpty()) << entry.action.toStdString();
+                    EXPECT_FALSE(keys.contains(entry.key)) << entry.action.toStdString();
+                    keys << entry.key;
+                }
+        }
+    };
+    keysAreOwn();
+    c.setState(ServerConnection::State::connected());
+    keysAreOwn();
+    c.setState(ServerConnection::State::idle());
+
     // "d" asks to remove; the server stays until the dialog says so.
     const QList<MenuEntry> entries = menu.entries();
     EXPECT_EQ(entries.last().key, QStringLiteral("d"));

@@ -2,11 +2,13 @@
 // a loopback sshd: a message with a file carried and acknowledged, one held while its receiving
 // server is away and carried when it is back, an ask-first message carried once allowed, a
 // refused attachment, an agent's request to connect, and, with the app gone, a message through
-// the relay service.
+// the relay service; the sender's card in its chat follows each message to how it ended.
 
 #include "RelayTestHost.h"
 
 #include "chat/connections/ConnectionRelay.h"
+#include "chat/session/SessionModel.h"
+#include "chat/transcript/PeerTexts.h"
 
 #include "DaemonControlLine.h"
 #include "PeerArrivals.h"
@@ -173,6 +175,21 @@ protected:
                 return t.status;
         return {};
     }
+    // The sender's card of a message in its chat's transcript, as "Status" or "Status: warning";
+    // "" until the chat shows it.
+    QString cardOf(const QString &messageID)
+    {
+        SessionModel *chat = app->connection(alpha).model(chatA);
+        if (!chat)
+            return {};
+        for (const TranscriptItem &item : chat->state.items)
+            if (const auto *out = item.as<PeerOutItem>(); out && out->message.messageId == messageID) {
+                const QVariantMap card = PeerTexts::sent(*out);
+                const QString warning = card.value("warning").toString();
+                return card.value("status").toString() + (warning.isEmpty() ? QString() : ": " + warning);
+            }
+        return {};
+    }
     int pendingOnA()
     {
         return int(lineA.call(QStringLiteral("links.pending"), {{"watch", false}}).value("messages").toArray().size());
@@ -198,6 +215,8 @@ TEST_F(RelayLive, AMessageWithAFileIsCarriedAndAcknowledged)
 
     ASSERT_TRUE(eventually([&] { return statusOf(c, id) == "delivered"; }));
     EXPECT_EQ(arrivals(lineB, chatB, "Hello beta"), 1);
+    // The sender's card follows: the chat shows it delivered.
+    EXPECT_TRUE(eventually([&] { return cardOf(id) == "Delivered"; })) << cardOf(id).toStdString();
     const QJsonArray attachments = peerFrom(lineB, chatB).value("attachments").toArray();
     ASSERT_EQ(attachments.size(), 1);
     EXPECT_EQ(attachments.first().toObject().value("name").toString(), "notes.txt");
@@ -253,6 +272,7 @@ TEST_F(RelayLive, AnAskFirstMessageGoesOnceAllowedAndADeniedOneNever)
     ASSERT_TRUE(eventually([&] { return relay->asks().size() == 1; }));
     EXPECT_TRUE(relay->denyAsk(relay->asks().first().id()));
     EXPECT_EQ(statusOf(c, no), "denied");
+    EXPECT_TRUE(eventually([&] { return cardOf(no) == "Denied"; })) << cardOf(no).toStdString();
     EXPECT_TRUE(eventually([&] { return pendingOnA() == 0; }));
     EXPECT_EQ(arrivals(lineB, chatB, "And this?"), 0);
 }
@@ -264,6 +284,8 @@ TEST_F(RelayLive, AnAttachmentTheConnectionDoesNotAllowIsRefused)
                            .value("message").toObject().value("message_id").toString();
     ASSERT_TRUE(eventually([&] { return statusOf(c, id) == "refused"; }));
     EXPECT_TRUE(eventually([&] { return pendingOnA() == 0; }));
+    EXPECT_TRUE(eventually([&] { return cardOf(id) == "Refused: Images aren't allowed on this connection."; }))
+        << cardOf(id).toStdString();
     EXPECT_EQ(arrivals(lineB, chatB, "A picture"), 0);
 
     // The receiving daemon keeps the rule too, whoever hands it the message.
@@ -381,12 +403,25 @@ TEST_F(RelayLive, WithTheAppClosedAMessageGoesThroughTheRelayService)
     app->relayServices.relay = nullptr;
     relay->setHost(nullptr);
     app.reset();
-    send(c, QStringLiteral("While you were out"));
+    const QString id = send(c, QStringLiteral("While you were out")).value("message").toObject().value("message_id").toString();
     for (int i = 0; i < 100 && arrivals(lineB, chatB, "While you were out") == 0; ++i) {
         lineB.call(QStringLiteral("test.relay_collect"));
         QTest::qWait(50);
     }
     EXPECT_EQ(arrivals(lineB, chatB, "While you were out"), 1);
+    // Its receipt comes back the same way: the sender's daemon no longer waits for a device.
+    for (int i = 0; i < 100 && pendingOnA() > 0; ++i) {
+        lineA.call(QStringLiteral("test.relay_collect"));
+        QTest::qWait(50);
+    }
+    EXPECT_EQ(pendingOnA(), 0);
+
+    // The app opens again, carrying nothing itself: the sender's card shows it delivered.
+    app = std::make_unique<RelayApp>();
+    sshdA.authorize(app->key().publicLine);
+    alpha = app->addServer(QStringLiteral("alpha"), sshdA).id;
+    ASSERT_TRUE(connect(alpha));
+    EXPECT_TRUE(eventually([&] { return cardOf(id) == "Delivered"; })) << cardOf(id).toStdString();
 }
 
 TEST_F(RelayLive, ForgettingTakesThePublishedLinksDownAsEachDaemonIsReached)

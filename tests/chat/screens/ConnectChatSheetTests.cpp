@@ -70,6 +70,14 @@ TEST_F(ConnectChatSheetTest, ANewConnectionIsChosenSearchedAndSaved)
     for (const auto &s : searches) {
         sheet.setSearch(QString::fromLatin1(s.search));
         EXPECT_EQ(offered(sheet), s.shown) << s.search;
+        // Return picks the chat only when the search leaves exactly one.
+        ConnectChatSheet picker(*app, selection(QStringLiteral("mine")));
+        picker.load();
+        picker.setSearch(QString::fromLatin1(s.search));
+        EXPECT_EQ(picker.chooseOnlyMatch(), s.shown.size() == 1) << s.search;
+        EXPECT_EQ(picker.hasOther(), s.shown.size() == 1) << s.search;
+        if (picker.hasOther())
+            EXPECT_EQ(picker.other()->sessionID, QStringLiteral("api"));
     }
     sheet.setSearch({});
 

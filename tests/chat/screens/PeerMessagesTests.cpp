@@ -208,6 +208,7 @@ TEST_F(PeerMessagesTest, ASentMessageShowsItsStatusAndTheRefusalsReason)
         {QStringLiteral("refused"), QStringLiteral("Too large"), "Refused", "orange", "Too large"},
         {QStringLiteral("refused"), std::nullopt, "Refused", "orange", ""},
         {QStringLiteral("denied"), QStringLiteral("never shown"), "Denied", "orange", ""},
+        {QStringLiteral("expired"), QStringLiteral("The connection ended."), "Expired", "orange", "The connection ended."},
         {QStringLiteral("lost"), std::nullopt, "Waiting", "secondary", ""},
     };
     for (const auto &t : cases) {

@@ -395,8 +395,9 @@ TEST(SessionState, TheLastOwnMessageFailedOnlyWhenItsTurnErredBeforeAnyWork)
     }
 }
 
-// A message whose turn never started (the agent wanted a key) is sent again once the agent is
-// connected: it stands once, and a refusal's card is not followed by a "Stopped: error" line.
+// A message whose turn never started (the agent wanted a key, or the turn failed at once) is sent
+// again once the agent is connected or with Send Again: it stands once, and a refusal's card is
+// not followed by a "Stopped: error" line.
 TEST(SessionState, AMessageSentAgainAfterItsAgentWasConnectedStandsOnce)
 {
     const auto refused = [](qint64 seq) {
@@ -422,9 +423,21 @@ TEST(SessionState, AMessageSentAgainAfterItsAgentWasConnectedStandsOnce)
         {"the same words after a reply",
          {userMessage(1, hi), agentText(2, QStringLiteral("x")), end(3, "end_turn"), userMessage(4, hi)},
          QStringLiteral("u a u"), 2, 0},
+        // Send Again after a turn that failed at once: the failed try's lines stay, the message once.
         {"the same words after a plain error",
-         {userMessage(1, hi), envelope(2, SessionEvent::Error{QStringLiteral("broke")}), end(3, "error"), userMessage(4, hi)},
+         {userMessage(1, hi), envelope(2, SessionEvent::Error{QStringLiteral("broke")}), end(3, "error"), userMessage(4, hi),
+          agentText(5, QStringLiteral("hello"))},
+         QStringLiteral("u n n a"), 1, 1},
+        {"other words after a plain error",
+         {userMessage(1, hi), envelope(2, SessionEvent::Error{QStringLiteral("broke")}), end(3, "error"),
+          userMessage(4, QStringLiteral("other"))},
          QStringLiteral("u n n u"), 2, 1},
+        {"the same words after an error that followed a reply",
+         {userMessage(1, hi), agentText(2, QStringLiteral("x")), envelope(3, SessionEvent::Error{QStringLiteral("broke")}),
+          end(4, "error"), userMessage(5, hi)},
+         QStringLiteral("u a n n u"), 2, 1},
+        {"the same words after the person stopped it",
+         {userMessage(1, hi), end(2, "cancelled"), userMessage(3, hi)}, QStringLiteral("u n u"), 2, 1},
     };
     for (const auto &c : cases) {
         SessionState state(chatInfo());

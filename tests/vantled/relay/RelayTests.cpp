@@ -1,7 +1,9 @@
 // Two daemons with homes of their own exchange a linked chat's message through the relay of a
 // vantle-service on loopback while no device carries it: the message is sealed and signed by the
 // sending daemon, taken once by the receiving one (also when collected again), and a link that
-// names other keys takes nothing. Files of up to 8 MB travel with their message and arrive
+// names other keys takes nothing; the sender hears back through the relay that it was delivered,
+// or refused by the receiving side's link and why.
+// Files of up to 8 MB travel with their message and arrive
 // intact; a message with a larger one, or with files its link keeps out, waits for a device. Over TLS the relay's address carries its certificate's pin, as
 // the app hands it on: a message goes with the right pin, never with another. A message a chat's
 // agent sends with its link tool travels the same way, and the agent of the other chat answers it
@@ -67,6 +69,19 @@ QList<QPair<QString, QByteArray>> arrivedFiles(ControlLine &line, const QString 
     return files;
 }
 
+// The status the sending chat last heard for one of its messages ("" for none), with its reason.
+QString peerStatus(ControlLine &line, const QString &chat, const QString &messageID, bool withReason = false)
+{
+    QString status;
+    const QJsonObject history = line.call(QStringLiteral("session.history"), {{"session_id", chat}, {"limit", 500}});
+    for (const QJsonValue &stored : history.value("events").toArray()) {
+        const QJsonObject event = stored.toObject().value("event").toObject();
+        if (event.value("type") == QLatin1String("peer_message_status") && event.value("message_id") == messageID)
+            status = event.value("status").toString() + (withReason ? ": " + event.value("reason").toString() : QString());
+    }
+    return status;
+}
+
 // `size` bytes that differ all along, so a part swapped, cut or shifted shows.
 QByteArray patterned(qsizetype size, quint32 seed)
 {
@@ -111,6 +126,17 @@ TEST(Relay, TwoDaemonsExchangeALinkedMessageThroughTheRelayWithNoDeviceOpen)
     }
     EXPECT_EQ(arrivals(b, chatB, "Hello from alpha"), 1);
 
+    // The sender hears back through the relay that it was delivered: it waits for no device.
+    const QString sentID = sent.value("message").toObject().value("message_id").toString();
+    QString status;
+    for (int i = 0; i < 100 && status.isEmpty(); ++i) {
+        a.call(QStringLiteral("test.relay_collect"));
+        QTest::qWait(50);
+        status = peerStatus(a, chatA, sentID);
+    }
+    EXPECT_EQ(status, "delivered");
+    EXPECT_TRUE(a.call(QStringLiteral("links.pending"), {{"watch", false}}).value("messages").toArray().isEmpty());
+
     // Collected again (and again), it is not taken twice.
     for (int i = 0; i < 3; ++i) {
         b.call(QStringLiteral("test.relay_collect"));
@@ -130,6 +156,25 @@ TEST(Relay, TwoDaemonsExchangeALinkedMessageThroughTheRelayWithNoDeviceOpen)
         QTest::qWait(100);
     }
     EXPECT_EQ(arrivals(b, chatC, "Not for you"), 0);
+
+    // A file the receiving side's link keeps out (the two ends disagree): refused there, and the
+    // sender hears why.
+    const QString chatD = chatOn(b);
+    b.call(QStringLiteral("links.set"), {{"session_id", chatD}, {"links", QJsonArray{link("L3", keysA, relay, false)}}});
+    a.call(QStringLiteral("links.set"),
+           {{"session_id", chatA}, {"links", QJsonArray{link("L1", keysB, relay), link("L2", keysB, relay), link("L3", keysB, relay, true)}}});
+    const QString refusedID = a.call(QStringLiteral("test.link_send"), {{"session_id", chatA}, {"link_id", "L3"}, {"text", "A file"},
+                                                                        {"files", QJsonArray{fileRecord("notes.bin", "notes")}}})
+                                  .value("message").toObject().value("message_id").toString();
+    QString refusal;
+    for (int i = 0; i < 100 && refusal.isEmpty(); ++i) {
+        b.call(QStringLiteral("test.relay_collect"));
+        a.call(QStringLiteral("test.relay_collect"));
+        QTest::qWait(50);
+        refusal = peerStatus(a, chatA, refusedID, true);
+    }
+    EXPECT_EQ(refusal, "refused: Files aren't allowed on this connection.");
+    EXPECT_EQ(arrivals(b, chatD, "A file"), 0);
 }
 
 // What waits on a link for a device is bounded, and a message the relay took counts no more: two

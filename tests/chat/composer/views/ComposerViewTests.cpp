@@ -178,7 +178,7 @@ TEST_F(ComposerView, WhileDictatingTheDictationBarStandsInForTheFieldAndButtons)
     EXPECT_TRUE(chat.model->composerText().isEmpty());
 }
 
-TEST_F(ComposerView, TheRepeatToggleLightsOpensItsOptionsAndSaysWhatARepeatCarries)
+TEST_F(ComposerView, TheRepeatButtonOpensItsOptionsWhichArmItAndSaysWhatARepeatCarries)
 {
     chat.bar->editText("nightly report");
     ASSERT_TRUE(show());
@@ -186,11 +186,29 @@ TEST_F(ComposerView, TheRepeatToggleLightsOpensItsOptionsAndSaysWhatARepeatCarri
     EXPECT_FALSE(visible("repeatOn"));
     EXPECT_FALSE(visible("repeatNotice"));
 
+    // A click opens the options and arms nothing; closed again, the message still goes once.
     click("repeatOff");
     view_test::drain();
-    EXPECT_TRUE(chat.bar->repeat().repeatLit());
+    EXPECT_FALSE(chat.bar->repeat().repeatLit());
     EXPECT_TRUE(chat.bar->repeat().showingRepeatOptions());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("repeatArm"); }));
+    QTest::keyClick(window(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chat.bar->repeat().showingRepeatOptions(); }));
+    EXPECT_FALSE(chat.bar->repeat().repeatLit());
+    EXPECT_TRUE(visible("repeatOff"));
+
+    // "Turn On" in them arms it.
+    click("repeatOff");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible("repeatArm"); }));
+    click("repeatArm");
+    view_test::drain();
+    EXPECT_TRUE(chat.bar->repeat().repeatLit());
+    EXPECT_FALSE(chat.bar->repeat().showingRepeatOptions());
     EXPECT_TRUE(visible("repeatOn"));
+    click("repeatPhrase");
+    view_test::drain();
+    EXPECT_TRUE(chat.bar->repeat().showingRepeatOptions());
+    EXPECT_FALSE(visible("repeatArm"));
     EXPECT_TRUE(text("repeatPhrase").startsWith(QStringLiteral("· daily at ")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return visible("repeatOptionsNote"); }));
     EXPECT_TRUE(text("repeatOptionsNote").startsWith(QStringLiteral("Sends the message now, then daily at ")));
@@ -206,6 +224,12 @@ TEST_F(ComposerView, TheRepeatToggleLightsOpensItsOptionsAndSaysWhatARepeatCarri
     EXPECT_FALSE(chat.bar->repeat().repeatLit());
     EXPECT_FALSE(chat.bar->repeat().showingRepeatOptions());
     EXPECT_FALSE(visible("repeatNotice"));
+
+    // A choice made in the open options arms it too.
+    chat.bar->repeat().openRepeat();
+    chat.bar->repeat().setRepeatKind(QStringLiteral("hourly"));
+    EXPECT_TRUE(chat.bar->repeat().repeatLit());
+    chat.bar->repeat().setRepeatLit(false);
 
     // A chat that repeats already has no toggle.
     chat.server.scheduled = {QStringLiteral("chat-1")};
