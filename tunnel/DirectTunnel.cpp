@@ -7,6 +7,7 @@
 #include "tunnel/TunnelSystem.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <string.h>
@@ -290,6 +291,11 @@ void DirectTunnel::vpnStartProblem(const std::exception *error)
     }
     qCWarning(lcTunnel, "VPN didn't start: %s %s", qUtf8Printable(state.name()), error ? error->what() : "");
     setFailure(state);
+}
+
+QString DirectTunnel::helperFolder() const
+{
+    return QFileInfo(m_install.installedProgram()).absolutePath();
 }
 
 QString DirectTunnel::vpnProblemText(const std::exception &error)

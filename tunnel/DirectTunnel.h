@@ -92,6 +92,8 @@ public:
     // Asks for the installation again (the card's Install Helper); no second one while one runs.
     void openSettings();
     QString manualCommand() const { return m_install.manualCommand(); }
+    // The folder the installed helper is in (the package's own, or the one an install puts it in).
+    QString helperFolder() const;
 
     // The last install found that only sudo could run it, with the person's password: the card
     // then offers to type it. Cleared once the helper is installed.

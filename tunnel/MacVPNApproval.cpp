@@ -35,15 +35,16 @@ QString State::name() const
     return kind == Kind::failed ? base + QStringLiteral(": ") + text : base;
 }
 
-QList<Step> steps(const QString &command)
+QList<Step> steps(const QString &command, const QString &folder)
 {
     return {
         {1, QCoreApplication::translate("MacVPNApproval",
                                         "Vantle asks for your password to install its tunnel helper. Choose Install Helper "
                                         "below if no prompt came up.")},
         {2, QCoreApplication::translate("MacVPNApproval",
-                                        "The helper goes to /usr/local/libexec/vantle with one right: to set up the "
-                                        "tunnel's network device (CAP_NET_ADMIN). It runs as you and obeys only your Vantle.")},
+                                        "The helper goes to %1 with one right: to set up the tunnel's network device "
+                                        "(CAP_NET_ADMIN). It runs as you and obeys only your Vantle.")
+                .arg(folder)},
         {3, QCoreApplication::translate("MacVPNApproval", "Without a password prompt, install it in a terminal: %1").arg(command)},
         {4, QCoreApplication::translate("MacVPNApproval", "Vantle carries on by itself as soon as the helper is installed.")},
     };

@@ -32,7 +32,8 @@ struct Step {
     int id = 0;
     QString text;
 };
-// The four steps, in order; `command` is the one that installs the helper by hand.
-QList<Step> steps(const QString &command);
+// The four steps, in order; `command` is the one that installs the helper by hand, `folder` the
+// one the installed helper is in.
+QList<Step> steps(const QString &command, const QString &folder);
 
 } // namespace MacVPNApproval

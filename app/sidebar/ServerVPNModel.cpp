@@ -155,7 +155,7 @@ QVariantList ServerVPNModel::approvalSteps() const
     QVariantList out;
     if (!m_app)
         return out;
-    for (const auto &step : MacVPNApproval::steps(m_app->directTunnel().manualCommand()))
+    for (const auto &step : MacVPNApproval::steps(m_app->directTunnel().manualCommand(), m_app->directTunnel().helperFolder()))
         out << QVariantMap{{QStringLiteral("id"), step.id}, {QStringLiteral("text"), step.text}};
     return out;
 }

@@ -65,7 +65,7 @@ TEST(ApprovalCardTest, ARefusedInstallNamesTheCommandAndAFailureIsItsOwnTitle)
     EXPECT_EQ(failed.title(), longText);
     EXPECT_TRUE(ApprovalCard::of(failed, {}).explanation.isEmpty());
 
-    for (const auto &step : MacVPNApproval::steps(QStringLiteral("sudo install vantle-tunnel")))
+    for (const auto &step : MacVPNApproval::steps(QStringLiteral("sudo install vantle-tunnel"), QStringLiteral("/usr/libexec/vantle")))
         EXPECT_FALSE(step.text.contains(QStringLiteral("System Settings"))) << step.id;
 }
 
