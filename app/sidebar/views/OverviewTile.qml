@@ -83,11 +83,10 @@ AbstractButton {
                 Layout.rightMargin: 22
                 spacing: 6
 
-                // As wide as the name, narrower (elided) when the row has no room for it.
+                // As wide as the name (the layout follows its implicit width as the text and
+                // font come), narrower (elided) when the row has no room for it.
                 Label {
                     objectName: "tileName"
-                    Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
                     Layout.minimumWidth: 0
                     text: tile.server.name || ""
                     textFormat: Text.PlainText
