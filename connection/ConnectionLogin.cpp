@@ -119,10 +119,11 @@ QCoro::Task<std::shared_ptr<SshSession>> ConnectionLogin::logIn(ServerConnection
         co_return success->session;
     }
 
-    // With the keyring locked, the keys it holds could not be offered: what the server turned
-    // down was only what could be, so the login waits for the keyring instead of reading as a
-    // refusal (and offers no keys from other devices).
-    if (KeyringState::shared().heldBack() && KeyringState::shared().status() == KeyringState::Status::locked) {
+    // With the keyring locked or not running, the keys it holds could not be offered: what the
+    // server turned down was only what could be, so the login waits for the keyring instead of
+    // reading as a refusal (and offers no keys from other devices).
+    const KeyringState::Status keyring = KeyringState::shared().status();
+    if (KeyringState::shared().heldBack() && (keyring == KeyringState::Status::locked || keyring == KeyringState::Status::absent)) {
         bool refusal = false;
         try {
             std::rethrow_exception(failure);

@@ -173,6 +173,9 @@ public:
     // ---- Failures and retry timing ----
     void connectFailed(const std::exception_ptr &error, const Server &server);
     static QString keysRefusedText(const QString &serverName, bool passwordOffered);
+    // What a login waiting for the keyring says: that it waits for the keyring to be unlocked, or,
+    // with no keyring running, that none is and how to get one.
+    static QString keyringWaitText();
     void scheduleUnlockRetry();
 
     // ---- Disconnection and reconnection ----

@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "core/daemon/DaemonSessionProtocol.h"
 #include "core/ssh/SshSession.h"
+#include "core/vault/KeyringState.h"
 #include "core/vault/SecretStore.h"
 #include "connection/ConnectionApp.h"
 #include "connection/ConnectionChats.h"
@@ -47,6 +48,14 @@ QString ServerConnection::keysRefusedText(const QString &serverName, bool passwo
            (passwordOffered ? tr(" or the saved password.") : QStringLiteral("."));
 }
 
+QString ServerConnection::keyringWaitText()
+{
+    if (KeyringState::shared().status() == KeyringState::Status::absent)
+        return tr("No keyring is running, so this computer's keys can't be read. Install one, such as GNOME Keyring "
+                  "(the gnome-keyring package), then log out and back in.");
+    return tr("Waiting for the keyring to be unlocked.");
+}
+
 void ServerConnection::connectFailed(const std::exception_ptr &error, const Server &record)
 {
     const QString &name = record.name;
@@ -66,7 +75,7 @@ void ServerConnection::connectFailed(const std::exception_ptr &error, const Serv
     if (DeviceLock::refused(error)) {
         setReconnecting(false);
         setWaitingForUnlock(true);
-        setState(State::failed(tr("Waiting for the keyring to be unlocked.")));
+        setState(State::failed(keyringWaitText()));
         scheduleUnlockRetry();
         return;
     }
@@ -79,12 +88,17 @@ void ServerConnection::connectFailed(const std::exception_ptr &error, const Serv
         return;
     }
     const auto *core = errorAs<CoreError>(error);
+    // The server closed the connection before its greeting: it takes no new connections from here
+    // for now. Only a login of ours it refused before makes that a refusal after failed logins.
     if (core && core->kind() == CoreError::Kind::connectionFailed &&
-        core->connectionKind() == CoreError::ConnectionKind::otherFailure) {
+        core->connectionKind() == CoreError::ConnectionKind::turnedAway) {
         setReconnecting(false);
         setRefusingNetwork(true);
         ++refusalsInARow;
-        setState(State::failed(name + tr(" is refusing connections from this network for now (too many failed logins).")));
+        const bool busy = core->detail().startsWith(QLatin1String("Exceeded MaxStartups"), Qt::CaseInsensitive);
+        setState(State::failed(lastAuthFailure && !busy
+                                   ? name + tr(" is refusing connections from this network for now (too many failed logins).")
+                                   : describeConnectionError(error, name, host, directPort, record.system)));
         stopRetryTask();
         return;
     }
@@ -117,7 +131,10 @@ void ServerConnection::connectFailed(const std::exception_ptr &error, const Serv
         // listens on the port (always so for this computer's own addresses).
         const bool refused = core && core->kind() == CoreError::Kind::connectionFailed &&
                              core->connectionKind() == CoreError::ConnectionKind::connectionRefused;
-        if (privateHost && !refused) {
+        // A failure of the handshake or of a relay on the way is no sign of another network.
+        const bool other = core && core->kind() == CoreError::Kind::connectionFailed &&
+                           core->connectionKind() == CoreError::ConnectionKind::otherFailure;
+        if (privateHost && !refused && !other) {
             setState(State::failed(tr("Not reachable from this network: ") + host + tr(" is a private address. ") +
                                    tr("If it's behind a VPN or tunnel, turn that on.")));
             setQuietFailure(true);

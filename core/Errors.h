@@ -64,7 +64,11 @@ public:
         timedOut = 1,            // also: the attempt outlived its limit (the app's watchdog)
         hostNotFound = 2,
         networkUnreachable = 3,  // also: blocked by the local network permission
-        otherFailure = 4,        // also: the server refuses this network after failed logins
+        otherFailure = 4,
+        // The server closed the connection before its SSH greeting: it takes no new connections
+        // from here for now (too many at once, or a penalty after failed logins). The detail is
+        // the line it sent first, if any.
+        turnedAway = 5,
     };
 
     static CoreError hostKeyChanged(QString expected, QString presented);

@@ -178,11 +178,11 @@ std::optional<QUrl> SavedForward::link(const QString &host, std::optional<qint64
     QString text;
     if (targetPort >= 5900 && targetPort <= 5999)
         text = QStringLiteral("vnc://") + host + QLatin1Char(':') + shown;
-    else if (webPorts().contains(targetPort))
+    else
+        // Any port may serve a page (the one an agent's dev server picked): a port that serves
+        // none is found out when the link is opened.
         text = (targetPort == 443 || targetPort == 8443 ? QStringLiteral("https") : QStringLiteral("http")) + QStringLiteral("://") + host
             + QLatin1Char(':') + shown;
-    else
-        return std::nullopt;
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid())
         return std::nullopt;
@@ -308,12 +308,6 @@ const QString &SavedForward::socksHint()
     static const QString hint = forwardText("Firefox: Settings → Network Settings → Manual proxy, SOCKS v5, localhost, ") + QStringLiteral("1080")
         + forwardText(". Or the desktop's Settings → Network → Network Proxy → Manual, Socks Host.");
     return hint;
-}
-
-const QSet<qint64> &SavedForward::webPorts()
-{
-    static const QSet<qint64> ports = {80, 443, 3000, 3001, 4000, 4200, 5000, 5173, 5174, 8000, 8008, 8080, 8081, 8443, 8888, 9000};
-    return ports;
 }
 
 size_t qHash(const SavedForward &f, size_t seed) noexcept

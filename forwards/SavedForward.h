@@ -53,8 +53,9 @@ struct SavedForward {
     // What the runner opens: the ports clamped to 0…65535, no target host for a dynamic forward.
     ForwardSetup setup() const;
 
-    // The address that opens a local forward to a web or screen-sharing port, with `port` (the
-    // running port when it differs) or the listen port; none for other forwards.
+    // The address that opens a local forward: vnc: for a screen-sharing port, https: for 443 and
+    // 8443, else http:, with `port` (the running port when it differs) or the listen port; none
+    // for other kinds of forward.
     std::optional<QUrl> link(const QString &host, std::optional<qint64> port = std::nullopt) const;
     // "Open in VNC Viewer" for a vnc: link, else "Open in Browser".
     static QString linkTitle(const QUrl &link);
@@ -79,8 +80,6 @@ struct SavedForward {
 
     // Help for using a SOCKS proxy (it names port 1080 whatever the forward's port).
     static const QString &socksHint();
-    // The target ports that get a browser link.
-    static const QSet<qint64> &webPorts();
 
     bool operator==(const SavedForward &) const = default;
 };

@@ -10,3 +10,11 @@ QString authorizedKeysPlace(const std::optional<QString> &user, std::optional<bo
         return unix + QStringLiteral(" (on Windows, ") + onWindows + QStringLiteral(")");
     return *windows ? onWindows : unix;
 }
+
+std::optional<bool> runsWindows(const QString &greeting)
+{
+    if (greeting.trimmed().isEmpty())
+        return std::nullopt;
+    return greeting.contains(QLatin1String("windows"), Qt::CaseInsensitive)
+        || greeting.contains(QLatin1String("winsshd"), Qt::CaseInsensitive);
+}

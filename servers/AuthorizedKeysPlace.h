@@ -10,3 +10,8 @@
 // `user`: the login whose file it is (none for a general sentence); `windows`: whether the server
 // runs Windows (none when its system is not known).
 QString authorizedKeysPlace(const std::optional<QString> &user, std::optional<bool> windows);
+
+// Whether a server runs Windows, from its SSH greeting: Windows' own OpenSSH names itself
+// "OpenSSH_for_Windows", Bitvise's server "WinSSHD"; any other greeting is a server of another
+// system. None for no greeting.
+std::optional<bool> runsWindows(const QString &greeting);

@@ -122,6 +122,21 @@ QString describeCoreError(const CoreError &error, const std::optional<QString> &
             return connectionErrorsText("Couldn't find ") + n.inner + connectionErrorsText(" on the network. Check the name.");
         case ConnectionKind::networkUnreachable:
             return connectionErrorsText("This device can't reach ") + n.inner + connectionErrorsText("'s network.");
+        case ConnectionKind::turnedAway: {
+            const QString said = error.detail();
+            // OpenSSH's words past its MaxStartups: too many logins under way at once.
+            if (said.startsWith(QLatin1String("Exceeded MaxStartups"), Qt::CaseInsensitive))
+                return n.opening
+                    + connectionErrorsText(" is turning new connections away for now: too many logins are under way "
+                                           "at once (its SSH server said “%1”).")
+                          .arg(said);
+            if (!said.isEmpty())
+                return n.opening
+                    + connectionErrorsText(" turned the connection away before the login, saying “%1”.").arg(said);
+            return n.opening
+                + connectionErrorsText(" closed the connection before the login began: its SSH server isn't taking new "
+                                       "connections from here for now.");
+        }
         case ConnectionKind::otherFailure:
             return error.detail();
         }

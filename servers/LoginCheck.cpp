@@ -7,6 +7,7 @@
 #include "core/ssh/SshSession.h"
 #include "core/sync/SyncDevice.h"
 #include "core/vault/Vaults.h"
+#include "servers/AuthorizedKeysPlace.h"
 #include "servers/KeyAccessProblem.h"
 #include "servers/Server.h"
 #include "servers/SshKeyLibrary.h"
@@ -158,6 +159,7 @@ LoginCheck loginCheckResult(const QList<ManagedKey> &candidates, const QSet<QStr
     }
     check.takesPassword = options.password;
     check.takesKeys = options.methods.contains(QStringLiteral("publickey"));
+    check.windows = runsWindows(options.greeting);
     return check;
 }
 

@@ -29,6 +29,8 @@ struct LoginCheck {
     QList<ManagedKey> elsewhere; // accepted, private half only on another of the user's devices
     bool takesPassword = false;
     bool takesKeys = false;
+    // Whether the server runs Windows, as its SSH greeting tells; none when it tells nothing.
+    std::optional<bool> windows;
 
     bool operator==(const LoginCheck &) const = default;
 };

@@ -464,6 +464,7 @@ QCoro::Task<LoginOptions> FakeSshConnector::loginOptions(QString host, quint16 p
     LoginOptions options;
     options.methods = s.methods;
     options.password = s.methods.contains(QStringLiteral("password"));
+    options.greeting = s.greeting;
     const bool userKnown = s.user.isEmpty() || s.user == user;
     if (s.methods.contains(QStringLiteral("publickey")) && userKnown)
         for (const auto &line : publicKeys)

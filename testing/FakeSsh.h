@@ -131,6 +131,7 @@ public:
         QStringList unusableKeys; // public lines whose signer fails here
         std::optional<QString> password; // the password it accepts; none: no password logins
         QStringList methods{QStringLiteral("publickey"), QStringLiteral("password")};
+        QString greeting; // its SSH identification line, as login options report it
         int maxKeyTries = 6;     // keys it looks at before it stops the login
         std::exception_ptr failure; // every connection fails with this (refused, timed out, ...)
         std::function<void(FakeSshSession &)> prepare; // sets up each new session

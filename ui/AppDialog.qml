@@ -23,7 +23,9 @@ Dialog {
     closePolicy: Popup.CloseOnEscape
 
     // A footer of dialog buttons keeps the order of the app's sheets whatever the desktop's own
-    // habit: the cancelling button first, the confirming one at the trailing end.
+    // habit: the cancelling button first, the confirming one at the trailing end. A confirming
+    // button that destroys something takes the AcceptRole (drawn destructive): every layout puts
+    // the DestructiveRole, a "Don't Save" beside the confirming one, before the cancelling button.
     onFooterChanged: {
         if (footer instanceof DialogButtonBox)
             footer.buttonLayout = DialogButtonBox.GnomeLayout

@@ -43,10 +43,23 @@ QString AccountSettings::pushStatus() const
         return tr("This computer receives pushes, also while Vantle is closed.");
     }
     if (m_push->standing() == PushRegistrar::Standing::failed)
-        return tr("This computer doesn't receive pushes yet: %1. Vantle tries again when the account service can be "
-                  "reached.")
-            .arg(m_push->failure());
+        return pushFailureText(m_push->failure());
     return tr("This computer isn't registered for pushes yet.");
+}
+
+QString AccountSettings::pushFailureText(const QString &failure)
+{
+    // The reason is a sentence of its own: most end in their own full stop, which must not be
+    // doubled.
+    QString why = failure.trimmed();
+    if (!why.isEmpty() && why.front().isLower())
+        why.front() = why.front().toUpper();
+    if (!why.isEmpty() && !why.endsWith(QLatin1Char('.')) && !why.endsWith(QLatin1Char('!')) && !why.endsWith(QLatin1Char('?')))
+        why += QLatin1Char('.');
+    return why.isEmpty() ? tr("This computer doesn't receive pushes yet. Vantle tries again when the account service can be reached.")
+                         : tr("This computer doesn't receive pushes yet. %1 Vantle tries again when the account service can be "
+                              "reached.")
+                               .arg(why);
 }
 
 void AccountSettings::setAddress(const QString &value)

@@ -41,6 +41,9 @@ public:
     bool receivesPushes() const;
     // What the page says of pushes to this device; empty while no service address is saved.
     QString pushStatus() const;
+    // What it says when the registration failed for `failure` (a sentence of its own, with or
+    // without its full stop).
+    static QString pushFailureText(const QString &failure);
 
     // Keeps the typed address (an empty one turns account sync off). A text that is no service
     // address is not kept; problem says why.

@@ -55,7 +55,7 @@ FormSection {
                 objectName: "confirmReset"
                 text: qsTr("Reset")
                 palette.buttonText: Env.colors.red
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
                 onClicked: {
                     question.close()
                     reset.reset()

@@ -677,6 +677,10 @@ QCoro::Task<void> AppModel::openLink(QUrl url, QUuid serverID)
 {
     return m_new->openLink(std::move(url), serverID);
 }
+QCoro::Task<void> AppModel::openForward(SavedForward forward, QUrl url)
+{
+    return m_new->openForward(std::move(forward), std::move(url));
+}
 BrowserItem AppModel::openBrowserTabBesideChat(const QString &chatID, const QUuid &serverID)
 {
     return m_new->openBrowserTabBesideChat(chatID, serverID);

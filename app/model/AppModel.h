@@ -369,6 +369,9 @@ public:
     void showInFiles(const QUuid &serverID, const QString &path);
     void newForward(const std::optional<Server> &server = std::nullopt);
     QCoro::Task<void> openLink(QUrl url, QUuid serverID);
+    // Opens a running forward's address `url` (its link()) in the system browser; a web address
+    // where no page answers is not opened, and linkProblem says so.
+    QCoro::Task<void> openForward(SavedForward forward, QUrl url);
     BrowserItem openBrowserTabBesideChat(const QString &chatID, const QUuid &serverID);
     void closeBrowserPage(const QUuid &itemID, bool tellServer);
     void closeFilesView(const QUuid &itemID, bool tellServer);

@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/Defaults.h"
 #include "core/Errors.h"
+#include "core/sync/SyncWire.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -154,16 +155,32 @@ AppStatus::AppStatus(Defaults &defaults, QString platform, QString version, QStr
 
 // ---- Checks ----
 
+std::optional<ServiceAddress> AppStatus::service() const
+{
+    // The address as the person gives it carries the pin of a service's own certificate after
+    // "#": the check must present it, as every other exchange with the service does.
+    QString text = m_base.toString();
+    if (text.isEmpty() && AppEnvironment::serviceNamed())
+        text = AppEnvironment::accountServiceAddress();
+    if (text.isEmpty())
+        return std::nullopt;
+    try {
+        return ServiceAddress::parse(text);
+    } catch (const CoreError &) {
+        return std::nullopt;
+    }
+}
+
 QUrl AppStatus::base() const
 {
-    if (!m_base.isEmpty())
-        return m_base;
-    return AppEnvironment::serviceNamed() ? AppEnvironment::serviceBase() : QUrl();
+    const auto address = service();
+    return address ? address->base : QUrl();
 }
 
 HttpRequest AppStatus::request() const
 {
-    QUrl url = AppEnvironment::under(base(), QStringLiteral("v1/app-status"));
+    const auto address = service();
+    QUrl url = AppEnvironment::under(address ? address->base : QUrl(), QStringLiteral("v1/app-status"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("platform"), m_platform);
     query.addQueryItem(QStringLiteral("version"), m_version);
@@ -174,6 +191,8 @@ HttpRequest AppStatus::request() const
     request.headers = {{"Accept", "application/json"}};
     request.timeout = seconds(10);
     request.ignoreCache = true;
+    if (address)
+        request.pinnedCertificate = address->pin;
     return request;
 }
 

@@ -22,6 +22,7 @@
 #include <optional>
 
 class Defaults;
+struct ServiceAddress;
 
 class AppStatus : public QObject {
     Q_OBJECT
@@ -56,7 +57,8 @@ public:
         QList<QUrl> links; // offered
     };
 
-    // An empty `base` follows the service address the person names.
+    // `base` is a service address as a person gives it ("#sha256:<hex>" after it for a service's
+    // own certificate); an empty one follows the service address the person names.
     AppStatus(Defaults &defaults, QString platform, QString version, QString build, QUrl base, QObject *parent = nullptr);
 
     // Whether the automatic checks and the run bookkeeping happen: false when the environment
@@ -75,8 +77,9 @@ public:
     const QString &platform() const { return m_platform; }
     const QString &version() const { return m_version; }
     const QString &build() const { return m_build; }
-    // The service asked: the one this status was made with, else the one the person named; empty
-    // while no service is named (then nothing is asked).
+    // The service asked: the one this status was made with, else the one the person named, without
+    // its pin; empty while no service is named or its address does not read (then nothing is
+    // asked).
     QUrl base() const;
 
     // One request to the service; the answer (also one whose update is none), or none when the
@@ -109,6 +112,8 @@ private:
     QString bannerTextOrEmpty() const { return bannerText().value_or(QString()); }
     QString justUpdatedOrEmpty() const { return m_justUpdated.value_or(QString()); }
     void setAnswer(std::optional<Answer> answer);
+    // The service's address with the pin it carries; none as for base().
+    std::optional<ServiceAddress> service() const;
 
     Defaults &m_defaults;
     QString m_platform;

@@ -13,6 +13,7 @@
 #include "core/Log.h"
 #include "connection/ServerConnection.h"
 #include "files/FilesItemStore.h"
+#include "forwards/ForwardPageCheck.h"
 #include "servers/ConnectionErrors.h"
 #include "servers/ServerStore.h"
 #include "terminal/TerminalModel.h"
@@ -212,6 +213,24 @@ QCoro::Task<void> NewThings::openLink(QUrl url, QUuid serverID)
         if (app)
             app->setLinkProblem(LinkProblem{QUuid::createUuid(), url, serverID, errorText(error)});
     }
+}
+
+QCoro::Task<void> NewThings::openForward(SavedForward forward, QUrl url)
+{
+    QPointer<AppModel> app(&m_app);
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        const auto server = m_app.store().server(forward.serverID);
+        const auto problem = co_await ForwardPageCheck::unanswered(url, forward, server ? server->name : QString());
+        if (!app)
+            co_return;
+        if (problem) {
+            app->setLinkProblem(LinkProblem{QUuid::createUuid(), url, forward.serverID, *problem});
+            co_return;
+        }
+    }
+    if (app->systemBrowser)
+        app->systemBrowser(url);
 }
 
 BrowserItem NewThings::openBrowserTabBesideChat(const QString &chatID, const QUuid &serverID)

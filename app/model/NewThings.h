@@ -3,7 +3,7 @@
 // Making something new for a server and showing it in the main window: a draft chat (and its
 // adoption once the daemon made it a chat), a terminal, a Files view, a server path in Files, a
 // new port forward, the choice of the server; a blank page beside a chat, a server's web address
-// in the system browser; closing pages and Files views.
+// or a running forward's page in the system browser; closing pages and Files views.
 
 #include "app/model/AppModel.h"
 
@@ -24,6 +24,7 @@ public:
     void showInFiles(const QUuid &serverID, const QString &path);
     void newForward(const std::optional<Server> &server);
     QCoro::Task<void> openLink(QUrl url, QUuid serverID);
+    QCoro::Task<void> openForward(SavedForward forward, QUrl url);
     BrowserItem openBrowserTabBesideChat(const QString &chatID, const QUuid &serverID);
     void closeBrowserPage(const QUuid &itemID, bool tellServer);
     void closeFilesView(const QUuid &itemID, bool tellServer);

@@ -170,9 +170,13 @@ void ForwardMenu::trigger(const QString &action)
                 co_await app->tunnelChoices().serve(record, on);
         });
     } else if (action == QLatin1String("open")) {
-        const auto url = link(record);
-        if (url && m_app->systemBrowser)
-            m_app->systemBrowser(*url);
+        if (const auto url = link(record)) {
+            QPointer<AppModel> app(m_app);
+            startTask("opening a forward's page", [app, record, url = *url](TaskHandle) -> QCoro::Task<void> {
+                if (app)
+                    co_await app->openForward(record, url);
+            });
+        }
     } else if (action == QLatin1String("edit")) {
         m_app->setEditingForward(ForwardEditing::edit(record.id));
     } else if (action == QLatin1String("rename")) {

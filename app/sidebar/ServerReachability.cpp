@@ -2,6 +2,7 @@
 
 #include "app/sidebar/CheckedAgo.h"
 #include "connection/ServerConnection.h"
+#include "core/vault/KeyringState.h"
 
 ServerReachability::ServerReachability(QObject *parent) : QObject(parent) {}
 
@@ -38,7 +39,8 @@ ReachabilityMark ServerReachability::markOf(const ServerConnection &c)
     }
     if (c.waitingForUnlock())
         return {QStringLiteral("locked"), QStringLiteral("lock"), QStringLiteral("secondary"),
-                tr("Waiting for the keyring to be unlocked.")};
+                KeyringState::shared().status() == KeyringState::Status::absent ? tr("No keyring is running")
+                                                                                 : tr("Waiting for the keyring to be unlocked.")};
     if (c.reconnecting() && c.quietFailure())
         return {QStringLiteral("offNetwork"), QStringLiteral("network.slash"), QStringLiteral("secondary"),
                 tr("Not on this network")};

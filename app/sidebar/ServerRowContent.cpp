@@ -64,7 +64,7 @@ QString helpText(const Server &server, const ServerConnection &connection)
         return QCoreApplication::translate("ServerRow", "Reconnecting… ") + state.text;
     }
     if (connection.waitingForUnlock())
-        return QCoreApplication::translate("ServerRow", "Waiting for the keyring to be unlocked.");
+        return ServerConnection::keyringWaitText();
     if (const auto line = connection.statusLine())
         return *line;
     if (state.is(Kind::noDaemon))

@@ -551,6 +551,7 @@ struct Found {
     QStringList accepted;
     qsizetype next = 0;
     bool noneAccepted = false;
+    QString greeting;
 };
 
 // Which of the lines from `next` on the server would take, asking without signing.
@@ -560,6 +561,8 @@ std::function<Found(SshIo &)> optionsWork(QString pinnedHostKey, QStringList pub
         Found f;
         ssh_session s = thread.session();
         checkPin(s, pinnedHostKey);
+        if (const char *banner = ssh_get_serverbanner(s))
+            f.greeting = QString::fromUtf8(banner).left(255);
         if (authCall(s, [s] { return ssh_userauth_none(s, nullptr); }) == SSH_AUTH_SUCCESS) {
             f.noneAccepted = true;
             f.next = publicKeys.size();
@@ -702,6 +705,7 @@ public:
                 options.methods = found.noneAccepted ? QStringList{QStringLiteral("none")} : found.methods;
                 options.password = found.methods.contains(QStringLiteral("password"))
                     || found.methods.contains(QStringLiteral("keyboard-interactive"));
+                options.greeting = found.greeting;
                 if (found.noneAccepted)
                     options.accepted = publicKeys;
                 first = false;

@@ -85,6 +85,22 @@ int connectOne(const addrinfo *ai, int limitMs)
     return fd;
 }
 
+// What a server said before its greeting, as it may be shown: printable characters only, on one
+// line, at most 120 of them; empty for none.
+QString shownPreface(const char *line)
+{
+    if (!line)
+        return {};
+    QString text;
+    for (const QChar c : QString::fromUtf8(line))
+        if (c.isPrint())
+            text += c;
+    text = text.simplified();
+    if (text.size() > 120)
+        text = text.left(119) + QChar(0x2026);
+    return text;
+}
+
 const char *keyTypeAlgorithms(const QString &type)
 {
     if (type == QLatin1String("ssh-rsa"))
@@ -171,11 +187,18 @@ ssh_session handshake(int fd, const QString &host, quint16 port, const QString &
     }
     if (ssh_connect(session) != SSH_OK) {
         const QString detail = sshErrorText(session);
+        const bool greeted = ssh_get_serverbanner(session) != nullptr;
+        const QString preface = shownPreface(ssh_get_server_preface(session));
         ssh_free(session); // closes the descriptor
         const bool timedOut = detail.contains(QLatin1String("timeout"), Qt::CaseInsensitive)
             || detail.contains(QLatin1String("timed out"), Qt::CaseInsensitive);
-        throw CoreError::connectionFailed(timedOut ? CoreError::ConnectionKind::timedOut : CoreError::ConnectionKind::otherFailure,
-                                          detail);
+        if (timedOut)
+            throw CoreError::connectionFailed(CoreError::ConnectionKind::timedOut, detail);
+        // Closed before the server's greeting: it turned the connection away (and may have said
+        // why first).
+        if (!greeted)
+            throw CoreError::connectionFailed(CoreError::ConnectionKind::turnedAway, preface);
+        throw CoreError::connectionFailed(CoreError::ConnectionKind::otherFailure, detail);
     }
     return session;
 }

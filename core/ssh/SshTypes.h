@@ -27,6 +27,7 @@ struct LoginOptions {
     QStringList methods;  // as the server names them: "publickey", "password", "keyboard-interactive", ...
     bool password = false; // the server takes a password
     QStringList accepted; // the given public lines the server would accept, in the given order
+    QString greeting;     // the server's SSH identification ("SSH-2.0-OpenSSH_9.2p1 Debian-2"); empty if not known
 
     bool operator==(const LoginOptions &) const = default;
 };

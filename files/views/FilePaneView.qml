@@ -431,7 +431,7 @@ Rectangle {
             Button {
                 objectName: "confirmDelete"
                 text: qsTr("Delete")
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
                 onClicked: paneView.commands.confirmDelete()
             }
         }

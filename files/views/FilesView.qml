@@ -31,6 +31,7 @@ Item {
         followsSelection: view.followsSelection
         inChatPane: view.inChatPane
         chatPaneExpanded: view.chatPaneExpanded
+        availableWidth: view.width
         chatID: view.chatID
         chatServerID: view.chatServerID
     }

@@ -82,6 +82,7 @@ void FilesViewModel::setInChatPane(bool value)
     m_inChatPane = value;
     wirePanes();
     Q_EMIT layoutChanged();
+    Q_EMIT wideChanged();
     Q_EMIT activeChanged();
 }
 
@@ -92,7 +93,22 @@ void FilesViewModel::setChatPaneExpanded(bool value)
     m_chatPaneExpanded = value;
     wirePanes();
     Q_EMIT layoutChanged();
+    Q_EMIT wideChanged();
     Q_EMIT activeChanged();
+}
+
+void FilesViewModel::setAvailableWidth(double value)
+{
+    if (m_availableWidth == value)
+        return;
+    const bool wasWide = wide();
+    m_availableWidth = value;
+    if (wide() != wasWide) {
+        wirePanes();
+        Q_EMIT activeChanged();
+        Q_EMIT transfersChanged();
+    }
+    Q_EMIT wideChanged();
 }
 
 void FilesViewModel::setChatID(const QString &id)

@@ -39,11 +39,13 @@ class FilesViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool followsSelection READ followsSelection WRITE setFollowsSelection NOTIFY itemIDChanged)
     Q_PROPERTY(bool inChatPane READ inChatPane WRITE setInChatPane NOTIFY layoutChanged)
     Q_PROPERTY(bool chatPaneExpanded READ chatPaneExpanded WRITE setChatPaneExpanded NOTIFY layoutChanged)
+    // The width the view has now: beside a chat, a pane wide enough for both sides shows both.
+    Q_PROPERTY(double availableWidth READ availableWidth WRITE setAvailableWidth NOTIFY wideChanged)
     // The chat the view stands beside (for "Open in Vantle").
     Q_PROPERTY(QString chatID READ chatID WRITE setChatID NOTIFY chatChanged)
     Q_PROPERTY(QString chatServerID READ chatServerID WRITE setChatServerID NOTIFY chatChanged)
 
-    Q_PROPERTY(bool wide READ wide NOTIFY layoutChanged)
+    Q_PROPERTY(bool wide READ wide NOTIFY wideChanged)
     Q_PROPERTY(double minimumWidth READ minimumWidth NOTIFY layoutChanged)
     Q_PROPERTY(double minimumHeight READ minimumHeight NOTIFY layoutChanged)
     Q_PROPERTY(double transferListHeight READ transferListHeight NOTIFY layoutChanged)
@@ -71,7 +73,7 @@ class FilesViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString goToPath READ goToPath WRITE setGoToPath NOTIFY goToChanged)
 
     Q_PROPERTY(bool showHidden READ showHidden WRITE setShowHidden NOTIFY hiddenChanged)
-    Q_PROPERTY(QString hiddenLabel READ hiddenLabel NOTIFY layoutChanged)
+    Q_PROPERTY(QString hiddenLabel READ hiddenLabel NOTIFY wideChanged)
     Q_PROPERTY(bool showingTransfers READ showingTransfers WRITE setShowingTransfers NOTIFY transfersChanged)
     Q_PROPERTY(TransferQueue *transfers READ transfers NOTIFY transfersChanged)
     Q_PROPERTY(bool transferListShown READ transferListShown NOTIFY transfersChanged)
@@ -111,8 +113,15 @@ public:
     QString chatServerID() const { return m_chatServerID; }
     void setChatServerID(const QString &id);
 
-    bool wide() const { return !m_inChatPane || m_chatPaneExpanded; }
-    double minimumWidth() const { return wide() ? 680 : 300; }
+    double availableWidth() const { return m_availableWidth; }
+    void setAvailableWidth(double value);
+
+    // Both sides show: in a view of its own, beside a chat with the whole window, or beside a
+    // chat whose pane is at least bothSidesWidth wide; else the right side alone.
+    static constexpr double bothSidesWidth = 680;
+    bool wide() const { return !m_inChatPane || m_chatPaneExpanded || m_availableWidth >= bothSidesWidth; }
+    // Not from the width the view has, which follows from it.
+    double minimumWidth() const { return !m_inChatPane || m_chatPaneExpanded ? bothSidesWidth : 300; }
     double minimumHeight() const { return m_inChatPane ? 240 : 400; }
     double transferListHeight() const { return m_inChatPane ? 96 : 140; }
 
@@ -172,6 +181,9 @@ public:
 Q_SIGNALS:
     void itemIDChanged();
     void layoutChanged();
+    // Whether both sides show, and the width the view has (apart from layoutChanged, which the
+    // view's own size follows).
+    void wideChanged();
     void chatChanged();
     void panesChanged();
     void activeChanged();
@@ -194,6 +206,7 @@ private:
     bool m_followsSelection = false;
     bool m_inChatPane = false;
     bool m_chatPaneExpanded = false;
+    double m_availableWidth = 0;
     QString m_chatID;
     QString m_chatServerID;
     // Owned (children); a new load drops the earlier ones later, when no task of theirs runs.

@@ -308,9 +308,13 @@ QString ForwardPageModel::retryHelp() const
 void ForwardPageModel::open()
 {
     const auto url = link();
-    if (!m_app || !url || !running() || !m_app->systemBrowser)
+    if (!m_app || !m_forward || !url || !running())
         return;
-    m_app->systemBrowser(*url);
+    QPointer<AppModel> app(m_app);
+    startTask("opening a forward's page", [app, forward = *m_forward, url = *url](TaskHandle) -> QCoro::Task<void> {
+        if (app)
+            co_await app->openForward(forward, url);
+    });
 }
 
 void ForwardPageModel::edit()

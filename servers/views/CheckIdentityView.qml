@@ -178,7 +178,7 @@ SheetChrome {
                 Button {
                     objectName: "trustButton"
                     text: qsTr("Trust the New Identity")
-                    DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                    DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
                     onClicked: {
                         confirm.close()
                         check.trust()

@@ -258,7 +258,7 @@ Item {
             Button {
                 objectName: "confirmCloseButton"
                 text: qsTr("Close Terminal")
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
                 onClicked: rules.closeTerminal()
             }
             Button {

@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -289,4 +290,36 @@ TEST_F(ConnectionSshOnTheTestDaemon, AnUnansweredCallTimesOut)
     // The link itself is fine.
     EXPECT_TRUE(c.state().is(Kind::connected));
     EXPECT_EQ(await(c.sendText(QStringLiteral("test.echo"), QStringLiteral(R"({"b":2})"))), QStringLiteral(R"({"b":2})"));
+}
+
+TEST_F(ConnectionSshTest, AServerThatTurnsTheConnectionAwayIsNotSaidToCountFailedLogins)
+{
+    // An sshd that takes one login at a time (MaxStartups 1:100:1), while another connection waits
+    // at its greeting: it turns ours away before its own greeting, in its words.
+    SshServer::Options options;
+    options.extraConfig = {QStringLiteral("MaxStartups 1:100:1")};
+    SshServer busy(options);
+    busy.authorize(app.key().publicLine);
+    // The connection held open is one the server greeted (one made while its start-up check was
+    // still counted is turned away itself).
+    QTcpSocket held;
+    ASSERT_TRUE(eventually([&] {
+        held.abort();
+        held.connectToHost(QStringLiteral("127.0.0.1"), busy.port());
+        return held.waitForConnected(5000) && held.waitForReadyRead(5000) && held.readAll().startsWith("SSH-");
+    }));
+    ServerConnection &c = app.connection(app.addServer(QStringLiteral("busy"), busy).id);
+    ASSERT_TRUE(connect(c));
+    ASSERT_TRUE(c.state().is(Kind::failed)) << describe(c);
+    EXPECT_EQ(c.state().text, QStringLiteral("busy is turning new connections away for now: too many logins are under way at "
+                                             "once (its SSH server said “Exceeded MaxStartups”)."));
+    EXPECT_TRUE(c.refusingNetwork());
+    EXPECT_FALSE(c.needsLogin());
+
+    // Once the other connection is gone, Try Now logs in.
+    held.abort();
+    ASSERT_TRUE(eventually([&] { return busy.sessionProcesses() == 0; }));
+    ASSERT_TRUE(connect(c));
+    EXPECT_TRUE(c.state().isLinked()) << describe(c);
+    EXPECT_FALSE(c.refusingNetwork());
 }

@@ -417,12 +417,42 @@ TEST_F(ConnectionTest, RefusedLoginRetryTiming)
     EXPECT_EQ(app.logins, 4);
 }
 
-TEST_F(ConnectionTest, NetworkRefusalRetryWaitsLonger)
+TEST_F(ConnectionTest, OnlyAServerThatTurnsTheConnectionAwayAfterARefusedLoginIsSaidToCountFailedLogins)
 {
-    app.onLogIn = failingLogin(CoreError::connectionFailed(CK::otherFailure, QStringLiteral("refused")));
+    // A handshake that failed, or a relay on the way that couldn't be reached, is no refusal.
+    app.onLogIn = failingLogin(CoreError::connectionFailed(CK::otherFailure, QStringLiteral("Couldn't reach the relay jump.")));
+    connectNow();
+    EXPECT_FALSE(conn->refusingNetwork());
+    EXPECT_TRUE(conn->reconnecting());
+    EXPECT_EQ(conn->state().text, QStringLiteral("Couldn't reach the relay jump."));
+
+    // Turned away before the greeting with no login refused: what happened, not a guess.
+    app.onLogIn = failingLogin(CoreError::connectionFailed(CK::turnedAway, {}));
+    connectNow();
+    EXPECT_TRUE(conn->refusingNetwork());
+    EXPECT_FALSE(conn->state().text.contains(QStringLiteral("too many failed logins"))) << conn->state().text.toStdString();
+    EXPECT_TRUE(conn->state().text.startsWith(QStringLiteral("box closed the connection before the login began")));
+
+    // After a login it refused, it is.
+    app.onLogIn = failingLogin(CoreError::authenticationFailed());
+    connectNow();
+    app.onLogIn = failingLogin(CoreError::connectionFailed(CK::turnedAway, {}));
     connectNow();
     EXPECT_TRUE(conn->refusingNetwork());
     EXPECT_EQ(conn->state().text, QStringLiteral("box is refusing connections from this network for now (too many failed logins)."));
+    // Unless the server said it has too many logins under way.
+    app.onLogIn = failingLogin(CoreError::connectionFailed(CK::turnedAway, QStringLiteral("Exceeded MaxStartups")));
+    connectNow();
+    EXPECT_TRUE(conn->refusingNetwork());
+    EXPECT_TRUE(conn->state().text.startsWith(QStringLiteral("box is turning new connections away for now")))
+        << conn->state().text.toStdString();
+}
+
+TEST_F(ConnectionTest, NetworkRefusalRetryWaitsLonger)
+{
+    app.onLogIn = failingLogin(CoreError::connectionFailed(CK::turnedAway, {}));
+    connectNow();
+    EXPECT_TRUE(conn->refusingNetwork());
     EXPECT_FALSE(conn->retryTask);
     conn->refusalsInARow = 3;
     advance(50);
@@ -491,17 +521,27 @@ TEST_F(ConnectionTest, NoKeysYetWhileTheKeyringIsReadWaitsForIt)
 
 // A locked keyring kept its keys from being offered: the refusal of the rest is no refusal of this
 // computer's keys, and nothing offers a key from another device.
-TEST_F(ConnectionTest, ARefusalWhileTheKeyringIsLockedWaitsForTheKeyring)
+TEST_F(ConnectionTest, ARefusalWhileTheKeyringIsLockedOrMissingWaitsForTheKeyring)
 {
-    KeyringState::shared().refused(KeyringState::Status::locked);
-    app.onLogIn = failingLogin(CoreError::authenticationFailed());
-    connectNow();
-    KeyringState::shared().reset();
-    EXPECT_EQ(conn->state().text, QStringLiteral("Waiting for the keyring to be unlocked."));
-    EXPECT_TRUE(conn->waitingForUnlock());
-    EXPECT_FALSE(conn->needsLogin());
-    EXPECT_FALSE(conn->keyOutcome());
-    EXPECT_TRUE(app.dropped.isEmpty());
+    const struct {
+        KeyringState::Status keyring;
+        const char *text;
+    } cases[] = {
+        {KeyringState::Status::locked, "Waiting for the keyring to be unlocked."},
+        {KeyringState::Status::absent, "No keyring is running, so this computer's keys can't be read. Install one, such as "
+                                       "GNOME Keyring (the gnome-keyring package), then log out and back in."},
+    };
+    for (const auto &c : cases) {
+        KeyringState::shared().refused(c.keyring);
+        app.onLogIn = failingLogin(CoreError::authenticationFailed());
+        connectNow();
+        EXPECT_EQ(conn->state().text, QString::fromUtf8(c.text));
+        KeyringState::shared().reset();
+        EXPECT_TRUE(conn->waitingForUnlock()) << c.text;
+        EXPECT_FALSE(conn->needsLogin()) << c.text;
+        EXPECT_FALSE(conn->keyOutcome()) << c.text;
+        EXPECT_TRUE(app.dropped.isEmpty()) << c.text;
+    }
 }
 
 TEST_F(ConnectionTest, HostKeyChanged)

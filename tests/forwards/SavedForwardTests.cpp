@@ -82,7 +82,7 @@ TEST(SavedForwardTexts, TitlesExplanationsAndAutomaticNames)
     EXPECT_TRUE(SavedForward::socksHint().contains(QStringLiteral("localhost, 1080.")));
 }
 
-TEST(SavedForwardTexts, LinksFollowTheTargetPortAndUseTheLocalPort)
+TEST(SavedForwardTexts, EveryLocalForwardHasALinkByItsTargetPortOnTheLocalPort)
 {
     struct Case {
         SavedForward forward;
@@ -93,7 +93,8 @@ TEST(SavedForwardTexts, LinksFollowTheTargetPortAndUseTheLocalPort)
         {forwardOf(SavedKind::local, "localhost", 15901, "localhost", 5901), std::nullopt, "vnc://localhost:15901"},
         {forwardOf(SavedKind::local, "localhost", 8444, "localhost", 8443), std::nullopt, "https://localhost:8444"},
         {forwardOf(SavedKind::local, "localhost", 3000, "localhost", 3000), 3001, "http://localhost:3001"},
-        {forwardOf(SavedKind::local, "localhost", 2222, "localhost", 22), std::nullopt, std::nullopt},
+        // A port no list names: the page an agent's server started on it.
+        {forwardOf(SavedKind::local, "localhost", 4321, "localhost", 4321), std::nullopt, "http://localhost:4321"},
         {forwardOf(SavedKind::remote, "localhost", 8080, "localhost", 8080), std::nullopt, std::nullopt},
         {forwardOf(SavedKind::dynamic, "localhost", 1080, "", 80), std::nullopt, std::nullopt},
     };

@@ -3,6 +3,8 @@
 // taken as the installed one, given its capability in place and never copied.
 
 #include "tunnel/HelperInstaller.h"
+#include "core/Defaults.h"
+#include "tunnel/MacVPNApproval.h"
 
 #include "core/tunnel/HelperOwner.h"
 
@@ -237,6 +239,29 @@ TEST(HelperInstaller, APackagesHelperIsTheInstalledOneAndABuildsIsCopied)
     EXPECT_EQ(built.installedPath(), QStringLiteral("/usr/local/libexec/vantle/vantle-tunnel"));
     EXPECT_TRUE(built.manualCommand().startsWith(QStringLiteral("sudo install -D -o root -g ")));
     EXPECT_TRUE(built.manualCommand().contains(QStringLiteral(" -m 0750 '/home/me/vantle/build/vantle-tunnel' ")));
+}
+
+TEST(HelperInstaller, TheGuideNamesTheFolderTheHelperIsIn)
+{
+    // The package's helper stays in the package's folder; a build folder's goes to /usr/local.
+    const struct {
+        ProgramPlaces::Places places;
+        QString folder;
+    } cases[] = {
+        {placesIn(QStringLiteral("/usr/libexec/vantle"), true), QStringLiteral("/usr/libexec/vantle")},
+        {placesIn(QStringLiteral("/home/me/vantle/build"), false), QStringLiteral("/usr/local/libexec/vantle")},
+    };
+    for (const auto &c : cases) {
+        HelperInstaller installer(c.places);
+        QTemporaryDir dir;
+        Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+        DirectTunnel tunnel(installer, defaults);
+        EXPECT_EQ(tunnel.installedFolder(), c.folder);
+        const auto steps = MacVPNApproval::steps(tunnel.manualCommand(), tunnel.installedFolder());
+        ASSERT_EQ(steps.size(), 4);
+        EXPECT_TRUE(steps[1].text.startsWith(QStringLiteral("The helper in ") + c.folder + QStringLiteral(" gets one right")))
+            << steps[1].text.toStdString();
+    }
 }
 
 TEST(HelperInstaller, GivesAPackagesHelperItsCapabilityInPlace)

@@ -231,6 +231,19 @@ void run(AppScreenKit &kit, Shooter &shooter)
          [&] { model->setRequestedSheet(SidebarSheet::of(SidebarSheet::Kind::editConnection, servers[0])); },
          [&] { return windows.openMain(); },
          [&] { model->setRequestedSheet(std::nullopt); }},
+        {"remove-server-dialog",
+         [] {},
+         [&] {
+             return kit.openMainThen([&](QQuickWindow *window) {
+                 if (QObject *sidebar = window->findChild<QObject *>(QStringLiteral("sidebarView")))
+                     QMetaObject::invokeMethod(sidebar, "askRemoval", Q_ARG(QVariant, QVariant(servers[1].id.toString(QUuid::WithoutBraces))));
+             });
+         },
+         [&] {
+             if (QQuickWindow *window = windows.openMain())
+                 if (QObject *cancel = window->findChild<QObject *>(QStringLiteral("cancelRemoval")))
+                     QMetaObject::invokeMethod(cancel, "clicked");
+         }},
         {"rename-server-sheet",
          [&] { model->setRequestedSheet(SidebarSheet::of(SidebarSheet::Kind::renameServer, servers[1])); },
          [&] { return windows.openMain(); },

@@ -268,7 +268,7 @@ ColumnLayout {
                 objectName: "confirmSignOut"
                 text: qsTr("Sign Out")
                 palette.buttonText: Env.colors.red
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
                 onClicked: cornerModel.answerSignOut(true)
             }
         }

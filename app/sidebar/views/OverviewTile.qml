@@ -83,10 +83,11 @@ AbstractButton {
                 Layout.rightMargin: 22
                 spacing: 6
 
+                // As wide as the name (the layout follows its implicit width as the text and
+                // font come), narrower (elided) when the row has no room for it.
                 Label {
                     objectName: "tileName"
-                    Layout.fillWidth: !vpnTag.visible
-                    Layout.maximumWidth: parent.width - (vpnTag.visible ? vpnTag.width + 6 : 0)
+                    Layout.minimumWidth: 0
                     text: tile.server.name || ""
                     textFormat: Text.PlainText
                     font.bold: true
@@ -126,7 +127,7 @@ AbstractButton {
                 }
 
                 Item {
-                    Layout.fillWidth: vpnTag.visible
+                    Layout.fillWidth: true
                 }
             }
 

@@ -45,7 +45,7 @@ Item {
                 objectName: "confirmRemoval"
                 text: qsTr("Remove")
                 destructive: true
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
                 onClicked: dialogModel.remove()
             }
 

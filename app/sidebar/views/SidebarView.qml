@@ -44,6 +44,12 @@ Item {
         menu.popup(at, x, y)
     }
 
+    // Asks whether to forget the server with the id.
+    function askRemoval(serverID) {
+        removal.active = true
+        removal.item.ask(serverID)
+    }
+
     objectName: "sidebarView"
 
     SidebarFrame {
@@ -248,10 +254,7 @@ Item {
         ServerMenuView {
             app: sidebarView.app
             onPresent: sheet => sidebarView.present(sheet, serverID)
-            onRemove: {
-                removal.active = true
-                removal.item.ask(serverID)
-            }
+            onRemove: sidebarView.askRemoval(serverID)
             onCustomColor: {
                 colorPanel.active = true
                 colorPanel.item.openFor(serverID)

@@ -254,7 +254,7 @@ ThemedForm {
                     objectName: "confirmClearWebsiteData"
                     text: qsTr("Clear Website Data")
                     palette.buttonText: Env.colors.red
-                    DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                    DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
                     onClicked: {
                         websiteDataQuestion.close()
                         websiteData.clear()

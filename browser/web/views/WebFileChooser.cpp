@@ -1,5 +1,7 @@
 #include "browser/web/views/WebFileChooser.h"
 
+#include "browser/BrowserAddress.h"
+
 #include <QCoreApplication>
 #include <QQmlEngine>
 #include <QStringList>
@@ -17,7 +19,15 @@ QString WebFileChooser::acceptLabel() const
     return QCoreApplication::translate("WebFileChooser", "Choose");
 }
 
-void WebFileChooser::ask(QObject *request)
+QString WebFileChooser::title() const
+{
+    const QString what = folders()    ? QCoreApplication::translate("WebFileChooser", "Choose a Folder to Upload")
+                         : multiple() ? QCoreApplication::translate("WebFileChooser", "Choose Files to Upload")
+                                      : QCoreApplication::translate("WebFileChooser", "Choose a File to Upload");
+    return m_site.isEmpty() ? what : what + QCoreApplication::translate("WebFileChooser", " to ") + m_site;
+}
+
+void WebFileChooser::ask(QObject *request, const QUrl &page)
 {
     if (!request)
         return;
@@ -30,6 +40,7 @@ void WebFileChooser::ask(QObject *request)
     }
     m_request = request;
     m_mode = Mode(mode);
+    m_site = page.host().isEmpty() ? QString() : browser::hostAndPort(page);
     Q_EMIT changed();
 }
 

@@ -20,6 +20,8 @@ class WebFileChooser : public QObject {
     // The input takes a folder (its files are what the page gets).
     Q_PROPERTY(bool folders READ folders NOTIFY changed)
     Q_PROPERTY(QString acceptLabel READ acceptLabel CONSTANT)
+    // The panel's title: what it chooses, and for which site.
+    Q_PROPERTY(QString title READ title NOTIFY changed)
 
 public:
     // Qt WebEngine's file dialog modes, in its order.
@@ -33,10 +35,14 @@ public:
     bool multiple() const { return m_mode == Mode::openMultiple; }
     bool folders() const { return m_mode == Mode::uploadFolder; }
     QString acceptLabel() const;
+    // "Choose a File to Upload", "Choose Files to Upload" or "Choose a Folder to Upload", with
+    // " to " and the asking page's host (and port) where it has one.
+    QString title() const;
 
-    // Takes a FileDialogRequest of Qt WebEngine. A request while another waits is answered with
-    // cancel; a save request (the engine never makes one for a page) likewise.
-    void ask(QObject *request);
+    // Takes a FileDialogRequest of Qt WebEngine from the page at `page`. A request while another
+    // waits is answered with cancel; a save request (the engine never makes one for a page)
+    // likewise.
+    void ask(QObject *request, const QUrl &page = {});
     // The person's choice: local files (a folder, for a folder input). Anything else is left out.
     Q_INVOKABLE void choose(const QList<QUrl> &chosen);
     Q_INVOKABLE void cancel();
@@ -49,4 +55,5 @@ private:
 
     QPointer<QObject> m_request;
     Mode m_mode = Mode::open;
+    QString m_site;
 };

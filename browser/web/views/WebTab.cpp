@@ -702,7 +702,7 @@ void WebTab::askDialog(QObject *request)
 
 void WebTab::askFiles(QObject *request)
 {
-    m_files->ask(request);
+    m_files->ask(request, pageURL().value_or(address()));
 }
 
 QObject *WebTab::fileChooserObject() const

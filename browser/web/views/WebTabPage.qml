@@ -53,6 +53,7 @@ WebEngineView {
     FileDialog {
         objectName: "webFileChooser"
         parentWindow: page.Window.window
+        title: page.tab.fileChooser.title
         fileMode: page.tab.fileChooser.multiple ? FileDialog.OpenFiles : FileDialog.OpenFile
         acceptLabel: page.tab.fileChooser.acceptLabel
         visible: page.tab.fileChooser.open && !page.tab.fileChooser.folders
@@ -62,6 +63,7 @@ WebEngineView {
     FolderDialog {
         objectName: "webFolderChooser"
         parentWindow: page.Window.window
+        title: page.tab.fileChooser.title
         acceptLabel: page.tab.fileChooser.acceptLabel
         visible: page.tab.fileChooser.open && page.tab.fileChooser.folders
         onAccepted: page.tab.fileChooser.choose([selectedFolder])

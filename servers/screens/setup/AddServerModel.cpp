@@ -148,8 +148,12 @@ void AddServerModel::setShowingGuide(bool value)
 
 std::optional<bool> AddServerModel::keysOnWindows() const
 {
-    // This computer is no Windows machine; another server's system is known only once Set Up ran.
-    return m_thisMac ? std::optional<bool>(false) : std::nullopt;
+    // This computer is no Windows machine; another server's system shows in the greeting its SSH
+    // server sent the login check, and is otherwise known only once Set Up ran.
+    if (m_thisMac)
+        return false;
+    const LoginCheckState &checked = m_login->loginState();
+    return checked.state == LoginCheckState::Case::done ? checked.check.windows : std::nullopt;
 }
 
 // ---- Running work ----

@@ -39,7 +39,7 @@ Dialog {
             objectName: "confirmDeleteButton"
             text: qsTr("Delete")
             palette.buttonText: Env.colors.red
-            DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             onClicked: {
                 dialog.confirmed()
                 dialog.close()

@@ -75,6 +75,11 @@ SheetChrome {
                             selectByMouse: true
                             inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                             onTextChanged: if (text !== sheet.editor.command) sheet.editor.command = text
+                            // Tab moves on, as in the other fields: a tab typed here would be an
+                            // invisible part of the command.
+                            KeyNavigation.priority: KeyNavigation.BeforeItem
+                            KeyNavigation.tab: runSwitch
+                            KeyNavigation.backtab: nameField.field
 
                             background: Rectangle {
                                 radius: 4
@@ -87,6 +92,8 @@ SheetChrome {
                 }
 
                 ThemedSwitch {
+                    id: runSwitch
+
                     objectName: "runSwitch"
                     Layout.fillWidth: true
                     text: qsTr("Run right away (press Return)")

@@ -124,6 +124,11 @@ QStringList SnippetEditorModel::scopes() const
 
 QString SnippetEditorModel::hint() const
 {
+    // A tab (pasted in: Tab itself moves to the next field) doesn't show in the field, and a
+    // shell typed into reads it as a request to complete.
+    if (m_snippet.command.contains(QLatin1Char('\t')))
+        return tr("The command holds a tab, which doesn't show here and which the shell takes as a request to complete "
+                  "the word. Take it out, or use spaces.");
     if (hintWarns())
         return tr("This looks like it has a password or token in it. Use a placeholder such as {{password}} "
                   "instead, and Vantle asks for it each time.");
@@ -138,7 +143,7 @@ QString SnippetEditorModel::hint() const
 
 bool SnippetEditorModel::hintWarns() const
 {
-    return Snippet::looksSecret(m_snippet.command);
+    return m_snippet.command.contains(QLatin1Char('\t')) || Snippet::looksSecret(m_snippet.command);
 }
 
 QVariantList SnippetEditorModel::tagChoices() const

@@ -4,12 +4,15 @@
 // The engine's waits run on the manual clock, which the waits here move on.
 
 #include "ServiceProcess.h"
+#include "TestSupport.h"
 #include "ViewTest.h"
 #include "ViewTestApp.h"
 #include "forwards/ForwardLibrary.h"
 
 #include "account/screens/AccountPage.h"
+#include "account/views/AccountSettings.h"
 #include "account/views/RecoveryCodePrinter.h"
+#include "app/model/PushRegistrar.h"
 #include "core/sync/PairingOffer.h"
 #include "core/sync/SyncAccount.h"
 #include "core/sync/SyncKey.h"
@@ -700,6 +703,29 @@ TEST(RecoveryCodePage, IsOneLetterPageOfPdfThatSavesWhereThePersonChose)
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.readAll().startsWith("%PDF-"));
     EXPECT_FALSE(printer.save(QStringLiteral("ABCD"), QString(), QUrl(QStringLiteral("https://example.org/code.pdf")), false));
+}
+
+// Why pushes don't arrive, as the page says it: the reason as its own sentence, its full stop
+// not doubled. The reason is the real one a service over TLS gives whose certificate is not the
+// one the address pins.
+TEST(AccountPushStatus, TheReasonIsASentenceOfItsOwn)
+{
+    ServiceProcess tls({QStringLiteral("--address"), QStringLiteral("127.0.0.1")});
+    ASSERT_TRUE(tls.listening());
+    QString address = tls.address();
+    address.replace(address.size() - 4, 4, address.endsWith(QStringLiteral("0000")) ? QStringLiteral("1111") : QStringLiteral("0000"));
+    PushRegistrar registrar(std::nullopt);
+    registrar.service = [address] { return ServiceAddress::parse(address); };
+    registrar.save = [](const PushTarget &) {};
+    testing_support::wait(registrar.registerToken(QStringLiteral("c0ffee")));
+    ASSERT_EQ(registrar.standing(), PushRegistrar::Standing::failed);
+    const QString pinned = AccountSettings::pushFailureText(registrar.failure());
+    EXPECT_TRUE(pinned.contains(QStringLiteral("pins. Vantle tries again"))) << pinned.toStdString();
+    EXPECT_FALSE(pinned.contains(QStringLiteral(".."))) << pinned.toStdString();
+
+    EXPECT_EQ(AccountSettings::pushFailureText(QStringLiteral("the gateway answered 503")),
+              QStringLiteral("This computer doesn't receive pushes yet. The gateway answered 503. Vantle tries again when the "
+                             "account service can be reached."));
 }
 
 } // namespace

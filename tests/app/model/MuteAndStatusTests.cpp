@@ -15,6 +15,7 @@
 #include "core/push/PushMute.h"
 #include "testing/HttpDouble.h"
 
+#include <QFile>
 #include <QUrlQuery>
 
 namespace app_model_test {
@@ -228,14 +229,36 @@ TEST_F(StatusTest, TheRealClientReachesTheService)
     EXPECT_EQ(s.bannerText(), QStringLiteral("Vantle 3.0 is available"));
 }
 
-TEST_F(StatusTest, TheRealServiceWithoutANoticeIsUpToDate)
+TEST_F(StatusTest, TheRealServiceAnswersTheCheck)
 {
-    // The operator has put no update notice in the service's data folder.
-    ServiceProcess service;
+    // The service as people run it: over TLS with its own certificate, named by the address with
+    // its pin that the person gives the app. The operator has put no update notice in its data
+    // folder yet.
+    ServiceProcess service({QStringLiteral("--address"), QStringLiteral("127.0.0.1")});
     ASSERT_TRUE(service.listening());
-    AppStatus s(defaults, QStringLiteral("linux"), QStringLiteral("2.1"), QStringLiteral("87"), QUrl(service.address() + u'/'));
+    ASSERT_FALSE(service.pin().isEmpty());
+    AppEnvironment::setAccountServiceAddress(service.address());
+    AppStatus s(defaults, QStringLiteral("linux"), QStringLiteral("2.1"), QStringLiteral("87"), QUrl());
     EXPECT_EQ(testing_support::wait(s.checkNow()).kind, AppStatus::CheckOutcome::Kind::upToDate);
     EXPECT_FALSE(s.bannerText().has_value());
+
+    // The operator's notice, as they wrote it.
+    {
+        QFile notice(service.dataFolder() + QStringLiteral("/app-status.json"));
+        ASSERT_TRUE(notice.open(QIODevice::WriteOnly));
+        notice.write(R"({"update":"suggested","version":"3.0","url":"https://example.com/vantle"})");
+    }
+    const auto offered = testing_support::wait(s.checkNow());
+    EXPECT_EQ(offered.kind, AppStatus::CheckOutcome::Kind::offered);
+    EXPECT_EQ(offered.links, QList<QUrl>{QUrl(QStringLiteral("https://example.com/vantle"))});
+    EXPECT_EQ(s.bannerText(), QStringLiteral("Vantle 3.0 is available"));
+
+    // A certificate that is not the pinned one is not asked at all.
+    QString wrongPin = service.address();
+    wrongPin.replace(wrongPin.size() - 4, 4, wrongPin.endsWith(QStringLiteral("0000")) ? QStringLiteral("1111") : QStringLiteral("0000"));
+    AppEnvironment::setAccountServiceAddress(wrongPin);
+    EXPECT_EQ(testing_support::wait(s.checkNow()).kind, AppStatus::CheckOutcome::Kind::failed);
+    AppEnvironment::setAccountServiceAddress({});
 }
 
 TEST_F(StatusTest, WithoutAServiceNamedNothingIsAsked)

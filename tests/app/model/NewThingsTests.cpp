@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 namespace app_model_test {
 namespace {
@@ -194,6 +196,60 @@ TEST_F(NewThingsTest, ALinkOnlyTheVPNReachesSaysWhatToTurnOnWhileTheVPNIsOff)
     EXPECT_EQ(app->linkProblem()->message,
               QStringLiteral("Vantle reaches localhost:5173 on Box through its VPN. Turn on the forward to open it in your browser."));
     EXPECT_TRUE(app->forwardRunner().pages().isEmpty()) << "no page forward is made in its place";
+}
+
+// Any running forward's page opens in the browser, once something answers there over HTTP (a
+// 404 is a page too); a forward whose far end sends no page (the forward takes the connection,
+// then closes it, as it does when nothing listens on the server) says so instead.
+TEST_F(NewThingsTest, AForwardsPageOpensOnlyWhereAPageAnswers)
+{
+    const Server box = add(QStringLiteral("Box"));
+    const struct {
+        const char *name;
+        QByteArray reply; // empty: closed at once
+        bool opens;
+    } cases[] = {
+        {"a page", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhi", true},
+        {"a missing page", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", true},
+        {"no web server", {}, false},
+        {"another protocol", "SSH-2.0-OpenSSH_9.2p1\r\n", false},
+    };
+    for (const auto &c : cases) {
+        QTcpServer listener;
+        ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+        QObject::connect(&listener, &QTcpServer::newConnection, &listener, [&] {
+            QTcpSocket *socket = listener.nextPendingConnection();
+            if (c.reply.isEmpty()) {
+                socket->close();
+                return;
+            }
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, reply = c.reply] {
+                socket->readAll();
+                socket->write(reply);
+                socket->disconnectFromHost();
+            });
+        });
+        SavedForward forward = SavedForward::newFor(box.id);
+        forward.listenPort = listener.serverPort();
+        forward.targetHost = QStringLiteral("localhost");
+        forward.targetPort = 9999;
+        const auto url = forward.link(QStringLiteral("127.0.0.1"));
+        ASSERT_TRUE(url) << c.name;
+        opened.clear();
+        app->setLinkProblem(std::nullopt);
+        testing_support::wait(app->openForward(forward, *url));
+        if (c.opens) {
+            EXPECT_EQ(opened, QList<QUrl>{*url}) << c.name;
+            EXPECT_FALSE(app->linkProblem()) << c.name;
+        } else {
+            EXPECT_TRUE(opened.isEmpty()) << c.name;
+            ASSERT_TRUE(app->linkProblem()) << c.name;
+            EXPECT_EQ(app->linkProblem()->message,
+                      QStringLiteral("Port 9999 on Box sent no web page. If a web server should answer there, start it (or check "
+                                     "its port), then open it again."));
+            EXPECT_EQ(app->linkProblem()->url, *url);
+        }
+    }
 }
 
 TEST_F(NewThingsTest, ClosingADocumentPageRemovesItsLocalCopy)

@@ -154,7 +154,7 @@ TEST_F(ForwardRowTest, TheRowIsLitWhileItsForwardIsRevealed)
     EXPECT_FALSE(model->revealed());
 }
 
-TEST_F(ForwardRowTest, TheMenuOffersStartOrStopAndOpenOnlyWhereThereIsALink)
+TEST_F(ForwardRowTest, TheMenuOffersStartOrStopAndOpenForEveryLocalForward)
 {
     const SavedForward web = saved(QStringLiteral("Web"));
     const SavedForward proxy = saved(QStringLiteral("Proxy"), SavedForward::Kind::dynamic);
@@ -168,8 +168,9 @@ TEST_F(ForwardRowTest, TheMenuOffersStartOrStopAndOpenOnlyWhereThereIsALink)
     EXPECT_FALSE(forwardMenuEntry(webMenu->entries(), QStringLiteral("open"))->enabled);
     EXPECT_EQ(forwardMenuEntry(webMenu->entries(), QStringLiteral("open"))->text, "Open in Browser");
 
+    // A proxy has no page; any other local forward may (whether it does shows when it's opened).
     EXPECT_FALSE(forwardMenuEntry(menu(proxy.id)->entries(), QStringLiteral("open")).has_value());
-    EXPECT_FALSE(forwardMenuEntry(menu(ssh.id)->entries(), QStringLiteral("open")).has_value());
+    EXPECT_TRUE(forwardMenuEntry(menu(ssh.id)->entries(), QStringLiteral("open")).has_value());
 
     // On but only waiting for its server: Stop.
     world.forwardStarter.failNextWith(ForwardRunner::NotConnected(QStringLiteral("box")));

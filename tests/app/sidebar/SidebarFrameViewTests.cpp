@@ -216,6 +216,15 @@ TEST_F(SidebarFrameViewTest, TheOverviewShowsATilePerVisibleServer)
     EXPECT_TRUE(find(QStringLiteral("tile:web-1")));
     EXPECT_TRUE(find(QStringLiteral("tile:box")));
     EXPECT_FALSE(visible(QStringLiteral("noResults")));
+    // Each tile shows its server's name whole, above the address.
+    auto *web = find(QStringLiteral("tile:web-1"));
+    ASSERT_TRUE(web);
+    auto *name = web->findChild<QQuickItem *>(QStringLiteral("tileName"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->property("text").toString(), QStringLiteral("web-1"));
+    EXPECT_TRUE(name->isVisible());
+    EXPECT_GT(name->width(), 0);
+    EXPECT_GE(name->width(), name->implicitWidth());
 
     root()->setProperty("search", QStringLiteral("WEB"));
     view_test::drain();

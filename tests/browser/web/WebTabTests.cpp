@@ -4,6 +4,7 @@
 
 #include "WebTestServer.h"
 
+#include "browser/BrowserAddress.h"
 #include "browser/BrowserAgent.h"
 #include "browser/BrowserAgentHost.h"
 #include "browser/BrowserItemStore.h"
@@ -1623,6 +1624,9 @@ TEST_F(WebTabTest, AFileInputAsksThroughTheAppsOwnChooserAndThePageGetsWhatWasCh
     EXPECT_TRUE(chooser->multiple());
     EXPECT_FALSE(chooser->folders());
     EXPECT_TRUE(panel->property("visible").toBool());
+    // The panel says what it chooses, and for which site.
+    EXPECT_EQ(panel->property("title").toString(),
+              QStringLiteral("Choose Files to Upload to ") + browser::hostAndPort(m_web.url(QStringLiteral("/upload"))));
     chooser->choose(both);
     EXPECT_FALSE(chooser->isOpen());
     EXPECT_TRUE(waitFor([&] { return chosen("many") == QStringLiteral("a.txt:2,b.txt:3"); })) << chosen("many").toStdString();
@@ -1631,6 +1635,7 @@ TEST_F(WebTabTest, AFileInputAsksThroughTheAppsOwnChooserAndThePageGetsWhatWasCh
     press("#one");
     ASSERT_TRUE(waitFor([&] { return chooser->isOpen(); }));
     EXPECT_FALSE(chooser->multiple());
+    EXPECT_TRUE(panel->property("title").toString().startsWith(QStringLiteral("Choose a File to Upload to ")));
     chooser->choose(both);
     EXPECT_TRUE(waitFor([&] { return chosen("one") == QStringLiteral("a.txt:2"); })) << chosen("one").toStdString();
     press("#many");

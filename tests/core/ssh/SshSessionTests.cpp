@@ -277,6 +277,8 @@ TEST(SshSession, HostKeyAndLoginOptions)
     EXPECT_TRUE(options.methods.contains(QStringLiteral("publickey")));
     EXPECT_FALSE(options.password);
     EXPECT_EQ(options.accepted, QStringList{key.publicLine});
+    // The server's greeting, which tells its system.
+    EXPECT_TRUE(options.greeting.startsWith(QStringLiteral("SSH-2.0-OpenSSH_"))) << options.greeting.toStdString();
 }
 
 TEST(SshSession, ConnectFailuresHaveTheirKinds)

@@ -834,6 +834,15 @@ TEST_F(PaneViews, TheFilesViewLoadsItsPanesAndAnswersGoToRequests)
     EXPECT_EQ(model.transferListHeight(), 96);
     EXPECT_EQ(model.hiddenLabel(), QStringLiteral("Hidden"));
     EXPECT_FALSE(model.rightCommands()->hasOther());
+    // A pane wide enough for both sides shows both, and copies between them.
+    model.setAvailableWidth(FilesViewModel::bothSidesWidth - 1);
+    EXPECT_FALSE(model.wide());
+    model.setAvailableWidth(FilesViewModel::bothSidesWidth);
+    EXPECT_TRUE(model.wide());
+    EXPECT_TRUE(model.rightCommands()->hasOther());
+    EXPECT_EQ(model.minimumWidth(), 300) << "the width the view has doesn't raise its minimum";
+    model.setAvailableWidth(400);
+    EXPECT_FALSE(model.rightCommands()->hasOther());
     model.setChatPaneExpanded(true);
     EXPECT_TRUE(model.rightCommands()->hasOther());
 

@@ -19,6 +19,7 @@
 #include "testing/ConnectionFakes.h"
 #include "testing/FakeSsh.h"
 
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -249,6 +250,10 @@ TEST_F(SnippetViewTest, TheEditorWarnsOfSecretsScopesAndSavesOnlyWhatItsScopeKee
     editor->setCommand(QStringLiteral("ssh {{host}} --password hunter2\n"));
     EXPECT_TRUE(editor->hintWarns());
     EXPECT_TRUE(editor->hint().startsWith(QStringLiteral("This looks like it has a password or token in it.")));
+    // A tab pasted in, which the field doesn't show: said first.
+    editor->setCommand(QStringLiteral("ls -l\t| grep x --password hunter2"));
+    EXPECT_TRUE(editor->hintWarns());
+    EXPECT_TRUE(editor->hint().startsWith(QStringLiteral("The command holds a tab"))) << editor->hint().toStdString();
     editor->setCommand(QStringLiteral("uptime\n"));
     editor->setName(QStringLiteral("  up  "));
     ASSERT_TRUE(editor->canSave());
@@ -443,5 +448,15 @@ TEST_F(SnippetViewTest, AScreensChipsTypeIntoTheShellAndItsSelectionBecomesASnip
     ASSERT_TRUE(view_test::waitFor([&] { return visible(QStringLiteral("snippetEditor")); }));
     EXPECT_EQ(text(QStringLiteral("commandField")), QStringLiteral("  make test"));
     EXPECT_EQ(text(QStringLiteral("nameField")), QString());
+    // Tab in the command moves the keyboard on to another field and leaves the command as it was.
+    auto *command = qobject_cast<QQuickItem *>(find(QStringLiteral("commandField")));
+    ASSERT_TRUE(command);
+    command->forceActiveFocus();
+    ASSERT_TRUE(view_test::waitFor([&] { return command->hasActiveFocus(); }));
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    QCoreApplication::sendEvent(window(), &tab);
+    view_test::drain();
+    EXPECT_FALSE(command->hasActiveFocus());
+    EXPECT_EQ(text(QStringLiteral("commandField")), QStringLiteral("  make test"));
     Q_UNUSED(ls);
 }

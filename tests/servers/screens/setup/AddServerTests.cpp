@@ -462,6 +462,33 @@ TEST_F(AddServerTest, AServerThatTakesNoKeysKeepsItsPasswordOnlyWhenAllowed)
     EXPECT_TRUE(wizard->login().passwordWarning().startsWith(QStringLiteral("Saving passwords is off")));
 }
 
+// A server that takes only keys, none of them this user's: the page names the file the key goes
+// into on the system the server's SSH greeting tells, both places where it tells none.
+TEST_F(AddServerTest, AServerThatTakesOnlyKeysNamesThePlaceForItsSystem)
+{
+    const struct {
+        const char *greeting;
+        bool unix;
+        bool windows;
+    } cases[] = {
+        {"SSH-2.0-OpenSSH_9.2p1 Debian-2+deb12u3", true, false},
+        {"SSH-2.0-dropbear_2022.83", true, false},
+        {"SSH-2.0-OpenSSH_for_Windows_9.5", false, true},
+        {"", true, true},
+    };
+    for (const auto &c : cases) {
+        auto &server = begin(false);
+        server.methods = {QStringLiteral("publickey")};
+        server.greeting = QString::fromLatin1(c.greeting);
+        toLogin();
+        ASSERT_TRUE(wizard->login().onlyKeys()) << c.greeting;
+        const QString text = wizard->login().onlyKeysText();
+        EXPECT_EQ(text.contains(QStringLiteral("deploy's ~/.ssh/authorized_keys")), c.unix) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("%USERPROFILE%")), c.windows) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("C:\\ProgramData")), c.windows) << text.toStdString();
+    }
+}
+
 TEST_F(AddServerTest, CancelStopsALoginInFlightAndAddsNothing)
 {
     auto &server = begin();
