@@ -601,7 +601,7 @@ int main(int argc, char **argv)
     g_serverSide = rig.serverSide();
     const std::size_t bytes = megabytes << 20;
     const std::string link = rtt > 0 || loss > 0 ? "a link of " + std::to_string(rtt) + " ms round trip, " + std::to_string(loss).substr(0, 4) +
-                                                       "% loss each way (VDE switches and wirefilter)"
+                                                       "% loss each way (the emulated link; " + rig.cores() + ")\n  " + rig.checkLine() + "\n "
                                                  : std::string("a veth pair");
     std::printf("%zu MB each way per round, %d rounds (median); cipher %s; %d flows at once;%s over %s; load %s\n", megabytes, rounds,
                 cipher.c_str(), flowCount, plain ? " the helper's device plain;" : "", link.c_str(),
