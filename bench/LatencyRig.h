@@ -1,8 +1,10 @@
 #pragma once
 
-// The benchmarks' `--rtt MS [--loss PERCENT]`: the benchmark runs itself again inside
-// bench/latency-rig, in the client's namespace of a link with that round trip, where the test
-// sshd (SshServer) starts in the server's namespace. Without the options it runs on loopback.
+// The benchmarks' `--rtt MS [--loss PERCENT] [--rate MIB_PER_S] [--queue KIB]`: the benchmark runs
+// itself again inside bench/latency-rig, in the client's namespace of a link with that round trip
+// (and that bottleneck), where the test sshd (SshServer) starts in the server's namespace; the
+// rig checks its link first and runs the benchmark on the cores the link's process leaves it.
+// Without the options it runs on loopback.
 
 #include <QByteArray>
 #include <QString>
@@ -34,8 +36,9 @@ inline void enter(int argc, char **argv)
     std::vector<QByteArray> rest;
     bool wanted = false;
     for (int i = 1; i < argc; ++i) {
-        const bool rtt = !std::strcmp(argv[i], "--rtt"), loss = !std::strcmp(argv[i], "--loss");
-        if ((rtt || loss) && i + 1 < argc) {
+        const bool rtt = !std::strcmp(argv[i], "--rtt");
+        const bool other = !std::strcmp(argv[i], "--loss") || !std::strcmp(argv[i], "--rate") || !std::strcmp(argv[i], "--queue");
+        if ((rtt || other) && i + 1 < argc) {
             wanted = wanted || rtt;
             rig.push_back(argv[i]);
             rig.push_back(argv[++i]);
@@ -56,6 +59,7 @@ inline void enter(int argc, char **argv)
     args.push_back(nullptr);
     // The rig ends, taking its link down, when what started the benchmark goes.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    ::setenv("VANTLE_EMULATED_LINK", VANTLE_EMULATED_LINK, 0);
     ::execv(args[0], args.data());
     std::perror("latency-rig");
     std::exit(2);
@@ -65,7 +69,9 @@ inline void enter(int argc, char **argv)
 inline QStringList withoutRigOptions(QStringList args)
 {
     for (int i = 0; i < args.size();) {
-        if ((args[i] == QLatin1String("--rtt") || args[i] == QLatin1String("--loss")) && i + 1 < args.size())
+        const bool rig = args[i] == QLatin1String("--rtt") || args[i] == QLatin1String("--loss") || args[i] == QLatin1String("--rate") ||
+                         args[i] == QLatin1String("--queue");
+        if (rig && i + 1 < args.size())
             args.remove(i, 2);
         else
             ++i;
@@ -78,7 +84,9 @@ inline QByteArray link()
 {
     if (!inside())
         return "loopback";
-    return "a link of " + qgetenv("VANTLE_RIG_RTT") + " ms round trip, " + qgetenv("VANTLE_RIG_LOSS") + "% loss each way (latency-rig)";
+    return "a link of " + qgetenv("VANTLE_RIG_RTT") + " ms round trip, " + qgetenv("VANTLE_RIG_RATE") + " MiB/s with a " +
+        qgetenv("VANTLE_RIG_QUEUE") + " KiB queue, " + qgetenv("VANTLE_RIG_LOSS") + "% loss each way (latency-rig; " +
+        qgetenv("VANTLE_RIG_CORES") + ")\n  " + qgetenv("VANTLE_RIG_CHECK");
 }
 
 } // namespace bench_rig

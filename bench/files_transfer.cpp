@@ -14,9 +14,11 @@
 //       together with the others (as the files window's transfers run), both ways, against `sftp`
 //       getting or putting them in one session and `scp` of the same files.
 // Each prints the ratio of the totals (the peer's time over ours: above 1 is faster) and the
-// median of the rounds' own ratios, with the machine's load. A download here syncs its file to the
-// disk before taking the file's name, which neither peer does: their downloads are timed with
-// their files synced afterwards (like for like) and without. Every round ends with its session
+// median of the rounds' own ratios, with the machine's load. A download here syncs each file to the
+// disk before taking the file's name: each download's first line sets it against the peer's copy
+// synced the same way (rsync with its own --fsync; sftp and scp, which cannot, with their files
+// synced right after they end), its second against the peer's plain copy, unsynced, saying so.
+// Uploads sync the server's copy on neither side. Every round ends with its session
 // ended on the server too: a round whose sshd processes are still there 5 s later says so.
 // Stopped (SIGINT, SIGTERM, SIGHUP), the benchmark ends what it started (sshd, its sessions, the
 // peer running) and removes its folders.
@@ -132,10 +134,13 @@ int countFiles(const QString &root)
 }
 
 struct Pair {
-    std::vector<double> ours, theirs;
-    // The peer's times with its copy synced to the disk afterwards, as ours is before it takes the
-    // file's name (downloads only).
-    std::vector<double> theirsSynced;
+    std::vector<double> ours;
+    // The peer's times, like for like: for a download, its copy synced to the disk as ours is
+    // (ours syncs each file before it takes its name; the peer with its own --fsync where it has
+    // one, else its files synced right after it ends).
+    std::vector<double> theirs;
+    // The peer's downloads as it makes them by default, not synced (where that differs).
+    std::vector<double> plain;
     double ourCpu = 0, theirCpu = 0;
     bool failed = false;
     double ourTotal() const { return std::accumulate(ours.begin(), ours.end(), 0.0); }
@@ -156,25 +161,24 @@ void alternate(int rounds, const std::function<void()> &ours, const std::functio
     }
 }
 
-void printPair(const char *what, const char *peer, const Pair &p, double megabytes)
+// The two lines of a pair: ours against the peer like for like (`peer` says how it ran), and,
+// where the peer's default differs, ours against that (`plainPeer`).
+void printPair(const char *what, const char *peer, const char *plainPeer, const Pair &p, double megabytes)
 {
-    const double ours = p.ourTotal(), raw = p.theirTotal();
-    const bool synced = !p.theirsSynced.empty();
-    const double theirs = synced ? std::accumulate(p.theirsSynced.begin(), p.theirsSynced.end(), 0.0) : raw;
-    const std::vector<double> &theirRounds = synced ? p.theirsSynced : p.theirs;
+    const double ours = p.ourTotal(), theirs = p.theirTotal();
+    const double plain = std::accumulate(p.plain.begin(), p.plain.end(), 0.0);
     if (megabytes > 0)
-        std::printf("%s: %.0f MB/s (CPU %.2f s per GB) against %s%s %.0f MB/s (CPU %.2f s per GB); ratio %.2f, median of the "
+        std::printf("%s: ours %.0f MB/s (CPU %.2f s per GB) against %s %.0f MB/s (CPU %.2f s per GB); ratio %.2f, median of the "
                     "rounds' ratios %.2f (target >= 1.0)%s\n",
-                    what, megabytes / ours, p.ourCpu / megabytes * 1000, peer, synced ? " with its file synced" : "",
-                    megabytes / theirs, p.theirCpu / megabytes * 1000, theirs / ours, bench_times::pairedRatio(theirRounds, p.ours),
-                    p.failed ? " — a copy came out wrong" : "");
+                    what, megabytes / ours, p.ourCpu / megabytes * 1000, peer, megabytes / theirs, p.theirCpu / megabytes * 1000,
+                    theirs / ours, bench_times::pairedRatio(p.theirs, p.ours), p.failed ? " — a copy came out wrong" : "");
     else
-        std::printf("%s: %.2f s against %s%s %.2f s per round; ratio %.2f, median of the rounds' ratios %.2f (target >= 1.0)%s\n",
-                    what, ours / double(p.ours.size()), peer, synced ? " with its files synced" : "", theirs / double(p.theirs.size()),
-                    theirs / ours, bench_times::pairedRatio(theirRounds, p.ours), p.failed ? " — a copy came out wrong" : "");
-    if (synced)
-        std::printf("    without syncing the peer's copy: %s %.2f s per round, ratio %.2f, median %.2f\n", peer, raw / double(p.theirs.size()),
-                    raw / ours, bench_times::pairedRatio(p.theirs, p.ours));
+        std::printf("%s: ours %.2f s against %s %.2f s per round; ratio %.2f, median of the rounds' ratios %.2f (target >= 1.0)%s\n",
+                    what, ours / double(p.ours.size()), peer, theirs / double(p.theirs.size()), theirs / ours,
+                    bench_times::pairedRatio(p.theirs, p.ours), p.failed ? " — a copy came out wrong" : "");
+    if (!p.plain.empty())
+        std::printf("    ours (synced as above) against %s, its copy not synced: %.2f s per round, ratio %.2f, median %.2f\n", plainPeer,
+                    plain / double(p.plain.size()), plain / ours, bench_times::pairedRatio(p.plain, p.ours));
     std::fflush(stdout);
 }
 
@@ -300,15 +304,23 @@ int main(int argc, char **argv)
         f.write(commands.toUtf8());
         return path;
     };
-    // `synced`: a copy on this computer, whose files are then synced to the disk (timed apart).
-    const auto timeTheirs = [&](Pair &pair, const QByteArray &program, const QStringList &arguments, const QString &synced = {}) {
+    // `synced`: a copy on this computer, whose files are then synced to the disk (timed apart):
+    // that time with the sync's is the like-for-like one, without it the peer's plain one.
+    // `plainOnly`: a plain run of a peer whose like-for-like run is another (rsync without --fsync).
+    const auto timeTheirs = [&](Pair &pair, const QByteArray &program, const QStringList &arguments, const QString &synced = {},
+                                bool plainOnly = false) {
         const bench_times::Timed run = bench_times::runProgram(program, bench_times::utf8(arguments));
-        pair.theirs.push_back(run.wall);
-        pair.theirCpu += run.cpu;
         pair.failed = pair.failed || !run.ok;
-        if (!synced.isEmpty()) {
+        if (plainOnly) {
+            pair.plain.push_back(run.wall);
+        } else if (!synced.isEmpty()) {
             const bench_times::Timed sync = bench_times::runProgram("find", {synced.toUtf8(), "-type", "f", "-exec", "sync", "{}", "+"});
-            pair.theirsSynced.push_back(run.wall + sync.wall);
+            pair.theirs.push_back(run.wall + sync.wall);
+            pair.plain.push_back(run.wall);
+            pair.theirCpu += run.cpu + sync.cpu;
+        } else {
+            pair.theirs.push_back(run.wall);
+            pair.theirCpu += run.cpu;
         }
         sessionsEnded(program.constData());
     };
@@ -351,7 +363,8 @@ int main(int argc, char **argv)
                 timeTheirs(down, "sftp", sftpOptions + QStringList{"-b", getBatch, login}, theirs);
                 QFile::remove(theirs);
             });
-        printPair(qPrintable(QStringLiteral("(a) %1 MiB server -> this computer").arg(megabytes)), "sftp", down, mb);
+        printPair(qPrintable(QStringLiteral("(a) %1 MiB server -> this computer, ours synced before it takes its name").arg(megabytes)),
+                  "sftp with its copy synced right after it", "sftp", down, mb);
         std::printf("    page faults of this process per GB copied: %.0f\n", double(ourFaults) / mb * 1000);
 
         // (b) the same file, this computer to the server.
@@ -372,7 +385,8 @@ int main(int argc, char **argv)
                 timeTheirs(up, "sftp", sftpOptions + QStringList{"-b", putBatch, login});
                 QFile::remove(theirUpload);
             });
-        printPair(qPrintable(QStringLiteral("(b) %1 MiB this computer -> server").arg(megabytes)), "sftp", up, mb);
+        printPair(qPrintable(QStringLiteral("(b) %1 MiB this computer -> server, neither side syncing the server's copy").arg(megabytes)),
+                  "sftp", "", up, mb);
         failed = failed || down.failed || up.failed;
         QFile::remove(remote);
         QFile::remove(localBig);
@@ -421,22 +435,35 @@ int main(int argc, char **argv)
                         arguments.prepend("-O");
                     timeTheirs(pair, "scp", arguments, synced);
                 } else {
+                    // A download is like for like with rsync's own --fsync (each file synced before
+                    // its name, as ours); its plain copy is timed in a run of its own.
                     const QString remoteSide = login + ":" + (download ? remoteTree + "/" : peerTo);
-                    timeTheirs(pair, "rsync", {"-a", "-e", rsyncShell, download ? remoteSide : localTree + "/", download ? peerTo : remoteSide},
-                               synced);
+                    const QStringList arguments{"-a", "-e", rsyncShell, download ? remoteSide : localTree + "/", download ? peerTo : remoteSide};
+                    timeTheirs(pair, "rsync", download ? QStringList{"--fsync"} + arguments : arguments);
+                    if (download) {
+                        pair.failed = pair.failed || countFiles(peerTo) != files;
+                        clear(peerTo);
+                        timeTheirs(pair, "rsync", arguments, {}, true);
+                    }
                 }
                 pair.failed = pair.failed || countFiles(peerTo) != files;
                 clear(peerTo);
             };
-            const QString what = QStringLiteral("(c) a folder of %1 files of 1 KB, %2").arg(files).arg(download ? "server -> this computer" : "this computer -> server");
+            const QString what = QStringLiteral("(c) a folder of %1 files of 1 KB, %2")
+                                     .arg(files)
+                                     .arg(download ? "server -> this computer, ours syncing each file before it takes its name"
+                                                   : "this computer -> server, neither side syncing the server's copies");
             for (const QString &peer : peers) {
                 Pair pair;
                 alternate(rounds, [&] { ours(pair); }, [&] { theirs(peer, pair); });
-                const QString shown = peer == QLatin1String("sftp")    ? QStringLiteral("sftp -r")
+                const QString plain = peer == QLatin1String("sftp")    ? QStringLiteral("sftp -r")
                                       : peer == QLatin1String("scp")   ? QStringLiteral("scp -r")
                                       : peer == QLatin1String("scp-O") ? QStringLiteral("scp -O -r")
                                                                        : QStringLiteral("rsync -a");
-                printPair(qPrintable(what), qPrintable(shown), pair, 0);
+                const QString like = !download                         ? plain
+                                     : peer == QLatin1String("rsync") ? QStringLiteral("rsync -a --fsync")
+                                                                       : plain + QStringLiteral(" with its files synced right after it");
+                printPair(qPrintable(what), qPrintable(like), qPrintable(plain), pair, 0);
                 failed = failed || pair.failed;
             }
         }
@@ -493,7 +520,7 @@ int main(int argc, char **argv)
                 pair.failed = pair.failed || QFileInfo::exists(theirTree);
                 QDir(theirTree).removeRecursively();
             });
-        printPair(qPrintable(QStringLiteral("(e) removing a folder of %1 files on the server").arg(files)), "ssh rm -rf", pair, 0);
+        printPair(qPrintable(QStringLiteral("(e) removing a folder of %1 files on the server").arg(files)), "ssh rm -rf", "", pair, 0);
         failed = failed || pair.failed;
     }
     if (chosenWanted) {
@@ -558,8 +585,9 @@ int main(int argc, char **argv)
                     });
                 printPair(qPrintable(QStringLiteral("(f) %1 chosen files of 4 KB, %2, each its own copy")
                                          .arg(chosen)
-                                         .arg(download ? "server -> this computer" : "this computer -> server")),
-                          qPrintable(peer), pair, 0);
+                                         .arg(download ? "server -> this computer, ours syncing each" : "this computer -> server")),
+                          qPrintable(download ? peer + QStringLiteral(" with its files synced right after it") : peer), qPrintable(peer),
+                          pair, 0);
                 failed = failed || pair.failed;
             }
         }

@@ -15,12 +15,17 @@
 //       memory while they are open.
 // Needs root, sshd, /dev/net/tun and sshuttle. Run by hand:
 //   build/bench/bench_tunnel_throughput [megabytes] [--flows N] [--rounds N] [--cipher NAME] [--tunnel-only]
-//                                       [--helper PATH] [--plain] [--down-only | --up-only] [--rtt MS [--loss PERCENT]]
+//                                       [--helper PATH] [--plain] [--down-only | --up-only] [--bound SECONDS]
+//                                       [--rtt MS [--loss PERCENT] [--rate MIB_PER_S] [--queue KIB]]
 // (--tunnel-only measures the helper alone, for quick turns while working on it; --helper runs
 // another build of it, to set two side by side; --plain refuses the device's offloads to the
 // helper, as some systems do, so that it opens the plain device; --down-only and --up-only move the
 // bulk bytes one way only; --rtt and --loss join the sides by a link with that round trip and
-// loss each way, as bench/latency-rig makes, in place of the veth pair).
+// loss each way, as bench/latency-rig makes, in place of the veth pair, with a bottleneck of
+// --rate MiB/s, 25 unless set, and a queue of --queue KiB; --bound is the seconds each way's bulk
+// rounds may take in all, 900 unless set: a way slower than that stops there, a transfer it had
+// under way cut and failed, and the others' figures come out regardless). Each round of each way
+// is printed as it ends, and the ways' figures against each other as soon as the rounds have.
 
 #include "ProcessTimes.h"
 #include "TunnelRig.h"
@@ -35,6 +40,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,22 +169,35 @@ int g_ways = kDown | kUp;
 // The server side, whose sshd's CPU time is counted for every way that goes through it.
 pid_t g_serverSide = -1;
 
+// A blocking socket's reads and writes give up at `deadline` (a way that stalls, as sshuttle's
+// uploads across a long round trip do, would otherwise hold a read or a write for ever).
+void boundBy(int fd, double deadline)
+{
+    const double left = std::max(0.001, deadline - now());
+    timeval t{};
+    t.tv_sec = time_t(left);
+    t.tv_usec = suseconds_t((left - double(t.tv_sec)) * 1e6);
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
+}
+
 // MB/s of one download of `size` bytes, every byte checked; negative when it failed, with `why`
-// saying how.
-double download(const Way &way, std::size_t size, std::string &why)
+// saying how. A transfer still going at `deadline` is cut there, a failure too.
+double download(const Way &way, std::size_t size, double deadline, std::string &why)
 {
     const int fd = connectTo(way.host.c_str(), way.bulkPort);
     if (fd < 0) {
         why = "the download's connection was refused";
         return -1;
     }
+    boundBy(fd, deadline);
     const double start = now();
     const std::string request = "DOWN " + std::to_string(size) + "\n";
     writeAll(fd, request.data(), request.size());
     std::vector<char> buffer(kBlock);
     std::size_t at = 0;
     bool good = true;
-    while (at < size) {
+    while (at < size && now() < deadline) {
         const ssize_t n = read(fd, buffer.data(), std::min(kBlock - at % kBlock, size - at));
         if (n <= 0)
             break;
@@ -188,30 +207,34 @@ double download(const Way &way, std::size_t size, std::string &why)
     const double took = now() - start;
     close(fd);
     if (!good || at != size) {
-        why = "download got " + std::to_string(at) + " of " + std::to_string(size) + " bytes" + (good ? "" : ", some wrong");
+        why = "download got " + std::to_string(at) + " of " + std::to_string(size) + " bytes" + (good ? "" : ", some wrong") +
+              (now() >= deadline ? ", cut at its bound" : "");
         std::fprintf(stderr, "%s: %s\n", way.name.c_str(), why.c_str());
         return -1;
     }
     return double(size) / 1e6 / took;
 }
 
-double upload(const Way &way, std::size_t size, std::string &why)
+double upload(const Way &way, std::size_t size, double deadline, std::string &why)
 {
     const int fd = connectTo(way.host.c_str(), way.bulkPort);
     if (fd < 0) {
         why = "the upload's connection was refused";
         return -1;
     }
+    boundBy(fd, deadline);
     const double start = now();
     const std::string request = "UP " + std::to_string(size) + "\n";
     bool sent = writeAll(fd, request.data(), request.size());
-    for (std::size_t at = 0; sent && at < size; at += kBlock)
+    for (std::size_t at = 0; sent && at < size && now() < deadline; at += kBlock)
         sent = writeAll(fd, block().data(), std::min(kBlock, size - at));
-    const std::string answer = sent ? readLine(fd) : std::string();
+    const bool cut = now() >= deadline;
+    const std::string answer = sent && !cut ? readLine(fd) : std::string();
     const double took = now() - start;
     close(fd);
     if (answer != "OK") {
-        why = "upload answered \"" + answer + "\"";
+        why = cut ? std::string("upload cut at its bound")
+                  : "upload answered \"" + answer + "\"" + (now() >= deadline ? ", its answer awaited to its bound" : "");
         std::fprintf(stderr, "%s: %s\n", way.name.c_str(), why.c_str());
         return -1;
     }
@@ -223,23 +246,29 @@ struct Latency {
     double p99 = -1;
 };
 
-// Round trips of one byte on one connection, in microseconds.
-Latency roundTrips(const Way &way, int count)
+// Round trips of one byte on one connection, in microseconds: `count` of them, or as many as
+// `seconds` takes (across a long round trip, 2,000 would take minutes a way).
+Latency roundTrips(const Way &way, int count, double seconds)
 {
     const int fd = connectTo(way.host.c_str(), way.echoPort);
     if (fd < 0)
         return {};
     std::vector<double> times;
     char byte = 'x';
-    for (int i = 0; i < count + 50; ++i) {
+    const double until = now() + seconds;
+    boundBy(fd, until);
+    bool failed = false;
+    for (int i = 0; i < count + 50 && now() < until; ++i) {
         const double start = now();
-        if (write(fd, &byte, 1) != 1 || read(fd, &byte, 1) != 1)
+        if (write(fd, &byte, 1) != 1 || read(fd, &byte, 1) != 1) {
+            failed = true;
             break;
-        if (i >= 50) // the first ones warm the path up
+        }
+        if (i >= std::min(50, count / 10)) // the first ones warm the path up
             times.push_back((now() - start) * 1e6);
     }
     close(fd);
-    if (times.size() != std::size_t(count))
+    if (failed || times.size() < 100)
         return {};
     std::sort(times.begin(), times.end());
     return {times[times.size() / 2], times[times.size() * 99 / 100]};
@@ -410,21 +439,32 @@ struct Measured {
     Figures figures;
     double downNs = 0, upNs = 0, sshdDownNs = 0, sshdUpNs = 0;
     int rounds = 0;
+    double spent = 0; // seconds its rounds have taken
+    bool stopped = false; // its bound spent: it runs no more rounds
 };
+
+// The seconds each way's bulk rounds may take in all (--bound): a way slower than that (sshuttle
+// across a long round trip) stops there, and the others' figures come out regardless.
+double g_bound = 900;
 
 // One round of a way: a download and an upload of `bytes`, with the CPU time its carrier and
 // sshd spent on each.
-void round(Measured &m, std::size_t bytes)
+// Printed as each round of each way ends: a run cut short keeps what it measured.
+void round(Measured &m, std::size_t bytes, int index, int rounds)
 {
+    if (m.stopped)
+        return;
     const Way &way = m.way;
+    const double started = now();
+    const double deadline = started + std::max(0.0, g_bound - m.spent);
     const double before = cpuNs(way.carrier), sshdBefore = treeCpuNs(g_serverSide, "sshd");
     std::string why;
-    m.figures.downs.push_back(g_ways & kDown ? download(way, bytes, why) : 0);
+    m.figures.downs.push_back(g_ways & kDown ? download(way, bytes, deadline, why) : 0);
     if (m.figures.downFailure.empty())
         m.figures.downFailure = why;
     const double between = cpuNs(way.carrier), sshdBetween = treeCpuNs(g_serverSide, "sshd");
     why.clear();
-    m.figures.ups.push_back(g_ways & kUp ? upload(way, bytes, why) : 0);
+    m.figures.ups.push_back(g_ways & kUp ? upload(way, bytes, deadline, why) : 0);
     if (m.figures.upFailure.empty())
         m.figures.upFailure = why;
     const double after = cpuNs(way.carrier), sshdAfter = treeCpuNs(g_serverSide, "sshd");
@@ -433,6 +473,17 @@ void round(Measured &m, std::size_t bytes)
     m.sshdDownNs += sshdBetween - sshdBefore;
     m.sshdUpNs += sshdAfter - sshdBetween;
     ++m.rounds;
+    m.spent += now() - started;
+    m.stopped = m.spent >= g_bound;
+    const auto shown = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f MB/s", v);
+        return v < 0 ? std::string("failed") : std::string(text);
+    };
+    std::printf("  round %d of %d, %-14s down %s, up %s (load %s)%s\n", index + 1, rounds, way.name.c_str(), shown(m.figures.downs.back()).c_str(),
+                shown(m.figures.ups.back()).c_str(), readFile("/proc/loadavg").substr(0, 14).c_str(),
+                m.stopped && index + 1 < rounds ? ": its bound is spent, it runs no more rounds" : "");
+    std::fflush(stdout);
 }
 
 // The way's figures over its rounds (medians), with its round trips, printed on a line.
@@ -442,9 +493,11 @@ void finish(Measured &m, std::size_t bytes)
     const Way &way = m.way;
     f.down = f.downs.empty() || *std::min_element(f.downs.begin(), f.downs.end()) < 0 ? -1 : median(f.downs);
     f.up = f.ups.empty() || *std::min_element(f.ups.begin(), f.ups.end()) < 0 ? -1 : median(f.ups);
-    f.latency = roundTrips(way, 2000);
+    f.latency = roundTrips(way, 2000, 20);
     std::printf("  %-14s down %8.1f MB/s   up %8.1f MB/s   round trip p50 %7.1f us  p99 %7.1f us", way.name.c_str(), f.down,
                 f.up, f.latency.p50, f.latency.p99);
+    if (m.stopped)
+        std::printf("   (its bound of %.0f s spent after %d rounds)", g_bound, m.rounds);
     const double megabytes = double(bytes) / 1e6 * std::max(1, m.rounds);
     if (way.carrier > 0 && cpuNs(way.carrier) >= 0) {
         f.downCpu = m.downNs / 1e6 / megabytes;
@@ -464,7 +517,7 @@ Figures measure(const Way &way, std::size_t bytes, int rounds)
 {
     Measured m{way, {}};
     for (int i = 0; i < rounds; ++i)
-        round(m, bytes);
+        round(m, bytes, i, rounds);
     finish(m, bytes);
     return m.figures;
 }
@@ -531,6 +584,8 @@ int main(int argc, char **argv)
     std::string helperPath = VANTLE_TUNNEL_PATH;
     int rtt = 0;
     double loss = 0;
+    double rate = 25;
+    int queue = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--rtt" && i + 1 < argc)
@@ -553,6 +608,12 @@ int main(int argc, char **argv)
             g_ways = kUp;
         else if (a == "--helper" && i + 1 < argc)
             helperPath = argv[++i];
+        else if (a == "--bound" && i + 1 < argc)
+            g_bound = std::max(1.0, std::atof(argv[++i]));
+        else if (a == "--rate" && i + 1 < argc)
+            rate = std::max(0.0, std::atof(argv[++i]));
+        else if (a == "--queue" && i + 1 < argc)
+            queue = std::max(0, std::atoi(argv[++i]));
         else
             megabytes = std::size_t(std::max(1, std::atoi(argv[i])));
     }
@@ -588,7 +649,9 @@ int main(int argc, char **argv)
                                            return true;
                                        },
                                        .rttMs = rtt,
-                                       .lossPercent = loss});
+                                       .lossPercent = loss,
+                                       .rateMiBps = rate,
+                                       .queueKiB = queue});
     // This process is the client side from here on.
     std::string why;
     if (const auto outcome = rig.setUp(&why); outcome != tunnel_rig::TunnelRig::Outcome::up) {
@@ -601,7 +664,7 @@ int main(int argc, char **argv)
     g_serverSide = rig.serverSide();
     const std::size_t bytes = megabytes << 20;
     const std::string link = rtt > 0 || loss > 0 ? "a link of " + std::to_string(rtt) + " ms round trip, " + std::to_string(loss).substr(0, 4) +
-                                                       "% loss each way (VDE switches and wirefilter)"
+                                                       "% loss each way (the emulated link; " + rig.cores() + ")\n  " + rig.checkLine() + "\n "
                                                  : std::string("a veth pair");
     std::printf("%zu MB each way per round, %d rounds (median); cipher %s; %d flows at once;%s over %s; load %s\n", megabytes, rounds,
                 cipher.c_str(), flowCount, plain ? " the helper's device plain;" : "", link.c_str(),
@@ -666,7 +729,7 @@ int main(int argc, char **argv)
     // they all see the same load on the machine.
     for (int i = 0; i < rounds; ++i)
         for (Measured &m : ways)
-            round(m, bytes);
+            round(m, bytes, i, rounds);
     const std::string loadAfterRounds = loadNow();
     for (Measured &m : ways)
         finish(m, bytes);
@@ -681,6 +744,28 @@ int main(int argc, char **argv)
     const Measured &sshuttleWay = named("sshuttle") ? *named("sshuttle") : none;
     const Measured &sshWay = named("ssh -L") ? *named("ssh -L") : none;
     const Figures &tunnel = tunnelWay.figures, &viaSshuttle = sshuttleWay.figures, &viaSsh = sshWay.figures;
+
+    // The ways' figures against each other as soon as their rounds have ended, before the crowds
+    // (which a slow way can take minutes over).
+    if (!tunnelOnly) {
+        // One flow's throughput against each of the others: the median over the rounds of the ratio
+        // within a round.
+        std::printf("\none flow, median of the rounds' ratios (%d rounds alternating the ways, each way's within %.0f s; load %s after "
+                    "them, %d cores):\n",
+                    rounds, g_bound, loadAfterRounds.c_str(), int(sysconf(_SC_NPROCESSORS_ONLN)));
+        for (const char *other : {"ssh -L", "sshuttle"})
+            std::printf("vantle-tunnel against %-9s down %s, up %s (target >= 1.0x)\n", (std::string(other) + ":").c_str(),
+                        against(tunnelWay, named(other), true, 1.0).c_str(), against(tunnelWay, named(other), false, 1.0).c_str());
+        std::printf("CPU per MB carried: vantle-tunnel down %.2f ms, up %.2f ms; ssh -L's client down %.2f ms, up %.2f ms\n",
+                    tunnel.downCpu, tunnel.upCpu, viaSsh.downCpu, viaSsh.upCpu);
+        std::printf("sshd's CPU per MB: through vantle-tunnel down %.2f ms, up %.2f ms; through ssh -L down %.2f ms, up %.2f ms\n",
+                    tunnel.sshdDownCpu, tunnel.sshdUpCpu, viaSsh.sshdDownCpu, viaSsh.sshdUpCpu);
+        const double added = tunnel.latency.p50 - direct.latency.p50;
+        std::printf("added round trip p50: vantle-tunnel %.1f us %s, sshuttle %.1f us, ssh -L %.1f us (target < 1000 us)\n", added,
+                    bench_times::verdict(added < 1000), viaSshuttle.latency.p50 - direct.latency.p50,
+                    viaSsh.latency.p50 - direct.latency.p50);
+        std::fflush(stdout);
+    }
 
     Crowd crowded, sshuttleCrowd;
     long idleRss = -1;
@@ -711,21 +796,6 @@ int main(int argc, char **argv)
         return intact ? 0 : 1;
     }
 
-    // One flow's throughput against each of the others: the median over the rounds of the ratio
-    // within a round.
-    std::printf("\none flow, median of the rounds' ratios (%d rounds alternating the ways; load %s after them, %d cores):\n",
-                rounds, loadAfterRounds.c_str(), int(sysconf(_SC_NPROCESSORS_ONLN)));
-    for (const char *other : {"sshuttle", "ssh -L"})
-        std::printf("vantle-tunnel against %-9s down %s, up %s (target >= 1.0x)\n", (std::string(other) + ":").c_str(),
-                    against(tunnelWay, named(other), true, 1.0).c_str(), against(tunnelWay, named(other), false, 1.0).c_str());
-    std::printf("CPU per MB carried: vantle-tunnel down %.2f ms, up %.2f ms; ssh -L's client down %.2f ms, up %.2f ms\n",
-                tunnel.downCpu, tunnel.upCpu, viaSsh.downCpu, viaSsh.upCpu);
-    std::printf("sshd's CPU per MB: through vantle-tunnel down %.2f ms, up %.2f ms; through ssh -L down %.2f ms, up %.2f ms\n",
-                tunnel.sshdDownCpu, tunnel.sshdUpCpu, viaSsh.sshdDownCpu, viaSsh.sshdUpCpu);
-    const double added = tunnel.latency.p50 - direct.latency.p50;
-    std::printf("added round trip p50: vantle-tunnel %.1f us %s, sshuttle %.1f us, ssh -L %.1f us (target < 1000 us)\n", added,
-                bench_times::verdict(added < 1000), viaSshuttle.latency.p50 - direct.latency.p50,
-                viaSsh.latency.p50 - direct.latency.p50);
     std::printf("%d flows at once, 16 KiB echoed each: vantle-tunnel %d intact in %.2f s, sshuttle %d intact in %.2f s\n", flowCount,
                 crowded.intact, crowded.seconds, sshuttleCrowd.intact, sshuttleCrowd.seconds);
     std::printf("helper RSS: %ld KiB idle after the bulk rounds, %ld KiB with %d flows open\n", idleRss, crowded.helperRssKb, flowCount);

@@ -154,3 +154,7 @@ bool SingleInstance::send(const QByteArray &line, int waitMs) const
     }
     return socket.readLine() == answerLine;
 }
+
+// Its meta-object here, not in the base's shared file of them: a program that never makes one
+// takes in neither it nor Qt Network.
+#include "moc_SingleInstance.cpp"

@@ -377,24 +377,29 @@ void SshIo::run()
         }
         if (m_event) {
             rounds.fetch_add(1, std::memory_order_relaxed);
-            // Stepping a channel may read packets for others; step until nothing changes.
+            // Stepping a channel may read packets for others; step until nothing changes. A reply
+            // comes only in what is read from the session's socket: when a step read some, a job
+            // waiting on a reply (which libssh answers without a callback) looks again before the
+            // poll, and otherwise the poll that reads its reply steps it.
             for (int pass = 0; pass < 64; ++pass) {
                 m_dirty = false;
+                const uint64_t readBefore = m_socketBytes.in_bytes;
                 stepJobs();
+                if (m_socketBytes.in_bytes != readBefore)
+                    for (const auto &job : m_jobs)
+                        if (job->waitingOnReply())
+                            markDue(job.get());
                 if (!m_dirty)
                     break;
             }
-            bool waiting = false;
-            for (const auto &job : m_jobs) {
-                waiting = waiting || job->waitingOnReply();
+            for (const auto &job : m_jobs)
                 if (job->goesOnNow())
                     m_dirty = true;
-            }
             if (!m_dirty)
                 gatherWhileStreaming();
             m_moved = false;
             m_otherFdReady = false;
-            int polled = ssh_event_dopoll(m_event, m_dirty ? 0 : waiting ? 5 : quietPoll.load(std::memory_order_relaxed));
+            int polled = ssh_event_dopoll(m_event, m_dirty ? 0 : quietPoll.load(std::memory_order_relaxed));
             polls.fetch_add(1, std::memory_order_relaxed);
             // A quiet poll steps every job, as a safety net for changes nothing reported.
             if (polled == SSH_AGAIN)

@@ -35,8 +35,9 @@ public:
     virtual ~IoJob() = default;
     // Advances the job; returns false once it has finished (the job is then dropped).
     virtual bool step(SshIo &io) = 0;
-    // Waiting for an answer libssh may have read already (opening, a request): the thread then
-    // polls again soon rather than waiting for the socket, and steps the job after every poll.
+    // Waiting for an answer libssh takes in without a callback (opening, a request): the job is
+    // stepped after every poll (its answer comes in what a poll reads) and again after any round
+    // whose steps read from the session's socket (another job's read may have brought it).
     virtual bool waitingOnReply() const { return false; }
     // Stepped after every poll, whether or not something was reported for it (a change libssh
     // gives no callback for). Waiting on a reply implies it.

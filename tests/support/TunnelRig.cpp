@@ -27,8 +27,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +38,14 @@
 #include <utility>
 
 namespace tunnel_rig {
+
+namespace {
+#ifdef VANTLE_EMULATED_LINK
+constexpr const char *kLinkProgram = VANTLE_EMULATED_LINK;
+#else
+constexpr const char *kLinkProgram = nullptr;
+#endif
+} // namespace
 
 bool shell(const std::string &command)
 {
@@ -277,18 +287,6 @@ bool refuseIoctl(unsigned long request, int error)
 }
 
 namespace {
-// A VDE switch with its control socket in `folder` and the tap device `tap`.
-std::vector<std::string> switchArgs(const std::string &folder, const std::string &side, const std::string &tap)
-{
-    return {"vde_switch", "--sock", folder + "/" + side + ".ctl", "--mgmt", folder + "/" + side + ".mgmt", "--tap", tap};
-}
-
-// What shows a switch is up: its control socket and its tap device.
-std::string switchReady(const std::string &folder, const std::string &side, const std::string &tap)
-{
-    return "test -S " + folder + "/" + side + ".ctl/ctl && ip link show " + tap;
-}
-
 // One line from `fd` (without its newline), waiting at most `seconds`; empty when none came.
 std::string readLine(int fd, int seconds)
 {
@@ -341,6 +339,30 @@ TunnelRig::Outcome TunnelRig::setUp(std::string *why)
         ::close(toServer[1]);
         return fail(Outcome::failed, "no pipes");
     }
+    if (delayed()) {
+        if (!kLinkProgram)
+            return fail(Outcome::unsupported, "this build has no emulated link (tools/link)");
+        // The link's process on a core of its own, the last this process may run on; this process
+        // and all it starts from here on (the server side, sshd, the programs measured) on the others.
+        cpu_set_t mine;
+        CPU_ZERO(&mine);
+        sched_getaffinity(0, sizeof mine, &mine);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &mine))
+                m_otherCores.push_back(cpu);
+        m_linkCore = m_otherCores.back();
+        if (m_otherCores.size() > 1) {
+            m_otherCores.pop_back();
+            cpu_set_t others;
+            CPU_ZERO(&others);
+            for (const int cpu : m_otherCores)
+                CPU_SET(cpu, &others);
+            sched_setaffinity(0, sizeof others, &others);
+        }
+        m_cores = "the link on core " + std::to_string(m_linkCore) + ", the rest on";
+        for (const int cpu : m_otherCores)
+            m_cores += (cpu == m_otherCores.front() ? " " : ",") + std::to_string(cpu);
+    }
     std::fflush(nullptr);
     m_server = fork();
     if (m_server == 0) {
@@ -359,24 +381,51 @@ TunnelRig::Outcome TunnelRig::setUp(std::string *why)
         // The far end of the pair goes into the server side's namespace only once it has its own.
         if (unshare(CLONE_NEWNET) != 0)
             return fail(Outcome::unsupported, std::string("no network namespace: ") + std::strerror(errno));
+        // Over an emulated link, the server side makes both ends' taps (the link's process does) and
+        // this side's is set once it is there.
+        std::string address = " && ip addr add ";
+        address += kClientAddress;
+        address += "/24 dev up0 && ip link set up0 up && ip route add default via ";
+        address += kServerAddress;
+        address += " dev up0";
         std::string up = "ip link set lo up";
         if (!delayed()) {
             up += " && ip link add up0 type veth peer name up1 netns ";
             up += std::to_string(m_server);
-        } else if ((m_clientSwitch = startVde(switchArgs(m_folder, "c", "up0"), switchReady(m_folder, "c", "up0"))) < 0) {
-            return fail(Outcome::unsupported, "no VDE switch on the client side (scripts/setup installs vde-switch)");
+            up += address;
         }
-        up += " && ip addr add ";
-        up += kClientAddress;
-        up += "/24 dev up0 && ip link set up0 up && ip route add default via ";
-        up += kServerAddress;
-        up += " dev up0";
         if (!shell(up))
-            return fail(Outcome::unsupported, delayed() ? "the client side's tap device did not come" : "no veth pair between the namespaces");
+            return fail(Outcome::unsupported, "no veth pair between the namespaces");
         if (write(m_toServer, "1", 1) != 1)
             return fail(Outcome::failed, "the server side is gone");
         if (const std::string line = readLine(said, 60); line != "ready")
             return stopped(line, why);
+        if (!delayed())
+            return Outcome::up;
+        if (!shell("true" + address))
+            return fail(Outcome::failed, "the client side's tap could not be set up");
+        // The link is checked before anything runs across it.
+        std::vector<std::string> check = {kLinkProgram, "check"};
+        for (const std::string &arg : linkEnds(m_server, getpid()))
+            check.push_back(arg);
+        check.insert(check.end(), {"--server-address", kServerAddress});
+        const std::string checkLog = m_folder + "/link-check.log";
+        const pid_t checking = spawn(check, checkLog);
+        int checked = -1;
+        for (int i = 0; checking > 0 && i < 1200 && checked == -1; ++i)
+            if (waitpid(checking, &checked, WNOHANG) != checking) {
+                checked = -1;
+                usleep(100000);
+            }
+        if (checked == -1)
+            checked = end(checking);
+        else
+            forget(checking);
+        m_check = readFile(checkLog);
+        while (!m_check.empty() && m_check.back() == '\n')
+            m_check.pop_back();
+        if (!WIFEXITED(checked) || WEXITSTATUS(checked) != 0)
+            return fail(Outcome::failed, "the link is not the one set: " + m_check);
         return Outcome::up;
     }();
     ::close(said);
@@ -410,26 +459,37 @@ void TunnelRig::runServerSide(int toClient, int fromClient)
     char byte = 0;
     if (read(fromClient, &byte, 1) != 1)
         _exit(0);
-    // The link's programs are children of this side, which end with it (and it with the client side).
-    pid_t serverSwitch = -1, filter = -1;
-    const auto endLink = [&] {
-        end(filter);
-        end(serverSwitch);
-    };
+    // The link's process is a child of this side, which ends with it (and it with the client side).
+    pid_t link = -1;
+    const auto endLink = [&] { end(link); };
     if (delayed()) {
-        serverSwitch = startVde(switchArgs(m_folder, "s", "up1"), switchReady(m_folder, "s", "up1"));
-        if (serverSwitch < 0)
-            stop("unsupported", "no VDE switch on the server side");
-        // Half the round trip each way; wirefilter takes whole milliseconds.
-        std::vector<std::string> args = {"wirefilter", "-v", m_folder + "/s.ctl:" + m_folder + "/c.ctl", "-M", m_folder + "/filter.mgmt"};
-        if (m_options.rttMs / 2 > 0)
-            args.insert(args.end(), {"-d", std::to_string(m_options.rttMs / 2)});
-        if (m_options.lossPercent > 0)
-            args.insert(args.end(), {"-l", std::to_string(m_options.lossPercent)});
-        filter = startVde(args, "test -S " + m_folder + "/filter.mgmt");
-        if (filter < 0) {
+        std::vector<std::string> args = {kLinkProgram, "run"};
+        for (const std::string &arg : linkEnds(getpid(), getppid()))
+            args.push_back(arg);
+        const double bytesPerSecond = m_options.rateMiBps * 1024 * 1024;
+        const double queue = m_options.queueKiB > 0 ? m_options.queueKiB * 1024.0
+                                                    : std::max(256 * 1024.0, bytesPerSecond * m_options.rttMs / 1000);
+        args.insert(args.end(), {"--queue", std::to_string(std::llround(queue))});
+        const int core = m_linkCore;
+        link = spawn(args, m_folder + "/link.log", [core] {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(core, &one);
+            sched_setaffinity(0, sizeof one, &one);
+        });
+        bool up = false;
+        for (int i = 0; link > 0 && i < 250 && !up; ++i) {
+            up = access((m_folder + "/link.counters").c_str(), F_OK) == 0;
+            if (!up && waitpid(link, nullptr, WNOHANG) == link) {
+                forget(link);
+                link = -1;
+            } else if (!up) {
+                usleep(20000);
+            }
+        }
+        if (!up) {
             endLink();
-            stop("unsupported", "no wirefilter between the sides (scripts/setup installs vde-wirefilter)");
+            stop("unsupported", "the emulated link did not come up: " + readFile(m_folder + "/link.log"));
         }
     }
     if (!shell(std::string("ip addr add ") + kServerAddress + "/24 dev up1 && ip link set up1 up")) {
@@ -474,29 +534,15 @@ void TunnelRig::close()
     ::close(m_toServer);
     m_toServer = -1;
     waitpid(m_server, nullptr, 0);
-    end(std::exchange(m_clientSwitch, -1));
 }
 
-pid_t TunnelRig::startVde(const std::vector<std::string> &argv, const std::string &ready) const
+std::vector<std::string> TunnelRig::linkEnds(pid_t server, pid_t client) const
 {
-    // In the foreground, VDE's programs read commands from their standard input and end at its
-    // end: theirs is a pipe they hold both ends of, which never ends.
-    const pid_t pid = spawn(argv, m_folder + "/" + argv[0] + "-" + std::to_string(getpid()) + ".log", [] {
-        int hold[2];
-        if (pipe(hold) == 0)
-            dup2(hold[0], 0);
-    });
-    for (int i = 0; pid > 0 && i < 250; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {
-            forget(pid);
-            return -1;
-        }
-        if (shell(ready))
-            return pid;
-        usleep(20000);
-    }
-    end(pid);
-    return -1;
+    const double bytesPerSecond = m_options.rateMiBps * 1024 * 1024;
+    return {"--server-ns", "/proc/" + std::to_string(server) + "/ns/net", "--server-tap", "up1",
+            "--client-ns", "/proc/" + std::to_string(client) + "/ns/net", "--client-tap", "up0",
+            "--counters", m_folder + "/link.counters", "--rtt", std::to_string(m_options.rttMs),
+            "--rate", std::to_string(std::llround(bytesPerSecond)), "--loss", std::to_string(m_options.lossPercent)};
 }
 
 pid_t TunnelRig::startHelper(const std::string &program, const std::string &log, std::string *report,

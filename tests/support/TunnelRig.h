@@ -1,7 +1,7 @@
 #pragma once
 
-// Two network namespaces of a test's own for the tunnel helper, joined by a veth pair (or a link
-// with a set round trip): a server
+// Two network namespaces of a test's own for the tunnel helper, joined by a veth pair (or an
+// emulated link with a set round trip, rate and queue, as bench/latency-rig makes): a server
 // side with sshd (a throwaway host key, a client key it takes, root's logins) and whatever the test
 // serves, its own loopback holding an address only it reaches; and a client side, which the calling
 // process becomes, whose only way out is the pair, with a default route through the server side.
@@ -57,9 +57,15 @@ public:
         // serves, on threads of its own. False when it could not.
         std::function<bool()> serve;
         // A link with this round trip (and this share of frames lost each way) in place of the
-        // veth pair: a VDE switch on each side joined by wirefilter, as bench/latency-rig makes.
+        // veth pair: the emulated link (tools/link) with a bottleneck of `rateMiBps` and a queue
+        // of `queueKiB` (0: one bandwidth-delay product, at least 256 KiB), as bench/latency-rig
+        // makes, checked before setUp() returns (checkLine() says what it measured). Its process
+        // runs on the last core this process may run on, and this process, with all it starts
+        // after, on the others.
         int rttMs = 0;
         double lossPercent = 0;
+        double rateMiBps = 25;
+        int queueKiB = 0;
     };
     enum class Outcome { up, unsupported, failed };
 
@@ -70,7 +76,8 @@ public:
     TunnelRig &operator=(const TunnelRig &) = delete;
 
     // Starts the server side and moves this process to the client side. `unsupported` where this
-    // machine has no namespaces or veth pairs for it; `why` says what went wrong.
+    // machine has no namespaces or veth pairs for it; `failed` when the link's check found it not
+    // the link that was set; `why` says what went wrong.
     Outcome setUp(std::string *why);
     // Ends the server side and all it serves.
     void close();
@@ -80,6 +87,10 @@ public:
     std::string clientKeyPath() const { return m_folder + "/client"; }
     std::string sshdLog() const { return m_folder + "/sshd.log"; }
     pid_t serverSide() const { return m_server; }
+    // What the emulated link's check measured (empty over a veth pair), and the cores the link and
+    // the rest run on.
+    const std::string &checkLine() const { return m_check; }
+    const std::string &cores() const { return m_cores; }
 
     // Starts the helper (`program`, its output to `log`) on the client side and hands it a work of
     // all traffic (or, with `networksOnly`, the server's networks) through the server side's sshd
@@ -93,16 +104,18 @@ public:
 private:
     [[noreturn]] void runServerSide(int toClient, int fromClient);
     bool delayed() const { return m_options.rttMs > 0 || m_options.lossPercent > 0; }
-    // Starts a VDE program in the foreground, a child of this process that ends with it, once
-    // `ready` (a file it makes, a device) is there; its pid, -1 when it did not come up.
-    pid_t startVde(const std::vector<std::string> &argv, const std::string &ready) const;
+    // The emulated link's arguments for both of its commands, between the namespaces of these
+    // processes.
+    std::vector<std::string> linkEnds(pid_t server, pid_t client) const;
 
     std::string m_folder;
     Options m_options;
     std::string m_hostKey;
     pid_t m_server = -1;
     int m_toServer = -1;
-    pid_t m_clientSwitch = -1;
+    int m_linkCore = -1;
+    std::vector<int> m_otherCores;
+    std::string m_check, m_cores;
 };
 
 } // namespace tunnel_rig

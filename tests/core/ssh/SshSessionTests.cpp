@@ -453,6 +453,31 @@ TEST(SshSession, AStreamKeepsWhatArrivesBeforeItsReceiverHoweverMuch)
     channel->close();
 }
 
+TEST(SshSession, ChannelsOpenedAtOnceGoOnAtTheirAnswersAlone)
+{
+    // A channel's opening and its command's request are answered in packets libssh takes in
+    // without a word to the channel's job, and another job's call may be what reads them (libssh
+    // reads the socket inside its calls). The job looks again after the poll that read its
+    // answer, or after the round whose steps did. The quiet poll, which would look again after a
+    // while anyway, is set far off: only the answers move the jobs.
+    SshServer server;
+    auto session = logIn(server, authorizedKey(server));
+    struct QuietPollFarOff {
+        QuietPollFarOff() { SshIo::setQuietPoll(600000); }
+        ~QuietPollFarOff() { SshIo::setQuietPoll(1000); }
+    } quietPollFarOff;
+    // Four at a time: well within the sessions the test sshd lets a connection have open (its
+    // MaxSessions, 10), which counts a round's sessions until it has ended their commands, a
+    // moment after their answers came here.
+    for (int round = 0; round < 30; ++round) {
+        std::vector<QCoro::Task<CommandResult>> running;
+        for (int i = 0; i < 4; ++i)
+            running.push_back(withDeadline(std::chrono::seconds(20), session->run(QStringLiteral("echo %1").arg(i))));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(testing_support::wait(std::move(running[size_t(i)])).stdOut, QByteArray::number(i) + "\n") << "round " << round;
+    }
+}
+
 TEST(SshSession, ShellRoundTrip)
 {
     SshServer server;
