@@ -41,6 +41,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <dirent.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -84,7 +85,7 @@ Device signedIn(uint16_t port, bool first)
 // service itself spends, apart from waiting for a core.
 // With `loopOnly`, the time of its first thread (the loop, which every request passes through)
 // apart from its helper threads.
-double serviceCpuSeconds(pid_t pid, bool loopOnly = false)
+double serviceCpuSeconds(pid_t pid, bool loopOnly = false, bool endedChildren = false)
 {
     const std::string proc = "/proc/" + std::to_string(pid);
     std::ifstream stat(loopOnly ? proc + "/task/" + std::to_string(pid) + "/stat" : proc + "/stat");
@@ -94,16 +95,48 @@ double serviceCpuSeconds(pid_t pid, bool loopOnly = false)
         return 0;
     std::istringstream fields(text.substr(close + 2));
     std::string field;
-    unsigned long long user = 0, system = 0;
+    unsigned long long user = 0, system = 0, children = 0;
     for (int i = 3; fields >> field; ++i) {
         if (i == 14)
             user = std::stoull(field);
-        if (i == 15) {
+        if (i == 15)
             system = std::stoull(field);
+        if (i == 16 || i == 17)
+            children += std::stoull(field);
+        if (i == 17)
             break;
-        }
     }
-    return double(user + system) / double(sysconf(_SC_CLK_TCK));
+    return double(user + system + (endedChildren ? children : 0)) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The CPU of a PostgreSQL cluster's server and its backends (its children, running or ended) so
+// far, in seconds.
+double databaseCpuSeconds(const PgCluster *cluster)
+{
+    if (!cluster)
+        return 0;
+    std::ifstream pidFile(cluster->socketFolder() + "/data/postmaster.pid");
+    long server = 0;
+    if (!(pidFile >> server) || server <= 0)
+        return 0;
+    double total = serviceCpuSeconds(pid_t(server), false, true);
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return total;
+    while (dirent *entry = readdir(proc)) {
+        const long pid = std::strtol(entry->d_name, nullptr, 10);
+        if (pid <= 0)
+            continue;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        long parent = 0;
+        if (close != std::string::npos && std::sscanf(text.c_str() + close + 2, "%*c %ld", &parent) == 1
+            && parent == server)
+            total += serviceCpuSeconds(pid_t(pid));
+    }
+    closedir(proc);
+    return total;
 }
 
 
@@ -243,6 +276,18 @@ std::string peerText(const PeerRates &peer, bool postgresql)
                       peer.plain, peer.p99, peer.notified, peer.notifiedP99);
     else
         std::snprintf(text, sizeof text, "one writer straight into SQLite %.0f/s", peer.plain);
+    return text;
+}
+
+// The CPU a put cost each part, in microseconds.
+std::string cpuText(double service, double database, double devices, bool postgresql)
+{
+    char text[160];
+    if (postgresql)
+        std::snprintf(text, sizeof text, "CPU a put: the service %.0f us, PostgreSQL %.0f us, the devices %.0f us", service,
+                      database, devices);
+    else
+        std::snprintf(text, sizeof text, "CPU a put: the service %.0f us, the devices %.0f us", service, devices);
     return text;
 }
 
@@ -597,7 +642,7 @@ void spread(uint16_t port, int waiters, int accountCount, int writers, int secon
 // Puts from `writers` devices, each an account of its own out of `accountCount`, on kept-alive
 // connections, as the devices of many people (through several instances) put at once: `rounds`
 // stretches of `seconds` each, the one-writer peer after each (so that both meet the same machine).
-void manyAccounts(uint16_t port, int accountCount, int writers, int seconds, int rounds, PgCluster *cluster,
+void manyAccounts(uint16_t port, pid_t pid, int accountCount, int writers, int seconds, int rounds, PgCluster *cluster,
                   const std::string &folder)
 {
     std::vector<Device> owners;
@@ -612,6 +657,8 @@ void manyAccounts(uint16_t port, int accountCount, int writers, int seconds, int
     std::vector<double> rates, peers, ratios;
     for (int round = 0; round < rounds; ++round) {
         std::atomic<long> done = 0;
+        const double serviceBefore = serviceCpuSeconds(pid), databaseBefore = databaseCpuSeconds(cluster);
+        const double ownBefore = serviceCpuSeconds(getpid());
         const auto start = Clock::now();
         std::vector<std::thread> threads;
         for (int w = 0; w < writers; ++w)
@@ -627,12 +674,17 @@ void manyAccounts(uint16_t port, int accountCount, int writers, int seconds, int
         for (auto &t : threads)
             t.join();
         const double rate = done / (millisSince(start) / 1000);
+        const double each = 1e6 / double(std::max(1L, done.load()));
+        const std::string cpu = cpuText((serviceCpuSeconds(pid) - serviceBefore) * each,
+                                        (databaseCpuSeconds(cluster) - databaseBefore) * each,
+                                        (serviceCpuSeconds(getpid()) - ownBefore) * each, cluster != nullptr);
         const PeerRates peer = peerRates(cluster, folder, 2000);
         rates.push_back(rate);
         peers.push_back(peer.plain);
         ratios.push_back(rate / std::max(peer.plain, 1.0));
-        std::printf("puts over %d accounts from %d devices at once, round %d: %ld puts = %.0f puts/s; then %s\n",
-                    accountCount, writers, round + 1, done.load(), rate, peerText(peer, cluster != nullptr).c_str());
+        std::printf("puts over %d accounts from %d devices at once, round %d: %ld puts = %.0f puts/s (%s); then %s\n",
+                    accountCount, writers, round + 1, done.load(), rate, cpu.c_str(),
+                    peerText(peer, cluster != nullptr).c_str());
     }
     std::printf("puts over %d accounts from %d devices at once: median %.0f puts/s, %.2f of the one writer's rate"
                 " (median of the rounds' ratios; the one writer's median %.0f/s): target 5000 and above the one"
@@ -735,6 +787,7 @@ int main(int argc, char **argv)
             const int each = items / writers / (keptAlive ? rounds : 4);
             const double cpuBefore = serviceCpuSeconds(service.pid());
             const double loopBefore = serviceCpuSeconds(service.pid(), true);
+            const double databaseBefore = databaseCpuSeconds(cluster);
             const auto start = Clock::now();
             std::vector<std::thread> threads;
             for (int w = 0; w < writers; ++w)
@@ -753,12 +806,15 @@ int main(int argc, char **argv)
             const double seconds = millisSince(start) / 1000;
             const double cpu = serviceCpuSeconds(service.pid()) - cpuBefore;
             const double loop = serviceCpuSeconds(service.pid(), true) - loopBefore;
+            const double database = databaseCpuSeconds(cluster) - databaseBefore;
             std::printf("puts (%s%s): %d in %.2f s = %.0f puts/s from %d devices; the service's CPU: %.0f us a put"
                         " (%.0f puts per CPU second), %.0f us of it on its loop (%.0f puts per loop second)\n",
                         keptAlive ? "kept-alive connections, round " : "a connection per put",
                         keptAlive ? std::to_string(round + 1).c_str() : "", done.load(), seconds, done / seconds,
                         writers, cpu * 1e6 / std::max(1, done.load()), done / std::max(cpu, 1e-9),
                         loop * 1e6 / std::max(1, done.load()), done / std::max(loop, 1e-9));
+            if (cluster)
+                std::printf("  PostgreSQL's CPU: %.0f us a put\n", database * 1e6 / std::max(1, done.load()));
             if (!keptAlive)
                 break;
             const PeerRates peer = peerRates(cluster, folder.path(), std::max(500, items / rounds));
@@ -820,7 +876,7 @@ int main(int argc, char **argv)
     }
 
     if (wanted("many"))
-        manyAccounts(port, 500, 64, 2, 5, cluster, folder.path());
+        manyAccounts(port, service.pid(), 500, 64, 2, 5, cluster, folder.path());
     if (wanted("herd"))
         herd(port, service.pid(), waiters, herdRounds);
     if (wanted("spread"))
