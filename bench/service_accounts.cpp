@@ -8,7 +8,16 @@
 //
 //   bench_service_accounts [waiting devices, default 10000] [items, default 10000] [sqlite|postgresql]
 //                          [writers, default 8] [phases, default all: puts,pull,wake,many,herd,spread,waiting]
+//                          [--service-cores LIST] [--client-cores LIST] [--database-cores LIST] [--herds N]
+//
+// The cores (as taskset lists them, "9-10"): the service and the probe device that measures how
+// long its loop keeps a request waiting run on the service's, as on a person's small host where
+// the one device's app waits on the same cores; the other devices (writers, waits, the peer's
+// one writer) on the clients'; PostgreSQL on the database's. Each part runs on the benchmark's
+// own cores where none are given; the first line says where each ran. --herds: rounds of the herd
+// (5), each reported, then their median and worst.
 
+#include "CorePlacement.h"
 #include "PgCluster.h"
 #include "ServiceRunner.h"
 
@@ -32,9 +41,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <dirent.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 using namespace service_test;
@@ -43,6 +54,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const std::string authKey = bytes64(32, 'a');
+
+// The cores the service runs on: the probe's thread goes there too.
+cpu_set_t serviceCores;
 
 double millisSince(Clock::time_point start)
 {
@@ -71,7 +85,7 @@ Device signedIn(uint16_t port, bool first)
 // service itself spends, apart from waiting for a core.
 // With `loopOnly`, the time of its first thread (the loop, which every request passes through)
 // apart from its helper threads.
-double serviceCpuSeconds(pid_t pid, bool loopOnly = false)
+double serviceCpuSeconds(pid_t pid, bool loopOnly = false, bool endedChildren = false)
 {
     const std::string proc = "/proc/" + std::to_string(pid);
     std::ifstream stat(loopOnly ? proc + "/task/" + std::to_string(pid) + "/stat" : proc + "/stat");
@@ -81,25 +95,57 @@ double serviceCpuSeconds(pid_t pid, bool loopOnly = false)
         return 0;
     std::istringstream fields(text.substr(close + 2));
     std::string field;
-    unsigned long long user = 0, system = 0;
+    unsigned long long user = 0, system = 0, children = 0;
     for (int i = 3; fields >> field; ++i) {
         if (i == 14)
             user = std::stoull(field);
-        if (i == 15) {
+        if (i == 15)
             system = std::stoull(field);
+        if (i == 16 || i == 17)
+            children += std::stoull(field);
+        if (i == 17)
             break;
-        }
     }
-    return double(user + system) / double(sysconf(_SC_CLK_TCK));
+    return double(user + system + (endedChildren ? children : 0)) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The CPU of a PostgreSQL cluster's server and its backends (its children, running or ended) so
+// far, in seconds.
+double databaseCpuSeconds(const PgCluster *cluster)
+{
+    if (!cluster)
+        return 0;
+    std::ifstream pidFile(cluster->socketFolder() + "/data/postmaster.pid");
+    long server = 0;
+    if (!(pidFile >> server) || server <= 0)
+        return 0;
+    double total = serviceCpuSeconds(pid_t(server), false, true);
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return total;
+    while (dirent *entry = readdir(proc)) {
+        const long pid = std::strtol(entry->d_name, nullptr, 10);
+        if (pid <= 0)
+            continue;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        long parent = 0;
+        if (close != std::string::npos && std::sscanf(text.c_str() + close + 2, "%*c %ld", &parent) == 1
+            && parent == server)
+            total += serviceCpuSeconds(pid_t(pid));
+    }
+    closedir(proc);
+    return total;
 }
 
 
 // The same writes as a put, straight into SQLite: the item and the account's cursor, one
 // transaction each, WAL with synchronous=NORMAL as the service runs it.
-double sqlitePutsPerSecond(const std::string &folder, int count)
+double sqlitePutsPerSecond(const std::string &file, int count)
 {
     sqlite3 *db = nullptr;
-    sqlite3_open((folder + "/peer.db").c_str(), &db);
+    sqlite3_open(file.c_str(), &db);
     sqlite3_exec(db,
                  "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
                  "CREATE TABLE accounts (id INTEGER PRIMARY KEY, cursor INTEGER NOT NULL);"
@@ -189,6 +235,60 @@ double pgPutsPerSecond(const std::string &address, int count, double *p99 = null
     if (p99)
         *p99 = each.empty() ? 0 : each[each.size() * 99 / 100];
     return count / seconds;
+}
+
+// The one-writer peer, once: the same writes straight into the database, one transaction each,
+// into a database (or file) of its own; on PostgreSQL also with a change notice in each.
+struct PeerRates {
+    double plain = 0, notified = 0, p99 = 0, notifiedP99 = 0;
+};
+
+PeerRates peerRates(PgCluster *cluster, const std::string &folder, int count)
+{
+    static int runs = 0;
+    ++runs;
+    PeerRates out;
+    if (cluster) {
+        out.plain = pgPutsPerSecond(cluster->newDatabase(), count, &out.p99, false);
+        out.notified = pgPutsPerSecond(cluster->newDatabase(), count, &out.notifiedP99, true);
+    } else {
+        out.plain = sqlitePutsPerSecond(folder + "/peer" + std::to_string(runs) + ".db", count);
+    }
+    return out;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The peer's line of a round.
+std::string peerText(const PeerRates &peer, bool postgresql)
+{
+    char text[256];
+    if (postgresql)
+        std::snprintf(text, sizeof text,
+                      "one writer straight into PostgreSQL %.0f/s (p99 %.2f ms a transaction), with a change notice"
+                      " %.0f/s (p99 %.2f ms)",
+                      peer.plain, peer.p99, peer.notified, peer.notifiedP99);
+    else
+        std::snprintf(text, sizeof text, "one writer straight into SQLite %.0f/s", peer.plain);
+    return text;
+}
+
+// The CPU a put cost each part, in microseconds.
+std::string cpuText(double service, double database, double devices, bool postgresql)
+{
+    char text[160];
+    if (postgresql)
+        std::snprintf(text, sizeof text, "CPU a put: the service %.0f us, PostgreSQL %.0f us, the devices %.0f us", service,
+                      database, devices);
+    else
+        std::snprintf(text, sizeof text, "CPU a put: the service %.0f us, the devices %.0f us", service, devices);
+    return text;
 }
 
 // A device of a new account of its own.
@@ -282,6 +382,7 @@ public:
     Prober(uint16_t port, Device device) : m_device(std::move(device)), m_connection(port)
     {
         m_thread = std::thread([this] {
+            CorePlacement::moveTo(serviceCores);
             while (!m_stop) {
                 const auto sent = Clock::now();
                 if (m_connection.call(m_device, "GET", "/v1/account", "") != 200)
@@ -348,8 +449,9 @@ std::vector<int> openWaits(uint16_t port, std::vector<Device> &devices, int coun
     return sockets;
 }
 
-// The herd: `waiters` waits on one account and one put that wakes them all.
-void herd(uint16_t port, pid_t pid, int waiters)
+// The herd: `waiters` waits on one account and one put that wakes them all, `rounds` times (each
+// woken device waits again on its connection, at the new cursor, before the next put).
+void herd(uint16_t port, pid_t pid, int waiters, int rounds)
 {
     std::vector<Device> devices;
     const int perDevice = 20;
@@ -357,28 +459,50 @@ void herd(uint16_t port, pid_t pid, int waiters)
         devices.push_back(signedIn(port, false));
     Device putter = signedIn(port, false);
     Prober prober(port, ownAccount(port, "herd-probe@example.org"));
-    const int64_t cursor = putter.call(port, "POST", "/v1/items/put", putBody("herd")).json()["cursor"].asInt();
+    int64_t cursor = putter.call(port, "POST", "/v1/items/put", putBody("herd")).json()["cursor"].asInt();
     std::vector<int> sockets = openWaits(port, devices, waiters, std::vector<int64_t>(devices.size(), cursor));
-    // Until the service holds them all.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const double before = prober.takeLongest().second;
-    const double loopBefore = serviceCpuSeconds(pid, true);
-    const auto start = Clock::now();
-    const int put = putter.call(port, "POST", "/v1/items/put", putBody("herd")).status;
-    int woken = 0;
-    for (int fd : sockets) {
-        std::string got;
-        woken += readAnswer(fd, got) == 200;
+    std::vector<double> longestOf;
+    for (int round = 0; round < rounds; ++round) {
+        // Until the service holds them all (those sent again are checked and held first).
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        prober.takeLongest();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const auto [quietLongest, quietMedian] = prober.takeLongest();
+        timespec monotonic{};
+        clock_gettime(CLOCK_MONOTONIC, &monotonic);
+        const double loopBefore = serviceCpuSeconds(pid, true);
+        const double cpuBefore = serviceCpuSeconds(pid);
+        const auto start = Clock::now();
+        const Reply put = putter.call(port, "POST", "/v1/items/put", putBody("herd"));
+        cursor = put.json()["cursor"].asInt();
+        int woken = 0;
+        for (int fd : sockets) {
+            std::string got;
+            woken += readAnswer(fd, got) == 200;
+        }
+        const double all = millisSince(start);
+        const double loop = (serviceCpuSeconds(pid, true) - loopBefore) * 1000;
+        const double cpu = (serviceCpuSeconds(pid) - cpuBefore) * 1000;
+        const auto [longest, median] = prober.takeLongest();
+        longestOf.push_back(longest);
+        std::printf("herd %d: a put (%d) woke %d of %zu waits on one account in %.0f ms (the service's CPU %.0f ms, %.0f ms"
+                    " of it on its loop); another device's request waited at most %.1f ms meanwhile (median %.2f ms;"
+                    " in the quiet half second before at most %.1f ms, median %.2f ms): target under 10 ms: %s"
+                    " (put at %.6f s on the monotonic clock)\n",
+                    round + 1, put.status, woken, sockets.size(), all, cpu, loop, longest, median, quietLongest,
+                    quietMedian, verdict(longest < 10), double(monotonic.tv_sec) + double(monotonic.tv_nsec) / 1e9);
+        if (round + 1 < rounds)
+            for (size_t i = 0; i < sockets.size(); ++i) {
+                const std::string text = waitText(devices[i % devices.size()], cursor);
+                send(sockets[i], text.data(), text.size(), MSG_NOSIGNAL);
+            }
     }
-    const double all = millisSince(start);
-    const double loop = (serviceCpuSeconds(pid, true) - loopBefore) * 1000;
-    const auto [longest, median] = prober.takeLongest();
     prober.stop();
     for (int fd : sockets)
         close(fd);
-    std::printf("herd: a put (%d) woke %d of %zu waits on one account in %.0f ms (%.0f ms of loop CPU); another"
-                " device's request waited at most %.1f ms meanwhile (%.2f ms before): target under 10 ms: %s\n",
-                put, woken, sockets.size(), all, loop, longest, before, verdict(longest < 10));
+    std::sort(longestOf.begin(), longestOf.end());
+    std::printf("herd: over %d rounds another device's longest wait: median %.1f ms, worst %.1f ms: target under 10 ms: %s\n",
+                rounds, longestOf[longestOf.size() / 2], longestOf.back(), verdict(longestOf.back() < 10));
 }
 
 // `waiters` waits spread over `accountCount` accounts (each woken device waits again at once) while
@@ -516,8 +640,10 @@ void spread(uint16_t port, int waiters, int accountCount, int writers, int secon
 }
 
 // Puts from `writers` devices, each an account of its own out of `accountCount`, on kept-alive
-// connections, as the devices of many people (through several instances) put at once.
-void manyAccounts(uint16_t port, int accountCount, int writers, int seconds)
+// connections, as the devices of many people (through several instances) put at once: `rounds`
+// stretches of `seconds` each, the one-writer peer after each (so that both meet the same machine).
+void manyAccounts(uint16_t port, pid_t pid, int accountCount, int writers, int seconds, int rounds, PgCluster *cluster,
+                  const std::string &folder)
 {
     std::vector<Device> owners;
     for (int a = 0; a < accountCount; ++a) {
@@ -528,23 +654,43 @@ void manyAccounts(uint16_t port, int accountCount, int writers, int seconds)
         d.epoch = r.json()["epoch"].asInt();
         owners.push_back(std::move(d));
     }
-    std::atomic<long> done = 0;
-    const auto start = Clock::now();
-    std::vector<std::thread> threads;
-    for (int w = 0; w < writers; ++w)
-        threads.emplace_back([&, w] {
-            Connection connection(port);
-            for (int i = 0; millisSince(start) < seconds * 1000.0; ++i) {
-                // Each writer keeps to its own accounts, as each device to its own.
-                Device &owner = owners[size_t(w + (i % std::max(1, accountCount / writers)) * writers) % owners.size()];
-                done += connection.call(owner, "POST", "/v1/items/put", putBody("m" + std::to_string(i))) == 200;
-            }
-        });
-    for (auto &t : threads)
-        t.join();
-    const double rate = done / (millisSince(start) / 1000);
-    std::printf("puts over %d accounts from %d devices at once: %ld puts = %.0f puts/s: target 5000: %s\n",
-                accountCount, writers, done.load(), rate, verdict(rate >= 5000));
+    std::vector<double> rates, peers, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        std::atomic<long> done = 0;
+        const double serviceBefore = serviceCpuSeconds(pid), databaseBefore = databaseCpuSeconds(cluster);
+        const double ownBefore = serviceCpuSeconds(getpid());
+        const auto start = Clock::now();
+        std::vector<std::thread> threads;
+        for (int w = 0; w < writers; ++w)
+            threads.emplace_back([&, w] {
+                Connection connection(port);
+                for (int i = 0; millisSince(start) < seconds * 1000.0; ++i) {
+                    // Each writer keeps to its own accounts, as each device to its own.
+                    Device &owner = owners[size_t(w + (i % std::max(1, accountCount / writers)) * writers) % owners.size()];
+                    const std::string id = "m" + std::to_string(round) + "-" + std::to_string(i);
+                    done += connection.call(owner, "POST", "/v1/items/put", putBody(id)) == 200;
+                }
+            });
+        for (auto &t : threads)
+            t.join();
+        const double rate = done / (millisSince(start) / 1000);
+        const double each = 1e6 / double(std::max(1L, done.load()));
+        const std::string cpu = cpuText((serviceCpuSeconds(pid) - serviceBefore) * each,
+                                        (databaseCpuSeconds(cluster) - databaseBefore) * each,
+                                        (serviceCpuSeconds(getpid()) - ownBefore) * each, cluster != nullptr);
+        const PeerRates peer = peerRates(cluster, folder, 2000);
+        rates.push_back(rate);
+        peers.push_back(peer.plain);
+        ratios.push_back(rate / std::max(peer.plain, 1.0));
+        std::printf("puts over %d accounts from %d devices at once, round %d: %ld puts = %.0f puts/s (%s); then %s\n",
+                    accountCount, writers, round + 1, done.load(), rate, cpu.c_str(),
+                    peerText(peer, cluster != nullptr).c_str());
+    }
+    std::printf("puts over %d accounts from %d devices at once: median %.0f puts/s, %.2f of the one writer's rate"
+                " (median of the rounds' ratios; the one writer's median %.0f/s): target 5000 and above the one"
+                " writer: %s\n",
+                accountCount, writers, median(rates), median(ratios), median(peers),
+                verdict(median(rates) >= 5000 && median(ratios) > 1));
 }
 } // namespace
 
@@ -553,6 +699,33 @@ int main(int argc, char **argv)
     setvbuf(stdout, nullptr, _IOLBF, 0);
     if (sodium_init() < 0)
         return 1;
+    // The cores of each part, and the arguments in their places.
+    const cpu_set_t own = CorePlacement::current();
+    cpu_set_t clientCores = own, databaseCores = own;
+    serviceCores = own;
+    std::vector<char *> positional{argv[0]};
+    int herdRounds = 5;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--herds" && i + 1 < argc) {
+            herdRounds = std::max(1, std::atoi(argv[++i]));
+            continue;
+        }
+        cpu_set_t *cores = arg == "--service-cores" ? &serviceCores
+            : arg == "--client-cores"               ? &clientCores
+            : arg == "--database-cores"             ? &databaseCores
+                                                    : nullptr;
+        if (!cores) {
+            positional.push_back(argv[i]);
+            continue;
+        }
+        if (i + 1 >= argc || !CorePlacement::parse(argv[++i], cores)) {
+            std::fprintf(stderr, "%s takes a list of this machine's cores, such as 9-10\n", arg.c_str());
+            return 2;
+        }
+    }
+    argc = int(positional.size());
+    argv = positional.data();
     const int waiters = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int items = argc > 2 ? std::atoi(argv[2]) : 10000;
     rlimit files{};
@@ -566,6 +739,7 @@ int main(int argc, char **argv)
     if (backend == "postgresql") {
         std::string why;
         PgCluster::setDurable(true);
+        CorePlacement::moveTo(databaseCores);
         cluster = PgCluster::shared(&why);
         if (!cluster) {
             std::fprintf(stderr, "no PostgreSQL cluster: %s\n", why.c_str());
@@ -577,9 +751,15 @@ int main(int argc, char **argv)
         return 2;
     }
     std::printf("database: %s\n", backend.c_str());
+    std::printf("cores: the service and its probe device %s; the other devices %s%s%s (%ld on this machine)\n",
+                CorePlacement::text(serviceCores).c_str(), CorePlacement::text(clientCores).c_str(),
+                cluster ? "; PostgreSQL " : "", cluster ? CorePlacement::text(databaseCores).c_str() : "",
+                sysconf(_SC_NPROCESSORS_ONLN));
 
     TempFolder folder;
+    CorePlacement::moveTo(serviceCores);
     ServiceProcess service(folder.path(), options);
+    CorePlacement::moveTo(clientCores);
     if (!service.listening()) {
         std::fprintf(stderr, "the service did not start\n");
         return 1;
@@ -598,18 +778,24 @@ int main(int argc, char **argv)
         std::vector<Device> devices;
         for (int i = 0; i < writers; ++i)
             devices.push_back(signedIn(port, false));
-        for (const bool keptAlive : {true, false}) {
+        // Kept-alive connections in rounds, the one-writer peer after each; then a connection per put.
+        const int rounds = 5;
+        std::vector<double> rates, peers, ratios;
+        for (int round = 0; round <= rounds; ++round) {
+            const bool keptAlive = round < rounds;
             std::atomic<int> done = 0;
-            const int each = items / writers / (keptAlive ? 1 : 4);
+            const int each = items / writers / (keptAlive ? rounds : 4);
             const double cpuBefore = serviceCpuSeconds(service.pid());
             const double loopBefore = serviceCpuSeconds(service.pid(), true);
+            const double databaseBefore = databaseCpuSeconds(cluster);
             const auto start = Clock::now();
             std::vector<std::thread> threads;
             for (int w = 0; w < writers; ++w)
                 threads.emplace_back([&, w] {
                     Connection connection(port);
                     for (int i = 0; i < each; ++i) {
-                        const std::string id = std::string(keptAlive ? "k" : "c") + std::to_string(w) + "-" + std::to_string(i);
+                        const std::string id = (keptAlive ? "k" + std::to_string(round) + "-" : std::string("c"))
+                            + std::to_string(w) + "-" + std::to_string(i);
                         const int status = keptAlive ? connection.call(devices[w], "POST", "/v1/items/put", putBody(id))
                                                      : devices[w].call(port, "POST", "/v1/items/put", putBody(id)).status;
                         done += status == 200;
@@ -620,24 +806,26 @@ int main(int argc, char **argv)
             const double seconds = millisSince(start) / 1000;
             const double cpu = serviceCpuSeconds(service.pid()) - cpuBefore;
             const double loop = serviceCpuSeconds(service.pid(), true) - loopBefore;
-            std::printf("puts (%s): %d in %.2f s = %.0f puts/s from %d devices; the service's CPU: %.0f us a put"
+            const double database = databaseCpuSeconds(cluster) - databaseBefore;
+            std::printf("puts (%s%s): %d in %.2f s = %.0f puts/s from %d devices; the service's CPU: %.0f us a put"
                         " (%.0f puts per CPU second), %.0f us of it on its loop (%.0f puts per loop second)\n",
-                        keptAlive ? "kept-alive connections" : "a connection per put", done.load(), seconds,
-                        done / seconds, writers, cpu * 1e6 / std::max(1, done.load()), done / std::max(cpu, 1e-9),
+                        keptAlive ? "kept-alive connections, round " : "a connection per put",
+                        keptAlive ? std::to_string(round + 1).c_str() : "", done.load(), seconds, done / seconds,
+                        writers, cpu * 1e6 / std::max(1, done.load()), done / std::max(cpu, 1e-9),
                         loop * 1e6 / std::max(1, done.load()), done / std::max(loop, 1e-9));
+            if (cluster)
+                std::printf("  PostgreSQL's CPU: %.0f us a put\n", database * 1e6 / std::max(1, done.load()));
+            if (!keptAlive)
+                break;
+            const PeerRates peer = peerRates(cluster, folder.path(), std::max(500, items / rounds));
+            std::printf("  then %s\n", peerText(peer, cluster != nullptr).c_str());
+            rates.push_back(done / seconds);
+            peers.push_back(peer.plain);
+            ratios.push_back(done / seconds / std::max(peer.plain, 1.0));
         }
-        if (cluster) {
-            for (const bool notify : {false, true}) {
-                double p99 = 0;
-                const double rate = pgPutsPerSecond(cluster->newDatabase(), items, &p99, notify);
-                std::printf("the same writes straight into PostgreSQL, one transaction each%s: %.0f/s, p99 %.2f ms a"
-                            " transaction\n",
-                            notify ? " with a change notice" : "", rate, p99);
-            }
-        } else {
-            std::printf("the same writes straight into SQLite, one transaction each: %.0f/s\n",
-                        sqlitePutsPerSecond(folder.path(), items));
-        }
+        std::printf("puts (kept-alive connections) from %d devices: median %.0f puts/s, %.2f of the one writer's rate"
+                    " (median of the rounds' ratios; the one writer's median %.0f/s): above the one writer: %s\n",
+                    writers, median(rates), median(ratios), median(peers), verdict(median(ratios) > 1));
     }
 
     // A first pull of everything the account holds.
@@ -688,9 +876,9 @@ int main(int argc, char **argv)
     }
 
     if (wanted("many"))
-        manyAccounts(port, 500, 64, 10);
+        manyAccounts(port, service.pid(), 500, 64, 2, 5, cluster, folder.path());
     if (wanted("herd"))
-        herd(port, service.pid(), waiters);
+        herd(port, service.pid(), waiters, herdRounds);
     if (wanted("spread"))
         spread(port, waiters, 500, argc > 4 ? std::max(1, std::atoi(argv[4])) : 8, 10);
 

@@ -1,6 +1,7 @@
 #include "account/SignatureChecks.h"
 
 #include "account/RequestSigning.h"
+#include "base/UsableCores.h"
 
 #include <algorithm>
 
@@ -9,7 +10,7 @@ namespace svc {
 SignatureChecks::SignatureChecks(unsigned threads)
 {
     if (threads == 0)
-        threads = std::clamp(std::thread::hardware_concurrency(), 2u, 9u) - 1;
+        threads = std::clamp(usableCores(), 2u, 9u) - 1;
     for (unsigned i = 0; i < threads; ++i)
         m_threads.emplace_back([this] { work(); });
 }

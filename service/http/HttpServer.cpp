@@ -3,6 +3,7 @@
 // The one file that instantiates Beast: its headers cost seconds to read, so nothing else of the
 // service includes them.
 
+#include "base/UsableCores.h"
 #include "common/Json.h"
 #include "common/Log.h"
 #include "http/AsioContext.h"
@@ -98,7 +99,7 @@ struct HttpServer::Private : std::enable_shared_from_this<HttpServer::Private> {
     // the next slice: a herd of waits answered at once never keeps another request's reading
     // and answer back for long.
     void drain(size_t network);
-    static constexpr size_t answersPerSlice = 32;
+    static constexpr size_t answersPerSlice = 8;
     void held(const std::shared_ptr<SessionBase> &session);
     void letGo(SessionBase *session);
     void accept();
@@ -572,7 +573,7 @@ void HttpServer::Private::accepted(tcp::socket socket)
 
 void HttpServer::Private::startNetwork()
 {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = usableCores();
     const size_t count = options.networkThreads > 0 ? options.networkThreads : std::clamp(cores / 2, 1u, 4u);
     for (size_t i = 0; i < count; ++i) {
         network.push_back(std::make_unique<asio::io_context>(1));

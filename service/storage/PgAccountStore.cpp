@@ -791,9 +791,12 @@ std::optional<DeviceRecord> PgAccountStore::device(const std::string &id)
 std::vector<PgStatement> PgAccountStore::prefetchStatements(const std::vector<std::string> &ids,
                                                             const std::vector<std::string> &changing) const
 {
-    // Locked in the order of their ids, as another instance locks them too.
+    // Locked in the order of their ids, as another instance locks them too. The ids are a set to
+    // join, not a list each row is held against: "id = ANY($1)" in the generic plan of a prepared
+    // statement read every device and compared it with each id (on 500 devices, 64 ids: 1 ms).
     static const std::string sql = "SELECT " + prefixed("d", deviceColumns) + ", " + prefixed("a", accountColumns)
-        + " FROM devices d JOIN accounts a ON a.id = d.account WHERE d.id = ANY($1::text[]) ORDER BY d.id FOR UPDATE OF d";
+        + " FROM devices d JOIN accounts a ON a.id = d.account WHERE d.id IN (SELECT unnest($1::text[]))"
+          " ORDER BY d.id FOR UPDATE OF d";
     std::vector<PgStatement> statements{{sql, {textArray(ids)}}};
     if (!changing.empty()) {
         // The accounts the turn's puts will number, in the same round trip, but for those a turn
@@ -807,8 +810,9 @@ std::vector<PgStatement> PgAccountStore::prefetchStatements(const std::vector<st
             taken.push_back(account);
         for (const auto &[account, cursor] : m_locked)
             taken.push_back(account);
-        statements.push_back({"SELECT id, cursor FROM accounts WHERE id IN (SELECT account FROM devices WHERE id ="
-                              " ANY($1::text[])) AND id <> ALL($2::bigint[]) ORDER BY id FOR NO KEY UPDATE",
+        statements.push_back({"SELECT id, cursor FROM accounts WHERE id IN (SELECT account FROM devices WHERE id IN"
+                              " (SELECT unnest($1::text[]))) AND id <> ALL($2::bigint[]) ORDER BY id"
+                              " FOR NO KEY UPDATE",
                               {textArray(changing), numberArray(taken)}});
     }
     return statements;
