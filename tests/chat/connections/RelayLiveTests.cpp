@@ -17,6 +17,7 @@
 #include "core/Json.h"
 #include "testing/RecordingServices.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -308,7 +309,7 @@ TEST_F(RelayLive, WithTheAppClosedAMessageGoesThroughTheRelayService)
     relay->setHost(nullptr);
     app.reset();
     send(c, QStringLiteral("While you were out"));
-    for (int i = 0; i < 100 && arrivals(lineB, chatB, "While you were out") == 0; ++i) {
+    for (QDeadlineTimer relayed(testing_support::guardMs); !relayed.hasExpired() && arrivals(lineB, chatB, "While you were out") == 0;) {
         lineB.call(QStringLiteral("test.relay_collect"));
         QTest::qWait(50);
     }
