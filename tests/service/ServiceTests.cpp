@@ -150,7 +150,7 @@ TEST_P(Running, ItemsTravelBetweenDevicesAndWakeAWaitingOne)
     const auto [woken, took] = waiting.get();
     ASSERT_EQ(woken.status, 200) << woken.body;
     EXPECT_TRUE(woken.json()["changed"].asBool());
-    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_LT(took, std::chrono::seconds(15)) << "woken by the put, not at the end of its 20 s";
 
     const Reply pulled = b.call(port(), "GET", "/v1/pull?since=0");
     ASSERT_EQ(pulled.status, 200) << pulled.body;
@@ -659,7 +659,7 @@ TEST(SharedDatabase, InstancesWakeEachOthersWaitingDevices)
         const auto [woken, took] = waiting.get();
         ASSERT_EQ(woken.status, 200) << woken.body;
         EXPECT_TRUE(woken.json()["changed"].asBool()) << leg.item;
-        EXPECT_LT(took, std::chrono::seconds(10)) << leg.item;
+        EXPECT_LT(took, std::chrono::seconds(15)) << leg.item << ": woken by the put, not at the end of its 20 s";
         const json::Value pulled = leg.waiter.call(leg.waitPort, "GET", "/v1/pull?since=" + std::to_string(cursor)).json();
         ASSERT_EQ(pulled["items"].size(), 1u) << leg.item;
         EXPECT_EQ(pulled["items"].asArray()[0]["id"].asString(), leg.item);

@@ -8,6 +8,7 @@
 #include "core/daemon/DaemonSession.h"
 #include "core/daemon/LocalDaemonChannel.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
@@ -45,5 +46,14 @@ public:
 private:
     std::shared_ptr<DaemonSession> m_session;
 };
+
+// Waits (guarded) until the daemon at `socket` holds no open line of the device: a line a test
+// closed ends on the daemon's side a moment later, and until then a push skips the device.
+inline bool deviceLineEnded(const QString &socket, const QString &deviceId)
+{
+    ControlLine line;
+    line.open(socket);
+    return eventually([&] { return !line.call(QStringLiteral("test.state")).value("connected_devices").toArray().contains(deviceId); });
+}
 
 } // namespace testing_support

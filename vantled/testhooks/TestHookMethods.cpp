@@ -206,7 +206,8 @@ void registerTestHookMethods(MethodTable &table, Services &s, EchoRuntime &echo)
         call.reply(reply);
     });
 
-    // test.state: the registered devices, and those of them a push reaches.
+    // test.state: the registered devices, those of them a push reaches, and those with a line
+    // open now (which a push skips).
     table.add("test.state", [&s](const Call &call) {
         json::Value reply = json::Value::object();
         reply.set("devices", s.devices.listing());
@@ -214,6 +215,12 @@ void registerTestHookMethods(MethodTable &table, Services &s, EchoRuntime &echo)
         for (const auto &[id, push] : s.devices.pushTargets())
             pushed.push(id);
         reply.set("push_devices", std::move(pushed));
+        json::Value connected = json::Value::array();
+        s.clients.forEachGreeted([&connected](Client &client) {
+            if (client.isOpen() && !client.deviceId.empty())
+                connected.push(client.deviceId);
+        });
+        reply.set("connected_devices", std::move(connected));
         call.reply(reply);
     });
 }

@@ -3,6 +3,7 @@
 // new device, its password changed and the account deleted, all through what a person sees.
 // The engine's waits run on the manual clock, which the waits here move on.
 
+#include "ClosedPort.h"
 #include "ServiceProcess.h"
 #include "TestSupport.h"
 #include "ViewTest.h"
@@ -353,10 +354,8 @@ TEST_F(AccountViewsTest, ThisComputerJoinsByPairingWithTheCheckCodeTheOtherDevic
 TEST_F(AccountViewsTest, AnOfferThatCannotBeMadeSaysWhyAndOffersANewCode)
 {
     // Nothing listens at this address.
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const QString address = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
-    closed.close();
+    const testing_support::ClosedPort closed;
+    const QString address = QStringLiteral("http://127.0.0.1:%1").arg(closed.port());
     Defaults::shared().setString(QStringLiteral("account.serviceAddress"), address);
     openSheet("pairThisDevice");
     ASSERT_TRUE(settle([&] { return shown(inSheet(QStringLiteral("newCode"))); }));

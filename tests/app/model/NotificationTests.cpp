@@ -93,8 +93,7 @@ TEST_F(NotificationTest, TokensAndClicksBeforeTheModelAreHandedOnOnceInOrder)
     EXPECT_FALSE(delegate.pendingToken.has_value());
     EXPECT_FALSE(delegate.pendingOpening.has_value());
     settle();
-    for (int i = 0; i < 50 && gateway.requests.isEmpty(); ++i)
-        QTest::qWait(10);
+    QTest::qWaitFor([this] { return !gateway.requests.isEmpty(); }, 60000);
     settle();
     ASSERT_EQ(gateway.requests.size(), 1);
     EXPECT_EQ(QJsonDocument::fromJson(gateway.requests[0].body).object().value("apns_token").toString(), QStringLiteral("c0ffee"));
@@ -134,13 +133,12 @@ TEST_F(NotificationTest, TheReceiversTokenRegistersOnceThePushKeyIsThereAndAServ
     delegate.loadPushKey = [] {};
     testing_support::wait(delegate.pushSetUp());
     EXPECT_TRUE(asked);
-    for (int i = 0; i < 50 && gateway.requests.isEmpty(); ++i)
-        QTest::qWait(10);
+    QTest::qWaitFor([this] { return !gateway.requests.isEmpty(); }, 60000);
     ASSERT_EQ(gateway.requests.size(), 1);
     const QString token = QJsonDocument::fromJson(gateway.requests[0].body).object().value("apns_token").toString();
     EXPECT_EQ(token.size(), 64);
     EXPECT_EQ(QString::fromLatin1(ReceiverToken::loadOrCreate().toHex()), token);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return app->push().target().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return app->push().target().has_value(); }, 60000));
     EXPECT_EQ(app->push().target()->token, token);
 
     // A nonexistent push service still registers nothing.
@@ -168,12 +166,12 @@ TEST_F(NotificationTest, AServiceNamedAfterLaunchRegistersTheReceiversTokenThen)
 
     // The address named later brings the receiver's token to the gateway, without a restart.
     AppEnvironment::setAccountServiceAddress(gateway.base().toString());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !gateway.requests.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !gateway.requests.isEmpty(); }, 60000));
     settle();
     ASSERT_EQ(gateway.requests.size(), 1);
     EXPECT_EQ(QJsonDocument::fromJson(gateway.requests[0].body).object().value("apns_token").toString(),
               QString::fromLatin1(ReceiverToken::loadOrCreate().toHex()));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return app->push().target().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return app->push().target().has_value(); }, 60000));
     AppEnvironment::setAccountServiceAddress({});
 }
 
@@ -301,10 +299,10 @@ TEST_F(NotificationTest, ANotificationShownOnTheDesktopOpensItsChatWhenClicked)
                                                         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
         click << 7u << QStringLiteral("default");
         ASSERT_TRUE(serverBus.send(click));
-        for (int i = 0; i < 100 && !app->selection(); ++i) {
-            QTest::qWait(10);
+        QTest::qWaitFor([&] {
             settle();
-        }
+            return app->selection().has_value();
+        }, 60000);
     }
     EXPECT_EQ(app->selection(), (SessionSelection{b.id, QStringLiteral("c1")}));
 }

@@ -167,25 +167,26 @@ protected:
         app.reset();
         RootViewTest::TearDown();
     }
-    void say(QDBusConnection bus, const QString &path, const QString &interface, const QString &name, bool value)
+    // Sends the signal and waits until the app shows it `heard` it: the bus hands it over on its
+    // own time.
+    void say(QDBusConnection bus, const QString &path, const QString &interface, const QString &name, bool value,
+             const std::function<bool()> &heard)
     {
         QDBusMessage signal = QDBusMessage::createSignal(path, interface, name);
         signal << value;
         ASSERT_TRUE(bus.send(signal));
-        bus.interface()->isServiceRegistered(QStringLiteral("org.example.Nothing"));
-        for (int i = 0; i < 20; ++i)
-            QTest::qWait(5);
+        EXPECT_TRUE(QTest::qWaitFor(heard, 60000)) << name.toStdString() << " was not heard";
         settle();
     }
     void screenSaver(bool active)
     {
         say(saverBus, QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
-            QStringLiteral("ActiveChanged"), active);
+            QStringLiteral("ActiveChanged"), active, [this, active] { return app->deviceLocked() == active; });
     }
-    void sleeping(bool start)
+    void sleeping(bool start, const std::function<bool()> &heard)
     {
         say(login, QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
-            QStringLiteral("PrepareForSleep"), start);
+            QStringLiteral("PrepareForSleep"), start, heard);
     }
 };
 
@@ -218,10 +219,10 @@ TEST_F(DesktopUpkeepTest, LockSleepAndWakeFromTheDesktopReachTheConnections)
 
     // Suspend drops administrator access too; the resume is a wake (past the burst time).
     admin();
-    sleeping(true);
+    sleeping(true, [&] { return left.size() == 2; });
     EXPECT_EQ(left.size(), 2);
     advance(2);
-    sleeping(false);
+    sleeping(false, [&] { return relay->staleMarks == 2; });
     EXPECT_EQ(relay->staleMarks, 2);
 
     // The app coming to the front reconnects a dropped link.

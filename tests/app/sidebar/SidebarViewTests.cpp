@@ -101,6 +101,14 @@ protected:
         QQuickItem *found = inRow(rowKey, name);
         return found && found->isVisible() && found->opacity() > 0;
     }
+    // The item in the row has faded in whole (its animation runs on the real clock).
+    bool fadedIn(const QString &rowKey, const QString &name) const
+    {
+        return testing_support::eventually([&] {
+            const QQuickItem *found = inRow(rowKey, name);
+            return found && found->isVisible() && found->opacity() == 1;
+        });
+    }
     void clickIn(const QString &rowKey, const QString &name)
     {
         QQuickItem *target = inRow(rowKey, name);
@@ -430,7 +438,7 @@ TEST_F(SidebarViewTest, TheRowsMenuButtonAddsItsOwnEntries)
 
     // The button shows on the hovered row (once it has faded in).
     root()->setProperty("hoverOverride", QStringLiteral("session:") + uuidText(s.id) + QStringLiteral("/c1"));
-    QTest::qWait(200);
+    ASSERT_TRUE(fadedIn(chatKey, QStringLiteral("menuButton")));
     clickIn(chatKey, QStringLiteral("menuButton"));
     ASSERT_TRUE(menuOpen());
     EXPECT_TRUE(onScreen(QStringLiteral("entry:New Window")));
@@ -440,7 +448,7 @@ TEST_F(SidebarViewTest, TheRowsMenuButtonAddsItsOwnEntries)
     settleList();
 
     root()->setProperty("hoverOverride", QStringLiteral("terminal:") + uuidText(s.id) + QStringLiteral("/shell"));
-    QTest::qWait(200);
+    ASSERT_TRUE(fadedIn(terminalKey, QStringLiteral("menuButton")));
     clickIn(terminalKey, QStringLiteral("menuButton"));
     EXPECT_TRUE(onScreen(QStringLiteral("entry:Close")));
     clickOnScreen(QStringLiteral("entry:Move to Server"));

@@ -100,7 +100,7 @@ TEST(WebAppTest, AChosenWebEntryOpensAsALivePageInTheMainWindow)
         EXPECT_FALSE(fit.value(QStringLiteral("enabled")).toBool());
         QMetaObject::invokeMethod(menus, "run", Q_ARG(QString, QStringLiteral("find.find")));
         QQuickItem *field = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (field = findShown(window->contentItem(), QStringLiteral("webFindField"))); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (field = findShown(window->contentItem(), QStringLiteral("webFindField"))); }, 60000));
         EXPECT_TRUE(field->hasActiveFocus());
     }
     qInstallMessageHandler(previous);

@@ -2,6 +2,7 @@
 // redirects, error pages, HTTP sign-ins, the script bridge, the person's input and downloads,
 // typed keys and full-page pictures.
 
+#include "ClosedPort.h"
 #include "WebTestServer.h"
 
 #include "browser/BrowserAddress.h"
@@ -53,12 +54,12 @@
 namespace {
 
 // Waits (running the event loop) until `done` holds, at most `ms`.
-bool waitFor(const std::function<bool()> &done, int ms = 20000)
+bool waitFor(const std::function<bool()> &done, int ms = 60000)
 {
     return QTest::qWaitFor(done, ms);
 }
 
-// Runs a task to its end on the event loop. A task that hasn't ended after 30 seconds fails the
+// Runs a task to its end on the event loop. A task that hasn't ended after 60 seconds fails the
 // test and gives an empty value; its result, should it still come, lands in what the runner keeps.
 template <typename T>
 T await(QCoro::Task<T> task)
@@ -68,8 +69,8 @@ T await(QCoro::Task<T> task)
         *into = co_await std::move(task);
     };
     auto running = runner(std::move(task), result);
-    if (!waitFor([&] { return result->has_value(); }, 30000)) {
-        ADD_FAILURE() << "the task gave no result within 30 seconds";
+    if (!waitFor([&] { return result->has_value(); }, 60000)) {
+        ADD_FAILURE() << "the task gave no result within 60 seconds";
         return T();
     }
     return std::move(**result);
@@ -334,7 +335,7 @@ TEST_F(WebTabTest, LoadsOnceCommitsAndWritesAddressAndTitleBack)
               1);
     // A navigation within the document commits too.
     await(tab->runScript(QStringLiteral("location.hash = 'part'; return 1;")));
-    EXPECT_TRUE(waitFor([&] { return tab->committed() == 2; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return tab->committed() == 2; }, 60000));
     EXPECT_EQ(entry(tab).kind.url->fragment(), QStringLiteral("part"));
     // A new tab at the blank page loads nothing and asks for an address.
     WebTab *blank = openTab(QUrl(QStringLiteral("about:blank")));
@@ -369,12 +370,8 @@ TEST_F(WebTabTest, ABlankErrorPageBecomesTheProblemAndOneWithTextStays)
 TEST_F(WebTabTest, AFailedLoadIsWordedAndTheEntryKeepsTheFailedAddress)
 {
     // A port nothing listens on.
-    quint16 closed = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        closed = probe.serverPort();
-    }
+    const testing_support::ClosedPort refusing;
+    const quint16 closed = refusing.port();
     m_web.page("/fine", titled("Fine"));
     WebTab *tab = openTab(m_web.url(QStringLiteral("/fine")));
     ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
@@ -475,7 +472,7 @@ TEST_F(WebTabTest, APagesDialogsShowOverTheTabAndTheirAnswersReachThePage)
     QQuickItem *field = button("pageDialogField");
     ASSERT_TRUE(field);
     EXPECT_EQ(field->property("text").toString(), QStringLiteral("main"));
-    ASSERT_TRUE(waitFor([&] { return field->hasActiveFocus(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return field->hasActiveFocus(); }, 60000));
     QTest::keyClick(&m_window, Qt::Key_A, Qt::ControlModifier);
     typeText(&m_window, QStringLiteral("release-2"));
     QTest::keyClick(&m_window, Qt::Key_Return);
@@ -576,7 +573,7 @@ TEST_F(WebTabTest, TheSignInSheetSignsInForgetsWhenAskedAndCancelsWithoutTouchin
 
     // No user name: "Sign In" is dimmed and Return does nothing.
     EXPECT_FALSE(part("confirmButton")->isEnabled());
-    ASSERT_TRUE(waitFor([&] { return part("webSignInUser")->hasActiveFocus(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return part("webSignInUser")->hasActiveFocus(); }, 60000));
     QTest::keyClick(&m_window, Qt::Key_Return);
     QTest::qWait(100);
     EXPECT_TRUE(tab->signingIn());
@@ -603,7 +600,7 @@ TEST_F(WebTabTest, TheSignInSheetSignsInForgetsWhenAskedAndCancelsWithoutTouchin
     other->start();
     // The saved sign-in is tried once; refused, the sheet asks with the saved name.
     ASSERT_TRUE(waitFor([&] { return part("webSignInFailed"); }));
-    EXPECT_TRUE(waitFor([&] { return part("webSignInUser")->property("text").toString() == QStringLiteral("bo"); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return part("webSignInUser")->property("text").toString() == QStringLiteral("bo"); }, 60000));
     EXPECT_EQ(part("webSignInPassword")->property("text").toString(), QString());
     ASSERT_TRUE(loads(other, [&] { click(part("cancelButton")); }));
     EXPECT_FALSE(other->signingIn());
@@ -851,20 +848,20 @@ TEST_F(WebTabTest, TheBarFollowsTheHistoryFindsTextAndThePageMovesBetweenViews)
     // Typed into the field, an address opens; Back then Forward walk the history.
     ASSERT_TRUE(clicks(view.get(), QStringLiteral("webAddressButton")));
     QQuickItem *field = findItem(view.get(), QStringLiteral("webAddress"));
-    ASSERT_TRUE(waitFor([&] { return field->property("selectedText").toString() == m_web.url(QStringLiteral("/one")).toString(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return field->property("selectedText").toString() == m_web.url(QStringLiteral("/one")).toString(); }, 60000));
     // The first key replaces the whole address.
     for (const QChar c : m_web.url(QStringLiteral("/two")).toString())
         QTest::keyClick(&m_window, c.toLatin1());
     ASSERT_TRUE(loads(tab, [&] { QTest::keyClick(&m_window, Qt::Key_Return); }));
     EXPECT_FALSE(field->isVisible());
     EXPECT_EQ(tab->pageTitle(), QStringLiteral("Two"));
-    ASSERT_TRUE(waitFor([&] { return findItem(view.get(), QStringLiteral("webBack"))->isEnabled(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return findItem(view.get(), QStringLiteral("webBack"))->isEnabled(); }, 60000));
     EXPECT_FALSE(findItem(view.get(), QStringLiteral("webForward"))->isEnabled());
     ASSERT_TRUE(loads(tab, [&] { ASSERT_TRUE(clicks(view.get(), QStringLiteral("webBack"))); }));
-    EXPECT_TRUE(waitFor([&] { return tab->pageTitle() == QStringLiteral("One"); }, 5000));
-    ASSERT_TRUE(waitFor([&] { return findItem(view.get(), QStringLiteral("webForward"))->isEnabled(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return tab->pageTitle() == QStringLiteral("One"); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return findItem(view.get(), QStringLiteral("webForward"))->isEnabled(); }, 60000));
     ASSERT_TRUE(loads(tab, [&] { ASSERT_TRUE(clicks(view.get(), QStringLiteral("webForward"))); }));
-    EXPECT_TRUE(waitFor([&] { return tab->pageTitle() == QStringLiteral("Two"); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return tab->pageTitle() == QStringLiteral("Two"); }, 60000));
 
     // Find in page counts the matches and steps through them.
     auto *find = qvariant_cast<WebPageFind *>(view->property("find"));
@@ -872,14 +869,14 @@ TEST_F(WebTabTest, TheBarFollowsTheHistoryFindsTextAndThePageMovesBetweenViews)
     find->show();
     ASSERT_TRUE(findItem(view.get(), QStringLiteral("webFindBar"))->isVisible());
     find->setQuery(QStringLiteral("road"));
-    EXPECT_TRUE(waitFor([&] { return find->statusText() == QStringLiteral("1 of 3"); }, 5000)) << find->statusText().toStdString();
+    EXPECT_TRUE(waitFor([&] { return find->statusText() == QStringLiteral("1 of 3"); }, 60000)) << find->statusText().toStdString();
     find->next();
-    EXPECT_TRUE(waitFor([&] { return find->statusText() == QStringLiteral("2 of 3"); }, 5000)) << find->statusText().toStdString();
+    EXPECT_TRUE(waitFor([&] { return find->statusText() == QStringLiteral("2 of 3"); }, 60000)) << find->statusText().toStdString();
     find->previous();
     find->previous();
-    EXPECT_TRUE(waitFor([&] { return find->statusText() == QStringLiteral("3 of 3"); }, 5000)) << find->statusText().toStdString();
+    EXPECT_TRUE(waitFor([&] { return find->statusText() == QStringLiteral("3 of 3"); }, 60000)) << find->statusText().toStdString();
     find->setQuery(QStringLiteral("bridge"));
-    EXPECT_TRUE(waitFor([&] { return find->statusText() == QStringLiteral("Not found"); }, 5000)) << find->statusText().toStdString();
+    EXPECT_TRUE(waitFor([&] { return find->statusText() == QStringLiteral("Not found"); }, 60000)) << find->statusText().toStdString();
     find->close();
     EXPECT_FALSE(findItem(view.get(), QStringLiteral("webFindBar"))->isVisible());
 
@@ -892,7 +889,7 @@ TEST_F(WebTabTest, TheBarFollowsTheHistoryFindsTextAndThePageMovesBetweenViews)
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(findItem(second.get(), QStringLiteral("webElsewhere"))->isVisible());
     ASSERT_TRUE(clicks(second.get(), QStringLiteral("webShowHere")));
-    ASSERT_TRUE(waitFor([&] { return tab->view()->parentItem() == findItem(second.get(), QStringLiteral("webPageHost")); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return tab->view()->parentItem() == findItem(second.get(), QStringLiteral("webPageHost")); }, 60000));
     EXPECT_TRUE(findItem(view.get(), QStringLiteral("webElsewhere"))->isVisible());
     EXPECT_EQ(tab->view()->window(), &other);
     second.reset();
@@ -1225,7 +1222,8 @@ TEST_F(WebTabTest, TheWaitForQuietCountsFromThePagesLastChange)
     QTest::qWait(1300);
     const QJsonObject quiet = settled(still, 5000);
     EXPECT_EQ(quiet.value(QStringLiteral("settled")), true);
-    EXPECT_LE(quiet.value(QStringLiteral("ms")).toDouble(), 50) << "a still page answers without the quiet time";
+    // (Under the quiet time, however busy the machine keeps the page's own thread.)
+    EXPECT_LT(quiet.value(QStringLiteral("ms")).toDouble(), 500) << "a still page answers without the quiet time";
 
     m_web.page("/ticking", titled("Ticking", QByteArray(ticker).replace("LAST", "-1")));
     WebTab *ticking = openTab(m_web.url(QStringLiteral("/ticking")));
@@ -1368,7 +1366,7 @@ TEST_F(WebTabTest, TheAgentClicksAndTypesWithRealInputAndIsRefusedThePasswordFie
                                                                     {QStringLiteral("submit"), true}});
     EXPECT_EQ(typed.value(QStringLiteral("real")), true);
     EXPECT_FALSE(typed.contains(QStringLiteral("typed")));
-    EXPECT_TRUE(waitFor([&] { return textIn(tab, "out") == QStringLiteral("sent vantle docs"); }, 5000)) << textIn(tab, "out").toStdString();
+    EXPECT_TRUE(waitFor([&] { return textIn(tab, "out") == QStringLiteral("sent vantle docs"); }, 60000)) << textIn(tab, "out").toStdString();
 
     const BrowserAgent::Outcome password = agent.call(QStringLiteral("type"), {{QStringLiteral("ref"), refs.value(QStringLiteral("Password"))},
                                                                           {QStringLiteral("text"), QStringLiteral("hunter2")}});

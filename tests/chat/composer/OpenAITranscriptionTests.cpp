@@ -1,3 +1,4 @@
+#include "ClosedPort.h"
 #include "chat/composer/OpenAITranscription.h"
 
 #include "core/Clock.h"
@@ -198,11 +199,9 @@ TEST_F(TranscriptionRequest, ARequestThatStallsTimesOutOnTheAppClock)
 
 TEST_F(TranscriptionRequest, NoServiceMeansNoAnswer)
 {
-    // A port nothing listens on any more.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    // A port nothing listens on.
+    const testing_support::ClosedPort refusing;
+    const quint16 port = refusing.port();
     qputenv("VANTLE_OPENAI_API_BASE", QStringLiteral("https://127.0.0.1:%1/").arg(port).toUtf8());
     EXPECT_EQ(failure(), Failure(0, QString(), false));
 }

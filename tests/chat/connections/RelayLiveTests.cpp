@@ -19,6 +19,7 @@
 #include "core/Json.h"
 #include "testing/RecordingServices.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -404,7 +405,7 @@ TEST_F(RelayLive, WithTheAppClosedAMessageGoesThroughTheRelayService)
     relay->setHost(nullptr);
     app.reset();
     const QString id = send(c, QStringLiteral("While you were out")).value("message").toObject().value("message_id").toString();
-    for (int i = 0; i < 100 && arrivals(lineB, chatB, "While you were out") == 0; ++i) {
+    for (QDeadlineTimer relayed(testing_support::guardMs); !relayed.hasExpired() && arrivals(lineB, chatB, "While you were out") == 0;) {
         lineB.call(QStringLiteral("test.relay_collect"));
         QTest::qWait(50);
     }

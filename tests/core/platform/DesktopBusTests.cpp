@@ -13,6 +13,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusObjectPath>
 #include <QSignalSpy>
+#include <QDeadlineTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -129,14 +130,12 @@ TEST_F(DesktopBusTest, TheScreenSaverAndTheLoginSessionTellLockAndUnlock)
     watcher.start();
     watcher.start();
     // The state at start is asked for, and reported by no signal.
-    for (int i = 0; i < 50 && !watcher.isLocked(); ++i)
-        QTest::qWait(20);
-    EXPECT_TRUE(watcher.isLocked());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.isLocked(); }, 30000));
     EXPECT_EQ(locked.count(), 0);
 
     emitFrom(saverBus, QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
              QStringLiteral("ActiveChanged"), {false});
-    ASSERT_TRUE(unlocked.wait(2000));
+    ASSERT_TRUE(unlocked.wait(30000));
     EXPECT_FALSE(watcher.isLocked());
 
     // The login session's hint, once the session was found.
@@ -144,7 +143,8 @@ TEST_F(DesktopBusTest, TheScreenSaverAndTheLoginSessionTellLockAndUnlock)
         emitFrom(login, sessionPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
                  {QStringLiteral("org.freedesktop.login1.Session"), changed, QStringList()});
     };
-    for (int i = 0; i < 50 && locked.isEmpty(); ++i) {
+    // (Sent again until heard: the watcher subscribes to the session a moment after it finds it.)
+    for (QDeadlineTimer deadline(30000); locked.isEmpty() && !deadline.hasExpired();) {
         hint({{QStringLiteral("LockedHint"), true}});
         QTest::qWait(20);
     }
@@ -152,7 +152,7 @@ TEST_F(DesktopBusTest, TheScreenSaverAndTheLoginSessionTellLockAndUnlock)
     EXPECT_TRUE(watcher.isLocked());
     hint({{QStringLiteral("LockedHint"), true}}); // no change: no second report
     hint({{QStringLiteral("LockedHint"), false}});
-    ASSERT_TRUE(unlocked.wait(2000));
+    ASSERT_TRUE(unlocked.wait(30000));
     EXPECT_EQ(locked.count(), 1);
     EXPECT_EQ(unlocked.count(), 2);
     EXPECT_FALSE(watcher.isLocked());
@@ -160,7 +160,7 @@ TEST_F(DesktopBusTest, TheScreenSaverAndTheLoginSessionTellLockAndUnlock)
     // Switching users away and back.
     hint({{QStringLiteral("Active"), false}});
     hint({{QStringLiteral("Active"), true}});
-    ASSERT_TRUE(activated.wait(2000));
+    ASSERT_TRUE(activated.wait(30000));
     EXPECT_EQ(activated.count(), 1);
 }
 
@@ -195,8 +195,8 @@ TEST_F(DesktopBusTest, SignalsFromAnyoneButTheOwnerOfTheNameAreDropped)
              QStringLiteral("ActiveChanged"), {false});
     emitFrom(login, QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
              QStringLiteral("PrepareForSleep"), {false});
-    ASSERT_TRUE(unlocked.count() == 1 || unlocked.wait(2000));
-    ASSERT_TRUE(resumed.count() == 1 || resumed.wait(2000));
+    ASSERT_TRUE(unlocked.count() == 1 || unlocked.wait(30000));
+    ASSERT_TRUE(resumed.count() == 1 || resumed.wait(30000));
     testing_support::drainEvents();
     EXPECT_EQ(locked.count(), 0);
     EXPECT_EQ(sleeping.count(), 0);
@@ -204,7 +204,7 @@ TEST_F(DesktopBusTest, SignalsFromAnyoneButTheOwnerOfTheNameAreDropped)
 
     emitFrom(login, QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
              QStringLiteral("PrepareForSleep"), {true});
-    ASSERT_TRUE(sleeping.wait(2000));
+    ASSERT_TRUE(sleeping.wait(30000));
 }
 
 TEST_F(DesktopBusTest, ANotificationShowsWithItsActionAndAClickHandsBackItsUserInfo)
@@ -241,7 +241,7 @@ TEST_F(DesktopBusTest, ANotificationShowsWithItsActionAndAClickHandsBackItsUserI
     emitFrom(serverBus, path, interface, QStringLiteral("ActionInvoked"), {*id, QStringLiteral("other")});
     emitFrom(serverBus, path, interface, QStringLiteral("NotificationClosed"), {*second, 2u});
     emitFrom(serverBus, path, interface, QStringLiteral("ActionInvoked"), {*id, QStringLiteral("default")});
-    ASSERT_TRUE(activated.wait(2000));
+    ASSERT_TRUE(activated.wait(30000));
     ASSERT_EQ(activated.count(), 1);
     EXPECT_EQ((activated[0][0].value<QHash<QString, QString>>()), info);
     EXPECT_EQ(notifications.waiting(), 0);

@@ -1156,13 +1156,16 @@ TEST_F(FileBrowserTest, ATreeReadAsItIsListedComesWholeWithCallsBetweenStretches
             EXPECT_FALSE(read.contains(relative)) << relative.toStdString();
             read.insert(relative, r.bytes);
         }
-        // Every other stretch: the next starts with the last one's listings and files in flight.
-        if (stretches % 2 == 0)
+        // Every other stretch, the first among them: the next starts with the last one's listings
+        // and files in flight.
+        if (stretches % 2 == 1)
             continue;
         EXPECT_EQ(await(browser->list(other)).size(), 2);
         EXPECT_EQ(await(browser->entry(other + QStringLiteral("/b"))).size, 2u);
     }
-    EXPECT_GT(stretches, 4);
+    // The hold is under the tree's bytes, so it takes two stretches at least, with the calls between
+    // the first two. (How many more the few milliseconds make depends on how busy the machine is.)
+    EXPECT_GE(stretches, 2);
     EXPECT_EQ(read.keys(), expected.keys());
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         EXPECT_EQ(read.value(it.key()), it.value()) << it.key().toStdString();

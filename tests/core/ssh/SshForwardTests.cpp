@@ -2,6 +2,7 @@
 // a local forward, a SOCKS5 proxy and a remote forward; many connections at once; a server that
 // closes mid-stream; stopping; a port that is taken; a session that ends; and the SOCKS5 reading.
 
+#include "ClosedPort.h"
 #include "LoopbackWeb.h"
 #include "SshTestSupport.h"
 
@@ -479,16 +480,9 @@ TEST_F(SshForwardTest, AServerClosingMidStreamEndsThatConnectionCleanlyOnly)
 
 TEST_F(SshForwardTest, ATargetNothingListensOnIsReportedAsAProblem)
 {
-    // A port nothing listens on: bind one, note it, let it go.
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-    socklen_t length = sizeof a;
-    getsockname(probe, reinterpret_cast<sockaddr *>(&a), &length);
-    const quint16 closed = ntohs(a.sin_port);
-    ::close(probe);
+    // A port nothing listens on.
+    const testing_support::ClosedPort refusing;
+    const quint16 closed = refusing.port();
 
     const auto forward = open(forwardSetup(ForwardSetup::Kind::local, 0, closed));
     const ForwardStatus before = forward->status();

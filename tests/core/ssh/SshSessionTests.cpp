@@ -1,5 +1,6 @@
 // SSH sessions against a real sshd on 127.0.0.1, through the real libssh layer.
 
+#include "ClosedPort.h"
 #include "SshTestSupport.h"
 
 #include "core/keys/HardwareSigner.h"
@@ -283,11 +284,8 @@ TEST(SshSession, HostKeyAndLoginOptions)
 
 TEST(SshSession, ConnectFailuresHaveTheirKinds)
 {
-    quint16 closedPort;
-    {
-        SshServer server;
-        closedPort = server.port();
-    } // killed: nothing listens there now
+    const testing_support::ClosedPort closed; // nothing listens there
+    const quint16 closedPort = closed.port();
     const CoreError error = coreErrorOf(SshSession::connectWithPassword(QStringLiteral("127.0.0.1"), closedPort, QStringLiteral("x y"),
                                                                         QStringLiteral("u"), QStringLiteral("p")));
     EXPECT_EQ(error.kind(), CoreError::Kind::connectionFailed);

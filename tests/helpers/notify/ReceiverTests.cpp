@@ -397,7 +397,7 @@ TEST(PushEndToEnd, AnApprovalAskedWhileTheAppIsClosedShowsAsANotificationThatOpe
                      .value("session").toObject().value("id").toString();
         ASSERT_FALSE(chatID.isEmpty());
     }
-    QTest::qWait(200); // the daemon sees the app's line end
+    ASSERT_TRUE(testing_support::deviceLineEnded(daemon.socketPath(), QStringLiteral("D1")));
     // The agent asks while the app is away (a line that is no client of the device).
     {
         testing_support::ControlLine other;
@@ -431,7 +431,7 @@ TEST(PushEndToEnd, AnApprovalAskedWhileTheAppIsClosedShowsAsANotificationThatOpe
                                                     QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
     click << 11u << QStringLiteral("default");
     ASSERT_TRUE(serverBus.send(click));
-    ASSERT_TRUE(QTest::qWaitFor([&clicked] { return !clicked.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&clicked] { return !clicked.isEmpty(); }, 60000));
     EXPECT_EQ(clicked[0].value(QStringLiteral("session_id")), chatID);
 }
 

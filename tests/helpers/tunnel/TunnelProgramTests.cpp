@@ -33,11 +33,11 @@ protected:
         helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         helper.start(QStringLiteral(VANTLE_TUNNEL_PATH), {QStringLiteral("--socket"), socketPath});
         ASSERT_TRUE(helper.waitForStarted());
-        for (int i = 0; i < 100 && !QFile::exists(socketPath); ++i)
+        for (int i = 0; i < 1500 && !QFile::exists(socketPath); ++i)
             QThread::msleep(20);
         ASSERT_TRUE(QFile::exists(socketPath));
         client.connectToServer(socketPath);
-        ASSERT_TRUE(client.waitForConnected(2000));
+        ASSERT_TRUE(client.waitForConnected(30000));
     }
     void TearDown() override
     {
@@ -52,7 +52,7 @@ protected:
         client.write(line + '\n');
         client.flush();
         while (!client.canReadLine())
-            if (!client.waitForReadyRead(5000))
+            if (!client.waitForReadyRead(30000))
                 throw std::runtime_error("no answer");
         return TunnelReport::fromJson(QJsonDocument::fromJson(client.readLine()).object());
     }
@@ -82,7 +82,7 @@ TEST_F(TunnelProgramTest, AnswersEveryLineWithItsReportFromAPrivateFolder)
     // A line with an id has its report come back with that id.
     client.write("{\"status\":{},\"id\":7}\n");
     client.flush();
-    ASSERT_TRUE(client.canReadLine() || client.waitForReadyRead(5000));
+    ASSERT_TRUE(client.canReadLine() || client.waitForReadyRead(30000));
     EXPECT_EQ(QJsonDocument::fromJson(client.readLine()).object().value(u"id").toInt(), 7);
 
     // A line past the limit ends the connection; the helper keeps serving others.
@@ -91,13 +91,13 @@ TEST_F(TunnelProgramTest, AnswersEveryLineWithItsReportFromAPrivateFolder)
     EXPECT_TRUE(client.state() == QLocalSocket::UnconnectedState || client.waitForDisconnected(5000));
     QLocalSocket again;
     again.connectToServer(socketPath);
-    ASSERT_TRUE(again.waitForConnected(2000));
+    ASSERT_TRUE(again.waitForConnected(30000));
     client.abort();
 
     // A stop line is answered, then the helper ends and takes its socket with it.
     again.write("{\"stop\":\"done\"}\n");
-    ASSERT_TRUE(again.waitForReadyRead(5000));
-    EXPECT_TRUE(helper.waitForFinished(5000));
+    ASSERT_TRUE(again.waitForReadyRead(30000));
+    EXPECT_TRUE(helper.waitForFinished(30000));
     EXPECT_EQ(helper.exitCode(), 0);
     EXPECT_FALSE(QFile::exists(socketPath));
 }
@@ -117,7 +117,7 @@ TEST_F(TunnelProgramTest, ObeysOnlyItsOwnUser)
             _exit(3);
         QLocalSocket stranger;
         stranger.connectToServer(socketPath);
-        if (!stranger.waitForConnected(2000))
+        if (!stranger.waitForConnected(30000))
             _exit(4);
         stranger.write(TunnelMessage{TunnelMessage::Status{}}.data() + '\n');
         stranger.flush();
@@ -135,7 +135,7 @@ TEST_F(TunnelProgramTest, ObeysOnlyItsOwnUser)
 TEST_F(TunnelProgramTest, EndsCleanlyOnSigterm)
 {
     helper.terminate();
-    ASSERT_TRUE(helper.waitForFinished(5000));
+    ASSERT_TRUE(helper.waitForFinished(30000));
     EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(helper.exitCode(), 0);
     EXPECT_FALSE(QFile::exists(socketPath));

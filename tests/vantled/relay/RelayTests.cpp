@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "VantledProcess.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QJsonArray>
@@ -120,7 +121,7 @@ TEST(Relay, TwoDaemonsExchangeALinkedMessageThroughTheRelayWithNoDeviceOpen)
 
     const QJsonObject sent = a.call(QStringLiteral("test.link_send"), {{"session_id", chatA}, {"link_id", "L1"}, {"text", "Hello from alpha"}});
     ASSERT_TRUE(sent.contains("message")) << QJsonDocument(sent).toJson().toStdString();
-    for (int i = 0; i < 100 && arrivals(b, chatB, "Hello from alpha") == 0; ++i) {
+    for (QDeadlineTimer relayed(testing_support::guardMs); !relayed.hasExpired() && arrivals(b, chatB, "Hello from alpha") == 0;) {
         b.call(QStringLiteral("test.relay_collect"));
         QTest::qWait(50);
     }
@@ -237,7 +238,7 @@ TEST(Relay, FilesOfUpTo8MBTravelWithTheirMessageAndLargerOnesWaitForADevice)
            {{"session_id", chatA}, {"link_id", "L1"}, {"text", "An image"},
             {"files", QJsonArray{QJsonObject{{"name", "p.png"}, {"mime", "image/png"}, {"data", QString::fromLatin1(small.toBase64())}}}}});
     a.call(QStringLiteral("test.link_send"), {{"session_id", chatA}, {"link_id", "L1"}, {"text", "After them"}});
-    for (int i = 0; i < 200 && (arrivals(b, chatB, "Two files") == 0 || arrivals(b, chatB, "After them") == 0); ++i) {
+    for (QDeadlineTimer relayed(testing_support::guardMs); !relayed.hasExpired() && (arrivals(b, chatB, "Two files") == 0 || arrivals(b, chatB, "After them") == 0);) {
         b.call(QStringLiteral("test.relay_collect"));
         QTest::qWait(100);
     }
@@ -283,7 +284,7 @@ TEST(Relay, OverTlsAMessageTravelsOnlyWithTheRelaysPin)
     // Sent first under the wrong pin, then under the right one: only the second is left at the relay.
     a.call(QStringLiteral("test.link_send"), {{"session_id", chatA}, {"link_id", "L2"}, {"text", "Under another pin"}});
     a.call(QStringLiteral("test.link_send"), {{"session_id", chatA}, {"link_id", "L1"}, {"text", "Under the pin"}});
-    for (int i = 0; i < 100 && arrivals(b, chatB, "Under the pin") == 0; ++i) {
+    for (QDeadlineTimer relayed(testing_support::guardMs); !relayed.hasExpired() && arrivals(b, chatB, "Under the pin") == 0;) {
         b.call(QStringLiteral("test.relay_collect"));
         QTest::qWait(50);
     }
@@ -331,12 +332,12 @@ TEST(Relay, AMessageAnAgentSendsWithItsLinkToolTravelsAndTheOtherAgentAnswersWit
     // No device is open: the agent's message goes through the relay, and so does the answer.
     a.call(QStringLiteral("session.prompt"),
            {{"session_id", chatA}, {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", "send"}}}}});
-    for (int i = 0; i < 200 && arrivals(b, chatB, "Hello from alpha's agent") == 0; ++i) {
+    for (QDeadlineTimer relayed(testing_support::guardMs); !relayed.hasExpired() && arrivals(b, chatB, "Hello from alpha's agent") == 0;) {
         b.call(QStringLiteral("test.relay_collect"));
         QTest::qWait(50);
     }
     EXPECT_EQ(arrivals(b, chatB, "Hello from alpha's agent"), 1);
-    for (int i = 0; i < 200 && arrivals(a, chatA, "Answer from beta's agent") == 0; ++i) {
+    for (QDeadlineTimer relayed(testing_support::guardMs); !relayed.hasExpired() && arrivals(a, chatA, "Answer from beta's agent") == 0;) {
         a.call(QStringLiteral("test.relay_collect"));
         QTest::qWait(50);
     }

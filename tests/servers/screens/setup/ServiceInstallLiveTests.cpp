@@ -148,9 +148,24 @@ protected:
     }
     QString program() const { return serviceHome() + QStringLiteral("/bin/vantle-service"); }
     qint64 servicePid() const { return readBytes(serviceHome() + QStringLiteral("/service.pid")).trimmed().toLongLong(); }
-    SetupStepResult install(const QString &from, quint16 port)
+    SetupStepResult install(const QString &from, quint16 port, ServiceListen listen = ServiceListen::loopback)
     {
-        return testing_support::awaitGuarded(AccountServiceSetup::install(*app, record.id, from, port));
+        return testing_support::awaitGuarded(AccountServiceSetup::install(*app, record.id, from, port, listen));
+    }
+    // Set Up on a port free when it is chosen. The service binds it only later, on the server,
+    // and a program running beside the test may take it first: then it is said, and Set Up is
+    // asked again on another port, as a person would. The port it ran on is kept in `port`.
+    SetupStepResult installOnAFreePort(const QString &from, quint16 *port = nullptr,
+                                       ServiceListen listen = ServiceListen::loopback)
+    {
+        for (int attempt = 0;; ++attempt) {
+            const quint16 chosen = freePort();
+            const SetupStepResult result = install(from, chosen, listen);
+            if (port)
+                *port = chosen;
+            if (attempt == 9 || !result.message.contains(QStringLiteral("Port %1 on the server is in use").arg(chosen)))
+                return result;
+        }
     }
     // What the installed program says its pin is, asked directly.
     QString pinOnDisk() const
@@ -165,8 +180,8 @@ protected:
 
 TEST_F(ServiceInstallLive, installsStartsReadsThePinAndPointsTheAccountAtAForwardToIt)
 {
-    const quint16 port = freePort();
-    const SetupStepResult result = install(carried, port);
+    quint16 port = 0;
+    const SetupStepResult result = installOnAFreePort(carried, &port);
     ASSERT_EQ(result.status, QStringLiteral("done")) << result.message.toStdString();
     EXPECT_EQ(result.id, AccountServiceSetup::stepID);
     // Without a user manager the person is told what starts it again once it stops.
@@ -216,8 +231,8 @@ TEST_F(ServiceInstallLive, installsStartsReadsThePinAndPointsTheAccountAtAForwar
 
 TEST_F(ServiceInstallLive, withTheAppClosedTheServersDaemonStillHandsAnApprovalToTheService)
 {
-    const quint16 port = freePort();
-    ASSERT_EQ(install(carried, port).status, QStringLiteral("done"));
+    quint16 port = 0;
+    ASSERT_EQ(installOnAFreePort(carried, &port).status, QStringLiteral("done"));
     const QString pin = pinOnDisk();
     const SavedForward forward = app->forwards().forwards(record.id).value(0);
     ASSERT_TRUE(eventually([&] { return app->forwardRunner().state(forward.id).kind == ForwardRunner::State::Kind::running; }));
@@ -258,7 +273,7 @@ TEST_F(ServiceInstallLive, withTheAppClosedTheServersDaemonStillHandsAnApprovalT
         probe.connectToHost(QHostAddress::LocalHost, quint16(forward.listenPort));
         return !probe.waitForConnected(500);
     })) << "the app's forward is gone";
-    QTest::qWait(200); // the daemon sees the device's line end
+    ASSERT_TRUE(testing_support::deviceLineEnded(daemon.socketPath(), QStringLiteral("D1")));
 
     // The agent asks for an approval; the push reaches the gateway once.
     {
@@ -285,9 +300,8 @@ TEST_F(ServiceInstallLive, withTheAppClosedTheServersDaemonStillHandsAnApprovalT
 // in the way while it is closed), and the server's daemon is handed its loopback.
 TEST_F(ServiceInstallLive, onEveryAddressTheAccountReachesTheServiceDirectlyWithoutAForward)
 {
-    const quint16 port = freePort();
-    const SetupStepResult result = testing_support::awaitGuarded(
-        AccountServiceSetup::install(*app, record.id, carried, port, ServiceListen::everyAddress));
+    quint16 port = 0;
+    const SetupStepResult result = installOnAFreePort(carried, &port, ServiceListen::everyAddress);
     ASSERT_EQ(result.status, QStringLiteral("done")) << result.message.toStdString();
     EXPECT_TRUE(result.message.contains(QLatin1String("reaches it directly"))) << result.message.toStdString();
     const QString pin = pinOnDisk();
@@ -358,7 +372,7 @@ TEST_F(ServiceInstallLive, aFolderAnotherAccountCouldChangeIsRefusedWithWhatToDo
         ASSERT_TRUE(QDir().mkpath(shared));
         mode(shared, 0777);
         row.arrange();
-        const SetupStepResult result = install(carried, freePort());
+        const SetupStepResult result = installOnAFreePort(carried);
         EXPECT_EQ(result.status, QStringLiteral("failed")) << row.name;
         EXPECT_EQ(result.message.toStdString(), "The account service's folder couldn't be made on the server: " + row.detail.toStdString()) << row.name;
         EXPECT_TRUE(QDir(shared).isEmpty()) << row.name << ": nothing was put in the shared folder";
@@ -400,7 +414,7 @@ TEST_F(ServiceInstallLive, aTamperedCarriedCopyIsRefusedBeforeAnythingIsSent)
         for (const QString &name : QDir(carried).entryList(QDir::Files))
             ASSERT_TRUE(QFile::copy(carried + QLatin1Char('/') + name, f + QLatin1Char('/') + name));
         c.tamper(f);
-        const SetupStepResult result = install(f, freePort());
+        const SetupStepResult result = installOnAFreePort(f);
         EXPECT_EQ(result.status, QStringLiteral("failed")) << c.name;
         EXPECT_EQ(result.message, c.message) << c.name;
         EXPECT_FALSE(QFileInfo::exists(serviceHome())) << c.name << ": nothing reached the server";
@@ -428,8 +442,8 @@ case "$1" in
 esac
 exit 1
 )SH");
-    const quint16 port = freePort();
-    const SetupStepResult result = install(carried, port);
+    quint16 port = 0;
+    const SetupStepResult result = installOnAFreePort(carried, &port);
     ASSERT_EQ(result.status, QStringLiteral("done")) << result.message.toStdString();
     EXPECT_TRUE(result.message.contains(QLatin1String("as a systemd user service"))) << result.message.toStdString();
     const QString unit = QString::fromUtf8(readBytes(sshd.homeFolder() + QStringLiteral("/.config/systemd/user/vantle-service.service")));
