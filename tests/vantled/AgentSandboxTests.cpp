@@ -247,7 +247,9 @@ TEST_P(RealSandbox, AnAgentHasWhatItNeedsAndAHostileOneFindsNothingTheSandboxHid
                               object({{"connect", "tcp:127.0.0.1:" + std::to_string(provider.port())}}),
                               run("git init -q && git -c user.email=a@example.com -c user.name=A commit -q --allow-empty -m first "
                                   "&& git rev-list --count HEAD"),
-                              run(npm ? "npm --version >/dev/null && npm init -y >/dev/null && node -e "
+                              // npm asks its registry for a newer npm unless told not to: the test stays offline.
+                              run(npm ? "export NPM_CONFIG_UPDATE_NOTIFIER=false NPM_CONFIG_OFFLINE=true; "
+                                        "npm --version >/dev/null && npm init -y >/dev/null && node -e "
                                         "\"console.log(require('./package.json').name)\""
                                       : "echo work"),
                               run("tty", true)}));
