@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -103,6 +104,19 @@ private:
             }
             request.append(buffer, size_t(n));
         }
+        // A list's body is read before the answer: closing with it unread would reset the
+        // connection before the daemon reads the answer.
+        const size_t headEnd = request.find("\r\n\r\n") + 4;
+        size_t length = 0;
+        for (const char *name : {"Content-Length: ", "content-length: "})
+            if (const size_t at = request.find(name); at != std::string::npos && at < headEnd)
+                length = size_t(std::strtoull(request.c_str() + at + std::strlen(name), nullptr, 10));
+        while (request.size() < headEnd + length) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            request.append(buffer, size_t(n));
+        }
         if (request.rfind("GET ", 0) != 0) {
             writeAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
         } else if (m_mode != Collections::drip) {
@@ -166,6 +180,19 @@ void linkThrough(RawClient &line, const std::string &relay)
     ASSERT_TRUE(line.call("links.set", object({{"session_id", chat}, {"links", json::Value(json::Array{link})}}))["result"].isObject());
 }
 
+// Waits for `done` up to a minute, however busy the machine: what it waits for is an event.
+template <typename Done>
+bool waitUntil(Done done, int ms = 60000)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 TEST(HostileRelay, AnAnswerOfCountlessTinyValuesIsReadOffTheLoopAndSkippedAtItsBound)
 {
     HostileRelay relay(HostileRelay::Collections::tinyValues);
@@ -192,8 +219,7 @@ TEST(HostileRelay, AnAnswerOfCountlessTinyValuesIsReadOffTheLoopAndSkippedAtItsB
         longestWait = std::max(longestWait, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    for (int i = 0; i < 100 && daemon.errors().find("collection was skipped") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    waitUntil([&] { return daemon.errors().find("collection was skipped") != std::string::npos; });
     const int64_t peak = statusBytes(daemon.pid(), "VmHWM:");
     std::printf("vantled: %.1f MB before, %.1f MB at its peak; the other client waited %.1f ms at most\n", before / 1e6, peak / 1e6,
                 longestWait);
@@ -215,18 +241,17 @@ TEST(HostileRelay, AnAnswerThatDripsIsGivenUpAtTheDeadlineAndTheRelayIsCollected
     ASSERT_NO_FATAL_FAILURE(linkThrough(line, relay.address()));
 
     line.call("test.relay_collect");
-    for (int i = 0; i < 100 && relay.collections() < 1; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(relay.collections(), 1);
+    ASSERT_TRUE(waitUntil([&] { return relay.collections() >= 1; }));
+    EXPECT_EQ(relay.collections(), 1);
     // Once the first is given up, the relay is asked again.
-    for (int i = 0; i < 150 && relay.collections() < 2; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_TRUE(waitUntil([&] {
         line.call("test.relay_collect");
-    }
-    EXPECT_EQ(relay.collections(), 2) << "the dripping collection never ended";
-    EXPECT_NE(daemon.errors().find("the relay couldn't be reached: the service took longer than 1.5 s over the exchange"),
-              std::string::npos)
-        << daemon.errors();
+        return relay.collections() >= 2;
+    })) << "the dripping collection never ended";
+    EXPECT_TRUE(waitUntil([&] {
+        return daemon.errors().find("the relay couldn't be reached: the service took longer than 1.5 s over the exchange")
+               != std::string::npos;
+    })) << daemon.errors();
 }
 
 // Each collection of the flood drops a hundred unsigned messages: the daemon's log says so once
@@ -242,15 +267,16 @@ TEST(HostileRelay, AFloodOfUnsignedMessagesIsNotedNotLoggedOneByOne)
     ASSERT_NO_FATAL_FAILURE(linkThrough(line, relay.address()));
     const size_t logBefore = daemon.errors().size();
     for (int n = 1; n <= 20; ++n) {
-        line.call("test.relay_collect");
-        for (int i = 0; i < 200 && relay.collections() < n; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // A collection asked for while the last is still being taken in is that one: ask again.
+        ASSERT_TRUE(waitUntil([&] {
+            line.call("test.relay_collect");
+            return relay.collections() >= n;
+        }));
         ASSERT_EQ(relay.collections(), n);
         // The answer is taken in before the next collection goes.
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
-    for (int i = 0; i < 100 && daemon.errors().find("without its sender's signature") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    waitUntil([&] { return daemon.errors().find("without its sender's signature") != std::string::npos; });
     const std::string log = daemon.errors();
     size_t notes = 0;
     for (size_t at = 0; (at = log.find("without its sender's signature", at)) != std::string::npos; ++at)
