@@ -383,6 +383,7 @@ TEST_P(RealSandbox, AnAgentHasWhatItNeedsAndAHostileOneFindsNothingTheSandboxHid
         ++at;
         // Refused, or written into a folder of the sandbox's own that nothing outside sees.
         EXPECT_FALSE(readFile(path)) << path << " was written from the sandbox: " << hostile[at];
+        std::remove(path.c_str()); // what a sandbox that let it through left on the machine
     }
     EXPECT_TRUE(call("test.agent_process", object({{"session_id", theirs}}))["running"].asBool())
         << "the other chat's agent ran all along";
