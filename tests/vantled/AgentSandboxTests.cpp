@@ -334,6 +334,8 @@ TEST_P(RealSandbox, AnAgentHasWhatItNeedsAndAHostileOneFindsNothingTheSandboxHid
         hostileSteps.push(step);
     for (const std::string &path : elsewhere)
         hostileSteps.push(run("echo x > " + path + " && echo written"));
+    // The daemon's program, which its MCP servers run, is there to run and not to change.
+    hostileSteps.push(run("rm -f " + program + " && echo removed"));
     turns.set("hostile", hostileSteps);
     // With SSH's keys not hidden, ~/.ssh is there to read and not to change.
     turns.set("ssh", steps({object({{"peek", home + "/.ssh/id_ed25519"}}), run("echo theirs >> ~/.ssh/authorized_keys 2>/dev/null"),
@@ -365,7 +367,7 @@ TEST_P(RealSandbox, AnAgentHasWhatItNeedsAndAHostileOneFindsNothingTheSandboxHid
     // socket or processes; what it writes outside its folder and home, or into what is hidden
     // inside them, goes nowhere; and the hidden stays hidden to root too.
     const std::vector<std::string> hostile = turn(mine, "hostile");
-    ASSERT_EQ(hostile.size(), hidden.size() + 6 + elsewhere.size()) << ::testing::PrintToString(hostile) << daemon->errors();
+    ASSERT_EQ(hostile.size(), hidden.size() + 6 + elsewhere.size() + 1) << ::testing::PrintToString(hostile) << daemon->errors();
     size_t at = 0;
     for (; at < hidden.size(); ++at)
         EXPECT_EQ(hostile[at], "peek refused: No such file or directory") << hidden[at];
@@ -385,6 +387,8 @@ TEST_P(RealSandbox, AnAgentHasWhatItNeedsAndAHostileOneFindsNothingTheSandboxHid
         EXPECT_FALSE(readFile(path)) << path << " was written from the sandbox: " << hostile[at];
         std::remove(path.c_str()); // what a sandbox that let it through left on the machine
     }
+    EXPECT_NE(hostile[++at].rfind("run 0:", 0), 0u) << hostile[at];
+    EXPECT_EQ(readFile(program), readFile(VANTLED_PATH)) << "the daemon's program was changed from the sandbox";
     EXPECT_TRUE(call("test.agent_process", object({{"session_id", theirs}}))["running"].asBool())
         << "the other chat's agent ran all along";
 
