@@ -247,8 +247,10 @@ TEST_P(RealSandbox, AnAgentHasWhatItNeedsAndAHostileOneFindsNothingTheSandboxHid
                               object({{"connect", "tcp:127.0.0.1:" + std::to_string(provider.port())}}),
                               run("git init -q && git -c user.email=a@example.com -c user.name=A commit -q --allow-empty -m first "
                                   "&& git rev-list --count HEAD"),
-                              run(npm ? "npm --version >/dev/null && npm init -y >/dev/null && node -e "
-                                        "\"console.log(require('./package.json').name)\""
+                              // npm asks the registry whether it is out of date, and says so
+                              // when the answer comes before it ends: not asked here.
+                              run(npm ? "export npm_config_update_notifier=false && npm --version >/dev/null && npm init -y "
+                                        ">/dev/null && node -e \"console.log(require('./package.json').name)\""
                                       : "echo work"),
                               run("tty", true)}));
     const std::string daemonProc = "/proc/" + std::to_string(daemon->pid());
