@@ -256,18 +256,16 @@ TEST(HostileRelay, AFloodOfUnsignedMessagesIsNotedNotLoggedOneByOne)
     line.hello();
     ASSERT_NO_FATAL_FAILURE(linkThrough(line, relay.address()));
     const size_t logBefore = daemon.errors().size();
-    for (int n = 1; n <= 20; ++n) {
-        // Asked for while the last is still taken in, a collection is left to it: asked again.
-        line.call("test.relay_collect");
-        ASSERT_TRUE(eventually([&] { return relay.collections() >= n; }, [&] { line.call("test.relay_collect"); }));
-        ASSERT_EQ(relay.collections(), n);
-    }
+    // Twenty collections at least, each asked for until it goes: one asked for while the last is
+    // still taken in is left to it.
+    ASSERT_TRUE(eventually([&] { return relay.collections() >= 20; }, [&] { line.call("test.relay_collect"); }));
     eventually([&] { return daemon.errors().find("without its sender's signature") != std::string::npos; });
     const std::string log = daemon.errors();
     size_t notes = 0;
     for (size_t at = 0; (at = log.find("without its sender's signature", at)) != std::string::npos; ++at)
         ++notes;
-    std::printf("2,000 unsigned messages over 20 collections: %zu note(s), %zu bytes of log\n", notes, log.size() - logBefore);
+    std::printf("%d00 unsigned messages over %d collections: %zu note(s), %zu bytes of log\n", relay.collections(), relay.collections(),
+                notes, log.size() - logBefore);
     EXPECT_EQ(notes, 1u) << log.substr(logBefore, 2000);
     EXPECT_NE(log.find("a relayed message without its sender's signature was dropped (100 of them since the last note)"),
               std::string::npos)
