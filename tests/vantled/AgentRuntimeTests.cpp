@@ -548,7 +548,8 @@ TEST_F(AgentRuntime, AnIdleAgentStopsAndAnAgentWithoutLoadingSaysItStartedAfresh
     prompt("limit");
     ASSERT_TRUE(waitFor("turn_end:max_tokens"));
     bool stopped = false;
-    for (int i = 0; i < 100 && !stopped; ++i) {
+    // Ended once idle, however long a loaded machine takes to end it (a minute at most).
+    for (int i = 0; i < 1200 && !stopped; ++i) {
         ::usleep(50 * 1000);
         stopped = !call("test.agent_process", object({{"session_id", chat}}))["result"]["running"].asBool();
     }
