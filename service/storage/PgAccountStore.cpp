@@ -369,6 +369,8 @@ PgResult PgAccountStore::run(bool write, const std::string &sql, const std::vect
         throw unavailable();
     if (!overlap && !m_alone)
         settle();
+    if (write)
+        noteWrite(sql);
     try {
         if (!m_lease)
             m_lease = m_pool.acquire();
@@ -386,6 +388,13 @@ PgResult PgAccountStore::run(bool write, const std::string &sql, const std::vect
     }
 }
 
+void PgAccountStore::noteWrite(const std::string &sql)
+{
+    // A SELECT of a write only locks what it reads (or opens the transaction).
+    if (sql.compare(0, 7, "SELECT ") != 0)
+        m_keepsRows = true;
+}
+
 void PgAccountStore::statementFailed(const PgError &e)
 {
     VLOG_ERROR("the account database failed: %s", e.what());
@@ -401,6 +410,9 @@ std::vector<PgResult> PgAccountStore::runTogether(bool write, std::vector<PgStat
     awaitPrefetch();
     if (m_failed)
         throw unavailable();
+    if (write)
+        for (const PgStatement &statement : statements)
+            noteWrite(statement.sql);
     try {
         if (!m_lease)
             m_lease = m_pool.acquire();
@@ -499,6 +511,11 @@ std::vector<PgStatement> PgAccountStore::commitStatements(const std::vector<Put>
     // The turn's puts, its devices' counters and its change notices (each account once) go with
     // its commit, in one round trip.
     std::vector<PgStatement> out;
+    // A turn that only moved its devices' counters (reads, waits) is answered without waiting for
+    // the disk: a crash may take back the last of those counters, as on SQLite, where no commit
+    // waits for it. Every other write is kept before it is answered.
+    if (!m_keepsRows && puts.empty() && m_cursors.empty() && m_announced.empty())
+        out.push_back({"SET LOCAL synchronous_commit TO off", {}, false});
     if (!puts.empty())
         out.push_back(putsStatement(puts, m_cursors, carried));
     if (!m_counters.empty()) {
@@ -561,6 +578,7 @@ bool PgAccountStore::commit()
 
 void PgAccountStore::forgetTurn()
 {
+    m_keepsRows = false;
     m_carried.clear();
     m_alone = false;
     m_counters.clear();
@@ -1046,6 +1064,7 @@ int64_t PgAccountStore::putItem(int64_t account, const std::string &kind, const 
             cursor = m_cursors.emplace(account, r.integer(0, 0)).first;
         }
     }
+    m_keepsRows = true;
     m_puts.push_back({account, kind, id, body, ++cursor->second});
     return cursor->second;
 }
