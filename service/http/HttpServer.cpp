@@ -654,6 +654,10 @@ void HttpServer::Private::drain(size_t n)
             return;
         }
     }
+    // A herd's answers keep this thread busy for many milliseconds. A thread the kernel woke on
+    // this core meanwhile (the loop, with another device's request) would wait for the scheduler's
+    // tick, though another core may be idle: it runs now, between two slices.
+    std::this_thread::yield();
     asio::post(*network[n], [self = shared_from_this(), n] { self->drain(n); });
 }
 
