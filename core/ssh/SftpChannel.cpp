@@ -3,6 +3,9 @@
 #include "core/Errors.h"
 #include "core/ssh/RemoteNames.h"
 #include "core/ssh/RemotePaths.h"
+#include "core/ssh/SftpAnswers.h"
+#include "core/ssh/SftpFolderMaking.h"
+#include "core/ssh/SftpTreeRemoval.h"
 #include "core/Log.h"
 
 #include <QCoreApplication>
@@ -19,10 +22,18 @@
 namespace {
 using remote_paths::joined;
 using remote_paths::lastName;
-QString sftpChannelText(const char *text)
-{
-    return QCoreApplication::translate("FileBrowser", text);
-}
+using sftp_answers::answerError;
+using sftp_answers::errorFor;
+using sftp_answers::fromBatch;
+using sftp_answers::handlePayload;
+using sftp_answers::isFolderMode;
+using sftp_answers::isOk;
+using sftp_answers::pathPayload;
+using sftp_answers::quotedName;
+using sftp_answers::readError;
+using sftp_answers::tooLong;
+using sftp_answers::unreadableReply;
+const auto sftpChannelText = sftp_answers::text;
 
 // The window this side keeps open to the server, sized by the link's round trip: a download moves
 // at most a window per round trip (libssh's 2 MB held one across 20 ms to 100 MB/s). The start of
@@ -50,10 +61,6 @@ constexpr quint64 handlesSpared = 64;
 // take in turn); across 80 ms (some 160 ms) 2,048 did better than 1,024 (0.97-1.05 of rsync's time
 // against 0.87).
 constexpr int filesPerStartMs = 24;
-// Reads of one folder's names kept in flight at most, and at first for a folder shown or copied.
-constexpr int mostReadsAhead = 256;
-constexpr int firstReadsAhead = 8;
-
 int filesInFlightFor(qint64 startMs, sftp_session sftp)
 {
     const int files = int(std::clamp<qint64>(leastFilesInFlight + filesPerStartMs * std::max<qint64>(startMs, 0), leastFilesInFlight,
@@ -73,18 +80,6 @@ constexpr qint64 quietLimitMs = 30 * 1000;
 qint64 nowMs()
 {
     return QDeadlineTimer::current().deadline();
-}
-
-
-// The longest name, and path, a server takes, in bytes (Linux and the BSDs alike).
-constexpr qsizetype nameLimit = 255;
-constexpr qsizetype pathLimit = 4095;
-
-// A name as an error names it: a long one is cut short.
-QString quotedName(const QString &name)
-{
-    const QString shown = remote_names::shown(name);
-    return shown.size() > 40 ? shown.left(40) + QStringLiteral("…") : shown;
 }
 
 struct AttributesFree {
@@ -231,47 +226,10 @@ void SftpChannel::failWith(int code, const QString &detail, const QString &path,
     throw errorFor(code, detail, path, changing);
 }
 
-CoreError SftpChannel::errorFor(int code, const QString &detail, const QString &path, bool changing) const
-{
-    switch (code) {
-    case SSH_FX_NO_SUCH_FILE:
-    case SSH_FX_NO_SUCH_PATH: return CoreError::failed(sftpChannelText("There's nothing at %1 on the server.").arg(path));
-    case SSH_FX_PERMISSION_DENIED:
-        // Panes and file cards find a refusal to read by this phrase.
-        if (changing)
-            return CoreError::failed(sftpChannelText("you don't have permission to change %1").arg(path));
-        return CoreError::failed(sftpChannelText("only an administrator can open %1").arg(path));
-    case SSH_FX_NO_CONNECTION:
-    case SSH_FX_CONNECTION_LOST: return CoreError::notConnected();
-    default: break;
-    }
-    qCInfo(lcSsh) << "an SFTP request failed:" << code << detail;
-    return CoreError::failed(detail.isEmpty() ? sftpChannelText("The server's file service failed (error %1).").arg(code) : detail);
-}
-
 void SftpChannel::failIfTooLong(const QString &path) const
 {
     if (std::optional<CoreError> error = tooLong(m_sftp ? sftp_get_error(m_sftp) : SSH_FX_OK, path))
         throw *error;
-}
-
-std::optional<CoreError> SftpChannel::tooLong(int code, const QString &path) const
-{
-    // Servers answer a name past their limit as a malformed request ("Bad message").
-    if (code != SSH_FX_BAD_MESSAGE && code != SSH_FX_FAILURE)
-        return std::nullopt;
-    const QString name = lastName(path);
-    const qsizetype length = remote_names::toBytes(name).size();
-    if (length > nameLimit)
-        return CoreError::failed(sftpChannelText("“%1” is too long for a name: it has %2 bytes, and the server takes names of up to %3.")
-                                     .arg(quotedName(name))
-                                     .arg(length)
-                                     .arg(nameLimit));
-    if (remote_names::toBytes(path).size() > pathLimit)
-        return CoreError::failed(sftpChannelText("The path to “%1” is too long: the server takes paths of up to %2 bytes.")
-                                     .arg(quotedName(name))
-                                     .arg(pathLimit));
-    return std::nullopt;
 }
 
 void SftpChannel::requireRegularFile(const QString &path)
@@ -784,39 +742,7 @@ void SftpChannel::dropWriteLane(bool awaitOpening)
 
 // ---- Many small files at once ----
 
-namespace {
 using Batch = SftpBatch;
-
-QByteArray pathPayload(const QString &path)
-{
-    QByteArray out;
-    Batch::appendString(out, remote_names::toBytes(path));
-    return out;
-}
-
-QByteArray handlePayload(const QByteArray &handle)
-{
-    QByteArray out;
-    Batch::appendString(out, handle);
-    return out;
-}
-
-bool isOk(const Batch::Answer &answer)
-{
-    const std::optional<Batch::Status> status = Batch::status(answer);
-    return status && status->code == Batch::okStatus;
-}
-
-bool isFolderMode(const std::optional<quint32> &permissions)
-{
-    return permissions && (*permissions & S_IFMT) == S_IFDIR;
-}
-
-CoreError unreadableReply()
-{
-    return CoreError::failed(sftpChannelText("The server's file service sent a reply that couldn't be read."));
-}
-} // namespace
 
 void SftpChannel::beginBatch()
 {
@@ -826,17 +752,40 @@ void SftpChannel::beginBatch()
     settleWrites();
 }
 
+bool SftpChannel::sendBatch()
+{
+    const QByteArray out = m_batch.takeOutgoing();
+    if (out.isEmpty())
+        return false;
+    if (ssh_channel_write(m_channel, out.constData(), uint32_t(out.size())) != int(out.size()))
+        throw CoreError::notConnected();
+    return true;
+}
+
+bool SftpChannel::renamesOver() const
+{
+    return sftp_extension_supported(m_sftp, "posix-rename@openssh.com", "1") == 1;
+}
+
+void SftpChannel::removeQuietly(const QString &path)
+{
+    const QByteArray encoded = remote_names::toBytes(path);
+    sftp_unlink(m_sftp, encoded.constData());
+}
+
+void SftpChannel::dropLaneOf(const std::shared_ptr<PushStream> &stream)
+{
+    if (m_laneStream == stream)
+        dropLane();
+}
+
 void SftpChannel::runBatch(const std::function<bool()> &finished)
 {
     m_quietSince = 0;
     try {
         while (!m_batch.idle() && !(finished && finished() && !m_batch.hasOutgoing())) {
-            const QByteArray out = m_batch.takeOutgoing();
-            if (!out.isEmpty()) {
-                if (ssh_channel_write(m_channel, out.constData(), uint32_t(out.size())) != int(out.size()))
-                    throw CoreError::notConnected();
+            if (sendBatch())
                 continue;
-            }
             pump();
         }
     } catch (...) {
@@ -851,22 +800,6 @@ void SftpChannel::settleBatch()
         runBatch();
 }
 
-CoreError SftpChannel::readError(const SftpBatch::Answer &answer, const QString &path) const
-{
-    // A bare failure says nothing of which file: the text names it.
-    const std::optional<Batch::Status> status = Batch::status(answer);
-    if (status && status->code == SSH_FX_FAILURE)
-        return CoreError::failed(sftpChannelText("The server couldn't read %1 (%2).")
-                                     .arg(path, status->message.isEmpty() ? sftpChannelText("error %1").arg(status->code) : status->message));
-    return answerError(answer, path);
-}
-
-CoreError SftpChannel::answerError(const SftpBatch::Answer &answer, const QString &path) const
-{
-    const std::optional<Batch::Status> status = Batch::status(answer);
-    return status ? errorFor(int(status->code), status->message, path, false) : unreadableReply();
-}
-
 uint32_t SftpChannel::readChunk() const
 {
     const quint64 limit = m_sftp && m_sftp->limits ? m_sftp->limits->max_read_length : 0;
@@ -879,57 +812,251 @@ uint32_t SftpChannel::writeChunk() const
     return uint32_t(std::clamp<quint64>(limit ? limit : SftpReads::leastRequestLength, SftpReads::leastRequestLength, SftpReads::requestLength));
 }
 
-FileEntry SftpChannel::fromBatch(const QString &path, const SftpBatch::Attributes &a) const
+SftpLane *SftpChannel::laneFor(const std::shared_ptr<PushStream> &stream) const
 {
-    FileEntry entry;
-    entry.name = lastName(path);
-    entry.path = path;
-    const quint32 type = a.permissions ? (*a.permissions & S_IFMT) : 0;
-    entry.kind = type == S_IFDIR ? FileEntry::Kind::folder
-                 : type == S_IFLNK ? FileEntry::Kind::link
-                 : type == S_IFREG ? FileEntry::Kind::file
-                                   : FileEntry::Kind::other;
-    entry.isFolder = entry.kind == FileEntry::Kind::folder;
-    entry.size = a.size.value_or(0);
-    if (a.mtime)
-        entry.modified = *a.mtime;
-    if (a.permissions)
-        entry.mode = *a.permissions & 07777;
-    entry.uid = a.uid;
-    entry.gid = a.gid;
-    return entry;
+    return m_lane && m_laneStream == stream && m_lane->ready() ? m_lane.get() : nullptr;
 }
 
-void SftpChannel::readWhole(const QByteArray &handle, quint64 size, const QString &path, const std::function<FileFetched &()> &into)
+void SftpChannel::tendLane(const std::shared_ptr<PushStream> &stream)
 {
-    // The listed size and one byte more: a byte past it, or fewer than it, says the file changed
-    // since it was listed.
-    const uint32_t chunk = readChunk();
-    into().bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
-    for (quint64 offset = 0; offset <= size; offset += chunk) {
-        const uint32_t length = uint32_t(std::min<quint64>(chunk, size + 1 - offset));
-        const quint64 expected = std::min<quint64>(length, size - offset);
-        QByteArray reading = handlePayload(handle);
-        Batch::appendU64(reading, offset);
-        Batch::appendU32(reading, length);
-        m_batch.send(Batch::read, reading, [this, into, path, offset, expected](const Batch::Answer &answer) {
-            FileFetched &f = into();
-            if (const std::optional<QByteArray> data = Batch::data(answer)) {
-                if (quint64(data->size()) != expected)
-                    f.changed = true;
-                else if (!data->isEmpty())
-                    std::memcpy(f.bytes.data() + offset, data->constData(), size_t(data->size()));
-                return;
-            }
-            const std::optional<Batch::Status> status = Batch::status(answer);
-            if (status && status->code == Batch::endOfFile) {
-                f.changed = f.changed || expected > 0;
-                return;
-            }
-            if (!f.failure)
-                f.failure = readError(answer, path);
-        });
+    // A lane left by a stream no one steps any more goes once nothing of it is in flight.
+    if (m_lane && m_laneStream != stream && m_lane->batch.idle())
+        dropLane();
+    if (!m_lane && !m_laneRefused && m_io->eventsStarted() && stream->started >= laneAfterFiles) {
+        m_lane = std::make_unique<SftpLane>(m_session);
+        m_laneStream = stream;
     }
+    if (!m_lane || m_laneStream != stream)
+        return;
+    if (m_lane->opening())
+        m_lane->advance();
+    // Refused (the server's limit of sessions, say): the files go on by the channel alone.
+    if (m_lane->failed()) {
+        m_laneRefused = true;
+        dropLane();
+    }
+}
+
+void SftpChannel::dropLane(bool awaitOpening)
+{
+    if (!m_lane)
+        return;
+    if (awaitOpening)
+        awaitOpenAnswer([this] { return m_lane->awaitingOpen(); }, [this] { m_lane->advanceOpen(); });
+    m_lane->batch.abandon();
+    m_lane.reset();
+    m_laneStream.reset();
+}
+
+void SftpChannel::remove(const QString &path)
+{
+    remove(QStringList{path});
+}
+
+void SftpChannel::remove(const QStringList &paths, qsizetype *failedAt)
+{
+    SftpTreeRemoval(*this).run(paths, failedAt);
+}
+
+void SftpChannel::makeFolders(const QList<std::pair<QString, quint32>> &folders)
+{
+    SftpFolderMaking(*this).run(folders);
+}
+
+void SftpChannel::list(const QString &path, const std::function<void(QList<FileEntry>)> &batch)
+{
+    beginBatch();
+    const auto failureOf = [this, &path](const Batch::Answer &answer) { return answerError(answer, path); };
+    std::optional<QByteArray> handle;
+    std::optional<CoreError> failure;
+    bool opened = false;
+    m_batch.send(Batch::opendir, pathPayload(path), [&](const Batch::Answer &answer) {
+        opened = true;
+        handle = Batch::handle(answer);
+        if (!handle)
+            failure = failureOf(answer);
+    });
+    runBatch([&] { return opened; });
+    if (failure)
+        throw *failure;
+
+    // The pieces not yet handed on, the last filling; a piece goes once it is full and what its
+    // links lead to has come.
+    struct Piece {
+        QList<FileEntry> entries;
+        int following = 0;
+    };
+    std::deque<Piece> pieces;
+    bool ended = false;
+    int reading = 0;
+    const auto handOn = [&] {
+        while (!pieces.empty() && pieces.front().following == 0 &&
+               ((ended && !failure) || pieces.front().entries.size() >= listBatch)) {
+            QList<FileEntry> entries = std::move(pieces.front().entries);
+            pieces.pop_front();
+            if (!entries.isEmpty())
+                batch(std::move(entries));
+        }
+    };
+    // Reads are kept in flight (a server answers them in turn, each with the names after the one
+    // before, the later ones with the end once the names are all read): eight at first, twice as
+    // many with each answer full of names, so a long folder comes in a few round trips and a
+    // short one costs a few reads more than it needs, each answered at once with the end (a
+    // folder of 1,000 across 80 ms came a round trip sooner than with two at first).
+    int ahead = firstReadsAhead;
+    std::function<void()> readOn = [&] {
+        ++reading;
+        m_batch.send(Batch::readdir, handlePayload(*handle), [&](const Batch::Answer &answer) {
+            --reading;
+            if (ended)
+                return;
+            const std::optional<QList<Batch::Name>> names = Batch::names(answer);
+            if (!names) {
+                ended = true;
+                const std::optional<Batch::Status> status = Batch::status(answer);
+                if (!(status && status->code == Batch::endOfFile))
+                    failure = failureOf(answer);
+                // Its answer is not waited for: the listing has what it needs.
+                m_batch.send(Batch::close, handlePayload(*handle), [](const Batch::Answer &) {});
+                handOn();
+                return;
+            }
+            for (const Batch::Name &n : *names) {
+                if (n.name.isEmpty() || n.name == "." || n.name == "..")
+                    continue;
+                if (pieces.empty() || pieces.back().entries.size() >= listBatch)
+                    pieces.emplace_back();
+                Piece &piece = pieces.back();
+                FileEntry entry = fromBatch(joined(path, remote_names::fromBytes(n.name)), n.attributes);
+                entry.name = remote_names::fromBytes(n.name);
+                piece.entries.append(entry);
+                if (entry.kind != FileEntry::Kind::link)
+                    continue;
+                ++piece.following;
+                const qsizetype k = piece.entries.size() - 1;
+                m_batch.send(Batch::stat, pathPayload(entry.path), [&piece, k, &handOn](const Batch::Answer &target) {
+                    --piece.following;
+                    FileEntry &e = piece.entries[k];
+                    if (const std::optional<Batch::Attributes> a = Batch::attributes(target)) {
+                        e.isFolder = isFolderMode(a->permissions);
+                    } else {
+                        // Nothing at the end of it, or a loop (which servers report as nothing there).
+                        const std::optional<Batch::Status> status = Batch::status(target);
+                        e.isBroken = status && (status->code == SSH_FX_NO_SUCH_FILE || status->code == SSH_FX_NO_SUCH_PATH);
+                    }
+                    handOn();
+                });
+            }
+            const int more = names->size() >= listBatch / 2 && ahead < mostReadsAhead ? ahead : 0;
+            ahead += more;
+            for (int i = 0; i <= more; ++i)
+                readOn();
+            handOn();
+        });
+    };
+    for (int i = 0; i < ahead; ++i)
+        readOn();
+    const auto piecesWaiting = [&] {
+        return std::any_of(pieces.cbegin(), pieces.cend(), [](const Piece &p) { return p.following > 0; });
+    };
+    // Only the folder's close may be left in flight: its answer goes to no one.
+    runBatch([&] { return ended && reading == 0 && !piecesWaiting(); });
+    if (failure)
+        throw *failure;
+    handOn();
+}
+
+QList<QList<FileEntry>> SftpChannel::listFolders(const QStringList &folders)
+{
+    beginBatch();
+    QList<QList<FileEntry>> out(folders.size());
+    std::optional<CoreError> first;
+    const auto failureOf = [this](const Batch::Answer &answer, const QString &path) { return answerError(answer, path); };
+    qsizetype next = 0;
+    int active = 0;
+    std::function<void()> more;
+    const auto finish = [&] {
+        --active;
+        more();
+    };
+    // Reads of a folder are kept in flight as a single folder's listing keeps them (two at first,
+    // more while its answers come full); the first end closes it.
+    std::vector<char> ended(size_t(folders.size()), 0);
+    std::vector<int> ahead(size_t(folders.size()), 2);
+    int following = 0; // links whose ends are being asked for
+    int reading = 0;   // reads of folders in flight
+    std::function<void(qsizetype, QByteArray)> readOn = [&](qsizetype i, QByteArray handle) {
+        ++reading;
+        m_batch.send(Batch::readdir, handlePayload(handle), [&, i, handle](const Batch::Answer &answer) {
+            --reading;
+            if (ended[size_t(i)])
+                return;
+            if (const std::optional<QList<Batch::Name>> names = Batch::names(answer)) {
+                for (const Batch::Name &n : *names) {
+                    if (n.name.isEmpty() || n.name == "." || n.name == "..")
+                        continue;
+                    FileEntry entry = fromBatch(joined(folders[i], remote_names::fromBytes(n.name)), n.attributes);
+                    entry.name = remote_names::fromBytes(n.name);
+                    const qsizetype k = out[i].size();
+                    out[i].append(entry);
+                    if (entry.kind != FileEntry::Kind::link)
+                        continue;
+                    ++following;
+                    m_batch.send(Batch::stat, pathPayload(entry.path), [&, i, k](const Batch::Answer &target) {
+                        --following;
+                        FileEntry &e = out[i][k];
+                        if (const std::optional<Batch::Attributes> a = Batch::attributes(target)) {
+                            e.isFolder = isFolderMode(a->permissions);
+                            e.size = a->size.value_or(0);
+                            if (a->permissions)
+                                e.mode = *a->permissions & 07777;
+                            return;
+                        }
+                        // Nothing at the end of it, or a loop (which servers report as nothing there).
+                        const std::optional<Batch::Status> status = Batch::status(target);
+                        e.isBroken = status && (status->code == SSH_FX_NO_SUCH_FILE || status->code == SSH_FX_NO_SUCH_PATH);
+                    });
+                }
+                int &reads = ahead[size_t(i)];
+                const int more = names->size() >= listBatch / 2 && reads < mostReadsAhead ? reads : 0;
+                reads += more;
+                for (int r = 0; r <= more; ++r)
+                    readOn(i, handle);
+                return;
+            }
+            ended[size_t(i)] = 1;
+            const std::optional<Batch::Status> status = Batch::status(answer);
+            if (!(status && status->code == Batch::endOfFile) && !first)
+                first = failureOf(answer, folders[i]);
+            // Its answer is not waited for: it comes while the copy goes on (and to no one).
+            m_batch.send(Batch::close, handlePayload(handle), [](const Batch::Answer &) {});
+            finish();
+        });
+    };
+    const auto start = [&](qsizetype i) {
+        ++active;
+        m_batch.send(Batch::opendir, pathPayload(folders[i]), [&, i](const Batch::Answer &answer) {
+            const std::optional<QByteArray> handle = Batch::handle(answer);
+            if (!handle) {
+                if (!first)
+                    first = failureOf(answer, folders[i]);
+                finish();
+                return;
+            }
+            readOn(i, *handle);
+            readOn(i, *handle);
+        });
+    };
+    more = [&] {
+        while (!first && next < folders.size() && active < m_filesInFlight)
+            start(next++);
+    };
+    more();
+    // Only the folders' closes may be left in flight: their answers go to no one.
+    runBatch([&] { return active == 0 && following == 0 && reading == 0; });
+    if (first)
+        throw *first;
+    return out;
 }
 
 QList<EntryFound> SftpChannel::entries(const QStringList &paths, bool followLinks)
@@ -967,6 +1094,60 @@ QList<EntryFound> SftpChannel::entries(const QStringList &paths, bool followLink
     }
     runBatch();
     return out;
+}
+
+QList<bool> SftpChannel::exist(const QStringList &paths)
+{
+    beginBatch();
+    QList<bool> there(paths.size(), false);
+    int unanswered = 0;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        m_batch.send(Batch::lstat, pathPayload(paths[i]), [&, i](const Batch::Answer &answer) {
+            if (Batch::attributes(answer)) {
+                there[i] = true;
+                return;
+            }
+            const std::optional<Batch::Status> status = Batch::status(answer);
+            if (!(status && (status->code == SSH_FX_NO_SUCH_FILE || status->code == SSH_FX_NO_SUCH_PATH)))
+                ++unanswered;
+        });
+    }
+    runBatch();
+    if (unanswered)
+        qCInfo(lcSsh) << "paths the server would not say anything about, counted as nothing there:" << unanswered;
+    return there;
+}
+
+void SftpChannel::readWhole(const QByteArray &handle, quint64 size, const QString &path, const std::function<FileFetched &()> &into)
+{
+    // The listed size and one byte more: a byte past it, or fewer than it, says the file changed
+    // since it was listed.
+    const uint32_t chunk = readChunk();
+    into().bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
+    for (quint64 offset = 0; offset <= size; offset += chunk) {
+        const uint32_t length = uint32_t(std::min<quint64>(chunk, size + 1 - offset));
+        const quint64 expected = std::min<quint64>(length, size - offset);
+        QByteArray reading = handlePayload(handle);
+        Batch::appendU64(reading, offset);
+        Batch::appendU32(reading, length);
+        m_batch.send(Batch::read, reading, [this, into, path, offset, expected](const Batch::Answer &answer) {
+            FileFetched &f = into();
+            if (const std::optional<QByteArray> data = Batch::data(answer)) {
+                if (quint64(data->size()) != expected)
+                    f.changed = true;
+                else if (!data->isEmpty())
+                    std::memcpy(f.bytes.data() + offset, data->constData(), size_t(data->size()));
+                return;
+            }
+            const std::optional<Batch::Status> status = Batch::status(answer);
+            if (status && status->code == Batch::endOfFile) {
+                f.changed = f.changed || expected > 0;
+                return;
+            }
+            if (!f.failure)
+                f.failure = readError(answer, path);
+        });
+    }
 }
 
 QList<SftpChannel::Fetched> SftpChannel::fetchFiles(const QList<Fetch> &files)
@@ -1325,19 +1506,6 @@ PushStream::Step SftpChannel::pushStep(const std::shared_ptr<PushStream> &stream
     return stepDone();
 }
 
-CoreError SftpChannel::pushFailure(const SftpBatch::Answer &answer, const QString &path) const
-{
-    const std::optional<Batch::Status> status = Batch::status(answer);
-    if (!status)
-        return unreadableReply();
-    if (std::optional<CoreError> error = tooLong(int(status->code), path))
-        return *error;
-    if (status->code == SSH_FX_FAILURE)
-        return CoreError::failed(sftpChannelText("The server couldn't write %1 (%2): no more of it was sent.")
-                                     .arg(path, status->message.isEmpty() ? sftpChannelText("error %1").arg(status->code) : status->message));
-    return errorFor(int(status->code), status->message, path, true);
-}
-
 // A file holds one of the server's handles from its open until its close is answered; its
 // rename, a round trip of the three a file takes, holds none, so more files are in flight than
 // handles are open. Files start only while a stretch runs; answers that come between stretches
@@ -1368,42 +1536,6 @@ void SftpChannel::pushMore(const std::shared_ptr<PushStream> &stream)
     }
 }
 
-SftpLane *SftpChannel::laneFor(const std::shared_ptr<PushStream> &stream) const
-{
-    return m_lane && m_laneStream == stream && m_lane->ready() ? m_lane.get() : nullptr;
-}
-
-void SftpChannel::tendLane(const std::shared_ptr<PushStream> &stream)
-{
-    // A lane left by a stream no one steps any more goes once nothing of it is in flight.
-    if (m_lane && m_laneStream != stream && m_lane->batch.idle())
-        dropLane();
-    if (!m_lane && !m_laneRefused && m_io->eventsStarted() && stream->started >= laneAfterFiles) {
-        m_lane = std::make_unique<SftpLane>(m_session);
-        m_laneStream = stream;
-    }
-    if (!m_lane || m_laneStream != stream)
-        return;
-    if (m_lane->opening())
-        m_lane->advance();
-    // Refused (the server's limit of sessions, say): the files go on by the channel alone.
-    if (m_lane->failed()) {
-        m_laneRefused = true;
-        dropLane();
-    }
-}
-
-void SftpChannel::dropLane(bool awaitOpening)
-{
-    if (!m_lane)
-        return;
-    if (awaitOpening)
-        awaitOpenAnswer([this] { return m_lane->awaitingOpen(); }, [this] { m_lane->advanceOpen(); });
-    m_lane->batch.abandon();
-    m_lane.reset();
-    m_laneStream.reset();
-}
-
 void SftpChannel::pushStart(const std::shared_ptr<PushStream> &stream, PushLane lane, PushStream::Queued queued)
 {
     if (queued.folder) {
@@ -1430,7 +1562,7 @@ void SftpChannel::pushStart(const std::shared_ptr<PushStream> &stream, PushLane 
         PushStream::InFlight &f = s.inFlight.at(i);
         const std::optional<QByteArray> handle = Batch::handle(answer);
         if (!handle) {
-            f.failure = pushFailure(answer, f.file.target);
+            f.failure = sftp_answers::writeError(answer, f.file.target);
             --*lane.holding;
             pushFinish(stream, i);
             return;
@@ -1513,7 +1645,7 @@ void SftpChannel::pushKeepFirst(PushStream &stream, qsizetype i, const SftpBatch
 {
     const auto it = stream.inFlight.find(i);
     if (it != stream.inFlight.end() && !isOk(answer) && !it->second.failure)
-        it->second.failure = pushFailure(answer, it->second.file.target);
+        it->second.failure = sftp_answers::writeError(answer, it->second.file.target);
 }
 
 void SftpChannel::pushRename(const std::shared_ptr<PushStream> &stream, PushLane lane, qsizetype i)
@@ -1569,433 +1701,6 @@ void SftpChannel::pushFinish(const std::shared_ptr<PushStream> &stream, qsizetyp
     s.done.append(PushStream::Done{i, std::move(f.source), f.bytes, std::move(f.failure), f.folder});
     s.inFlight.erase(it);
     pushMore(stream);
-}
-
-QList<bool> SftpChannel::exist(const QStringList &paths)
-{
-    beginBatch();
-    QList<bool> there(paths.size(), false);
-    int unanswered = 0;
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        m_batch.send(Batch::lstat, pathPayload(paths[i]), [&, i](const Batch::Answer &answer) {
-            if (Batch::attributes(answer)) {
-                there[i] = true;
-                return;
-            }
-            const std::optional<Batch::Status> status = Batch::status(answer);
-            if (!(status && (status->code == SSH_FX_NO_SUCH_FILE || status->code == SSH_FX_NO_SUCH_PATH)))
-                ++unanswered;
-        });
-    }
-    runBatch();
-    if (unanswered)
-        qCInfo(lcSsh) << "paths the server would not say anything about, counted as nothing there:" << unanswered;
-    return there;
-}
-
-void SftpChannel::remove(const QString &path)
-{
-    remove(QStringList{path});
-}
-
-void SftpChannel::remove(const QStringList &paths, qsizetype *failedAt)
-{
-    const auto failAt = [failedAt](qsizetype top, const CoreError &error) {
-        if (failedAt)
-            *failedAt = top;
-        throw error;
-    };
-    if (failedAt)
-        *failedAt = 0;
-    // What each path is, asked together. Those before the first that can't be asked about go.
-    beginBatch();
-    std::vector<std::optional<bool>> folder(size_t(paths.size()));
-    std::optional<std::pair<qsizetype, CoreError>> missing;
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        m_batch.send(Batch::lstat, pathPayload(paths[i]), [&, i](const Batch::Answer &answer) {
-            if (const std::optional<Batch::Attributes> a = Batch::attributes(answer)) {
-                folder[size_t(i)] = isFolderMode(a->permissions);
-                return;
-            }
-            if (missing && missing->first < i)
-                return;
-            const std::optional<Batch::Status> status = Batch::status(answer);
-            const bool gone = status && (status->code == SSH_FX_NO_SUCH_FILE || status->code == SSH_FX_NO_SUCH_PATH);
-            missing.emplace(i, gone ? CoreError::failed(sftpChannelText("There's nothing at %1 on the server.").arg(paths[i]))
-                                    : answerError(answer, paths[i]));
-        });
-    }
-    runBatch();
-    const qsizetype asked = missing ? missing->first : paths.size();
-
-    // The rest goes in one stream of requests: a folder is listed as soon as it is found (as many
-    // open at once as the channel keeps files open), each file (or link, never followed) is
-    // removed as soon as its name comes, and a folder once everything in it has gone. Nothing
-    // waits for a level of the tree to be done.
-    struct Folder {
-        QString path;
-        qsizetype top = 0;    // the path it came under
-        qsizetype parent = -1;
-        int pending = 1;      // its listing, then each thing in it not yet gone
-    };
-    std::vector<Folder> folders;
-    std::deque<qsizetype> unlisted;
-    struct Failure {
-        qsizetype top = 0;
-        CoreError error;
-    };
-    std::optional<Failure> first;
-    int active = 0; // requests in flight whose answers matter
-    int open = 0;   // folders being listed
-    const auto failWith = [&](qsizetype top, const Batch::Answer &answer, const QString &path) {
-        if (first)
-            return;
-        const std::optional<Batch::Status> status = Batch::status(answer);
-        first = Failure{top, status ? errorFor(int(status->code), status->message, path, true) : unreadableReply()};
-    };
-    const auto send = [&](uint8_t request, const QByteArray &payload, std::function<void(const Batch::Answer &)> then) {
-        ++active;
-        m_batch.send(request, payload, [&active, then = std::move(then)](const Batch::Answer &answer) {
-            --active;
-            then(answer);
-        });
-    };
-    std::function<void(qsizetype)> gone; // one thing in the folder has gone
-    std::function<void()> listMore;
-    const auto removeFile = [&](const QString &file, qsizetype top, qsizetype parent) {
-        send(Batch::remove, pathPayload(file), [&, file, top, parent](const Batch::Answer &answer) {
-            if (!isOk(answer))
-                return failWith(top, answer, file);
-            if (parent >= 0)
-                gone(parent);
-        });
-    };
-    gone = [&](qsizetype f) {
-        if (--folders[size_t(f)].pending > 0 || first)
-            return;
-        const QString path = folders[size_t(f)].path;
-        send(Batch::rmdir, pathPayload(path), [&, f, path](const Batch::Answer &answer) {
-            if (!isOk(answer))
-                return failWith(folders[size_t(f)].top, answer, path);
-            if (folders[size_t(f)].parent >= 0)
-                gone(folders[size_t(f)].parent);
-        });
-    };
-    const auto found = [&](const QString &path, qsizetype top, qsizetype parent) {
-        folders.push_back(Folder{path, top, parent, 1});
-        unlisted.push_back(qsizetype(folders.size()) - 1);
-        if (parent >= 0)
-            ++folders[size_t(parent)].pending;
-    };
-    // Reads of names kept in flight as a listing keeps them: more while the answers come full.
-    std::function<void(qsizetype, QByteArray, std::shared_ptr<int>)> readOn = [&](qsizetype f, QByteArray handle, std::shared_ptr<int> ahead) {
-        send(Batch::readdir, handlePayload(handle), [&, f, handle, ahead](const Batch::Answer &answer) {
-            if (*ahead < 0)
-                return; // the folder's end has come already
-            const std::optional<QList<Batch::Name>> names = Batch::names(answer);
-            if (!names) {
-                *ahead = -1;
-                --open;
-                const std::optional<Batch::Status> status = Batch::status(answer);
-                if (!(status && status->code == Batch::endOfFile))
-                    failWith(folders[size_t(f)].top, answer, folders[size_t(f)].path);
-                // Its answer is not waited for: it goes to no one.
-                m_batch.send(Batch::close, handlePayload(handle), [](const Batch::Answer &) {});
-                listMore();
-                gone(f);
-                return;
-            }
-            if (first) {
-                // Stopped: the folder is left as it is, and its handle closed.
-                *ahead = -1;
-                --open;
-                m_batch.send(Batch::close, handlePayload(handle), [](const Batch::Answer &) {});
-                return;
-            }
-            for (const Batch::Name &n : *names) {
-                if (n.name.isEmpty() || n.name == "." || n.name == ".." || n.name.contains('/'))
-                    continue; // a name with a slash, which no server should send, would lead elsewhere
-                const QString path = joined(folders[size_t(f)].path, remote_names::fromBytes(n.name));
-                const qsizetype top = folders[size_t(f)].top;
-                if (isFolderMode(n.attributes.permissions)) {
-                    found(path, top, f);
-                } else {
-                    ++folders[size_t(f)].pending;
-                    removeFile(path, top, f);
-                }
-            }
-            const int more = names->size() >= listBatch / 2 && *ahead < mostReadsAhead ? *ahead : 0;
-            *ahead += more;
-            for (int r = 0; r <= more; ++r)
-                readOn(f, handle, ahead);
-            listMore();
-        });
-    };
-    listMore = [&] {
-        while (!first && !unlisted.empty() && open < m_filesInFlight) {
-            const qsizetype f = unlisted.front();
-            unlisted.pop_front();
-            ++open;
-            send(Batch::opendir, pathPayload(folders[size_t(f)].path), [&, f](const Batch::Answer &answer) {
-                const std::optional<QByteArray> handle = Batch::handle(answer);
-                if (!handle) {
-                    --open;
-                    failWith(folders[size_t(f)].top, answer, folders[size_t(f)].path);
-                    return;
-                }
-                if (first) {
-                    --open;
-                    m_batch.send(Batch::close, handlePayload(*handle), [](const Batch::Answer &) {});
-                    return;
-                }
-                auto ahead = std::make_shared<int>(2);
-                readOn(f, *handle, ahead);
-                readOn(f, *handle, ahead);
-            });
-        }
-    };
-    beginBatch();
-    for (qsizetype i = 0; i < asked; ++i) {
-        if (*folder[size_t(i)])
-            found(paths[i], i, -1);
-        else
-            removeFile(paths[i], i, -1);
-    }
-    listMore();
-    // Only the folders' closes may be left in flight: their answers go to no one.
-    runBatch([&] { return active == 0; });
-    if (first)
-        failAt(first->top, first->error);
-    if (missing)
-        failAt(missing->first, missing->second);
-}
-
-void SftpChannel::makeFolders(const QList<std::pair<QString, quint32>> &folders)
-{
-    beginBatch();
-    std::optional<CoreError> first;
-    for (const auto &[path, mode] : folders) {
-        QByteArray making = pathPayload(path);
-        making.append(Batch::permissions(mode & 0777));
-        m_batch.send(Batch::mkdir, making, [&, path](const Batch::Answer &answer) {
-            if (isOk(answer))
-                return;
-            // One there already is fine when it is a folder.
-            const Batch::Answer refusal = answer;
-            m_batch.send(Batch::lstat, pathPayload(path), [&, path, refusal](const Batch::Answer &there) {
-                const std::optional<Batch::Attributes> a = Batch::attributes(there);
-                if ((a && isFolderMode(a->permissions)) || first)
-                    return;
-                const std::optional<Batch::Status> status = Batch::status(refusal);
-                const int code = status ? int(status->code) : SSH_FX_FAILURE;
-                if (a)
-                    first = CoreError::failed(sftpChannelText("“%1” already exists.").arg(lastName(path)));
-                else if (std::optional<CoreError> error = tooLong(code, path))
-                    first = *error;
-                else
-                    first = errorFor(code, status ? status->message : QString(), path, true);
-            });
-        });
-    }
-    runBatch();
-    if (first)
-        throw *first;
-}
-
-void SftpChannel::list(const QString &path, const std::function<void(QList<FileEntry>)> &batch)
-{
-    beginBatch();
-    const auto failureOf = [this, &path](const Batch::Answer &answer) { return answerError(answer, path); };
-    std::optional<QByteArray> handle;
-    std::optional<CoreError> failure;
-    bool opened = false;
-    m_batch.send(Batch::opendir, pathPayload(path), [&](const Batch::Answer &answer) {
-        opened = true;
-        handle = Batch::handle(answer);
-        if (!handle)
-            failure = failureOf(answer);
-    });
-    runBatch([&] { return opened; });
-    if (failure)
-        throw *failure;
-
-    // The pieces not yet handed on, the last filling; a piece goes once it is full and what its
-    // links lead to has come.
-    struct Piece {
-        QList<FileEntry> entries;
-        int following = 0;
-    };
-    std::deque<Piece> pieces;
-    bool ended = false;
-    int reading = 0;
-    const auto handOn = [&] {
-        while (!pieces.empty() && pieces.front().following == 0 &&
-               ((ended && !failure) || pieces.front().entries.size() >= listBatch)) {
-            QList<FileEntry> entries = std::move(pieces.front().entries);
-            pieces.pop_front();
-            if (!entries.isEmpty())
-                batch(std::move(entries));
-        }
-    };
-    // Reads are kept in flight (a server answers them in turn, each with the names after the one
-    // before, the later ones with the end once the names are all read): eight at first, twice as
-    // many with each answer full of names, so a long folder comes in a few round trips and a
-    // short one costs a few reads more than it needs, each answered at once with the end (a
-    // folder of 1,000 across 80 ms came a round trip sooner than with two at first).
-    int ahead = firstReadsAhead;
-    std::function<void()> readOn = [&] {
-        ++reading;
-        m_batch.send(Batch::readdir, handlePayload(*handle), [&](const Batch::Answer &answer) {
-            --reading;
-            if (ended)
-                return;
-            const std::optional<QList<Batch::Name>> names = Batch::names(answer);
-            if (!names) {
-                ended = true;
-                const std::optional<Batch::Status> status = Batch::status(answer);
-                if (!(status && status->code == Batch::endOfFile))
-                    failure = failureOf(answer);
-                // Its answer is not waited for: the listing has what it needs.
-                m_batch.send(Batch::close, handlePayload(*handle), [](const Batch::Answer &) {});
-                handOn();
-                return;
-            }
-            for (const Batch::Name &n : *names) {
-                if (n.name.isEmpty() || n.name == "." || n.name == "..")
-                    continue;
-                if (pieces.empty() || pieces.back().entries.size() >= listBatch)
-                    pieces.emplace_back();
-                Piece &piece = pieces.back();
-                FileEntry entry = fromBatch(joined(path, remote_names::fromBytes(n.name)), n.attributes);
-                entry.name = remote_names::fromBytes(n.name);
-                piece.entries.append(entry);
-                if (entry.kind != FileEntry::Kind::link)
-                    continue;
-                ++piece.following;
-                const qsizetype k = piece.entries.size() - 1;
-                m_batch.send(Batch::stat, pathPayload(entry.path), [&piece, k, &handOn](const Batch::Answer &target) {
-                    --piece.following;
-                    FileEntry &e = piece.entries[k];
-                    if (const std::optional<Batch::Attributes> a = Batch::attributes(target)) {
-                        e.isFolder = isFolderMode(a->permissions);
-                    } else {
-                        // Nothing at the end of it, or a loop (which servers report as nothing there).
-                        const std::optional<Batch::Status> status = Batch::status(target);
-                        e.isBroken = status && (status->code == SSH_FX_NO_SUCH_FILE || status->code == SSH_FX_NO_SUCH_PATH);
-                    }
-                    handOn();
-                });
-            }
-            const int more = names->size() >= listBatch / 2 && ahead < mostReadsAhead ? ahead : 0;
-            ahead += more;
-            for (int i = 0; i <= more; ++i)
-                readOn();
-            handOn();
-        });
-    };
-    for (int i = 0; i < ahead; ++i)
-        readOn();
-    const auto piecesWaiting = [&] {
-        return std::any_of(pieces.cbegin(), pieces.cend(), [](const Piece &p) { return p.following > 0; });
-    };
-    // Only the folder's close may be left in flight: its answer goes to no one.
-    runBatch([&] { return ended && reading == 0 && !piecesWaiting(); });
-    if (failure)
-        throw *failure;
-    handOn();
-}
-
-QList<QList<FileEntry>> SftpChannel::listFolders(const QStringList &folders)
-{
-    beginBatch();
-    QList<QList<FileEntry>> out(folders.size());
-    std::optional<CoreError> first;
-    const auto failureOf = [this](const Batch::Answer &answer, const QString &path) { return answerError(answer, path); };
-    qsizetype next = 0;
-    int active = 0;
-    std::function<void()> more;
-    const auto finish = [&] {
-        --active;
-        more();
-    };
-    // Reads of a folder are kept in flight as a single folder's listing keeps them (two at first,
-    // more while its answers come full); the first end closes it.
-    std::vector<char> ended(size_t(folders.size()), 0);
-    std::vector<int> ahead(size_t(folders.size()), 2);
-    int following = 0; // links whose ends are being asked for
-    int reading = 0;   // reads of folders in flight
-    std::function<void(qsizetype, QByteArray)> readOn = [&](qsizetype i, QByteArray handle) {
-        ++reading;
-        m_batch.send(Batch::readdir, handlePayload(handle), [&, i, handle](const Batch::Answer &answer) {
-            --reading;
-            if (ended[size_t(i)])
-                return;
-            if (const std::optional<QList<Batch::Name>> names = Batch::names(answer)) {
-                for (const Batch::Name &n : *names) {
-                    if (n.name.isEmpty() || n.name == "." || n.name == "..")
-                        continue;
-                    FileEntry entry = fromBatch(joined(folders[i], remote_names::fromBytes(n.name)), n.attributes);
-                    entry.name = remote_names::fromBytes(n.name);
-                    const qsizetype k = out[i].size();
-                    out[i].append(entry);
-                    if (entry.kind != FileEntry::Kind::link)
-                        continue;
-                    ++following;
-                    m_batch.send(Batch::stat, pathPayload(entry.path), [&, i, k](const Batch::Answer &target) {
-                        --following;
-                        FileEntry &e = out[i][k];
-                        if (const std::optional<Batch::Attributes> a = Batch::attributes(target)) {
-                            e.isFolder = isFolderMode(a->permissions);
-                            e.size = a->size.value_or(0);
-                            if (a->permissions)
-                                e.mode = *a->permissions & 07777;
-                            return;
-                        }
-                        // Nothing at the end of it, or a loop (which servers report as nothing there).
-                        const std::optional<Batch::Status> status = Batch::status(target);
-                        e.isBroken = status && (status->code == SSH_FX_NO_SUCH_FILE || status->code == SSH_FX_NO_SUCH_PATH);
-                    });
-                }
-                int &reads = ahead[size_t(i)];
-                const int more = names->size() >= listBatch / 2 && reads < mostReadsAhead ? reads : 0;
-                reads += more;
-                for (int r = 0; r <= more; ++r)
-                    readOn(i, handle);
-                return;
-            }
-            ended[size_t(i)] = 1;
-            const std::optional<Batch::Status> status = Batch::status(answer);
-            if (!(status && status->code == Batch::endOfFile) && !first)
-                first = failureOf(answer, folders[i]);
-            // Its answer is not waited for: it comes while the copy goes on (and to no one).
-            m_batch.send(Batch::close, handlePayload(handle), [](const Batch::Answer &) {});
-            finish();
-        });
-    };
-    const auto start = [&](qsizetype i) {
-        ++active;
-        m_batch.send(Batch::opendir, pathPayload(folders[i]), [&, i](const Batch::Answer &answer) {
-            const std::optional<QByteArray> handle = Batch::handle(answer);
-            if (!handle) {
-                if (!first)
-                    first = failureOf(answer, folders[i]);
-                finish();
-                return;
-            }
-            readOn(i, *handle);
-            readOn(i, *handle);
-        });
-    };
-    more = [&] {
-        while (!first && next < folders.size() && active < m_filesInFlight)
-            start(next++);
-    };
-    more();
-    // Only the folders' closes may be left in flight: their answers go to no one.
-    runBatch([&] { return active == 0 && following == 0 && reading == 0; });
-    if (first)
-        throw *first;
-    return out;
 }
 
 void SftpChannel::followLinks(QList<FileEntry> &entries)
