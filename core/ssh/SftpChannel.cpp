@@ -4,7 +4,9 @@
 #include "core/ssh/RemoteNames.h"
 #include "core/ssh/RemotePaths.h"
 #include "core/ssh/SftpAnswers.h"
+#include "core/ssh/SftpFolderListing.h"
 #include "core/ssh/SftpFolderMaking.h"
+#include "core/ssh/SftpTreeListing.h"
 #include "core/ssh/SftpTreeRemoval.h"
 #include "core/Log.h"
 
@@ -865,198 +867,12 @@ void SftpChannel::makeFolders(const QList<std::pair<QString, quint32>> &folders)
 
 void SftpChannel::list(const QString &path, const std::function<void(QList<FileEntry>)> &batch)
 {
-    beginBatch();
-    const auto failureOf = [this, &path](const Batch::Answer &answer) { return answerError(answer, path); };
-    std::optional<QByteArray> handle;
-    std::optional<CoreError> failure;
-    bool opened = false;
-    m_batch.send(Batch::opendir, pathPayload(path), [&](const Batch::Answer &answer) {
-        opened = true;
-        handle = Batch::handle(answer);
-        if (!handle)
-            failure = failureOf(answer);
-    });
-    runBatch([&] { return opened; });
-    if (failure)
-        throw *failure;
-
-    // The pieces not yet handed on, the last filling; a piece goes once it is full and what its
-    // links lead to has come.
-    struct Piece {
-        QList<FileEntry> entries;
-        int following = 0;
-    };
-    std::deque<Piece> pieces;
-    bool ended = false;
-    int reading = 0;
-    const auto handOn = [&] {
-        while (!pieces.empty() && pieces.front().following == 0 &&
-               ((ended && !failure) || pieces.front().entries.size() >= listBatch)) {
-            QList<FileEntry> entries = std::move(pieces.front().entries);
-            pieces.pop_front();
-            if (!entries.isEmpty())
-                batch(std::move(entries));
-        }
-    };
-    // Reads are kept in flight (a server answers them in turn, each with the names after the one
-    // before, the later ones with the end once the names are all read): eight at first, twice as
-    // many with each answer full of names, so a long folder comes in a few round trips and a
-    // short one costs a few reads more than it needs, each answered at once with the end (a
-    // folder of 1,000 across 80 ms came a round trip sooner than with two at first).
-    int ahead = firstReadsAhead;
-    std::function<void()> readOn = [&] {
-        ++reading;
-        m_batch.send(Batch::readdir, handlePayload(*handle), [&](const Batch::Answer &answer) {
-            --reading;
-            if (ended)
-                return;
-            const std::optional<QList<Batch::Name>> names = Batch::names(answer);
-            if (!names) {
-                ended = true;
-                const std::optional<Batch::Status> status = Batch::status(answer);
-                if (!(status && status->code == Batch::endOfFile))
-                    failure = failureOf(answer);
-                // Its answer is not waited for: the listing has what it needs.
-                m_batch.send(Batch::close, handlePayload(*handle), [](const Batch::Answer &) {});
-                handOn();
-                return;
-            }
-            for (const Batch::Name &n : *names) {
-                if (n.name.isEmpty() || n.name == "." || n.name == "..")
-                    continue;
-                if (pieces.empty() || pieces.back().entries.size() >= listBatch)
-                    pieces.emplace_back();
-                Piece &piece = pieces.back();
-                FileEntry entry = fromBatch(joined(path, remote_names::fromBytes(n.name)), n.attributes);
-                entry.name = remote_names::fromBytes(n.name);
-                piece.entries.append(entry);
-                if (entry.kind != FileEntry::Kind::link)
-                    continue;
-                ++piece.following;
-                const qsizetype k = piece.entries.size() - 1;
-                m_batch.send(Batch::stat, pathPayload(entry.path), [&piece, k, &handOn](const Batch::Answer &target) {
-                    --piece.following;
-                    FileEntry &e = piece.entries[k];
-                    if (const std::optional<Batch::Attributes> a = Batch::attributes(target)) {
-                        e.isFolder = isFolderMode(a->permissions);
-                    } else {
-                        // Nothing at the end of it, or a loop (which servers report as nothing there).
-                        const std::optional<Batch::Status> status = Batch::status(target);
-                        e.isBroken = status && (status->code == SSH_FX_NO_SUCH_FILE || status->code == SSH_FX_NO_SUCH_PATH);
-                    }
-                    handOn();
-                });
-            }
-            const int more = names->size() >= listBatch / 2 && ahead < mostReadsAhead ? ahead : 0;
-            ahead += more;
-            for (int i = 0; i <= more; ++i)
-                readOn();
-            handOn();
-        });
-    };
-    for (int i = 0; i < ahead; ++i)
-        readOn();
-    const auto piecesWaiting = [&] {
-        return std::any_of(pieces.cbegin(), pieces.cend(), [](const Piece &p) { return p.following > 0; });
-    };
-    // Only the folder's close may be left in flight: its answer goes to no one.
-    runBatch([&] { return ended && reading == 0 && !piecesWaiting(); });
-    if (failure)
-        throw *failure;
-    handOn();
+    SftpFolderListing(*this).run(path, batch);
 }
 
 QList<QList<FileEntry>> SftpChannel::listFolders(const QStringList &folders)
 {
-    beginBatch();
-    QList<QList<FileEntry>> out(folders.size());
-    std::optional<CoreError> first;
-    const auto failureOf = [this](const Batch::Answer &answer, const QString &path) { return answerError(answer, path); };
-    qsizetype next = 0;
-    int active = 0;
-    std::function<void()> more;
-    const auto finish = [&] {
-        --active;
-        more();
-    };
-    // Reads of a folder are kept in flight as a single folder's listing keeps them (two at first,
-    // more while its answers come full); the first end closes it.
-    std::vector<char> ended(size_t(folders.size()), 0);
-    std::vector<int> ahead(size_t(folders.size()), 2);
-    int following = 0; // links whose ends are being asked for
-    int reading = 0;   // reads of folders in flight
-    std::function<void(qsizetype, QByteArray)> readOn = [&](qsizetype i, QByteArray handle) {
-        ++reading;
-        m_batch.send(Batch::readdir, handlePayload(handle), [&, i, handle](const Batch::Answer &answer) {
-            --reading;
-            if (ended[size_t(i)])
-                return;
-            if (const std::optional<QList<Batch::Name>> names = Batch::names(answer)) {
-                for (const Batch::Name &n : *names) {
-                    if (n.name.isEmpty() || n.name == "." || n.name == "..")
-                        continue;
-                    FileEntry entry = fromBatch(joined(folders[i], remote_names::fromBytes(n.name)), n.attributes);
-                    entry.name = remote_names::fromBytes(n.name);
-                    const qsizetype k = out[i].size();
-                    out[i].append(entry);
-                    if (entry.kind != FileEntry::Kind::link)
-                        continue;
-                    ++following;
-                    m_batch.send(Batch::stat, pathPayload(entry.path), [&, i, k](const Batch::Answer &target) {
-                        --following;
-                        FileEntry &e = out[i][k];
-                        if (const std::optional<Batch::Attributes> a = Batch::attributes(target)) {
-                            e.isFolder = isFolderMode(a->permissions);
-                            e.size = a->size.value_or(0);
-                            if (a->permissions)
-                                e.mode = *a->permissions & 07777;
-                            return;
-                        }
-                        // Nothing at the end of it, or a loop (which servers report as nothing there).
-                        const std::optional<Batch::Status> status = Batch::status(target);
-                        e.isBroken = status && (status->code == SSH_FX_NO_SUCH_FILE || status->code == SSH_FX_NO_SUCH_PATH);
-                    });
-                }
-                int &reads = ahead[size_t(i)];
-                const int more = names->size() >= listBatch / 2 && reads < mostReadsAhead ? reads : 0;
-                reads += more;
-                for (int r = 0; r <= more; ++r)
-                    readOn(i, handle);
-                return;
-            }
-            ended[size_t(i)] = 1;
-            const std::optional<Batch::Status> status = Batch::status(answer);
-            if (!(status && status->code == Batch::endOfFile) && !first)
-                first = failureOf(answer, folders[i]);
-            // Its answer is not waited for: it comes while the copy goes on (and to no one).
-            m_batch.send(Batch::close, handlePayload(handle), [](const Batch::Answer &) {});
-            finish();
-        });
-    };
-    const auto start = [&](qsizetype i) {
-        ++active;
-        m_batch.send(Batch::opendir, pathPayload(folders[i]), [&, i](const Batch::Answer &answer) {
-            const std::optional<QByteArray> handle = Batch::handle(answer);
-            if (!handle) {
-                if (!first)
-                    first = failureOf(answer, folders[i]);
-                finish();
-                return;
-            }
-            readOn(i, *handle);
-            readOn(i, *handle);
-        });
-    };
-    more = [&] {
-        while (!first && next < folders.size() && active < m_filesInFlight)
-            start(next++);
-    };
-    more();
-    // Only the folders' closes may be left in flight: their answers go to no one.
-    runBatch([&] { return active == 0 && following == 0 && reading == 0; });
-    if (first)
-        throw *first;
-    return out;
+    return SftpTreeListing(*this).run(folders);
 }
 
 QList<EntryFound> SftpChannel::entries(const QStringList &paths, bool followLinks)
