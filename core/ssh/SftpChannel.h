@@ -234,15 +234,6 @@ private:
     void dropLane(bool awaitOpening = true);
     // Waits for requests of a batch that failed part-way (what they bring is dropped).
     void settleBatch();
-    struct PullListing;
-    struct PullFile;
-    void pullMore(const std::shared_ptr<PullStream> &stream);
-    void pullFolder(const std::shared_ptr<PullStream> &stream, qsizetype index);
-    void pullNames(const std::shared_ptr<PullStream> &stream, const std::shared_ptr<PullListing> &listing);
-    void pullFile(const std::shared_ptr<PullStream> &stream, qsizetype index);
-    // Reads of a whole file opened as `handle`, of its listed `size`, into what `into` gives as
-    // their answers come.
-    void readWhole(const QByteArray &handle, quint64 size, const QString &path, const std::function<FileFetched &()> &into);
     // A stream's files on their way: started while a stretch runs, each through its open, its
     // writes, mode and close, then its rename (or the removal of its part file).
     // Files go by the channel's own batch and, once a stream has had `laneAfterFiles`, by a
