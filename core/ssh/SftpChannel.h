@@ -234,22 +234,6 @@ private:
     void dropLane(bool awaitOpening = true);
     // Waits for requests of a batch that failed part-way (what they bring is dropped).
     void settleBatch();
-    // A stream's files on their way: started while a stretch runs, each through its open, its
-    // writes, mode and close, then its rename (or the removal of its part file).
-    // Files go by the channel's own batch and, once a stream has had `laneAfterFiles`, by a
-    // second lane into the server's file service as well (see SftpLane), each lane up to the
-    // server's handles. A file's requests all go by the lane it started on.
-    struct PushLane {
-        SftpBatch *batch = nullptr;
-        int *holding = nullptr;
-    };
-    void pushMore(const std::shared_ptr<PushStream> &stream);
-    void pushStart(const std::shared_ptr<PushStream> &stream, PushLane lane, PushStream::Queued queued);
-    void pushFolder(const std::shared_ptr<PushStream> &stream, PushLane lane, PushStream::Queued queued);
-    void pushKeepFirst(PushStream &stream, qsizetype i, const SftpBatch::Answer &answer) const;
-    void pushRename(const std::shared_ptr<PushStream> &stream, PushLane lane, qsizetype i);
-    void pushDropPart(const std::shared_ptr<PushStream> &stream, PushLane lane, qsizetype i);
-    void pushFinish(const std::shared_ptr<PushStream> &stream, qsizetype i);
     // Says of each link what it leads to (a folder, or nowhere), asking for all at once.
     void followLinks(QList<FileEntry> &entries);
     static int onData(ssh_session, ssh_channel, void *data, uint32_t size, int isStderr, void *self);
