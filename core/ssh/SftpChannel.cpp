@@ -8,7 +8,9 @@
 #include "core/ssh/SftpFolderListing.h"
 #include "core/ssh/SftpPull.h"
 #include "core/ssh/SftpPush.h"
+#include "core/ssh/SftpSizes.h"
 #include "core/ssh/SftpFolderMaking.h"
+#include "core/ssh/SftpLookups.h"
 #include "core/ssh/SftpTreeListing.h"
 #include "core/ssh/SftpTreeRemoval.h"
 #include "core/Log.h"
@@ -40,45 +42,6 @@ using sftp_answers::tooLong;
 using sftp_answers::unreadableReply;
 const auto sftpChannelText = sftp_answers::text;
 
-// The window this side keeps open to the server, sized by the link's round trip: a download moves
-// at most a window per round trip (libssh's 2 MB held one across 20 ms to 100 MB/s). The start of
-// the file service (its version and its limits: about two round trips) gives the round trip; the
-// window lets about 200 MB/s through it, and never less than 8 MB, which loopback copies wanted
-// too (with 2 MB they waited on the window between the server's reads).
-constexpr quint64 leastWindow = 8 * 1024 * 1024;
-constexpr quint64 mostWindow = 16 * 1024 * 1024;
-constexpr quint64 windowPerStartMs = 100 * 1000;
-
-uint32_t windowFor(qint64 startMs)
-{
-    return uint32_t(std::clamp<quint64>(quint64(std::max<qint64>(startMs, 0)) * windowPerStartMs, leastWindow, mostWindow));
-}
-// Files a folder copy keeps in flight: some per millisecond of the start's two round trips (a file
-// takes two round trips to come or go), within what the server says it keeps open, less a few for
-// the channel's other calls (a large file a copy keeps open between its stretches). A server that
-// does not say is kept to a few dozen, which any server holds.
-constexpr int leastFilesInFlight = 32;
-constexpr int mostFilesInFlight = 2048;
-constexpr int filesWhereUnsaid = 64;
-constexpr quint64 handlesSpared = 64;
-// OpenSSH's server takes some 14,000 small files a second. Across 20 ms (a start of some 45 ms)
-// about 1,000 in flight kept it busiest, 1,400 less so (bursts the link and the server's window
-// take in turn); across 80 ms (some 160 ms) 2,048 did better than 1,024 (0.97-1.05 of rsync's time
-// against 0.87).
-constexpr int filesPerStartMs = 24;
-int filesInFlightFor(qint64 startMs, sftp_session sftp)
-{
-    const int files = int(std::clamp<qint64>(leastFilesInFlight + filesPerStartMs * std::max<qint64>(startMs, 0), leastFilesInFlight,
-                                             mostFilesInFlight));
-    if (!sftp->limits || sftp->limits->max_open_handles == 0)
-        return std::min(files, filesWhereUnsaid);
-    const quint64 handles = sftp->limits->max_open_handles;
-    return int(std::clamp<quint64>(handles - std::min(handlesSpared, handles / 2), 1, quint64(files)));
-}
-// Bytes of writes in flight: twice the server's window (the most it takes before answering some)
-// within these bounds.
-constexpr quint64 leastWritesInFlight = 4 * 1024 * 1024;
-constexpr quint64 mostWritesInFlight = 32 * 1024 * 1024;
 // How long reads in flight may go without a byte before the server counts as gone.
 constexpr qint64 quietLimitMs = 30 * 1000;
 
@@ -126,12 +89,11 @@ std::shared_ptr<SftpChannel> SftpChannel::open(SshIo &io)
     channel->m_callbacks.userdata = channel.get();
     channel->m_callbacks.channel_data_function = onData;
     ssh_set_channel_callbacks(channel->m_channel, &channel->m_callbacks);
-    const uint32_t window = windowFor(nowMs() - starting);
+    const uint32_t window = sftp_sizes::windowFor(nowMs() - starting);
     if (ssh_channel_set_window_max(channel->m_channel, window) == SSH_OK)
         channel->m_reads.setBytesInFlight(window + 2 * SftpReads::requestLength);
-    channel->m_filesInFlight = filesInFlightFor(nowMs() - starting, channel->m_sftp);
-    channel->m_writeLimit = std::clamp<quint64>(2 * quint64(ssh_channel_window_size(channel->m_channel)), leastWritesInFlight,
-                                                mostWritesInFlight);
+    channel->m_filesInFlight = sftp_sizes::filesInFlightFor(nowMs() - starting, channel->m_sftp);
+    channel->m_writeLimit = sftp_sizes::writesInFlightFor(ssh_channel_window_size(channel->m_channel));
     return channel;
 }
 
@@ -880,61 +842,12 @@ QList<QList<FileEntry>> SftpChannel::listFolders(const QStringList &folders)
 
 QList<EntryFound> SftpChannel::entries(const QStringList &paths, bool followLinks)
 {
-    beginBatch();
-    QList<EntryFound> out(paths.size());
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        m_batch.send(Batch::lstat, pathPayload(paths[i]), [this, &out, &paths, i, followLinks](const Batch::Answer &answer) {
-            const std::optional<Batch::Attributes> a = Batch::attributes(answer);
-            if (!a) {
-                const std::optional<Batch::Status> status = Batch::status(answer);
-                const int code = status ? int(status->code) : SSH_FX_FAILURE;
-                if (code != SSH_FX_NO_SUCH_FILE && code != SSH_FX_NO_SUCH_PATH)
-                    out[i].failure = tooLong(code, paths[i]).value_or(answerError(answer, paths[i]));
-                return;
-            }
-            out[i].entry = fromBatch(paths[i], *a);
-            if (!followLinks || out[i].entry->kind != FileEntry::Kind::link)
-                return;
-            // What a copy of it gets is what it leads to: its size and its mode, never the link's own 0777.
-            m_batch.send(Batch::stat, pathPayload(paths[i]), [&out, i](const Batch::Answer &target) {
-                FileEntry &e = *out[i].entry;
-                if (const std::optional<Batch::Attributes> t = Batch::attributes(target)) {
-                    e.isFolder = isFolderMode(t->permissions);
-                    e.size = t->size.value_or(e.size);
-                    if (t->permissions)
-                        e.mode = *t->permissions & 07777;
-                    return;
-                }
-                // Nothing at the end of it, or a loop (which servers report as nothing there).
-                const std::optional<Batch::Status> status = Batch::status(target);
-                e.isBroken = status && (status->code == SSH_FX_NO_SUCH_FILE || status->code == SSH_FX_NO_SUCH_PATH);
-            });
-        });
-    }
-    runBatch();
-    return out;
+    return SftpLookups(*this).entries(paths, followLinks);
 }
 
 QList<bool> SftpChannel::exist(const QStringList &paths)
 {
-    beginBatch();
-    QList<bool> there(paths.size(), false);
-    int unanswered = 0;
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        m_batch.send(Batch::lstat, pathPayload(paths[i]), [&, i](const Batch::Answer &answer) {
-            if (Batch::attributes(answer)) {
-                there[i] = true;
-                return;
-            }
-            const std::optional<Batch::Status> status = Batch::status(answer);
-            if (!(status && (status->code == SSH_FX_NO_SUCH_FILE || status->code == SSH_FX_NO_SUCH_PATH)))
-                ++unanswered;
-        });
-    }
-    runBatch();
-    if (unanswered)
-        qCInfo(lcSsh) << "paths the server would not say anything about, counted as nothing there:" << unanswered;
-    return there;
+    return SftpLookups(*this).exist(paths);
 }
 
 QList<SftpChannel::Fetched> SftpChannel::fetchFiles(const QList<Fetch> &files)
@@ -957,26 +870,3 @@ PushStream::Step SftpChannel::pushStep(const std::shared_ptr<PushStream> &stream
     return SftpPush(*this, stream).step(stretchMs);
 }
 
-void SftpChannel::followLinks(QList<FileEntry> &entries)
-{
-    // The batch takes every answer that comes while it waits: none of libssh's may be due.
-    settleWrites();
-    bool any = false;
-    for (qsizetype k = 0; k < entries.size(); ++k) {
-        if (entries[k].kind != FileEntry::Kind::link)
-            continue;
-        any = true;
-        m_batch.send(Batch::stat, pathPayload(entries[k].path), [&entries, k](const Batch::Answer &target) {
-            FileEntry &e = entries[k];
-            if (const std::optional<Batch::Attributes> a = Batch::attributes(target)) {
-                e.isFolder = isFolderMode(a->permissions);
-                return;
-            }
-            // Nothing at the end of it, or a loop (which servers report as nothing there).
-            const std::optional<Batch::Status> status = Batch::status(target);
-            e.isBroken = status && (status->code == SSH_FX_NO_SUCH_FILE || status->code == SSH_FX_NO_SUCH_PATH);
-        });
-    }
-    if (any)
-        runBatch();
-}

@@ -234,8 +234,6 @@ private:
     void dropLane(bool awaitOpening = true);
     // Waits for requests of a batch that failed part-way (what they bring is dropped).
     void settleBatch();
-    // Says of each link what it leads to (a folder, or nowhere), asking for all at once.
-    void followLinks(QList<FileEntry> &entries);
     static int onData(ssh_session, ssh_channel, void *data, uint32_t size, int isStderr, void *self);
 
     SshIo *m_io = nullptr;
