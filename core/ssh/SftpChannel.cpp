@@ -11,6 +11,7 @@
 #include "core/ssh/SftpSizes.h"
 #include "core/ssh/SftpFolderMaking.h"
 #include "core/ssh/SftpLookups.h"
+#include "core/ssh/SftpPathCalls.h"
 #include "core/ssh/SftpTreeListing.h"
 #include "core/ssh/SftpTreeRemoval.h"
 #include "core/Log.h"
@@ -212,186 +213,11 @@ void SftpChannel::requireRegularFile(const QString &path)
             sftpChannelText("“%1” isn't a file that can be read: it is a pipe, a socket, a device or a folder.").arg(quotedName(lastName(path))));
 }
 
-sftp_attributes SftpChannel::lstatOrNull(const QString &path)
-{
-    const QByteArray encoded = remote_names::toBytes(path);
-    sftp_attributes attributes = sftp_lstat(sftp(), encoded.constData());
-    if (!attributes) {
-        const int code = sftp_get_error(m_sftp);
-        if (code == SSH_FX_NO_SUCH_FILE || code == SSH_FX_NO_SUCH_PATH)
-            return nullptr;
-        failIfTooLong(path);
-        fail(path, false);
-    }
-    return attributes;
-}
-
-FileEntry SftpChannel::fromAttributes(const QString &folder, sftp_attributes a, bool followLink)
-{
-    FileEntry entry;
-    entry.name = remote_names::fromBytes(a->name);
-    entry.path = folder;
-    switch (a->type) {
-    case SSH_FILEXFER_TYPE_DIRECTORY: entry.kind = FileEntry::Kind::folder; break;
-    case SSH_FILEXFER_TYPE_SYMLINK: entry.kind = FileEntry::Kind::link; break;
-    case SSH_FILEXFER_TYPE_REGULAR: entry.kind = FileEntry::Kind::file; break;
-    default: entry.kind = FileEntry::Kind::other; break;
-    }
-    entry.isFolder = entry.kind == FileEntry::Kind::folder;
-    if (a->flags & SSH_FILEXFER_ATTR_SIZE)
-        entry.size = a->size;
-    if (a->flags & SSH_FILEXFER_ATTR_ACMODTIME)
-        entry.modified = a->mtime;
-    if (a->flags & SSH_FILEXFER_ATTR_PERMISSIONS)
-        entry.mode = a->permissions & 07777;
-    if (a->flags & SSH_FILEXFER_ATTR_UIDGID) {
-        entry.uid = a->uid;
-        entry.gid = a->gid;
-    }
-    if (followLink && entry.kind == FileEntry::Kind::link) {
-        const QByteArray encoded = remote_names::toBytes(entry.path);
-        if (sftp_attributes target = sftp_stat(sftp(), encoded.constData())) {
-            entry.isFolder = target->type == SSH_FILEXFER_TYPE_DIRECTORY;
-            sftp_attributes_free(target);
-        } else {
-            // Nothing at the end of it, or a loop (which servers report as nothing there).
-            const int code = sftp_get_error(m_sftp);
-            entry.isBroken = code == SSH_FX_NO_SUCH_FILE || code == SSH_FX_NO_SUCH_PATH;
-        }
-    }
-    return entry;
-}
-
 QList<FileEntry> SftpChannel::list(const QString &path)
 {
     QList<FileEntry> entries;
     list(path, [&entries](QList<FileEntry> batch) { entries.append(std::move(batch)); });
     return entries;
-}
-
-std::optional<FileEntry> SftpChannel::find(const QString &path)
-{
-    Attributes a(lstatOrNull(path));
-    if (!a)
-        return std::nullopt;
-    FileEntry entry = fromAttributes(path, a.get(), false);
-    entry.name = lastName(path);
-    return entry;
-}
-
-FileEntry SftpChannel::entry(const QString &path)
-{
-    Attributes a(lstatOrNull(path));
-    if (!a)
-        throw CoreError::failed(sftpChannelText("There's nothing at %1 on the server.").arg(path));
-    FileEntry entry = fromAttributes(path, a.get(), true);
-    entry.name = lastName(path);
-    if (entry.kind == FileEntry::Kind::link) {
-        const QByteArray encoded = remote_names::toBytes(path);
-        // What a copy of it gets is what it leads to: its size and its mode, never the link's own 0777.
-        if (sftp_attributes target = sftp_stat(sftp(), encoded.constData())) {
-            entry.size = target->size;
-            if (target->flags & SSH_FILEXFER_ATTR_PERMISSIONS)
-                entry.mode = target->permissions & 07777;
-            sftp_attributes_free(target);
-        }
-    }
-    return entry;
-}
-
-bool SftpChannel::exists(const QString &path)
-{
-    Attributes a(lstatOrNull(path));
-    return bool(a);
-}
-
-QString SftpChannel::home()
-{
-    char *resolved = sftp_canonicalize_path(sftp(), ".");
-    if (!resolved)
-        fail(QStringLiteral("."), false);
-    const QString home = remote_names::fromBytes(resolved);
-    ssh_string_free_char(resolved);
-    return home;
-}
-
-void SftpChannel::makeFolder(const QString &path, quint32 mode)
-{
-    const QByteArray encoded = remote_names::toBytes(path);
-    if (sftp_mkdir(sftp(), encoded.constData(), mode) == 0)
-        return;
-    failIfTooLong(path);
-    const int code = sftp_get_error(m_sftp);
-    if (code == SSH_FX_FILE_ALREADY_EXISTS || (code == SSH_FX_FAILURE && exists(path)))
-        throw CoreError::failed(sftpChannelText("“%1” already exists.").arg(lastName(path)));
-    fail(path, true);
-}
-
-void SftpChannel::rename(const QString &from, const QString &to)
-{
-    if (exists(to))
-        throw CoreError::failed(sftpChannelText("“%1” already exists.").arg(lastName(to)));
-    const QByteArray a = remote_names::toBytes(from);
-    const QByteArray b = remote_names::toBytes(to);
-    if (sftp_rename(sftp(), a.constData(), b.constData()) != 0) {
-        failIfTooLong(to);
-        fail(from, true);
-    }
-}
-
-void SftpChannel::commit(const QString &part, const QString &to, bool replace)
-{
-    Attributes existing(lstatOrNull(to));
-    if (existing && !replace)
-        throw CoreError::failed(sftpChannelText("“%1” already exists.").arg(lastName(to)));
-    const QByteArray a = remote_names::toBytes(part);
-    const QByteArray b = remote_names::toBytes(to);
-    if (sftp_rename(sftp(), a.constData(), b.constData()) == 0)
-        return;
-    failIfTooLong(to);
-    // An SFTP rename does not replace: the old file goes first, then the part file takes its name.
-    if (!existing || existing->type == SSH_FILEXFER_TYPE_DIRECTORY)
-        fail(to, true);
-    if (sftp_unlink(m_sftp, b.constData()) != 0 || sftp_rename(m_sftp, a.constData(), b.constData()) != 0)
-        fail(to, true);
-}
-
-void SftpChannel::probe(const QString &path)
-{
-    Attributes a(lstatOrNull(path));
-    if (!a)
-        throw CoreError::failed(sftpChannelText("There's nothing at %1 on the server.").arg(path));
-    const QByteArray encoded = remote_names::toBytes(path);
-    Attributes target(a->type == SSH_FILEXFER_TYPE_SYMLINK ? sftp_stat(m_sftp, encoded.constData()) : nullptr);
-    const bool folder = (target ? target->type : a->type) == SSH_FILEXFER_TYPE_DIRECTORY;
-    if (folder) {
-        sftp_dir dir = sftp_opendir(m_sftp, encoded.constData());
-        if (!dir)
-            fail(path, false);
-        sftp_closedir(dir);
-        return;
-    }
-    sftp_file file = sftp_open(m_sftp, encoded.constData(), O_RDONLY, 0);
-    if (!file)
-        fail(path, false);
-    sftp_close(file);
-}
-
-void SftpChannel::setPermissions(const QString &path, quint32 mode)
-{
-    const QByteArray encoded = remote_names::toBytes(path);
-    if (sftp_chmod(sftp(), encoded.constData(), mode & 07777) != 0)
-        fail(path, true);
-}
-
-void SftpChannel::setGroup(const QString &path, quint32 gid)
-{
-    const QByteArray encoded = remote_names::toBytes(path);
-    Attributes a(sftp_lstat(sftp(), encoded.constData()));
-    if (!a)
-        fail(path, true);
-    if (sftp_chown(m_sftp, encoded.constData(), a->uid, gid) != 0)
-        fail(path, true);
 }
 
 SftpChannel::OpenFile &SftpChannel::openFile(int handle)
@@ -813,6 +639,56 @@ void SftpChannel::dropLane(bool awaitOpening)
     m_lane->batch.abandon();
     m_lane.reset();
     m_laneStream.reset();
+}
+
+std::optional<FileEntry> SftpChannel::find(const QString &path)
+{
+    return SftpPathCalls(*this).find(path);
+}
+
+FileEntry SftpChannel::entry(const QString &path)
+{
+    return SftpPathCalls(*this).entry(path);
+}
+
+bool SftpChannel::exists(const QString &path)
+{
+    return SftpPathCalls(*this).exists(path);
+}
+
+QString SftpChannel::home()
+{
+    return SftpPathCalls(*this).home();
+}
+
+void SftpChannel::makeFolder(const QString &path, quint32 mode)
+{
+    SftpPathCalls(*this).makeFolder(path, mode);
+}
+
+void SftpChannel::rename(const QString &from, const QString &to)
+{
+    SftpPathCalls(*this).rename(from, to);
+}
+
+void SftpChannel::commit(const QString &part, const QString &to, bool replace)
+{
+    SftpPathCalls(*this).commit(part, to, replace);
+}
+
+void SftpChannel::probe(const QString &path)
+{
+    SftpPathCalls(*this).probe(path);
+}
+
+void SftpChannel::setPermissions(const QString &path, quint32 mode)
+{
+    SftpPathCalls(*this).setPermissions(path, mode);
+}
+
+void SftpChannel::setGroup(const QString &path, quint32 gid)
+{
+    SftpPathCalls(*this).setGroup(path, gid);
 }
 
 void SftpChannel::remove(const QString &path)

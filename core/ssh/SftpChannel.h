@@ -167,20 +167,23 @@ public:
     // Lets the lane go when it is `stream`'s.
     void dropLaneOf(const std::shared_ptr<PushStream> &stream);
 
-private:
-    SftpChannel() = default;
-    void release();
-    // The session for one of libssh's SFTP calls, once no read is in flight.
+    // ---- For the channel's calls of one path at a time (SftpPathCalls) ----
+    // The session for one of libssh's SFTP calls, once nothing is in flight.
     sftp_session sftp();
+    // The same, for a call right after one that took `sftp()` (nothing can have gone out since).
+    sftp_session sftpNow() const { return m_sftp; }
+    // Throws the error of libssh's last failed call on `path`.
     [[noreturn]] void fail(const QString &path, bool changing) const;
-    [[noreturn]] void failWith(int code, const QString &detail, const QString &path, bool changing) const;
     // After a failed request that makes or renames `path`: says so when its name or the path is
     // longer than servers take.
     void failIfTooLong(const QString &path) const;
+
+private:
+    SftpChannel() = default;
+    void release();
+    [[noreturn]] void failWith(int code, const QString &detail, const QString &path, bool changing) const;
     // Throws unless a file is at the path (a link is followed): what a read opens.
     void requireRegularFile(const QString &path);
-    FileEntry fromAttributes(const QString &folder, sftp_attributes attributes, bool followLink);
-    sftp_attributes lstatOrNull(const QString &path);
 
     struct WriteFailure {
         int code = 0;
