@@ -114,9 +114,8 @@ AppShell::AppShell(std::unique_ptr<AppModel> model, bool background)
     // A web entry's live page, in the main window's detail area and in a chat's side pane: a host
     // that asks for the page view of the web module, which is loaded then.
     m_windows->setModuleView(QStringLiteral("browserPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Window/WebPageHost.qml")));
-    m_windows->setModuleView(QStringLiteral("webPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Web/WebPageView.qml")), [] {
-        return WebModule::load();
-    });
+    m_windows->setModuleView(QStringLiteral("webPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Web/WebPageView.qml")),
+                             [] { return WebModule::load(); });
     // A main window on screen starts the app's background work and hands the model to the delegate.
     m_windows->startsBackgroundWork = background;
     m_windows->handOver = [d = m_delegate.get(), m = m_model.get()] { d->attach(m); };
