@@ -149,5 +149,4 @@ static SyncService::Step apiKeyItemsStep(SyncStores stores)
     };
 }
 
-extern const SyncedKind apiKeyItems{
-    "API keys", [](const SyncStores &stores) { return bool(stores.apiKeys); }, apiKeyItemsStep};
+extern const SyncedKind apiKeyItems{"API keys", [](const SyncStores &stores) { return bool(stores.apiKeys); }, apiKeyItemsStep};

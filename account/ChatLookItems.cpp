@@ -104,5 +104,5 @@ static SyncService::Step chatLookItemsStep(SyncStores stores)
     };
 }
 
-extern const SyncedKind chatLookItems{
-    "chat looks", [](const SyncStores &stores) { return bool(stores.chatLooks); }, chatLookItemsStep};
+extern const SyncedKind chatLookItems{"chat looks", [](const SyncStores &stores) { return bool(stores.chatLooks); },
+                                      chatLookItemsStep};

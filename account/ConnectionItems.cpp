@@ -89,5 +89,5 @@ static SyncService::Step connectionItemsStep(SyncStores stores)
     };
 }
 
-extern const SyncedKind connectionItems{
-    "connections", [](const SyncStores &stores) { return bool(stores.connections); }, connectionItemsStep};
+extern const SyncedKind connectionItems{"connections", [](const SyncStores &stores) { return bool(stores.connections); },
+                                        connectionItemsStep};

@@ -59,5 +59,5 @@ static SyncService::Step forwardItemsStep(SyncStores stores)
     };
 }
 
-extern const SyncedKind forwardItems{
-    "forwards", [](const SyncStores &stores) { return bool(stores.forwards); }, forwardItemsStep};
+extern const SyncedKind forwardItems{"forwards", [](const SyncStores &stores) { return bool(stores.forwards); },
+                                     forwardItemsStep};

@@ -58,5 +58,4 @@ static SyncService::Step serverItemsStep(SyncStores stores)
     };
 }
 
-extern const SyncedKind serverItems{
-    "servers", [](const SyncStores &stores) { return bool(stores.servers); }, serverItemsStep};
+extern const SyncedKind serverItems{"servers", [](const SyncStores &stores) { return bool(stores.servers); }, serverItemsStep};

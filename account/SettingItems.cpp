@@ -84,5 +84,4 @@ static SyncService::Step usageBarStep(SyncStores stores)
 extern const SyncedKind noticeItems{
     "notices", [](const SyncStores &stores) { return bool(stores.mergeNotices && stores.adoptNotices); }, noticesStep};
 
-extern const SyncedKind usageBarItems{
-    "usage bar", [](const SyncStores &stores) { return bool(stores.usage); }, usageBarStep};
+extern const SyncedKind usageBarItems{"usage bar", [](const SyncStores &stores) { return bool(stores.usage); }, usageBarStep};

@@ -32,5 +32,5 @@ static SyncService::Step snippetItemsStep(SyncStores stores)
     };
 }
 
-extern const SyncedKind snippetItems{
-    "snippets", [](const SyncStores &stores) { return bool(stores.snippets); }, snippetItemsStep};
+extern const SyncedKind snippetItems{"snippets", [](const SyncStores &stores) { return bool(stores.snippets); },
+                                     snippetItemsStep};

@@ -115,5 +115,4 @@ static SyncService::Step sshKeyItemsStep(SyncStores stores)
     };
 }
 
-extern const SyncedKind sshKeyItems{
-    "SSH keys", [](const SyncStores &stores) { return bool(stores.sshKeys); }, sshKeyItemsStep};
+extern const SyncedKind sshKeyItems{"SSH keys", [](const SyncStores &stores) { return bool(stores.sshKeys); }, sshKeyItemsStep};

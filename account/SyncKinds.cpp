@@ -2,16 +2,16 @@
 
 // The registration list: one line per kind, in the order a run takes them. Each name is the
 // descriptor its items file defines.
-#define VANTLE_SYNCED_KINDS(KIND)                                                                                      \
-    KIND(serverItems)                                                                                                  \
-    KIND(passwordItems)                                                                                                \
-    KIND(apiKeyItems)                                                                                                  \
-    KIND(sshKeyItems)                                                                                                  \
-    KIND(snippetItems)                                                                                                 \
-    KIND(forwardItems)                                                                                                 \
-    KIND(connectionItems)                                                                                              \
-    KIND(chatLookItems)                                                                                                \
-    KIND(noticeItems)                                                                                                  \
+#define VANTLE_SYNCED_KINDS(KIND) \
+    KIND(serverItems)             \
+    KIND(passwordItems)           \
+    KIND(apiKeyItems)             \
+    KIND(sshKeyItems)             \
+    KIND(snippetItems)            \
+    KIND(forwardItems)            \
+    KIND(connectionItems)         \
+    KIND(chatLookItems)           \
+    KIND(noticeItems)             \
     KIND(usageBarItems)
 
 #define VANTLE_DECLARE_KIND(name) extern const SyncedKind name;

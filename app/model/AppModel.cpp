@@ -169,9 +169,10 @@ AppModel::AppModel(AppStores stores, QObject *parent)
       m_push(std::make_unique<PushUpkeep>(*this)),
       m_helperInstall(stores.helperInstall ? std::move(stores.helperInstall) : std::make_unique<HelperInstaller>()),
       m_tunnelSystem(stores.tunnelSystem ? std::move(stores.tunnelSystem)
-                                         : std::make_unique<HelperTunnelSystem>(AppPaths::appSupport() + QStringLiteral("/vpn-configuration.json"),
-                                                                                HelperTunnelSystem::defaultSocketPath(),
-                                                                                [install = m_helperInstall.get()] { return install->installedProgram(); })),
+                                         : std::make_unique<HelperTunnelSystem>(
+                                             AppPaths::appSupport() + QStringLiteral("/vpn-configuration.json"),
+                                             HelperTunnelSystem::defaultSocketPath(),
+                                             [install = m_helperInstall.get()] { return install->installedProgram(); })),
       m_directTunnel(std::make_unique<DirectTunnel>(*m_helperInstall, Defaults::shared())),
       m_tunnel(std::make_unique<TunnelController>(*m_tunnelSystem, *m_directTunnel, Defaults::shared())),
       m_tunnelChoices(std::make_unique<TunnelChoices>(*this)),
@@ -179,7 +180,8 @@ AppModel::AppModel(AppStores stores, QObject *parent)
       m_forwardRunner(std::make_unique<ForwardRunner>()),
       m_folding(std::make_unique<GroupFolding>(Defaults::shared())),
       m_ownerCheck(std::make_unique<DeviceOwnerCheck>()),
-      m_mute(std::make_unique<NotificationMute>(Defaults::shared(), [](const std::optional<Date> &until) { PushMute::save(until); })),
+      m_mute(std::make_unique<NotificationMute>(Defaults::shared(),
+                                                [](const std::optional<Date> &until) { PushMute::save(until); })),
       m_appStatus(std::make_unique<AppStatus>(Defaults::shared(), QStringLiteral("linux"), appVersion(), appBuild(), QUrl())),
       m_looks(makeLooksUpdater(*m_chatLooks)),
       m_adminPanes(std::make_unique<AdminPanes>()),

@@ -16,10 +16,10 @@
 #include <QPointer>
 
 PushUpkeep::PushUpkeep(AppModel &app)
-    : m_app(app), m_registrar(std::make_unique<PushRegistrar>(PushTarget::load())),
+    : m_app(app),
+      m_registrar(std::make_unique<PushRegistrar>(PushTarget::load())),
       m_retry(std::make_unique<PushRetry>([this] { return attempt(); }))
-{
-}
+{}
 
 PushUpkeep::~PushUpkeep() = default;
 

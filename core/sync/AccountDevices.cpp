@@ -44,8 +44,7 @@ QCoro::Task<QJsonObject> AccountDevices::call(QByteArray method, QString target,
     co_return co_await m_wire.call(method, target, body, m_signing);
 }
 
-void AccountDevices::read(const QJsonObject &page,
-                          const std::function<std::optional<QByteArray>(const QString &)> &vouchedKey)
+void AccountDevices::read(const QJsonObject &page, const std::function<std::optional<QByteArray>(const QString &)> &vouchedKey)
 {
     QList<SyncDevice> devices;
     m_deviceKeys.clear();
@@ -82,11 +81,9 @@ void AccountDevices::read(const QJsonObject &page,
     for (const QJsonValue &v : page.value(QLatin1String("keyRequests")).toArray()) {
         const QJsonObject r = v.toObject();
         KeyRequest request{r.value(QLatin1String("id")).toString(), r.value(QLatin1String("fingerprint")).toString(),
-                           r.value(QLatin1String("deviceName")).toString(),
-                           r.value(QLatin1String("device")).toString()};
+                           r.value(QLatin1String("deviceName")).toString(), r.value(QLatin1String("device")).toString()};
         // Only a current, vouched-for device of the account may ask, and only in its own name.
-        const QByteArray text =
-            QByteArray("vantle-key-request\n") + request.id.toUtf8() + '\n' + request.keyFingerprint.toUtf8();
+        const QByteArray text = QByteArray("vantle-key-request\n") + request.id.toUtf8() + '\n' + request.keyFingerprint.toUtf8();
         if (!m_deviceKeys.contains(request.deviceID)
             || !SyncCrypto::signatureValid(m_deviceKeys.value(request.deviceID), text,
                                            strictBase64(r.value(QLatin1String("signature"))))) {
@@ -116,8 +113,7 @@ QCoro::Task<int> AccountDevices::announceKeyRequest(QString requestId, QStringLi
     // Only devices vouched for hear of it.
     deviceIds.removeIf([&](const QString &id) { return !m_deviceKeys.contains(id) || id == m_signing.device; });
     const QJsonObject body = [&] {
-        return QJsonObject{{QLatin1String("id"), requestId},
-                           {QLatin1String("devices"), QJsonArray::fromStringList(deviceIds)}};
+        return QJsonObject{{QLatin1String("id"), requestId}, {QLatin1String("devices"), QJsonArray::fromStringList(deviceIds)}};
     }();
     const QJsonObject answer = co_await call("POST", QLatin1String("/v1/key-requests/announce"), body);
     co_return int(answer.value(QLatin1String("reached")).toInteger());
@@ -151,8 +147,7 @@ QCoro::Task<void> AccountDevices::sendKey(QString requestId, QString privateKeyT
 
 QCoro::Task<std::optional<QString>> AccountDevices::receivedKey(QString requestId)
 {
-    const QJsonObject answer =
-        co_await call("GET", QString(QLatin1String("/v1/key-requests/answer?id=%1")).arg(requestId));
+    const QJsonObject answer = co_await call("GET", QString(QLatin1String("/v1/key-requests/answer?id=%1")).arg(requestId));
     const QString status = answer.value(QLatin1String("status")).toString();
     if (status == QLatin1String("declined"))
         throw CoreError::failed(devicesText("The other device declined to send the key."));

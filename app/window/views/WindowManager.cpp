@@ -74,21 +74,21 @@ QUrl sourceOf(const ModuleView (&views)[N], const QString &name)
 }
 } // namespace
 
-void WindowManager::setSheetView(const QString &kind, const QUrl &component, std::function<bool()> prepare)
+void WindowManager::setModuleView(const QString &kind, const QUrl &component, std::function<bool()> prepare)
 {
-    m_sheetViews.insert(kind, component);
+    m_moduleViews.insert(kind, component);
     if (prepare)
-        m_sheetPrepares.insert(kind, std::move(prepare));
+        m_modulePrepares.insert(kind, std::move(prepare));
     else
-        m_sheetPrepares.remove(kind);
+        m_modulePrepares.remove(kind);
 }
 
-QUrl WindowManager::sheetViewSource(const QString &kind) const
+QUrl WindowManager::moduleViewSource(const QString &kind) const
 {
-    const auto prepare = m_sheetPrepares.constFind(kind);
-    if (prepare != m_sheetPrepares.cend() && !(*prepare)())
+    const auto prepare = m_modulePrepares.constFind(kind);
+    if (prepare != m_modulePrepares.cend() && !(*prepare)())
         return {};
-    return m_sheetViews.value(kind);
+    return m_moduleViews.value(kind);
 }
 
 QVariantMap WindowManager::sheet(const QString &name) const

@@ -58,8 +58,8 @@ public:
     // names ("keysPage", "browserPage"), empty until set. A view with `prepare` (a module loaded on
     // first use) gets its address only once that succeeded; it runs each time the address is
     // asked for.
-    void setSheetView(const QString &kind, const QUrl &component, std::function<bool()> prepare = {});
-    Q_INVOKABLE QUrl sheetViewSource(const QString &kind) const;
+    void setModuleView(const QString &kind, const QUrl &component, std::function<bool()> prepare = {});
+    Q_INVOKABLE QUrl moduleViewSource(const QString &kind) const;
     // The sheet a window shows under `name` (the root view's sheet, or a server's sheet kind):
     // {source, takesHost, takesServer, closesItself}; empty for a name without a sheet. Every sheet
     // is a row of the one table in WindowManager.cpp.
@@ -127,8 +127,8 @@ private:
     QPointer<AppModel> m_app;
     QUrl m_sidebar;
     QUrl m_overview;
-    QHash<QString, QUrl> m_sheetViews;
-    QHash<QString, std::function<bool()>> m_sheetPrepares;
+    QHash<QString, QUrl> m_moduleViews;
+    QHash<QString, std::function<bool()>> m_modulePrepares;
     QUrl m_serverPage;
     QHash<QString, QPointer<QQuickWindow>> m_windows;
     int m_mainCount = 0;
