@@ -2,7 +2,9 @@
 //   vantle-layers <source root> [layer table] [--base <folder>] [--refuse <folder>]... [--only <folder>]
 // It also refuses `catch (...)` blocks that are empty, another rule that keeps the layers clean.
 //
-// The table (tools/layers/layers.txt by default) names the folders of each layer, bottom to top.
+// The table (tools/layers/layers.txt by default) names the folders of each layer, bottom to top;
+// a "|" between the folders of a layer keeps the groups on either side apart: no folder of one
+// includes a folder of another.
 // Every C++ file of the tree belongs to the layer of the longest table folder its path starts
 // with, or to the views layer when a folder on its path is called "views". A quoted include of
 // another file of the tree fails the check when it runs to a higher layer, when it reaches a file
@@ -58,6 +60,7 @@ const QStringList skipped = {QStringLiteral("tests"),     QStringLiteral("testin
 
 struct Table {
     QMap<QString, int> folders; // folder → layer
+    QMap<QString, int> groups;  // folder → its group on a layer that "|" divides
     QStringList names;          // the folders of each layer, for messages
     std::optional<int> views;   // the layer of every views folder
 };
@@ -69,13 +72,21 @@ std::optional<Table> readTable(const QString &path)
         return std::nullopt;
     Table table;
     int layer = 0;
+    int group = 0;
     QTextStream in(&file);
     while (!in.atEnd()) {
         const QString line = in.readLine().trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
         const QStringList folders = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const bool divided = folders.contains(QLatin1String("|"));
         for (const QString &folder : folders) {
+            if (folder == QLatin1String("|"))
+                ++group;
+            else if (divided)
+                table.groups.insert(folder, group);
+            if (folder == QLatin1String("|"))
+                continue;
             if (folder == QLatin1String("views"))
                 table.views = layer;
             else
@@ -83,6 +94,7 @@ std::optional<Table> readTable(const QString &path)
         }
         table.names << folders.join(QLatin1Char(' '));
         ++layer;
+        ++group;
     }
     return table;
 }
@@ -97,6 +109,20 @@ std::optional<int> layerOf(const Table &table, const QString &relative)
         const auto found = table.folders.constFind(parts.mid(0, n).join(QLatin1Char('/')));
         if (found != table.folders.constEnd())
             return *found;
+    }
+    return std::nullopt;
+}
+
+// The group of a file's table folder on a layer that "|" divides, if any.
+std::optional<int> groupOf(const Table &table, const QString &relative)
+{
+    const QStringList parts = relative.split(QLatin1Char('/'));
+    for (qsizetype n = parts.size(); n > 0; --n) {
+        const QString folder = parts.mid(0, n).join(QLatin1Char('/'));
+        if (table.folders.contains(folder)) {
+            const auto found = table.groups.constFind(folder);
+            return found == table.groups.constEnd() ? std::nullopt : std::optional<int>(*found);
+        }
     }
     return std::nullopt;
 }
@@ -304,6 +330,12 @@ int main(int argc, char **argv)
                           .arg(table->names.value(*from))
                           .arg(*to + 1)
                           .arg(table->names.value(*to));
+            continue;
+        }
+        const auto fromGroup = groupOf(*table, include.from), toGroup = groupOf(*table, include.to);
+        if (*to == *from && fromGroup && toGroup && *fromGroup != *toGroup) {
+            faults << QStringLiteral("%1: includes %2, which its layer (%3) keeps apart from it")
+                          .arg(where, include.to, table->names.value(*from));
             continue;
         }
         const QString a = folderOf(include.from), b = folderOf(include.to);
