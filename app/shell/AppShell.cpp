@@ -20,6 +20,7 @@
 #include "ui/BackgroundThreads.h"
 #include "ui/FrameGarbageCollector.h"
 #include "ui/FrameIncubationController.h"
+#include "ui/ReadOnlyTextKeys.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -123,6 +124,8 @@ AppShell::AppShell(std::unique_ptr<AppModel> model, bool background)
     connect(m_windows.get(), &WindowManager::appVisibleChanged, m_model.get(),
             [m = m_model.get()](bool visible) { m->occlusionChanged(visible); });
     connect(m_engine.get(), &QQmlEngine::quit, qGuiApp, &QCoreApplication::quit);
+    // The menus' keys also while a reply's read-only text has the keyboard.
+    qGuiApp->installEventFilter(new ReadOnlyTextKeys(this));
 }
 
 void AppShell::lookAtKeyring()
