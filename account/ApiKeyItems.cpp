@@ -4,6 +4,7 @@
 // "api_key_defaults").
 
 #include "account/SendWindow.h"
+#include "account/SyncedKind.h"
 #include "account/SyncSteps.h"
 
 #include "agents/ApiKeyLibrary.h"
@@ -141,9 +142,12 @@ QCoro::Task<void> syncApiKeys(QPointer<SyncService> sync, std::shared_ptr<SyncAc
 
 } // namespace
 
-SyncService::Step apiKeyItemsStep(SyncStores stores)
+static SyncService::Step apiKeyItemsStep(SyncStores stores)
 {
     return [stores](SyncService &sync, std::shared_ptr<SyncAccount> account) {
         return syncApiKeys(QPointer<SyncService>(&sync), std::move(account), stores);
     };
 }
+
+extern const SyncedKind apiKeyItems{
+    "API keys", [](const SyncStores &stores) { return bool(stores.apiKeys); }, apiKeyItemsStep};

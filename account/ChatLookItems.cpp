@@ -3,6 +3,7 @@
 // pending for the next run. A look the account lost is removed here only once its chat is gone.
 
 #include "account/SyncSteps.h"
+#include "account/SyncedKind.h"
 
 #include "chat/looks/ChatLookStore.h"
 #include "core/Clock.h"
@@ -96,9 +97,12 @@ QCoro::Task<void> syncChatLooks(QPointer<SyncService> sync, std::shared_ptr<Sync
 
 } // namespace
 
-SyncService::Step chatLookItemsStep(SyncStores stores)
+static SyncService::Step chatLookItemsStep(SyncStores stores)
 {
     return [stores](SyncService &sync, std::shared_ptr<SyncAccount> account) {
         return syncChatLooks(QPointer<SyncService>(&sync), std::move(account), stores);
     };
 }
+
+extern const SyncedKind chatLookItems{
+    "chat looks", [](const SyncStores &stores) { return bool(stores.chatLooks); }, chatLookItemsStep};

@@ -5,6 +5,7 @@
 // UUID as upper-case text, whatever form the library keeps it in.
 
 #include "account/DatedItems.h"
+#include "account/SyncedKind.h"
 
 #include "chat/connections/ChatConnectionLibrary.h"
 #include "core/Errors.h"
@@ -56,7 +57,7 @@ QList<SyncedConnection> localConnections(const ChatConnectionLibrary &library)
 
 } // namespace
 
-SyncService::Step connectionItemsStep(SyncStores stores)
+static SyncService::Step connectionItemsStep(SyncStores stores)
 {
     ChatConnectionLibrary *library = stores.connections;
     DatedKind<SyncedConnection> kind{
@@ -87,3 +88,6 @@ SyncService::Step connectionItemsStep(SyncStores stores)
         return mirrorDated(QPointer<SyncService>(&sync), std::move(account), kind);
     };
 }
+
+extern const SyncedKind connectionItems{
+    "connections", [](const SyncStores &stores) { return bool(stores.connections); }, connectionItemsStep};

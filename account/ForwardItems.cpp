@@ -3,6 +3,7 @@
 // elsewhere stops, one whose record changed restarts, and the tunnel serves the current ones.
 
 #include "account/DatedItems.h"
+#include "account/SyncedKind.h"
 
 #include "forwards/ForwardLibrary.h"
 
@@ -30,7 +31,7 @@ QCoro::Task<void> syncForwards(QPointer<SyncService> sync, std::shared_ptr<SyncA
 
 } // namespace
 
-SyncService::Step forwardItemsStep(SyncStores stores)
+static SyncService::Step forwardItemsStep(SyncStores stores)
 {
     ForwardLibrary *library = stores.forwards;
     DatedKind<SavedForward> kind{
@@ -57,3 +58,6 @@ SyncService::Step forwardItemsStep(SyncStores stores)
         return syncForwards(QPointer<SyncService>(&sync), std::move(account), kind);
     };
 }
+
+extern const SyncedKind forwardItems{
+    "forwards", [](const SyncStores &stores) { return bool(stores.forwards); }, forwardItemsStep};

@@ -3,6 +3,7 @@
 // passwords travel only inside the items' sealed bodies and land only in the password vault.
 
 #include "account/SendWindow.h"
+#include "account/SyncedKind.h"
 #include "account/SyncSteps.h"
 
 #include "core/Errors.h"
@@ -114,9 +115,12 @@ QCoro::Task<void> syncPasswords(QPointer<SyncService> sync, std::shared_ptr<Sync
 
 } // namespace
 
-SyncService::Step passwordItemsStep(SyncStores stores)
+static SyncService::Step passwordItemsStep(SyncStores stores)
 {
     return [stores](SyncService &sync, std::shared_ptr<SyncAccount> account) {
         return syncPasswords(QPointer<SyncService>(&sync), std::move(account), stores);
     };
 }
+
+extern const SyncedKind passwordItems{
+    "passwords", [](const SyncStores &stores) { return bool(stores.passwords && stores.servers); }, passwordItemsStep};

@@ -3,6 +3,7 @@
 // so a run whose send fails changes nothing here.
 
 #include "account/SendWindow.h"
+#include "account/SyncedKind.h"
 #include "account/ServerMergePlan.h"
 #include "account/SyncSteps.h"
 
@@ -50,9 +51,12 @@ QCoro::Task<void> syncServers(QPointer<SyncService> sync, std::shared_ptr<SyncAc
 
 } // namespace
 
-SyncService::Step serverItemsStep(SyncStores stores)
+static SyncService::Step serverItemsStep(SyncStores stores)
 {
     return [stores](SyncService &sync, std::shared_ptr<SyncAccount> account) {
         return syncServers(QPointer<SyncService>(&sync), std::move(account), stores);
     };
 }
+
+extern const SyncedKind serverItems{
+    "servers", [](const SyncStores &stores) { return bool(stores.servers); }, serverItemsStep};

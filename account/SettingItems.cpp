@@ -4,6 +4,7 @@
 // value, sends its own, or settles the ledger when the two agree.
 
 #include "account/SyncSteps.h"
+#include "account/SyncedKind.h"
 
 #include "core/sync/SyncAccount.h"
 #include "usage/PlanChoice.h"
@@ -66,16 +67,22 @@ QCoro::Task<void> syncUsageBar(QPointer<SyncService> sync, std::shared_ptr<SyncA
 
 } // namespace
 
-SyncService::Step noticesStep(SyncStores stores)
+static SyncService::Step noticesStep(SyncStores stores)
 {
     return [stores](SyncService &sync, std::shared_ptr<SyncAccount> account) {
         return syncNotices(QPointer<SyncService>(&sync), std::move(account), stores);
     };
 }
 
-SyncService::Step usageBarStep(SyncStores stores)
+static SyncService::Step usageBarStep(SyncStores stores)
 {
     return [stores](SyncService &sync, std::shared_ptr<SyncAccount> account) {
         return syncUsageBar(QPointer<SyncService>(&sync), std::move(account), stores);
     };
 }
+
+extern const SyncedKind noticeItems{
+    "notices", [](const SyncStores &stores) { return bool(stores.mergeNotices && stores.adoptNotices); }, noticesStep};
+
+extern const SyncedKind usageBarItems{
+    "usage bar", [](const SyncStores &stores) { return bool(stores.usage); }, usageBarStep};

@@ -3,12 +3,13 @@
 // account's copy wins.
 
 #include "account/DatedItems.h"
+#include "account/SyncedKind.h"
 
 #include "terminal/snippets/SnippetLibrary.h"
 
 using namespace sync_steps;
 
-SyncService::Step snippetItemsStep(SyncStores stores)
+static SyncService::Step snippetItemsStep(SyncStores stores)
 {
     SnippetLibrary *library = stores.snippets;
     DatedKind<Snippet> kind{
@@ -30,3 +31,6 @@ SyncService::Step snippetItemsStep(SyncStores stores)
         return mirrorDated(QPointer<SyncService>(&sync), std::move(account), kind);
     };
 }
+
+extern const SyncedKind snippetItems{
+    "snippets", [](const SyncStores &stores) { return bool(stores.snippets); }, snippetItemsStep};

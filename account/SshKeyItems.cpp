@@ -3,6 +3,7 @@
 // last access check found ("server_access" items, the newer check winning).
 
 #include "account/SendWindow.h"
+#include "account/SyncedKind.h"
 #include "account/SyncSteps.h"
 
 #include "core/Json.h"
@@ -107,9 +108,12 @@ QCoro::Task<void> syncSshKeys(QPointer<SyncService> sync, std::shared_ptr<SyncAc
 
 } // namespace
 
-SyncService::Step sshKeyItemsStep(SyncStores stores)
+static SyncService::Step sshKeyItemsStep(SyncStores stores)
 {
     return [stores](SyncService &sync, std::shared_ptr<SyncAccount> account) {
         return syncSshKeys(QPointer<SyncService>(&sync), std::move(account), stores);
     };
 }
+
+extern const SyncedKind sshKeyItems{
+    "SSH keys", [](const SyncStores &stores) { return bool(stores.sshKeys); }, sshKeyItemsStep};

@@ -1,6 +1,7 @@
 #include "account/SyncService.h"
 
 #include "account/SyncHost.h"
+#include "account/SyncKinds.h"
 #include "agents/ApiKeyLibrary.h"
 #include "chat/connections/ChatConnectionLibrary.h"
 #include "chat/looks/ChatLookStore.h"
@@ -182,11 +183,12 @@ SyncService::AccountShelf SyncService::AccountShelf::production()
 
 const QStringList &SyncService::stepNames()
 {
-    static const QStringList names{QStringLiteral("servers"),     QStringLiteral("passwords"),
-                                   QStringLiteral("API keys"),    QStringLiteral("SSH keys"),
-                                   QStringLiteral("snippets"),    QStringLiteral("forwards"),
-                                   QStringLiteral("connections"), QStringLiteral("chat looks"),
-                                   QStringLiteral("notices"),     QStringLiteral("usage bar")};
+    static const QStringList names = [] {
+        QStringList out;
+        for (const SyncedKind *kind : syncedKinds())
+            out << QString::fromLatin1(kind->stepName);
+        return out;
+    }();
     return names;
 }
 

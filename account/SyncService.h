@@ -146,7 +146,7 @@ public:
 
     // One step of a sync run, for one kind of items: the synced stores plug in here.
     using Step = std::function<QCoro::Task<void>(SyncService &, std::shared_ptr<SyncAccount>)>;
-    // The ten steps, in the order a run takes them.
+    // The steps, in the order a run takes them (the synced kinds of account/SyncKinds.cpp).
     static const QStringList &stepNames();
 
     // The app's settings and the keyring.

@@ -258,6 +258,10 @@ int main(int argc, char **argv)
                 qlonglong(megabytes), rounds, mb / oneOurs.wall, oneOurs.cpu / mb * 1000, mb / oneTheirs.wall,
                 oneTheirs.cpu / mb * 1000, oneTheirs.wall / oneOurs.wall, oneOurs.bad ? " — our bytes were short or wrong" : "",
                 oneTheirs.bad ? " — OpenSSH's bytes were short or wrong" : "");
+    // The CPU above holds this process's web server and reader too, the same for both sides; the
+    // forwarder's own is our I/O thread's against OpenSSH's client's.
+    std::printf("    the forwarder alone: our I/O thread CPU %.2f s per GB against OpenSSH's client %.2f s per GB, ratio %.2f\n",
+                oneOurs.thread / mb * 1000, oneTheirs.thread / mb * 1000, oneOurs.thread / oneTheirs.thread);
     std::printf("(b) %d connections of %lld bytes at once through one forward, x %d: %.3f s each (CPU %.3f s) against ssh -L "
                 "%.3f s (CPU %.3f s), time ratio %.2f (target <= 1.0)%s%s\n",
                 connections, qlonglong(each), rounds, crowdOurs.wall / rounds, crowdOurs.cpu / rounds, crowdTheirs.wall / rounds,

@@ -58,6 +58,14 @@ const std::string authKey = bytes64(32, 'a');
 // The cores the service runs on: the probe's thread goes there too.
 cpu_set_t serviceCores;
 
+// Now on the monotonic clock, in seconds (as `perf record -k CLOCK_MONOTONIC` stamps its samples).
+double monotonicSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 double millisSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -389,7 +397,10 @@ public:
                     ++m_failed;
                 const double took = millisSince(sent);
                 std::lock_guard lock(m_mutex);
-                m_longest = std::max(m_longest, took);
+                if (took > m_longest) {
+                    m_longest = took;
+                    m_longestSent = monotonicSeconds() - took / 1000;
+                }
                 m_times.push_back(took);
             }
         });
@@ -397,10 +408,13 @@ public:
     ~Prober() { stop(); }
     // The device as it is now (its counter moved on), once stopped.
     const Device &device() const { return m_device; }
-    // The longest wait since the last call, and the median one.
-    std::pair<double, double> takeLongest()
+    // The longest wait since the last call, and the median one; with `sent`, when the longest
+    // was sent, on the monotonic clock (to find it in a profile).
+    std::pair<double, double> takeLongest(double *sent = nullptr)
     {
         std::lock_guard lock(m_mutex);
+        if (sent)
+            *sent = m_longestSent;
         std::vector<double> times = std::move(m_times);
         m_times.clear();
         std::sort(times.begin(), times.end());
@@ -423,6 +437,7 @@ private:
     std::atomic<int> m_failed = 0;
     std::mutex m_mutex;
     double m_longest = 0;
+    double m_longestSent = 0;
     std::vector<double> m_times;
 };
 
@@ -468,8 +483,7 @@ void herd(uint16_t port, pid_t pid, int waiters, int rounds)
         prober.takeLongest();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const auto [quietLongest, quietMedian] = prober.takeLongest();
-        timespec monotonic{};
-        clock_gettime(CLOCK_MONOTONIC, &monotonic);
+        const double putAt = monotonicSeconds();
         const double loopBefore = serviceCpuSeconds(pid, true);
         const double cpuBefore = serviceCpuSeconds(pid);
         const auto start = Clock::now();
@@ -483,14 +497,15 @@ void herd(uint16_t port, pid_t pid, int waiters, int rounds)
         const double all = millisSince(start);
         const double loop = (serviceCpuSeconds(pid, true) - loopBefore) * 1000;
         const double cpu = (serviceCpuSeconds(pid) - cpuBefore) * 1000;
-        const auto [longest, median] = prober.takeLongest();
+        double longestSent = 0;
+        const auto [longest, median] = prober.takeLongest(&longestSent);
         longestOf.push_back(longest);
         std::printf("herd %d: a put (%d) woke %d of %zu waits on one account in %.0f ms (the service's CPU %.0f ms, %.0f ms"
                     " of it on its loop); another device's request waited at most %.1f ms meanwhile (median %.2f ms;"
                     " in the quiet half second before at most %.1f ms, median %.2f ms): target under 10 ms: %s"
-                    " (put at %.6f s on the monotonic clock)\n",
+                    " (on the monotonic clock: put at %.6f s, the longest wait's request sent at %.6f s)\n",
                     round + 1, put.status, woken, sockets.size(), all, cpu, loop, longest, median, quietLongest,
-                    quietMedian, verdict(longest < 10), double(monotonic.tv_sec) + double(monotonic.tv_nsec) / 1e9);
+                    quietMedian, verdict(longest < 10), putAt, longestSent);
         if (round + 1 < rounds)
             for (size_t i = 0; i < sockets.size(); ++i) {
                 const std::string text = waitText(devices[i % devices.size()], cursor);

@@ -1,5 +1,7 @@
 #include "core/ssh/FileCopy.h"
 
+#include "core/ssh/CopyPlan.h"
+#include "core/ssh/CopyWords.h"
 #include "core/Background.h"
 #include "core/Errors.h"
 #include "core/ssh/RemoteNames.h"
@@ -34,35 +36,21 @@ namespace {
 using remote_paths::joined;
 using remote_paths::lastName;
 using remote_paths::safeName;
-QString fileCopyText(const char *text)
-{
-    return QCoreApplication::translate("FileCopy", text);
-}
-
-
-QString folderOf(const QString &path)
-{
-    QString trimmed = path;
-    if (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
-        trimmed.chop(1);
-    const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return QStringLiteral(".");
-    return slash == 0 ? QStringLiteral("/") : trimmed.left(slash);
-}
-
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-[[noreturn]] void failLocal(const QString &what, const QString &path, int error)
-{
-    if (error == EACCES || error == EPERM)
-        throw CoreError::failed(fileCopyText("Permission denied: %1 (%2)").arg(what, path));
-    throw CoreError::failed(fileCopyText("%1 %2: %3").arg(what, path, systemError(error)));
-}
+using copy_words::failLocal;
+using copy_words::folderOf;
+using copy_plan::Group;
+using copy_plan::Node;
+using copy_plan::Walk;
+using copy_plan::batchBytes;
+using copy_plan::depth;
+using copy_plan::downloadBatchFilesPerFileInFlight;
+using copy_plan::inBatches;
+using copy_plan::leastBatchFiles;
+using copy_plan::mostBatchFiles;
+using copy_plan::smallFileLimit;
+using copy_plan::topOf;
+using copy_plan::walk;
+const auto fileCopyText = copy_words::text;
 
 // The longest name a folder holds, in bytes, on this computer and on servers alike.
 constexpr qsizetype nameLimit = 255;
@@ -83,12 +71,6 @@ QString partName(const QString &target)
     return joined(folderOf(target), QLatin1Char('.') + name + suffix);
 }
 
-// One item of the copied tree: its path below the copied item ("" for the item itself), as a
-// tree read while it is listed finds it too.
-using Node = PullStream::Found;
-
-// Files up to this size move in batches, many in flight at once; larger ones one at a time.
-constexpr quint64 smallFileLimit = 1024 * 1024;
 
 struct Counter {
     std::shared_ptr<CopyProgress> progress;
@@ -103,120 +85,6 @@ struct Counter {
     }
 };
 
-// The items of a copied tree, and the paths of those it leaves out for the person to hear of.
-struct Walk {
-    QList<Node> nodes;
-    QStringList skipped;
-    // The item is a server's small file (or a link to one), to be read whole at once.
-    bool small = false;
-};
-
-// The local tree below `root` (links inside folders are copied as what they lead to when that is
-// a file and left out when it is a folder, so no loop can be walked).
-Walk walkLocal(const QString &root)
-{
-    Walk walk;
-    QList<Node> &nodes = walk.nodes;
-    struct stat top;
-    const QByteArray encoded = root.toLocal8Bit();
-    if (::stat(encoded.constData(), &top) != 0)
-        failLocal(fileCopyText("Couldn't read"), root, errno);
-    nodes.append(Node{QString(), S_ISDIR(top.st_mode), S_ISDIR(top.st_mode) ? 0 : quint64(top.st_size), quint32(top.st_mode & 07777)});
-    for (qsizetype i = 0; i < nodes.size(); ++i) {
-        if (!nodes[i].folder)
-            continue;
-        const QString folder = joined(root, nodes[i].relative);
-        const QByteArray folderPath = folder.toLocal8Bit();
-        DIR *dir = ::opendir(folderPath.constData());
-        if (!dir)
-            failLocal(fileCopyText("Couldn't read"), folder, errno);
-        // Each entry is looked at from its folder, once, and followed only when it is a link.
-        const int at = ::dirfd(dir);
-        while (dirent *e = ::readdir(dir)) {
-            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-                continue;
-            const QString name = QString::fromLocal8Bit(e->d_name);
-            const QString relative = nodes[i].relative.isEmpty() ? name : nodes[i].relative + QLatin1Char('/') + name;
-            struct stat s;
-            if (::fstatat(at, e->d_name, &s, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            const bool link = S_ISLNK(s.st_mode);
-            if (link && ::fstatat(at, e->d_name, &s, 0) != 0) {
-                walk.skipped.append(joined(root, relative)); // a link that leads nowhere
-                continue;
-            }
-            if (link && S_ISDIR(s.st_mode))
-                continue;
-            if (!S_ISDIR(s.st_mode) && !S_ISREG(s.st_mode)) {
-                walk.skipped.append(joined(root, relative));
-                continue;
-            }
-            nodes.append(Node{relative, S_ISDIR(s.st_mode), S_ISDIR(s.st_mode) ? 0 : quint64(s.st_size), quint32(s.st_mode & 07777)});
-        }
-        ::closedir(dir);
-    }
-    return walk;
-}
-
-QCoro::Task<Walk> walkServer(std::shared_ptr<FileBrowser> browser, QString root)
-{
-    const FileEntry top = co_await browser->entry(root);
-    Walk walk{{Node{QString(), top.isFolder, top.isFolder ? 0 : top.size, top.mode}}, {}};
-    QList<Node> &nodes = walk.nodes;
-    // A level's folders are listed together, in the order a walk one by one would take them.
-    for (qsizetype level = 0; level < nodes.size();) {
-        const qsizetype end = nodes.size();
-        QStringList folders;
-        QStringList relatives;
-        for (qsizetype i = level; i < end; ++i) {
-            if (nodes[i].folder) {
-                folders.append(joined(root, nodes[i].relative));
-                relatives.append(nodes[i].relative);
-            }
-        }
-        level = end;
-        if (folders.isEmpty())
-            break;
-        const QList<QList<FileEntry>> listed = co_await browser->listFolders(folders);
-        for (qsizetype k = 0; k < listed.size(); ++k) {
-            for (const FileEntry &e : listed[k]) {
-                if (!safeName(e.name)) {
-                    qCWarning(lcSsh) << "a server listed a name that can't be copied; it is left out";
-                    continue;
-                }
-                if (e.kind == FileEntry::Kind::link && e.isFolder)
-                    continue;
-                if (e.kind == FileEntry::Kind::other || e.isBroken) {
-                    walk.skipped.append(e.path);
-                    continue;
-                }
-                const QString relative = relatives[k].isEmpty() ? e.name : relatives[k] + QLatin1Char('/') + e.name;
-                nodes.append(Node{relative, e.isFolder, e.isFolder ? 0 : e.size, e.mode});
-            }
-        }
-    }
-    co_return walk;
-}
-
-// The item alone, for a folder that comes from a server as it is listed (see downloadTree).
-QCoro::Task<Walk> topOf(std::shared_ptr<FileBrowser> browser, QString root)
-{
-    auto looking = browser->entrySoon(std::move(root));
-    const FileEntry top = co_await std::move(looking);
-    const bool file = top.kind == FileEntry::Kind::file || (top.kind == FileEntry::Kind::link && !top.isFolder && !top.isBroken);
-    co_return Walk{{Node{QString(), top.isFolder, top.isFolder ? 0 : top.size, top.mode}}, {}, file && top.size <= smallFileLimit};
-}
-
-QCoro::Task<Walk> walk(FilePlace place, QString root)
-{
-    if (place.isThisDevice())
-    {
-        auto work = [root] { return walkLocal(root); };
-        auto walking = inBackground(std::move(work));
-        co_return co_await std::move(walking);
-    }
-    co_return co_await walkServer(place.browser, root);
-}
 
 // What is at a path: none, a file or a folder.
 enum class Existing { none, file, folder };
@@ -472,47 +340,6 @@ QCoro::Task<void> copyOne(FilePlace from, QString source, FilePlace to, QString 
 
 // ---- Folders of many files between this computer and a server ----
 
-// A batch: at most so many files and bytes, what waits in memory between the link and the disk
-// (one batch goes to the disk while the next comes). The first is smaller, so that the disk and
-// the link both start soon. A batch sent to a server holds 8 times the files the channel keeps
-// open at once: it ends waiting for its last files' round trips with fewer and fewer in flight
-// (at 1,024 files a batch, an upload of 10,000 across 20 ms spent a third of its time so). A file
-// is open for two round trips, so such a batch takes about 16; the stop flag is looked at between
-// batches. A folder coming to this computer is saved in batches of what has come (this computer's
-// disk, which syncs every file, takes many together at about the cost of one), and what waits for
-// the disk is held to twice the files in flight.
-constexpr qsizetype firstBatchFiles = 256;
-constexpr qsizetype batchFilesPerFileInFlight = 8;
-constexpr qsizetype downloadBatchFilesPerFileInFlight = 2;
-constexpr qsizetype leastBatchFiles = 1024;
-constexpr qsizetype mostBatchFiles = 8192;
-constexpr quint64 batchBytes = 16 * 1024 * 1024;
-
-using Group = QList<const Node *>;
-
-QList<Group> inBatches(const QList<Node> &nodes, int filesInFlight)
-{
-    const qsizetype batchFiles = std::clamp<qsizetype>(batchFilesPerFileInFlight * filesInFlight, leastBatchFiles, mostBatchFiles);
-    QList<Group> batches;
-    quint64 bytes = 0;
-    for (const Node &node : nodes) {
-        if (node.folder || node.size > smallFileLimit)
-            continue;
-        const qsizetype most = batches.size() <= 1 ? firstBatchFiles : batchFiles;
-        if (batches.isEmpty() || batches.last().size() >= most || bytes + node.size > batchBytes) {
-            batches.append(Group{});
-            bytes = 0;
-        }
-        batches.last().append(&node);
-        bytes += node.size;
-    }
-    return batches;
-}
-
-int depth(const QString &relative)
-{
-    return relative.isEmpty() ? 0 : int(relative.count(QLatin1Char('/'))) + 1;
-}
 
 using LocalFolders = QList<std::pair<QString, std::optional<quint32>>>;
 

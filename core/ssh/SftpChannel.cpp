@@ -3,6 +3,17 @@
 #include "core/Errors.h"
 #include "core/ssh/RemoteNames.h"
 #include "core/ssh/RemotePaths.h"
+#include "core/ssh/SftpAnswers.h"
+#include "core/ssh/SftpFileFetch.h"
+#include "core/ssh/SftpFolderListing.h"
+#include "core/ssh/SftpPull.h"
+#include "core/ssh/SftpPush.h"
+#include "core/ssh/SftpSizes.h"
+#include "core/ssh/SftpFolderMaking.h"
+#include "core/ssh/SftpLookups.h"
+#include "core/ssh/SftpPathCalls.h"
+#include "core/ssh/SftpTreeListing.h"
+#include "core/ssh/SftpTreeRemoval.h"
 #include "core/Log.h"
 
 #include <QCoreApplication>
@@ -19,72 +30,25 @@
 namespace {
 using remote_paths::joined;
 using remote_paths::lastName;
-QString sftpChannelText(const char *text)
-{
-    return QCoreApplication::translate("FileBrowser", text);
-}
+using sftp_answers::answerError;
+using sftp_answers::errorFor;
+using sftp_answers::fromBatch;
+using sftp_answers::handlePayload;
+using sftp_answers::isFolderMode;
+using sftp_answers::isOk;
+using sftp_answers::pathPayload;
+using sftp_answers::quotedName;
+using sftp_answers::readError;
+using sftp_answers::tooLong;
+using sftp_answers::unreadableReply;
+const auto sftpChannelText = sftp_answers::text;
 
-// The window this side keeps open to the server, sized by the link's round trip: a download moves
-// at most a window per round trip (libssh's 2 MB held one across 20 ms to 100 MB/s). The start of
-// the file service (its version and its limits: about two round trips) gives the round trip; the
-// window lets about 200 MB/s through it, and never less than 8 MB, which loopback copies wanted
-// too (with 2 MB they waited on the window between the server's reads).
-constexpr quint64 leastWindow = 8 * 1024 * 1024;
-constexpr quint64 mostWindow = 16 * 1024 * 1024;
-constexpr quint64 windowPerStartMs = 100 * 1000;
-
-uint32_t windowFor(qint64 startMs)
-{
-    return uint32_t(std::clamp<quint64>(quint64(std::max<qint64>(startMs, 0)) * windowPerStartMs, leastWindow, mostWindow));
-}
-// Files a folder copy keeps in flight: some per millisecond of the start's two round trips (a file
-// takes two round trips to come or go), within what the server says it keeps open, less a few for
-// the channel's other calls (a large file a copy keeps open between its stretches). A server that
-// does not say is kept to a few dozen, which any server holds.
-constexpr int leastFilesInFlight = 32;
-constexpr int mostFilesInFlight = 2048;
-constexpr int filesWhereUnsaid = 64;
-constexpr quint64 handlesSpared = 64;
-// OpenSSH's server takes some 14,000 small files a second. Across 20 ms (a start of some 45 ms)
-// about 1,000 in flight kept it busiest, 1,400 less so (bursts the link and the server's window
-// take in turn); across 80 ms (some 160 ms) 2,048 did better than 1,024 (0.97-1.05 of rsync's time
-// against 0.87).
-constexpr int filesPerStartMs = 24;
-// Reads of one folder's names kept in flight at most, and at first for a folder shown or copied.
-constexpr int mostReadsAhead = 256;
-constexpr int firstReadsAhead = 8;
-
-int filesInFlightFor(qint64 startMs, sftp_session sftp)
-{
-    const int files = int(std::clamp<qint64>(leastFilesInFlight + filesPerStartMs * std::max<qint64>(startMs, 0), leastFilesInFlight,
-                                             mostFilesInFlight));
-    if (!sftp->limits || sftp->limits->max_open_handles == 0)
-        return std::min(files, filesWhereUnsaid);
-    const quint64 handles = sftp->limits->max_open_handles;
-    return int(std::clamp<quint64>(handles - std::min(handlesSpared, handles / 2), 1, quint64(files)));
-}
-// Bytes of writes in flight: twice the server's window (the most it takes before answering some)
-// within these bounds.
-constexpr quint64 leastWritesInFlight = 4 * 1024 * 1024;
-constexpr quint64 mostWritesInFlight = 32 * 1024 * 1024;
 // How long reads in flight may go without a byte before the server counts as gone.
 constexpr qint64 quietLimitMs = 30 * 1000;
 
 qint64 nowMs()
 {
     return QDeadlineTimer::current().deadline();
-}
-
-
-// The longest name, and path, a server takes, in bytes (Linux and the BSDs alike).
-constexpr qsizetype nameLimit = 255;
-constexpr qsizetype pathLimit = 4095;
-
-// A name as an error names it: a long one is cut short.
-QString quotedName(const QString &name)
-{
-    const QString shown = remote_names::shown(name);
-    return shown.size() > 40 ? shown.left(40) + QStringLiteral("…") : shown;
 }
 
 struct AttributesFree {
@@ -126,12 +90,11 @@ std::shared_ptr<SftpChannel> SftpChannel::open(SshIo &io)
     channel->m_callbacks.userdata = channel.get();
     channel->m_callbacks.channel_data_function = onData;
     ssh_set_channel_callbacks(channel->m_channel, &channel->m_callbacks);
-    const uint32_t window = windowFor(nowMs() - starting);
+    const uint32_t window = sftp_sizes::windowFor(nowMs() - starting);
     if (ssh_channel_set_window_max(channel->m_channel, window) == SSH_OK)
         channel->m_reads.setBytesInFlight(window + 2 * SftpReads::requestLength);
-    channel->m_filesInFlight = filesInFlightFor(nowMs() - starting, channel->m_sftp);
-    channel->m_writeLimit = std::clamp<quint64>(2 * quint64(ssh_channel_window_size(channel->m_channel)), leastWritesInFlight,
-                                                mostWritesInFlight);
+    channel->m_filesInFlight = sftp_sizes::filesInFlightFor(nowMs() - starting, channel->m_sftp);
+    channel->m_writeLimit = sftp_sizes::writesInFlightFor(ssh_channel_window_size(channel->m_channel));
     return channel;
 }
 
@@ -231,47 +194,10 @@ void SftpChannel::failWith(int code, const QString &detail, const QString &path,
     throw errorFor(code, detail, path, changing);
 }
 
-CoreError SftpChannel::errorFor(int code, const QString &detail, const QString &path, bool changing) const
-{
-    switch (code) {
-    case SSH_FX_NO_SUCH_FILE:
-    case SSH_FX_NO_SUCH_PATH: return CoreError::failed(sftpChannelText("There's nothing at %1 on the server.").arg(path));
-    case SSH_FX_PERMISSION_DENIED:
-        // Panes and file cards find a refusal to read by this phrase.
-        if (changing)
-            return CoreError::failed(sftpChannelText("you don't have permission to change %1").arg(path));
-        return CoreError::failed(sftpChannelText("only an administrator can open %1").arg(path));
-    case SSH_FX_NO_CONNECTION:
-    case SSH_FX_CONNECTION_LOST: return CoreError::notConnected();
-    default: break;
-    }
-    qCInfo(lcSsh) << "an SFTP request failed:" << code << detail;
-    return CoreError::failed(detail.isEmpty() ? sftpChannelText("The server's file service failed (error %1).").arg(code) : detail);
-}
-
 void SftpChannel::failIfTooLong(const QString &path) const
 {
     if (std::optional<CoreError> error = tooLong(m_sftp ? sftp_get_error(m_sftp) : SSH_FX_OK, path))
         throw *error;
-}
-
-std::optional<CoreError> SftpChannel::tooLong(int code, const QString &path) const
-{
-    // Servers answer a name past their limit as a malformed request ("Bad message").
-    if (code != SSH_FX_BAD_MESSAGE && code != SSH_FX_FAILURE)
-        return std::nullopt;
-    const QString name = lastName(path);
-    const qsizetype length = remote_names::toBytes(name).size();
-    if (length > nameLimit)
-        return CoreError::failed(sftpChannelText("“%1” is too long for a name: it has %2 bytes, and the server takes names of up to %3.")
-                                     .arg(quotedName(name))
-                                     .arg(length)
-                                     .arg(nameLimit));
-    if (remote_names::toBytes(path).size() > pathLimit)
-        return CoreError::failed(sftpChannelText("The path to “%1” is too long: the server takes paths of up to %2 bytes.")
-                                     .arg(quotedName(name))
-                                     .arg(pathLimit));
-    return std::nullopt;
 }
 
 void SftpChannel::requireRegularFile(const QString &path)
@@ -287,186 +213,11 @@ void SftpChannel::requireRegularFile(const QString &path)
             sftpChannelText("“%1” isn't a file that can be read: it is a pipe, a socket, a device or a folder.").arg(quotedName(lastName(path))));
 }
 
-sftp_attributes SftpChannel::lstatOrNull(const QString &path)
-{
-    const QByteArray encoded = remote_names::toBytes(path);
-    sftp_attributes attributes = sftp_lstat(sftp(), encoded.constData());
-    if (!attributes) {
-        const int code = sftp_get_error(m_sftp);
-        if (code == SSH_FX_NO_SUCH_FILE || code == SSH_FX_NO_SUCH_PATH)
-            return nullptr;
-        failIfTooLong(path);
-        fail(path, false);
-    }
-    return attributes;
-}
-
-FileEntry SftpChannel::fromAttributes(const QString &folder, sftp_attributes a, bool followLink)
-{
-    FileEntry entry;
-    entry.name = remote_names::fromBytes(a->name);
-    entry.path = folder;
-    switch (a->type) {
-    case SSH_FILEXFER_TYPE_DIRECTORY: entry.kind = FileEntry::Kind::folder; break;
-    case SSH_FILEXFER_TYPE_SYMLINK: entry.kind = FileEntry::Kind::link; break;
-    case SSH_FILEXFER_TYPE_REGULAR: entry.kind = FileEntry::Kind::file; break;
-    default: entry.kind = FileEntry::Kind::other; break;
-    }
-    entry.isFolder = entry.kind == FileEntry::Kind::folder;
-    if (a->flags & SSH_FILEXFER_ATTR_SIZE)
-        entry.size = a->size;
-    if (a->flags & SSH_FILEXFER_ATTR_ACMODTIME)
-        entry.modified = a->mtime;
-    if (a->flags & SSH_FILEXFER_ATTR_PERMISSIONS)
-        entry.mode = a->permissions & 07777;
-    if (a->flags & SSH_FILEXFER_ATTR_UIDGID) {
-        entry.uid = a->uid;
-        entry.gid = a->gid;
-    }
-    if (followLink && entry.kind == FileEntry::Kind::link) {
-        const QByteArray encoded = remote_names::toBytes(entry.path);
-        if (sftp_attributes target = sftp_stat(sftp(), encoded.constData())) {
-            entry.isFolder = target->type == SSH_FILEXFER_TYPE_DIRECTORY;
-            sftp_attributes_free(target);
-        } else {
-            // Nothing at the end of it, or a loop (which servers report as nothing there).
-            const int code = sftp_get_error(m_sftp);
-            entry.isBroken = code == SSH_FX_NO_SUCH_FILE || code == SSH_FX_NO_SUCH_PATH;
-        }
-    }
-    return entry;
-}
-
 QList<FileEntry> SftpChannel::list(const QString &path)
 {
     QList<FileEntry> entries;
     list(path, [&entries](QList<FileEntry> batch) { entries.append(std::move(batch)); });
     return entries;
-}
-
-std::optional<FileEntry> SftpChannel::find(const QString &path)
-{
-    Attributes a(lstatOrNull(path));
-    if (!a)
-        return std::nullopt;
-    FileEntry entry = fromAttributes(path, a.get(), false);
-    entry.name = lastName(path);
-    return entry;
-}
-
-FileEntry SftpChannel::entry(const QString &path)
-{
-    Attributes a(lstatOrNull(path));
-    if (!a)
-        throw CoreError::failed(sftpChannelText("There's nothing at %1 on the server.").arg(path));
-    FileEntry entry = fromAttributes(path, a.get(), true);
-    entry.name = lastName(path);
-    if (entry.kind == FileEntry::Kind::link) {
-        const QByteArray encoded = remote_names::toBytes(path);
-        // What a copy of it gets is what it leads to: its size and its mode, never the link's own 0777.
-        if (sftp_attributes target = sftp_stat(sftp(), encoded.constData())) {
-            entry.size = target->size;
-            if (target->flags & SSH_FILEXFER_ATTR_PERMISSIONS)
-                entry.mode = target->permissions & 07777;
-            sftp_attributes_free(target);
-        }
-    }
-    return entry;
-}
-
-bool SftpChannel::exists(const QString &path)
-{
-    Attributes a(lstatOrNull(path));
-    return bool(a);
-}
-
-QString SftpChannel::home()
-{
-    char *resolved = sftp_canonicalize_path(sftp(), ".");
-    if (!resolved)
-        fail(QStringLiteral("."), false);
-    const QString home = remote_names::fromBytes(resolved);
-    ssh_string_free_char(resolved);
-    return home;
-}
-
-void SftpChannel::makeFolder(const QString &path, quint32 mode)
-{
-    const QByteArray encoded = remote_names::toBytes(path);
-    if (sftp_mkdir(sftp(), encoded.constData(), mode) == 0)
-        return;
-    failIfTooLong(path);
-    const int code = sftp_get_error(m_sftp);
-    if (code == SSH_FX_FILE_ALREADY_EXISTS || (code == SSH_FX_FAILURE && exists(path)))
-        throw CoreError::failed(sftpChannelText("“%1” already exists.").arg(lastName(path)));
-    fail(path, true);
-}
-
-void SftpChannel::rename(const QString &from, const QString &to)
-{
-    if (exists(to))
-        throw CoreError::failed(sftpChannelText("“%1” already exists.").arg(lastName(to)));
-    const QByteArray a = remote_names::toBytes(from);
-    const QByteArray b = remote_names::toBytes(to);
-    if (sftp_rename(sftp(), a.constData(), b.constData()) != 0) {
-        failIfTooLong(to);
-        fail(from, true);
-    }
-}
-
-void SftpChannel::commit(const QString &part, const QString &to, bool replace)
-{
-    Attributes existing(lstatOrNull(to));
-    if (existing && !replace)
-        throw CoreError::failed(sftpChannelText("“%1” already exists.").arg(lastName(to)));
-    const QByteArray a = remote_names::toBytes(part);
-    const QByteArray b = remote_names::toBytes(to);
-    if (sftp_rename(sftp(), a.constData(), b.constData()) == 0)
-        return;
-    failIfTooLong(to);
-    // An SFTP rename does not replace: the old file goes first, then the part file takes its name.
-    if (!existing || existing->type == SSH_FILEXFER_TYPE_DIRECTORY)
-        fail(to, true);
-    if (sftp_unlink(m_sftp, b.constData()) != 0 || sftp_rename(m_sftp, a.constData(), b.constData()) != 0)
-        fail(to, true);
-}
-
-void SftpChannel::probe(const QString &path)
-{
-    Attributes a(lstatOrNull(path));
-    if (!a)
-        throw CoreError::failed(sftpChannelText("There's nothing at %1 on the server.").arg(path));
-    const QByteArray encoded = remote_names::toBytes(path);
-    Attributes target(a->type == SSH_FILEXFER_TYPE_SYMLINK ? sftp_stat(m_sftp, encoded.constData()) : nullptr);
-    const bool folder = (target ? target->type : a->type) == SSH_FILEXFER_TYPE_DIRECTORY;
-    if (folder) {
-        sftp_dir dir = sftp_opendir(m_sftp, encoded.constData());
-        if (!dir)
-            fail(path, false);
-        sftp_closedir(dir);
-        return;
-    }
-    sftp_file file = sftp_open(m_sftp, encoded.constData(), O_RDONLY, 0);
-    if (!file)
-        fail(path, false);
-    sftp_close(file);
-}
-
-void SftpChannel::setPermissions(const QString &path, quint32 mode)
-{
-    const QByteArray encoded = remote_names::toBytes(path);
-    if (sftp_chmod(sftp(), encoded.constData(), mode & 07777) != 0)
-        fail(path, true);
-}
-
-void SftpChannel::setGroup(const QString &path, quint32 gid)
-{
-    const QByteArray encoded = remote_names::toBytes(path);
-    Attributes a(sftp_lstat(sftp(), encoded.constData()));
-    if (!a)
-        fail(path, true);
-    if (sftp_chown(m_sftp, encoded.constData(), a->uid, gid) != 0)
-        fail(path, true);
 }
 
 SftpChannel::OpenFile &SftpChannel::openFile(int handle)
@@ -784,39 +535,7 @@ void SftpChannel::dropWriteLane(bool awaitOpening)
 
 // ---- Many small files at once ----
 
-namespace {
 using Batch = SftpBatch;
-
-QByteArray pathPayload(const QString &path)
-{
-    QByteArray out;
-    Batch::appendString(out, remote_names::toBytes(path));
-    return out;
-}
-
-QByteArray handlePayload(const QByteArray &handle)
-{
-    QByteArray out;
-    Batch::appendString(out, handle);
-    return out;
-}
-
-bool isOk(const Batch::Answer &answer)
-{
-    const std::optional<Batch::Status> status = Batch::status(answer);
-    return status && status->code == Batch::okStatus;
-}
-
-bool isFolderMode(const std::optional<quint32> &permissions)
-{
-    return permissions && (*permissions & S_IFMT) == S_IFDIR;
-}
-
-CoreError unreadableReply()
-{
-    return CoreError::failed(sftpChannelText("The server's file service sent a reply that couldn't be read."));
-}
-} // namespace
 
 void SftpChannel::beginBatch()
 {
@@ -826,17 +545,40 @@ void SftpChannel::beginBatch()
     settleWrites();
 }
 
+bool SftpChannel::sendBatch()
+{
+    const QByteArray out = m_batch.takeOutgoing();
+    if (out.isEmpty())
+        return false;
+    if (ssh_channel_write(m_channel, out.constData(), uint32_t(out.size())) != int(out.size()))
+        throw CoreError::notConnected();
+    return true;
+}
+
+bool SftpChannel::renamesOver() const
+{
+    return sftp_extension_supported(m_sftp, "posix-rename@openssh.com", "1") == 1;
+}
+
+void SftpChannel::removeQuietly(const QString &path)
+{
+    const QByteArray encoded = remote_names::toBytes(path);
+    sftp_unlink(m_sftp, encoded.constData());
+}
+
+void SftpChannel::dropLaneOf(const std::shared_ptr<PushStream> &stream)
+{
+    if (m_laneStream == stream)
+        dropLane();
+}
+
 void SftpChannel::runBatch(const std::function<bool()> &finished)
 {
     m_quietSince = 0;
     try {
         while (!m_batch.idle() && !(finished && finished() && !m_batch.hasOutgoing())) {
-            const QByteArray out = m_batch.takeOutgoing();
-            if (!out.isEmpty()) {
-                if (ssh_channel_write(m_channel, out.constData(), uint32_t(out.size())) != int(out.size()))
-                    throw CoreError::notConnected();
+            if (sendBatch())
                 continue;
-            }
             pump();
         }
     } catch (...) {
@@ -851,22 +593,6 @@ void SftpChannel::settleBatch()
         runBatch();
 }
 
-CoreError SftpChannel::readError(const SftpBatch::Answer &answer, const QString &path) const
-{
-    // A bare failure says nothing of which file: the text names it.
-    const std::optional<Batch::Status> status = Batch::status(answer);
-    if (status && status->code == SSH_FX_FAILURE)
-        return CoreError::failed(sftpChannelText("The server couldn't read %1 (%2).")
-                                     .arg(path, status->message.isEmpty() ? sftpChannelText("error %1").arg(status->code) : status->message));
-    return answerError(answer, path);
-}
-
-CoreError SftpChannel::answerError(const SftpBatch::Answer &answer, const QString &path) const
-{
-    const std::optional<Batch::Status> status = Batch::status(answer);
-    return status ? errorFor(int(status->code), status->message, path, false) : unreadableReply();
-}
-
 uint32_t SftpChannel::readChunk() const
 {
     const quint64 limit = m_sftp && m_sftp->limits ? m_sftp->limits->max_read_length : 0;
@@ -877,495 +603,6 @@ uint32_t SftpChannel::writeChunk() const
 {
     const quint64 limit = m_sftp && m_sftp->limits ? m_sftp->limits->max_write_length : 0;
     return uint32_t(std::clamp<quint64>(limit ? limit : SftpReads::leastRequestLength, SftpReads::leastRequestLength, SftpReads::requestLength));
-}
-
-FileEntry SftpChannel::fromBatch(const QString &path, const SftpBatch::Attributes &a) const
-{
-    FileEntry entry;
-    entry.name = lastName(path);
-    entry.path = path;
-    const quint32 type = a.permissions ? (*a.permissions & S_IFMT) : 0;
-    entry.kind = type == S_IFDIR ? FileEntry::Kind::folder
-                 : type == S_IFLNK ? FileEntry::Kind::link
-                 : type == S_IFREG ? FileEntry::Kind::file
-                                   : FileEntry::Kind::other;
-    entry.isFolder = entry.kind == FileEntry::Kind::folder;
-    entry.size = a.size.value_or(0);
-    if (a.mtime)
-        entry.modified = *a.mtime;
-    if (a.permissions)
-        entry.mode = *a.permissions & 07777;
-    entry.uid = a.uid;
-    entry.gid = a.gid;
-    return entry;
-}
-
-void SftpChannel::readWhole(const QByteArray &handle, quint64 size, const QString &path, const std::function<FileFetched &()> &into)
-{
-    // The listed size and one byte more: a byte past it, or fewer than it, says the file changed
-    // since it was listed.
-    const uint32_t chunk = readChunk();
-    into().bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
-    for (quint64 offset = 0; offset <= size; offset += chunk) {
-        const uint32_t length = uint32_t(std::min<quint64>(chunk, size + 1 - offset));
-        const quint64 expected = std::min<quint64>(length, size - offset);
-        QByteArray reading = handlePayload(handle);
-        Batch::appendU64(reading, offset);
-        Batch::appendU32(reading, length);
-        m_batch.send(Batch::read, reading, [this, into, path, offset, expected](const Batch::Answer &answer) {
-            FileFetched &f = into();
-            if (const std::optional<QByteArray> data = Batch::data(answer)) {
-                if (quint64(data->size()) != expected)
-                    f.changed = true;
-                else if (!data->isEmpty())
-                    std::memcpy(f.bytes.data() + offset, data->constData(), size_t(data->size()));
-                return;
-            }
-            const std::optional<Batch::Status> status = Batch::status(answer);
-            if (status && status->code == Batch::endOfFile) {
-                f.changed = f.changed || expected > 0;
-                return;
-            }
-            if (!f.failure)
-                f.failure = readError(answer, path);
-        });
-    }
-}
-
-QList<EntryFound> SftpChannel::entries(const QStringList &paths, bool followLinks)
-{
-    beginBatch();
-    QList<EntryFound> out(paths.size());
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        m_batch.send(Batch::lstat, pathPayload(paths[i]), [this, &out, &paths, i, followLinks](const Batch::Answer &answer) {
-            const std::optional<Batch::Attributes> a = Batch::attributes(answer);
-            if (!a) {
-                const std::optional<Batch::Status> status = Batch::status(answer);
-                const int code = status ? int(status->code) : SSH_FX_FAILURE;
-                if (code != SSH_FX_NO_SUCH_FILE && code != SSH_FX_NO_SUCH_PATH)
-                    out[i].failure = tooLong(code, paths[i]).value_or(answerError(answer, paths[i]));
-                return;
-            }
-            out[i].entry = fromBatch(paths[i], *a);
-            if (!followLinks || out[i].entry->kind != FileEntry::Kind::link)
-                return;
-            // What a copy of it gets is what it leads to: its size and its mode, never the link's own 0777.
-            m_batch.send(Batch::stat, pathPayload(paths[i]), [&out, i](const Batch::Answer &target) {
-                FileEntry &e = *out[i].entry;
-                if (const std::optional<Batch::Attributes> t = Batch::attributes(target)) {
-                    e.isFolder = isFolderMode(t->permissions);
-                    e.size = t->size.value_or(e.size);
-                    if (t->permissions)
-                        e.mode = *t->permissions & 07777;
-                    return;
-                }
-                // Nothing at the end of it, or a loop (which servers report as nothing there).
-                const std::optional<Batch::Status> status = Batch::status(target);
-                e.isBroken = status && (status->code == SSH_FX_NO_SUCH_FILE || status->code == SSH_FX_NO_SUCH_PATH);
-            });
-        });
-    }
-    runBatch();
-    return out;
-}
-
-QList<SftpChannel::Fetched> SftpChannel::fetchFiles(const QList<Fetch> &files)
-{
-    beginBatch();
-    QList<Fetched> out(files.size());
-    const auto failureOf = [this](const Batch::Answer &answer, const QString &path) { return readError(answer, path); };
-    qsizetype next = 0;
-    int active = 0;
-    quint64 bytes = 0;
-    bool stopped = false;
-    std::function<void()> more;
-    const auto finish = [&](qsizetype i) {
-        --active;
-        bytes -= files[i].size;
-        if (out[i].changed)
-            out[i].bytes.clear();
-        stopped = stopped || out[i].failure;
-        more();
-    };
-    const auto start = [&](qsizetype i) {
-        out[i].started = true;
-        ++active;
-        bytes += files[i].size;
-        QByteArray opening = pathPayload(files[i].path);
-        Batch::appendU32(opening, Batch::readFlag);
-        opening.append(Batch::permissions(std::nullopt));
-        m_batch.send(Batch::open, opening, [&, i](const Batch::Answer &answer) {
-            const std::optional<QByteArray> handle = Batch::handle(answer);
-            if (!handle) {
-                out[i].failure = failureOf(answer, files[i].path);
-                finish(i);
-                return;
-            }
-            readWhole(*handle, files[i].size, files[i].path, [&out, i]() -> Fetched & { return out[i]; });
-            m_batch.send(Batch::close, handlePayload(*handle), [&, i](const Batch::Answer &) { finish(i); });
-        });
-    };
-    more = [&] {
-        while (!stopped && next < files.size() && active < m_filesInFlight &&
-               (active == 0 || bytes + files[next].size <= batchBytesInFlight))
-            start(next++);
-    };
-    more();
-    runBatch();
-    return out;
-}
-
-// ---- A folder's tree read as it is listed ----
-
-// A folder being listed for a pull: its reads of names are kept in flight as a single folder's
-// listing keeps them (eight at first for the top folder, as the pane's listing begins, and two for
-// each folder below it, where most are short; more while its answers come full); the first end
-// closes it.
-struct SftpChannel::PullListing {
-    qsizetype index = 0;
-    QString path;
-    QByteArray handle;
-    int ahead = 2;
-    bool ended = false;
-};
-
-// A small file being read whole for a pull.
-struct SftpChannel::PullFile {
-    qsizetype found = 0;
-    quint64 size = 0;
-    QString path;
-    FileFetched fetched;
-};
-
-PullStream::Step SftpChannel::pullStep(const std::shared_ptr<PullStream> &stream, qint64 stretchMs)
-{
-    beginBatch();
-    PullStream &s = *stream;
-    const qint64 deadline = nowMs() + std::max<qint64>(stretchMs, 1);
-    s.running = true;
-    struct Pause {
-        PullStream &s;
-        ~Pause() { s.running = false; }
-    } pause{s};
-    m_quietSince = 0;
-    try {
-        for (;;) {
-            pullMore(stream);
-            const QByteArray out = m_batch.takeOutgoing();
-            if (!out.isEmpty()) {
-                if (ssh_channel_write(m_channel, out.constData(), uint32_t(out.size())) != int(out.size()))
-                    throw CoreError::notConnected();
-                continue;
-            }
-            // Nothing in flight: the stream has ended, or what it read waits to be taken.
-            if (s.idle() || nowMs() >= deadline || s.readBytes >= s.heldBytes())
-                break;
-            // What is in flight waits for answers: none can come to a batch with nothing in
-            // flight (its answers went with a call that failed).
-            if (m_batch.idle())
-                throw CoreError::notConnected();
-            pump();
-        }
-    } catch (...) {
-        m_batch.abandon();
-        s.stop();
-        throw;
-    }
-    return s.take();
-}
-
-// Folders start before files, so that what is still to be found is asked for first; each holds
-// one of the server's handles until its listing ends, as a file does until its close is answered.
-// Folders and files start only while a stretch runs; answers that come between stretches go on
-// with what they are for.
-void SftpChannel::pullMore(const std::shared_ptr<PullStream> &stream)
-{
-    PullStream &s = *stream;
-    while (s.running && !s.drained() && s.holding < m_filesInFlight) {
-        if (!s.foldersToList.empty()) {
-            const qsizetype folder = s.foldersToList.front();
-            s.foldersToList.pop_front();
-            pullFolder(stream, folder);
-            continue;
-        }
-        if (s.filesToRead.empty() || s.readBytes >= s.heldBytes())
-            return;
-        const qsizetype file = s.filesToRead.front();
-        if (s.reading > 0 && s.bytesInFlight + s.item(file).size > batchBytesInFlight)
-            return;
-        s.filesToRead.pop_front();
-        pullFile(stream, file);
-    }
-}
-
-void SftpChannel::pullFolder(const std::shared_ptr<PullStream> &stream, qsizetype index)
-{
-    auto listing = std::make_shared<PullListing>();
-    listing->index = index;
-    listing->ahead = index == 0 ? firstReadsAhead : 2;
-    listing->path = stream->serverPath(index);
-    ++stream->holding;
-    m_batch.send(Batch::opendir, pathPayload(listing->path), [this, stream, listing](const Batch::Answer &answer) {
-        const std::optional<QByteArray> handle = Batch::handle(answer);
-        if (!handle) {
-            --stream->holding;
-            stream->fail(answerError(answer, listing->path));
-            return;
-        }
-        listing->handle = *handle;
-        for (int r = 0; r < listing->ahead; ++r)
-            pullNames(stream, listing);
-    });
-}
-
-void SftpChannel::pullNames(const std::shared_ptr<PullStream> &stream, const std::shared_ptr<PullListing> &listing)
-{
-    m_batch.send(Batch::readdir, handlePayload(listing->handle), [this, stream, listing](const Batch::Answer &answer) {
-        PullStream &s = *stream;
-        PullListing &l = *listing;
-        if (l.ended)
-            return;
-        if (const std::optional<QList<Batch::Name>> names = Batch::names(answer)) {
-            for (const Batch::Name &n : *names) {
-                if (n.name == "." || n.name == "..")
-                    continue;
-                FileEntry entry = fromBatch(joined(l.path, remote_names::fromBytes(n.name)), n.attributes);
-                entry.name = remote_names::fromBytes(n.name);
-                if (entry.kind != FileEntry::Kind::link) {
-                    s.add(l.index, entry);
-                    continue;
-                }
-                // A link is found as what it leads to, once that is known.
-                ++s.following;
-                m_batch.send(Batch::stat, pathPayload(entry.path), [stream, folder = l.index, entry](const Batch::Answer &target) mutable {
-                    --stream->following;
-                    if (const std::optional<Batch::Attributes> a = Batch::attributes(target)) {
-                        entry.isFolder = isFolderMode(a->permissions);
-                        entry.size = a->size.value_or(0);
-                        if (a->permissions)
-                            entry.mode = *a->permissions & 07777;
-                    } else {
-                        // Nothing at the end of it, or a loop (which servers report as nothing there).
-                        const std::optional<Batch::Status> status = Batch::status(target);
-                        entry.isBroken = status && (status->code == SSH_FX_NO_SUCH_FILE || status->code == SSH_FX_NO_SUCH_PATH);
-                    }
-                    stream->add(folder, entry);
-                });
-            }
-            const int more = names->size() >= listBatch / 2 && l.ahead < mostReadsAhead ? l.ahead : 0;
-            l.ahead += more;
-            for (int r = 0; r <= more; ++r)
-                pullNames(stream, listing);
-            return;
-        }
-        l.ended = true;
-        --s.holding;
-        const std::optional<Batch::Status> status = Batch::status(answer);
-        if (!(status && status->code == Batch::endOfFile))
-            s.fail(answerError(answer, l.path));
-        // Its answer is not waited for: it comes while the stream goes on (and to no one).
-        m_batch.send(Batch::close, handlePayload(l.handle), [](const Batch::Answer &) {});
-    });
-}
-
-void SftpChannel::pullFile(const std::shared_ptr<PullStream> &stream, qsizetype index)
-{
-    PullStream &s = *stream;
-    auto file = std::make_shared<PullFile>();
-    file->found = index;
-    file->size = s.item(index).size;
-    file->path = s.serverPath(index);
-    ++s.holding;
-    ++s.reading;
-    s.bytesInFlight += file->size;
-    const auto finish = [stream, file] {
-        PullStream &s = *stream;
-        --s.holding;
-        --s.reading;
-        s.bytesInFlight -= file->size;
-        FileFetched &f = file->fetched;
-        if (f.failure) {
-            s.fail(*f.failure);
-            return;
-        }
-        if (f.changed)
-            f.bytes.clear();
-        s.readBytes += quint64(f.bytes.size());
-        s.read.append(PullStream::Read{file->found, std::move(f.bytes), f.changed});
-    };
-    QByteArray opening = pathPayload(file->path);
-    Batch::appendU32(opening, Batch::readFlag);
-    opening.append(Batch::permissions(std::nullopt));
-    m_batch.send(Batch::open, opening, [this, file, finish](const Batch::Answer &answer) {
-        const std::optional<QByteArray> handle = Batch::handle(answer);
-        if (!handle) {
-            file->fetched.failure = readError(answer, file->path);
-            finish();
-            return;
-        }
-        readWhole(*handle, file->size, file->path, [file]() -> FileFetched & { return file->fetched; });
-        m_batch.send(Batch::close, handlePayload(*handle), [finish](const Batch::Answer &) { finish(); });
-    });
-}
-
-QList<SftpChannel::Pushed> SftpChannel::pushFiles(const QList<Push> &files, bool replace)
-{
-    auto stream = std::make_shared<PushStream>(replace, std::numeric_limits<quint64>::max(), std::numeric_limits<qsizetype>::max());
-    for (const Push &file : files)
-        stream->add(file, QString());
-    stream->end();
-    const PushStream::Step step = pushStep(stream, -1);
-    QList<Pushed> out(files.size());
-    for (const PushStream::Done &done : step.done) {
-        out[done.index].started = true;
-        out[done.index].failure = done.failure;
-    }
-    return out;
-}
-
-PushStream::Step SftpChannel::pushStep(const std::shared_ptr<PushStream> &stream, qint64 stretchMs)
-{
-    beginBatch();
-    PushStream &s = *stream;
-    const qint64 deadline = stretchMs < 0 ? 0 : nowMs() + stretchMs;
-    const auto timeUp = [&] { return deadline && nowMs() >= deadline; };
-    const auto ended = [&] { return s.inFlight.empty() && s.drained(); };
-    const auto waitForMore = [&] {
-        s.waitForMore(deadline ? int(std::clamp<qint64>(deadline - nowMs(), 1, stretchMs)) : 100);
-        // Waiting for the disk is not the server going quiet.
-        m_quietSince = 0;
-    };
-    const auto stepDone = [&] { return PushStream::Step{std::exchange(s.done, {}), ended()}; };
-    // A rename over a file that is there already is OpenSSH's extension; without it the old file
-    // goes first, one file at a time.
-    if (s.replace() && sftp_extension_supported(m_sftp, "posix-rename@openssh.com", "1") != 1) {
-        while (!ended() && !timeUp()) {
-            std::optional<PushStream::Queued> next = s.take(0, true);
-            if (!next) {
-                waitForMore();
-                continue;
-            }
-            const Push &p = next->file;
-            PushStream::Done done{next->index, next->source, quint64(p.bytes.size()), std::nullopt, next->folder};
-            if (next->folder) {
-                try {
-                    makeFolder(p.target, p.mode);
-                } catch (const CoreError &error) {
-                    // One there already is fine when it is a folder.
-                    const std::optional<FileEntry> there = find(p.target);
-                    if (!there || !there->isFolder) {
-                        done.failure = there ? CoreError::failed(sftpChannelText("“%1” already exists.").arg(lastName(p.target))) : error;
-                        s.stop();
-                    }
-                }
-                s.done.append(std::move(done));
-                continue;
-            }
-            try {
-                const int handle = createNew(p.part, 0600, p.target);
-                try {
-                    write(handle, 0, p.bytes.constData(), p.bytes.size());
-                    closeFile(handle);
-                } catch (...) {
-                    closeFile(handle);
-                    throw;
-                }
-                setPermissions(p.part, p.mode & 0777);
-                commit(p.part, p.target, true);
-            } catch (const CoreError &error) {
-                done.failure = error;
-                const QByteArray part = remote_names::toBytes(p.part);
-                sftp_unlink(m_sftp, part.constData());
-                s.stop();
-            }
-            s.done.append(std::move(done));
-        }
-        return stepDone();
-    }
-    s.running = true;
-    struct Pause {
-        PushStream &s;
-        ~Pause() { s.running = false; }
-    } pause{s};
-    m_quietSince = 0;
-    try {
-        for (;;) {
-            tendLane(stream);
-            pushMore(stream);
-            SftpLane *lane = laneFor(stream);
-            if (lane && !lane->flush())
-                throw CoreError::notConnected();
-            const QByteArray out = m_batch.takeOutgoing();
-            if (!out.isEmpty()) {
-                if (ssh_channel_write(m_channel, out.constData(), uint32_t(out.size())) != int(out.size()))
-                    throw CoreError::notConnected();
-                continue;
-            }
-            if (ended() || timeUp())
-                break;
-            if (s.inFlight.empty()) {
-                waitForMore();
-                continue;
-            }
-            // Every file in flight waits for an answer: none can come to a batch with nothing
-            // in flight (its answers went with a call that failed).
-            if (m_batch.idle() && (!lane || lane->batch.idle()))
-                throw CoreError::notConnected();
-            pump();
-        }
-    } catch (...) {
-        m_batch.abandon();
-        if (m_laneStream == stream)
-            dropLane();
-        s.stop();
-        throw;
-    }
-    if (ended() && m_laneStream == stream)
-        dropLane();
-    return stepDone();
-}
-
-CoreError SftpChannel::pushFailure(const SftpBatch::Answer &answer, const QString &path) const
-{
-    const std::optional<Batch::Status> status = Batch::status(answer);
-    if (!status)
-        return unreadableReply();
-    if (std::optional<CoreError> error = tooLong(int(status->code), path))
-        return *error;
-    if (status->code == SSH_FX_FAILURE)
-        return CoreError::failed(sftpChannelText("The server couldn't write %1 (%2): no more of it was sent.")
-                                     .arg(path, status->message.isEmpty() ? sftpChannelText("error %1").arg(status->code) : status->message));
-    return errorFor(int(status->code), status->message, path, true);
-}
-
-// A file holds one of the server's handles from its open until its close is answered; its
-// rename, a round trip of the three a file takes, holds none, so more files are in flight than
-// handles are open. Files start only while a stretch runs; answers that come between stretches
-// go on with the files they are for.
-void SftpChannel::pushMore(const std::shared_ptr<PushStream> &stream)
-{
-    PushStream &s = *stream;
-    std::array<PushLane, 2> lanes{PushLane{&m_batch, &s.holding}, PushLane{}};
-    int count = 1;
-    if (SftpLane *lane = laneFor(stream))
-        lanes[count++] = PushLane{&lane->batch, &lane->holding};
-    // The lanes take files in turn, so that both of the server's processes have their share.
-    for (int turn = 0, full = 0; s.running && full < count; turn = (turn + 1) % count) {
-        const PushLane &to = lanes[turn];
-        if (*to.holding >= m_filesInFlight) {
-            ++full;
-            continue;
-        }
-        full = 0;
-        const quint64 left = batchBytesInFlight - std::min(s.bytesInFlight, batchBytesInFlight);
-        std::optional<PushStream::Queued> next = s.take(left, s.inFlight.empty());
-        if (!next)
-            return;
-        ++s.started;
-        if (turn == 1)
-            ++s.startedOnLane;
-        pushStart(stream, to, std::move(*next));
-    }
 }
 
 SftpLane *SftpChannel::laneFor(const std::shared_ptr<PushStream> &stream) const
@@ -1404,193 +641,54 @@ void SftpChannel::dropLane(bool awaitOpening)
     m_laneStream.reset();
 }
 
-void SftpChannel::pushStart(const std::shared_ptr<PushStream> &stream, PushLane lane, PushStream::Queued queued)
+std::optional<FileEntry> SftpChannel::find(const QString &path)
 {
-    if (queued.folder) {
-        pushFolder(stream, lane, std::move(queued));
-        return;
-    }
-    PushStream &s = *stream;
-    const qsizetype i = queued.index;
-    const quint64 size = quint64(queued.file.bytes.size());
-    PushStream::InFlight &f = s.inFlight[i];
-    f.file = std::move(queued.file);
-    f.source = std::move(queued.source);
-    f.bytes = size;
-    s.bytesInFlight += size;
-    ++*lane.holding;
-    // Created with its own mode: where the server is seen to keep that mode whole, no request
-    // sets it afterwards.
-    const quint32 mode = f.file.mode & 0777;
-    QByteArray opening = pathPayload(f.file.part);
-    Batch::appendU32(opening, Batch::writeFlag | Batch::createFlag | Batch::exclusiveFlag);
-    opening.append(Batch::permissions(mode));
-    lane.batch->send(Batch::open, opening, [this, stream, lane, i, mode](const Batch::Answer &answer) {
-        PushStream &s = *stream;
-        PushStream::InFlight &f = s.inFlight.at(i);
-        const std::optional<QByteArray> handle = Batch::handle(answer);
-        if (!handle) {
-            f.failure = pushFailure(answer, f.file.target);
-            --*lane.holding;
-            pushFinish(stream, i);
-            return;
-        }
-        const QString folder = CreationModes::folderOf(f.file.target);
-        const bool kept = s.creation.keeps(folder, mode) == CreationModes::Keeps::yes;
-        if (!kept && s.creation.startLearning(folder, mode))
-            lane.batch->send(Batch::fstat, handlePayload(*handle), [stream, folder, mode](const Batch::Answer &a) {
-                const std::optional<Batch::Attributes> got = Batch::attributes(a);
-                stream->creation.learnt(folder, mode, got ? got->permissions : std::nullopt);
-            });
-        const uint32_t chunk = writeChunk();
-        const QByteArray body = std::exchange(f.file.bytes, {});
-        for (qsizetype offset = 0; offset < body.size(); offset += chunk) {
-            QByteArray writing = handlePayload(*handle);
-            Batch::appendU64(writing, quint64(offset));
-            Batch::appendString(writing, body.mid(offset, chunk));
-            lane.batch->send(Batch::write, writing, [this, stream, i](const Batch::Answer &a) { pushKeepFirst(*stream, i, a); });
-        }
-        if (!kept) {
-            QByteArray setting = handlePayload(*handle);
-            setting.append(Batch::permissions(mode));
-            lane.batch->send(Batch::fsetstat, setting, [this, stream, i](const Batch::Answer &a) { pushKeepFirst(*stream, i, a); });
-        }
-        lane.batch->send(Batch::close, handlePayload(*handle), [this, stream, lane, i](const Batch::Answer &a) {
-            pushKeepFirst(*stream, i, a);
-            if (stream->inFlight.at(i).failure)
-                pushDropPart(stream, lane, i);
-            else
-                pushRename(stream, lane, i);
-            // After the file's next request is queued: one started by letting go goes after it.
-            --*lane.holding;
-            pushMore(stream);
-        });
-    });
+    return SftpPathCalls(*this).find(path);
 }
 
-void SftpChannel::pushFolder(const std::shared_ptr<PushStream> &stream, PushLane lane, PushStream::Queued queued)
+FileEntry SftpChannel::entry(const QString &path)
 {
-    PushStream &s = *stream;
-    const qsizetype i = queued.index;
-    const QString path = queued.file.target;
-    PushStream::InFlight &f = s.inFlight[i];
-    f.file = std::move(queued.file);
-    f.folder = true;
-    s.foldersMaking.insert(path);
-    const auto made = [this, stream, i, path] {
-        stream->foldersMaking.remove(path);
-        pushFinish(stream, i);
-    };
-    QByteArray making = pathPayload(path);
-    making.append(Batch::permissions(f.file.mode & 0777));
-    lane.batch->send(Batch::mkdir, making, [this, stream, lane, i, path, made](const Batch::Answer &answer) {
-        if (isOk(answer)) {
-            stream->creation.made(path, CreationModes::folderOf(path));
-            made();
-            return;
-        }
-        // One there already is fine when it is a folder.
-        const Batch::Answer refusal = answer;
-        lane.batch->send(Batch::lstat, pathPayload(path), [this, stream, i, path, made, refusal](const Batch::Answer &there) {
-            const std::optional<Batch::Attributes> a = Batch::attributes(there);
-            if (!(a && isFolderMode(a->permissions))) {
-                const std::optional<Batch::Status> status = Batch::status(refusal);
-                const int code = status ? int(status->code) : SSH_FX_FAILURE;
-                std::optional<CoreError> &failure = stream->inFlight.at(i).failure;
-                if (a)
-                    failure = CoreError::failed(sftpChannelText("“%1” already exists.").arg(lastName(path)));
-                else if (std::optional<CoreError> error = tooLong(code, path))
-                    failure = *error;
-                else
-                    failure = errorFor(code, status ? status->message : QString(), path, true);
-            }
-            made();
-        });
-    });
+    return SftpPathCalls(*this).entry(path);
 }
 
-void SftpChannel::pushKeepFirst(PushStream &stream, qsizetype i, const SftpBatch::Answer &answer) const
+bool SftpChannel::exists(const QString &path)
 {
-    const auto it = stream.inFlight.find(i);
-    if (it != stream.inFlight.end() && !isOk(answer) && !it->second.failure)
-        it->second.failure = pushFailure(answer, it->second.file.target);
+    return SftpPathCalls(*this).exists(path);
 }
 
-void SftpChannel::pushRename(const std::shared_ptr<PushStream> &stream, PushLane lane, qsizetype i)
+QString SftpChannel::home()
 {
-    const bool replace = stream->replace();
-    const FilePush &file = stream->inFlight.at(i).file;
-    QByteArray renaming;
-    uint8_t type = Batch::rename;
-    if (replace) {
-        type = Batch::extended;
-        Batch::appendString(renaming, QByteArrayLiteral("posix-rename@openssh.com"));
-    }
-    renaming.append(pathPayload(file.part));
-    renaming.append(pathPayload(file.target));
-    lane.batch->send(type, renaming, [this, stream, lane, i, replace](const Batch::Answer &answer) {
-        if (isOk(answer)) {
-            pushFinish(stream, i);
-            return;
-        }
-        if (replace) {
-            pushKeepFirst(*stream, i, answer);
-            pushDropPart(stream, lane, i);
-            return;
-        }
-        // A plain rename refuses a name that is taken: say so when that is why.
-        const Batch::Answer refusal = answer;
-        lane.batch->send(Batch::lstat, pathPayload(stream->inFlight.at(i).file.target), [this, stream, lane, i, refusal](const Batch::Answer &there) {
-            PushStream::InFlight &f = stream->inFlight.at(i);
-            if (Batch::attributes(there))
-                f.failure = CoreError::failed(sftpChannelText("“%1” already exists.").arg(lastName(f.file.target)));
-            else
-                pushKeepFirst(*stream, i, refusal);
-            pushDropPart(stream, lane, i);
-        });
-    });
+    return SftpPathCalls(*this).home();
 }
 
-// A file that failed loses its part file before it counts as done.
-void SftpChannel::pushDropPart(const std::shared_ptr<PushStream> &stream, PushLane lane, qsizetype i)
+void SftpChannel::makeFolder(const QString &path, quint32 mode)
 {
-    lane.batch->send(Batch::remove, pathPayload(stream->inFlight.at(i).file.part),
-                 [this, stream, i](const Batch::Answer &) { pushFinish(stream, i); });
+    SftpPathCalls(*this).makeFolder(path, mode);
 }
 
-void SftpChannel::pushFinish(const std::shared_ptr<PushStream> &stream, qsizetype i)
+void SftpChannel::rename(const QString &from, const QString &to)
 {
-    PushStream &s = *stream;
-    const auto it = s.inFlight.find(i);
-    PushStream::InFlight &f = it->second;
-    s.bytesInFlight -= f.bytes;
-    if (f.failure)
-        s.stop();
-    s.done.append(PushStream::Done{i, std::move(f.source), f.bytes, std::move(f.failure), f.folder});
-    s.inFlight.erase(it);
-    pushMore(stream);
+    SftpPathCalls(*this).rename(from, to);
 }
 
-QList<bool> SftpChannel::exist(const QStringList &paths)
+void SftpChannel::commit(const QString &part, const QString &to, bool replace)
 {
-    beginBatch();
-    QList<bool> there(paths.size(), false);
-    int unanswered = 0;
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        m_batch.send(Batch::lstat, pathPayload(paths[i]), [&, i](const Batch::Answer &answer) {
-            if (Batch::attributes(answer)) {
-                there[i] = true;
-                return;
-            }
-            const std::optional<Batch::Status> status = Batch::status(answer);
-            if (!(status && (status->code == SSH_FX_NO_SUCH_FILE || status->code == SSH_FX_NO_SUCH_PATH)))
-                ++unanswered;
-        });
-    }
-    runBatch();
-    if (unanswered)
-        qCInfo(lcSsh) << "paths the server would not say anything about, counted as nothing there:" << unanswered;
-    return there;
+    SftpPathCalls(*this).commit(part, to, replace);
+}
+
+void SftpChannel::probe(const QString &path)
+{
+    SftpPathCalls(*this).probe(path);
+}
+
+void SftpChannel::setPermissions(const QString &path, quint32 mode)
+{
+    SftpPathCalls(*this).setPermissions(path, mode);
+}
+
+void SftpChannel::setGroup(const QString &path, quint32 gid)
+{
+    SftpPathCalls(*this).setGroup(path, gid);
 }
 
 void SftpChannel::remove(const QString &path)
@@ -1600,424 +698,51 @@ void SftpChannel::remove(const QString &path)
 
 void SftpChannel::remove(const QStringList &paths, qsizetype *failedAt)
 {
-    const auto failAt = [failedAt](qsizetype top, const CoreError &error) {
-        if (failedAt)
-            *failedAt = top;
-        throw error;
-    };
-    if (failedAt)
-        *failedAt = 0;
-    // What each path is, asked together. Those before the first that can't be asked about go.
-    beginBatch();
-    std::vector<std::optional<bool>> folder(size_t(paths.size()));
-    std::optional<std::pair<qsizetype, CoreError>> missing;
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        m_batch.send(Batch::lstat, pathPayload(paths[i]), [&, i](const Batch::Answer &answer) {
-            if (const std::optional<Batch::Attributes> a = Batch::attributes(answer)) {
-                folder[size_t(i)] = isFolderMode(a->permissions);
-                return;
-            }
-            if (missing && missing->first < i)
-                return;
-            const std::optional<Batch::Status> status = Batch::status(answer);
-            const bool gone = status && (status->code == SSH_FX_NO_SUCH_FILE || status->code == SSH_FX_NO_SUCH_PATH);
-            missing.emplace(i, gone ? CoreError::failed(sftpChannelText("There's nothing at %1 on the server.").arg(paths[i]))
-                                    : answerError(answer, paths[i]));
-        });
-    }
-    runBatch();
-    const qsizetype asked = missing ? missing->first : paths.size();
-
-    // The rest goes in one stream of requests: a folder is listed as soon as it is found (as many
-    // open at once as the channel keeps files open), each file (or link, never followed) is
-    // removed as soon as its name comes, and a folder once everything in it has gone. Nothing
-    // waits for a level of the tree to be done.
-    struct Folder {
-        QString path;
-        qsizetype top = 0;    // the path it came under
-        qsizetype parent = -1;
-        int pending = 1;      // its listing, then each thing in it not yet gone
-    };
-    std::vector<Folder> folders;
-    std::deque<qsizetype> unlisted;
-    struct Failure {
-        qsizetype top = 0;
-        CoreError error;
-    };
-    std::optional<Failure> first;
-    int active = 0; // requests in flight whose answers matter
-    int open = 0;   // folders being listed
-    const auto failWith = [&](qsizetype top, const Batch::Answer &answer, const QString &path) {
-        if (first)
-            return;
-        const std::optional<Batch::Status> status = Batch::status(answer);
-        first = Failure{top, status ? errorFor(int(status->code), status->message, path, true) : unreadableReply()};
-    };
-    const auto send = [&](uint8_t request, const QByteArray &payload, std::function<void(const Batch::Answer &)> then) {
-        ++active;
-        m_batch.send(request, payload, [&active, then = std::move(then)](const Batch::Answer &answer) {
-            --active;
-            then(answer);
-        });
-    };
-    std::function<void(qsizetype)> gone; // one thing in the folder has gone
-    std::function<void()> listMore;
-    const auto removeFile = [&](const QString &file, qsizetype top, qsizetype parent) {
-        send(Batch::remove, pathPayload(file), [&, file, top, parent](const Batch::Answer &answer) {
-            if (!isOk(answer))
-                return failWith(top, answer, file);
-            if (parent >= 0)
-                gone(parent);
-        });
-    };
-    gone = [&](qsizetype f) {
-        if (--folders[size_t(f)].pending > 0 || first)
-            return;
-        const QString path = folders[size_t(f)].path;
-        send(Batch::rmdir, pathPayload(path), [&, f, path](const Batch::Answer &answer) {
-            if (!isOk(answer))
-                return failWith(folders[size_t(f)].top, answer, path);
-            if (folders[size_t(f)].parent >= 0)
-                gone(folders[size_t(f)].parent);
-        });
-    };
-    const auto found = [&](const QString &path, qsizetype top, qsizetype parent) {
-        folders.push_back(Folder{path, top, parent, 1});
-        unlisted.push_back(qsizetype(folders.size()) - 1);
-        if (parent >= 0)
-            ++folders[size_t(parent)].pending;
-    };
-    // Reads of names kept in flight as a listing keeps them: more while the answers come full.
-    std::function<void(qsizetype, QByteArray, std::shared_ptr<int>)> readOn = [&](qsizetype f, QByteArray handle, std::shared_ptr<int> ahead) {
-        send(Batch::readdir, handlePayload(handle), [&, f, handle, ahead](const Batch::Answer &answer) {
-            if (*ahead < 0)
-                return; // the folder's end has come already
-            const std::optional<QList<Batch::Name>> names = Batch::names(answer);
-            if (!names) {
-                *ahead = -1;
-                --open;
-                const std::optional<Batch::Status> status = Batch::status(answer);
-                if (!(status && status->code == Batch::endOfFile))
-                    failWith(folders[size_t(f)].top, answer, folders[size_t(f)].path);
-                // Its answer is not waited for: it goes to no one.
-                m_batch.send(Batch::close, handlePayload(handle), [](const Batch::Answer &) {});
-                listMore();
-                gone(f);
-                return;
-            }
-            if (first) {
-                // Stopped: the folder is left as it is, and its handle closed.
-                *ahead = -1;
-                --open;
-                m_batch.send(Batch::close, handlePayload(handle), [](const Batch::Answer &) {});
-                return;
-            }
-            for (const Batch::Name &n : *names) {
-                if (n.name.isEmpty() || n.name == "." || n.name == ".." || n.name.contains('/'))
-                    continue; // a name with a slash, which no server should send, would lead elsewhere
-                const QString path = joined(folders[size_t(f)].path, remote_names::fromBytes(n.name));
-                const qsizetype top = folders[size_t(f)].top;
-                if (isFolderMode(n.attributes.permissions)) {
-                    found(path, top, f);
-                } else {
-                    ++folders[size_t(f)].pending;
-                    removeFile(path, top, f);
-                }
-            }
-            const int more = names->size() >= listBatch / 2 && *ahead < mostReadsAhead ? *ahead : 0;
-            *ahead += more;
-            for (int r = 0; r <= more; ++r)
-                readOn(f, handle, ahead);
-            listMore();
-        });
-    };
-    listMore = [&] {
-        while (!first && !unlisted.empty() && open < m_filesInFlight) {
-            const qsizetype f = unlisted.front();
-            unlisted.pop_front();
-            ++open;
-            send(Batch::opendir, pathPayload(folders[size_t(f)].path), [&, f](const Batch::Answer &answer) {
-                const std::optional<QByteArray> handle = Batch::handle(answer);
-                if (!handle) {
-                    --open;
-                    failWith(folders[size_t(f)].top, answer, folders[size_t(f)].path);
-                    return;
-                }
-                if (first) {
-                    --open;
-                    m_batch.send(Batch::close, handlePayload(*handle), [](const Batch::Answer &) {});
-                    return;
-                }
-                auto ahead = std::make_shared<int>(2);
-                readOn(f, *handle, ahead);
-                readOn(f, *handle, ahead);
-            });
-        }
-    };
-    beginBatch();
-    for (qsizetype i = 0; i < asked; ++i) {
-        if (*folder[size_t(i)])
-            found(paths[i], i, -1);
-        else
-            removeFile(paths[i], i, -1);
-    }
-    listMore();
-    // Only the folders' closes may be left in flight: their answers go to no one.
-    runBatch([&] { return active == 0; });
-    if (first)
-        failAt(first->top, first->error);
-    if (missing)
-        failAt(missing->first, missing->second);
+    SftpTreeRemoval(*this).run(paths, failedAt);
 }
 
 void SftpChannel::makeFolders(const QList<std::pair<QString, quint32>> &folders)
 {
-    beginBatch();
-    std::optional<CoreError> first;
-    for (const auto &[path, mode] : folders) {
-        QByteArray making = pathPayload(path);
-        making.append(Batch::permissions(mode & 0777));
-        m_batch.send(Batch::mkdir, making, [&, path](const Batch::Answer &answer) {
-            if (isOk(answer))
-                return;
-            // One there already is fine when it is a folder.
-            const Batch::Answer refusal = answer;
-            m_batch.send(Batch::lstat, pathPayload(path), [&, path, refusal](const Batch::Answer &there) {
-                const std::optional<Batch::Attributes> a = Batch::attributes(there);
-                if ((a && isFolderMode(a->permissions)) || first)
-                    return;
-                const std::optional<Batch::Status> status = Batch::status(refusal);
-                const int code = status ? int(status->code) : SSH_FX_FAILURE;
-                if (a)
-                    first = CoreError::failed(sftpChannelText("“%1” already exists.").arg(lastName(path)));
-                else if (std::optional<CoreError> error = tooLong(code, path))
-                    first = *error;
-                else
-                    first = errorFor(code, status ? status->message : QString(), path, true);
-            });
-        });
-    }
-    runBatch();
-    if (first)
-        throw *first;
+    SftpFolderMaking(*this).run(folders);
 }
 
 void SftpChannel::list(const QString &path, const std::function<void(QList<FileEntry>)> &batch)
 {
-    beginBatch();
-    const auto failureOf = [this, &path](const Batch::Answer &answer) { return answerError(answer, path); };
-    std::optional<QByteArray> handle;
-    std::optional<CoreError> failure;
-    bool opened = false;
-    m_batch.send(Batch::opendir, pathPayload(path), [&](const Batch::Answer &answer) {
-        opened = true;
-        handle = Batch::handle(answer);
-        if (!handle)
-            failure = failureOf(answer);
-    });
-    runBatch([&] { return opened; });
-    if (failure)
-        throw *failure;
-
-    // The pieces not yet handed on, the last filling; a piece goes once it is full and what its
-    // links lead to has come.
-    struct Piece {
-        QList<FileEntry> entries;
-        int following = 0;
-    };
-    std::deque<Piece> pieces;
-    bool ended = false;
-    int reading = 0;
-    const auto handOn = [&] {
-        while (!pieces.empty() && pieces.front().following == 0 &&
-               ((ended && !failure) || pieces.front().entries.size() >= listBatch)) {
-            QList<FileEntry> entries = std::move(pieces.front().entries);
-            pieces.pop_front();
-            if (!entries.isEmpty())
-                batch(std::move(entries));
-        }
-    };
-    // Reads are kept in flight (a server answers them in turn, each with the names after the one
-    // before, the later ones with the end once the names are all read): eight at first, twice as
-    // many with each answer full of names, so a long folder comes in a few round trips and a
-    // short one costs a few reads more than it needs, each answered at once with the end (a
-    // folder of 1,000 across 80 ms came a round trip sooner than with two at first).
-    int ahead = firstReadsAhead;
-    std::function<void()> readOn = [&] {
-        ++reading;
-        m_batch.send(Batch::readdir, handlePayload(*handle), [&](const Batch::Answer &answer) {
-            --reading;
-            if (ended)
-                return;
-            const std::optional<QList<Batch::Name>> names = Batch::names(answer);
-            if (!names) {
-                ended = true;
-                const std::optional<Batch::Status> status = Batch::status(answer);
-                if (!(status && status->code == Batch::endOfFile))
-                    failure = failureOf(answer);
-                // Its answer is not waited for: the listing has what it needs.
-                m_batch.send(Batch::close, handlePayload(*handle), [](const Batch::Answer &) {});
-                handOn();
-                return;
-            }
-            for (const Batch::Name &n : *names) {
-                if (n.name.isEmpty() || n.name == "." || n.name == "..")
-                    continue;
-                if (pieces.empty() || pieces.back().entries.size() >= listBatch)
-                    pieces.emplace_back();
-                Piece &piece = pieces.back();
-                FileEntry entry = fromBatch(joined(path, remote_names::fromBytes(n.name)), n.attributes);
-                entry.name = remote_names::fromBytes(n.name);
-                piece.entries.append(entry);
-                if (entry.kind != FileEntry::Kind::link)
-                    continue;
-                ++piece.following;
-                const qsizetype k = piece.entries.size() - 1;
-                m_batch.send(Batch::stat, pathPayload(entry.path), [&piece, k, &handOn](const Batch::Answer &target) {
-                    --piece.following;
-                    FileEntry &e = piece.entries[k];
-                    if (const std::optional<Batch::Attributes> a = Batch::attributes(target)) {
-                        e.isFolder = isFolderMode(a->permissions);
-                    } else {
-                        // Nothing at the end of it, or a loop (which servers report as nothing there).
-                        const std::optional<Batch::Status> status = Batch::status(target);
-                        e.isBroken = status && (status->code == SSH_FX_NO_SUCH_FILE || status->code == SSH_FX_NO_SUCH_PATH);
-                    }
-                    handOn();
-                });
-            }
-            const int more = names->size() >= listBatch / 2 && ahead < mostReadsAhead ? ahead : 0;
-            ahead += more;
-            for (int i = 0; i <= more; ++i)
-                readOn();
-            handOn();
-        });
-    };
-    for (int i = 0; i < ahead; ++i)
-        readOn();
-    const auto piecesWaiting = [&] {
-        return std::any_of(pieces.cbegin(), pieces.cend(), [](const Piece &p) { return p.following > 0; });
-    };
-    // Only the folder's close may be left in flight: its answer goes to no one.
-    runBatch([&] { return ended && reading == 0 && !piecesWaiting(); });
-    if (failure)
-        throw *failure;
-    handOn();
+    SftpFolderListing(*this).run(path, batch);
 }
 
 QList<QList<FileEntry>> SftpChannel::listFolders(const QStringList &folders)
 {
-    beginBatch();
-    QList<QList<FileEntry>> out(folders.size());
-    std::optional<CoreError> first;
-    const auto failureOf = [this](const Batch::Answer &answer, const QString &path) { return answerError(answer, path); };
-    qsizetype next = 0;
-    int active = 0;
-    std::function<void()> more;
-    const auto finish = [&] {
-        --active;
-        more();
-    };
-    // Reads of a folder are kept in flight as a single folder's listing keeps them (two at first,
-    // more while its answers come full); the first end closes it.
-    std::vector<char> ended(size_t(folders.size()), 0);
-    std::vector<int> ahead(size_t(folders.size()), 2);
-    int following = 0; // links whose ends are being asked for
-    int reading = 0;   // reads of folders in flight
-    std::function<void(qsizetype, QByteArray)> readOn = [&](qsizetype i, QByteArray handle) {
-        ++reading;
-        m_batch.send(Batch::readdir, handlePayload(handle), [&, i, handle](const Batch::Answer &answer) {
-            --reading;
-            if (ended[size_t(i)])
-                return;
-            if (const std::optional<QList<Batch::Name>> names = Batch::names(answer)) {
-                for (const Batch::Name &n : *names) {
-                    if (n.name.isEmpty() || n.name == "." || n.name == "..")
-                        continue;
-                    FileEntry entry = fromBatch(joined(folders[i], remote_names::fromBytes(n.name)), n.attributes);
-                    entry.name = remote_names::fromBytes(n.name);
-                    const qsizetype k = out[i].size();
-                    out[i].append(entry);
-                    if (entry.kind != FileEntry::Kind::link)
-                        continue;
-                    ++following;
-                    m_batch.send(Batch::stat, pathPayload(entry.path), [&, i, k](const Batch::Answer &target) {
-                        --following;
-                        FileEntry &e = out[i][k];
-                        if (const std::optional<Batch::Attributes> a = Batch::attributes(target)) {
-                            e.isFolder = isFolderMode(a->permissions);
-                            e.size = a->size.value_or(0);
-                            if (a->permissions)
-                                e.mode = *a->permissions & 07777;
-                            return;
-                        }
-                        // Nothing at the end of it, or a loop (which servers report as nothing there).
-                        const std::optional<Batch::Status> status = Batch::status(target);
-                        e.isBroken = status && (status->code == SSH_FX_NO_SUCH_FILE || status->code == SSH_FX_NO_SUCH_PATH);
-                    });
-                }
-                int &reads = ahead[size_t(i)];
-                const int more = names->size() >= listBatch / 2 && reads < mostReadsAhead ? reads : 0;
-                reads += more;
-                for (int r = 0; r <= more; ++r)
-                    readOn(i, handle);
-                return;
-            }
-            ended[size_t(i)] = 1;
-            const std::optional<Batch::Status> status = Batch::status(answer);
-            if (!(status && status->code == Batch::endOfFile) && !first)
-                first = failureOf(answer, folders[i]);
-            // Its answer is not waited for: it comes while the copy goes on (and to no one).
-            m_batch.send(Batch::close, handlePayload(handle), [](const Batch::Answer &) {});
-            finish();
-        });
-    };
-    const auto start = [&](qsizetype i) {
-        ++active;
-        m_batch.send(Batch::opendir, pathPayload(folders[i]), [&, i](const Batch::Answer &answer) {
-            const std::optional<QByteArray> handle = Batch::handle(answer);
-            if (!handle) {
-                if (!first)
-                    first = failureOf(answer, folders[i]);
-                finish();
-                return;
-            }
-            readOn(i, *handle);
-            readOn(i, *handle);
-        });
-    };
-    more = [&] {
-        while (!first && next < folders.size() && active < m_filesInFlight)
-            start(next++);
-    };
-    more();
-    // Only the folders' closes may be left in flight: their answers go to no one.
-    runBatch([&] { return active == 0 && following == 0 && reading == 0; });
-    if (first)
-        throw *first;
-    return out;
+    return SftpTreeListing(*this).run(folders);
 }
 
-void SftpChannel::followLinks(QList<FileEntry> &entries)
+QList<EntryFound> SftpChannel::entries(const QStringList &paths, bool followLinks)
 {
-    // The batch takes every answer that comes while it waits: none of libssh's may be due.
-    settleWrites();
-    bool any = false;
-    for (qsizetype k = 0; k < entries.size(); ++k) {
-        if (entries[k].kind != FileEntry::Kind::link)
-            continue;
-        any = true;
-        m_batch.send(Batch::stat, pathPayload(entries[k].path), [&entries, k](const Batch::Answer &target) {
-            FileEntry &e = entries[k];
-            if (const std::optional<Batch::Attributes> a = Batch::attributes(target)) {
-                e.isFolder = isFolderMode(a->permissions);
-                return;
-            }
-            // Nothing at the end of it, or a loop (which servers report as nothing there).
-            const std::optional<Batch::Status> status = Batch::status(target);
-            e.isBroken = status && (status->code == SSH_FX_NO_SUCH_FILE || status->code == SSH_FX_NO_SUCH_PATH);
-        });
-    }
-    if (any)
-        runBatch();
+    return SftpLookups(*this).entries(paths, followLinks);
 }
+
+QList<bool> SftpChannel::exist(const QStringList &paths)
+{
+    return SftpLookups(*this).exist(paths);
+}
+
+QList<SftpChannel::Fetched> SftpChannel::fetchFiles(const QList<Fetch> &files)
+{
+    return SftpFileFetch(*this).run(files);
+}
+
+PullStream::Step SftpChannel::pullStep(const std::shared_ptr<PullStream> &stream, qint64 stretchMs)
+{
+    return SftpPull(*this, stream).step(stretchMs);
+}
+
+QList<SftpChannel::Pushed> SftpChannel::pushFiles(const QList<Push> &files, bool replace)
+{
+    return SftpPush::files(*this, files, replace);
+}
+
+PushStream::Step SftpChannel::pushStep(const std::shared_ptr<PushStream> &stream, qint64 stretchMs)
+{
+    return SftpPush(*this, stream).step(stretchMs);
+}
+

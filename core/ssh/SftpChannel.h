@@ -52,6 +52,9 @@ public:
     // `listBatch` entries each), so a long folder can be shown before it has all come.
     void list(const QString &path, const std::function<void(QList<FileEntry>)> &batch);
     static constexpr int listBatch = 100;
+    // Reads of one folder's names kept in flight at most, and at first for a folder shown or copied.
+    static constexpr int mostReadsAhead = 256;
+    static constexpr int firstReadsAhead = 8;
     // What is at the path: the link itself (kind link) with the size and folder flag of what it
     // leads to. Throws when nothing is there.
     FileEntry entry(const QString &path);
@@ -132,20 +135,55 @@ public:
     // Throws the first failure.
     QList<QList<FileEntry>> listFolders(const QStringList &folders);
 
-private:
-    SftpChannel() = default;
-    void release();
-    // The session for one of libssh's SFTP calls, once no read is in flight.
+    // ---- For the channel's jobs (a folder pulled or pushed, a tree removed or listed, ...) ----
+    // Each sends its requests by the channel's batch and takes their answers while it runs.
+    SftpBatch &batch() { return m_batch; }
+    // Waits for what the channel's other calls leave in flight (reads, writes), but not for the
+    // batch's own requests answered to no one (closes of folders read).
+    void beginBatch();
+    // Sends the batch's requests and takes their answers until none is in flight, or until
+    // `finished` says that those still in flight are answered to no one; a failure leaves the
+    // rest answered to no one.
+    void runBatch(const std::function<bool()> &finished = {});
+    // Sends what the batch has to send: false when it has nothing. Throws when the session has ended.
+    bool sendBatch();
+    // Lets the session read what comes, once; throws when it has ended, or when the server has
+    // sent nothing for too long while requests wait.
+    void pump();
+    // A wait that is not the server's (for the disk, say): the server's quiet counts from now.
+    void quietFromNow() { m_quietSince = 0; }
+    // The longest read, and write, the server takes in one request.
+    uint32_t readChunk() const;
+    uint32_t writeChunk() const;
+    // Whether the server renames over a file that is there (OpenSSH's extension).
+    bool renamesOver() const;
+    // Removes a file, and says nothing when it can't (a part file a failure leaves).
+    void removeQuietly(const QString &path);
+    // The second lane while `stream` runs: opened when it has had enough files, moved on while it
+    // opens, let go when the stream ends (or a later stream finds it idle).
+    static constexpr qsizetype laneAfterFiles = 256;
+    void tendLane(const std::shared_ptr<PushStream> &stream);
+    SftpLane *laneFor(const std::shared_ptr<PushStream> &stream) const;
+    // Lets the lane go when it is `stream`'s.
+    void dropLaneOf(const std::shared_ptr<PushStream> &stream);
+
+    // ---- For the channel's calls of one path at a time (SftpPathCalls) ----
+    // The session for one of libssh's SFTP calls, once nothing is in flight.
     sftp_session sftp();
+    // The same, for a call right after one that took `sftp()` (nothing can have gone out since).
+    sftp_session sftpNow() const { return m_sftp; }
+    // Throws the error of libssh's last failed call on `path`.
     [[noreturn]] void fail(const QString &path, bool changing) const;
-    [[noreturn]] void failWith(int code, const QString &detail, const QString &path, bool changing) const;
     // After a failed request that makes or renames `path`: says so when its name or the path is
     // longer than servers take.
     void failIfTooLong(const QString &path) const;
+
+private:
+    SftpChannel() = default;
+    void release();
+    [[noreturn]] void failWith(int code, const QString &detail, const QString &path, bool changing) const;
     // Throws unless a file is at the path (a link is followed): what a read opens.
     void requireRegularFile(const QString &path);
-    FileEntry fromAttributes(const QString &folder, sftp_attributes attributes, bool followLink);
-    sftp_attributes lstatOrNull(const QString &path);
 
     struct WriteFailure {
         int code = 0;
@@ -193,64 +231,12 @@ private:
     // A second channel must not go before the server answers its opening (libssh would take the
     // answer for a channel unknown): waits for it, a few seconds at most.
     void awaitOpenAnswer(const std::function<bool()> &awaiting, const std::function<void()> &advance);
-    // Lets the session read what comes, once; throws when it has ended.
-    void pump();
     void throwIfBroken() const;
-    // Waits for what the channel's other calls leave in flight (reads, writes), but not for the
-    // batch's own requests answered to no one (closes of folders read).
-    void beginBatch();
-    // Sends the batch's requests and takes their answers until none is in flight, or until
-    // `finished` says that those still in flight are answered to no one; a failure leaves the
-    // rest answered to no one.
-    void runBatch(const std::function<bool()> &finished = {});
-    // A stream's files on their way: started while a stretch runs, each through its open, its
-    // writes, mode and close, then its rename (or the removal of its part file).
-    // Files go by the channel's own batch and, once a stream has had `laneAfterFiles`, by a
-    // second lane into the server's file service as well (see SftpLane), each lane up to the
-    // server's handles. A file's requests all go by the lane it started on.
-    struct PushLane {
-        SftpBatch *batch = nullptr;
-        int *holding = nullptr;
-    };
-    static constexpr qsizetype laneAfterFiles = 256;
-    void pushMore(const std::shared_ptr<PushStream> &stream);
-    struct PullListing;
-    struct PullFile;
-    void pullMore(const std::shared_ptr<PullStream> &stream);
-    void pullFolder(const std::shared_ptr<PullStream> &stream, qsizetype index);
-    void pullNames(const std::shared_ptr<PullStream> &stream, const std::shared_ptr<PullListing> &listing);
-    void pullFile(const std::shared_ptr<PullStream> &stream, qsizetype index);
-    // Reads of a whole file opened as `handle`, of its listed `size`, into what `into` gives as
-    // their answers come.
-    void readWhole(const QByteArray &handle, quint64 size, const QString &path, const std::function<FileFetched &()> &into);
-    void pushStart(const std::shared_ptr<PushStream> &stream, PushLane lane, PushStream::Queued queued);
-    void pushFolder(const std::shared_ptr<PushStream> &stream, PushLane lane, PushStream::Queued queued);
-    void pushKeepFirst(PushStream &stream, qsizetype i, const SftpBatch::Answer &answer) const;
-    void pushRename(const std::shared_ptr<PushStream> &stream, PushLane lane, qsizetype i);
-    void pushDropPart(const std::shared_ptr<PushStream> &stream, PushLane lane, qsizetype i);
-    // The second lane while `stream` runs: opened when it has had enough files, moved on while it
-    // opens, let go when the stream ends (or a later stream finds it idle).
-    void tendLane(const std::shared_ptr<PushStream> &stream);
-    SftpLane *laneFor(const std::shared_ptr<PushStream> &stream) const;
     // `awaitOpening`: a lane whose opening the server has not answered yet waits for the answer
     // first (not while the channel itself ends: the I/O loop may be ending it).
     void dropLane(bool awaitOpening = true);
-    void pushFinish(const std::shared_ptr<PushStream> &stream, qsizetype i);
-    CoreError pushFailure(const SftpBatch::Answer &answer, const QString &path) const;
     // Waits for requests of a batch that failed part-way (what they bring is dropped).
     void settleBatch();
-    // The error of a failed request on `path`, as `failWith` would throw it.
-    CoreError errorFor(int code, const QString &detail, const QString &path, bool changing) const;
-    std::optional<CoreError> tooLong(int code, const QString &path) const;
-    // The error a batch's failed answer to a read of `path` stands for.
-    CoreError answerError(const SftpBatch::Answer &answer, const QString &path) const;
-    // The same for a file being read: a failure the server gives no reason for names the file.
-    CoreError readError(const SftpBatch::Answer &answer, const QString &path) const;
-    FileEntry fromBatch(const QString &path, const SftpBatch::Attributes &attributes) const;
-    // Says of each link what it leads to (a folder, or nowhere), asking for all at once.
-    void followLinks(QList<FileEntry> &entries);
-    uint32_t readChunk() const;
-    uint32_t writeChunk() const;
     static int onData(ssh_session, ssh_channel, void *data, uint32_t size, int isStderr, void *self);
 
     SshIo *m_io = nullptr;

@@ -404,7 +404,7 @@ void SshIo::run()
             // A quiet poll steps every job, as a safety net for changes nothing reported.
             if (polled == SSH_AGAIN)
                 markDirty();
-            // libssh reads the session's socket up to 64 KiB per poll: while bytes keep coming,
+            // libssh reads the session's socket up to 256 KiB per poll: while bytes keep coming,
             // take more before stepping the channels again. They come while polls bring
             // news for a channel, or leave a packet partly read (its first kilobytes call nothing
             // back) with nothing else ready. A job whose descriptor is ready is stepped first

@@ -647,13 +647,21 @@ void HttpServer::Private::drain(size_t n)
     for (auto &[session, answer] : slice)
         session->respondHere(std::move(answer));
     slice.clear();
+    bool herd = false;
     {
         std::lock_guard lock(box.mutex);
         if (box.answers.empty() && box.laterAnswers.empty()) {
             box.posted = false;
             return;
         }
+        herd = box.answers.empty();
     }
+    // A herd's answers keep this thread busy for many milliseconds. A thread the kernel woke on
+    // this core meanwhile (the loop, with another device's request) would wait for the scheduler's
+    // tick, though another core may be idle: it runs now, between two slices. Answers to other
+    // requests leave without a pause: each holds a device's next request back.
+    if (herd)
+        std::this_thread::yield();
     asio::post(*network[n], [self = shared_from_this(), n] { self->drain(n); });
 }
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -101,6 +102,19 @@ private:
                 ::close(fd);
                 return;
             }
+            request.append(buffer, size_t(n));
+        }
+        // A list's body is read before the answer: closing with it unread would reset the
+        // connection before the daemon reads the answer.
+        const size_t headEnd = request.find("\r\n\r\n") + 4;
+        size_t length = 0;
+        for (const char *name : {"Content-Length: ", "content-length: "})
+            if (const size_t at = request.find(name); at != std::string::npos && at < headEnd)
+                length = size_t(std::strtoull(request.c_str() + at + std::strlen(name), nullptr, 10));
+        while (request.size() < headEnd + length) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
             request.append(buffer, size_t(n));
         }
         if (request.rfind("GET ", 0) != 0) {

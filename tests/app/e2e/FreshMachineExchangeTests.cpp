@@ -442,6 +442,8 @@ TEST_F(FreshMachineExchangeTest, FromAddingThisComputerToAnAgentAtWorkAndBackAft
     ASSERT_TRUE(QTest::qWaitFor([&] { return (open = main.item(QStringLiteral("openButton"))) && open->isEnabled(); }, freshWait))
         << WindowDriver::allText(main.item(QStringLiteral("forwardPage"))).toStdString();
     ASSERT_TRUE(main.click(open));
+    // The browser goes there once a page answered through the forward.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.opened.isEmpty(); }, freshWait));
     ASSERT_EQ(browser.opened.size(), 1);
     const QUrl opened = browser.opened.first();
     EXPECT_EQ(opened.port(), localPort) << opened.toString().toStdString();

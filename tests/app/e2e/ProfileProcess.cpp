@@ -178,7 +178,9 @@ QString ProfileProcess::start(const QStringList &arguments)
     m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_app.start(QStringLiteral(VANTLE_E2E_PROFILE_PATH), arguments);
     if (!m_app.waitForStarted(10000))
-        return m_name + QStringLiteral(": the app did not start");
+        // (As the profile's own account: a build in a folder only its owner enters, a home of
+        // mode 0700, cannot be run so.)
+        return m_name + QStringLiteral(": the app did not start as the profile's account: ") + m_app.errorString();
     const QJsonObject first = readAnswer(answerMs);
     return first.value("ok").toBool() ? QString() : m_name + ": " + first.value("why").toString();
 }
