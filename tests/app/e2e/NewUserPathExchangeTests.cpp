@@ -359,7 +359,14 @@ TEST_F(NewUserPathExchangeTest, TwoServersAChatItsMenusItsAgentAndItsConnection)
         << WindowDriver::allText(main.item(QStringLiteral("modelPopover"))).toStdString();
     ASSERT_TRUE(main.click(pick));
     QQuickItem *yes = nullptr;
-    ASSERT_TRUE(eventually([&] { return (yes = main.item(QStringLiteral("switchButton:Switch to trail"))) != nullptr; }))
+    // Clicked once the dialog has opened and laid its buttons out, as a person sees it: before its
+    // layout the new buttons lie on each other, and a click on the first lands on the last.
+    const auto sceneRect = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    ASSERT_TRUE(eventually([&] {
+        yes = main.item(QStringLiteral("switchButton:Switch to trail"));
+        QQuickItem *no = main.item(QStringLiteral("switchButton:Cancel"));
+        return main.item(QStringLiteral("switchDialog")) && yes && no && !sceneRect(yes).intersects(sceneRect(no));
+    }))
         << WindowDriver::allText(main.item(QStringLiteral("switchDialog"))).toStdString();
     EXPECT_EQ(chat->info().agent, QStringLiteral("scripted")) << "switched before the person said so";
     ASSERT_TRUE(main.click(yes));
@@ -383,7 +390,17 @@ TEST_F(NewUserPathExchangeTest, TwoServersAChatItsMenusItsAgentAndItsConnection)
     ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("chatRow"), QStringLiteral("Build watch"))));
     ASSERT_TRUE(main.click(main.waitFor(QStringLiteral("chatMenuButton"))));
     ASSERT_TRUE(main.click(main.waitFor(QStringLiteral("entry:Connect to Another Chat\u2026"))));
-    ASSERT_TRUE(main.type(QStringLiteral("searchField"), QStringLiteral("South")));
+    // Cirrus is the same machine as Atlas, so "South" would leave that chat twice, once on each;
+    // the search also matches the server's name. The servers' chats come as each server answers:
+    // Return once the search leaves one.
+    ASSERT_TRUE(main.type(QStringLiteral("searchField"), QStringLiteral("Atlas")));
+    ASSERT_TRUE(eventually([&] {
+        QQuickItem *chooser = main.item(QStringLiteral("connectChatSheet"));
+        int rows = 0;
+        for (QQuickItem *row : main.shown(QStringLiteral("chatRow")))
+            rows += chooser && chooser->isAncestorOf(row);
+        return rows == 1;
+    })) << "the search never left one chat: " << WindowDriver::allText(main.item(QStringLiteral("connectChatSheet"))).toStdString();
     main.press(Qt::Key_Return);
     ASSERT_NE(main.waitFor(QStringLiteral("chosenMark")), nullptr) << "Return picked no chat";
     QQuickItem *sheet = main.item(QStringLiteral("connectChatSheet"));
