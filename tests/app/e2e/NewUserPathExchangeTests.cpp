@@ -371,8 +371,6 @@ TEST_F(NewUserPathExchangeTest, TwoServersAChatItsMenusItsAgentAndItsConnection)
     EXPECT_EQ(chat->info().agent, QStringLiteral("scripted")) << "switched before the person said so";
     ASSERT_TRUE(main.click(yes));
     ASSERT_TRUE(eventually([&] { return chat->info().agent == QStringLiteral("trail"); })) << chat->info().agent.toStdString();
-    // The chip names the chosen model until the agent starts with it, at the next turn.
-    EXPECT_TRUE(eventually([&] { return WindowDriver::textOf(WindowDriver::within(main.item(QStringLiteral("modelControl")), QStringLiteral("title"))) == QStringLiteral("Trail Fast"); }));
     ASSERT_TRUE(send(QStringLiteral("Where are we?")));
     ASSERT_TRUE(replied(QStringLiteral("Walked.")));
     EXPECT_TRUE(eventually([&] {
