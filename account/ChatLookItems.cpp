@@ -27,7 +27,7 @@ std::optional<QString> canonicalKey(const QString &key)
 
 QCoro::Task<void> syncChatLooks(QPointer<SyncService> sync, std::shared_ptr<SyncAccount> account, SyncStores stores)
 {
-    ChatLookStore &store = *stores.chatLooks;
+    ChatLookStore &store = *stores.get<ChatLookStore>();
     const QList<SyncItem> items = account->items(kindText(SyncKind::chatLook));
     sync->chatLookTrace().accountItems = items;
     QMap<QString, ChatLook> inAccount;
@@ -104,5 +104,19 @@ static SyncService::Step chatLookItemsStep(SyncStores stores)
     };
 }
 
-extern const SyncedKind chatLookItems{"chat looks", [](const SyncStores &stores) { return bool(stores.chatLooks); },
-                                      chatLookItemsStep};
+static void reportChatLook(SyncService &sync, const ChatLookChange &change)
+{
+    if (change.kind == ChatLookChange::Kind::removed)
+        sync.queue(SyncKind::chatLook, change.key, SyncChange::remove());
+    else
+        sync.queue(SyncKind::chatLook, change.key, SyncChange::put(chatLookBody(change.look)));
+}
+
+extern const SyncedKind chatLookItems{
+    "chat looks",
+    [](const SyncStores &stores) { return bool(stores.get<ChatLookStore>()); },
+    chatLookItemsStep,
+    [](SyncService &sync, const SyncStores &stores) {
+        reportChanges(stores.get<ChatLookStore>()->onChange, sync, reportChatLook);
+    },
+};

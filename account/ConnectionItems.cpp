@@ -59,7 +59,7 @@ QList<SyncedConnection> localConnections(const ChatConnectionLibrary &library)
 
 static SyncService::Step connectionItemsStep(SyncStores stores)
 {
-    ChatConnectionLibrary *library = stores.connections;
+    ChatConnectionLibrary *library = stores.get<ChatConnectionLibrary>();
     DatedKind<SyncedConnection> kind{
         SyncKind::chatConnection,
         connectionFromBody,
@@ -89,5 +89,23 @@ static SyncService::Step connectionItemsStep(SyncStores stores)
     };
 }
 
-extern const SyncedKind connectionItems{"connections", [](const SyncStores &stores) { return bool(stores.connections); },
-                                        connectionItemsStep};
+static void reportConnection(SyncService &sync, const ChatConnectionChange &change)
+{
+    const bool saved = change.kind == ChatConnectionChange::Kind::saved;
+    const QUuid id(saved ? change.connection.id : change.id);
+    if (id.isNull())
+        return; // only connections with UUID ids travel
+    if (saved)
+        sync.queue(SyncKind::chatConnection, uuidText(id), SyncChange::put(chatConnectionBody(change.connection)));
+    else
+        sync.queue(SyncKind::chatConnection, uuidText(id), SyncChange::remove());
+}
+
+extern const SyncedKind connectionItems{
+    "connections",
+    [](const SyncStores &stores) { return bool(stores.get<ChatConnectionLibrary>()); },
+    connectionItemsStep,
+    [](SyncService &sync, const SyncStores &stores) {
+        reportChanges(stores.get<ChatConnectionLibrary>()->onChange, sync, reportConnection);
+    },
+};

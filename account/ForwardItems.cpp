@@ -33,7 +33,7 @@ QCoro::Task<void> syncForwards(QPointer<SyncService> sync, std::shared_ptr<SyncA
 
 static SyncService::Step forwardItemsStep(SyncStores stores)
 {
-    ForwardLibrary *library = stores.forwards;
+    ForwardLibrary *library = stores.get<ForwardLibrary>();
     DatedKind<SavedForward> kind{
         SyncKind::forward,
         forwardFromBody,
@@ -59,5 +59,26 @@ static SyncService::Step forwardItemsStep(SyncStores stores)
     };
 }
 
-extern const SyncedKind forwardItems{"forwards", [](const SyncStores &stores) { return bool(stores.forwards); },
-                                     forwardItemsStep};
+static void reportForward(SyncService &sync, const ForwardChange &change)
+{
+    if (change.kind == ForwardChange::Kind::saved)
+        sync.queue(SyncKind::forward, uuidText(change.forward.id),
+                   SyncChange::put(toSyncedKeys(change.forward.syncBody()).toObject()));
+    else
+        sync.queue(SyncKind::forward, uuidText(change.id), SyncChange::remove());
+}
+
+extern const SyncedKind forwardItems{
+    "forwards",
+    [](const SyncStores &stores) { return bool(stores.get<ForwardLibrary>()); },
+    forwardItemsStep,
+    [](SyncService &sync, const SyncStores &stores) {
+        reportChanges(stores.get<ForwardLibrary>()->onChange, sync, reportForward);
+    },
+    [](const SyncStores &stores, const JoinAccount &account) -> std::optional<JoinCount> {
+        QList<QUuid> local;
+        for (const SavedForward &forward : stores.get<ForwardLibrary>()->forwards())
+            local << forward.id;
+        return JoinCount{5, missingFrom(local, uuidSet(account.ids(SyncKind::forward))).size(), "port forward", "port forwards"};
+    },
+};

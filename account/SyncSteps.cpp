@@ -68,7 +68,24 @@ std::optional<QByteArray> settingBody(const SyncAccount &account, const QString 
 
 void installSyncSteps(SyncService &sync, const SyncStores &stores)
 {
-    for (const SyncedKind *kind : syncedKinds())
-        if (kind->takes(stores))
-            sync.setStep(QString::fromLatin1(kind->stepName), kind->step(stores));
+    for (const SyncedKind *kind : syncedKinds()) {
+        if (!kind->takes(stores))
+            continue;
+        sync.setStep(QString::fromLatin1(kind->stepName), kind->step(stores));
+        if (kind->watch)
+            kind->watch(sync, stores);
+    }
+    installJoinCounts(sync, stores);
+}
+
+void installJoinCounts(SyncService &sync, const SyncStores &stores)
+{
+    sync.joinCounts = [stores](const JoinAccount &account) {
+        JoinCounts counts;
+        for (const SyncedKind *kind : syncedKinds())
+            if (kind->count && kind->takes(stores))
+                if (const auto count = kind->count(stores, account))
+                    counts.add(*count);
+        return counts;
+    };
 }

@@ -16,8 +16,11 @@
 
 #include <memory>
 
-// Installs the step of every synced kind (account/SyncKinds.cpp) whose stores are given.
+// Installs every synced kind (account/SyncKinds.cpp) whose stores are given: its step, the
+// reports of its store's changes to the outbox, and its count for the join question.
 void installSyncSteps(SyncService &sync, const SyncStores &stores);
+// Only the join question's counts, over the given stores.
+void installJoinCounts(SyncService &sync, const SyncStores &stores);
 
 namespace sync_steps {
 

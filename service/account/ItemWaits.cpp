@@ -1,9 +1,9 @@
-#include "account/ItemWaits.h"
+#include "service/account/ItemWaits.h"
 
-#include "account/DevicePairing.h"
-#include "account/KeyRequests.h"
-#include "account/RequestFields.h"
-#include "base/ServiceError.h"
+#include "service/account/DevicePairing.h"
+#include "service/account/KeyRequests.h"
+#include "service/account/RequestFields.h"
+#include "service/base/ServiceError.h"
 #include "common/Log.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "account/ServiceTurns.h"
+#include "service/account/ServiceTurns.h"
 
-#include "base/ServiceError.h"
+#include "service/base/ServiceError.h"
 
 #include <utility>
 

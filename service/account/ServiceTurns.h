@@ -4,9 +4,9 @@
 // together, their writes committed once, and their answers given only once that commit came back,
 // in the order of the turns.
 
-#include "base/HttpMessage.h"
-#include "base/Scheduler.h"
-#include "storage/AccountStore.h"
+#include "service/base/HttpMessage.h"
+#include "service/base/Scheduler.h"
+#include "service/storage/AccountStore.h"
 
 #include <cstddef>
 #include <deque>

@@ -1,13 +1,13 @@
-#include "http/HttpServer.h"
+#include "service/http/HttpServer.h"
 
 // The one file that instantiates Beast: its headers cost seconds to read, so nothing else of the
 // service includes them.
 
-#include "base/UsableCores.h"
+#include "service/base/UsableCores.h"
 #include "common/Json.h"
 #include "common/Log.h"
-#include "http/AsioContext.h"
-#include "http/ConnectionLimits.h"
+#include "service/http/AsioContext.h"
+#include "service/http/ConnectionLimits.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>

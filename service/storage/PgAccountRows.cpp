@@ -1,4 +1,4 @@
-#include "storage/PgAccountRows.h"
+#include "service/storage/PgAccountRows.h"
 
 namespace svc {
 

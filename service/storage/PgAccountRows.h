@@ -3,8 +3,8 @@
 // The account store's rows on PostgreSQL: the columns of each table, records read from a result's
 // row or given as a statement's parameters, and the text of the statements' lists and arrays.
 
-#include "storage/PgConnection.h"
-#include "storage/Records.h"
+#include "service/storage/PgConnection.h"
+#include "service/storage/Records.h"
 
 #include <cstdint>
 #include <optional>

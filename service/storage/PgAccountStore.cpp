@@ -1,13 +1,13 @@
-#include "storage/PgAccountStore.h"
+#include "service/storage/PgAccountStore.h"
 
 #include "common/Log.h"
 #include "common/Random.h"
-#include "base/Scheduler.h"
-#include "base/ServiceError.h"
-#include "storage/PgAccountRows.h"
-#include "storage/PgCommitter.h"
-#include "storage/PgListener.h"
-#include "storage/PgMigrations.h"
+#include "service/base/Scheduler.h"
+#include "service/base/ServiceError.h"
+#include "service/storage/PgAccountRows.h"
+#include "service/storage/PgCommitter.h"
+#include "service/storage/PgListener.h"
+#include "service/storage/PgMigrations.h"
 
 #include <algorithm>
 #include <chrono>

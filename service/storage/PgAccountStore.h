@@ -5,8 +5,8 @@
 // is announced with NOTIFY in that transaction, so the other instances hear of it once it is
 // committed and wake their waiting devices. The schema is brought up to date when it opens.
 
-#include "storage/AccountStore.h"
-#include "storage/PgPool.h"
+#include "service/storage/AccountStore.h"
+#include "service/storage/PgPool.h"
 
 #include <condition_variable>
 #include <map>

@@ -1,4 +1,4 @@
-#include "storage/PgCommitter.h"
+#include "service/storage/PgCommitter.h"
 
 #include <utility>
 

@@ -5,7 +5,7 @@
 
 #include "ServiceRunner.h"
 
-#include "http/ConnectionLimits.h"
+#include "service/http/ConnectionLimits.h"
 
 #include <sodium.h>
 

@@ -4,8 +4,8 @@
 // when the test moves the clock on. Everything runs on the test's thread; work posted from other
 // threads (signature checks) waits until the clock takes it in.
 
-#include "base/HttpMessage.h"
-#include "base/Scheduler.h"
+#include "service/base/HttpMessage.h"
+#include "service/base/Scheduler.h"
 
 #include <chrono>
 #include <cstdint>

@@ -4,11 +4,11 @@
 
 #include "PgCluster.h"
 
-#include "base/Scheduler.h"
-#include "base/ServiceError.h"
-#include "storage/PgAccountStore.h"
-#include "storage/PgMigrations.h"
-#include "storage/PgPool.h"
+#include "service/base/Scheduler.h"
+#include "service/base/ServiceError.h"
+#include "service/storage/PgAccountStore.h"
+#include "service/storage/PgMigrations.h"
+#include "service/storage/PgPool.h"
 
 #include <gtest/gtest.h>
 

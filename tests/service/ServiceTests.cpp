@@ -5,7 +5,7 @@
 #include "PgCluster.h"
 #include "ServiceRunner.h"
 
-#include "storage/PgConnection.h"
+#include "service/storage/PgConnection.h"
 
 #include <sodium.h>
 

@@ -5,10 +5,10 @@
 #include "ManualScheduler.h"
 #include "ServiceRunner.h"
 
-#include "account/AccountService.h"
+#include "service/account/AccountService.h"
 #include "common/Json.h"
-#include "routes/Router.h"
-#include "storage/SqliteAccountStore.h"
+#include "service/routes/Router.h"
+#include "service/storage/SqliteAccountStore.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>

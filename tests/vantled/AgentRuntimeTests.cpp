@@ -6,9 +6,9 @@
 
 #include "common/Base64.h"
 #include "common/Files.h"
-#include "base/Time.h"
-#include "chats/ApprovalSignature.h"
-#include "store/CredentialStore.h"
+#include "vantled/base/Time.h"
+#include "vantled/chats/ApprovalSignature.h"
+#include "vantled/store/CredentialStore.h"
 
 #include <gtest/gtest.h>
 

@@ -5,13 +5,13 @@
 
 #include "DaemonRunner.h"
 
-#include "agents/ToolClientChats.h"
-#include "base/Clock.h"
-#include "browser/BrowserBroker.h"
-#include "protocol/Call.h"
-#include "protocol/ClientHub.h"
-#include "protocol/MethodTable.h"
-#include "transport/EventLoop.h"
+#include "vantled/agents/ToolClientChats.h"
+#include "vantled/base/Clock.h"
+#include "vantled/browser/BrowserBroker.h"
+#include "vantled/protocol/Call.h"
+#include "vantled/protocol/ClientHub.h"
+#include "vantled/protocol/MethodTable.h"
+#include "vantled/transport/EventLoop.h"
 
 #include <gtest/gtest.h>
 

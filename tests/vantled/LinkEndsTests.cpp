@@ -5,16 +5,16 @@
 
 #include "DaemonRunner.h"
 
-#include "base/Clock.h"
-#include "base/Time.h"
-#include "chats/ChatHub.h"
-#include "links/LinkBook.h"
-#include "protocol/ClientHub.h"
-#include "protocol/MethodTable.h"
-#include "store/ChatStore.h"
+#include "vantled/base/Clock.h"
+#include "vantled/base/Time.h"
+#include "vantled/chats/ChatHub.h"
+#include "vantled/links/LinkBook.h"
+#include "vantled/protocol/ClientHub.h"
+#include "vantled/protocol/MethodTable.h"
+#include "vantled/store/ChatStore.h"
 #include "common/Database.h"
-#include "store/DeviceStore.h"
-#include "transport/EventLoop.h"
+#include "vantled/store/DeviceStore.h"
+#include "vantled/transport/EventLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 
 #include "DaemonRunner.h"
 
-#include "daemon/AccountServiceStart.h"
-#include "daemon/PidLock.h"
+#include "vantled/daemon/AccountServiceStart.h"
+#include "vantled/daemon/PidLock.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 
 #include "DaemonRunner.h"
 
-#include "base/Clock.h"
+#include "vantled/base/Clock.h"
 #include "common/Base64.h"
-#include "terminals/Terminal.h"
-#include "terminals/TerminalOutputForms.h"
-#include "transport/EventLoop.h"
+#include "vantled/terminals/Terminal.h"
+#include "vantled/terminals/TerminalOutputForms.h"
+#include "vantled/transport/EventLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // error is kept, its last few kilobytes only, to tell the person why it stopped. The child runs in
 // the chat's folder, in a process group of its own, with the environment it was given.
 
-#include "transport/EventLoop.h"
+#include "vantled/transport/EventLoop.h"
 
 #include <map>
 #include <memory>

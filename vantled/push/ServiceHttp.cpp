@@ -1,4 +1,4 @@
-#include "push/ServiceHttp.h"
+#include "vantled/push/ServiceHttp.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
