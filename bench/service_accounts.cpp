@@ -9,16 +9,20 @@
 //   bench_service_accounts [waiting devices, default 10000] [items, default 10000] [sqlite|postgresql]
 //                          [writers, default 8] [phases, default all: puts,pull,wake,many,herd,spread,waiting]
 //                          [--service-cores LIST] [--client-cores LIST] [--database-cores LIST] [--herds N]
+//                          [--rounds N]
 //
 // The cores (as taskset lists them, "9-10"): the service and the probe device that measures how
 // long its loop keeps a request waiting run on the service's, as on a person's small host where
 // the one device's app waits on the same cores; the other devices (writers, waits, the peer's
 // one writer) on the clients'; PostgreSQL on the database's. Each part runs on the benchmark's
 // own cores where none are given; the first line says where each ran. --herds: rounds of the herd
-// (5), each reported, then their median and worst.
+// (5), each reported, then their median and worst. --rounds: rounds of the puts over many accounts
+// (5). Each round of puts says what the machine and the database did meanwhile (RoundConditions),
+// and the rounds' spread follows their median.
 
 #include "CorePlacement.h"
 #include "PgCluster.h"
+#include "RoundConditions.h"
 #include "ServiceRunner.h"
 
 #include "common/Json.h"
@@ -57,6 +61,10 @@ const std::string authKey = bytes64(32, 'a');
 
 // The cores the service runs on: the probe's thread goes there too.
 cpu_set_t serviceCores;
+// Every core a part of the benchmark runs on, whose time each round reports.
+cpu_set_t benchCores;
+// The service's database on PostgreSQL, for its statistics; empty on SQLite.
+std::string serviceDatabase;
 
 // Now on the monotonic clock, in seconds (as `perf record -k CLOCK_MONOTONIC` stamps its samples).
 double monotonicSeconds()
@@ -271,6 +279,17 @@ double median(std::vector<double> values)
         return 0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The lowest and the highest of the rounds' figures.
+std::string spreadText(const std::vector<double> &values)
+{
+    if (values.empty())
+        return "none";
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    char text[96];
+    std::snprintf(text, sizeof text, "%.0f-%.0f (highest %.2fx the lowest)", *low, *high, *high / std::max(*low, 1.0));
+    return text;
 }
 
 // The peer's line of a round.
@@ -670,8 +689,10 @@ void manyAccounts(uint16_t port, pid_t pid, int accountCount, int writers, int s
         owners.push_back(std::move(d));
     }
     std::vector<double> rates, peers, ratios;
+    RoundConditions conditions(benchCores, serviceDatabase);
     for (int round = 0; round < rounds; ++round) {
         std::atomic<long> done = 0;
+        conditions.start();
         const double serviceBefore = serviceCpuSeconds(pid), databaseBefore = databaseCpuSeconds(cluster);
         const double ownBefore = serviceCpuSeconds(getpid());
         const auto start = Clock::now();
@@ -689,23 +710,26 @@ void manyAccounts(uint16_t port, pid_t pid, int accountCount, int writers, int s
         for (auto &t : threads)
             t.join();
         const double rate = done / (millisSince(start) / 1000);
+        const double serviceCpu = serviceCpuSeconds(pid) - serviceBefore;
+        const double databaseCpu = databaseCpuSeconds(cluster) - databaseBefore;
+        const double devicesCpu = serviceCpuSeconds(getpid()) - ownBefore;
+        const std::string during = conditions.finish(done.load(), serviceCpu + databaseCpu + devicesCpu);
         const double each = 1e6 / double(std::max(1L, done.load()));
-        const std::string cpu = cpuText((serviceCpuSeconds(pid) - serviceBefore) * each,
-                                        (databaseCpuSeconds(cluster) - databaseBefore) * each,
-                                        (serviceCpuSeconds(getpid()) - ownBefore) * each, cluster != nullptr);
+        const std::string cpu = cpuText(serviceCpu * each, databaseCpu * each, devicesCpu * each, cluster != nullptr);
         const PeerRates peer = peerRates(cluster, folder, 2000);
         rates.push_back(rate);
         peers.push_back(peer.plain);
         ratios.push_back(rate / std::max(peer.plain, 1.0));
-        std::printf("puts over %d accounts from %d devices at once, round %d: %ld puts = %.0f puts/s (%s); then %s\n",
-                    accountCount, writers, round + 1, done.load(), rate, cpu.c_str(),
+        std::printf("puts over %d accounts from %d devices at once, round %d: %ld puts = %.0f puts/s (%s; %s); then %s\n",
+                    accountCount, writers, round + 1, done.load(), rate, cpu.c_str(), during.c_str(),
                     peerText(peer, cluster != nullptr).c_str());
     }
     std::printf("puts over %d accounts from %d devices at once: median %.0f puts/s, %.2f of the one writer's rate"
                 " (median of the rounds' ratios; the one writer's median %.0f/s): target 5000 and above the one"
-                " writer: %s\n",
+                " writer: %s; rounds %s, the one writer %s\n",
                 accountCount, writers, median(rates), median(ratios), median(peers),
-                verdict(median(rates) >= 5000 && median(ratios) > 1));
+                verdict(median(rates) >= 5000 && median(ratios) > 1), spreadText(rates).c_str(),
+                spreadText(peers).c_str());
 }
 } // namespace
 
@@ -719,11 +743,15 @@ int main(int argc, char **argv)
     cpu_set_t clientCores = own, databaseCores = own;
     serviceCores = own;
     std::vector<char *> positional{argv[0]};
-    int herdRounds = 5;
+    int herdRounds = 5, manyRounds = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--herds" && i + 1 < argc) {
             herdRounds = std::max(1, std::atoi(argv[++i]));
+            continue;
+        }
+        if (arg == "--rounds" && i + 1 < argc) {
+            manyRounds = std::max(1, std::atoi(argv[++i]));
             continue;
         }
         cpu_set_t *cores = arg == "--service-cores" ? &serviceCores
@@ -760,12 +788,15 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "no PostgreSQL cluster: %s\n", why.c_str());
             return 1;
         }
-        options.insert(options.end(), {"--database", cluster->newDatabase()});
+        serviceDatabase = cluster->newDatabase();
+        options.insert(options.end(), {"--database", serviceDatabase});
     } else if (backend != "sqlite") {
         std::fprintf(stderr, "the database is sqlite or postgresql\n");
         return 2;
     }
     std::printf("database: %s\n", backend.c_str());
+    CPU_OR(&benchCores, &serviceCores, &clientCores);
+    CPU_OR(&benchCores, &benchCores, &databaseCores);
     std::printf("cores: the service and its probe device %s; the other devices %s%s%s (%ld on this machine)\n",
                 CorePlacement::text(serviceCores).c_str(), CorePlacement::text(clientCores).c_str(),
                 cluster ? "; PostgreSQL " : "", cluster ? CorePlacement::text(databaseCores).c_str() : "",
@@ -796,13 +827,16 @@ int main(int argc, char **argv)
         // Kept-alive connections in rounds, the one-writer peer after each; then a connection per put.
         const int rounds = 5;
         std::vector<double> rates, peers, ratios;
+        RoundConditions conditions(benchCores, serviceDatabase);
         for (int round = 0; round <= rounds; ++round) {
             const bool keptAlive = round < rounds;
             std::atomic<int> done = 0;
+            conditions.start();
             const int each = items / writers / (keptAlive ? rounds : 4);
             const double cpuBefore = serviceCpuSeconds(service.pid());
             const double loopBefore = serviceCpuSeconds(service.pid(), true);
             const double databaseBefore = databaseCpuSeconds(cluster);
+            const double ownBefore = serviceCpuSeconds(getpid());
             const auto start = Clock::now();
             std::vector<std::thread> threads;
             for (int w = 0; w < writers; ++w)
@@ -822,6 +856,7 @@ int main(int argc, char **argv)
             const double cpu = serviceCpuSeconds(service.pid()) - cpuBefore;
             const double loop = serviceCpuSeconds(service.pid(), true) - loopBefore;
             const double database = databaseCpuSeconds(cluster) - databaseBefore;
+            const std::string during = conditions.finish(done.load(), cpu + database + serviceCpuSeconds(getpid()) - ownBefore);
             std::printf("puts (%s%s): %d in %.2f s = %.0f puts/s from %d devices; the service's CPU: %.0f us a put"
                         " (%.0f puts per CPU second), %.0f us of it on its loop (%.0f puts per loop second)\n",
                         keptAlive ? "kept-alive connections, round " : "a connection per put",
@@ -830,6 +865,7 @@ int main(int argc, char **argv)
                         loop * 1e6 / std::max(1, done.load()), done / std::max(loop, 1e-9));
             if (cluster)
                 std::printf("  PostgreSQL's CPU: %.0f us a put\n", database * 1e6 / std::max(1, done.load()));
+            std::printf("  meanwhile %s\n", during.c_str());
             if (!keptAlive)
                 break;
             const PeerRates peer = peerRates(cluster, folder.path(), std::max(500, items / rounds));
@@ -839,8 +875,10 @@ int main(int argc, char **argv)
             ratios.push_back(done / seconds / std::max(peer.plain, 1.0));
         }
         std::printf("puts (kept-alive connections) from %d devices: median %.0f puts/s, %.2f of the one writer's rate"
-                    " (median of the rounds' ratios; the one writer's median %.0f/s): above the one writer: %s\n",
-                    writers, median(rates), median(ratios), median(peers), verdict(median(ratios) > 1));
+                    " (median of the rounds' ratios; the one writer's median %.0f/s): above the one writer: %s;"
+                    " rounds %s, the one writer %s\n",
+                    writers, median(rates), median(ratios), median(peers), verdict(median(ratios) > 1),
+                    spreadText(rates).c_str(), spreadText(peers).c_str());
     }
 
     // A first pull of everything the account holds.
@@ -891,7 +929,7 @@ int main(int argc, char **argv)
     }
 
     if (wanted("many"))
-        manyAccounts(port, service.pid(), 500, 64, 2, 5, cluster, folder.path());
+        manyAccounts(port, service.pid(), 500, 64, 2, manyRounds, cluster, folder.path());
     if (wanted("herd"))
         herd(port, service.pid(), waiters, herdRounds);
     if (wanted("spread"))
