@@ -253,6 +253,21 @@ double pgPutsPerSecond(const std::string &address, int count, double *p99 = null
     return count / seconds;
 }
 
+// How the cluster keeps a commit, as both the service and the one-writer peer meet it.
+std::string durabilityText(const std::string &address)
+{
+    PGconn *db = PQconnectdb(address.c_str());
+    std::string out;
+    for (const char *setting : {"fsync", "synchronous_commit", "wal_sync_method", "full_page_writes"}) {
+        PGresult *r = PQexec(db, ("SHOW " + std::string(setting)).c_str());
+        out += (out.empty() ? "" : ", ") + std::string(setting) + " "
+            + (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 ? PQgetvalue(r, 0, 0) : "?");
+        PQclear(r);
+    }
+    PQfinish(db);
+    return out;
+}
+
 // The one-writer peer, once: the same writes straight into the database, one transaction each,
 // into a database (or file) of its own; on PostgreSQL also with a change notice in each.
 struct PeerRates {
@@ -794,7 +809,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the database is sqlite or postgresql\n");
         return 2;
     }
-    std::printf("database: %s\n", backend.c_str());
+    std::printf("database: %s%s%s\n", backend.c_str(), cluster ? "; its durability, for the service's puts and the one writer's alike: " : "",
+                cluster ? durabilityText(serviceDatabase).c_str() : "");
     CPU_OR(&benchCores, &serviceCores, &clientCores);
     CPU_OR(&benchCores, &benchCores, &databaseCores);
     std::printf("cores: the service and its probe device %s; the other devices %s%s%s (%ld on this machine)\n",
