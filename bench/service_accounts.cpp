@@ -500,7 +500,7 @@ std::vector<int> openWaits(uint16_t port, std::vector<Device> &devices, int coun
 
 // The herd: `waiters` waits on one account and one put that wakes them all, `rounds` times (each
 // woken device waits again on its connection, at the new cursor, before the next put).
-void herd(uint16_t port, pid_t pid, int waiters, int rounds)
+void herd(uint16_t port, pid_t pid, int waiters, int rounds, PgCluster *cluster)
 {
     std::vector<Device> devices;
     const int perDevice = 20;
@@ -511,6 +511,7 @@ void herd(uint16_t port, pid_t pid, int waiters, int rounds)
     int64_t cursor = putter.call(port, "POST", "/v1/items/put", putBody("herd")).json()["cursor"].asInt();
     std::vector<int> sockets = openWaits(port, devices, waiters, std::vector<int64_t>(devices.size(), cursor));
     std::vector<double> longestOf;
+    RoundConditions conditions(benchCores, serviceDatabase);
     for (int round = 0; round < rounds; ++round) {
         // Until the service holds them all (those sent again are checked and held first).
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -520,6 +521,8 @@ void herd(uint16_t port, pid_t pid, int waiters, int rounds)
         const double putAt = monotonicSeconds();
         const double loopBefore = serviceCpuSeconds(pid, true);
         const double cpuBefore = serviceCpuSeconds(pid);
+        const double databaseBefore = databaseCpuSeconds(cluster), ownBefore = serviceCpuSeconds(getpid());
+        conditions.start();
         const auto start = Clock::now();
         const Reply put = putter.call(port, "POST", "/v1/items/put", putBody("herd"));
         cursor = put.json()["cursor"].asInt();
@@ -531,15 +534,17 @@ void herd(uint16_t port, pid_t pid, int waiters, int rounds)
         const double all = millisSince(start);
         const double loop = (serviceCpuSeconds(pid, true) - loopBefore) * 1000;
         const double cpu = (serviceCpuSeconds(pid) - cpuBefore) * 1000;
+        const std::string during = conditions.finish(
+            1, cpu / 1000 + databaseCpuSeconds(cluster) - databaseBefore + serviceCpuSeconds(getpid()) - ownBefore);
         double longestSent = 0;
         const auto [longest, median] = prober.takeLongest(&longestSent);
         longestOf.push_back(longest);
         std::printf("herd %d: a put (%d) woke %d of %zu waits on one account in %.0f ms (the service's CPU %.0f ms, %.0f ms"
                     " of it on its loop); another device's request waited at most %.1f ms meanwhile (median %.2f ms;"
                     " in the quiet half second before at most %.1f ms, median %.2f ms): target under 10 ms: %s"
-                    " (on the monotonic clock: put at %.6f s, the longest wait's request sent at %.6f s)\n",
+                    " (on the monotonic clock: put at %.6f s, the longest wait's request sent at %.6f s; %s)\n",
                     round + 1, put.status, woken, sockets.size(), all, cpu, loop, longest, median, quietLongest,
-                    quietMedian, verdict(longest < 10), putAt, longestSent);
+                    quietMedian, verdict(longest < 10), putAt, longestSent, during.c_str());
         if (round + 1 < rounds)
             for (size_t i = 0; i < sockets.size(); ++i) {
                 const std::string text = waitText(devices[i % devices.size()], cursor);
@@ -947,7 +952,7 @@ int main(int argc, char **argv)
     if (wanted("many"))
         manyAccounts(port, service.pid(), 500, 64, 2, manyRounds, cluster, folder.path());
     if (wanted("herd"))
-        herd(port, service.pid(), waiters, herdRounds);
+        herd(port, service.pid(), waiters, herdRounds, cluster);
     if (wanted("spread"))
         spread(port, waiters, 500, argc > 4 ? std::max(1, std::atoi(argv[4])) : 8, 10);
 
