@@ -1,6 +1,7 @@
 #pragma once
 
-// SSH sessions, logins, host-key fetch and login probes.
+// SSH sessions and their single logins (the key login and the looks at a server before one are in
+// SshLogins.h, where they all go in SshConnector.h).
 //
 // Every operation is asynchronous and runs off the main thread; results come back to the main
 // thread. Failures are CoreError (connectionFailed, hostKeyChanged, authenticationFailed, ssh,
@@ -131,57 +132,4 @@ public:
 
     // Ends the session and every channel on it; never throws.
     virtual QCoro::Task<void> close() = 0;
-};
-
-// The key login: tries the keys in order (a software key by its private text, a key without one
-// by `signer`), then the password. A report without a session means nothing was accepted.
-QCoro::Task<LoginReport> sshLogIn(QString host, quint16 port, QString pinnedHostKey, QString user, QList<LoginKey> keys,
-                                  std::shared_ptr<HardwareSigner> signer, std::optional<QString> password,
-                                  std::shared_ptr<SshSession> via = {}, bool compress = true);
-
-// Which methods the server offers and which of the given public lines it would accept. Signs
-// nothing; the host key is checked against the pin first.
-QCoro::Task<LoginOptions> loginOptions(QString host, quint16 port, QString pinnedHostKey, QString user, QStringList publicKeys,
-                                       std::shared_ptr<SshSession> via = {});
-
-// The host key the server presents, before anything is trusted.
-QCoro::Task<HostIdentity> fetchHostKey(QString host, quint16 port, std::shared_ptr<SshSession> via = {});
-
-// Where the calls above go: the real libssh layer by default, a scripted fake in unit tests.
-class SshConnector {
-public:
-    virtual ~SshConnector() = default;
-
-    virtual QCoro::Task<std::shared_ptr<SshSession>> connectWithPassword(QString host, quint16 port, QString pinnedHostKey, QString user,
-                                                                         QString password, std::shared_ptr<SshSession> via) = 0;
-    virtual QCoro::Task<std::shared_ptr<SshSession>> connectWithPrivateKey(QString host, quint16 port, QString pinnedHostKey,
-                                                                           QString user, QString privateOpenssh,
-                                                                           std::shared_ptr<SshSession> via) = 0;
-    virtual QCoro::Task<std::shared_ptr<SshSession>> connectWithHardwareKey(QString host, quint16 port, QString pinnedHostKey,
-                                                                            QString user, QString publicKey,
-                                                                            std::shared_ptr<HardwareSigner> signer,
-                                                                            std::shared_ptr<SshSession> via) = 0;
-    virtual QCoro::Task<LoginReport> logIn(QString host, quint16 port, QString pinnedHostKey, QString user, QList<LoginKey> keys,
-                                           std::shared_ptr<HardwareSigner> signer, std::optional<QString> password,
-                                           std::shared_ptr<SshSession> via, bool compress) = 0;
-    virtual QCoro::Task<LoginOptions> loginOptions(QString host, quint16 port, QString pinnedHostKey, QString user,
-                                                   QStringList publicKeys, std::shared_ptr<SshSession> via) = 0;
-    virtual QCoro::Task<HostIdentity> fetchHostKey(QString host, quint16 port, std::shared_ptr<SshSession> via) = 0;
-
-    // The connector in use. setCurrent(nullptr) goes back to the real one; the caller keeps
-    // ownership of what it installs.
-    static SshConnector &current();
-    static void setCurrent(SshConnector *connector);
-};
-
-// Installs a connector for the lifetime of the object (tests).
-class ScopedSshConnector {
-public:
-    explicit ScopedSshConnector(SshConnector &connector);
-    ~ScopedSshConnector();
-    ScopedSshConnector(const ScopedSshConnector &) = delete;
-    ScopedSshConnector &operator=(const ScopedSshConnector &) = delete;
-
-private:
-    SshConnector *m_previous;
 };
