@@ -5,8 +5,6 @@
 #include "core/setup/SetupRunner.h"
 #include "core/ssh/SshSession.h"
 
-#include <QCoreApplication>
-
 #include <map>
 #include <utility>
 
@@ -32,17 +30,6 @@ KeptProbes &keptProbes(const std::shared_ptr<SshSession> &session)
     return entry;
 }
 } // namespace
-
-QCoro::Task<CommandResult> SshSession::runWithInput(QString, QByteArray)
-{
-    throw CoreError::failed(QCoreApplication::translate("SshSession", "This connection can't run commands with input."));
-    co_return CommandResult();
-}
-
-QCoro::Task<std::optional<QString>> SshSession::startDaemon()
-{
-    co_return co_await findDaemon();
-}
 
 QCoro::Task<QString> SshSession::platform()
 {

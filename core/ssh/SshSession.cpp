@@ -3,8 +3,6 @@
 #include "core/keys/HardwareSigner.h"
 #include "core/ssh/SshConnector.h"
 
-#include <QCoreApplication>
-
 QCoro::Task<std::shared_ptr<SshSession>> SshSession::connectWithPassword(QString host, quint16 port, QString pinnedHostKey, QString user,
                                                                          QString password, std::shared_ptr<SshSession> via)
 {
@@ -32,10 +30,4 @@ QCoro::Task<std::shared_ptr<SshSession>> SshSession::connectWithHardwareKey(QStr
 QCoro::Task<void> SshSession::keepAlive()
 {
     co_await run(QStringLiteral("true"));
-}
-
-QCoro::Task<std::shared_ptr<PortForward>> SshSession::openForward(ForwardSetup)
-{
-    throw CoreError::failed(QCoreApplication::translate("PortForward", "This connection can't forward ports."));
-    co_return std::shared_ptr<PortForward>();
 }
