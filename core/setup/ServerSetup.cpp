@@ -1,9 +1,10 @@
-// The set-up operations of an SSH session, carried out by the set-up runner over the session's
-// own commands.
+// The set-up operations, carried out by the set-up runner over the server's commands.
+
+#include "core/setup/ServerSetup.h"
 
 #include "core/setup/SetupPlanner.h"
 #include "core/setup/SetupRunner.h"
-#include "core/ssh/SshSession.h"
+#include "core/ssh/ServerCommands.h"
 
 #include <map>
 #include <utility>
@@ -14,28 +15,28 @@ namespace {
 // plan to the removal. Each is taken once. Kept beside the sessions (main thread only), each entry
 // dropped with its session.
 struct KeptProbes {
-    std::weak_ptr<SshSession> session;
+    std::weak_ptr<ServerCommands> session;
     std::shared_ptr<const ServerProbe> forPlan;
     std::shared_ptr<const ServerProbe> forRun;
     std::shared_ptr<const ServerProbe> forRemoval;
 };
 
-KeptProbes &keptProbes(const std::shared_ptr<SshSession> &session)
+KeptProbes &keptProbes(const std::shared_ptr<ServerCommands> &session)
 {
-    static std::map<const SshSession *, KeptProbes> kept;
+    static std::map<const ServerCommands *, KeptProbes> kept;
     for (auto it = kept.begin(); it != kept.end();)
         it = it->second.session.expired() ? kept.erase(it) : std::next(it);
     KeptProbes &entry = kept[session.get()];
     entry.session = session;
     return entry;
 }
-} // namespace
 
-QCoro::Task<QString> SshSession::platform()
+// The operations as coroutines of their own, each holding the session (a ServerSetup may be a
+// temporary).
+QCoro::Task<QString> platformOf(std::shared_ptr<ServerCommands> self)
 {
     // The probe names system and processor too, and the plan asked for next needs it whole: one
     // reading serves both.
-    const std::shared_ptr<SshSession> self = shared_from_this();
     std::shared_ptr<const ServerProbe> read;
     try {
         const ServerProbe probe = co_await SetupRunner::probe(self);
@@ -52,10 +53,9 @@ QCoro::Task<QString> SshSession::platform()
     co_return co_await SetupRunner::platform(self);
 }
 
-QCoro::Task<SetupPlan> SshSession::setupPlan(QStringList agents, std::optional<QString> releaseVersion,
-                                             std::optional<QString> releaseSha256)
+QCoro::Task<SetupPlan> setupPlanOf(std::shared_ptr<ServerCommands> self, QStringList agents,
+                                   std::optional<QString> releaseVersion, std::optional<QString> releaseSha256)
 {
-    const std::shared_ptr<SshSession> self = shared_from_this();
     std::shared_ptr<const ServerProbe> read = std::exchange(keptProbes(self).forPlan, {});
     if (!read) {
         const ServerProbe probe = co_await SetupRunner::probe(self);
@@ -65,36 +65,67 @@ QCoro::Task<SetupPlan> SshSession::setupPlan(QStringList agents, std::optional<Q
     co_return SetupPlanner::plan(*read, agents, releaseVersion, releaseSha256);
 }
 
-QCoro::Task<SetupPlan> SshSession::removalPlan()
+QCoro::Task<SetupPlan> removalPlanOf(std::shared_ptr<ServerCommands> self)
 {
-    const std::shared_ptr<SshSession> self = shared_from_this();
     const ServerProbe probe = co_await SetupRunner::probe(self);
     keptProbes(self).forRemoval = std::make_shared<const ServerProbe>(probe);
     co_return SetupPlanner::removalPlan(probe);
 }
 
-QCoro::Task<QList<SetupStepResult>> SshSession::runSteps(QStringList steps, QStringList agents, std::optional<QByteArray> executable,
-                                                         std::optional<QString> releaseSha256, std::optional<QString> releaseVersion,
-                                                         std::optional<QString> password)
+QCoro::Task<QList<SetupStepResult>> runStepsOn(std::shared_ptr<ServerCommands> self, QStringList steps, QStringList agents,
+                                               std::optional<QByteArray> executable, std::optional<QString> releaseSha256,
+                                               std::optional<QString> releaseVersion, std::optional<QString> password)
 {
     // The run follows the plan shown to the person: what its check read holds for it. The steps
     // check again on the server what they rely on (the daemon's folder, the upload's SHA-256).
-    const std::shared_ptr<SshSession> self = shared_from_this();
     KeptProbes &kept = keptProbes(self);
     std::optional<ServerProbe> known;
     if (const std::shared_ptr<const ServerProbe> read = std::exchange(kept.forRun, {}))
         known = *read;
     kept.forPlan.reset();
-    co_return co_await SetupRunner::runSteps(self, std::move(known), std::move(steps), std::move(agents),
-                                             std::move(executable), std::move(releaseSha256), std::move(releaseVersion),
-                                             std::move(password));
+    co_return co_await SetupRunner::runSteps(self, std::move(known), std::move(steps), std::move(agents), std::move(executable),
+                                             std::move(releaseSha256), std::move(releaseVersion), std::move(password));
 }
 
-QCoro::Task<QList<SetupStepResult>> SshSession::removeItems(QStringList items, std::optional<QString> password)
+QCoro::Task<QList<SetupStepResult>> removeItemsOn(std::shared_ptr<ServerCommands> self, QStringList items,
+                                                  std::optional<QString> password)
 {
-    const std::shared_ptr<SshSession> self = shared_from_this();
     std::optional<ServerProbe> known;
     if (const std::shared_ptr<const ServerProbe> read = std::exchange(keptProbes(self).forRemoval, {}))
         known = *read;
     co_return co_await SetupRunner::removeItems(self, std::move(known), std::move(items), std::move(password));
+}
+} // namespace
+
+ServerSetup::ServerSetup(std::shared_ptr<ServerCommands> commands) : m_commands(std::move(commands)) {}
+
+QCoro::Task<QString> ServerSetup::platform() const
+{
+    return platformOf(m_commands);
+}
+
+QCoro::Task<SetupPlan> ServerSetup::setupPlan(QStringList agents, std::optional<QString> releaseVersion,
+                                              std::optional<QString> releaseSha256) const
+{
+    return setupPlanOf(m_commands, std::move(agents), std::move(releaseVersion), std::move(releaseSha256));
+}
+
+QCoro::Task<SetupPlan> ServerSetup::removalPlan() const
+{
+    return removalPlanOf(m_commands);
+}
+
+QCoro::Task<QList<SetupStepResult>> ServerSetup::runSteps(QStringList steps, QStringList agents,
+                                                          std::optional<QByteArray> executable,
+                                                          std::optional<QString> releaseSha256,
+                                                          std::optional<QString> releaseVersion,
+                                                          std::optional<QString> password) const
+{
+    return runStepsOn(m_commands, std::move(steps), std::move(agents), std::move(executable), std::move(releaseSha256),
+                      std::move(releaseVersion), std::move(password));
+}
+
+QCoro::Task<QList<SetupStepResult>> ServerSetup::removeItems(QStringList items, std::optional<QString> password) const
+{
+    return removeItemsOn(m_commands, std::move(items), std::move(password));
 }

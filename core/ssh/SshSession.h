@@ -17,7 +17,6 @@
 #include "core/ssh/ServerDaemon.h"
 #include "core/ssh/ServerFiles.h"
 #include "core/ssh/ServerForwards.h"
-#include "core/ssh/SetupTypes.h"
 
 #include <QString>
 #include <QStringList>
@@ -49,17 +48,4 @@ public:
 
     // Sessions without a lighter way run "true".
     QCoro::Task<void> keepAlive() override;
-
-    // ---- Set-up (core/setup): the server's platform ("Linux x86_64"), the plan for the given
-    // agents (with the version and SHA-256 of the daemon release the app carries, when it does),
-    // the plan of what can be removed, running chosen steps and removing items. A failed step is
-    // a result with its status; errors are the session's.
-    QCoro::Task<QString> platform();
-    QCoro::Task<SetupPlan> setupPlan(QStringList agents, std::optional<QString> releaseVersion,
-                                     std::optional<QString> releaseSha256);
-    QCoro::Task<SetupPlan> removalPlan();
-    QCoro::Task<QList<SetupStepResult>> runSteps(QStringList steps, QStringList agents, std::optional<QByteArray> executable,
-                                                 std::optional<QString> releaseSha256, std::optional<QString> releaseVersion,
-                                                 std::optional<QString> password);
-    QCoro::Task<QList<SetupStepResult>> removeItems(QStringList items, std::optional<QString> password);
 };
