@@ -58,7 +58,6 @@
 #include "core/TaskHandle.h"
 #include "core/push/PushMute.h"
 #include "core/push/PushServerNames.h"
-#include "core/ssh/SshSession.h"
 #include "core/vault/KeyringState.h"
 #include "connection/ServerConnection.h"
 #include "connection/SharedTask.h"

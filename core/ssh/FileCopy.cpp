@@ -10,7 +10,7 @@
 #include "core/ssh/FileBrowser.h"
 #include "core/ssh/PartWriter.h"
 #include "core/ssh/PullStream.h"
-#include "core/ssh/SshSession.h"
+#include "core/ssh/ServerFiles.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>

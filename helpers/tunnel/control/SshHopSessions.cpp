@@ -3,7 +3,6 @@
 #include "core/Errors.h"
 #include "core/keys/SshWire.h"
 #include "core/ssh/LibsshSession.h"
-#include "core/ssh/SshSession.h"
 #include "helpers/tunnel/control/AppSignAgent.h"
 #include "helpers/tunnel/words/TunnelNetworkPlan.h"
 
