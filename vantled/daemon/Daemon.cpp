@@ -1,6 +1,7 @@
 #include "daemon/Daemon.h"
 
 #include "agents/AcpRuntime.h"
+#include "agents/AgentProcess.h"
 #include "agents/ToolClientChats.h"
 #include "base/Clock.h"
 #include "common/Files.h"
@@ -329,6 +330,8 @@ int Daemon::run()
     listener->close();
     if (toolListener)
         toolListener->close();
+    // No agent outlives the daemon: the loop that would see them end after their SIGTERM is done.
+    AgentProcess::endAll(2000);
     db->commit();
     clients.flushAll();
     signalWatch.reset();
