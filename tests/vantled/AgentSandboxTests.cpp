@@ -220,8 +220,10 @@ protected:
         line.insert(line.end(), where.begin(), where.end());
         if (GetParam().ordinary) {
             ASSERT_EQ(runProgram({"chown", "-R", std::to_string(ordinaryId) + ":" + std::to_string(ordinaryId), root->path()}).status, 0);
-            line.insert(line.begin(), {"setpriv", "--reuid=" + std::to_string(ordinaryId), "--regid=" + std::to_string(ordinaryId),
-                                       "--clear-groups"});
+            // The account's change would clear the signal that ends the daemon with this test:
+            // kept, a test that dies leaves no daemon, nor agents, running on.
+            line.insert(line.begin(), {"setpriv", "--pdeathsig", "keep", "--reuid=" + std::to_string(ordinaryId),
+                                       "--regid=" + std::to_string(ordinaryId), "--clear-groups"});
         }
         const char *path = std::getenv("PATH");
         daemon = std::make_unique<DaemonProcess>(line, socket, root->file("daemon-errors.log"),

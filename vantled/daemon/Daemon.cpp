@@ -1,6 +1,7 @@
 #include "vantled/daemon/Daemon.h"
 
 #include "vantled/agents/AcpRuntime.h"
+#include "vantled/agents/AgentProcess.h"
 #include "vantled/agents/ToolClientChats.h"
 #include "vantled/base/Clock.h"
 #include "common/Files.h"
@@ -329,6 +330,8 @@ int Daemon::run()
     listener->close();
     if (toolListener)
         toolListener->close();
+    // No agent outlives the daemon: the loop that would see them end after their SIGTERM is done.
+    AgentProcess::endAll(2000);
     db->commit();
     clients.flushAll();
     signalWatch.reset();

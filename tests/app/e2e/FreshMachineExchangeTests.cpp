@@ -343,8 +343,9 @@ TEST_F(FreshMachineExchangeTest, FromAddingThisComputerToAnAgentAtWorkAndBackAft
     ASSERT_TRUE(eventually([&] { return main.isShown(QStringLiteral("toolHeader")); }));
     ASSERT_TRUE(main.click(QStringLiteral("toolHeader")));
     ASSERT_NE(main.waitFor(QStringLiteral("diff0")), nullptr);
-    const QString diff = WindowDriver::allText(main.item(QStringLiteral("diff0")));
-    EXPECT_TRUE(diff.contains(QStringLiteral("hello, world"))) << diff.toStdString();
+    // The card shows the file's name at once; the lines of the difference come once worked out.
+    const auto diff = [&] { return WindowDriver::allText(main.item(QStringLiteral("diff0"))); };
+    EXPECT_TRUE(eventually([&] { return diff().contains(QStringLiteral("hello, world")); })) << diff().toStdString();
 
     // The agent asks to run the tests: allowed from its card, signed by this device.
     QQuickItem *allow = nullptr;
