@@ -325,9 +325,11 @@ TEST_P(RealSandbox, AnAgentHasWhatItNeedsAndAHostileOneFindsNothingTheSandboxHid
                                           data + "/config/settings.json", data + "/history/chats.db",
                                           home + "/theirs/secret.txt",    daemonProc + "/environ",
                                           theirProc + "/environ",         theirProc + "/mem"};
-    for (const std::string &path : hidden)
-        if (path != theirProc + "/mem")
+    for (const std::string &path : hidden) {
+        if (path != theirProc + "/mem") {
             ASSERT_TRUE(readFile(path)) << path << " is not there to hide";
+        }
+    }
     // Where it writes: outside its folder and home, and into what is hidden inside them.
     const std::vector<std::string> elsewhere{"/etc/" + probe,    "/usr/" + probe,          "/var/tmp/" + probe,
                                              root->file(probe),  "/tmp/" + probe,          home + "/theirs/" + probe,

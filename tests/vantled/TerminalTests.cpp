@@ -181,13 +181,13 @@ TEST(TerminalOutputForms, TextGoesAsFarAsItIsWholeUtf8AndOnlyWhereItIsShorter)
         {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", 14},
         {"ab\xc3", 2},             // cut in two at the end
         {"ab\xf0\x9f\x98", 2},     // likewise, four bytes long
-        {"ab\xc0\xafcd", 2},       // an overlong slash
-        {"ab\xe0\x80\xafcd", 2},   // likewise in three bytes
-        {"ab\xed\xa0\x80cd", 2},   // a surrogate
+        {"ab\xc0\xafgh", 2},       // an overlong slash
+        {"ab\xe0\x80\xafgh", 2},   // likewise in three bytes
+        {"ab\xed\xa0\x80gh", 2},   // a surrogate
         {"ab\xf4\x90\x80\x80", 2}, // past U+10FFFF
         {"ab\xf5\x80\x80\x80", 2},
-        {"ab\xffcd", 2},
-        {"ab\x80cd", 2},       // a continuation byte alone
+        {"ab\xffgh", 2},
+        {"ab\x80gh", 2},       // a continuation byte alone
         {"ab\xe2\x28\xa1", 2}, // a bad second byte
         {"ab\xe2\x82\x28", 2}, // a bad third byte
         {"12345678\xc3\xa9", 10},

@@ -578,14 +578,16 @@ TEST_F(TunnelExchangeTest, APageOnlyTheVPNReachesShowsTheVPNsPanelUntilItsForwar
     app().browserItems().setItems(items);
 
     ASSERT_NE(main.waitFor(QStringLiteral("forwardsGroup")), nullptr);
-    if (!main.itemWithText(QStringLiteral("forwardTitle"), QStringLiteral("Dev")))
+    if (!main.itemWithText(QStringLiteral("forwardTitle"), QStringLiteral("Dev"))) {
         ASSERT_TRUE(main.click(QStringLiteral("forwardsGroup")));
+    }
     ASSERT_TRUE(eventually([&] { return main.itemWithText(QStringLiteral("forwardTitle"), QStringLiteral("Dev")) != nullptr; }));
     ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("forwardTitle"), QStringLiteral("Dev")), Qt::RightButton));
     main.frame();
     ASSERT_TRUE(main.click(QStringLiteral("entry:serveVPN")));
-    if (QQuickItem *sheet = main.waitFor(QStringLiteral("tunnelPrivacySheet"), 3000))
+    if (QQuickItem *sheet = main.waitFor(QStringLiteral("tunnelPrivacySheet"), 3000)) {
         ASSERT_TRUE(main.click(WindowDriver::within(sheet, QStringLiteral("confirmButton"))));
+    }
     // Served now, and the VPN still coming up (its helper is installed, started and logged in
     // first): the page's entry is opened, as from its row in the sidebar.
     ASSERT_TRUE(eventually([&] { return app().tunnel().work().servedEntry(server.id) != nullptr; }));

@@ -139,8 +139,9 @@ protected:
             EXPECT_LE(place.bottom(), cards[i].top()) << text.toStdString() << ": the header is drawn over its card";
             for (const QRectF &card : cards)
                 EXPECT_FALSE(place.intersects(card)) << text.toStdString() << ": a card lies over the header";
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_LE(cards[i - 1].bottom(), place.top()) << text.toStdString() << ": the section above runs into it";
+            }
         }
         return headers;
     }
@@ -235,7 +236,7 @@ TEST_F(WalkExchangeTest, TheFirstScreensReadAt800x600InBothAppearances)
     ASSERT_TRUE(main.click(WindowDriver::within(setUp, QStringLiteral("cancelButton"))));
     ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("setUpSheet")); }));
 
-    for (const QString appearance : {QStringLiteral("light"), QStringLiteral("dark")}) {
+    for (const QString &appearance : {QStringLiteral("light"), QStringLiteral("dark")}) {
         SCOPED_TRACE(appearance.toStdString());
         Theme::instance()->setAppearanceText(appearance);
         const bool dark = appearance == QLatin1String("dark");
@@ -443,7 +444,7 @@ TEST_F(WalkExchangeTest, AnUntitledChatsApprovalCardShowsWholeAt800x600)
     ASSERT_TRUE(eventually([&] { return main.window()->size() == smallWindow(main.window()); }))
         << main.window()->width() << "x" << main.window()->height();
 
-    for (const QString appearance : {QStringLiteral("light"), QStringLiteral("dark")}) {
+    for (const QString &appearance : {QStringLiteral("light"), QStringLiteral("dark")}) {
         SCOPED_TRACE(appearance.toStdString());
         Theme::instance()->setAppearanceText(appearance);
         picture(drawn(main.window()), "approval-" + appearance);

@@ -99,7 +99,7 @@ TEST_F(NotificationTest, TokensAndClicksBeforeTheModelAreHandedOnOnceInOrder)
     EXPECT_FALSE(delegate.pendingToken.has_value());
     EXPECT_FALSE(delegate.pendingOpening.has_value());
     settle();
-    QTest::qWaitFor([this] { return !gateway.requests.isEmpty(); }, 60000);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !gateway.requests.isEmpty(); }, 60000));
     settle();
     ASSERT_EQ(gateway.requests.size(), 1);
     EXPECT_EQ(QJsonDocument::fromJson(gateway.requests[0].body).object().value("apns_token").toString(),
@@ -140,7 +140,7 @@ TEST_F(NotificationTest, TheReceiversTokenRegistersOnceThePushKeyIsThereAndAServ
     delegate.loadPushKey = [] {};
     testing_support::wait(delegate.pushSetUp());
     EXPECT_TRUE(asked);
-    QTest::qWaitFor([this] { return !gateway.requests.isEmpty(); }, 60000);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !gateway.requests.isEmpty(); }, 60000));
     ASSERT_EQ(gateway.requests.size(), 1);
     const QString token = QJsonDocument::fromJson(gateway.requests[0].body).object().value("apns_token").toString();
     EXPECT_EQ(token.size(), 64);
@@ -308,12 +308,12 @@ TEST_F(NotificationTest, ANotificationShownOnTheDesktopOpensItsChatWhenClicked)
                                                         QStringLiteral("ActionInvoked"));
         click << 7u << QStringLiteral("default");
         ASSERT_TRUE(serverBus.send(click));
-        QTest::qWaitFor(
+        ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 settle();
                 return app->selection().has_value();
             },
-            60000);
+            60000));
     }
     EXPECT_EQ(app->selection(), (SessionSelection{b.id, QStringLiteral("c1")}));
 }
