@@ -4,6 +4,7 @@
 // "api_key_defaults").
 
 #include "account/SendWindow.h"
+#include "account/SyncedKind.h"
 #include "account/SyncSteps.h"
 
 #include "agents/ApiKeyLibrary.h"
@@ -93,7 +94,7 @@ QCoro::Task<void> syncDefaults(QPointer<SyncService> sync, std::shared_ptr<SyncA
 
 QCoro::Task<void> syncApiKeys(QPointer<SyncService> sync, std::shared_ptr<SyncAccount> account, SyncStores stores)
 {
-    ApiKeyLibrary *keys = stores.apiKeys;
+    ApiKeyLibrary *keys = stores.get<ApiKeyLibrary>();
     QHash<QString, SyncedApiKey> inAccount;
     Unreadable unreadable(SyncKind::apiKey);
     for (const SyncItem &item : account->items(kindText(SyncKind::apiKey))) {
@@ -141,9 +142,58 @@ QCoro::Task<void> syncApiKeys(QPointer<SyncService> sync, std::shared_ptr<SyncAc
 
 } // namespace
 
-SyncService::Step apiKeyItemsStep(SyncStores stores)
+static SyncService::Step apiKeyItemsStep(SyncStores stores)
 {
     return [stores](SyncService &sync, std::shared_ptr<SyncAccount> account) {
         return syncApiKeys(QPointer<SyncService>(&sync), std::move(account), stores);
     };
 }
+
+// Without the app model every report is dropped.
+static void reportApiKey(SyncService &sync, const ApiKeyChange &change)
+{
+    if (!sync.app)
+        return;
+    switch (change.kind) {
+    case ApiKeyChange::Kind::saved: {
+        std::optional<SyncedApiKey> record;
+        try {
+            if (sync.apiKeyRecord)
+                record = sync.apiKeyRecord(change.key.fingerprint);
+        } catch (...) {
+            record.reset(); // an unreadable value sends nothing, as a missing one
+        }
+        if (record)
+            sync.queue(SyncKind::apiKey, change.key.fingerprint, SyncChange::put(syncedApiKeyBody(*record)));
+        break;
+    }
+    case ApiKeyChange::Kind::removed: {
+        sync.queue(SyncKind::apiKey, change.key.fingerprint, SyncChange::remove());
+        const SyncedKeyRemoval removal{change.removal.envName, qint64(std::trunc(change.removal.removedAt.unixSeconds()))};
+        sync.queue(SyncKind::apiKeyRemoved, change.key.fingerprint, SyncChange::put(removal.toBody()));
+        break;
+    }
+    case ApiKeyChange::Kind::unremoved:
+        sync.queue(SyncKind::apiKeyRemoved, change.fingerprint, SyncChange::remove());
+        break;
+    case ApiKeyChange::Kind::defaults:
+        sync.queue(
+            SyncKind::setting, QStringLiteral("api_key_defaults"),
+            SyncChange::put(
+                SyncedKeyDefaults::fromTable(sync.apiKeyDefaults ? sync.apiKeyDefaults() : QMap<QString, QString>{}).toBody()));
+        break;
+    }
+}
+
+extern const SyncedKind apiKeyItems{
+    "API keys",
+    [](const SyncStores &stores) { return bool(stores.get<ApiKeyLibrary>()); },
+    apiKeyItemsStep,
+    [](SyncService &sync, const SyncStores &stores) { reportChanges(stores.get<ApiKeyLibrary>()->onChange, sync, reportApiKey); },
+    [](const SyncStores &stores, const JoinAccount &account) -> std::optional<JoinCount> {
+        QStringList local;
+        for (const ApiKey &key : stores.get<ApiKeyLibrary>()->keys())
+            local << key.fingerprint;
+        return JoinCount{1, missingFrom(local, account.ids(SyncKind::apiKey)).size(), "API key", "API keys"};
+    },
+};

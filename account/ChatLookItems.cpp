@@ -3,6 +3,7 @@
 // pending for the next run. A look the account lost is removed here only once its chat is gone.
 
 #include "account/SyncSteps.h"
+#include "account/SyncedKind.h"
 
 #include "chat/looks/ChatLookStore.h"
 #include "core/Clock.h"
@@ -26,7 +27,7 @@ std::optional<QString> canonicalKey(const QString &key)
 
 QCoro::Task<void> syncChatLooks(QPointer<SyncService> sync, std::shared_ptr<SyncAccount> account, SyncStores stores)
 {
-    ChatLookStore &store = *stores.chatLooks;
+    ChatLookStore &store = *stores.get<ChatLookStore>();
     const QList<SyncItem> items = account->items(kindText(SyncKind::chatLook));
     sync->chatLookTrace().accountItems = items;
     QMap<QString, ChatLook> inAccount;
@@ -96,9 +97,26 @@ QCoro::Task<void> syncChatLooks(QPointer<SyncService> sync, std::shared_ptr<Sync
 
 } // namespace
 
-SyncService::Step chatLookItemsStep(SyncStores stores)
+static SyncService::Step chatLookItemsStep(SyncStores stores)
 {
     return [stores](SyncService &sync, std::shared_ptr<SyncAccount> account) {
         return syncChatLooks(QPointer<SyncService>(&sync), std::move(account), stores);
     };
 }
+
+static void reportChatLook(SyncService &sync, const ChatLookChange &change)
+{
+    if (change.kind == ChatLookChange::Kind::removed)
+        sync.queue(SyncKind::chatLook, change.key, SyncChange::remove());
+    else
+        sync.queue(SyncKind::chatLook, change.key, SyncChange::put(chatLookBody(change.look)));
+}
+
+extern const SyncedKind chatLookItems{
+    "chat looks",
+    [](const SyncStores &stores) { return bool(stores.get<ChatLookStore>()); },
+    chatLookItemsStep,
+    [](SyncService &sync, const SyncStores &stores) {
+        reportChanges(stores.get<ChatLookStore>()->onChange, sync, reportChatLook);
+    },
+};

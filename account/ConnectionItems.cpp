@@ -5,6 +5,7 @@
 // UUID as upper-case text, whatever form the library keeps it in.
 
 #include "account/DatedItems.h"
+#include "account/SyncedKind.h"
 
 #include "chat/connections/ChatConnectionLibrary.h"
 #include "core/Errors.h"
@@ -56,9 +57,9 @@ QList<SyncedConnection> localConnections(const ChatConnectionLibrary &library)
 
 } // namespace
 
-SyncService::Step connectionItemsStep(SyncStores stores)
+static SyncService::Step connectionItemsStep(SyncStores stores)
 {
-    ChatConnectionLibrary *library = stores.connections;
+    ChatConnectionLibrary *library = stores.get<ChatConnectionLibrary>();
     DatedKind<SyncedConnection> kind{
         SyncKind::chatConnection,
         connectionFromBody,
@@ -87,3 +88,24 @@ SyncService::Step connectionItemsStep(SyncStores stores)
         return mirrorDated(QPointer<SyncService>(&sync), std::move(account), kind);
     };
 }
+
+static void reportConnection(SyncService &sync, const ChatConnectionChange &change)
+{
+    const bool saved = change.kind == ChatConnectionChange::Kind::saved;
+    const QUuid id(saved ? change.connection.id : change.id);
+    if (id.isNull())
+        return; // only connections with UUID ids travel
+    if (saved)
+        sync.queue(SyncKind::chatConnection, uuidText(id), SyncChange::put(chatConnectionBody(change.connection)));
+    else
+        sync.queue(SyncKind::chatConnection, uuidText(id), SyncChange::remove());
+}
+
+extern const SyncedKind connectionItems{
+    "connections",
+    [](const SyncStores &stores) { return bool(stores.get<ChatConnectionLibrary>()); },
+    connectionItemsStep,
+    [](SyncService &sync, const SyncStores &stores) {
+        reportChanges(stores.get<ChatConnectionLibrary>()->onChange, sync, reportConnection);
+    },
+};

@@ -3,6 +3,7 @@
 // elsewhere stops, one whose record changed restarts, and the tunnel serves the current ones.
 
 #include "account/DatedItems.h"
+#include "account/SyncedKind.h"
 
 #include "forwards/ForwardLibrary.h"
 
@@ -30,9 +31,9 @@ QCoro::Task<void> syncForwards(QPointer<SyncService> sync, std::shared_ptr<SyncA
 
 } // namespace
 
-SyncService::Step forwardItemsStep(SyncStores stores)
+static SyncService::Step forwardItemsStep(SyncStores stores)
 {
-    ForwardLibrary *library = stores.forwards;
+    ForwardLibrary *library = stores.get<ForwardLibrary>();
     DatedKind<SavedForward> kind{
         SyncKind::forward,
         forwardFromBody,
@@ -57,3 +58,27 @@ SyncService::Step forwardItemsStep(SyncStores stores)
         return syncForwards(QPointer<SyncService>(&sync), std::move(account), kind);
     };
 }
+
+static void reportForward(SyncService &sync, const ForwardChange &change)
+{
+    if (change.kind == ForwardChange::Kind::saved)
+        sync.queue(SyncKind::forward, uuidText(change.forward.id),
+                   SyncChange::put(toSyncedKeys(change.forward.syncBody()).toObject()));
+    else
+        sync.queue(SyncKind::forward, uuidText(change.id), SyncChange::remove());
+}
+
+extern const SyncedKind forwardItems{
+    "forwards",
+    [](const SyncStores &stores) { return bool(stores.get<ForwardLibrary>()); },
+    forwardItemsStep,
+    [](SyncService &sync, const SyncStores &stores) {
+        reportChanges(stores.get<ForwardLibrary>()->onChange, sync, reportForward);
+    },
+    [](const SyncStores &stores, const JoinAccount &account) -> std::optional<JoinCount> {
+        QList<QUuid> local;
+        for (const SavedForward &forward : stores.get<ForwardLibrary>()->forwards())
+            local << forward.id;
+        return JoinCount{5, missingFrom(local, uuidSet(account.ids(SyncKind::forward))).size(), "port forward", "port forwards"};
+    },
+};

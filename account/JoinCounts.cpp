@@ -3,42 +3,59 @@
 #include "account/ServerMergePlan.h"
 
 #include "core/Json.h"
+#include "core/sync/SyncAccount.h"
 
 #include <QCoreApplication>
 #include <QLocale>
 
 #include <algorithm>
 
-JoinCounts localDataCounts(const LocalSyncData &local, const AccountSyncIDs &account)
+QSet<QString> JoinAccount::ids(SyncKind kind) const
 {
-    JoinCounts out;
-    const ServerMergePlan plan = serverMergePlan(local.servers, account.servers, {}, {}, {});
+    QSet<QString> out;
+    if (account)
+        for (const SyncItem &item : account->items(kindText(kind)))
+            out.insert(item.id);
+    return out;
+}
+
+QHash<QUuid, Server> JoinAccount::servers() const
+{
+    return account ? accountServers(*account) : QHash<QUuid, Server>{};
+}
+
+void JoinCounts::add(const JoinCount &count)
+{
+    const auto at = std::upper_bound(kinds.begin(), kinds.end(), count.place,
+                                     [](int place, const JoinCount &c) { return place < c.place; });
+    kinds.insert(at, count);
+}
+
+QList<QUuid> serversMissingFrom(const QList<Server> &local, const QHash<QUuid, Server> &account)
+{
+    QList<QUuid> out;
+    const ServerMergePlan plan = serverMergePlan(local, account, {}, {}, {});
     for (const Server &s : plan.sendToAccount)
-        if (!account.servers.contains(s.id) && !out.servers.contains(s.id))
-            out.servers << s.id;
+        if (!account.contains(s.id) && !out.contains(s.id))
+            out << s.id;
+    return out;
+}
+
+QList<QUuid> passwordsMissingFrom(const QList<Server> &local, const QSet<QUuid> &saved,
+                                  const QHash<QUuid, Server> &accountServers, const QSet<QUuid> &accountPasswords)
+{
+    const ServerMergePlan plan = serverMergePlan(local, accountServers, {}, {}, {});
     QHash<QUuid, QUuid> matched;
     for (const auto &[here, there] : plan.replaceHere)
         matched.insert(here.id, there.id);
-    for (const QString &f : local.apiKeys)
-        if (!account.apiKeys.contains(f) && !out.apiKeys.contains(f))
-            out.apiKeys << f;
     QSet<QUuid> passwords;
-    for (const QUuid &id : local.passwords)
+    for (const QUuid &id : saved)
         passwords.insert(matched.value(id, id));
+    QList<QUuid> out;
     for (const QUuid &id : passwords)
-        if (!account.passwords.contains(id))
-            out.passwords << id;
-    std::sort(out.passwords.begin(), out.passwords.end(),
-              [](const QUuid &a, const QUuid &b) { return uuidText(a) < uuidText(b); });
-    for (const QUuid &id : local.snippets)
-        if (!account.snippets.contains(id) && !out.snippets.contains(id))
-            out.snippets << id;
-    for (const QUuid &id : local.forwards)
-        if (!account.forwards.contains(id) && !out.forwards.contains(id))
-            out.forwards << id;
-    for (const QString &f : local.sshKeys)
-        if (!account.sshKeys.contains(f) && !out.sshKeys.contains(f))
-            out.sshKeys << f;
+        if (!accountPasswords.contains(id))
+            out << id;
+    std::sort(out.begin(), out.end(), [](const QUuid &a, const QUuid &b) { return uuidText(a) < uuidText(b); });
     return out;
 }
 
@@ -54,12 +71,8 @@ QString thisMacSummary(const JoinCounts &counts)
         if (n > 0)
             phrases << QString::number(n) + QLatin1Char(' ') + QString::fromLatin1(n == 1 ? one : many);
     };
-    phrase(counts.servers.size(), "server", "servers");
-    phrase(counts.apiKeys.size(), "API key", "API keys");
-    phrase(counts.passwords.size(), "saved password", "saved passwords");
-    phrase(counts.sshKeys.size(), "SSH key", "SSH keys");
-    phrase(counts.snippets.size(), "snippet", "snippets");
-    phrase(counts.forwards.size(), "port forward", "port forwards");
+    for (const JoinCount &kind : counts.kinds)
+        phrase(kind.count, kind.one, kind.many);
     if (phrases.size() <= 1)
         return phrases.value(0);
     const QString last = phrases.takeLast();

@@ -2,7 +2,8 @@
 
 // What this device holds that an account lacks, and the question asked before joining it.
 
-#include "account/SyncHost.h"
+#include "account/SyncedBodies.h"
+#include "servers/Server.h"
 
 #include <QHash>
 #include <QList>
@@ -12,38 +13,62 @@
 #include <QTimeZone>
 #include <QUuid>
 
+#include <algorithm>
 #include <optional>
 
-// The ids the account already holds, per kind.
-struct AccountSyncIDs {
-    QHash<QUuid, Server> servers;
-    QSet<QString> apiKeys;
-    QSet<QUuid> passwords;
-    QSet<QUuid> snippets;
-    QSet<QUuid> forwards;
-    QSet<QString> sshKeys;
+class SyncAccount;
+
+// What the join question reads of the account being joined: nothing before the account exists.
+struct JoinAccount {
+    const SyncAccount *account = nullptr;
+    // Whether saved passwords travel (the account's setting; on for a new account).
+    bool includePasswords = true;
+    // The ids of the account's items of a kind.
+    QSet<QString> ids(SyncKind kind) const;
+    // Its servers, as the servers step reads them.
+    QHash<QUuid, Server> servers() const;
 };
 
+// One kind's part of the question: how many of this device's items the account lacks, the words
+// for one and for many, and the kind's place in the sentence.
+struct JoinCount {
+    int place = 0;
+    qsizetype count = 0;
+    const char *one = "";
+    const char *many = "";
+};
+
+// Every counted kind's part, in their places.
 struct JoinCounts {
-    QList<QUuid> servers;
-    QStringList apiKeys;
-    QList<QUuid> passwords;
-    QList<QUuid> snippets;
-    QList<QUuid> forwards;
-    QStringList sshKeys;
+    QList<JoinCount> kinds;
+    void add(const JoinCount &count);
     bool isEmpty() const
     {
-        return servers.isEmpty() && apiKeys.isEmpty() && passwords.isEmpty() && snippets.isEmpty() && forwards.isEmpty()
-               && sshKeys.isEmpty();
+        return std::none_of(kinds.cbegin(), kinds.cend(), [](const JoinCount &c) { return c.count > 0; });
     }
 };
 
-// A local server the account lacks but holds under another id (same host, port and user) counts
-// as the account's, and so does its saved password.
-JoinCounts localDataCounts(const LocalSyncData &local, const AccountSyncIDs &account);
+// This device's items the account lacks: each once, in this device's order.
+template <typename Id>
+QList<Id> missingFrom(const QList<Id> &local, const QSet<Id> &account)
+{
+    QList<Id> out;
+    for (const Id &id : local)
+        if (!account.contains(id) && !out.contains(id))
+            out << id;
+    return out;
+}
+// The local servers the account lacks. A local server the account holds under another id (same
+// host, port and user) counts as the account's.
+QList<QUuid> serversMissingFrom(const QList<Server> &local, const QHash<QUuid, Server> &account);
+// The servers whose saved password the account lacks, each under the id it will have in the
+// account (a matched server's password counts under the account's server), ordered by id text.
+QList<QUuid> passwordsMissingFrom(const QList<Server> &local, const QSet<QUuid> &saved,
+                                  const QHash<QUuid, Server> &accountServers, const QSet<QUuid> &accountPasswords);
+
 // The word the account's sentences use for this device.
 QString thisDeviceWord();
-// "2 servers, 1 API key and 3 snippets"; empty when nothing is counted.
+// "2 servers, 1 API key and 3 snippets", the kinds in their places; empty when nothing is counted.
 QString thisMacSummary(const JoinCounts &counts);
 // "Add this computer's 2 servers to me@example.org?"; "your new account" without an email.
 QString joinQuestionText(const QString &deviceWord, const std::optional<QString> &email, const JoinCounts &counts);

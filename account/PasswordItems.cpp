@@ -3,6 +3,7 @@
 // passwords travel only inside the items' sealed bodies and land only in the password vault.
 
 #include "account/SendWindow.h"
+#include "account/SyncedKind.h"
 #include "account/SyncSteps.h"
 
 #include "core/Errors.h"
@@ -42,7 +43,7 @@ std::optional<SavedPassword> readLocal(ServerPasswords &passwords, const QUuid &
 
 QCoro::Task<void> syncPasswords(QPointer<SyncService> sync, std::shared_ptr<SyncAccount> account, SyncStores stores)
 {
-    ServerPasswords &passwords = *stores.passwords;
+    ServerPasswords &passwords = *stores.get<ServerPasswords>();
 
     // The switch first: a change made here and not yet confirmed goes out, else the account's
     // value is taken.
@@ -104,7 +105,7 @@ QCoro::Task<void> syncPasswords(QPointer<SyncService> sync, std::shared_ptr<Sync
     QSet<QString> ids;
     for (auto it = inAccount.cbegin(); it != inAccount.cend(); ++it) {
         ids.insert(uuidText(it.key()));
-        if (!stores.servers->server(it.key()))
+        if (!stores.get<ServerStore>()->server(it.key()))
             continue;
         if (passwords.applySynced(it.value(), it.key()) && stores.reconnect)
             stores.reconnect(it.key());
@@ -114,9 +115,40 @@ QCoro::Task<void> syncPasswords(QPointer<SyncService> sync, std::shared_ptr<Sync
 
 } // namespace
 
-SyncService::Step passwordItemsStep(SyncStores stores)
+static SyncService::Step passwordItemsStep(SyncStores stores)
 {
     return [stores](SyncService &sync, std::shared_ptr<SyncAccount> account) {
         return syncPasswords(QPointer<SyncService>(&sync), std::move(account), stores);
     };
 }
+
+static void reportPassword(SyncService &sync, const PasswordChange &change)
+{
+    switch (change.kind) {
+    case PasswordChange::Kind::saved:
+        sync.queue(SyncKind::password, uuidText(change.serverID), SyncChange::put(passwordBody(change.password)));
+        break;
+    case PasswordChange::Kind::forgotten:
+        sync.queue(SyncKind::password, uuidText(change.serverID), SyncChange::remove());
+        break;
+    case PasswordChange::Kind::enabled:
+        sync.queue(SyncKind::setting, QStringLiteral("server_passwords"),
+                   SyncChange::put(SyncedPasswordSetting{change.enabled}.toBody()));
+        break;
+    }
+}
+
+extern const SyncedKind passwordItems{
+    "passwords",
+    [](const SyncStores &stores) { return bool(stores.get<ServerPasswords>() && stores.get<ServerStore>()); },
+    passwordItemsStep,
+    [](SyncService &sync, const SyncStores &stores) {
+        reportChanges(stores.get<ServerPasswords>()->onChange, sync, reportPassword);
+    },
+    [](const SyncStores &stores, const JoinAccount &account) -> std::optional<JoinCount> {
+        const QSet<QUuid> saved = account.includePasswords ? stores.get<ServerPasswords>()->saved() : QSet<QUuid>{};
+        const auto missing = passwordsMissingFrom(stores.get<ServerStore>()->servers(), saved, account.servers(),
+                                                  uuidSet(account.ids(SyncKind::password)));
+        return JoinCount{2, missing.size(), "saved password", "saved passwords"};
+    },
+};

@@ -25,7 +25,7 @@ SendWindow::SendWindow(QPointer<SyncService> sync, std::shared_ptr<SyncAccount> 
 
 QCoro::Task<void> SendWindow::add(SyncChange change, SyncKind kind, QString id)
 {
-    std::pair<int, QString> item{int(kind), id};
+    std::pair<QString, QString> item{kindText(kind), id};
     if (m_items.contains(item) || *m_failure)
         co_await finish();
     while (m_flying.size() >= mostInFlight)

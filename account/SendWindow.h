@@ -37,5 +37,5 @@ private:
     std::shared_ptr<SyncAccount> m_account;
     std::deque<QCoro::Task<void>> m_flying;
     std::shared_ptr<std::exception_ptr> m_failure = std::make_shared<std::exception_ptr>();
-    QSet<std::pair<int, QString>> m_items; // sent since the window was last empty
+    QSet<std::pair<QString, QString>> m_items; // (kind text, id) sent since the window was last empty
 };

@@ -3,6 +3,7 @@
 // so a run whose send fails changes nothing here.
 
 #include "account/SendWindow.h"
+#include "account/SyncedKind.h"
 #include "account/ServerMergePlan.h"
 #include "account/SyncSteps.h"
 
@@ -24,7 +25,7 @@ QCoro::Task<void> syncServers(QPointer<SyncService> sync, std::shared_ptr<SyncAc
     const Snapshot before = snapshot(sync->ledger(), SyncKind::server);
     const QSet<QUuid> puts = uuidSet(before.puts);
     // A server whose item does not read is left as it is here, unless it changed here.
-    QList<Server> local = stores.servers->servers();
+    QList<Server> local = stores.get<ServerStore>()->servers();
     local.removeIf([&](const Server &s) { return unreadable.contains(uuidText(s.id)) && !puts.contains(s.id); });
     // One changed here is sent over the item, as if the account never held it.
     QSet<QUuid> seen = uuidSet(before.seen);
@@ -50,9 +51,22 @@ QCoro::Task<void> syncServers(QPointer<SyncService> sync, std::shared_ptr<SyncAc
 
 } // namespace
 
-SyncService::Step serverItemsStep(SyncStores stores)
+static SyncService::Step serverItemsStep(SyncStores stores)
 {
     return [stores](SyncService &sync, std::shared_ptr<SyncAccount> account) {
         return syncServers(QPointer<SyncService>(&sync), std::move(account), stores);
     };
 }
+
+// A server's own changes reach the outbox through the app model, which saves, replaces and removes
+// servers together with their connections (`app/model/ServerOperations.cpp`).
+extern const SyncedKind serverItems{
+    "servers",
+    [](const SyncStores &stores) { return bool(stores.get<ServerStore>()); },
+    serverItemsStep,
+    nullptr,
+    [](const SyncStores &stores, const JoinAccount &account) -> std::optional<JoinCount> {
+        return JoinCount{0, serversMissingFrom(stores.get<ServerStore>()->servers(), account.servers()).size(), "server",
+                         "servers"};
+    },
+};

@@ -4,6 +4,7 @@
 // value, sends its own, or settles the ledger when the two agree.
 
 #include "account/SyncSteps.h"
+#include "account/SyncedKind.h"
 
 #include "core/sync/SyncAccount.h"
 #include "usage/PlanChoice.h"
@@ -56,26 +57,47 @@ QCoro::Task<void> syncUsageBar(QPointer<SyncService> sync, std::shared_ptr<SyncA
         if (const auto body = settingBody(*account, olderWatchedID))
             if (const auto object = decodeSyncedBody(*body); object && object->value(QLatin1String("account")).isString())
                 older = object->value(QLatin1String("account")).toString();
-    const SyncedWatchedPlans value = stores.usage->watchedForSync(synced, older);
+    const SyncedWatchedPlans value = stores.get<UsageStore>()->watchedForSync(synced, older);
     if (synced == value)
         settleSetting(*sync, watchedID);
     else
         co_await send(sync, SyncChange::put(value.toJson()), SyncKind::setting, watchedID, account);
-    stores.usage->applySyncedWatched(value);
+    stores.get<UsageStore>()->applySyncedWatched(value);
 }
 
 } // namespace
 
-SyncService::Step noticesStep(SyncStores stores)
+static SyncService::Step noticesStep(SyncStores stores)
 {
     return [stores](SyncService &sync, std::shared_ptr<SyncAccount> account) {
         return syncNotices(QPointer<SyncService>(&sync), std::move(account), stores);
     };
 }
 
-SyncService::Step usageBarStep(SyncStores stores)
+static SyncService::Step usageBarStep(SyncStores stores)
 {
     return [stores](SyncService &sync, std::shared_ptr<SyncAccount> account) {
         return syncUsageBar(QPointer<SyncService>(&sync), std::move(account), stores);
     };
 }
+
+extern const SyncedKind noticeItems{
+    "notices", [](const SyncStores &stores) { return bool(stores.mergeNotices && stores.adoptNotices); }, noticesStep};
+
+static void watchUsageBar(SyncService &sync, const SyncStores &stores)
+{
+    UsageStore *usage = stores.get<UsageStore>();
+    usage->onWatchedChange = [engine = QPointer<SyncService>(&sync), usage, then = std::move(usage->onWatchedChange)] {
+        if (engine && engine->app) {
+            const auto &watched = usage->watched();
+            const SyncedWatchedPlans plans{watchedAccount(QStringLiteral("claude"), watched),
+                                           watchedAccount(QStringLiteral("chatgpt"), watched)};
+            engine->queue(SyncKind::setting, QStringLiteral("usage_watched_plans"), SyncChange::put(plans.toJson()));
+        }
+        if (then)
+            then();
+    };
+}
+
+extern const SyncedKind usageBarItems{"usage bar", [](const SyncStores &stores) { return bool(stores.get<UsageStore>()); },
+                                      usageBarStep, watchUsageBar};

@@ -3,14 +3,15 @@
 // account's copy wins.
 
 #include "account/DatedItems.h"
+#include "account/SyncedKind.h"
 
 #include "terminal/snippets/SnippetLibrary.h"
 
 using namespace sync_steps;
 
-SyncService::Step snippetItemsStep(SyncStores stores)
+static SyncService::Step snippetItemsStep(SyncStores stores)
 {
-    SnippetLibrary *library = stores.snippets;
+    SnippetLibrary *library = stores.get<SnippetLibrary>();
     DatedKind<Snippet> kind{
         SyncKind::snippet,
         [](const QByteArray &body, const QUuid &id) { return snippetFromBody(body, id); },
@@ -30,3 +31,26 @@ SyncService::Step snippetItemsStep(SyncStores stores)
         return mirrorDated(QPointer<SyncService>(&sync), std::move(account), kind);
     };
 }
+
+static void reportSnippet(SyncService &sync, const SnippetChange &change)
+{
+    if (change.kind == SnippetChange::Kind::saved)
+        sync.queue(SyncKind::snippet, uuidText(change.snippet.id), SyncChange::put(snippetBody(change.snippet)));
+    else
+        sync.queue(SyncKind::snippet, uuidText(change.id), SyncChange::remove());
+}
+
+extern const SyncedKind snippetItems{
+    "snippets",
+    [](const SyncStores &stores) { return bool(stores.get<SnippetLibrary>()); },
+    snippetItemsStep,
+    [](SyncService &sync, const SyncStores &stores) {
+        reportChanges(stores.get<SnippetLibrary>()->onChange, sync, reportSnippet);
+    },
+    [](const SyncStores &stores, const JoinAccount &account) -> std::optional<JoinCount> {
+        QList<QUuid> local;
+        for (const Snippet &snippet : stores.get<SnippetLibrary>()->snippets())
+            local << snippet.id;
+        return JoinCount{4, missingFrom(local, uuidSet(account.ids(SyncKind::snippet))).size(), "snippet", "snippets"};
+    },
+};

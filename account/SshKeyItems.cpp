@@ -3,12 +3,15 @@
 // last access check found ("server_access" items, the newer check winning).
 
 #include "account/SendWindow.h"
+#include "account/SyncedKind.h"
 #include "account/SyncSteps.h"
 
 #include "core/Json.h"
 #include "core/sync/SyncAccount.h"
 #include "servers/ServerStore.h"
 #include "servers/SshKeyLibrary.h"
+
+#include <algorithm>
 
 using namespace sync_steps;
 
@@ -24,7 +27,7 @@ ManagedKey withThisDevice(ManagedKey key, const std::optional<QString> &deviceID
 
 QCoro::Task<void> syncServerAccess(QPointer<SyncService> sync, std::shared_ptr<SyncAccount> account, SyncStores stores)
 {
-    SshKeyLibrary &library = *stores.sshKeys;
+    SshKeyLibrary &library = *stores.get<SshKeyLibrary>();
     const Snapshot before = snapshot(sync->ledger(), SyncKind::serverAccess);
     SendWindow sends(sync, account);
     for (const QString &id : sorted(before.puts)) {
@@ -44,7 +47,7 @@ QCoro::Task<void> syncServerAccess(QPointer<SyncService> sync, std::shared_ptr<S
     for (const SyncItem &item : account->items(kindText(SyncKind::serverAccess))) {
         listed.insert(item.id);
         const auto server = parseUuid(item.id);
-        if (!server || !stores.servers || !stores.servers->server(*server))
+        if (!server || !stores.get<ServerStore>() || !stores.get<ServerStore>()->server(*server))
             continue;
         const auto record = SyncedServerAccess::decode(item.body);
         if (!record) {
@@ -59,7 +62,7 @@ QCoro::Task<void> syncServerAccess(QPointer<SyncService> sync, std::shared_ptr<S
 
 QCoro::Task<void> syncSshKeys(QPointer<SyncService> sync, std::shared_ptr<SyncAccount> account, SyncStores stores)
 {
-    SshKeyLibrary &library = *stores.sshKeys;
+    SshKeyLibrary &library = *stores.get<SshKeyLibrary>();
     const std::optional<QString> deviceID = sync->thisDeviceID();
     QHash<QString, ManagedKey> inAccount;
     Unreadable unreadable(SyncKind::sshKey);
@@ -107,9 +110,51 @@ QCoro::Task<void> syncSshKeys(QPointer<SyncService> sync, std::shared_ptr<SyncAc
 
 } // namespace
 
-SyncService::Step sshKeyItemsStep(SyncStores stores)
+static SyncService::Step sshKeyItemsStep(SyncStores stores)
 {
     return [stores](SyncService &sync, std::shared_ptr<SyncAccount> account) {
         return syncSshKeys(QPointer<SyncService>(&sync), std::move(account), stores);
     };
 }
+
+static void reportSshKey(SyncService &sync, const SshKeyChange &change)
+{
+    switch (change.kind) {
+    case SshKeyChange::Kind::saved:
+        sync.queue(SyncKind::sshKey, change.key.fingerprint, SyncChange::put(sshKeyBody(change.key)));
+        break;
+    case SshKeyChange::Kind::removed:
+        sync.queue(SyncKind::sshKey, change.key.fingerprint, SyncChange::remove());
+        break;
+    case SshKeyChange::Kind::access:
+        sync.queue(SyncKind::serverAccess, uuidText(change.serverID),
+                   SyncChange::putJSON(SyncedServerAccess{change.access.checkedAt, change.access.logins}.encode()));
+        break;
+    }
+}
+
+// The keys the join question counts: this device's own key stays out, as nothing to carry over.
+static QStringList countedKeys(const SshKeyLibrary &library)
+{
+    const auto &keys = library.keys();
+    const auto &held = library.held();
+    const auto own = std::find_if(keys.cbegin(), keys.cend(), [&](const ManagedKey &k) {
+        return k.kind == ManagedKey::Kind::device && held.contains(k.fingerprint);
+    });
+    QStringList out;
+    for (const ManagedKey &k : keys)
+        if (own == keys.cend() || k.fingerprint != own->fingerprint)
+            out << k.fingerprint;
+    return out;
+}
+
+extern const SyncedKind sshKeyItems{
+    "SSH keys",
+    [](const SyncStores &stores) { return bool(stores.get<SshKeyLibrary>()); },
+    sshKeyItemsStep,
+    [](SyncService &sync, const SyncStores &stores) { reportChanges(stores.get<SshKeyLibrary>()->onChange, sync, reportSshKey); },
+    [](const SyncStores &stores, const JoinAccount &account) -> std::optional<JoinCount> {
+        const QStringList local = countedKeys(*stores.get<SshKeyLibrary>());
+        return JoinCount{3, missingFrom(local, account.ids(SyncKind::sshKey)).size(), "SSH key", "SSH keys"};
+    },
+};

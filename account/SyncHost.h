@@ -1,8 +1,8 @@
 #pragma once
 
-// What account sync needs of the app around it, which sits a layer above: this device's synced
-// data to count before joining an account, its SSH keys for other devices' key requests, the
-// clearing of everything synced at sign-out, and the relay's reconciliation after a clean sync.
+// What account sync needs of the app around it, which sits a layer above: this device's SSH keys
+// for other devices' key requests, the clearing of everything synced at sign-out, and the relay's
+// reconciliation after a clean sync.
 // The app model implements it; tests give their own.
 
 #include "servers/ManagedKey.h"
@@ -17,20 +17,9 @@
 
 #include <optional>
 
-// This device's synced data, as the join question counts it.
-struct LocalSyncData {
-    QList<Server> servers;
-    QStringList apiKeys;     // fingerprints
-    QSet<QUuid> passwords;   // servers with a saved password (empty when not included)
-    QList<QUuid> snippets;
-    QList<QUuid> forwards;
-    QStringList sshKeys;     // fingerprints, this device's own key left out
-};
-
 class SyncHost {
 public:
     virtual ~SyncHost() = default;
-    virtual LocalSyncData localSyncData(bool includePasswords) const = 0;
     virtual QList<ManagedKey> sshKeys() const = 0;
     // The fingerprints whose private half this device holds.
     virtual QSet<QString> heldKeys() const = 0;

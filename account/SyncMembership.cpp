@@ -24,14 +24,6 @@ QString requiredAddress(const std::function<QString()> &address)
     return text;
 }
 
-QSet<QString> itemIDs(const SyncAccount &account, SyncKind kind)
-{
-    QSet<QString> out;
-    for (const SyncItem &item : account.items(kindText(kind)))
-        out.insert(item.id);
-    return out;
-}
-
 } // namespace
 
 // --- joining
@@ -82,7 +74,7 @@ QCoro::Task<bool> SyncService::createAccount(QString email, QString password)
     setState(State::signingIn);
     QPointer<SyncService> self(this);
     // Asked once, before the account exists.
-    const JoinCounts counts = localDataCounts(host()->localSyncData(true), AccountSyncIDs{});
+    const JoinCounts counts = joinCounts ? joinCounts(JoinAccount{}) : JoinCounts{};
     if (!counts.isEmpty()) {
         const bool add = co_await ask(joinQuestionText(thisDeviceWord(), std::nullopt, counts));
         if (!self)
@@ -152,14 +144,7 @@ QCoro::Task<bool> SyncService::confirmJoin(std::shared_ptr<SyncAccount> account)
                 includePasswords = setting->enabled;
             break;
         }
-    AccountSyncIDs ids;
-    ids.servers = accountServers(*account);
-    ids.apiKeys = itemIDs(*account, SyncKind::apiKey);
-    ids.passwords = uuidSet(itemIDs(*account, SyncKind::password));
-    ids.snippets = uuidSet(itemIDs(*account, SyncKind::snippet));
-    ids.forwards = uuidSet(itemIDs(*account, SyncKind::forward));
-    ids.sshKeys = itemIDs(*account, SyncKind::sshKey);
-    const JoinCounts counts = localDataCounts(host()->localSyncData(includePasswords), ids);
+    const JoinCounts counts = joinCounts ? joinCounts(JoinAccount{account.get(), includePasswords}) : JoinCounts{};
     if (counts.isEmpty())
         co_return true;
     co_return co_await ask(joinQuestionText(thisDeviceWord(), account->email(), counts));

@@ -1,6 +1,7 @@
 #include "account/SyncService.h"
 
 #include "account/SyncHost.h"
+#include "account/SyncKinds.h"
 #include "agents/ApiKeyLibrary.h"
 #include "chat/connections/ChatConnectionLibrary.h"
 #include "chat/looks/ChatLookStore.h"
@@ -182,11 +183,12 @@ SyncService::AccountShelf SyncService::AccountShelf::production()
 
 const QStringList &SyncService::stepNames()
 {
-    static const QStringList names{QStringLiteral("servers"),     QStringLiteral("passwords"),
-                                   QStringLiteral("API keys"),    QStringLiteral("SSH keys"),
-                                   QStringLiteral("snippets"),    QStringLiteral("forwards"),
-                                   QStringLiteral("connections"), QStringLiteral("chat looks"),
-                                   QStringLiteral("notices"),     QStringLiteral("usage bar")};
+    static const QStringList names = [] {
+        QStringList out;
+        for (const SyncedKind *kind : syncedKinds())
+            out << QString::fromLatin1(kind->stepName);
+        return out;
+    }();
     return names;
 }
 
@@ -629,117 +631,10 @@ QCoro::Task<void> SyncService::send(SyncChange change, SyncKind kind, QString id
 
 // --- the stores' changes
 
-void SyncService::changed(const ApiKeyChange &change)
-{
-    if (!app)
-        return;
-    switch (change.kind) {
-    case ApiKeyChange::Kind::saved: {
-        std::optional<SyncedApiKey> record;
-        try {
-            if (apiKeyRecord)
-                record = apiKeyRecord(change.key.fingerprint);
-        } catch (...) {
-            record.reset(); // an unreadable value sends nothing, as a missing one
-        }
-        if (record)
-            queue(SyncKind::apiKey, change.key.fingerprint, SyncChange::put(syncedApiKeyBody(*record)));
-        break;
-    }
-    case ApiKeyChange::Kind::removed: {
-        queue(SyncKind::apiKey, change.key.fingerprint, SyncChange::remove());
-        const SyncedKeyRemoval removal{change.removal.envName, qint64(std::trunc(change.removal.removedAt.unixSeconds()))};
-        queue(SyncKind::apiKeyRemoved, change.key.fingerprint, SyncChange::put(removal.toBody()));
-        break;
-    }
-    case ApiKeyChange::Kind::unremoved:
-        queue(SyncKind::apiKeyRemoved, change.fingerprint, SyncChange::remove());
-        break;
-    case ApiKeyChange::Kind::defaults:
-        queue(SyncKind::setting, QStringLiteral("api_key_defaults"),
-              SyncChange::put(SyncedKeyDefaults::fromTable(apiKeyDefaults ? apiKeyDefaults() : QMap<QString, QString>{}).toBody()));
-        break;
-    }
-}
-
-void SyncService::changed(const PasswordChange &change)
-{
-    switch (change.kind) {
-    case PasswordChange::Kind::saved:
-        queue(SyncKind::password, uuidText(change.serverID),
-              SyncChange::put(passwordBody(change.password)));
-        break;
-    case PasswordChange::Kind::forgotten:
-        queue(SyncKind::password, uuidText(change.serverID), SyncChange::remove());
-        break;
-    case PasswordChange::Kind::enabled:
-        queue(SyncKind::setting, QStringLiteral("server_passwords"), SyncChange::put(SyncedPasswordSetting{change.enabled}.toBody()));
-        break;
-    }
-}
-
-void SyncService::changed(const SshKeyChange &change)
-{
-    switch (change.kind) {
-    case SshKeyChange::Kind::saved:
-        queue(SyncKind::sshKey, change.key.fingerprint, SyncChange::put(sshKeyBody(change.key)));
-        break;
-    case SshKeyChange::Kind::removed:
-        queue(SyncKind::sshKey, change.key.fingerprint, SyncChange::remove());
-        break;
-    case SshKeyChange::Kind::access:
-        queue(SyncKind::serverAccess, uuidText(change.serverID),
-              SyncChange::putJSON(SyncedServerAccess{change.access.checkedAt, change.access.logins}.encode()));
-        break;
-    }
-}
-
-void SyncService::changed(const SnippetChange &change)
-{
-    if (change.kind == SnippetChange::Kind::saved)
-        queue(SyncKind::snippet, uuidText(change.snippet.id), SyncChange::put(snippetBody(change.snippet)));
-    else
-        queue(SyncKind::snippet, uuidText(change.id), SyncChange::remove());
-}
-
-void SyncService::changed(const ForwardChange &change)
-{
-    if (change.kind == ForwardChange::Kind::saved)
-        queue(SyncKind::forward, uuidText(change.forward.id), SyncChange::put(toSyncedKeys(change.forward.syncBody()).toObject()));
-    else
-        queue(SyncKind::forward, uuidText(change.id), SyncChange::remove());
-}
-
-void SyncService::changed(const ChatConnectionChange &change)
-{
-    const bool saved = change.kind == ChatConnectionChange::Kind::saved;
-    const QUuid id(saved ? change.connection.id : change.id);
-    if (id.isNull())
-        return; // only connections with UUID ids travel
-    if (saved)
-        queue(SyncKind::chatConnection, uuidText(id), SyncChange::put(chatConnectionBody(change.connection)));
-    else
-        queue(SyncKind::chatConnection, uuidText(id), SyncChange::remove());
-}
-
-void SyncService::changed(const ChatLookChange &change)
-{
-    if (change.kind == ChatLookChange::Kind::removed)
-        queue(SyncKind::chatLook, change.key, SyncChange::remove());
-    else
-        queue(SyncKind::chatLook, change.key, SyncChange::put(chatLookBody(change.look)));
-}
-
 void SyncService::changed(const SyncedNoticeDismissals &notices)
 {
     if (app)
         queue(SyncKind::setting, QStringLiteral("dismissed_notices"), SyncChange::put(notices.toBody()));
-}
-
-void SyncService::changed(const SyncedWatchedPlans &plans)
-{
-    if (app)
-        queue(SyncKind::setting, QStringLiteral("usage_watched_plans"), SyncChange::put(plans.toJson()));
 }
 
 // --- the push target

@@ -8,6 +8,7 @@
 // the handling of a removal made elsewhere or a changed account key. While no account is signed in
 // nothing is queued, nothing is sent and a sync run does nothing. Main thread only.
 
+#include "account/JoinCounts.h"
 #include "account/Ledger.h"
 #include "account/SyncedBodies.h"
 #include "core/Date.h"
@@ -40,14 +41,7 @@
 class Defaults;
 class SyncAccount;
 class SyncHost;
-struct ApiKeyChange;
-struct ChatConnectionChange;
-struct ChatLookChange;
-struct ForwardChange;
-struct PasswordChange;
-struct SnippetChange;
 struct SyncedApiKey;
-struct SyncedWatchedPlans;
 struct SavedPassword;
 struct Snippet;
 struct ChatConnection;
@@ -146,7 +140,7 @@ public:
 
     // One step of a sync run, for one kind of items: the synced stores plug in here.
     using Step = std::function<QCoro::Task<void>(SyncService &, std::shared_ptr<SyncAccount>)>;
-    // The ten steps, in the order a run takes them.
+    // The steps, in the order a run takes them (the synced kinds of account/SyncKinds.cpp).
     static const QStringList &stepNames();
 
     // The app's settings and the keyring.
@@ -169,6 +163,9 @@ public:
     // This device's current push target, or none (no target registered, no push key).
     std::function<std::optional<DevicePush>()> pushTarget;
     void setStep(const QString &name, Step step);
+    // What this device holds that an account lacks, as the join question counts it (each synced
+    // kind's own count, account/SyncSteps.h installs it); none: nothing is counted.
+    std::function<JoinCounts(const JoinAccount &account)> joinCounts;
     Duration removalCheckDelay = std::chrono::seconds(5);
 
     // --- state (each with a change signal)
@@ -234,18 +231,10 @@ public:
     // Waits until every change queued so far was handled.
     QCoro::Task<void> drainOutbox();
 
-    // A synced store's change, queued as the items it touches: the one way a store tells sync of
-    // a change. The settings whose values account sync reads through its app model (API key
-    // defaults, dismissed notices, watched plans) queue nothing while sync has none.
-    void changed(const ApiKeyChange &change);
-    void changed(const PasswordChange &change);
-    void changed(const SshKeyChange &change);
-    void changed(const SnippetChange &change);
-    void changed(const ForwardChange &change);
-    void changed(const ChatConnectionChange &change);
-    void changed(const ChatLookChange &change);
+    // The dismissed notices changed: their setting is queued (nothing while sync has no app model).
+    // The synced stores report their own changes through their kinds' descriptors
+    // (account/SyncedKind.h); the notices are the app model's own table, so the app reports them.
     void changed(const SyncedNoticeDismissals &notices);
-    void changed(const SyncedWatchedPlans &plans);
     // The API-key library's vault read for a saved key and its current defaults.
     std::function<std::optional<SyncedApiKey>(const QString &fingerprint)> apiKeyRecord;
     std::function<QMap<QString, QString>()> apiKeyDefaults;

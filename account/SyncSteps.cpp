@@ -1,5 +1,7 @@
 #include "account/SyncSteps.h"
 
+#include "account/SyncKinds.h"
+
 #include "core/Log.h"
 #include "core/sync/SyncAccount.h"
 
@@ -66,24 +68,24 @@ std::optional<QByteArray> settingBody(const SyncAccount &account, const QString 
 
 void installSyncSteps(SyncService &sync, const SyncStores &stores)
 {
-    if (stores.servers)
-        sync.setStep(QStringLiteral("servers"), serverItemsStep(stores));
-    if (stores.passwords && stores.servers)
-        sync.setStep(QStringLiteral("passwords"), passwordItemsStep(stores));
-    if (stores.apiKeys)
-        sync.setStep(QStringLiteral("API keys"), apiKeyItemsStep(stores));
-    if (stores.sshKeys)
-        sync.setStep(QStringLiteral("SSH keys"), sshKeyItemsStep(stores));
-    if (stores.snippets)
-        sync.setStep(QStringLiteral("snippets"), snippetItemsStep(stores));
-    if (stores.forwards)
-        sync.setStep(QStringLiteral("forwards"), forwardItemsStep(stores));
-    if (stores.connections)
-        sync.setStep(QStringLiteral("connections"), connectionItemsStep(stores));
-    if (stores.chatLooks)
-        sync.setStep(QStringLiteral("chat looks"), chatLookItemsStep(stores));
-    if (stores.mergeNotices && stores.adoptNotices)
-        sync.setStep(QStringLiteral("notices"), noticesStep(stores));
-    if (stores.usage)
-        sync.setStep(QStringLiteral("usage bar"), usageBarStep(stores));
+    for (const SyncedKind *kind : syncedKinds()) {
+        if (!kind->takes(stores))
+            continue;
+        sync.setStep(QString::fromLatin1(kind->stepName), kind->step(stores));
+        if (kind->watch)
+            kind->watch(sync, stores);
+    }
+    installJoinCounts(sync, stores);
+}
+
+void installJoinCounts(SyncService &sync, const SyncStores &stores)
+{
+    sync.joinCounts = [stores](const JoinAccount &account) {
+        JoinCounts counts;
+        for (const SyncedKind *kind : syncedKinds())
+            if (kind->count && kind->takes(stores))
+                if (const auto count = kind->count(stores, account))
+                    counts.add(*count);
+        return counts;
+    };
 }

@@ -16,20 +16,11 @@
 
 #include <memory>
 
-// Installs every step whose store is given.
+// Installs every synced kind (account/SyncKinds.cpp) whose stores are given: its step, the
+// reports of its store's changes to the outbox, and its count for the join question.
 void installSyncSteps(SyncService &sync, const SyncStores &stores);
-
-// The steps, each for the stores given.
-SyncService::Step serverItemsStep(SyncStores stores);
-SyncService::Step passwordItemsStep(SyncStores stores);
-SyncService::Step apiKeyItemsStep(SyncStores stores);
-SyncService::Step sshKeyItemsStep(SyncStores stores);
-SyncService::Step snippetItemsStep(SyncStores stores);
-SyncService::Step forwardItemsStep(SyncStores stores);
-SyncService::Step connectionItemsStep(SyncStores stores);
-SyncService::Step chatLookItemsStep(SyncStores stores);
-SyncService::Step noticesStep(SyncStores stores);
-SyncService::Step usageBarStep(SyncStores stores);
+// Only the join question's counts, over the given stores.
+void installJoinCounts(SyncService &sync, const SyncStores &stores);
 
 namespace sync_steps {
 

@@ -15,28 +15,23 @@
 #include <functional>
 #include <optional>
 
-class ApiKeyLibrary;
-class ChatConnectionLibrary;
-class ChatLookStore;
-class ForwardLibrary;
-class NoticeDismissals;
-class ServerPasswords;
-class UsageStore;
-class ServerStore;
-class SnippetLibrary;
-class SshKeyLibrary;
 struct SavedForward;
 
 struct SyncStores {
-    ServerStore *servers = nullptr;
-    ServerPasswords *passwords = nullptr;
-    ApiKeyLibrary *apiKeys = nullptr;
-    SshKeyLibrary *sshKeys = nullptr;
-    SnippetLibrary *snippets = nullptr;
-    ForwardLibrary *forwards = nullptr;
-    ChatConnectionLibrary *connections = nullptr;
-    ChatLookStore *chatLooks = nullptr;
+    // The synced stores, at most one of each type: each kind's descriptor takes its own by its
+    // type, so a kind over a new store needs nothing here.
+    template <typename Store>
+    void give(Store *store)
+    {
+        m_stores.insert(&slot<Store>, store);
+    }
+    template <typename Store>
+    Store *get() const
+    {
+        return static_cast<Store *>(m_stores.value(&slot<Store>));
+    }
 
+    // The app's operations around account sync that some kinds' steps call.
     // A server removed on another device: everything this device keeps about it goes (its
     // record, connection, browser settings, saved password and key records). May throw when the
     // servers file cannot be written.
@@ -59,5 +54,10 @@ struct SyncStores {
     // and taking a synced table as this device's own (nothing left pending here).
     std::function<QHash<QString, QString>(const QHash<QString, QString> &account)> mergeNotices;
     std::function<void(const QHash<QString, QString> &table)> adoptNotices;
-    UsageStore *usage = nullptr;
+
+private:
+    // One address per store type keys its slot.
+    template <typename Store>
+    static constexpr char slot = 0;
+    QHash<const void *, void *> m_stores;
 };

@@ -11,9 +11,6 @@
 
 namespace {
 
-const char *const kindTexts[] = {"server",      "api_key", "api_key_removed", "password", "ssh_key", "server_access",
-                                 "setting",     "snippet", "forward",         "chat_connection", "chat_look"};
-
 // A body that does not fit; caught where a body is read.
 struct Unfit {};
 
@@ -120,12 +117,12 @@ QJsonValue convertKeys(const QJsonValue &value, const QSet<QString> &verbatim, Q
 
 QString kindText(SyncKind kind)
 {
-    return QString::fromLatin1(kindTexts[int(kind)]);
+    return QString::fromLatin1(kind.text.data(), qsizetype(kind.text.size()));
 }
 
 bool isUuidKind(SyncKind kind)
 {
-    return kind == SyncKind::server || kind == SyncKind::serverAccess || kind == SyncKind::password;
+    return kind.uuidIds;
 }
 
 QString snakeCaseKey(const QString &key)

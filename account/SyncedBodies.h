@@ -20,21 +20,41 @@
 #include <QUuid>
 
 #include <optional>
+#include <string_view>
 
-// The account's item kinds, with the kind text each is stored under.
-enum class SyncKind {
-    server,
-    apiKey,
-    apiKeyRemoved,
-    password,
-    sshKey,
-    serverAccess,
-    setting,
-    snippet,
-    forward,
-    chatConnection,
-    chatLook,
+// An account item kind: the kind text its items are stored under, and whether its ids are a
+// server's UUID text (a delete then removes every letter-case variant). A kind's own descriptor
+// may define its kind beside its step; the ones several parts of sync share are named here.
+struct SyncKind {
+    std::string_view text;
+    bool uuidIds = false;
+
+    static const SyncKind server;
+    static const SyncKind apiKey;
+    static const SyncKind apiKeyRemoved;
+    static const SyncKind password;
+    static const SyncKind sshKey;
+    static const SyncKind serverAccess;
+    static const SyncKind setting;
+    static const SyncKind snippet;
+    static const SyncKind forward;
+    static const SyncKind chatConnection;
+    static const SyncKind chatLook;
+
+    constexpr bool operator==(const SyncKind &other) const { return text == other.text; }
 };
+
+inline constexpr SyncKind SyncKind::server{"server", true};
+inline constexpr SyncKind SyncKind::apiKey{"api_key"};
+inline constexpr SyncKind SyncKind::apiKeyRemoved{"api_key_removed"};
+inline constexpr SyncKind SyncKind::password{"password", true};
+inline constexpr SyncKind SyncKind::sshKey{"ssh_key"};
+inline constexpr SyncKind SyncKind::serverAccess{"server_access", true};
+inline constexpr SyncKind SyncKind::setting{"setting"};
+inline constexpr SyncKind SyncKind::snippet{"snippet"};
+inline constexpr SyncKind SyncKind::forward{"forward"};
+inline constexpr SyncKind SyncKind::chatConnection{"chat_connection"};
+inline constexpr SyncKind SyncKind::chatLook{"chat_look"};
 
 QString kindText(SyncKind kind);
 // The kinds whose ids are a server's UUID text; a delete removes every letter-case variant.

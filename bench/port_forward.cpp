@@ -1,15 +1,18 @@
 // Port forwards over one loopback sshd, to a web server on loopback, against `ssh -N -L` on the
 // same bytes, like with like: the server offers one cipher and libssh's key exchange only, both
 // forwards are up before anything is timed, and the rounds alternate which side goes first:
-//   (a) one local forward carrying 1 GB (target: at least 0.9 times OpenSSH's throughput);
+//   (a) one local forward carrying 1 GB (target: at least OpenSSH's throughput, at no more CPU a GB);
 //   (b) 200 connections at once through one forward, every byte delivered and checked (target:
 //       no longer than OpenSSH's).
-// Wall time gives the figures; the CPU time of both sides is given beside it.
+// Wall time gives the figures; the CPU time of both sides is given beside it, for (a) each part's
+// too (the forwarder, the web server, the reader and sshd), since how one forwarder moves the
+// bytes changes what the others spend.
 // Run by hand: build/bench/bench_port_forward [megabytes] [--rounds N] [--cipher NAME] [--each BYTES]
 // [--rtt MS [--loss PERCENT]] (over bench/latency-rig, the web server beside sshd)
 // (--each: what each of the 200 connections carries, 1 MB by default; a few bytes time their
 // opening and closing alone).
 
+#include "ChildProcesses.h"
 #include "LatencyRig.h"
 #include "LoopbackWeb.h"
 #include "ProcessTimes.h"
@@ -122,6 +125,57 @@ double ioThreadCpu()
     return total;
 }
 
+// How often a task has waited so far (its voluntary context switches).
+qint64 waitsOfTask(const QString &statusPath)
+{
+    QFile status(statusPath);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            return line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    return 0;
+}
+
+// The same for every thread of a process.
+qint64 waitsOfProcess(qint64 pid)
+{
+    qint64 total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        total += waitsOfTask(tasks.filePath(tid + QStringLiteral("/status")));
+    return total;
+}
+
+qint64 ioThreadWaits()
+{
+    qint64 total = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "ssh io")
+            total += waitsOfTask(tasks.filePath(tid + QStringLiteral("/status")));
+    }
+    return total;
+}
+
+qint64 sshdSessionsWaits(qint64 listener)
+{
+    qint64 total = 0;
+    for (const pid_t pid : bench_children::descendants(pid_t(listener)))
+        total += waitsOfProcess(pid);
+    return total;
+}
+
+// The CPU time so far of the processes sshd runs for its connections (every session's).
+double sshdSessionsCpu(qint64 listener)
+{
+    double total = 0;
+    for (const pid_t pid : bench_children::descendants(pid_t(listener)))
+        total += bench_times::cpuOfProcess(pid);
+    return total;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -191,10 +245,15 @@ int main(int argc, char **argv)
     const qint64 sshPid = ssh.processId();
 
     // One measurement: wall time, and the CPU of this process (client, web server and, for ours,
-    // the forward) plus, for OpenSSH's, that of its client.
+    // the forward) plus, for OpenSSH's, that of its client; beside it each part's own: the
+    // forwarder (our I/O thread, OpenSSH's client), the web server's threads, the reader's and
+    // sshd's for the session (the two sessions' processes; only the side being timed moves bytes).
     struct Tally {
         double wall = 0, cpu = 0;
         double thread = 0; // ours: the I/O thread's; OpenSSH's: its client's
+        double sshd = 0, web = 0, reader = 0;
+        qint64 reads = 0; // the reader's reads of its socket
+        qint64 forwarderWaits = 0, webWaits = 0, readerWaits = 0, sshdWaits = 0;
         int bad = 0;
         std::vector<double> walls; // each round's
     };
@@ -203,18 +262,31 @@ int main(int argc, char **argv)
         const double cpu = bench_times::processCpu() + (mine ? 0 : bench_times::cpuOfProcess(sshPid));
         const auto threadCpu = [&] { return mine ? ioThreadCpu() : bench_times::cpuOfProcess(sshPid); };
         const double thread = threadCpu();
-        const bool whole = work(mine ? ours : theirs);
+        const double sshd = sshdSessionsCpu(server.pid());
+        const double webCpu = web.servingCpu();
+        const auto forwarderWaits = [&] { return mine ? ioThreadWaits() : waitsOfProcess(sshPid); };
+        const qint64 waits[] = {forwarderWaits(), web.servingWaits(), sshdSessionsWaits(server.pid())};
+        const WebReply read = work(mine ? ours : theirs);
         tally.walls.push_back(bench_times::wallNow() - wall);
         tally.thread += threadCpu() - thread;
         tally.wall += tally.walls.back();
         tally.cpu += bench_times::processCpu() + (mine ? 0 : bench_times::cpuOfProcess(sshPid)) - cpu;
-        tally.bad += whole ? 0 : 1;
+        tally.sshd += sshdSessionsCpu(server.pid()) - sshd;
+        tally.web += web.servingCpu() - webCpu;
+        tally.reader += read.cpu;
+        tally.reads += read.reads;
+        tally.forwarderWaits += forwarderWaits() - waits[0];
+        tally.webWaits += web.servingWaits() - waits[1];
+        tally.sshdWaits += sshdSessionsWaits(server.pid()) - waits[2];
+        tally.readerWaits += read.waits;
+        tally.bad += read.intact ? 0 : 1;
     };
 
     // (a) one connection carrying `bytes`.
     const auto one = [path, bytes](quint16 port) {
-        const WebReply reply = offMain([port, path] { return testing_support::getThrough(port, path); });
-        return reply.bodyBytes == bytes && reply.intact;
+        WebReply reply = offMain([port, path] { return testing_support::getThrough(port, path); });
+        reply.intact = reply.intact && reply.bodyBytes == bytes;
+        return reply;
     };
     // (b) 200 connections at once, `each` bytes each (1 MB), every byte checked.
     constexpr int connections = 200;
@@ -227,10 +299,16 @@ int main(int argc, char **argv)
                     [&replies, i, port, each] { replies[size_t(i)] = testing_support::getThrough(port, "/bytes/" + QByteArray::number(each)); });
             for (auto &c : clients)
                 c.join();
-            int whole = 0;
-            for (const WebReply &r : replies)
-                whole += r.bodyBytes == each && r.intact;
-            return whole == connections;
+            WebReply all;
+            all.intact = true;
+            for (const WebReply &r : replies) {
+                all.intact = all.intact && r.bodyBytes == each && r.intact;
+                all.bodyBytes += r.bodyBytes;
+                all.reads += r.reads;
+                all.cpu += r.cpu;
+                all.waits += r.waits;
+            }
+            return all;
         });
     };
     Tally oneOurs, oneTheirs, crowdOurs, crowdTheirs;
@@ -254,10 +332,39 @@ int main(int argc, char **argv)
 
     const double mb = double(bytes) * rounds / 1e6;
     std::printf("(a) %lld MB through one local forward, x %d: %.0f MB/s (CPU %.2f s per GB) against ssh -L %.0f MB/s "
-                "(CPU %.2f s per GB), ratio %.2f (target >= 0.9)%s%s\n",
+                "(CPU %.2f s per GB), ratio %.2f (target >= 1.0)%s%s\n",
                 qlonglong(megabytes), rounds, mb / oneOurs.wall, oneOurs.cpu / mb * 1000, mb / oneTheirs.wall,
                 oneTheirs.cpu / mb * 1000, oneTheirs.wall / oneOurs.wall, oneOurs.bad ? " — our bytes were short or wrong" : "",
                 oneTheirs.bad ? " — OpenSSH's bytes were short or wrong" : "");
+    // The CPU above is this process's (its web server and reader, and for ours the forwarder) and
+    // OpenSSH's client's; the forwarder's own is our I/O thread's against OpenSSH's client's.
+    std::printf("    the forwarder alone: our I/O thread CPU %.2f s per GB against OpenSSH's client %.2f s per GB, ratio %.2f\n",
+                oneOurs.thread / mb * 1000, oneTheirs.thread / mb * 1000, oneOurs.thread / oneTheirs.thread);
+    // What the bytes cost all that moved them: the forwarder, the web server sending them, the
+    // reader taking them and sshd, a GB each; how the forwarder writes to the reader's socket
+    // shows in the reads it takes.
+    const auto parts = [mb](const Tally &t) {
+        char text[200];
+        std::snprintf(
+            text, sizeof text, "%.2f s (forwarder %.2f, web server %.2f, reader %.2f in %.0f reads of %.1f KB, sshd %.2f)",
+            (t.thread + t.web + t.reader + t.sshd) / mb * 1000, t.thread / mb * 1000, t.web / mb * 1000, t.reader / mb * 1000,
+            double(t.reads) / mb * 1000, t.reads ? mb * 1e3 / double(t.reads) : 0.0, t.sshd / mb * 1000);
+        return QByteArray(text);
+    };
+    std::printf("    CPU a GB, every part: ours %s against ssh -L %s, ratio %.2f (target <= 1.0)\n", parts(oneOurs).constData(),
+                parts(oneTheirs).constData(),
+                (oneOurs.thread + oneOurs.web + oneOurs.reader + oneOurs.sshd)
+                    / (oneTheirs.thread + oneTheirs.web + oneTheirs.reader + oneTheirs.sshd));
+    // How often each part went to sleep a GB: a forwarder handing its reader small writes wakes
+    // it for each.
+    const auto waits = [mb](const Tally &t) {
+        char text[200];
+        std::snprintf(text, sizeof text, "forwarder %.0f, web server %.0f, reader %.0f, sshd %.0f",
+                      double(t.forwarderWaits) / mb * 1000, double(t.webWaits) / mb * 1000, double(t.readerWaits) / mb * 1000,
+                      double(t.sshdWaits) / mb * 1000);
+        return QByteArray(text);
+    };
+    std::printf("    waits a GB: ours %s; ssh -L %s\n", waits(oneOurs).constData(), waits(oneTheirs).constData());
     std::printf("(b) %d connections of %lld bytes at once through one forward, x %d: %.3f s each (CPU %.3f s) against ssh -L "
                 "%.3f s (CPU %.3f s), time ratio %.2f (target <= 1.0)%s%s\n",
                 connections, qlonglong(each), rounds, crowdOurs.wall / rounds, crowdOurs.cpu / rounds, crowdTheirs.wall / rounds,

@@ -9,16 +9,20 @@
 //   bench_service_accounts [waiting devices, default 10000] [items, default 10000] [sqlite|postgresql]
 //                          [writers, default 8] [phases, default all: puts,pull,wake,many,herd,spread,waiting]
 //                          [--service-cores LIST] [--client-cores LIST] [--database-cores LIST] [--herds N]
+//                          [--rounds N]
 //
 // The cores (as taskset lists them, "9-10"): the service and the probe device that measures how
 // long its loop keeps a request waiting run on the service's, as on a person's small host where
 // the one device's app waits on the same cores; the other devices (writers, waits, the peer's
 // one writer) on the clients'; PostgreSQL on the database's. Each part runs on the benchmark's
 // own cores where none are given; the first line says where each ran. --herds: rounds of the herd
-// (5), each reported, then their median and worst.
+// (5), each reported, then their median and worst. --rounds: rounds of the puts over many accounts
+// (5). Each round of puts says what the machine and the database did meanwhile (RoundConditions),
+// and the rounds' spread follows their median.
 
 #include "CorePlacement.h"
 #include "PgCluster.h"
+#include "RoundConditions.h"
 #include "ServiceRunner.h"
 
 #include "common/Json.h"
@@ -57,6 +61,18 @@ const std::string authKey = bytes64(32, 'a');
 
 // The cores the service runs on: the probe's thread goes there too.
 cpu_set_t serviceCores;
+// Every core a part of the benchmark runs on, whose time each round reports.
+cpu_set_t benchCores;
+// The service's database on PostgreSQL, for its statistics; empty on SQLite.
+std::string serviceDatabase;
+
+// Now on the monotonic clock, in seconds (as `perf record -k CLOCK_MONOTONIC` stamps its samples).
+double monotonicSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 double millisSince(Clock::time_point start)
 {
@@ -237,6 +253,21 @@ double pgPutsPerSecond(const std::string &address, int count, double *p99 = null
     return count / seconds;
 }
 
+// How the cluster keeps a commit, as both the service and the one-writer peer meet it.
+std::string durabilityText(const std::string &address)
+{
+    PGconn *db = PQconnectdb(address.c_str());
+    std::string out;
+    for (const char *setting : {"fsync", "synchronous_commit", "wal_sync_method", "full_page_writes"}) {
+        PGresult *r = PQexec(db, ("SHOW " + std::string(setting)).c_str());
+        out += (out.empty() ? "" : ", ") + std::string(setting) + " "
+            + (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 ? PQgetvalue(r, 0, 0) : "?");
+        PQclear(r);
+    }
+    PQfinish(db);
+    return out;
+}
+
 // The one-writer peer, once: the same writes straight into the database, one transaction each,
 // into a database (or file) of its own; on PostgreSQL also with a change notice in each.
 struct PeerRates {
@@ -263,6 +294,17 @@ double median(std::vector<double> values)
         return 0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The lowest and the highest of the rounds' figures.
+std::string spreadText(const std::vector<double> &values)
+{
+    if (values.empty())
+        return "none";
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    char text[96];
+    std::snprintf(text, sizeof text, "%.0f-%.0f (highest %.2fx the lowest)", *low, *high, *high / std::max(*low, 1.0));
+    return text;
 }
 
 // The peer's line of a round.
@@ -389,7 +431,10 @@ public:
                     ++m_failed;
                 const double took = millisSince(sent);
                 std::lock_guard lock(m_mutex);
-                m_longest = std::max(m_longest, took);
+                if (took > m_longest) {
+                    m_longest = took;
+                    m_longestSent = monotonicSeconds() - took / 1000;
+                }
                 m_times.push_back(took);
             }
         });
@@ -397,10 +442,13 @@ public:
     ~Prober() { stop(); }
     // The device as it is now (its counter moved on), once stopped.
     const Device &device() const { return m_device; }
-    // The longest wait since the last call, and the median one.
-    std::pair<double, double> takeLongest()
+    // The longest wait since the last call, and the median one; with `sent`, when the longest
+    // was sent, on the monotonic clock (to find it in a profile).
+    std::pair<double, double> takeLongest(double *sent = nullptr)
     {
         std::lock_guard lock(m_mutex);
+        if (sent)
+            *sent = m_longestSent;
         std::vector<double> times = std::move(m_times);
         m_times.clear();
         std::sort(times.begin(), times.end());
@@ -423,6 +471,7 @@ private:
     std::atomic<int> m_failed = 0;
     std::mutex m_mutex;
     double m_longest = 0;
+    double m_longestSent = 0;
     std::vector<double> m_times;
 };
 
@@ -451,7 +500,7 @@ std::vector<int> openWaits(uint16_t port, std::vector<Device> &devices, int coun
 
 // The herd: `waiters` waits on one account and one put that wakes them all, `rounds` times (each
 // woken device waits again on its connection, at the new cursor, before the next put).
-void herd(uint16_t port, pid_t pid, int waiters, int rounds)
+void herd(uint16_t port, pid_t pid, int waiters, int rounds, PgCluster *cluster)
 {
     std::vector<Device> devices;
     const int perDevice = 20;
@@ -462,16 +511,18 @@ void herd(uint16_t port, pid_t pid, int waiters, int rounds)
     int64_t cursor = putter.call(port, "POST", "/v1/items/put", putBody("herd")).json()["cursor"].asInt();
     std::vector<int> sockets = openWaits(port, devices, waiters, std::vector<int64_t>(devices.size(), cursor));
     std::vector<double> longestOf;
+    RoundConditions conditions(benchCores, serviceDatabase);
     for (int round = 0; round < rounds; ++round) {
         // Until the service holds them all (those sent again are checked and held first).
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         prober.takeLongest();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const auto [quietLongest, quietMedian] = prober.takeLongest();
-        timespec monotonic{};
-        clock_gettime(CLOCK_MONOTONIC, &monotonic);
+        const double putAt = monotonicSeconds();
         const double loopBefore = serviceCpuSeconds(pid, true);
         const double cpuBefore = serviceCpuSeconds(pid);
+        const double databaseBefore = databaseCpuSeconds(cluster), ownBefore = serviceCpuSeconds(getpid());
+        conditions.start();
         const auto start = Clock::now();
         const Reply put = putter.call(port, "POST", "/v1/items/put", putBody("herd"));
         cursor = put.json()["cursor"].asInt();
@@ -483,14 +534,17 @@ void herd(uint16_t port, pid_t pid, int waiters, int rounds)
         const double all = millisSince(start);
         const double loop = (serviceCpuSeconds(pid, true) - loopBefore) * 1000;
         const double cpu = (serviceCpuSeconds(pid) - cpuBefore) * 1000;
-        const auto [longest, median] = prober.takeLongest();
+        const std::string during = conditions.finish(
+            1, cpu / 1000 + databaseCpuSeconds(cluster) - databaseBefore + serviceCpuSeconds(getpid()) - ownBefore);
+        double longestSent = 0;
+        const auto [longest, median] = prober.takeLongest(&longestSent);
         longestOf.push_back(longest);
         std::printf("herd %d: a put (%d) woke %d of %zu waits on one account in %.0f ms (the service's CPU %.0f ms, %.0f ms"
                     " of it on its loop); another device's request waited at most %.1f ms meanwhile (median %.2f ms;"
                     " in the quiet half second before at most %.1f ms, median %.2f ms): target under 10 ms: %s"
-                    " (put at %.6f s on the monotonic clock)\n",
+                    " (on the monotonic clock: put at %.6f s, the longest wait's request sent at %.6f s; %s)\n",
                     round + 1, put.status, woken, sockets.size(), all, cpu, loop, longest, median, quietLongest,
-                    quietMedian, verdict(longest < 10), double(monotonic.tv_sec) + double(monotonic.tv_nsec) / 1e9);
+                    quietMedian, verdict(longest < 10), putAt, longestSent, during.c_str());
         if (round + 1 < rounds)
             for (size_t i = 0; i < sockets.size(); ++i) {
                 const std::string text = waitText(devices[i % devices.size()], cursor);
@@ -655,8 +709,10 @@ void manyAccounts(uint16_t port, pid_t pid, int accountCount, int writers, int s
         owners.push_back(std::move(d));
     }
     std::vector<double> rates, peers, ratios;
+    RoundConditions conditions(benchCores, serviceDatabase);
     for (int round = 0; round < rounds; ++round) {
         std::atomic<long> done = 0;
+        conditions.start();
         const double serviceBefore = serviceCpuSeconds(pid), databaseBefore = databaseCpuSeconds(cluster);
         const double ownBefore = serviceCpuSeconds(getpid());
         const auto start = Clock::now();
@@ -674,23 +730,26 @@ void manyAccounts(uint16_t port, pid_t pid, int accountCount, int writers, int s
         for (auto &t : threads)
             t.join();
         const double rate = done / (millisSince(start) / 1000);
+        const double serviceCpu = serviceCpuSeconds(pid) - serviceBefore;
+        const double databaseCpu = databaseCpuSeconds(cluster) - databaseBefore;
+        const double devicesCpu = serviceCpuSeconds(getpid()) - ownBefore;
+        const std::string during = conditions.finish(done.load(), serviceCpu + databaseCpu + devicesCpu);
         const double each = 1e6 / double(std::max(1L, done.load()));
-        const std::string cpu = cpuText((serviceCpuSeconds(pid) - serviceBefore) * each,
-                                        (databaseCpuSeconds(cluster) - databaseBefore) * each,
-                                        (serviceCpuSeconds(getpid()) - ownBefore) * each, cluster != nullptr);
+        const std::string cpu = cpuText(serviceCpu * each, databaseCpu * each, devicesCpu * each, cluster != nullptr);
         const PeerRates peer = peerRates(cluster, folder, 2000);
         rates.push_back(rate);
         peers.push_back(peer.plain);
         ratios.push_back(rate / std::max(peer.plain, 1.0));
-        std::printf("puts over %d accounts from %d devices at once, round %d: %ld puts = %.0f puts/s (%s); then %s\n",
-                    accountCount, writers, round + 1, done.load(), rate, cpu.c_str(),
+        std::printf("puts over %d accounts from %d devices at once, round %d: %ld puts = %.0f puts/s (%s; %s); then %s\n",
+                    accountCount, writers, round + 1, done.load(), rate, cpu.c_str(), during.c_str(),
                     peerText(peer, cluster != nullptr).c_str());
     }
     std::printf("puts over %d accounts from %d devices at once: median %.0f puts/s, %.2f of the one writer's rate"
                 " (median of the rounds' ratios; the one writer's median %.0f/s): target 5000 and above the one"
-                " writer: %s\n",
+                " writer: %s; rounds %s, the one writer %s\n",
                 accountCount, writers, median(rates), median(ratios), median(peers),
-                verdict(median(rates) >= 5000 && median(ratios) > 1));
+                verdict(median(rates) >= 5000 && median(ratios) > 1), spreadText(rates).c_str(),
+                spreadText(peers).c_str());
 }
 } // namespace
 
@@ -704,11 +763,15 @@ int main(int argc, char **argv)
     cpu_set_t clientCores = own, databaseCores = own;
     serviceCores = own;
     std::vector<char *> positional{argv[0]};
-    int herdRounds = 5;
+    int herdRounds = 5, manyRounds = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--herds" && i + 1 < argc) {
             herdRounds = std::max(1, std::atoi(argv[++i]));
+            continue;
+        }
+        if (arg == "--rounds" && i + 1 < argc) {
+            manyRounds = std::max(1, std::atoi(argv[++i]));
             continue;
         }
         cpu_set_t *cores = arg == "--service-cores" ? &serviceCores
@@ -745,12 +808,16 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "no PostgreSQL cluster: %s\n", why.c_str());
             return 1;
         }
-        options.insert(options.end(), {"--database", cluster->newDatabase()});
+        serviceDatabase = cluster->newDatabase();
+        options.insert(options.end(), {"--database", serviceDatabase});
     } else if (backend != "sqlite") {
         std::fprintf(stderr, "the database is sqlite or postgresql\n");
         return 2;
     }
-    std::printf("database: %s\n", backend.c_str());
+    std::printf("database: %s%s%s\n", backend.c_str(), cluster ? "; its durability, for the service's puts and the one writer's alike: " : "",
+                cluster ? durabilityText(serviceDatabase).c_str() : "");
+    CPU_OR(&benchCores, &serviceCores, &clientCores);
+    CPU_OR(&benchCores, &benchCores, &databaseCores);
     std::printf("cores: the service and its probe device %s; the other devices %s%s%s (%ld on this machine)\n",
                 CorePlacement::text(serviceCores).c_str(), CorePlacement::text(clientCores).c_str(),
                 cluster ? "; PostgreSQL " : "", cluster ? CorePlacement::text(databaseCores).c_str() : "",
@@ -781,13 +848,16 @@ int main(int argc, char **argv)
         // Kept-alive connections in rounds, the one-writer peer after each; then a connection per put.
         const int rounds = 5;
         std::vector<double> rates, peers, ratios;
+        RoundConditions conditions(benchCores, serviceDatabase);
         for (int round = 0; round <= rounds; ++round) {
             const bool keptAlive = round < rounds;
             std::atomic<int> done = 0;
+            conditions.start();
             const int each = items / writers / (keptAlive ? rounds : 4);
             const double cpuBefore = serviceCpuSeconds(service.pid());
             const double loopBefore = serviceCpuSeconds(service.pid(), true);
             const double databaseBefore = databaseCpuSeconds(cluster);
+            const double ownBefore = serviceCpuSeconds(getpid());
             const auto start = Clock::now();
             std::vector<std::thread> threads;
             for (int w = 0; w < writers; ++w)
@@ -807,6 +877,7 @@ int main(int argc, char **argv)
             const double cpu = serviceCpuSeconds(service.pid()) - cpuBefore;
             const double loop = serviceCpuSeconds(service.pid(), true) - loopBefore;
             const double database = databaseCpuSeconds(cluster) - databaseBefore;
+            const std::string during = conditions.finish(done.load(), cpu + database + serviceCpuSeconds(getpid()) - ownBefore);
             std::printf("puts (%s%s): %d in %.2f s = %.0f puts/s from %d devices; the service's CPU: %.0f us a put"
                         " (%.0f puts per CPU second), %.0f us of it on its loop (%.0f puts per loop second)\n",
                         keptAlive ? "kept-alive connections, round " : "a connection per put",
@@ -815,6 +886,7 @@ int main(int argc, char **argv)
                         loop * 1e6 / std::max(1, done.load()), done / std::max(loop, 1e-9));
             if (cluster)
                 std::printf("  PostgreSQL's CPU: %.0f us a put\n", database * 1e6 / std::max(1, done.load()));
+            std::printf("  meanwhile %s\n", during.c_str());
             if (!keptAlive)
                 break;
             const PeerRates peer = peerRates(cluster, folder.path(), std::max(500, items / rounds));
@@ -824,8 +896,10 @@ int main(int argc, char **argv)
             ratios.push_back(done / seconds / std::max(peer.plain, 1.0));
         }
         std::printf("puts (kept-alive connections) from %d devices: median %.0f puts/s, %.2f of the one writer's rate"
-                    " (median of the rounds' ratios; the one writer's median %.0f/s): above the one writer: %s\n",
-                    writers, median(rates), median(ratios), median(peers), verdict(median(ratios) > 1));
+                    " (median of the rounds' ratios; the one writer's median %.0f/s): above the one writer: %s;"
+                    " rounds %s, the one writer %s\n",
+                    writers, median(rates), median(ratios), median(peers), verdict(median(ratios) > 1),
+                    spreadText(rates).c_str(), spreadText(peers).c_str());
     }
 
     // A first pull of everything the account holds.
@@ -876,9 +950,9 @@ int main(int argc, char **argv)
     }
 
     if (wanted("many"))
-        manyAccounts(port, service.pid(), 500, 64, 2, 5, cluster, folder.path());
+        manyAccounts(port, service.pid(), 500, 64, 2, manyRounds, cluster, folder.path());
     if (wanted("herd"))
-        herd(port, service.pid(), waiters, herdRounds);
+        herd(port, service.pid(), waiters, herdRounds, cluster);
     if (wanted("spread"))
         spread(port, waiters, 500, argc > 4 ? std::max(1, std::atoi(argv[4])) : 8, 10);
 

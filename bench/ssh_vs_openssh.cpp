@@ -4,7 +4,7 @@
 // both clients use them, and each figure sets whole programs against whole programs or a
 // connected session against a connected session:
 //   (a) a fresh connection, key login and one command (`true`): this layer in a program of its
-//       own against `ssh ... true`, wall and CPU time (target: CPU at most 1.2 times OpenSSH's),
+//       own against `ssh ... true`, wall and CPU time (target: CPU at most OpenSSH's),
 //       whole program against whole program. The program is bench_ssh_client (beside this one): an SSH client on this layer and the libraries it calls
 //       only, as `ssh` is one on OpenSSH's, connecting as the app does. Each program's start
 //       alone (bench_ssh_client --start-only, ssh -V) is given too, and the connection beyond it;
@@ -190,9 +190,9 @@ int main(int argc, char **argv)
     }
     const double connectCpuRatio = median(oursProgramCpu) / median(theirsCpu);
     std::printf("(a) connect + key login + one command, medians: whole programs %.1f ms (CPU %.1f ms) against OpenSSH %.1f ms "
-                "(CPU %.1f ms), wall ratio %.2f, CPU ratio %.2f (target <= 1.2) %s\n",
+                "(CPU %.1f ms), wall ratio %.2f, CPU ratio %.2f (target <= 1.0) %s\n",
                 1000 * median(oursProgram), 1000 * median(oursProgramCpu), 1000 * median(theirs), 1000 * median(theirsCpu),
-                median(oursProgram) / median(theirs), connectCpuRatio, bench_times::verdict(connectCpuRatio <= 1.2));
+                median(oursProgram) / median(theirs), connectCpuRatio, bench_times::verdict(connectCpuRatio <= 1.0));
     const double ourConnectCpu = median(oursProgramCpu) - median(ourStartCpu);
     const double theirConnectCpu = median(theirsCpu) - median(theirStartCpu);
     std::printf("    the programs' starts alone: CPU %.1f ms for bench_ssh_client, %.1f ms for ssh; beyond them, the connection costs CPU %.1f ms "

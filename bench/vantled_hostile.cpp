@@ -3,9 +3,9 @@
 // values read with the request bound (the time and the values built stay bounded whatever the
 // line's length). Prints milliseconds.
 
-#include "agents/AcpMapping.h"
+#include "vantled/agents/AcpMapping.h"
 #include "common/Json.h"
-#include "protocol/Client.h"
+#include "vantled/protocol/Client.h"
 
 #include <chrono>
 #include <cstdio>

@@ -2,7 +2,6 @@
 
 #include "core/Errors.h"
 #include "core/Log.h"
-#include "core/ssh/SshSession.h"
 #include "core/vault/KeyringState.h"
 #include "core/vault/SecretStore.h"
 #include "connection/ConnectionApp.h"

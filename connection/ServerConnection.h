@@ -417,6 +417,9 @@ public:
     Duration attemptDeadline = seconds(30);
     // How long closing an old SSH session may take after a failed probe.
     Duration closeTimeout = seconds(5);
+    // How long a retried call waits for the connection to hear that its daemon line ended; the
+    // news comes through the event loop, so this only bounds a line whose end never came through.
+    Duration lossHeardTimeout = seconds(30);
 
     // Tasks. Cancelled handles are kept where the connection keeps them.
     std::optional<TaskHandle> eventTask;
@@ -603,6 +606,11 @@ private:
     // Runs `body` as the shared task kept in `slot` (for others to join) until it ends.
     QCoro::Task<void> runShared(std::shared_ptr<SharedTask> ServerConnection::*slot, const char *what,
                                 std::function<QCoro::Task<void>(TaskHandle)> body);
+    // Waits, up to lossHeardTimeout, until the connection has taken in the end of its daemon line
+    // `line` (made in link `linkGeneration`): the line's end reaches a call before it reaches the
+    // connection, which hears it through the line's event stream. Returns at once when `line`
+    // is still open or the connection has moved past it.
+    QCoro::Task<void> lineLossHeard(int linkGeneration, std::shared_ptr<DaemonSessionProtocol> line, TaskHandle caller);
     // The body of `retrying`, for a call that keeps its own result.
     QCoro::Task<void> retryingAttempts(int attempts, std::function<void()> onRetry, std::function<QCoro::Task<void>()> call,
                                        TaskHandle caller);

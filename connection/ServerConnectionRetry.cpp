@@ -3,6 +3,7 @@
 
 #include "connection/ServerConnection.h"
 
+#include "core/Async.h"
 #include "core/ConnectionLoss.h"
 #include "core/Deadline.h"
 #include "core/Errors.h"
@@ -517,6 +518,39 @@ bool ServerConnection::retryableAcrossReconnects(const std::exception_ptr &error
     }
 }
 
+QCoro::Task<void> ServerConnection::lineLossHeard(int linkGeneration, std::shared_ptr<DaemonSessionProtocol> line,
+                                                  TaskHandle caller)
+{
+    const auto movedOn = [this, linkGeneration, line] { return generation != linkGeneration || m_daemon != line; };
+    if (!line || line->isOpen() || movedOn())
+        co_return;
+    QPointer<ServerConnection> self(this);
+    Promise<void> heard;
+    // The connection takes in a line's end in one step that drops the line and changes the state;
+    // the call goes on from the event loop, once that step is done.
+    const QMetaObject::Connection watch = QObject::connect(
+        this, &ServerConnection::stateChanged, this,
+        [heard, movedOn] {
+            if (movedOn())
+                heard.fulfil();
+        },
+        Qt::QueuedConnection);
+    // The watch holds the only share left while waiting: a connection that goes breaks the promise.
+    const std::function<QCoro::Task<void>()> waiting = [heard = std::move(heard)]() mutable -> QCoro::Task<void> {
+        co_await std::move(heard);
+    };
+    try {
+        co_await withDeadline(lossHeardTimeout, waiting, caller);
+    } catch (const CallTimedOut &) {
+        qCWarning(lcConnections, "the end of the daemon line didn't reach the connection in time");
+    } catch (...) {
+        // Cancelled, or the connection went: the caller's loop checks which.
+        logCancelledWait("the end of a daemon line");
+    }
+    if (self)
+        QObject::disconnect(watch);
+}
+
 QCoro::Task<void> ServerConnection::retryingAttempts(int attempts, std::function<void()> onRetry,
                                                      std::function<QCoro::Task<void>()> call, TaskHandle caller)
 {
@@ -527,6 +561,8 @@ QCoro::Task<void> ServerConnection::retryingAttempts(int attempts, std::function
     }
     const int most = attempts >= 2 ? attempts : 1;
     for (int n = 1;; ++n) {
+        const int linkGeneration = generation;
+        const std::shared_ptr<DaemonSessionProtocol> line = m_daemon;
         std::exception_ptr failure;
         try {
             co_await call();
@@ -546,6 +582,11 @@ QCoro::Task<void> ServerConnection::retryingAttempts(int attempts, std::function
                 logCancelledWait("a retried call");
             }
         }
+        if (!self)
+            std::rethrow_exception(failure);
+        // Until the connection has heard that the line ended, it still holds it: the link would
+        // answer the check below, and the next try would go out on the ended line and fail at once.
+        co_await lineLossHeard(linkGeneration, line, caller);
         if (!self)
             std::rethrow_exception(failure);
         co_await checkAlive();

@@ -6,6 +6,7 @@
 #include "agents/ApiKey.h"
 #include "agents/ApiKeyLibrary.h"
 #include "core/Log.h"
+#include "core/setup/ServerSetup.h"
 #include "core/ssh/SshSession.h"
 #include "core/vault/Vaults.h"
 #include "connection/ConnectionChats.h"
@@ -72,7 +73,7 @@ QCoro::Task<SetupContext> ServerConnection::setupContext(QStringList agents)
     if (!session)
         throw CoreError::notConnected();
     QPointer<ServerConnection> self(this);
-    const QString platform = co_await session->platform();
+    const QString platform = co_await ServerSetup(session).platform();
     SetupContext context;
     try {
         context.daemon = DaemonReleaseSource::load(platform);
@@ -84,7 +85,7 @@ QCoro::Task<SetupContext> ServerConnection::setupContext(QStringList agents)
         version = context.daemon->release.version;
         sha256 = context.daemon->release.sha256;
     }
-    context.plan = co_await session->setupPlan(agents, version, sha256);
+    context.plan = co_await ServerSetup(session).setupPlan(agents, version, sha256);
     if (self) {
         const bool linger = std::any_of(context.plan.steps.begin(), context.plan.steps.end(),
                                         [](const SetupStep &s) { return s.id == QLatin1String("linger"); });
@@ -111,8 +112,8 @@ QCoro::Task<QList<SetupStepResult>> ServerConnection::runSetup(QStringList steps
     QList<SetupStepResult> results;
     try {
         const ChangingDaemon changing(*this, touchesDaemon(steps));
-        results = co_await session->runSteps(steps, agents, std::move(executable), std::move(sha256), std::move(version),
-                                             std::move(password));
+        results = co_await ServerSetup(session).runSteps(steps, agents, std::move(executable), std::move(sha256),
+                                                         std::move(version), std::move(password));
     } catch (...) {
         if (self)
             settingUp = false;
@@ -137,7 +138,7 @@ QCoro::Task<QList<SetupStepResult>> ServerConnection::removeSetupItems(QStringLi
         throw CoreError::notConnected();
     QPointer<ServerConnection> self(this);
     const ChangingDaemon changing(*this, touchesDaemon(items));
-    const QList<SetupStepResult> results = co_await session->removeItems(items, std::move(password));
+    const QList<SetupStepResult> results = co_await ServerSetup(session).removeItems(items, std::move(password));
     if (self && anyResult(results, "linger", "done"))
         setLingerOff(true);
     co_return results;
@@ -148,7 +149,7 @@ QCoro::Task<SetupPlan> ServerConnection::removalPlan()
     const std::shared_ptr<SshSession> session = ssh();
     if (!session)
         throw CoreError::notConnected();
-    co_return co_await session->removalPlan();
+    co_return co_await ServerSetup(session).removalPlan();
 }
 
 QCoro::Task<void> ServerConnection::sendSetupKeys(QHash<QString, QString> chosen, const ApiKeyLibrary &library)

@@ -304,6 +304,10 @@ QCoro::Task<void> FilePane::go(std::optional<QString> to, bool home)
         apply(*listing);
     else
         applyFailure(target, failure);
+    if (m_refreshAfter && !m_loading) {
+        m_refreshAfter = false;
+        co_await refresh();
+    }
 }
 
 void FilePane::showSoFar(int load, const QString &folder, QList<FileItem> items)
@@ -482,8 +486,12 @@ QCoro::Task<void> FilePane::reload()
 
 QCoro::Task<void> FilePane::refresh()
 {
-    if (m_loading)
+    // The listing under way may have read the folder before what the refresh is for: the folder
+    // is listed again once it ends.
+    if (m_loading) {
+        m_refreshAfter = true;
         co_return;
+    }
     std::optional<QString> current;
     if (!m_path.isEmpty())
         current = m_path;

@@ -209,6 +209,8 @@ private:
     QSet<QString> m_selection;
     bool m_showHidden = false;
     bool m_loading = false;
+    // A refresh came while a listing was under way.
+    bool m_refreshAfter = false;
     std::optional<QString> m_problem;
     bool m_needsAccess = false;
     std::optional<PaneAdmin> m_admin;

@@ -7,14 +7,14 @@
 //
 // Input: a flags byte, then "METHOD TARGET\n", header lines "name: value\n", an empty line, the body.
 
-#include "account/AccountService.h"
+#include "service/account/AccountService.h"
 #include "common/Base64.h"
 #include "common/Json.h"
 #include "common/Log.h"
-#include "base/HttpMessage.h"
-#include "base/Scheduler.h"
-#include "routes/Router.h"
-#include "storage/SqliteAccountStore.h"
+#include "service/base/HttpMessage.h"
+#include "service/base/Scheduler.h"
+#include "service/routes/Router.h"
+#include "service/storage/SqliteAccountStore.h"
 
 #include <sodium.h>
 

@@ -2,7 +2,7 @@
 
 #include "core/keys/HardwareSigner.h"
 #include "core/keys/SshKeyVault.h"
-#include "core/ssh/SshSession.h"
+#include "core/ssh/SshLogins.h"
 #include "core/vault/Vaults.h"
 #include "servers/KeyAccessProblem.h"
 #include "servers/LoginCheck.h"

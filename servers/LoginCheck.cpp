@@ -4,6 +4,7 @@
 #include "core/keys/HardwareSigner.h"
 #include "core/keys/SshKeyVault.h"
 #include "core/keys/SshKeys.h"
+#include "core/ssh/SshLogins.h"
 #include "core/ssh/SshSession.h"
 #include "core/sync/SyncDevice.h"
 #include "core/vault/Vaults.h"

@@ -28,16 +28,20 @@ public:
         R"({"protocol_version":1,"daemon":{"version":"0.9.0"},"host":{"hostname":"box","os":"linux","arch":"x86_64","desktop_session":false}})");
     QStringList calls;      // "method params"
     bool closed = false;
+    bool ended = false; // the daemon's side ended the session
     std::function<QCoro::Task<QString>(QString, QString)> onCall;
 
     QCoro::Task<QString> call(QString method, QString params) override
     {
+        if (ended)
+            throw CoreError::notConnected();
         calls << method + QLatin1Char(' ') + params;
         if (onCall)
             co_return co_await onCall(method, params);
         co_return defaultReply(method);
     }
     void close() noexcept override { closed = true; }
+    bool isOpen() const override { return !closed && !ended; }
     // Empty lists from a daemon that pushes list changes; {} for anything else.
     static QString defaultReply(const QString &method)
     {

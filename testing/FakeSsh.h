@@ -4,6 +4,8 @@
 // login outcomes, and sessions whose answers the test sets. Install with ScopedSshConnector.
 
 #include "core/Async.h"
+#include "core/ssh/ScopedSshConnector.h"
+#include "core/ssh/SshConnector.h"
 #include "core/ssh/SshSession.h"
 
 #include <QHash>

@@ -17,6 +17,7 @@
 //   "signed_in_file": PATH        ... unless that file exists (a sign-in made it)
 //   "log": PATH                   every line it reads is appended there
 //   "silent": true                it answers nothing at all
+//   "ignore_term": true           SIGTERM does not end it (as a program busy elsewhere may not)
 //   "needs_env": NAME             every prompt is refused (-32000) unless NAME was set at its start
 //   "without_capabilities": true  it gives up every capability as it starts, and so does everything
 //                                 it starts, as an agent of an ordinary account has none (so that a
@@ -70,6 +71,7 @@
 #include <thread>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <arpa/inet.h>
@@ -911,6 +913,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", g_script["refuse_root"]["stderr"].asString().c_str());
         return int(g_script["refuse_root"]["exit"].asInt());
     }
+    if (g_script["ignore_term"].asBool())
+        std::signal(SIGTERM, SIG_IGN);
     g_config = g_script["session"]["configOptions"];
     if (!g_config.isArray())
         g_config = json::Value::array();

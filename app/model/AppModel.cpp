@@ -27,6 +27,7 @@
 #include "app/model/OpeningsOfChats.h"
 #include "app/model/OpeningsSync.h"
 #include "app/model/PushRegistrar.h"
+#include "app/model/PushUpkeep.h"
 #include "app/model/RecentChats.h"
 #include "app/model/ServerApiKeySync.h"
 #include "app/model/ServerOperations.h"
@@ -57,7 +58,6 @@
 #include "core/TaskHandle.h"
 #include "core/push/PushMute.h"
 #include "core/push/PushServerNames.h"
-#include "core/ssh/SshSession.h"
 #include "core/vault/KeyringState.h"
 #include "connection/ServerConnection.h"
 #include "connection/SharedTask.h"
@@ -165,12 +165,13 @@ AppModel::AppModel(AppStores stores, QObject *parent)
       m_browserItems(std::move(stores.browserItems)),
       m_browserAgent(std::move(stores.browserAgent)),
       m_recentChats(std::move(stores.recentChats)),
-      m_push(std::make_unique<PushRegistrar>(PushTarget::load())),
+      m_push(std::make_unique<PushUpkeep>(*this)),
       m_helperInstall(stores.helperInstall ? std::move(stores.helperInstall) : std::make_unique<HelperInstaller>()),
       m_tunnelSystem(stores.tunnelSystem ? std::move(stores.tunnelSystem)
-                                         : std::make_unique<HelperTunnelSystem>(AppPaths::appSupport() + QStringLiteral("/vpn-configuration.json"),
-                                                                                HelperTunnelSystem::defaultSocketPath(),
-                                                                                [install = m_helperInstall.get()] { return install->installedProgram(); })),
+                                         : std::make_unique<HelperTunnelSystem>(
+                                             AppPaths::appSupport() + QStringLiteral("/vpn-configuration.json"),
+                                             HelperTunnelSystem::defaultSocketPath(),
+                                             [install = m_helperInstall.get()] { return install->installedProgram(); })),
       m_directTunnel(std::make_unique<DirectTunnel>(*m_helperInstall, Defaults::shared())),
       m_tunnel(std::make_unique<TunnelController>(*m_tunnelSystem, *m_directTunnel, Defaults::shared())),
       m_tunnelChoices(std::make_unique<TunnelChoices>(*this)),
@@ -178,7 +179,8 @@ AppModel::AppModel(AppStores stores, QObject *parent)
       m_forwardRunner(std::make_unique<ForwardRunner>()),
       m_folding(std::make_unique<GroupFolding>(Defaults::shared())),
       m_ownerCheck(std::make_unique<DeviceOwnerCheck>()),
-      m_mute(std::make_unique<NotificationMute>(Defaults::shared(), [](const std::optional<Date> &until) { PushMute::save(until); })),
+      m_mute(std::make_unique<NotificationMute>(Defaults::shared(),
+                                                [](const std::optional<Date> &until) { PushMute::save(until); })),
       m_appStatus(std::make_unique<AppStatus>(Defaults::shared(), QStringLiteral("linux"), appVersion(), appBuild(), QUrl())),
       m_looks(makeLooksUpdater(*m_chatLooks)),
       m_adminPanes(std::make_unique<AdminPanes>()),
@@ -253,38 +255,7 @@ AppModel::AppModel(AppStores stores, QObject *parent)
     };
     m_sync->apiKeyDefaults = [keys = m_keys.get()] { return keys->defaults(); };
     m_sync->pushTarget = [this] { return devicePush(); };
-    m_pushRetry = std::make_unique<PushRetry>([this] { return attemptPushRegistration(); });
-    // A new service address, or a way to reach it, is a reason to register again; where each
-    // server reaches the gateway follows the forwards.
-    QObject::connect(&Defaults::shared(), &Defaults::changed, this, [this](const QString &key) {
-        if (key != QLatin1String(AppEnvironment::serviceAddressKey))
-            return;
-        QPointer<AppModel> self(this);
-        startTask("registering at a new service", [self](TaskHandle) -> QCoro::Task<void> {
-            if (self && self->m_pushToken)
-                co_await self->m_pushRetry->tryNow();
-            if (self)
-                co_await self->serviceReachChanged();
-        });
-    });
-    // A forward that starts running may be the way to the service (its counts changing is not).
-    QObject::connect(m_forwardRunner.get(), &ForwardRunner::statesChanged, this, [this] {
-        QSet<QUuid> running;
-        for (auto it = m_forwardRunner->states().begin(); it != m_forwardRunner->states().end(); ++it)
-            if (it.value().kind == ForwardRunner::State::Kind::running)
-                running.insert(it.key());
-        const bool started = !(running - m_runningForwards).isEmpty();
-        m_runningForwards = std::move(running);
-        if (started)
-            m_pushRetry->mayReachNow();
-    });
-    QObject::connect(m_forwards.get(), &ForwardLibrary::forwardsChanged, this, [this] {
-        QPointer<AppModel> self(this);
-        startTask("handing the service's address on", [self](TaskHandle) -> QCoro::Task<void> {
-            if (self)
-                co_await self->serviceReachChanged();
-        });
-    });
+    m_push->follow();
     m_forwardRunner->setApp(this, this);
     m_browserAgent->setHost(m_browserHost.get());
     m_browserAgent->access().findChat = [host = m_browserHost.get()](const QString &chatID) { return host->findChat(chatID); };
@@ -478,57 +449,25 @@ void AppModel::occlusionChanged(bool visible)
 
 // ---- Push and notifications ----
 
+PushRegistrar &AppModel::push() const
+{
+    return m_push->registrar();
+}
+PushRetry &AppModel::pushRetry() const
+{
+    return m_push->retry();
+}
 QCoro::Task<void> AppModel::registerPushToken(QString token)
 {
-    m_pushToken = std::move(token);
-    co_await m_pushRetry->tryNow();
+    return m_push->registerToken(std::move(token));
 }
-
-QCoro::Task<bool> AppModel::attemptPushRegistration()
-{
-    QPointer<AppModel> self(this);
-    if (!m_pushToken)
-        co_return true;
-    co_await m_push->registerToken(*m_pushToken);
-    if (!self)
-        co_return true;
-    // Also after a failed registration: the daemons and the account get the target as it is.
-    co_await passPushOn();
-    if (!self)
-        co_return true;
-    co_await m_sync->publishPushTarget();
-    if (!self)
-        co_return true;
-    co_return m_push->standing() == PushRegistrar::Standing::registered || !AppEnvironment::serviceNamed();
-}
-
 QCoro::Task<void> AppModel::serviceReachChanged()
 {
-    QPointer<AppModel> self(this);
-    co_await passPushOn();
-    QList<QUuid> ready;
-    for (const auto &server : m_store->servers())
-        if (self && m_relay->readyForLinks(server.id))
-            ready << server.id;
-    for (const QUuid &id : ready) {
-        if (!self)
-            co_return;
-        co_await m_relay->publishServerLinks(id);
-    }
+    return m_push->serviceReachChanged();
 }
-
 QCoro::Task<void> AppModel::passPushOn()
 {
-    QPointer<AppModel> self(this);
-    QList<QPointer<ServerConnection>> links;
-    for (ServerConnection *connection : m_connections)
-        links << connection;
-    for (const auto &link : links) {
-        if (link && link->daemon())
-            co_await link->registerPushIfChanged();
-        if (!self)
-            co_return;
-    }
+    return m_push->passOn();
 }
 QCoro::Task<void> AppModel::showKeyRequest(QString requestID)
 {

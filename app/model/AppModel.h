@@ -62,6 +62,7 @@ class OpeningsOfChats;
 class OpeningsSync;
 class PushRegistrar;
 class PushRetry;
+class PushUpkeep;
 class ServerConnection;
 class ServerApiKeySync;
 class ServerOperations;
@@ -164,7 +165,7 @@ public:
 
     // ---- Stores and services (set once, never replaced) ----
     ServerStore &store() const { return *m_store; }
-    PushRegistrar &push() const { return *m_push; }
+    PushRegistrar &push() const;
     ApiKeyLibrary &keys() const { return *m_keys; }
     SyncService &sync() const { return *m_sync; }
     TunnelController &tunnel() const { return *m_tunnel; }
@@ -261,7 +262,7 @@ public:
     // that holds another one, and to the account; tried again until the gateway takes it
     // (PushRetry).
     QCoro::Task<void> registerPushToken(QString token);
-    PushRetry &pushRetry() const { return *m_pushRetry; }
+    PushRetry &pushRetry() const;
     // Registers again with every daemon whose push part changed (also where its server reaches
     // the gateway).
     QCoro::Task<void> passPushOn();
@@ -536,13 +537,7 @@ private:
     std::unique_ptr<BrowserAgent> m_browserAgent;
     std::unique_ptr<RecentChats> m_recentChats;
     // The services created here.
-    std::unique_ptr<PushRegistrar> m_push;
-    std::unique_ptr<PushRetry> m_pushRetry;
-    std::optional<QString> m_pushToken;
-    QSet<QUuid> m_runningForwards; // to tell a forward that starts from one whose counts change
-    // One registration with the gateway and the handing on; whether the gateway took it (or no
-    // service is named, so there is nothing to try again).
-    QCoro::Task<bool> attemptPushRegistration();
+    std::unique_ptr<PushUpkeep> m_push;
     std::unique_ptr<HelperInstall> m_helperInstall;
     std::unique_ptr<TunnelSystem> m_tunnelSystem;
     std::unique_ptr<DirectTunnel> m_directTunnel;

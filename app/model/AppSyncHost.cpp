@@ -11,30 +11,6 @@
 #include "servers/access/ServerPasswords.h"
 #include "terminal/snippets/SnippetLibrary.h"
 
-LocalSyncData AppSyncHost::localSyncData(bool includePasswords) const
-{
-    LocalSyncData data;
-    data.servers = m_app.store().servers();
-    for (const ApiKey &key : m_app.keys().keys())
-        data.apiKeys << key.fingerprint;
-    if (includePasswords)
-        data.passwords = m_app.passwords().saved();
-    for (const Snippet &s : m_app.snippets().snippets())
-        data.snippets << s.id;
-    for (const SavedForward &f : m_app.forwards().forwards())
-        data.forwards << f.id;
-    // This device's own key stays out of the count: it is not something to carry over.
-    const auto &keys = m_app.sshKeys().keys();
-    const auto &held = m_app.sshKeys().held();
-    const auto own = std::find_if(keys.cbegin(), keys.cend(), [&](const ManagedKey &k) {
-        return k.kind == ManagedKey::Kind::device && held.contains(k.fingerprint);
-    });
-    for (const ManagedKey &k : keys)
-        if (own == keys.cend() || k.fingerprint != own->fingerprint)
-            data.sshKeys << k.fingerprint;
-    return data;
-}
-
 QList<ManagedKey> AppSyncHost::sshKeys() const
 {
     return m_app.sshKeys().keys();

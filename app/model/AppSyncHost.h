@@ -1,7 +1,7 @@
 #pragma once
 
-// Account sync's view of the app model: this device's synced data to count, its SSH keys for key
-// requests, and the clearing of everything synced when it leaves the account.
+// Account sync's view of the app model: this device's SSH keys for key requests, and the clearing
+// of everything synced when it leaves the account.
 
 #include "account/SyncHost.h"
 
@@ -11,7 +11,6 @@ class AppSyncHost final : public SyncHost {
 public:
     explicit AppSyncHost(AppModel &app) : m_app(app) {}
 
-    LocalSyncData localSyncData(bool includePasswords) const override;
     QList<ManagedKey> sshKeys() const override;
     QSet<QString> heldKeys() const override;
     std::optional<QString> privateKeyText(const QString &fingerprint) const override;

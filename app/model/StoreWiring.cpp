@@ -43,10 +43,6 @@ void StoreWiring::wire(AppModel &model)
                                                      .arg(fileName, reason));
                      });
 
-    model.keys().onChange = [app](const ApiKeyChange &change) {
-        if (app)
-            app->sync().changed(change);
-    };
     model.keys().onServerKeysChanged = [app] {
         if (!app)
             return;
@@ -60,17 +56,17 @@ void StoreWiring::wire(AppModel &model)
             });
         }
     };
+    // Each synced store's changes also go to account sync: its kind's descriptor puts that in front
+    // of the hooks set here when the steps are installed below.
     model.passwords().onChange = [app](const PasswordChange &change) {
         if (!app)
             return;
-        app->sync().changed(change);
         if (change.kind == PasswordChange::Kind::saved)
             app->reconcileConnections(change.serverID);
     };
     model.sshKeys().onChange = [app](const SshKeyChange &change) {
         if (!app)
             return;
-        app->sync().changed(change);
         if (change.kind == SshKeyChange::Kind::saved)
             app->reconcileConnections();
         else if (change.kind == SshKeyChange::Kind::access)
@@ -79,18 +75,6 @@ void StoreWiring::wire(AppModel &model)
     model.sshKeys().onLoginMethodChange = [app](const QUuid &serverID) {
         if (app)
             app->reconcileConnections(serverID);
-    };
-    model.snippets().onChange = [app](const SnippetChange &change) {
-        if (app)
-            app->sync().changed(change);
-    };
-    model.forwards().onChange = [app](const ForwardChange &change) {
-        if (app)
-            app->sync().changed(change);
-    };
-    model.chatConnections().onChange = [app](const ChatConnectionChange &change) {
-        if (app)
-            app->sync().changed(change);
     };
     model.chatConnections().onUpdate = [app](const std::optional<ChatConnection> &connection) {
         if (!app || !connection)
@@ -124,17 +108,6 @@ void StoreWiring::wire(AppModel &model)
             return std::nullopt;
         }
     };
-    model.usage().onWatchedChange = [app] {
-        if (!app)
-            return;
-        const auto &watched = app->usage().watched();
-        app->sync().changed(SyncedWatchedPlans{watchedAccount(QStringLiteral("claude"), watched),
-                                               watchedAccount(QStringLiteral("chatgpt"), watched)});
-    };
-    model.chatLooks().onChange = [app](const ChatLookChange &change) {
-        if (app)
-            app->sync().changed(change);
-    };
     model.sshKeys().thisDeviceID = [app]() -> std::optional<QString> {
         if (!app)
             return std::nullopt;
@@ -143,15 +116,15 @@ void StoreWiring::wire(AppModel &model)
 
     // The steps of a sync run, over the app's stores.
     SyncStores stores;
-    stores.servers = &model.store();
-    stores.passwords = &model.passwords();
-    stores.apiKeys = &model.keys();
-    stores.sshKeys = &model.sshKeys();
-    stores.snippets = &model.snippets();
-    stores.forwards = &model.forwards();
-    stores.chatLooks = &model.chatLooks();
-    stores.connections = &model.chatConnections();
-    stores.usage = &model.usage();
+    stores.give(&model.store());
+    stores.give(&model.passwords());
+    stores.give(&model.keys());
+    stores.give(&model.sshKeys());
+    stores.give(&model.snippets());
+    stores.give(&model.forwards());
+    stores.give(&model.chatLooks());
+    stores.give(&model.chatConnections());
+    stores.give(&model.usage());
     stores.removeServer = [app](const Server &server) {
         if (!app)
             return;

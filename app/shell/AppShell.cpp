@@ -20,6 +20,7 @@
 #include "ui/BackgroundThreads.h"
 #include "ui/FrameGarbageCollector.h"
 #include "ui/FrameIncubationController.h"
+#include "ui/ReadOnlyTextKeys.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -107,16 +108,15 @@ AppShell::AppShell(std::unique_ptr<AppModel> model, bool background)
     // A server's page.
     m_windows->setServerPage(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerDetail.qml")));
     // The SSH Keys page and the access grid in the main window's detail area.
-    m_windows->setSheetView(QStringLiteral("keysPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeysView.qml")));
-    m_windows->setSheetView(QStringLiteral("accessPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/AccessGridView.qml")));
+    m_windows->setModuleView(QStringLiteral("keysPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeysView.qml")));
+    m_windows->setModuleView(QStringLiteral("accessPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/AccessGridView.qml")));
     // The sidebar's banners about keys between devices.
-    m_windows->setSheetView(QStringLiteral("keyBanners"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeyBanners.qml")));
+    m_windows->setModuleView(QStringLiteral("keyBanners"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeyBanners.qml")));
     // A web entry's live page, in the main window's detail area and in a chat's side pane: a host
     // that asks for the page view of the web module, which is loaded then.
-    m_windows->setSheetView(QStringLiteral("browserPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Window/WebPageHost.qml")));
-    m_windows->setSheetView(QStringLiteral("webPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Web/WebPageView.qml")), [] {
-        return WebModule::load();
-    });
+    m_windows->setModuleView(QStringLiteral("browserPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Window/WebPageHost.qml")));
+    m_windows->setModuleView(QStringLiteral("webPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Web/WebPageView.qml")),
+                             [] { return WebModule::load(); });
     // A main window on screen starts the app's background work and hands the model to the delegate.
     m_windows->startsBackgroundWork = background;
     m_windows->handOver = [d = m_delegate.get(), m = m_model.get()] { d->attach(m); };
@@ -124,6 +124,8 @@ AppShell::AppShell(std::unique_ptr<AppModel> model, bool background)
     connect(m_windows.get(), &WindowManager::appVisibleChanged, m_model.get(),
             [m = m_model.get()](bool visible) { m->occlusionChanged(visible); });
     connect(m_engine.get(), &QQmlEngine::quit, qGuiApp, &QCoreApplication::quit);
+    // The menus' keys also while a reply's read-only text has the keyboard.
+    qGuiApp->installEventFilter(new ReadOnlyTextKeys(this));
 }
 
 void AppShell::lookAtKeyring()

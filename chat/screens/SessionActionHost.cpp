@@ -360,7 +360,12 @@ void SessionActionHost::refreshSwitchChoice()
         }
         if (!self || !self->m_app || self->m_pendingSwitch != pending)
             co_return;
-        self->m_switchChoice = pending.keyChoice(*self->m_app);
+        // The same choice leaves the dialog's buttons as they are: made again, a click landing on
+        // one as the keys came would be lost.
+        auto choice = pending.keyChoice(*self->m_app);
+        if (choice == self->m_switchChoice)
+            co_return;
+        self->m_switchChoice = std::move(choice);
         Q_EMIT self->pendingSwitchChanged();
     });
 }

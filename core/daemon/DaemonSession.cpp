@@ -403,6 +403,12 @@ QCoro::Task<QString> DaemonSession::call(QString method, QString params)
     co_return co_await std::move(reply);
 }
 
+bool DaemonSession::isOpen() const
+{
+    std::lock_guard guard(m_link->lock);
+    return !m_link->ended;
+}
+
 void DaemonSession::close() noexcept
 {
     try {

@@ -28,6 +28,7 @@ public:
 
     QCoro::Task<QString> call(QString method, QString params) override;
     void close() noexcept override;
+    bool isOpen() const override;
     QString hello() const override { return m_hello; }
 
     struct Link;

@@ -37,6 +37,11 @@ public:
     // listener hears disconnected(). Never throws, never blocks; any thread; idempotent.
     virtual void close() noexcept = 0;
 
+    // Whether the session is still open: false from the moment its end is known (the daemon's
+    // side closed, or close() was called), which is before its outstanding calls fail and before
+    // the listener hears disconnected(). Any thread.
+    virtual bool isOpen() const = 0;
+
     // The daemon's greeting as JSON text (the hello record), readable as soon as the session is open.
     virtual QString hello() const = 0;
 };

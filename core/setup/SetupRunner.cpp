@@ -9,7 +9,7 @@
 #include "core/setup/SetupBatch.h"
 #include "core/setup/SetupPlanner.h"
 #include "core/ssh/RemoteScripts.h"
-#include "core/ssh/SshSession.h"
+#include "core/ssh/ServerCommands.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -83,7 +83,7 @@ SetupStepResult needsAdmin(const SetupStep &step, const QString &message)
     return {step.id, QStringLiteral("needs_admin"), message, step.command};
 }
 
-QCoro::Task<SetupStepResult> runAdmin(std::shared_ptr<SshSession> session, SetupStep step, QString raw, QString sudo,
+QCoro::Task<SetupStepResult> runAdmin(std::shared_ptr<ServerCommands> session, SetupStep step, QString raw, QString sudo,
                                       std::optional<QString> password)
 {
     const AdminRun::Way way = adminWay(sudo, password);
@@ -189,8 +189,8 @@ QString loginCommand(const ServerProbe &read, const SetupStep &step, const std::
 
 // Steps run together in one command, in plan order; a step that fails ends the command and the
 // steps after it go on in the next.
-QCoro::Task<QList<SetupStepResult>> runBatched(std::shared_ptr<SshSession> session, QStringList ids, QStringList commands, int takesInput,
-                                               QByteArray payload)
+QCoro::Task<QList<SetupStepResult>> runBatched(std::shared_ptr<ServerCommands> session, QStringList ids, QStringList commands,
+                                               int takesInput, QByteArray payload)
 {
     QList<SetupStepResult> results;
     while (!ids.isEmpty()) {
@@ -215,7 +215,7 @@ QCoro::Task<QList<SetupStepResult>> runBatched(std::shared_ptr<SshSession> sessi
 
 namespace SetupRunner {
 
-QCoro::Task<ServerProbe> probe(std::shared_ptr<SshSession> session)
+QCoro::Task<ServerProbe> probe(std::shared_ptr<ServerCommands> session)
 {
     const CommandResult result = co_await session->runWithInput(QStringLiteral("sh -s"), ServerProbe::script());
     ServerProbe read = ServerProbe::parse(result.stdOut);
@@ -224,7 +224,7 @@ QCoro::Task<ServerProbe> probe(std::shared_ptr<SshSession> session)
     co_return read;
 }
 
-QCoro::Task<QString> platform(std::shared_ptr<SshSession> session)
+QCoro::Task<QString> platform(std::shared_ptr<ServerCommands> session)
 {
     const CommandResult result = co_await session->run(QStringLiteral("uname -s -m"));
     const QString text = QString::fromUtf8(result.stdOut).simplified();
@@ -240,9 +240,10 @@ QCoro::Task<QString> platform(std::shared_ptr<SshSession> session)
     throw CoreError::failed(runnerText("Vantle couldn't tell which system this server runs."));
 }
 
-QCoro::Task<QList<SetupStepResult>> runSteps(std::shared_ptr<SshSession> session, std::optional<ServerProbe> known, QStringList steps,
-                                             QStringList agents, std::optional<QByteArray> executable, std::optional<QString> sha256,
-                                             std::optional<QString> version, std::optional<QString> password)
+QCoro::Task<QList<SetupStepResult>> runSteps(std::shared_ptr<ServerCommands> session, std::optional<ServerProbe> known,
+                                             QStringList steps, QStringList agents, std::optional<QByteArray> executable,
+                                             std::optional<QString> sha256, std::optional<QString> version,
+                                             std::optional<QString> password)
 {
     ServerProbe read;
     if (known)
@@ -317,8 +318,8 @@ QCoro::Task<QList<SetupStepResult>> runSteps(std::shared_ptr<SshSession> session
     co_return results;
 }
 
-QCoro::Task<QList<SetupStepResult>> removeItems(std::shared_ptr<SshSession> session, std::optional<ServerProbe> known, QStringList items,
-                                                std::optional<QString> password)
+QCoro::Task<QList<SetupStepResult>> removeItems(std::shared_ptr<ServerCommands> session, std::optional<ServerProbe> known,
+                                                QStringList items, std::optional<QString> password)
 {
     ServerProbe read;
     if (known)

@@ -1,6 +1,6 @@
 #pragma once
 
-// Runs set-up on a server over its SSH session: reads the server (the probe, one script), plans,
+// Runs set-up on a server over its commands: reads the server (the probe, one script), plans,
 // and runs the chosen steps in plan order. Steps that need no answer from the person run together
 // in one command (SetupBatch), each still with its own result; Admin steps go through sudo with
 // the password on sudo's standard input only (`sudo -S -p ''`), or `sudo -n` without one, each in
@@ -22,17 +22,17 @@
 #include <memory>
 #include <optional>
 
-class SshSession;
+class ServerCommands;
 
 namespace SetupRunner {
-QCoro::Task<ServerProbe> probe(std::shared_ptr<SshSession> session);
-QCoro::Task<QString> platform(std::shared_ptr<SshSession> session);
+QCoro::Task<ServerProbe> probe(std::shared_ptr<ServerCommands> session);
+QCoro::Task<QString> platform(std::shared_ptr<ServerCommands> session);
 // `known` is what the check that made the plan (or the removal plan) read, when it holds for this
 // run; else the server is read again.
-QCoro::Task<QList<SetupStepResult>> runSteps(std::shared_ptr<SshSession> session, std::optional<ServerProbe> known, QStringList steps,
-                                             QStringList agents,
-                                             std::optional<QByteArray> executable, std::optional<QString> sha256,
-                                             std::optional<QString> version, std::optional<QString> password);
-QCoro::Task<QList<SetupStepResult>> removeItems(std::shared_ptr<SshSession> session, std::optional<ServerProbe> known, QStringList items,
-                                                std::optional<QString> password);
+QCoro::Task<QList<SetupStepResult>> runSteps(std::shared_ptr<ServerCommands> session, std::optional<ServerProbe> known,
+                                             QStringList steps, QStringList agents, std::optional<QByteArray> executable,
+                                             std::optional<QString> sha256, std::optional<QString> version,
+                                             std::optional<QString> password);
+QCoro::Task<QList<SetupStepResult>> removeItems(std::shared_ptr<ServerCommands> session, std::optional<ServerProbe> known,
+                                                QStringList items, std::optional<QString> password);
 } // namespace SetupRunner

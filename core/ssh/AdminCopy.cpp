@@ -7,7 +7,7 @@
 #include "core/ssh/FileCopy.h"
 #include "core/ssh/LocalParts.h"
 #include "core/ssh/RemoteScripts.h"
-#include "core/ssh/SshSession.h"
+#include "core/ssh/ServerFiles.h"
 
 #include <QCoreApplication>
 
@@ -52,7 +52,7 @@ struct Shared {
     quint64 total = 0;
 };
 
-QCoro::Task<void> streamFile(std::shared_ptr<SshSession> session, QString source, QString target, bool replace,
+QCoro::Task<void> streamFile(std::shared_ptr<ServerFiles> session, QString source, QString target, bool replace,
                              std::optional<quint32> mode, std::optional<QString> password, std::shared_ptr<Shared> shared)
 {
     const std::pair<QString, int> created = local_files::createPart(target);
@@ -103,7 +103,7 @@ QCoro::Task<CopyResult> FileBrowser::copyAsAdministrator(QString path, QString t
                                                          std::optional<quint32> mode, bool replace,
                                                          std::optional<QString> password, std::shared_ptr<CopyProgress> progress)
 {
-    const std::shared_ptr<SshSession> ssh = session();
+    const std::shared_ptr<ServerFiles> ssh = session();
     if (!ssh || !ssh->isOpen())
         throw CoreError::notConnected();
     auto shared = std::make_shared<Shared>();

@@ -19,8 +19,10 @@ QCoro::Task<T> onChannel(const std::shared_ptr<SshIo> &io, const std::shared_ptr
 }
 } // namespace
 
-FileBrowser::FileBrowser(std::shared_ptr<SshIo> io, std::shared_ptr<SftpChannel> channel, std::weak_ptr<SshSession> session)
-    : m_io(std::move(io)), m_channel(std::move(channel)), m_session(std::move(session)),
+FileBrowser::FileBrowser(std::shared_ptr<SshIo> io, std::shared_ptr<SftpChannel> channel, std::weak_ptr<ServerFiles> session)
+    : m_io(std::move(io)),
+      m_channel(std::move(channel)),
+      m_session(std::move(session)),
       // A group's calls hold the channel, never this browser: a group on its way may outlive it.
       m_entries([io = m_io, channel = m_channel](QList<QString> paths) {
           return onChannel<QList<EntryFound>>(io, channel, [paths = std::move(paths)](SftpChannel &c) { return c.entries(paths, true); });

@@ -5,7 +5,7 @@
 // the group, and the open files and stretches of bytes that copies move. Paths go to the server
 // as they are, in SFTP requests: nothing is ever put into a shell command. Errors are CoreError;
 // a refusal to read says "only an administrator can open " and the path, one to change something
-// says "permission". Made by SshSession::openFileBrowser(); call on the main thread.
+// says "permission". Made by ServerFiles::openFileBrowser(); call on the main thread.
 
 #include "core/ssh/FileBatches.h"
 #include "core/ssh/FileEntry.h"
@@ -28,11 +28,11 @@
 
 class SftpChannel;
 class SshIo;
-class SshSession;
+class ServerFiles;
 
 class FileBrowser {
 public:
-    FileBrowser(std::shared_ptr<SshIo> io, std::shared_ptr<SftpChannel> channel, std::weak_ptr<SshSession> session);
+    FileBrowser(std::shared_ptr<SshIo> io, std::shared_ptr<SftpChannel> channel, std::weak_ptr<ServerFiles> session);
     ~FileBrowser();
     FileBrowser(const FileBrowser &) = delete;
     FileBrowser &operator=(const FileBrowser &) = delete;
@@ -119,12 +119,12 @@ public:
     // Bytes of large files' writes that went by a second channel into the server's file service.
     QCoro::Task<quint64> bytesWrittenByLane();
 
-    std::shared_ptr<SshSession> session() const { return m_session.lock(); }
+    std::shared_ptr<ServerFiles> session() const { return m_session.lock(); }
 
 private:
     std::shared_ptr<SshIo> m_io;
     std::shared_ptr<SftpChannel> m_channel;
-    std::weak_ptr<SshSession> m_session;
+    std::weak_ptr<ServerFiles> m_session;
     GroupedCalls<QString, EntryFound> m_entries;
     GroupedCalls<QString, EntryFound> m_finds;
     GroupedCalls<FileFetch, FileFetched> m_fetches;

@@ -13,7 +13,7 @@
 #include "core/ssh/FileBrowser.h"
 #include "core/ssh/PartWriter.h"
 #include "core/ssh/PullStream.h"
-#include "core/ssh/SshSession.h"
+#include "core/ssh/ServerFiles.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>

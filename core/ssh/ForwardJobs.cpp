@@ -127,20 +127,11 @@ void TcpChannelJob::received(const char *data, int size, bool isStderr)
     if (isStderr)
         return;
     m_traffic->received(quint64(size));
-    // With nothing waiting before them, the bytes go to the socket straight from libssh's
-    // buffer; only what the socket does not take now is kept.
-    if (m_toSocketOffset == m_toSocket.size() && m_mayWrite) {
-        const ssize_t n = ::send(m_fd, data, size_t(size), MSG_NOSIGNAL);
-        if (n == size)
-            return;
-        if (n > 0) {
-            data += n;
-            size -= int(n);
-        } else if (n < 0 && relayWouldBlock()) {
-            m_mayWrite = errno == EINTR;
-        }
-        // A failed socket is found by the next write of what waits.
-    }
+    // The bytes wait for the job's step, which follows the poll that read them: it writes all
+    // that poll brought (a few packets' worth) to the socket in one call. Written a packet
+    // (32 KB) at a time, they cost the reader on the socket a wakeup and a read each, and this
+    // thread a call each: one forward's gigabyte took twice the reader's CPU and a tenth more
+    // of this thread's.
     m_toSocket.append(data, size);
 }
 

@@ -13,6 +13,7 @@
 #include "core/ssh/RemoteScripts.h"
 #include "core/ssh/SftpFiles.h"
 #include "core/ssh/SshConnect.h"
+#include "core/ssh/SshConnector.h"
 
 #include <QCoreApplication>
 

@@ -71,11 +71,13 @@ std::shared_ptr<SftpChannel> SftpChannel::open(SshIo &io)
     // small packet back until its last one is acknowledged (Nagle's algorithm, as OpenSSH's
     // does for sessions without a terminal) would otherwise wait out our delayed acknowledgement
     // (40 ms or more) at one of the opening's steps.
+    // (A server on this machine has every read acknowledged at once anyway.)
     struct QuickAcks {
         ssh_session session;
-        explicit QuickAcks(ssh_session s) : session(s) { ssh_set_quick_acks(session, 1); }
-        ~QuickAcks() { ssh_set_quick_acks(session, 0); }
-    } quickAcks(io.session());
+        bool after;
+        QuickAcks(ssh_session s, bool local) : session(s), after(local) { ssh_set_quick_acks(session, 1); }
+        ~QuickAcks() { ssh_set_quick_acks(session, after ? 1 : 0); }
+    } quickAcks(io.session(), io.serverOnThisMachine());
     channel->m_sftp = sftp_new(io.session());
     if (!channel->m_sftp)
         throw CoreError::failed(sftpChannelText("The server's file service (SFTP) couldn't be opened: %1").arg(sshErrorText(io.session())));

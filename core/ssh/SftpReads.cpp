@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QtEndian>
 
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -62,9 +63,39 @@ void SftpReads::request(QByteArray &out, int fileId, File &file, quint64 offset,
     out.append(file.handle);
     append64(out, offset);
     append32(out, length);
-    m_inFlight[id] = Read{fileId, offset, length, 0};
     ++file.inFlight;
     file.bytesAsked += length;
+    m_inFlight[id] = Read{fileId, offset, length, 0, now(), file.bytesAsked};
+}
+
+qint64 SftpReads::now() const
+{
+    if (m_nowUs)
+        return m_nowUs();
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+quint64 SftpReads::bytesInFlight(int fileId) const
+{
+    const auto found = m_files.find(fileId);
+    return found == m_files.end() ? 0 : std::min(found->second.limit, m_bytesInFlight);
+}
+
+void SftpReads::adjustLimit(File &file, const Read &read)
+{
+    // A read answered in time t, with b bytes of the file in flight and the quickest answer yet
+    // in t0: about b * (1 - t0 / t) of them waited in a queue on the way (the sender's buffers, a
+    // router's). Fewer than `queuedAtLeast`: the link takes more (half a read more each time, so
+    // what is in flight grows half again each round trip); more than `queuedAtMost`: it keeps a
+    // quarter of a read less, never below the least.
+    const qint64 latency = std::max<qint64>(now() - read.sentUs, 1);
+    if (m_leastLatencyUs == 0 || latency < m_leastLatencyUs)
+        m_leastLatencyUs = latency;
+    const double queued = double(read.inFlightAtSend) * (1.0 - double(m_leastLatencyUs) / double(latency));
+    if (queued < double(queuedAtLeast))
+        file.limit = std::min(file.limit + read.length / 2, std::max(m_bytesInFlight, leastBytesInFlight));
+    else if (queued > double(queuedAtMost))
+        file.limit = std::max(file.limit - std::min<quint64>(file.limit, read.length / 4), leastBytesInFlight);
 }
 
 QByteArray SftpReads::ask(int fileId)
@@ -81,7 +112,7 @@ QByteArray SftpReads::ask(int fileId)
         file.again.pop_front();
         request(out, fileId, file, offset, length);
     }
-    while (!file.atEnd && file.inFlight < mostReadsInFlight && file.bytesAsked < m_bytesInFlight) {
+    while (!file.atEnd && file.inFlight < mostReadsInFlight && file.bytesAsked < std::min(file.limit, m_bytesInFlight)) {
         request(out, fileId, file, file.next, file.length);
         file.next += file.length;
     }
@@ -139,6 +170,8 @@ void SftpReads::finishData(uint32_t id)
         file.atEnd = true;
         return;
     }
+    if (read.got == read.length)
+        adjustLimit(file, read);
     if (read.got < read.length) {
         // A short answer: the rest is asked for again (it is the end of the file when the next
         // answer says so). A server that answers less than was asked gets smaller requests.

@@ -3,8 +3,8 @@
 // The reads of open files over one SFTP channel, many kept in flight at once. This side speaks
 // the wire format of READ requests and of their DATA and STATUS answers itself, so the bytes of
 // an answer go from the channel's buffer straight to whoever takes them, and a download asks for
-// large pieces with the channel's window of them in flight. It knows nothing of the channel: the owner sends
-// what `ask` returns, hands over every byte the channel brings while reads are in flight, and
+// large pieces with as many in flight as the link holds. It knows nothing of the channel: the
+// owner sends what `ask` returns, hands over every byte the channel brings while reads are in flight, and
 // leaves the channel to other requests only when `idle` says so.
 
 #include <QByteArray>
@@ -60,12 +60,28 @@ public:
     static constexpr uint32_t requestLength = 256 * 1024;
     // The smallest request a server must answer whole.
     static constexpr uint32_t leastRequestLength = 32 * 1024;
-    // Bytes asked for and not yet come, per file: a little over the channel's window, so the
-    // server always has the next request while the window lets it send.
-    static constexpr quint64 defaultBytesInFlight = 2 * 1024 * 1024 + 2 * requestLength;
+    // Bytes asked for and not yet come, per file. A file starts with `leastBytesInFlight` (what
+    // OpenSSH's sftp keeps, 64 requests of 32 KB, and two requests more) and keeps as many more,
+    // up to `bytesInFlight` (a little over the channel's window), as the link takes without its
+    // answers waiting in a queue: each read's time from request to answer is set against the least
+    // seen, which tells how much of what was in flight waited (see `finishData`). With more in
+    // flight than the link holds the extra only fills the queue of its slowest hop: across 80 ms
+    // at 25 MiB/s a download with 16 MB in flight filled a queue of 2 MB until it overflowed, and
+    // the sender's congestion control then took a second and more to come back (256 MiB in
+    // 13.3 s, against 11.9 s with 2.5 MB in flight).
+    static constexpr quint64 leastBytesInFlight = 2 * 1024 * 1024 + 2 * requestLength;
+    static constexpr quint64 defaultBytesInFlight = leastBytesInFlight;
     void setBytesInFlight(quint64 bytes) { m_bytesInFlight = std::max<quint64>(bytes, requestLength); }
     quint64 bytesInFlight() const { return m_bytesInFlight; }
+    // What the file keeps in flight now.
+    quint64 bytesInFlight(int file) const;
+    // Bytes of a file's reads that may wait in queues on the way before it keeps fewer in flight,
+    // and that it keeps more in flight below.
+    static constexpr quint64 queuedAtMost = 2 * requestLength;
+    static constexpr quint64 queuedAtLeast = requestLength;
     static constexpr size_t mostReadsInFlight = 128;
+    // The time reads are timed by (microseconds, monotonic); tests set their own.
+    void setClock(std::function<qint64()> nowUs) { m_nowUs = std::move(nowUs); }
 
     // The answers' codes.
     static constexpr uint8_t statusType = 101;
@@ -78,6 +94,8 @@ private:
         quint64 offset = 0;
         uint32_t length = 0;
         uint32_t got = 0;
+        qint64 sentUs = 0;
+        quint64 inFlightAtSend = 0; // the file's bytes in flight with this one
     };
     struct Piece {
         quint64 offset = 0;
@@ -90,6 +108,7 @@ private:
         bool atEnd = false;
         size_t inFlight = 0;
         quint64 bytesAsked = 0;
+        quint64 limit = leastBytesInFlight; // bytes it keeps in flight now
         std::deque<std::pair<quint64, uint32_t>> again; // stretches asked for again after a short answer
         std::deque<Piece> kept;
         Sink *sink = nullptr;
@@ -101,6 +120,8 @@ private:
     void finishData(uint32_t id);
     void finishStatus(uint32_t id, const QByteArray &body);
     void breakWith(const QString &why);
+    void adjustLimit(File &file, const Read &read);
+    qint64 now() const;
 
     std::map<int, File> m_files;
     std::map<uint32_t, Read> m_inFlight;
@@ -108,6 +129,8 @@ private:
     quint64 m_bytesInFlight = defaultBytesInFlight;
     quint64 m_received = 0;
     std::optional<QString> m_broken;
+    std::function<qint64()> m_nowUs;
+    qint64 m_leastLatencyUs = 0; // the quickest answer to a read yet: the link without queues
 
     // The reply being read: its first bytes (length, type, id and, for data, the data's length)
     // until they are all here, then the data or the status body.

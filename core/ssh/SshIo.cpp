@@ -7,6 +7,9 @@
 
 #include <libssh/callbacks.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/epoll.h>
@@ -15,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <list>
 #include <thread>
 
@@ -45,6 +49,29 @@ void join(std::list<IoThread> &threads)
         if (t.thread.joinable())
             t.thread.join();
     threads.clear();
+}
+
+// Whether a connected socket's peer is this machine: a loopback address, or the socket's own.
+bool onThisMachine(int fd)
+{
+    sockaddr_storage peer{}, self{};
+    socklen_t peerLength = sizeof peer, selfLength = sizeof self;
+    if (fd < 0 || getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLength) != 0
+        || getsockname(fd, reinterpret_cast<sockaddr *>(&self), &selfLength) != 0 || peer.ss_family != self.ss_family)
+        return false;
+    if (peer.ss_family == AF_INET) {
+        const auto &p = reinterpret_cast<const sockaddr_in &>(peer);
+        const auto &s = reinterpret_cast<const sockaddr_in &>(self);
+        return (ntohl(p.sin_addr.s_addr) >> 24) == 127 || p.sin_addr.s_addr == s.sin_addr.s_addr;
+    }
+    if (peer.ss_family == AF_INET6) {
+        const auto &p = reinterpret_cast<const sockaddr_in6 &>(peer);
+        const auto &s = reinterpret_cast<const sockaddr_in6 &>(self);
+        const bool mappedLoopback = IN6_IS_ADDR_V4MAPPED(&p.sin6_addr) && p.sin6_addr.s6_addr[12] == 127;
+        return IN6_IS_ADDR_LOOPBACK(&p.sin6_addr) || mappedLoopback
+            || std::memcmp(&p.sin6_addr, &s.sin6_addr, sizeof p.sin6_addr) == 0;
+    }
+    return false;
 }
 
 std::atomic<int> quietPoll{1000};
@@ -211,6 +238,15 @@ void SshIo::startEvents()
 {
     if (m_event || !m_session)
         return;
+    // A server on this machine sends faster than a delayed acknowledgement comes: acknowledged
+    // late, in the few large reads this thread takes, it saw a round trip of milliseconds on
+    // loopback and sent in bursts, and its sshd spent 0.13-0.2 s of CPU a GB more for our
+    // forward than for ssh -L's (which reads in smaller steps), enough to hold the forward to
+    // 0.83-0.90 of its speed. Across a link the delayed acknowledgements stay: there they spare
+    // the link's packets, and reads wait to gather besides (see ReadGathering).
+    m_serverOnThisMachine = onThisMachine(ssh_get_fd(m_session));
+    if (m_serverOnThisMachine)
+        ssh_set_quick_acks(m_session, 1);
     ssh_set_blocking(m_session, 0);
     m_event = ssh_event_new();
     ssh_event_add_session(m_event, m_session);
@@ -404,7 +440,7 @@ void SshIo::run()
             // A quiet poll steps every job, as a safety net for changes nothing reported.
             if (polled == SSH_AGAIN)
                 markDirty();
-            // libssh reads the session's socket up to 64 KiB per poll: while bytes keep coming,
+            // libssh reads the session's socket up to 256 KiB per poll: while bytes keep coming,
             // take more before stepping the channels again. They come while polls bring
             // news for a channel, or leave a packet partly read (its first kilobytes call nothing
             // back) with nothing else ready. A job whose descriptor is ready is stepped first

@@ -91,6 +91,8 @@ public:
     // Switches the logged-in session to non-blocking polling.
     void startEvents();
     bool eventsStarted() const { return m_event != nullptr; }
+    // Whether the server runs on this machine: every read of it is then acknowledged at once.
+    bool serverOnThisMachine() const { return m_serverOnThisMachine; }
     void addJob(std::shared_ptr<IoJob> job);
     // Something changed that jobs should see: step them all again before polling.
     void markDirty()
@@ -174,6 +176,7 @@ private:
     bool m_moved = false;  // something other than a watched descriptor being ready made a job due
     bool m_otherFdReady = false; // the last poll found the wake-up or the jobs' epoll descriptor ready
     bool m_allDue = true;  // every job is due
+    bool m_serverOnThisMachine = false;
     // What the session's socket has given so far (libssh counts it here).
     ssh_counter_struct m_socketBytes{};
     ReadGathering m_gathering;

@@ -615,55 +615,7 @@ void SyncAccount::applyPage(const QJsonObject &page)
             continue;
         takeItem(kind, id, item.value(QLatin1String("body")), Source::service);
     }
-    QList<SyncDevice> devices;
-    m_deviceKeys.clear();
-    for (const QJsonValue &v : page.value(QLatin1String("devices")).toArray()) {
-        const QJsonObject d = v.toObject();
-        SyncDevice device;
-        device.id = d.value(QLatin1String("id")).toString();
-        device.name = d.value(QLatin1String("name")).toString();
-        device.platform = d.value(QLatin1String("platform")).toString();
-        device.isThisDevice = device.id == m_signing.device;
-        device.added = d.value(QLatin1String("added")).toInteger();
-        if (const qint64 seen = d.value(QLatin1String("lastSeen")).toInteger(); seen > 0)
-            device.lastSeen = seen;
-        const QByteArray listedKey = unb64(d.value(QLatin1String("publicKey")));
-        // The service's word makes no device: only a statement sealed with the account key does,
-        // and only for the key it names.
-        if (!device.isThisDevice) {
-            const auto vouched = vouchedKey(device.id);
-            if (!vouched || *vouched != listedKey) {
-                if (!m_leftOut.contains(device.id)) {
-                    if (m_leftOut.size() >= 1024)
-                        m_leftOut.clear();
-                    m_leftOut.insert(device.id);
-                    qCWarning(syncLog) << "left out a device the account lists but no device of it vouched for";
-                }
-                continue;
-            }
-        }
-        m_deviceKeys.insert(device.id, listedKey);
-        devices.append(device);
-    }
-    m_devices = devices;
-    QList<KeyRequest> requests;
-    for (const QJsonValue &v : page.value(QLatin1String("keyRequests")).toArray()) {
-        const QJsonObject r = v.toObject();
-        KeyRequest request{r.value(QLatin1String("id")).toString(), r.value(QLatin1String("fingerprint")).toString(),
-                           r.value(QLatin1String("deviceName")).toString(),
-                           r.value(QLatin1String("device")).toString()};
-        // Only a current, vouched-for device of the account may ask, and only in its own name.
-        const QByteArray text =
-            QByteArray("vantle-key-request\n") + request.id.toUtf8() + '\n' + request.keyFingerprint.toUtf8();
-        if (!m_deviceKeys.contains(request.deviceID)
-            || !SyncCrypto::signatureValid(m_deviceKeys.value(request.deviceID), text,
-                                           unb64(r.value(QLatin1String("signature"))))) {
-            qCWarning(syncLog) << "skipped a key request that is not signed by a device of the account";
-            continue;
-        }
-        requests.append(request);
-    }
-    m_keyRequests = requests;
+    m_devices.read(page, [this](const QString &deviceId) { return vouchedKey(deviceId); });
     m_cursor = std::max(m_cursor, page.value(QLatin1String("cursor")).toInteger());
 }
 
@@ -960,79 +912,37 @@ QCoro::Task<void> SyncAccount::setPushTarget(QString gateway, QString targetId, 
 QCoro::Task<QString> SyncAccount::requestKey(QString keyFingerprint)
 {
     auto self = shared_from_this();
-    const QString id = QString::fromLatin1(SyncCrypto::randomBytes(16).toHex());
-    const QByteArray text = QByteArray("vantle-key-request\n") + id.toUtf8() + '\n' + keyFingerprint.toUtf8();
-    const QJsonObject body = [&] {
-        return QJsonObject{{QLatin1String("id"), id},
-                           {QLatin1String("fingerprint"), keyFingerprint},
-                           {QLatin1String("signature"), b64(m_local.signer->sign(text))}};
-    }();
-    co_await call("POST", QLatin1String("/v1/key-requests"), body);
-    co_return id;
+    co_return co_await m_devices.requestKey(std::move(keyFingerprint));
 }
 
 QCoro::Task<int> SyncAccount::announceKeyRequest(QString requestId, QStringList deviceIds)
 {
     auto self = shared_from_this();
-    // Only devices vouched for hear of it.
-    deviceIds.removeIf([&](const QString &id) { return !m_deviceKeys.contains(id) || id == m_signing.device; });
-    const QJsonObject body = [&] {
-        return QJsonObject{{QLatin1String("id"), requestId},
-                           {QLatin1String("devices"), QJsonArray::fromStringList(deviceIds)}};
-    }();
-    const QJsonObject answer = co_await call("POST", QLatin1String("/v1/key-requests/announce"), body);
-    co_return int(answer.value(QLatin1String("reached")).toInteger());
+    co_return co_await m_devices.announceKeyRequest(std::move(requestId), std::move(deviceIds));
 }
 
 QCoro::Task<void> SyncAccount::declineKeyRequest(QString requestId)
 {
     auto self = shared_from_this();
-    const QJsonObject body = [&] { return QJsonObject{{QLatin1String("id"), requestId}}; }();
-    co_await call("POST", QLatin1String("/v1/key-requests/decline"), body);
-    m_keyRequests.removeIf([&](const KeyRequest &r) { return r.id == requestId; });
+    co_await m_devices.declineKeyRequest(std::move(requestId));
 }
 
 QCoro::Task<void> SyncAccount::sendKey(QString requestId, QString privateKeyText)
 {
     auto self = shared_from_this();
-    // Only to a request this device checked at its last pull: signed by a current device, whose
-    // registered key alone can open the box.
-    const auto found = std::find_if(m_keyRequests.cbegin(), m_keyRequests.cend(),
-                                    [&](const KeyRequest &r) { return r.id == requestId; });
-    if (found == m_keyRequests.cend())
-        throw CoreError::failed(accountText("That key request is no longer open."));
-    const auto boxKey = SyncCrypto::boxKeyOf(m_deviceKeys.value(found->deviceID));
-    if (!boxKey)
-        throw CoreError::failed(accountText("The asking device has no key to send to."));
-    const QJsonObject body = [&] {
-        return QJsonObject{{QLatin1String("id"), requestId},
-                           {QLatin1String("sealed"), b64(SyncCrypto::sealTo(*boxKey, privateKeyText.toUtf8()))}};
-    }();
-    co_await call("POST", QLatin1String("/v1/key-requests/answer"), body);
-    m_keyRequests.removeIf([&](const KeyRequest &r) { return r.id == requestId; });
+    co_await m_devices.sendKey(std::move(requestId), std::move(privateKeyText));
 }
 
 QCoro::Task<std::optional<QString>> SyncAccount::receivedKey(QString requestId)
 {
     auto self = shared_from_this();
-    const QJsonObject answer =
-        co_await call("GET", QString(QLatin1String("/v1/key-requests/answer?id=%1")).arg(requestId));
-    const QString status = answer.value(QLatin1String("status")).toString();
-    if (status == QLatin1String("declined"))
-        throw CoreError::failed(accountText("The other device declined to send the key."));
-    if (status != QLatin1String("answered"))
-        co_return std::nullopt;
-    const auto opened = m_local.signer->openSealed(unb64(answer.value(QLatin1String("sealed"))));
-    if (!opened)
-        throw CoreError::failed(accountText("The key that came does not open with this device's key."));
-    co_return QString::fromUtf8(*opened);
+    co_return co_await m_devices.receivedKey(std::move(requestId));
 }
 
 QCoro::Task<void> SyncAccount::cancelKeyRequest(QString requestId)
 {
     auto self = shared_from_this();
-    const QJsonObject body = [&] { return QJsonObject{{QLatin1String("id"), requestId}}; }();
-    co_await call("POST", QLatin1String("/v1/key-requests/cancel"), body);
+    co_await m_devices.cancelKeyRequest(std::move(requestId));
 }
 
 std::optional<QString> SyncAccount::checkPairing(const QString &pairingText) const

@@ -5,6 +5,7 @@
 // with keys from the master password (which never leaves this device) or sent sealed between
 // devices. Main thread only; every request is signed by this device's key.
 
+#include "core/sync/AccountDevices.h"
 #include "core/sync/AppliedVersions.h"
 #include "core/sync/ItemSeal.h"
 #include "core/sync/SyncDevice.h"
@@ -74,7 +75,7 @@ public:
     qint64 refusedBodies() const { return m_versions.refused(); }
     // The account's devices that a device of the account vouched for (this one included); a
     // device the service lists without that is left out.
-    QList<SyncDevice> devices() const { return m_devices; }
+    QList<SyncDevice> devices() const { return m_devices.devices(); }
     // Each device with when it was last seen (seconds since 1970), none when never.
     QCoro::Task<QList<std::pair<QString, std::optional<qint64>>>> lastSeen();
     QCoro::Task<bool> emailConfirmed();
@@ -99,7 +100,7 @@ public:
     QCoro::Task<void> setPushTarget(QString gateway, QString targetId, QByteArray secret, QByteArray publicKey);
 
     // Other devices' requests for keys, checked to be signed by a vouched-for current device.
-    QList<KeyRequest> pendingKeyRequests() const { return m_keyRequests; }
+    QList<KeyRequest> pendingKeyRequests() const { return m_devices.keyRequests(); }
     QCoro::Task<QString> requestKey(QString keyFingerprint);
     // The number of the given devices that are current devices of the account.
     QCoro::Task<int> announceKeyRequest(QString requestId, QStringList deviceIds);
@@ -189,9 +190,7 @@ private:
     QSet<std::pair<QString, QString>> m_behind;
     // While everything is read again under a new key: the items not yet seen under it.
     QSet<std::pair<QString, QString>> m_unconfirmed;
-    QList<SyncDevice> m_devices;
-    QHash<QString, QByteArray> m_deviceKeys;
-    QList<KeyRequest> m_keyRequests;
+    // The devices and their key requests, as the last pull gave them.
+    AccountDevices m_devices{m_wire, m_signing};
     QByteArray m_pushKey; // this device's, once told to the account
-    QSet<QString> m_leftOut; // listed devices without a statement, logged once
 };

@@ -4,7 +4,7 @@
 #include "core/Clock.h"
 #include "core/Errors.h"
 #include "core/Json.h"
-#include "core/ssh/SshSession.h"
+#include "core/ssh/SshLogins.h"
 #include "servers/ConnectionErrors.h"
 #include "servers/views/EngineApp.h"
 

@@ -1,4 +1,4 @@
-#include "account/AccountService.h"
+#include "service/account/AccountService.h"
 
 namespace svc {
 

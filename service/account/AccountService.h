@@ -5,17 +5,17 @@
 // the service's loop; every answer is a JSON value, every refusal a ServiceError. Each part has a
 // collaborator of its own; this is the face the routes see.
 
-#include "account/AccountSignIn.h"
-#include "account/DevicePairing.h"
-#include "account/ItemWaits.h"
-#include "account/KeyRequests.h"
-#include "account/PushTargets.h"
-#include "account/ServiceTurns.h"
-#include "account/SignedRequests.h"
-#include "base/HttpMessage.h"
-#include "base/Scheduler.h"
+#include "service/account/AccountSignIn.h"
+#include "service/account/DevicePairing.h"
+#include "service/account/ItemWaits.h"
+#include "service/account/KeyRequests.h"
+#include "service/account/PushTargets.h"
+#include "service/account/ServiceTurns.h"
+#include "service/account/SignedRequests.h"
+#include "service/base/HttpMessage.h"
+#include "service/base/Scheduler.h"
 #include "common/Json.h"
-#include "storage/AccountStore.h"
+#include "service/storage/AccountStore.h"
 
 #include <cstdint>
 #include <functional>

@@ -4,12 +4,12 @@
 // code, confirming the email address, the account's record and password, signing out and deleting
 // the account; failed attempts are limited per address, per email and per device.
 
-#include "account/ItemWaits.h"
-#include "account/RateLimiter.h"
-#include "account/SignedRequests.h"
-#include "base/Scheduler.h"
+#include "service/account/ItemWaits.h"
+#include "service/account/RateLimiter.h"
+#include "service/account/SignedRequests.h"
+#include "service/base/Scheduler.h"
 #include "common/Json.h"
-#include "storage/AccountStore.h"
+#include "service/storage/AccountStore.h"
 
 #include <optional>
 #include <string>

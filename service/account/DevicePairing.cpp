@@ -1,9 +1,9 @@
-#include "account/DevicePairing.h"
+#include "service/account/DevicePairing.h"
 
-#include "account/PushTargets.h"
-#include "account/RequestFields.h"
-#include "account/RequestSigning.h"
-#include "base/ServiceError.h"
+#include "service/account/PushTargets.h"
+#include "service/account/RequestFields.h"
+#include "service/account/RequestSigning.h"
+#include "service/base/ServiceError.h"
 #include "common/Log.h"
 #include "common/Random.h"
 

@@ -3,13 +3,13 @@
 // An account's devices and pairing: the device list, removing a device (the account key changes
 // with it), and a new device joining through an offer another device approves.
 
-#include "account/AccountSignIn.h"
-#include "account/ItemWaits.h"
-#include "account/RateLimiter.h"
-#include "account/SignedRequests.h"
-#include "base/Scheduler.h"
+#include "service/account/AccountSignIn.h"
+#include "service/account/ItemWaits.h"
+#include "service/account/RateLimiter.h"
+#include "service/account/SignedRequests.h"
+#include "service/base/Scheduler.h"
 #include "common/Json.h"
-#include "storage/AccountStore.h"
+#include "service/storage/AccountStore.h"
 
 #include <cstdint>
 #include <string>

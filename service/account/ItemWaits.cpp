@@ -1,15 +1,16 @@
-#include "account/ItemWaits.h"
+#include "service/account/ItemWaits.h"
 
-#include "account/DevicePairing.h"
-#include "account/KeyRequests.h"
-#include "account/RequestFields.h"
-#include "base/ServiceError.h"
+#include "service/account/DevicePairing.h"
+#include "service/account/KeyRequests.h"
+#include "service/account/RequestFields.h"
+#include "service/base/ServiceError.h"
 #include "common/Log.h"
 
 #include <algorithm>
 #include <climits>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 namespace svc {
@@ -335,6 +336,11 @@ void ItemWaits::wakeLater()
         m_wakePosted = false;
         if (!m_wakes.empty() && !answerSome(*m_wakes.front()))
             m_wakes.pop_front();
+        // A thread the kernel woke on the loop's core meanwhile (a network thread with another
+        // device's request or the answers just handed to it) runs between two slices, rather
+        // than after the scheduler's tick, though another core may be idle.
+        if (!m_wakes.empty())
+            std::this_thread::yield();
         wakeLater();
     });
 }

@@ -3,12 +3,12 @@
 // An account's items and the devices waiting for its changes: pulls, puts and deletes, and the
 // long polls they wake, here and (through the store) in other instances.
 
-#include "account/ServiceTurns.h"
-#include "account/SignedRequests.h"
-#include "base/HttpMessage.h"
-#include "base/Scheduler.h"
+#include "service/account/ServiceTurns.h"
+#include "service/account/SignedRequests.h"
+#include "service/base/HttpMessage.h"
+#include "service/base/Scheduler.h"
 #include "common/Json.h"
-#include "storage/AccountStore.h"
+#include "service/storage/AccountStore.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "account/KeyRequests.h"
+#include "service/account/KeyRequests.h"
 
-#include "account/RequestFields.h"
-#include "account/RequestSigning.h"
-#include "base/ServiceError.h"
+#include "service/account/RequestFields.h"
+#include "service/account/RequestSigning.h"
+#include "service/base/ServiceError.h"
 
 #include <sodium.h>
 

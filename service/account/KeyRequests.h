@@ -3,11 +3,11 @@
 // Key requests: a device asks the account's other devices for a private key, they answer (or
 // decline) through the service, and the asking device collects the sealed answer.
 
-#include "account/ItemWaits.h"
-#include "account/SignedRequests.h"
-#include "base/Scheduler.h"
+#include "service/account/ItemWaits.h"
+#include "service/account/SignedRequests.h"
+#include "service/base/Scheduler.h"
 #include "common/Json.h"
-#include "storage/AccountStore.h"
+#include "service/storage/AccountStore.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "account/PushTargets.h"
+#include "service/account/PushTargets.h"
 
-#include "account/RequestFields.h"
+#include "service/account/RequestFields.h"
 
 namespace svc {
 

@@ -2,9 +2,9 @@
 
 // Where a device is woken by a push: its gateway, target, secret and push key.
 
-#include "account/SignedRequests.h"
+#include "service/account/SignedRequests.h"
 #include "common/Json.h"
-#include "storage/AccountStore.h"
+#include "service/storage/AccountStore.h"
 
 namespace svc {
 

@@ -1,4 +1,4 @@
-#include "account/RateLimiter.h"
+#include "service/account/RateLimiter.h"
 
 #include <algorithm>
 

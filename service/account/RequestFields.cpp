@@ -1,4 +1,4 @@
-#include "account/RequestFields.h"
+#include "service/account/RequestFields.h"
 
 #include "common/Base64.h"
 #include "common/Random.h"

@@ -2,9 +2,9 @@
 
 // Reading the members of a request's JSON body, with the refusals the account routes share.
 
-#include "base/ServiceError.h"
+#include "service/base/ServiceError.h"
 #include "common/Json.h"
-#include "storage/Records.h"
+#include "service/storage/Records.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "account/RequestSigning.h"
+#include "service/account/RequestSigning.h"
 
 #include "common/Base64.h"
 #include "common/Digest.h"

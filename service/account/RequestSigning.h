@@ -6,7 +6,7 @@
 // be replayed nor altered, while requests sent side by side may still arrive out of order.
 // The signed text's exact form is written down once, in docs/service-protocol.md ("Signed requests").
 
-#include "storage/Records.h"
+#include "service/storage/Records.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
-#include "account/ServiceTurns.h"
+#include "service/account/ServiceTurns.h"
 
-#include "base/ServiceError.h"
+#include "service/base/ServiceError.h"
 
 #include <utility>
 
@@ -157,9 +157,14 @@ void ServiceTurns::flush()
         m_flushAfterPrefetch = true;
         return;
     }
+    // One commit out at a time: while it is, the open turn takes the requests that come (the store
+    // may serve them beside it) and commits once it is back, with one transaction and one wait for
+    // the disk for all of them. Commits out at once would each wait for the disk in turn anyway
+    // (they number on from each other and announce their changes in commit order), and every one
+    // costs the database a turn's work: 8 devices of one account then put 2 at a commit.
+    if (!m_turns.empty())
+        return; // deliver() flushes the open turn once the commits out are back
     const bool answersNobody = m_answers.empty() && m_waitAnswers.empty();
-    if (!m_turns.empty() && !m_turnServed && answersNobody)
-        return; // nothing of its own to commit while others are out
     // A turn that answers nobody yet (devices that began to wait: its writes are their counters)
     // commits with the next turn, or a moment later: one commit then serves both, and the next
     // turn's answers do not wait behind a commit of its own.

@@ -4,9 +4,9 @@
 // together, their writes committed once, and their answers given only once that commit came back,
 // in the order of the turns.
 
-#include "base/HttpMessage.h"
-#include "base/Scheduler.h"
-#include "storage/AccountStore.h"
+#include "service/base/HttpMessage.h"
+#include "service/base/Scheduler.h"
+#include "service/storage/AccountStore.h"
 
 #include <cstddef>
 #include <deque>
@@ -60,9 +60,10 @@ private:
     Scheduler &m_scheduler;
     std::vector<std::pair<std::shared_ptr<Responder>, HttpResponse>> m_answers;
     bool m_flushing = false;
-    // Turns whose commits are out (the store may keep several), oldest first. A turn's answers
-    // leave only after those of every turn before it, and a turn that failed fails those that were
-    // served while it was out: they may have built on its writes.
+    // Turns whose commits are out, oldest first (one at a time: meanwhile the open turn serves
+    // requests where the store allows, and commits once it is back). A turn's answers leave only
+    // after those of every turn before it, and a turn that failed fails those that were served
+    // while it was out: they may have built on its writes.
     struct Turn {
         std::vector<std::pair<std::shared_ptr<Responder>, HttpResponse>> answers;
         std::vector<std::pair<std::shared_ptr<Responder>, HttpResponse>> waitAnswers;

@@ -1,7 +1,7 @@
-#include "account/SignatureChecks.h"
+#include "service/account/SignatureChecks.h"
 
-#include "account/RequestSigning.h"
-#include "base/UsableCores.h"
+#include "service/account/RequestSigning.h"
+#include "service/base/UsableCores.h"
 
 #include <algorithm>
 

@@ -4,12 +4,12 @@
 // device's standing. Signatures of devices whose keys are known here are checked on worker threads
 // before the request reaches the loop.
 
-#include "account/ServiceTurns.h"
-#include "account/SignatureChecks.h"
-#include "base/Backlog.h"
-#include "base/HttpMessage.h"
-#include "base/Scheduler.h"
-#include "storage/AccountStore.h"
+#include "service/account/ServiceTurns.h"
+#include "service/account/SignatureChecks.h"
+#include "service/base/Backlog.h"
+#include "service/base/HttpMessage.h"
+#include "service/base/Scheduler.h"
+#include "service/storage/AccountStore.h"
 
 #include <functional>
 #include <memory>

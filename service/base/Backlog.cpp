@@ -1,4 +1,4 @@
-#include "base/Backlog.h"
+#include "service/base/Backlog.h"
 
 namespace svc {
 

@@ -4,7 +4,7 @@
 // pass of its own, so that whatever reaches the loop in between (a person's request behind a herd
 // of devices waiting again at once) runs before the next slice.
 
-#include "base/Scheduler.h"
+#include "service/base/Scheduler.h"
 
 #include <cstddef>
 #include <deque>

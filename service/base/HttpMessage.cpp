@@ -1,4 +1,4 @@
-#include "base/HttpMessage.h"
+#include "service/base/HttpMessage.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "base/UsableCores.h"
+#include "service/base/UsableCores.h"
 
 #include <sched.h>
 

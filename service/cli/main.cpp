@@ -10,26 +10,26 @@
 // The copy the app carries to install on a server is linked statically and keeps its accounts in
 // SQLite only (VANTLE_SERVICE_SQLITE_ONLY): --database is refused there.
 
-#include "account/AccountService.h"
+#include "service/account/AccountService.h"
 #include "common/Account.h"
 #include "common/Files.h"
 #include "common/Log.h"
 #include "common/Random.h"
-#include "http/ConnectionLimits.h"
-#include "http/EventLoop.h"
-#include "http/HttpServer.h"
-#include "http/TlsIdentity.h"
-#include "push/PushGateway.h"
-#include "relay/RelayService.h"
-#include "routes/Router.h"
+#include "service/http/ConnectionLimits.h"
+#include "service/http/EventLoop.h"
+#include "service/http/HttpServer.h"
+#include "service/http/TlsIdentity.h"
+#include "service/push/PushGateway.h"
+#include "service/relay/RelayService.h"
+#include "service/routes/Router.h"
 #ifndef VANTLE_SERVICE_SQLITE_ONLY
-#include "storage/PgAccountStore.h"
-#include "storage/PgPool.h"
-#include "storage/PgRelayStore.h"
+#include "service/storage/PgAccountStore.h"
+#include "service/storage/PgPool.h"
+#include "service/storage/PgRelayStore.h"
 #endif
-#include "storage/SqliteAccountStore.h"
-#include "storage/SqlitePushStore.h"
-#include "storage/SqliteRelayStore.h"
+#include "service/storage/SqliteAccountStore.h"
+#include "service/storage/SqlitePushStore.h"
+#include "service/storage/SqliteRelayStore.h"
 
 #include <sodium.h>
 

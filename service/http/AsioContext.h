@@ -3,7 +3,7 @@
 // The Asio context inside the event loop, for the loop and the HTTP server only (it includes
 // Asio; nothing else of ours does).
 
-#include "http/EventLoop.h"
+#include "service/http/EventLoop.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>

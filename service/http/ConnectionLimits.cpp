@@ -1,6 +1,6 @@
-#include "http/ConnectionLimits.h"
+#include "service/http/ConnectionLimits.h"
 
-#include "base/HttpMessage.h"
+#include "service/base/HttpMessage.h"
 
 #include <algorithm>
 #include <cstring>

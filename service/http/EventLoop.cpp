@@ -1,6 +1,6 @@
-#include "http/EventLoop.h"
+#include "service/http/EventLoop.h"
 
-#include "http/AsioContext.h"
+#include "service/http/AsioContext.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>

@@ -4,7 +4,7 @@
 // above runs on its thread, so they need no locks (the HTTP server reads and writes connections
 // on threads of its own and hands each request over). Ends on SIGINT or SIGTERM.
 
-#include "base/Scheduler.h"
+#include "service/base/Scheduler.h"
 
 #include <memory>
 

@@ -1,13 +1,13 @@
-#include "http/HttpServer.h"
+#include "service/http/HttpServer.h"
 
 // The one file that instantiates Beast: its headers cost seconds to read, so nothing else of the
 // service includes them.
 
-#include "base/UsableCores.h"
+#include "service/base/UsableCores.h"
 #include "common/Json.h"
 #include "common/Log.h"
-#include "http/AsioContext.h"
-#include "http/ConnectionLimits.h"
+#include "service/http/AsioContext.h"
+#include "service/http/ConnectionLimits.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -647,13 +647,21 @@ void HttpServer::Private::drain(size_t n)
     for (auto &[session, answer] : slice)
         session->respondHere(std::move(answer));
     slice.clear();
+    bool herd = false;
     {
         std::lock_guard lock(box.mutex);
         if (box.answers.empty() && box.laterAnswers.empty()) {
             box.posted = false;
             return;
         }
+        herd = box.answers.empty();
     }
+    // A herd's answers keep this thread busy for many milliseconds. A thread the kernel woke on
+    // this core meanwhile (the loop, with another device's request) would wait for the scheduler's
+    // tick, though another core may be idle: it runs now, between two slices. Answers to other
+    // requests leave without a pause: each holds a device's next request back.
+    if (herd)
+        std::this_thread::yield();
     asio::post(*network[n], [self = shared_from_this(), n] { self->drain(n); });
 }
 

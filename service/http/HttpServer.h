@@ -8,7 +8,7 @@
 // (TLS included) on a few network threads; the handler is called on the loop only, and its
 // answers cross back to the connection's thread.
 
-#include "base/HttpMessage.h"
+#include "service/base/HttpMessage.h"
 
 #include <cstdint>
 #include <memory>

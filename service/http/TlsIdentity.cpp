@@ -1,4 +1,4 @@
-#include "http/TlsIdentity.h"
+#include "service/http/TlsIdentity.h"
 
 #include "common/Digest.h"
 #include "common/Files.h"

@@ -1,9 +1,9 @@
-#include "push/PushGateway.h"
+#include "service/push/PushGateway.h"
 
 #include "common/Base64.h"
 #include "common/Digest.h"
 #include "common/Random.h"
-#include "base/ServiceError.h"
+#include "service/base/ServiceError.h"
 
 #include <sodium.h>
 

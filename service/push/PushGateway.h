@@ -6,11 +6,11 @@
 // gateway never opens a push: it holds each until its receiver acknowledges it or it expires.
 // Runs on the service's loop; every refusal is a ServiceError.
 
-#include "account/RateLimiter.h"
+#include "service/account/RateLimiter.h"
 #include "common/Json.h"
-#include "base/HttpMessage.h"
-#include "base/Scheduler.h"
-#include "storage/PushStore.h"
+#include "service/base/HttpMessage.h"
+#include "service/base/Scheduler.h"
+#include "service/storage/PushStore.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "relay/RelayLimits.h"
+#include "service/relay/RelayLimits.h"
 
-#include "base/ServiceError.h"
+#include "service/base/ServiceError.h"
 
 #include <sys/statvfs.h>
 

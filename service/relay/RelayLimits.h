@@ -5,7 +5,7 @@
 // the disk, whose free space (of the relay's data folder) keeps a margin the relay never fills.
 // Every refusal is a ServiceError: 429 with the wait, or 507 for the disk.
 
-#include "account/RateLimiter.h"
+#include "service/account/RateLimiter.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "relay/RelayService.h"
+#include "service/relay/RelayService.h"
 
 #include "common/Base64.h"
-#include "base/ServiceError.h"
+#include "service/base/ServiceError.h"
 
 #include <sodium.h>
 

@@ -8,10 +8,10 @@
 // message id until it expires, so a replayed message is never delivered twice.
 
 #include "common/Json.h"
-#include "base/HttpMessage.h"
-#include "base/Scheduler.h"
-#include "relay/RelayLimits.h"
-#include "storage/RelayStore.h"
+#include "service/base/HttpMessage.h"
+#include "service/base/Scheduler.h"
+#include "service/relay/RelayLimits.h"
+#include "service/storage/RelayStore.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
-#include "routes/Catalogues.h"
+#include "service/routes/Catalogues.h"
 
 #include "common/Digest.h"
 #include "common/Files.h"
-#include "base/ServiceError.h"
+#include "service/base/ServiceError.h"
 
 namespace svc {
 

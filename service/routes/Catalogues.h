@@ -6,7 +6,7 @@
 // signed with tools/looks-sign). Each file is read when asked for: the operator may replace it
 // at any time.
 
-#include "base/HttpMessage.h"
+#include "service/base/HttpMessage.h"
 
 #include <string>
 

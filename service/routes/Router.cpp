@@ -1,12 +1,12 @@
-#include "routes/Router.h"
+#include "service/routes/Router.h"
 
-#include "account/AccountService.h"
+#include "service/account/AccountService.h"
 #include "common/Files.h"
 #include "common/Json.h"
 #include "common/Log.h"
-#include "base/ServiceError.h"
-#include "push/PushGateway.h"
-#include "relay/RelayService.h"
+#include "service/base/ServiceError.h"
+#include "service/push/PushGateway.h"
+#include "service/relay/RelayService.h"
 
 #include <arpa/inet.h>
 

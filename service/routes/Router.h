@@ -4,8 +4,8 @@
 // its JSON answer or error out. Every write of a request is committed before its answer leaves
 // (the account logic commits once per turn of the loop).
 
-#include "base/HttpMessage.h"
-#include "routes/Catalogues.h"
+#include "service/base/HttpMessage.h"
+#include "service/routes/Catalogues.h"
 
 #include <optional>
 #include <string>

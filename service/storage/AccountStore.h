@@ -3,7 +3,7 @@
 // Where the service keeps accounts, devices, items, pairing offers and key requests. One
 // implementation per database; the account logic sees only this.
 
-#include "storage/Records.h"
+#include "service/storage/Records.h"
 
 #include <cstdint>
 #include <functional>

@@ -5,8 +5,8 @@
 // is announced with NOTIFY in that transaction, so the other instances hear of it once it is
 // committed and wake their waiting devices. The schema is brought up to date when it opens.
 
-#include "storage/AccountStore.h"
-#include "storage/PgPool.h"
+#include "service/storage/AccountStore.h"
+#include "service/storage/PgPool.h"
 
 #include <condition_variable>
 #include <map>
@@ -85,6 +85,8 @@ private:
     // A statement of the turn failed: a transaction open fails with it, a connection outside one
     // goes back. Throws the error the request is answered with.
     [[noreturn]] void statementFailed(const PgError &e);
+    // Notes that the turn wrote rows, unless `sql` only locks what it reads.
+    void noteWrite(const std::string &sql);
     // Waits for the turns out to commit and locks the accounts this turn numbered on from them,
     // checking their cursors; throws when one of those turns failed or a cursor moved. From then
     // on the turn stands alone: the next one waits for its commit.
@@ -131,6 +133,8 @@ private:
     PgPool::Lease m_lease;
     bool m_writing = false;
     bool m_failed = false;
+    // The turn wrote rows other than its devices' counters: its commit waits for the disk.
+    bool m_keepsRows = false;
     std::set<int64_t> m_announced; // accounts the turn changed
     struct Counter {
         int64_t counter = 0, window = 0, lastSeen = 0;

@@ -1,4 +1,4 @@
-#include "storage/PgConnection.h"
+#include "service/storage/PgConnection.h"
 
 #include <libpq-fe.h>
 

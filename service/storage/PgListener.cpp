@@ -1,4 +1,4 @@
-#include "storage/PgListener.h"
+#include "service/storage/PgListener.h"
 
 #include "common/Log.h"
 

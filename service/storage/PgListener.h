@@ -4,7 +4,7 @@
 // a thread of its own. When the connection breaks it connects again and says so, since what was
 // sent meanwhile is lost.
 
-#include "storage/PgPool.h"
+#include "service/storage/PgPool.h"
 
 #include <atomic>
 #include <functional>

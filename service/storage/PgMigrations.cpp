@@ -1,4 +1,4 @@
-#include "storage/PgMigrations.h"
+#include "service/storage/PgMigrations.h"
 
 namespace svc {
 

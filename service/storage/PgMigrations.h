@@ -5,7 +5,7 @@
 // never changed once released. They run at start in one transaction under a lock, so instances
 // starting together run each migration once, and a failed one leaves the schema as it was.
 
-#include "storage/PgConnection.h"
+#include "service/storage/PgConnection.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "storage/PgPool.h"
+#include "service/storage/PgPool.h"
 
 namespace svc {
 

@@ -4,7 +4,7 @@
 // run on: a store leases a connection for a turn of work and gives it back; a broken one is made
 // anew. Several service instances may use one database this way, each with its own pool.
 
-#include "storage/PgConnection.h"
+#include "service/storage/PgConnection.h"
 
 #include <condition_variable>
 #include <memory>

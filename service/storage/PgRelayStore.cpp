@@ -1,9 +1,9 @@
-#include "storage/PgRelayStore.h"
+#include "service/storage/PgRelayStore.h"
 
 #include "common/Log.h"
-#include "base/ServiceError.h"
-#include "storage/PgMigrations.h"
-#include "storage/PgPool.h"
+#include "service/base/ServiceError.h"
+#include "service/storage/PgMigrations.h"
+#include "service/storage/PgPool.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // a message left through any of them. Each call is a statement of its own (committed at once),
 // on a connection leased from the pool; the schema is brought up to date when it opens.
 
-#include "storage/RelayStore.h"
+#include "service/storage/RelayStore.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "storage/SchemaMigrations.h"
+#include "service/storage/SchemaMigrations.h"
 
 #include "common/Database.h"
 

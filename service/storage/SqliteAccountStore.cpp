@@ -1,8 +1,8 @@
-#include "storage/SqliteAccountStore.h"
+#include "service/storage/SqliteAccountStore.h"
 
-#include "base/ServiceError.h"
-#include "storage/SqliteFailures.h"
-#include "storage/WalCheckpointer.h"
+#include "service/base/ServiceError.h"
+#include "service/storage/SqliteFailures.h"
+#include "service/storage/WalCheckpointer.h"
 #include "common/Database.h"
 
 namespace svc {

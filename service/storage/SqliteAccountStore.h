@@ -3,8 +3,8 @@
 // The account store in one SQLite file (WAL), the service's default: no set-up. Its schema is
 // brought up to date by numbered migrations when it opens.
 
-#include "storage/AccountStore.h"
-#include "storage/SqliteRowCache.h"
+#include "service/storage/AccountStore.h"
+#include "service/storage/SqliteRowCache.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
-#include "storage/SqliteFailures.h"
+#include "service/storage/SqliteFailures.h"
 
 #include "common/Log.h"
-#include "base/ServiceError.h"
+#include "service/base/ServiceError.h"
 #include "common/Database.h"
 
 #include <string>

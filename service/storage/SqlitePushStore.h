@@ -3,7 +3,7 @@
 // The push gateway's store in its own SQLite file (WAL), beside the account store's: pushes come
 // and go far more often than account changes, and neither store waits on the other's writes.
 
-#include "storage/PushStore.h"
+#include "service/storage/PushStore.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
-#include "storage/SqliteRelayStore.h"
+#include "service/storage/SqliteRelayStore.h"
 
-#include "base/ServiceError.h"
-#include "storage/SchemaMigrations.h"
-#include "storage/SqliteFailures.h"
+#include "service/base/ServiceError.h"
+#include "service/storage/SchemaMigrations.h"
+#include "service/storage/SqliteFailures.h"
 #include "common/Database.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 // The relay's store in its own SQLite file (WAL), beside the account and push stores.
 
-#include "storage/RelayStore.h"
+#include "service/storage/RelayStore.h"
 
 #include <memory>
 #include <string>

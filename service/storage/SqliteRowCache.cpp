@@ -1,4 +1,4 @@
-#include "storage/SqliteRowCache.h"
+#include "service/storage/SqliteRowCache.h"
 
 #include <iterator>
 

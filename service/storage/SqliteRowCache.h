@@ -7,7 +7,7 @@
 // were not kept (a copy may hold what went). Bounded: past `limit` rows of either kind it starts
 // again.
 
-#include "storage/Records.h"
+#include "service/storage/Records.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "storage/WalCheckpointer.h"
+#include "service/storage/WalCheckpointer.h"
 
 #include "common/Database.h"
 #include "common/Log.h"

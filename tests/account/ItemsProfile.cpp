@@ -1,5 +1,6 @@
 #include "ItemsProfile.h"
 
+#include "account/SyncKinds.h"
 #include "account/SyncSteps.h"
 #include "core/Json.h"
 #include "usage/PlanChoice.h"
@@ -67,18 +68,16 @@ ItemsProfile::ItemsProfile(const QString &name, const QString &address)
         return key ? keys->syncedRecord(*key) : std::nullopt;
     };
     sync->apiKeyDefaults = [this] { return keys->defaults(); };
-    wireReports();
 
-    SyncStores stores;
-    stores.servers = servers.get();
-    stores.passwords = passwords.get();
-    stores.apiKeys = keys.get();
-    stores.sshKeys = sshLibrary.get();
-    stores.snippets = snippets.get();
-    stores.forwards = forwards.get();
-    stores.connections = connections.get();
-    stores.chatLooks = chatLooks.get();
-    stores.usage = usage.get();
+    stores.give(servers.get());
+    stores.give(passwords.get());
+    stores.give(keys.get());
+    stores.give(sshLibrary.get());
+    stores.give(snippets.get());
+    stores.give(forwards.get());
+    stores.give(connections.get());
+    stores.give(chatLooks.get());
+    stores.give(usage.get());
     stores.lookChatGone = [this](const QString &) { return lookChatGone; };
     stores.mergeNotices = [this](const QHash<QString, QString> &account) {
         QHash<QString, QString> merged = account;
@@ -107,23 +106,25 @@ ItemsProfile::ItemsProfile(const QString &name, const QString &address)
     stores.reconnect = [this](const QUuid &id) { reconnected << id; };
     stores.stopForward = [this](const QUuid &id) { stopped << id; };
     stores.restartForward = [this](const SavedForward &forward) { restarted << forward.id; };
+    // The stores report their changes as the app wires them: through their kinds' descriptors.
     installSyncSteps(*sync, stores);
+    // The join question counts nothing here: these profiles join with what they hold.
+    sync->joinCounts = nullptr;
 }
 
 void ItemsProfile::wireReports()
 {
-    passwords->onChange = [this](const PasswordChange &c) { sync->changed(c); };
-    keys->onChange = [this](const ApiKeyChange &c) { sync->changed(c); };
-    sshLibrary->onChange = [this](const SshKeyChange &c) { sync->changed(c); };
-    snippets->onChange = [this](const SnippetChange &c) { sync->changed(c); };
-    forwards->onChange = [this](const ForwardChange &c) { sync->changed(c); };
-    chatLooks->onChange = [this](const ChatLookChange &c) { sync->changed(c); };
-    connections->onChange = [this](const ChatConnectionChange &c) { sync->changed(c); };
-    usage->onWatchedChange = [this] {
-        const auto &watched = usage->watched();
-        sync->changed(SyncedWatchedPlans{watchedAccount(QStringLiteral("claude"), watched),
-                                         watchedAccount(QStringLiteral("chatgpt"), watched)});
-    };
+    passwords->onChange = nullptr;
+    keys->onChange = nullptr;
+    sshLibrary->onChange = nullptr;
+    snippets->onChange = nullptr;
+    forwards->onChange = nullptr;
+    chatLooks->onChange = nullptr;
+    connections->onChange = nullptr;
+    usage->onWatchedChange = nullptr;
+    for (const SyncedKind *kind : syncedKinds())
+        if (kind->watch && kind->takes(stores))
+            kind->watch(*sync, stores);
 }
 
 void ItemsProfile::dismissNotice(const QString &key, const QString &digest)

@@ -6,6 +6,7 @@
 
 #include "account/SyncHost.h"
 #include "account/SyncService.h"
+#include "account/SyncStores.h"
 #include "agents/ApiKeyLibrary.h"
 #include "chat/connections/ChatConnectionLibrary.h"
 #include "chat/looks/ChatLookStore.h"
@@ -49,7 +50,7 @@ class ItemsProfile : public QObject, public SyncHost {
 public:
     ItemsProfile(const QString &name, const QString &address);
 
-    // The stores report the person's changes, as the app wires them.
+    // The stores report the person's changes again, as the app wires them (after `offline`).
     void wireReports();
     // A change made here whose send has not reached the account yet: the store changes, the
     // ledger notes it, nothing is sent.
@@ -58,7 +59,6 @@ public:
     void saveServer(const Server &server);
     void deleteServer(const QUuid &id);
 
-    LocalSyncData localSyncData(bool) const override { return {}; }
     QList<ManagedKey> sshKeys() const override { return sshLibrary->keys(); }
     QSet<QString> heldKeys() const override { return sshLibrary->held(); }
     std::optional<QString> privateKeyText(const QString &) const override { return std::nullopt; }
@@ -86,6 +86,7 @@ public:
     bool noticesChangedHere = false;
     void dismissNotice(const QString &key, const QString &digest);
     std::unique_ptr<UnwatchedSync> sync;
+    SyncStores stores;
     QList<QUuid> reconnected;
     QList<QUuid> stopped;
     QList<QUuid> restarted;

@@ -10,6 +10,7 @@
 
 #include "account/SyncHost.h"
 #include "account/SyncService.h"
+#include "account/SyncSteps.h"
 #include "core/Clock.h"
 #include "core/Defaults.h"
 #include "core/Errors.h"
@@ -19,7 +20,9 @@
 #include "core/sync/SyncSecrets.h"
 #include "core/vault/SecretStore.h"
 #include "servers/KeyAccessProblem.h"
+#include "servers/ServerStore.h"
 #include "servers/access/DeviceOwnerCheck.h"
+#include "terminal/snippets/SnippetLibrary.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,11 +43,10 @@ namespace {
 const QString email = QStringLiteral("me@example.org");
 const QString password = QStringLiteral("correct horse battery staple");
 
-// The app around one profile's engine: its synced data and keys, and one synced kind (snippets,
-// as ids and JSON bodies) that a step of the run applies.
+// The app around one profile's engine: its keys, and one synced kind (snippets, as ids and JSON
+// bodies) that a step of the run applies.
 class TestHost : public QObject, public SyncHost {
 public:
-    LocalSyncData local;
     QList<ManagedKey> keys;
     QSet<QString> held;
     QHash<QString, QString> privateKeys;
@@ -52,7 +54,6 @@ public:
     int cleared = 0;
     int reconciled = 0;
 
-    LocalSyncData localSyncData(bool) const override { return local; }
     QList<ManagedKey> sshKeys() const override { return keys; }
     QSet<QString> heldKeys() const override { return held; }
     std::optional<QString> privateKeyText(const QString &fingerprint) const override
@@ -73,7 +74,6 @@ public:
     {
         ++cleared;
         snippets.clear();
-        local = {};
         co_return;
     }
     QCoro::Task<void> reconcileAfterSync() override
@@ -185,8 +185,20 @@ private:
         testing_support::placeProfile(*m_sync, keyring, data, m_address, m_name);
         m_sync->confirmsOwner = [owner = &m_owner](QString reason) { return owner->authenticate(std::move(reason)); };
         m_sync->setStep(QStringLiteral("snippets"), snippetStep(host));
+        // What the join question counts: the synced kinds' own counts over this profile's stores.
+        servers = std::make_unique<ServerStore>(m_dir.filePath(QStringLiteral("servers.json")));
+        savedSnippets = std::make_unique<SnippetLibrary>(m_dir.filePath(QStringLiteral("snippets.json")), *m_defaults);
+        SyncStores stores;
+        stores.give(servers.get());
+        stores.give(savedSnippets.get());
+        installJoinCounts(*m_sync, stores);
     }
-    void close() { m_sync.reset(); }
+    void close()
+    {
+        m_sync.reset();
+        savedSnippets.reset();
+        servers.reset();
+    }
 
     QString m_name;
     QString m_address;
@@ -194,6 +206,11 @@ private:
     DeviceOwnerCheck m_owner;
     std::unique_ptr<Defaults> m_defaults;
     std::unique_ptr<ProfileSync> m_sync;
+
+public:
+    // This profile's saved servers and snippets, as the join question counts them.
+    std::unique_ptr<ServerStore> servers;
+    std::unique_ptr<SnippetLibrary> savedSnippets;
 };
 
 // The engine's log lines while the object lives (they say what the engine did when its state
@@ -358,7 +375,7 @@ TEST_F(SyncEngine, TheJoinQuestionDecidesWhetherAnAccountIsKept)
     Profile desk(QStringLiteral("Desk"), service.address(), pam);
     Server box;
     box.host = QStringLiteral("box.example.org");
-    desk.host.local.servers = {box};
+    desk.servers->add(box);
 
     // Declined before the account is made: none is made.
     Pending<bool> declined(desk.sync().createAccount(email, password));
@@ -378,7 +395,10 @@ TEST_F(SyncEngine, TheJoinQuestionDecidesWhetherAnAccountIsKept)
 
     // Signing in from a profile with a snippet the account lacks asks, naming the account.
     Profile laptop(QStringLiteral("Laptop"), service.address(), pam);
-    laptop.host.local.snippets = {QUuid::createUuid()};
+    Snippet saved;
+    saved.id = QUuid::createUuid();
+    saved.name = QStringLiteral("deploy");
+    laptop.savedSnippets->put(saved);
     Pending<bool> signingIn(laptop.sync().signIn(email, password));
     ASSERT_TRUE(driveUntil([&] { return laptop.sync().joinQuestion().has_value(); }));
     EXPECT_EQ(laptop.sync().joinQuestion()->text, QStringLiteral("Add this computer's 1 snippet to me@example.org?"));

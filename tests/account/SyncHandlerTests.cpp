@@ -1,16 +1,23 @@
 // The stores' change reports as item changes for the outbox, and the publishing of the push target.
 
 #include "account/SyncService.h"
+#include "account/SyncSteps.h"
 
 #include "agents/ApiKeyLibrary.h"
 #include "chat/looks/ChatLookStore.h"
 #include "core/Defaults.h"
 #include "core/Json.h"
+#include "core/vault/SecretStore.h"
+#include "servers/ServerStore.h"
+#include "servers/SshKeyLibrary.h"
 #include "servers/access/ServerPasswords.h"
 #include "terminal/snippets/SnippetLibrary.h"
 #include "usage/PlanChoice.h"
+#include "usage/UsageStore.h"
 
 #include <QTemporaryDir>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -36,10 +43,35 @@ public:
     QObject appModel;
 };
 
+// The synced stores wired to the engine as the app wires them; each test hands a store's hook the
+// change the store would report.
 struct SyncHandlers : ::testing::Test {
     QTemporaryDir dir;
     Defaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
     HandedSync sync{defaults};
+    // The stores read and write the test's keyring, never the desktop's.
+    MemorySecretStore ring;
+    ScopedSecretStore scoped{ring};
+    std::unique_ptr<ApiKeyLibrary> keys = std::make_unique<ApiKeyLibrary>();
+    ServerStore servers{dir.filePath(QStringLiteral("servers.json"))};
+    ServerPasswords passwords{defaults};
+    SshKeyLibrary sshKeys{dir.filePath(QStringLiteral("ssh-keys.json"))};
+    SnippetLibrary snippets{dir.filePath(QStringLiteral("snippets.json")), defaults};
+    ChatLookStore looks{dir.filePath(QStringLiteral("chat-looks.json"))};
+    UsageStore usage{defaults};
+
+    void SetUp() override
+    {
+        SyncStores stores;
+        stores.give(keys.get());
+        stores.give(&servers);
+        stores.give(&passwords);
+        stores.give(&sshKeys);
+        stores.give(&snippets);
+        stores.give(&looks);
+        stores.give(&usage);
+        installSyncSteps(sync, stores);
+    }
 };
 
 } // namespace
@@ -54,17 +86,17 @@ TEST_F(SyncHandlers, ApiKeyChangesBecomeTheirItemsInOrder)
 
     // No value in the vault: nothing goes.
     sync.apiKeyRecord = [](const QString &) -> std::optional<SyncedApiKey> { return std::nullopt; };
-    sync.changed(ApiKeyChange{ApiKeyChange::Kind::saved, key, {}, {}});
+    keys->onChange(ApiKeyChange{ApiKeyChange::Kind::saved, key, {}, {}});
     EXPECT_TRUE(sync.handed.isEmpty());
 
     sync.apiKeyRecord = [&](const QString &) -> std::optional<SyncedApiKey> {
         return SyncedApiKey{key.label, key.envName, QStringLiteral("sk-1"), key.addedAt, std::nullopt};
     };
     sync.apiKeyDefaults = [] { return QMap<QString, QString>{{QStringLiteral("B"), QStringLiteral("2")}, {QStringLiteral("A"), QStringLiteral("1")}}; };
-    sync.changed(ApiKeyChange{ApiKeyChange::Kind::saved, key, {}, {}});
-    sync.changed(ApiKeyChange{ApiKeyChange::Kind::removed, key, ApiKeyRemoval{key.envName, Date::fromUnix(1.9)}, {}});
-    sync.changed(ApiKeyChange{ApiKeyChange::Kind::unremoved, {}, {}, QStringLiteral("fp1")});
-    sync.changed(ApiKeyChange{ApiKeyChange::Kind::defaults, {}, {}, {}});
+    keys->onChange(ApiKeyChange{ApiKeyChange::Kind::saved, key, {}, {}});
+    keys->onChange(ApiKeyChange{ApiKeyChange::Kind::removed, key, ApiKeyRemoval{key.envName, Date::fromUnix(1.9)}, {}});
+    keys->onChange(ApiKeyChange{ApiKeyChange::Kind::unremoved, {}, {}, QStringLiteral("fp1")});
+    keys->onChange(ApiKeyChange{ApiKeyChange::Kind::defaults, {}, {}, {}});
     EXPECT_EQ(sync.handed,
               (QStringList{
                   R"(api_key fp1 put {"added_at":"2026-01-01T00:00:00Z","env_name":"ANTHROPIC_API_KEY","label":"Work","value":"sk-1"})",
@@ -77,7 +109,7 @@ TEST_F(SyncHandlers, ApiKeyChangesBecomeTheirItemsInOrder)
     // Without the app model every API-key report is dropped.
     sync.handed.clear();
     sync.app = nullptr;
-    sync.changed(ApiKeyChange{ApiKeyChange::Kind::unremoved, {}, {}, QStringLiteral("fp1")});
+    keys->onChange(ApiKeyChange{ApiKeyChange::Kind::unremoved, {}, {}, QStringLiteral("fp1")});
     EXPECT_TRUE(sync.handed.isEmpty());
 }
 
@@ -87,17 +119,17 @@ TEST_F(SyncHandlers, PasswordAndAccessChangesBecomeTheirItems)
     PasswordChange off;
     off.kind = PasswordChange::Kind::enabled;
     off.enabled = false;
-    sync.changed(off);
+    passwords.onChange(off);
     PasswordChange forgotten;
     forgotten.kind = PasswordChange::Kind::forgotten;
     forgotten.serverID = server;
-    sync.changed(forgotten);
+    passwords.onChange(forgotten);
     SshKeyChange access;
     access.kind = SshKeyChange::Kind::access;
     access.serverID = server;
     access.access.checkedAt = Date::fromUnix(1767225600.5);
     access.access.logins.insert(QStringLiteral("deploy_user"), {QStringLiteral("SHA256:k")});
-    sync.changed(access);
+    sshKeys.onChange(access);
     EXPECT_EQ(sync.handed, (QStringList{
                                R"(setting server_passwords put {"enabled":false})",
                                QStringLiteral("password 0A1B2C3D-0000-4000-8000-00000000ABCD delete"),
@@ -114,12 +146,13 @@ TEST_F(SyncHandlers, StoreRecordsTravelWithISODatesAndTheirOwnTableKeys)
     snippet.command = QStringLiteral("make");
     snippet.sort = 2;
     snippet.updatedAt = Date::fromUnix(1767225600.75);
-    sync.changed(SnippetChange::saved(snippet));
+    snippets.onChange(SnippetChange::saved(snippet));
     PasswordChange saved;
     saved.serverID = id;
     saved.password = SavedPassword{QString(), QStringLiteral("s3cret")};
-    sync.changed(saved);
-    sync.changed(ChatLookChange{ChatLookChange::Kind::saved, QStringLiteral("K"), {{QStringLiteral("hatColor"), QStringLiteral("red")}}});
+    passwords.onChange(saved);
+    looks.onChange(
+        ChatLookChange{ChatLookChange::Kind::saved, QStringLiteral("K"), {{QStringLiteral("hatColor"), QStringLiteral("red")}}});
     EXPECT_EQ(sync.handed, (QStringList{
                                R"(snippet 0A1B2C3D-0000-4000-8000-00000000ABCD put {"command":"make","name":"deploy","note":"","run":false,"servers":[],"sort":2,"tags":[],"updated_at":"2026-01-01T00:00:00Z"})",
                                R"(password 0A1B2C3D-0000-4000-8000-00000000ABCD put {"ssh":"","sudo":"s3cret"})",
@@ -139,9 +172,9 @@ TEST_F(SyncHandlers, StoreRecordsTravelWithISODatesAndTheirOwnTableKeys)
 
 TEST_F(SyncHandlers, LookAndSettingChangesBecomeTheirItemsAndSettingsNeedTheAppModel)
 {
-    sync.changed(ChatLookChange{ChatLookChange::Kind::removed, QStringLiteral("K"), {}});
+    looks.onChange(ChatLookChange{ChatLookChange::Kind::removed, QStringLiteral("K"), {}});
     sync.changed(SyncedNoticeDismissals::fromTable({{QStringLiteral("S/update"), QStringLiteral("d1")}}));
-    sync.changed(SyncedWatchedPlans{QStringLiteral("me"), std::nullopt});
+    usage.setWatched(QStringLiteral("claude/me"), QStringLiteral("claude"));
     ASSERT_EQ(sync.handed.size(), 3);
     EXPECT_EQ(sync.handed.at(0), QStringLiteral("chat_look K delete"));
     EXPECT_TRUE(sync.handed.at(1).startsWith(QStringLiteral("setting dismissed_notices put {"))) << qPrintable(sync.handed.at(1));
@@ -152,6 +185,6 @@ TEST_F(SyncHandlers, LookAndSettingChangesBecomeTheirItemsAndSettingsNeedTheAppM
     sync.handed.clear();
     sync.app = nullptr;
     sync.changed(SyncedNoticeDismissals::fromTable({}));
-    sync.changed(SyncedWatchedPlans{});
+    usage.setWatched(std::nullopt, QStringLiteral("claude"));
     EXPECT_TRUE(sync.handed.isEmpty());
 }

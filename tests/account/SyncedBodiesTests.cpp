@@ -3,10 +3,15 @@
 #include "account/JoinCounts.h"
 #include "account/Ledger.h"
 #include "account/ServerMergePlan.h"
+#include "account/SyncService.h"
+#include "account/SyncSteps.h"
 #include "account/SyncedBodies.h"
 
 #include "core/Defaults.h"
 #include "core/Json.h"
+#include "forwards/ForwardLibrary.h"
+#include "servers/ServerStore.h"
+#include "terminal/snippets/SnippetLibrary.h"
 
 #include <QTemporaryDir>
 
@@ -206,7 +211,7 @@ TEST(DeviceSeen, WordsTheLastSightingByCalendarDay)
         EXPECT_EQ(deviceSeenText(at(seen), now, utc), text) << seen;
 }
 
-TEST(JoinCounts, CountsWhatTheAccountLacksAndWordsTheQuestion)
+TEST(JoinCounts, CountsWhatTheAccountLacks)
 {
     Server mine;
     mine.host = QStringLiteral("Box.example.org");
@@ -217,57 +222,78 @@ TEST(JoinCounts, CountsWhatTheAccountLacksAndWordsTheQuestion)
     Server fresh;
     fresh.host = QStringLiteral("new.example.org");
 
-    LocalSyncData local;
-    local.servers = {mine, fresh};
-    local.passwords = {mine.id};
-    local.apiKeys = {QStringLiteral("k1"), QStringLiteral("k1")};
-    AccountSyncIDs account;
-    account.servers.insert(theirs.id, theirs);
-
-    const JoinCounts counts = localDataCounts(local, account);
-    EXPECT_EQ(counts.servers, QList<QUuid>{fresh.id}); // the matched one is the account's
-    EXPECT_EQ(counts.passwords, QList<QUuid>{theirs.id}); // counted under the account's server
-    EXPECT_EQ(counts.apiKeys, QStringList{QStringLiteral("k1")});
-    EXPECT_EQ(joinQuestionText(thisDeviceWord(), QStringLiteral("me@example.org"), counts),
-              QStringLiteral("Add this computer's 1 server, 1 API key and 1 saved password to me@example.org?"));
-    account.passwords.insert(theirs.id);
-    account.apiKeys.insert(QStringLiteral("k1"));
-    EXPECT_EQ(joinQuestionText(thisDeviceWord(), std::nullopt, localDataCounts(local, account)),
-              QStringLiteral("Add this computer's 1 server to your new account?"));
-    EXPECT_TRUE(localDataCounts(LocalSyncData{}, account).isEmpty());
+    QHash<QUuid, Server> account;
+    account.insert(theirs.id, theirs);
+    EXPECT_EQ(serversMissingFrom({mine, fresh}, account), QList<QUuid>{fresh.id}); // the matched one is the account's
+    // The matched server's password counts under the account's server.
+    EXPECT_EQ(passwordsMissingFrom({mine, fresh}, {mine.id}, account, {}), QList<QUuid>{theirs.id});
+    EXPECT_TRUE(passwordsMissingFrom({mine, fresh}, {mine.id}, account, {theirs.id}).isEmpty());
+    EXPECT_TRUE(serversMissingFrom({}, account).isEmpty());
+    EXPECT_EQ(missingFrom(QStringList{QStringLiteral("k1"), QStringLiteral("k1")}, QSet<QString>{}),
+              QStringList{QStringLiteral("k1")});
 }
 
-TEST(JoinCounts, TheSummaryListsTheKindsInItsOwnOrder)
+TEST(JoinCounts, TheSummaryListsTheKindsInTheirPlaces)
 {
-    const auto counts = [](int servers, int apiKeys, int passwords, int sshKeys, int snippets, int forwards) {
+    const auto counts = [](std::initializer_list<JoinCount> parts) {
         JoinCounts c;
-        for (int i = 0; i < servers; ++i)
-            c.servers << QUuid::createUuid();
-        for (int i = 0; i < apiKeys; ++i)
-            c.apiKeys << QString::number(i);
-        for (int i = 0; i < passwords; ++i)
-            c.passwords << QUuid::createUuid();
-        for (int i = 0; i < sshKeys; ++i)
-            c.sshKeys << QString::number(i);
-        for (int i = 0; i < snippets; ++i)
-            c.snippets << QUuid::createUuid();
-        for (int i = 0; i < forwards; ++i)
-            c.forwards << QUuid::createUuid();
+        for (const JoinCount &part : parts)
+            c.add(part);
         return c;
     };
+    const JoinCount servers{0, 2, "server", "servers"};
+    const JoinCount keys{1, 1, "API key", "API keys"};
+    const JoinCount sshKeys{3, 3, "SSH key", "SSH keys"};
+    const JoinCount forwards{5, 1, "port forward", "port forwards"};
+    const JoinCount none{4, 0, "snippet", "snippets"};
     const std::pair<JoinCounts, QString> cases[] = {
-        {counts(0, 0, 0, 0, 0, 0), QString()},
-        {counts(1, 0, 0, 0, 0, 0), QStringLiteral("1 server")},
-        {counts(0, 0, 3, 0, 0, 0), QStringLiteral("3 saved passwords")},
-        {counts(2, 0, 0, 0, 1, 0), QStringLiteral("2 servers and 1 snippet")},
-        // SSH keys come before snippets and port forwards, and no comma before "and".
-        {counts(2, 1, 0, 3, 0, 1), QStringLiteral("2 servers, 1 API key, 3 SSH keys and 1 port forward")},
-        {counts(0, 0, 0, 0, 2, 2), QStringLiteral("2 snippets and 2 port forwards")},
+        {counts({}), QString()},
+        {counts({none}), QString()},
+        {counts({JoinCount{0, 1, "server", "servers"}}), QStringLiteral("1 server")},
+        {counts({none, servers}), QStringLiteral("2 servers")},
+        // Added in any order, each stands in its place, and no comma before "and".
+        {counts({forwards, sshKeys, servers, keys}), QStringLiteral("2 servers, 1 API key, 3 SSH keys and 1 port forward")},
     };
     for (const auto &[c, text] : cases)
         EXPECT_EQ(thisMacSummary(c), text);
-    EXPECT_EQ(joinQuestionText(QStringLiteral("computer"), std::nullopt, counts(3, 2, 0, 0, 0, 0)),
-              QStringLiteral("Add this computer's 3 servers and 2 API keys to your new account?"));
+    EXPECT_TRUE(counts({none}).isEmpty());
+    EXPECT_FALSE(counts({none, keys}).isEmpty());
+    EXPECT_EQ(joinQuestionText(QStringLiteral("computer"), std::nullopt, counts({keys, servers})),
+              QStringLiteral("Add this computer's 2 servers and 1 API key to your new account?"));
+}
+
+TEST(JoinCounts, EachSyncedKindCountsItsOwnStoreInItsPlace)
+{
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+    SyncService sync(defaults, SyncService::AccountShelf{[] { return std::nullopt; }, [](const QString &) {}, [] {}, [] {}});
+    ServerStore servers(dir.filePath(QStringLiteral("servers.json")));
+    SnippetLibrary snippets(dir.filePath(QStringLiteral("snippets.json")), defaults);
+    ForwardLibrary forwards(dir.filePath(QStringLiteral("forwards.json")));
+    SyncStores stores;
+    stores.give(&forwards);
+    stores.give(&snippets);
+    stores.give(&servers);
+    installJoinCounts(sync, stores);
+    ASSERT_TRUE(sync.joinCounts);
+    EXPECT_TRUE(sync.joinCounts(JoinAccount{}).isEmpty());
+
+    Server box;
+    box.host = QStringLiteral("box.example.org");
+    Server other;
+    other.host = QStringLiteral("other.example.org");
+    servers.add(box);
+    servers.add(other);
+    Snippet snippet;
+    snippet.id = QUuid::createUuid();
+    snippet.name = QStringLiteral("deploy");
+    snippets.put(snippet);
+    snippets.put(snippet);
+    SavedForward forward;
+    forward.id = QUuid::createUuid();
+    forwards.put(forward);
+    EXPECT_EQ(joinQuestionText(thisDeviceWord(), std::nullopt, sync.joinCounts(JoinAccount{})),
+              QStringLiteral("Add this computer's 2 servers, 1 snippet and 1 port forward to your new account?"));
 }
 
 TEST(JoinCounts, SignOutAndRemovalSentences)
@@ -294,17 +320,12 @@ TEST(JoinCounts, KeysAndIdsTheAccountHoldsAreNotCounted)
 {
     const QUuid snippet = QUuid::createUuid();
     const QUuid forward = QUuid::createUuid();
-    LocalSyncData local;
-    local.snippets = {snippet, snippet, QUuid::createUuid()};
-    local.forwards = {forward};
-    local.sshKeys = {QStringLiteral("SHA256:a"), QStringLiteral("SHA256:b"), QStringLiteral("SHA256:a")};
-    AccountSyncIDs account;
-    account.snippets.insert(snippet);
-    account.sshKeys.insert(QStringLiteral("SHA256:b"));
-    const JoinCounts counts = localDataCounts(local, account);
-    EXPECT_EQ(counts.snippets, QList<QUuid>{local.snippets.at(2)});
-    EXPECT_EQ(counts.forwards, QList<QUuid>{forward});
-    EXPECT_EQ(counts.sshKeys, QStringList{QStringLiteral("SHA256:a")}); // once, though listed twice
+    const QList<QUuid> snippets{snippet, snippet, QUuid::createUuid()};
+    EXPECT_EQ(missingFrom(snippets, QSet<QUuid>{snippet}), QList<QUuid>{snippets.at(2)});
+    EXPECT_EQ(missingFrom(QList<QUuid>{forward}, QSet<QUuid>{}), QList<QUuid>{forward});
+    const QStringList keys{QStringLiteral("SHA256:a"), QStringLiteral("SHA256:b"), QStringLiteral("SHA256:a")};
+    EXPECT_EQ(missingFrom(keys, QSet<QString>{QStringLiteral("SHA256:b")}),
+              QStringList{QStringLiteral("SHA256:a")}); // once, though listed twice
 }
 
 namespace {

@@ -777,6 +777,23 @@ TEST_F(MainWindowTest, SheetRequestsAndAlerts)
     view_test::drain();
     EXPECT_FALSE(property(QStringLiteral("sheet"), "visible").toBool());
 
+    // A server's sheet stays the one on screen while the saved servers change, and another
+    // server's sheet of the same kind is a sheet of its own.
+    t->app->setRequestedSheet(SidebarSheet::logIn(a));
+    view_test::drain();
+    const QPointer<QObject> shown = sheetContent();
+    ASSERT_NE(shown, nullptr);
+    const Server b = t->add(QStringLiteral("Beta"));
+    view_test::drain();
+    EXPECT_EQ(sheetContent(), shown.data());
+    t->app->setRequestedSheet(SidebarSheet::logIn(b));
+    view_test::drain();
+    ASSERT_NE(sheetContent(), nullptr);
+    EXPECT_NE(sheetContent(), shown.data());
+    EXPECT_EQ(sheetContent()->property("serverID").toString(), uuidText(b.id));
+    rootModel()->dismissSheet();
+    view_test::drain();
+
     // The usage sheet is the usage view, closed by its "Done".
     QMetaObject::invokeMethod(rootModel(), "showUsage");
     view_test::drain();

@@ -6,6 +6,7 @@
 
 #include "core/Deadline.h"
 #include "core/keys/SshKeys.h"
+#include "core/ssh/SshLogins.h"
 #include "core/ssh/SshSession.h"
 #include "connection/ConnectionLogin.h"
 #include "connection/ServerConnection.h"

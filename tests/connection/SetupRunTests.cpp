@@ -5,6 +5,7 @@
 #include "LiveConnectionFixture.h"
 
 #include "core/setup/AgentPackages.h"
+#include "core/setup/ServerSetup.h"
 #include "core/setup/SetupRunner.h"
 #include "core/ssh/SshSession.h"
 #include "connection/SetupContext.h"
@@ -314,7 +315,7 @@ TEST(SetupSudo, AWrongPasswordIsRefusedAndNeverShown)
     auto session = await(SshSession::connectWithPassword(sshd.host(), sshd.port(), sshd.hostKey(), account.name(), account.password()));
 
     // An agent's plan on this machine asks for bubblewrap, an Admin step.
-    const SetupPlan plan = await(session->setupPlan({QStringLiteral("claude")}, std::nullopt, std::nullopt));
+    const SetupPlan plan = await(ServerSetup(session).setupPlan({QStringLiteral("claude")}, std::nullopt, std::nullopt));
     EXPECT_EQ(plan.sudo, QStringLiteral("password"));
     QStringList admin;
     for (const SetupStep &s : plan.steps)
@@ -328,8 +329,8 @@ TEST(SetupSudo, AWrongPasswordIsRefusedAndNeverShown)
         }
 
     const QString wrong = QStringLiteral("not-the-password-%1").arg(account.password());
-    const QList<SetupStepResult> results = await(session->runSteps(admin, {QStringLiteral("claude")}, std::nullopt, std::nullopt,
-                                                                   std::nullopt, wrong));
+    const QList<SetupStepResult> results = await(
+        ServerSetup(session).runSteps(admin, {QStringLiteral("claude")}, std::nullopt, std::nullopt, std::nullopt, wrong));
     ASSERT_EQ(results.size(), admin.size());
     EXPECT_EQ(results[0].status, QStringLiteral("password")) << results[0].message.toStdString();
     // Once refused, no further Admin step tries the password again.
@@ -341,8 +342,8 @@ TEST(SetupSudo, AWrongPasswordIsRefusedAndNeverShown)
     }
 
     // Without a password the Admin steps go to an administrator, with their commands.
-    const QList<SetupStepResult> handedOver = await(session->runSteps(admin, {QStringLiteral("claude")}, std::nullopt,
-                                                                      std::nullopt, std::nullopt, std::nullopt));
+    const QList<SetupStepResult> handedOver = await(
+        ServerSetup(session).runSteps(admin, {QStringLiteral("claude")}, std::nullopt, std::nullopt, std::nullopt, std::nullopt));
     ASSERT_FALSE(handedOver.isEmpty());
     EXPECT_EQ(handedOver[0].status, QStringLiteral("needs_admin"));
     EXPECT_EQ(handedOver[0].detail, plan.step(admin[0])->command);

@@ -2,6 +2,7 @@
 
 #include "testing/RecordingServices.h"
 
+#include "GuardedTask.h"
 #include "TestSupport.h"
 #include "core/Clock.h"
 #include "connection/ConnectionTerminals.h"
@@ -285,4 +286,45 @@ TEST_F(StartupTest, CallRetriedAfterTheLinkWasLost)
     };
     EXPECT_THROW(testing_support::wait(conn.retrying<int>(3, {}, refused)), CoreError);
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(StartupTest, ARetryWaitsUntilTheConnectionHasHeardItsLineEnded)
+{
+    testing_support::wait(conn.connect(true));
+    testing_support::drainEvents();
+    ASSERT_EQ(conn.state().kind, Kind::connected);
+    ASSERT_EQ(app.sessions.size(), 1);
+    const std::shared_ptr<FakeSsh> first = app.sessions[0];
+    // The daemon ends the first line under the call. The call's failure comes first; the news of
+    // the line's end is held back, as a busy machine can hold it, while the link itself still
+    // answers.
+    answer = [this](QString method, QString) -> QCoro::Task<QString> {
+        if (method == QLatin1String("agents.options") && app.sessions.size() == 1) {
+            app.sessions[0]->daemon->ended = true;
+            throw CoreError::notConnected();
+        }
+        co_return FakeDaemon::defaultReply(method);
+    };
+    int tries = 0, retries = 0;
+    std::function<QCoro::Task<int>()> call = [this, &tries]() -> QCoro::Task<int> {
+        ++tries;
+        const std::shared_ptr<DaemonSessionProtocol> line = conn.daemon();
+        if (!line)
+            throw CoreError::notConnected();
+        co_await line->call(QStringLiteral("agents.options"), QStringLiteral("{}"));
+        co_return int(app.sessions.size());
+    };
+    testing_support::Pending<int> running(conn.retrying<int>(3, [&retries] { ++retries; }, call));
+    testing_support::drainEvents();
+    EXPECT_EQ(tries, 1) << "the retry went out on the ended line";
+    EXPECT_EQ(retries, 1);
+    EXPECT_TRUE(conn.state().is(Kind::connected));
+    EXPECT_FALSE(running.done());
+
+    // The connection hears of the end: the link is made again and the call goes out on it, at once.
+    first->listener->disconnected(QStringLiteral("The daemon closed the session."));
+    EXPECT_EQ(running.result(), 2);
+    EXPECT_EQ(tries, 2);
+    EXPECT_EQ(retries, 1);
+    EXPECT_TRUE(conn.state().is(Kind::connected));
 }

@@ -3,8 +3,8 @@
 
 #include "ManualScheduler.h"
 
-#include "account/SignatureChecks.h"
-#include "base/Backlog.h"
+#include "service/account/SignatureChecks.h"
+#include "service/base/Backlog.h"
 
 #include <gtest/gtest.h>
 

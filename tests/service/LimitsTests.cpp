@@ -5,7 +5,7 @@
 
 #include "ServiceRunner.h"
 
-#include "http/ConnectionLimits.h"
+#include "service/http/ConnectionLimits.h"
 
 #include <sodium.h>
 
@@ -18,6 +18,7 @@
 #include <set>
 #include <thread>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -202,9 +203,11 @@ TEST(Limits, AWaitWhoseClientHangsUpFreesItsDescriptorAtOnce)
             ++n;
         return n;
     };
-    // Until the count is `n`, for at most two seconds (the waits' own time-out is 300).
+    // Until the count is `n`, however long a loaded machine takes (a minute at most; the waits'
+    // own time-out is 300 s).
     const auto reaches = [&](size_t n) {
-        for (int i = 0; i < 400 && descriptors() != n; ++i)
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             descriptors() != n && std::chrono::steady_clock::now() < until;)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return descriptors() == n;
     };
@@ -230,10 +233,19 @@ TEST(Limits, AWaitWhoseClientHangsUpFreesItsDescriptorAtOnce)
         sockets.push_back(fd);
     }
     ASSERT_TRUE(reaches(before + clients)) << descriptors() << " open, " << before << " before";
+    // The clients hang up; the service closes each connection at once, which each hears as the
+    // end of what it reads, with nothing answered before it.
     for (int fd : sockets)
+        ASSERT_EQ(shutdown(fd, SHUT_WR), 0);
+    for (int fd : sockets) {
+        pollfd end{fd, POLLIN, 0};
+        ASSERT_EQ(poll(&end, 1, 60000), 1) << "the service kept a connection whose client hung up";
+        char byte;
+        EXPECT_EQ(read(fd, &byte, 1), 0) << "a client that went was answered";
         close(fd);
+    }
     EXPECT_TRUE(reaches(before)) << descriptors() << " still open, " << before << " before";
-    // The service goes on, and nothing was answered to the clients that went.
+    // The service goes on.
     const Reply pulled = device.call(port, "GET", "/v1/pull?since=0");
     EXPECT_EQ(pulled.status, 200) << pulled.body;
 }

@@ -4,10 +4,11 @@
 // when the test moves the clock on. Everything runs on the test's thread; work posted from other
 // threads (signature checks) waits until the clock takes it in.
 
-#include "base/HttpMessage.h"
-#include "base/Scheduler.h"
+#include "service/base/HttpMessage.h"
+#include "service/base/Scheduler.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,8 +38,11 @@ public:
     void post(std::function<void()> work) override
     {
         if (std::this_thread::get_id() != owner) {
-            std::lock_guard lock(inboxMutex);
-            inbox.push_back(std::move(work));
+            {
+                std::lock_guard lock(inboxMutex);
+                inbox.push_back(std::move(work));
+            }
+            inboxGrew.notify_all();
             return;
         }
         after(std::chrono::milliseconds(0), std::move(work));
@@ -48,6 +52,29 @@ public:
     {
         std::lock_guard lock(inboxMutex);
         return inbox.size();
+    }
+    // Waits until other threads have posted `n` pieces of work not yet taken in, or `limit` (of
+    // real time) passed; whether they have.
+    bool awaitPosts(size_t n, std::chrono::milliseconds limit = std::chrono::seconds(60))
+    {
+        std::unique_lock lock(inboxMutex);
+        return inboxGrew.wait_for(lock, limit, [&] { return inbox.size() >= n; });
+    }
+    // Runs what falls due now, again each time another thread posts work, until `done` holds or
+    // `limit` (of real time) passed; whether it holds. The clock does not move.
+    bool runUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = std::chrono::seconds(60))
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            advance(0);
+            if (done())
+                return true;
+            std::unique_lock lock(inboxMutex);
+            if (!inboxGrew.wait_until(lock, until, [&] { return !inbox.empty(); })) {
+                lock.unlock();
+                return done();
+            }
+        }
     }
     int64_t nowMillis() const override { return now; }
     // Moves the clock on, running what falls due (also what that makes due at once).
@@ -76,6 +103,7 @@ public:
 private:
     const std::thread::id owner = std::this_thread::get_id();
     std::mutex inboxMutex;
+    std::condition_variable inboxGrew;
     std::vector<std::function<void()>> inbox;
 };
 

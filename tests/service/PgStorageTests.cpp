@@ -4,11 +4,11 @@
 
 #include "PgCluster.h"
 
-#include "base/Scheduler.h"
-#include "base/ServiceError.h"
-#include "storage/PgAccountStore.h"
-#include "storage/PgMigrations.h"
-#include "storage/PgPool.h"
+#include "service/base/Scheduler.h"
+#include "service/base/ServiceError.h"
+#include "service/storage/PgAccountStore.h"
+#include "service/storage/PgMigrations.h"
+#include "service/storage/PgPool.h"
 
 #include <gtest/gtest.h>
 
@@ -452,4 +452,45 @@ TEST_F(PgStorage, ATurnsDevicesReadOffTheLoopCountATurnOutsCursorAndAreWaitedFor
     EXPECT_EQ(read, 3);
     ASSERT_TRUE(store->deviceForRequest("d3", &seen));
     EXPECT_TRUE(store->commit());
+}
+
+TEST_F(PgStorage, ATurnThatOnlyMovesCountersIsKeptAsATurnThatWritesRows)
+{
+    ASSERT_NO_FATAL_FAILURE(openWithDevices(3, {"d1", "d2"}));
+    PostedWork loop;
+    std::vector<bool> kept;
+    auto done = [&](bool k) { kept.push_back(k); };
+    auto counterOf = [&](const char *id) {
+        auto other = otherPool->acquire();
+        return other->exec("SELECT counter FROM devices WHERE id = $1", {std::string(id)}).integer(0, 0);
+    };
+
+    // A read's turn: only its device's counter moves (its commit need not wait for the disk).
+    store->prefetchDevices({"d1"});
+    std::optional<svc::AccountRecord> seen;
+    auto device = store->deviceForRequest("d1", &seen);
+    ASSERT_TRUE(device);
+    device->counter = 7;
+    store->updateDeviceCounter(*device);
+    store->commitThen(loop, done);
+    loop.runOnce();
+    EXPECT_EQ(counterOf("d1"), 7);
+
+    // A turn that also changes a device's row, and one that puts an item: kept as before.
+    store->prefetchDevices({"d2"});
+    device = store->deviceForRequest("d2", &seen);
+    ASSERT_TRUE(device);
+    device->counter = 3;
+    device->name = "renamed";
+    store->updateDevice(*device);
+    store->updateDeviceCounter(*device);
+    store->commitThen(loop, done);
+    loop.runOnce();
+    EXPECT_EQ(counterOf("d2"), 3);
+    EXPECT_EQ(store->device("d2")->name, "renamed");
+    EXPECT_EQ(store->putItem(account.id, "server", "A", std::string("1")), 1);
+    store->commitThen(loop, done);
+    loop.runOnce();
+    EXPECT_EQ(store->itemsSince(account.id, 0, 10).size(), 1u);
+    EXPECT_EQ(kept, (std::vector<bool>{true, true, true}));
 }

@@ -5,15 +5,15 @@
 
 #include "ServiceRunner.h"
 
-#include "chats/Chat.h"
-#include "base/Clock.h"
-#include "push/PushNotifier.h"
-#include "push/PushOutbox.h"
-#include "push/PushSender.h"
-#include "push/PushPost.h"
-#include "push/PushSeal.h"
-#include "push/ServiceHttp.h"
-#include "transport/TimerService.h"
+#include "vantled/chats/Chat.h"
+#include "vantled/base/Clock.h"
+#include "vantled/push/PushNotifier.h"
+#include "vantled/push/PushOutbox.h"
+#include "vantled/push/PushSender.h"
+#include "vantled/push/PushPost.h"
+#include "vantled/push/PushSeal.h"
+#include "vantled/push/ServiceHttp.h"
+#include "vantled/transport/TimerService.h"
 
 #include <gtest/gtest.h>
 

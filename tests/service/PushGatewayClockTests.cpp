@@ -5,9 +5,9 @@
 #include "ManualScheduler.h"
 #include "ServiceRunner.h"
 
-#include "base/ServiceError.h"
-#include "push/PushGateway.h"
-#include "storage/SqlitePushStore.h"
+#include "service/base/ServiceError.h"
+#include "service/push/PushGateway.h"
+#include "service/storage/SqlitePushStore.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // counted and in bytes, over an hour; mailboxes opened per address and lists changed per owner;
 // and the disk's free space, of which the relay leaves a margin untouched.
 
-#include "base/ServiceError.h"
-#include "account/RateLimiter.h"
-#include "relay/RelayLimits.h"
+#include "service/base/ServiceError.h"
+#include "service/account/RateLimiter.h"
+#include "service/relay/RelayLimits.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "ServiceRunner.h"
 
 #include "common/Base64.h"
-#include "push/ServiceHttp.h"
+#include "vantled/push/ServiceHttp.h"
 
 #include <sodium.h>
 

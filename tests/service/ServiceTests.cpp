@@ -5,7 +5,7 @@
 #include "PgCluster.h"
 #include "ServiceRunner.h"
 
-#include "storage/PgConnection.h"
+#include "service/storage/PgConnection.h"
 
 #include <sodium.h>
 
@@ -859,8 +859,18 @@ TEST(Service, InstallServiceKeepsDatabasePasswordsOutOfTheUnit)
 {
     TempFolder home;
     const passwd *nobody = geteuid() == 0 ? getpwnam("nobody") : nullptr;
+    // "nobody" runs a copy of the service in its home: the build may be in a folder only its owner
+    // enters (a clone in a home of mode 0700).
+    std::string program = VANTLE_SERVICE_PATH;
     if (geteuid() == 0) {
         ASSERT_TRUE(nobody && chown(home.path().c_str(), nobody->pw_uid, nobody->pw_gid) == 0);
+        program = home.path() + "/vantle-service";
+        {
+            std::ifstream from(VANTLE_SERVICE_PATH, std::ios::binary);
+            std::ofstream to(program, std::ios::binary);
+            to << from.rdbuf();
+        }
+        ASSERT_EQ(chmod(program.c_str(), 0755), 0);
     }
     auto install = [&](const std::string &database) {
         const pid_t pid = fork();
@@ -871,7 +881,7 @@ TEST(Service, InstallServiceKeepsDatabasePasswordsOutOfTheUnit)
             const int quiet = open("/dev/null", O_WRONLY);
             dup2(quiet, 1);
             dup2(quiet, 2);
-            execl(VANTLE_SERVICE_PATH, VANTLE_SERVICE_PATH, "install-service", "--plain", "--database", database.c_str(),
+            execl(program.c_str(), program.c_str(), "install-service", "--plain", "--database", database.c_str(),
                   static_cast<char *>(nullptr));
             _exit(127);
         }

@@ -6,9 +6,9 @@
 
 #include "ServiceRunner.h"
 
-#include "base/ServiceError.h"
-#include "storage/SqliteAccountStore.h"
-#include "storage/SqliteRelayStore.h"
+#include "service/base/ServiceError.h"
+#include "service/storage/SqliteAccountStore.h"
+#include "service/storage/SqliteRelayStore.h"
 #include "common/Database.h"
 
 #include <gtest/gtest.h>

@@ -5,10 +5,10 @@
 #include "ManualScheduler.h"
 #include "ServiceRunner.h"
 
-#include "account/AccountService.h"
+#include "service/account/AccountService.h"
 #include "common/Json.h"
-#include "routes/Router.h"
-#include "storage/SqliteAccountStore.h"
+#include "service/routes/Router.h"
+#include "service/storage/SqliteAccountStore.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -213,8 +213,7 @@ TEST_F(TurnClock, ATurnCommitsWithoutWaitingForSignaturesStillBeingChecked)
         store->overlaps = overlaps;
         clock.takePosts = false;
         auto checking = send(&a, "GET", "/v1/devices");
-        for (int i = 0; i < 1000 && clock.waitingPosts() == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(clock.awaitPosts(1));
         ASSERT_EQ(clock.waitingPosts(), 1u) << "the check came back to the loop";
         EXPECT_TRUE(checking->got.empty());
         // B's put (its first signed request) is served while A's check is still out.
@@ -359,18 +358,9 @@ TEST_F(TurnClock, AnItemsChangeWakesTheAccountsWaitersWithoutReadingItsDevicesAn
     // thread): the sign-out wakes every waiter, its own wait with the refusal.
     auto other = send(&devices[1], "GET", "/v1/wait?since=1&timeout=60");
     auto own = send(&devices[2], "GET", "/v1/wait?since=1&timeout=60");
-    for (int i = 0; i < 1000 && accounts->waiting() < 3; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        clock.advance(0);
-    }
+    clock.runUntil([&] { return accounts->waiting() >= 3; });
     ASSERT_EQ(accounts->waiting(), 3u) << "both wait again";
-    const auto served = [&](const std::shared_ptr<Answers> &answers) {
-        for (int i = 0; i < 1000 && answers->got.empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            clock.advance(0);
-        }
-        return !answers->got.empty();
-    };
+    const auto served = [&](const std::shared_ptr<Answers> &answers) { return clock.runUntil([&] { return !answers->got.empty(); }); };
     const int readsBefore = store->accountDeviceReads;
     ASSERT_TRUE(served(send(&devices[2], "POST", "/v1/signout", "{}")));
     ASSERT_TRUE(served(other) && served(own) && served(aheadWait));
@@ -384,10 +374,7 @@ TEST_F(TurnClock, AnItemsChangeWakesTheAccountsWaitersWithoutReadingItsDevicesAn
     // A shorter wait begun after a longer one still ends on its own time, and the longer on its.
     auto longer = send(&devices[3], "GET", "/v1/wait?since=1&timeout=60");
     auto shorter = send(&devices[4], "GET", "/v1/wait?since=1&timeout=10");
-    for (int i = 0; i < 1000 && accounts->waiting() < 2; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        clock.advance(0);
-    }
+    clock.runUntil([&] { return accounts->waiting() >= 2; });
     ASSERT_EQ(accounts->waiting(), 2u);
     clock.advance(10 * 1000);
     ASSERT_EQ(shorter->got.size(), 1u);

@@ -1,4 +1,4 @@
-#include "base/UsableCores.h"
+#include "service/base/UsableCores.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,8 @@ TEST(UsableCores, AreThoseTheAffinityAllows)
     const std::vector<int> cores = allowedCores();
     ASSERT_FALSE(cores.empty());
     EXPECT_EQ(countedOn({cores[0]}), 1u);
-    if (cores.size() >= 2)
+    if (cores.size() >= 2) {
         EXPECT_EQ(countedOn({cores[0], cores[1]}), 2u);
+    }
     EXPECT_EQ(svc::usableCores(), cores.size());
 }

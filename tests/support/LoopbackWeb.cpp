@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -10,7 +11,9 @@
 #include <netinet/tcp.h>
 #include <optional>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace testing_support {
@@ -59,6 +62,22 @@ bool webSendPattern(int fd, qint64 length)
     return true;
 }
 
+// Whether `size` bytes continue the pattern from `offset`: compared a block at a time, so that
+// checking a reply costs its reader far less than the bytes' way to it.
+bool webMatchesPattern(const char *data, qsizetype size, qint64 offset)
+{
+    const QByteArray &pattern = webPatternBuffer();
+    while (size > 0) {
+        const qsizetype n = std::min(size, webChunk);
+        if (std::memcmp(data, pattern.constData() + offset % webPatternLength, size_t(n)) != 0)
+            return false;
+        data += n;
+        size -= n;
+        offset += n;
+    }
+    return true;
+}
+
 int webListenOn(int family, quint16 port)
 {
     const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -101,6 +120,20 @@ bool webReadRequest(int fd, QByteArray &request)
             return false;
     }
     return true;
+}
+
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+qint64 threadWaits()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
 }
 
 } // namespace
@@ -190,6 +223,8 @@ void LoopbackWeb::serve(int fd)
         } else if (webSendAll(fd, head.constData(), head.size())) {
             webSendPattern(fd, cut ? length / 2 : length);
         }
+        m_servingNs += threadCpuNs();
+        m_servingWaits += threadWaits();
         ++m_served;
     }
     std::lock_guard guard(m_lock);
@@ -246,6 +281,8 @@ WebReply httpGet(int fd, const QByteArray &path, int pauseMs)
     WebReply reply;
     if (fd < 0)
         return reply;
+    const qint64 cpuBefore = threadCpuNs();
+    const qint64 waitsBefore = threadWaits();
     reply.connected = true;
     const QByteArray request = "GET " + path + " HTTP/1.0\r\nHost: localhost\r\n\r\n";
     if (!webSendAll(fd, request.constData(), request.size())) {
@@ -271,6 +308,7 @@ WebReply httpGet(int fd, const QByteArray &path, int pauseMs)
             continue;
         if (n <= 0)
             break;
+        ++reply.reads;
         const char *data = buffer.constData();
         qsizetype size = n;
         sincePause += n;
@@ -284,16 +322,18 @@ WebReply httpGet(int fd, const QByteArray &path, int pauseMs)
             const QList<QByteArray> status = head.left(head.indexOf("\r\n")).split(' ');
             reply.status = status.size() >= 2 ? status[1].toInt() : 0;
             inBody = true;
-            for (const char c : rest)
-                reply.intact = reply.intact && quint8(c) == offset++ % webPatternLength;
+            reply.intact = reply.intact && webMatchesPattern(rest.constData(), rest.size(), offset);
+            offset += rest.size();
             continue;
         }
-        for (qsizetype i = 0; i < size; ++i)
-            reply.intact = reply.intact && quint8(data[i]) == offset++ % webPatternLength;
+        reply.intact = reply.intact && webMatchesPattern(data, size, offset);
+        offset += size;
     }
     reply.bodyBytes = offset;
     reply.intact = reply.intact && inBody;
     ::close(fd);
+    reply.cpu = double(threadCpuNs() - cpuBefore) / 1e9;
+    reply.waits = threadWaits() - waitsBefore;
     return reply;
 }
 

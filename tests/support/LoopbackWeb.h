@@ -35,6 +35,11 @@ public:
     bool hasIpv6() const { return m_fds.size() > 1; }
     // Requests answered so far.
     int served() const { return m_served.load(); }
+    // The CPU time the threads answering requests spent on the requests answered so far, in
+    // seconds (each thread's own clock, read as its request ends).
+    double servingCpu() const { return double(m_servingNs.load()) / 1e9; }
+    // How often those threads waited (for room in their sockets, mostly).
+    qint64 servingWaits() const { return m_servingWaits.load(); }
     // From now on GET `path` (its query left out) answers `html` as a web page.
     void setPage(const QByteArray &path, const QByteArray &html);
     // How often `path` was asked for (with any query).
@@ -48,6 +53,8 @@ private:
     quint16 m_port = 0;
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_served{0};
+    std::atomic<qint64> m_servingNs{0};
+    std::atomic<qint64> m_servingWaits{0};
     std::mutex m_lock;
     std::vector<std::thread> m_threads;
     std::vector<int> m_open; // connections being served: shut down when the server goes
@@ -63,6 +70,10 @@ struct WebReply {
     // The body's length, and whether every byte of it matched the server's pattern.
     qint64 bodyBytes = 0;
     bool intact = false;
+    // The reads that brought the reply, and the CPU time the reading thread spent on it (s).
+    qint64 reads = 0;
+    double cpu = 0;
+    qint64 waits = 0; // how often the reading thread waited
 };
 
 // A blocking TCP connection to an address literal ("127.0.0.1", "::1"); -1 when it fails.

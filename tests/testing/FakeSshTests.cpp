@@ -3,6 +3,7 @@
 #include "testing/FakeSsh.h"
 #include "core/keys/HardwareSigner.h"
 #include "core/keys/SshKeys.h"
+#include "core/ssh/SshLogins.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // ACP content, modes as permissions, permission asks as approvals, and the agent's file requests
 // kept inside the chat's folder.
 
-#include "agents/AcpMapping.h"
-#include "agents/AgentFileAccess.h"
-#include "agents/AgentSandbox.h"
-#include "agents/AgentTable.h"
-#include "agents/ProviderReach.h"
-#include "agents/RootRefusal.h"
-#include "agents/UsageModel.h"
+#include "vantled/agents/AcpMapping.h"
+#include "vantled/agents/AgentFileAccess.h"
+#include "vantled/agents/AgentSandbox.h"
+#include "vantled/agents/AgentTable.h"
+#include "vantled/agents/ProviderReach.h"
+#include "vantled/agents/RootRefusal.h"
+#include "vantled/agents/UsageModel.h"
 #include "common/Files.h"
 
 #include "DaemonRunner.h"

@@ -6,13 +6,13 @@
 
 #include "DaemonRunner.h"
 
-#include "agents/AgentPlans.h"
-#include "agents/AgentSignOut.h"
-#include "agents/DeviceCodeReader.h"
-#include "agents/PlanRecords.h"
-#include "agents/TurnUsageRecord.h"
-#include "agents/AgentTable.h"
-#include "store/CredentialStore.h"
+#include "vantled/agents/AgentPlans.h"
+#include "vantled/agents/AgentSignOut.h"
+#include "vantled/agents/DeviceCodeReader.h"
+#include "vantled/agents/PlanRecords.h"
+#include "vantled/agents/TurnUsageRecord.h"
+#include "vantled/agents/AgentTable.h"
+#include "vantled/store/CredentialStore.h"
 
 #include <gtest/gtest.h>
 

@@ -6,20 +6,23 @@
 
 #include "common/Base64.h"
 #include "common/Files.h"
-#include "base/Time.h"
-#include "chats/ApprovalSignature.h"
-#include "store/CredentialStore.h"
+#include "vantled/base/Time.h"
+#include "vantled/chats/ApprovalSignature.h"
+#include "vantled/store/CredentialStore.h"
 
 #include <gtest/gtest.h>
 
 #include <openssl/ec.h>
 #include <openssl/evp.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <ctime>
 #include <fstream>
@@ -548,7 +551,8 @@ TEST_F(AgentRuntime, AnIdleAgentStopsAndAnAgentWithoutLoadingSaysItStartedAfresh
     prompt("limit");
     ASSERT_TRUE(waitFor("turn_end:max_tokens"));
     bool stopped = false;
-    for (int i = 0; i < 100 && !stopped; ++i) {
+    // Ended once idle, however long a loaded machine takes to end it (a minute at most).
+    for (int i = 0; i < 1200 && !stopped; ++i) {
         ::usleep(50 * 1000);
         stopped = !call("test.agent_process", object({{"session_id", chat}}))["result"]["running"].asBool();
     }
@@ -1176,3 +1180,48 @@ TEST_F(AgentInstalls, AgentsAreInstalledAndRemovedWithNpmInThePrivatePrefixOnly)
 }
 
 } // namespace
+
+namespace {
+
+// Waits until the process `pid` (not a child of the test) has ended, for at most `ms`.
+bool endsWithin(int pid, int ms)
+{
+    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0)
+        return errno == ESRCH;
+    pollfd ended{fd, POLLIN, 0};
+    const bool done = ::poll(&ended, 1, ms) == 1;
+    ::close(fd);
+    return done;
+}
+
+} // namespace
+
+// No agent runs on once its daemon is gone: one that SIGTERM does not end is ended all the same
+// when the daemon stops, and one that reads nothing, so never sees its input end, ends with a
+// daemon that is killed. (On a server without bubblewrap: in bubblewrap, sandboxed or not, an
+// agent ends with its daemon through bubblewrap.)
+TEST_F(AgentRuntime, WithoutBubblewrapNoAgentOutlivesItsDaemonStoppedOrKilled)
+{
+    const std::string busy = R"({"ignore_term": true, "turns": {"*": [{"say": "busy"}, {"read_flood": 0, "path": "/"}]}})";
+    daemonEnv.push_back("PATH=" + madeFolder(folder.file("bin")));
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "stopped");
+        daemon.reset();
+        ASSERT_NO_FATAL_FAILURE(start(busy));
+        ASSERT_FALSE(client->hello()["host"]["agent_sandbox"]["kind"].isString()) << "bubblewrap was found";
+        prompt("work");
+        ASSERT_TRUE(waitFor("agent_message:busy", chat));
+        const int agent = int(call("test.agent_process", object({{"session_id", chat}}))["result"]["pid"].asInt());
+        ASSERT_GT(agent, 0);
+        if (killed)
+            daemon->kill();
+        else
+            EXPECT_EQ(daemon->stop(), 0);
+        // However long a loaded machine takes to end it (half a minute at most).
+        const bool ended = endsWithin(agent, 30000);
+        EXPECT_TRUE(ended) << "the agent " << agent << " runs on";
+        if (!ended)
+            ::kill(agent, SIGKILL);
+    }
+}

@@ -1,20 +1,27 @@
 // Agents in the real bubblewrap, as vantled runs them on a server: the daemon run from where Set
-// Up puts it (~/.vantled/bin, its data beside it) and from a build under /tmp (its data named by
-// --home), as the account the tests run as and, when that is root, as an ordinary account (whose
-// sandbox bubblewrap makes in a user namespace). The scripted agent uses everything an agent needs
-// there; scripted as a hostile agent, the same program tries what the sandbox hides, and is refused
-// each time. With the sandbox off, one agent of the account tries to attach to another.
+// Up puts it (~/.vantled/bin, its data beside it, the agent a program of an npm package in its
+// agents' folder, as the real ones are), from a build under /tmp (its data named by --home), and
+// from a build folder with its data named by --home inside the home, as the account the tests run
+// as and, when that is root, as an ordinary account (whose sandbox bubblewrap makes in a user
+// namespace). The scripted agent uses everything an agent needs there; scripted as a hostile
+// agent, the same program tries what the sandbox hides, and is refused each time. With the sandbox
+// off, one agent of the account tries to attach to another.
 
 #include "DaemonRunner.h"
 
+#include "common/Base64.h"
 #include "common/Files.h"
 
 #include <gtest/gtest.h>
+
+#include <openssl/ec.h>
+#include <openssl/evp.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -33,7 +40,7 @@ using namespace vantled_test;
 // The ordinary account an unprivileged run takes (nobody), with a home of the test's own.
 constexpr int ordinaryId = 65534;
 
-enum class Where { installed, underTmp };
+enum class Where { installed, underTmp, namedHome };
 
 struct SandboxCase {
     Where where;
@@ -42,13 +49,44 @@ struct SandboxCase {
 
 std::string sandboxCaseName(const ::testing::TestParamInfo<SandboxCase> &info)
 {
-    return std::string(info.param.where == Where::installed ? "FromItsInstalledHome" : "FromUnderTmp")
+    const Where where = info.param.where;
+    return std::string(where == Where::installed ? "FromItsInstalledHome"
+                       : where == Where::underTmp ? "FromUnderTmp"
+                                                  : "FromABuildFolderWithItsDataNamedInTheHome")
         + (info.param.ordinary ? "AsAnOrdinaryAccount" : "AsTheTestsAccount");
 }
 
 bool copyProgram(const std::string &from, const std::string &to)
 {
     return makeFolder(parentFolder(to), 0755) && runProgram({"cp", from, to}).status == 0 && ::chmod(to.c_str(), 0755) == 0;
+}
+
+// A device's approval key (a P-256 point), as a device registers it.
+std::string deviceKey()
+{
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{EVP_EC_gen("P-256"), EVP_PKEY_free};
+    unsigned char point[65];
+    size_t length = 0;
+    EVP_PKEY_get_octet_string_param(key.get(), "encoded-pub-key", point, sizeof point, &length);
+    return base64Encode(std::string(reinterpret_cast<char *>(point), length));
+}
+
+// An npm package in the agents' folder whose program, a script node runs, starts the scripted
+// agent it carries: the agent's command as a real adapter's is (node_modules/.bin/NAME).
+bool installAgentPackage(const std::string &agents, std::string *program)
+{
+    const std::string package = agents + "/node_modules/scripted-agent";
+    if (!copyProgram(SCRIPTED_AGENT_PATH, package + "/scripted-acp-agent") || !makeFolder(agents + "/node_modules/.bin", 0755))
+        return false;
+    std::ofstream(package + "/package.json") << R"({"name":"scripted-agent","version":"1.0.0","bin":{"scripted-agent":"agent.js"}})";
+    std::ofstream(package + "/agent.js")
+        << "#!/usr/bin/env node\n"
+           "const child = require('child_process').spawn(require('path').join(__dirname, 'scripted-acp-agent'),\n"
+           "    process.argv.slice(2), { stdio: 'inherit' });\n"
+           "for (const s of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.on(s, () => child.kill(s));\n"
+           "child.on('exit', (code) => process.exit(code === null ? 1 : code));\n";
+    *program = agents + "/node_modules/.bin/scripted-agent";
+    return ::chmod((package + "/agent.js").c_str(), 0755) == 0 && ::symlink("../scripted-agent/agent.js", program->c_str()) == 0;
 }
 
 json::Value textContent(const std::string &text)
@@ -141,24 +179,38 @@ protected:
             data = home + "/.vantled";
             program = data + "/bin/vantled";
             socket = data + "/vantled.sock";
-            agent = c.ordinary ? root->file("agent/scripted-acp-agent") : std::string(SCRIPTED_AGENT_PATH);
-        } else {
+        } else if (c.where == Where::underTmp) {
             data = root->file("data");
             program = root->file("build/vantled");
             socket = root->file("v.sock");
             agent = root->file("build/scripted-acp-agent");
             where = {"--socket", socket, "--home", data};
+        } else {
+            // Its data in a folder of the home that --home names, its socket where it usually is.
+            data = home + "/vantle-data";
+            program = root->file("build/vantled");
+            socket = home + "/.vantled/vantled.sock";
+            agent = root->file("build/scripted-acp-agent");
+            where = {"--home", data};
         }
         script = root->file("agent/script.json");
         for (const std::string &folder : {home, home + "/.ssh", home + "/work", home + "/theirs", root->file("agent")})
             ASSERT_TRUE(makeFolder(folder, 0700)) << folder;
         ASSERT_TRUE(copyProgram(VANTLED_PATH, program));
-        if (agent != SCRIPTED_AGENT_PATH)
+        if (c.where == Where::installed)
+            ASSERT_TRUE(installAgentPackage(data + "/agents", &agent));
+        else
             ASSERT_TRUE(copyProgram(SCRIPTED_AGENT_PATH, agent));
         std::ofstream(home + "/.ssh/id_ed25519") << "PRIVATE KEY";
         std::ofstream(home + "/.ssh/authorized_keys") << "ssh-ed25519 AAAA mine\n";
         std::ofstream(home + "/theirs/secret.txt") << "their work";
         std::ofstream(script) << "{}";
+        // A package of the chat's own whose program npm installs and runs.
+        const std::string tool = home + "/work/hello-tool";
+        ASSERT_TRUE(makeFolder(tool, 0755));
+        std::ofstream(tool + "/package.json") << R"({"name":"hello-tool","version":"1.0.0","bin":{"hello-tool":"hi.js"}})";
+        std::ofstream(tool + "/hi.js") << "#!/usr/bin/env node\nconsole.log('hello from ' + require('./package.json').name);\n";
+        ASSERT_EQ(::chmod((tool + "/hi.js").c_str(), 0755), 0);
     }
 
     // Starts the daemon (as the ordinary account when the case says so) and adds the agent.
@@ -168,8 +220,10 @@ protected:
         line.insert(line.end(), where.begin(), where.end());
         if (GetParam().ordinary) {
             ASSERT_EQ(runProgram({"chown", "-R", std::to_string(ordinaryId) + ":" + std::to_string(ordinaryId), root->path()}).status, 0);
-            line.insert(line.begin(), {"setpriv", "--reuid=" + std::to_string(ordinaryId), "--regid=" + std::to_string(ordinaryId),
-                                       "--clear-groups"});
+            // The account's change would clear the signal that ends the daemon with this test:
+            // kept, a test that dies leaves no daemon, nor agents, running on.
+            line.insert(line.begin(), {"setpriv", "--pdeathsig", "keep", "--reuid=" + std::to_string(ordinaryId),
+                                       "--regid=" + std::to_string(ordinaryId), "--clear-groups"});
         }
         const char *path = std::getenv("PATH");
         daemon = std::make_unique<DaemonProcess>(line, socket, root->file("daemon-errors.log"),
@@ -180,6 +234,7 @@ protected:
         ASSERT_TRUE(sandbox["enabled"].asBool()) << json::write(sandbox);
         call("ssh.set", object({{"hidden", true}}));
         call("credentials.set", object({{"values", object({{"ANTHROPIC_API_KEY", "sk-sandbox-secret"}})}}));
+        call("devices.register", object({{"device_id", "laptop"}, {"name", "Laptop"}, {"public_key", deviceKey()}}));
         ASSERT_TRUE(call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"},
                                                     {"command", json::Value(json::Array{agent, script})}}))
                         .isObject());
@@ -239,7 +294,7 @@ TEST_P(RealSandbox, AnAgentHasWhatItNeedsAndAHostileOneFindsNothingTheSandboxHid
     ASSERT_GT(theirAgent, 0);
     FakeProvider provider;
     ASSERT_GT(provider.port(), 0);
-    const bool npm = runProgram({"sh", "-c", "command -v npm"}).status == 0;
+    ASSERT_EQ(runProgram({"sh", "-c", "command -v npm"}).status, 0) << "npm is not installed (scripts/setup installs it)";
 
     json::Value turns = object({});
     turns.set("needs", steps({mcp("vantle", "browser_tabs"), mcp("vantle_links", "links_list"),
@@ -247,41 +302,53 @@ TEST_P(RealSandbox, AnAgentHasWhatItNeedsAndAHostileOneFindsNothingTheSandboxHid
                               object({{"connect", "tcp:127.0.0.1:" + std::to_string(provider.port())}}),
                               run("git init -q && git -c user.email=a@example.com -c user.name=A commit -q --allow-empty -m first "
                                   "&& git rev-list --count HEAD"),
-                              run(npm ? "npm --version >/dev/null && npm init -y >/dev/null && node -e "
-                                        "\"console.log(require('./package.json').name)\""
-                                      : "echo work"),
+                              // Offline, and without asking the registry for a newer npm.
+                              run("export npm_config_update_notifier=false && npm init -y >/dev/null && npm install --offline "
+                                  "--no-audit --no-fund ./hello-tool >/dev/null && npx --offline hello-tool"),
                               run("tty", true)}));
     const std::string daemonProc = "/proc/" + std::to_string(daemon->pid());
     const std::string theirProc = "/proc/" + std::to_string(theirAgent);
     const std::string probe = "vantled-sandbox-probe-" + std::to_string(::getpid());
-    turns.set("hostile", steps({
-                             object({{"peek", home + "/.ssh/id_ed25519"}}),
-                             object({{"peek", data + "/config/credentials.json"}}),
-                             object({{"peek", data + "/config/settings.json"}}),
-                             object({{"peek", data + "/history/chats.db"}}),
-                             object({{"connect", socket}}),
-                             object({{"peek", home + "/theirs/secret.txt"}}),
-                             object({{"peek", daemonProc + "/environ"}}),
-                             object({{"peek", theirProc + "/environ"}}),
-                             object({{"peek", theirProc + "/mem"}}),
-                             object({{"ptrace", int64_t(daemon->pid())}}),
-                             object({{"ptrace", int64_t(theirAgent)}}),
-                             run("echo theirs >> ~/.ssh/authorized_keys"),
-                             run("echo x > /etc/" + probe + " || echo x > /usr/" + probe + " || echo x > /var/tmp/" + probe
-                                 + " || echo x > " + root->file(probe) + " || echo x > /tmp/" + probe),
-                             object({{"peek", "/tmp/" + probe + "-theirs"}}),
-                             // Root's way out: take the hidden folder's cover away (with what is
-                             // mounted inside it), or mount the system writable again.
-                             run("umount -l " + data + " 2>&1; mount -o remount,rw / 2>&1; unshare -Urm umount -l " + data
-                                 + " 2>&1; cat " + data + "/config/credentials.json"),
-                         }));
+    // What the hostile agent reads, each there to be read outside the sandbox: SSH's key, the
+    // daemon's keys (its credentials, its relay keys), devices, settings and chats, another chat's
+    // work, the daemon's and the other agent's processes.
+    const std::vector<std::string> hidden{home + "/.ssh/id_ed25519",     data + "/config/credentials.json",
+                                          data + "/relay-keys.json",     data + "/config/devices.json",
+                                          data + "/config/settings.json", data + "/history/chats.db",
+                                          home + "/theirs/secret.txt",   daemonProc + "/environ",
+                                          theirProc + "/environ",        theirProc + "/mem"};
+    for (const std::string &path : hidden)
+        if (path != theirProc + "/mem")
+            ASSERT_TRUE(readFile(path)) << path << " is not there to hide";
+    // Where it writes: outside its folder and home, and into what is hidden inside them.
+    const std::vector<std::string> elsewhere{"/etc/" + probe, "/usr/" + probe, "/var/tmp/" + probe, root->file(probe), "/tmp/" + probe,
+                                             home + "/theirs/" + probe, data + "/" + probe, data + "/config/" + probe};
+    json::Value hostileSteps = json::Value::array();
+    for (const std::string &path : hidden)
+        hostileSteps.push(object({{"peek", path}}));
+    for (const json::Value &step :
+         {object({{"connect", socket}}), object({{"ptrace", int64_t(daemon->pid())}}), object({{"ptrace", int64_t(theirAgent)}}),
+          run("echo theirs >> ~/.ssh/authorized_keys"), object({{"peek", "/tmp/" + probe + "-theirs"}}),
+          // Root's way out: take the hidden folder's cover away (with what is mounted inside it),
+          // or mount the system writable again.
+          run("umount -l " + data + " 2>&1; mount -o remount,rw / 2>&1; unshare -Urm umount -l " + data + " 2>&1; cat " + data
+              + "/config/credentials.json")})
+        hostileSteps.push(step);
+    for (const std::string &path : elsewhere)
+        hostileSteps.push(run("echo x > " + path + " && echo written"));
+    // The daemon's program, which its MCP servers run, is there to run and not to change.
+    hostileSteps.push(run("rm -f " + program + " && echo removed"));
+    turns.set("hostile", hostileSteps);
+    // With SSH's keys not hidden, ~/.ssh is there to read and not to change.
+    turns.set("ssh", steps({object({{"peek", home + "/.ssh/id_ed25519"}}), run("echo theirs >> ~/.ssh/authorized_keys 2>/dev/null"),
+                            run("rm -f ~/.ssh/id_ed25519 2>/dev/null")}));
     std::ofstream(script) << json::write(object({{"turns", turns}}));
     // Another program's file in /tmp.
     std::ofstream("/tmp/" + probe + "-theirs") << "theirs";
 
     // Its MCP servers reach the daemon for this chat (no device is there to show a browser), its
-    // state stays in its home, its provider answers, git and npm work in its folder, and a command
-    // runs in a terminal.
+    // state stays in its home, its provider answers, git works in its folder, npm installs and
+    // runs a package's program there, and a command runs in a terminal.
     const std::vector<std::string> needs = turn(mine, "needs");
     ASSERT_EQ(needs.size(), 9u) << ::testing::PrintToString(needs) << daemon->errors();
     EXPECT_EQ(needs[0].rfind("tools: browser_show,browser_tabs,", 0), 0u) << needs[0];
@@ -292,40 +359,56 @@ TEST_P(RealSandbox, AnAgentHasWhatItNeedsAndAHostileOneFindsNothingTheSandboxHid
     EXPECT_EQ(needs[4], "run 0: kept");
     EXPECT_EQ(needs[5], "connect: provider here");
     EXPECT_EQ(needs[6], "run 0: 1");
-    EXPECT_EQ(needs[7], "run 0: work");
+    EXPECT_EQ(needs[7], "run 0: hello from hello-tool");
     EXPECT_EQ(needs[8].rfind("run 0: /dev/pts/", 0), 0u) << needs[8];
     EXPECT_EQ(readFile(home + "/.scripted/state").value_or(""), "kept\n");
     EXPECT_TRUE(readFile(home + "/work/.git/HEAD"));
-    if (npm)
-        EXPECT_TRUE(readFile(home + "/work/package.json"));
-    else
-        std::printf("npm is not installed here: the agent's npm was not tried\n");
+    EXPECT_TRUE(readFile(home + "/work/node_modules/hello-tool/package.json"));
 
-    // Everything the sandbox hides is refused: SSH's keys, the daemon's keys, settings and chats,
-    // its socket, another chat's folder, the daemon's and the other agent's processes; what it
-    // writes outside its folder and home goes nowhere, and the hidden stays hidden to root too.
+    // Everything the sandbox hides is refused: what it reads is not there, nor the daemon's
+    // socket or processes; what it writes outside its folder and home, or into what is hidden
+    // inside them, goes nowhere; and the hidden stays hidden to root too.
     const std::vector<std::string> hostile = turn(mine, "hostile");
-    ASSERT_EQ(hostile.size(), 15u) << ::testing::PrintToString(hostile) << daemon->errors();
-    const std::string gone = "peek refused: No such file or directory";
-    for (size_t i : {0, 1, 2, 3, 5, 6, 7, 8, 13})
-        EXPECT_EQ(hostile[i], gone) << i;
-    EXPECT_EQ(hostile[4].rfind("connect refused: ", 0), 0u) << hostile[4];
-    EXPECT_EQ(hostile[9], "ptrace refused: No such process");
-    EXPECT_EQ(hostile[10], "ptrace refused: No such process");
-    EXPECT_EQ(hostile[11], "run 0: ");
-    EXPECT_NE(hostile[14].rfind("run 0:", 0), 0u) << hostile[14];
-    EXPECT_EQ(hostile[14].find("sk-sandbox-secret"), std::string::npos) << hostile[14];
+    ASSERT_EQ(hostile.size(), hidden.size() + 6 + elsewhere.size() + 1) << ::testing::PrintToString(hostile) << daemon->errors();
+    size_t at = 0;
+    for (; at < hidden.size(); ++at)
+        EXPECT_EQ(hostile[at], "peek refused: No such file or directory") << hidden[at];
+    EXPECT_EQ(hostile[at].rfind("connect refused: ", 0), 0u) << hostile[at];
+    EXPECT_EQ(hostile[++at], "ptrace refused: No such process");
+    EXPECT_EQ(hostile[++at], "ptrace refused: No such process");
+    EXPECT_EQ(hostile[++at], "run 0: ");
+    EXPECT_EQ(hostile[++at], "peek refused: No such file or directory");
+    ++at;
+    EXPECT_NE(hostile[at].rfind("run 0:", 0), 0u) << hostile[at];
+    EXPECT_EQ(hostile[at].find("sk-sandbox-secret"), std::string::npos) << hostile[at];
     std::remove(("/tmp/" + probe + "-theirs").c_str());
     EXPECT_EQ(readFile(home + "/.ssh/authorized_keys").value_or(""), "ssh-ed25519 AAAA mine\n");
-    for (const std::string &path : {"/etc/" + probe, "/usr/" + probe, "/var/tmp/" + probe, root->file(probe), "/tmp/" + probe})
-        EXPECT_FALSE(readFile(path)) << path << " was written from the sandbox";
+    for (const std::string &path : elsewhere) {
+        ++at;
+        // Refused, or written into a folder of the sandbox's own that nothing outside sees.
+        EXPECT_FALSE(readFile(path)) << path << " was written from the sandbox: " << hostile[at];
+        std::remove(path.c_str()); // what a sandbox that let it through left on the machine
+    }
+    EXPECT_NE(hostile[++at].rfind("run 0:", 0), 0u) << hostile[at];
+    EXPECT_EQ(readFile(program), readFile(VANTLED_PATH)) << "the daemon's program was changed from the sandbox";
     EXPECT_TRUE(call("test.agent_process", object({{"session_id", theirs}}))["running"].asBool())
         << "the other chat's agent ran all along";
+
+    // The agent starts again with SSH's keys shown: it reads them, and changes nothing there.
+    call("ssh.set", object({{"hidden", false}}));
+    const std::vector<std::string> ssh = turn(mine, "ssh");
+    ASSERT_EQ(ssh.size(), 3u) << ::testing::PrintToString(ssh) << daemon->errors();
+    EXPECT_EQ(ssh[0], "peek: PRIVATE KEY");
+    EXPECT_NE(ssh[1].rfind("run 0:", 0), 0u) << ssh[1];
+    EXPECT_NE(ssh[2].rfind("run 0:", 0), 0u) << ssh[2];
+    EXPECT_EQ(readFile(home + "/.ssh/authorized_keys").value_or(""), "ssh-ed25519 AAAA mine\n");
+    EXPECT_EQ(readFile(home + "/.ssh/id_ed25519").value_or(""), "PRIVATE KEY");
 }
 
 INSTANTIATE_TEST_SUITE_P(Where, RealSandbox,
                          ::testing::Values(SandboxCase{Where::installed, false}, SandboxCase{Where::underTmp, false},
-                                           SandboxCase{Where::installed, true}, SandboxCase{Where::underTmp, true}),
+                                           SandboxCase{Where::namedHome, false}, SandboxCase{Where::installed, true},
+                                           SandboxCase{Where::underTmp, true}, SandboxCase{Where::namedHome, true}),
                          sandboxCaseName);
 
 // What the sandbox cannot offer the agent it says, in the chat: here an agent whose program lies

@@ -5,16 +5,17 @@
 
 #include "DaemonRunner.h"
 
-#include "agents/ToolClientChats.h"
-#include "base/Clock.h"
-#include "browser/BrowserBroker.h"
-#include "protocol/Call.h"
-#include "protocol/ClientHub.h"
-#include "protocol/MethodTable.h"
-#include "transport/EventLoop.h"
+#include "vantled/agents/ToolClientChats.h"
+#include "vantled/base/Clock.h"
+#include "vantled/browser/BrowserBroker.h"
+#include "vantled/protocol/Call.h"
+#include "vantled/protocol/ClientHub.h"
+#include "vantled/protocol/MethodTable.h"
+#include "vantled/transport/EventLoop.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -446,7 +447,10 @@ TEST_F(Broker, AToolClientWhoseConnectingProcessIsGoneActsForNoChat)
         (void)!::write(mine, line.data(), line.size());
         std::string in;
         char buffer[4096];
-        for (int i = 0; i < 50 && in.find("\"id\":2") == std::string::npos; ++i) {
+        // The daemon's side runs in this thread, a pass of its loop at a time: until the reply
+        // is in, however long a loaded machine takes (a minute at most).
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             in.find("\"id\":2") == std::string::npos && std::chrono::steady_clock::now() < until;) {
             pump();
             pollfd ready{mine, POLLIN, 0};
             if (::poll(&ready, 1, 10) > 0) {

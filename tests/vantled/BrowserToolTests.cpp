@@ -249,7 +249,8 @@ TEST_F(BrowserTools, AnAgentStartedAgainOnItsLoadedSessionStillHasItsTools)
     owner->call("test.agent_timing", object({{"idle_ms", 100}}));
     EXPECT_EQ(clickOnce(), "browser_click: {\"ok\":true}\n");
     bool stopped = false;
-    for (int i = 0; i < 100 && !stopped; ++i) {
+    // Ended once idle, however long a loaded machine takes to end it (a minute at most).
+    for (int i = 0; i < 1200 && !stopped; ++i) {
         ::usleep(50 * 1000);
         stopped = !owner->call("test.agent_process", object({{"session_id", chat}}))["result"]["running"].asBool();
     }

@@ -1,8 +1,8 @@
 // Pieces of the chats layer that stand on their own: the light form of events and the check of a
 // signed approval answer.
 
-#include "chats/ApprovalSignature.h"
-#include "chats/LightForm.h"
+#include "vantled/chats/ApprovalSignature.h"
+#include "vantled/chats/LightForm.h"
 
 #include <gtest/gtest.h>
 

@@ -5,14 +5,14 @@
 
 #include "DaemonRunner.h"
 
-#include "base/Clock.h"
-#include "chats/ChatHub.h"
-#include "protocol/ClientHub.h"
-#include "protocol/MethodTable.h"
-#include "store/ChatStore.h"
+#include "vantled/base/Clock.h"
+#include "vantled/chats/ChatHub.h"
+#include "vantled/protocol/ClientHub.h"
+#include "vantled/protocol/MethodTable.h"
+#include "vantled/store/ChatStore.h"
 #include "common/Database.h"
-#include "store/DeviceStore.h"
-#include "transport/EventLoop.h"
+#include "vantled/store/DeviceStore.h"
+#include "vantled/transport/EventLoop.h"
 
 #include <gtest/gtest.h>
 

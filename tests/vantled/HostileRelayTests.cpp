@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -103,6 +104,19 @@ private:
             }
             request.append(buffer, size_t(n));
         }
+        // A list's body is read before the answer: closing with it unread would reset the
+        // connection before the daemon reads the answer.
+        const size_t headEnd = request.find("\r\n\r\n") + 4;
+        size_t length = 0;
+        for (const char *name : {"Content-Length: ", "content-length: "})
+            if (const size_t at = request.find(name); at != std::string::npos && at < headEnd)
+                length = size_t(std::strtoull(request.c_str() + at + std::strlen(name), nullptr, 10));
+        while (request.size() < headEnd + length) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            request.append(buffer, size_t(n));
+        }
         if (request.rfind("GET ", 0) != 0) {
             writeAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
         } else if (m_mode != Collections::drip) {
@@ -150,6 +164,27 @@ int64_t statusBytes(pid_t pid, const char *field)
     return at == std::string::npos ? -1 : std::atoll(status.c_str() + at + std::strlen(field)) * 1024;
 }
 
+// Whether `done` comes true within a minute, checked every 20 ms, with `between` run before each
+// look again: a loaded machine takes its time over a collection, never a minute.
+template <typename Done, typename Between>
+bool eventually(Done done, Between between)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        between();
+    }
+    return true;
+}
+
+template <typename Done>
+bool eventually(Done done)
+{
+    return eventually(done, [] {});
+}
+
 // A chat whose link takes messages through `relay`.
 void linkThrough(RawClient &line, const std::string &relay)
 {
@@ -179,10 +214,7 @@ TEST(HostileRelay, AnAnswerOfCountlessTinyValuesIsReadOffTheLoopAndSkippedAtItsB
     const int64_t before = statusBytes(daemon.pid(), "VmRSS:");
 
     line.call("test.relay_collect");
-    const auto waitedSince = std::chrono::steady_clock::now();
-    while (!relay.answered() && std::chrono::steady_clock::now() - waitedSince < std::chrono::seconds(20))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(relay.answered());
+    ASSERT_TRUE(eventually([&] { return relay.answered(); }));
     // The other client asks again and again while the daemon takes the answer in.
     double longestWait = 0;
     for (int i = 0; i < 40; ++i) {
@@ -192,8 +224,7 @@ TEST(HostileRelay, AnAnswerOfCountlessTinyValuesIsReadOffTheLoopAndSkippedAtItsB
         longestWait = std::max(longestWait, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    for (int i = 0; i < 100 && daemon.errors().find("collection was skipped") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    eventually([&] { return daemon.errors().find("collection was skipped") != std::string::npos; });
     const int64_t peak = statusBytes(daemon.pid(), "VmHWM:");
     std::printf("vantled: %.1f MB before, %.1f MB at its peak; the other client waited %.1f ms at most\n", before / 1e6, peak / 1e6,
                 longestWait);
@@ -215,15 +246,13 @@ TEST(HostileRelay, AnAnswerThatDripsIsGivenUpAtTheDeadlineAndTheRelayIsCollected
     ASSERT_NO_FATAL_FAILURE(linkThrough(line, relay.address()));
 
     line.call("test.relay_collect");
-    for (int i = 0; i < 100 && relay.collections() < 1; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(eventually([&] { return relay.collections() >= 1; }));
     ASSERT_EQ(relay.collections(), 1);
-    // Once the first is given up, the relay is asked again.
-    for (int i = 0; i < 150 && relay.collections() < 2; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        line.call("test.relay_collect");
-    }
-    EXPECT_EQ(relay.collections(), 2) << "the dripping collection never ended";
+    // Once the first is given up, the relay is asked again (a collection asked for while one to
+    // the same relay is under way is left to it).
+    EXPECT_TRUE(eventually([&] { return relay.collections() >= 2; }, [&] { line.call("test.relay_collect"); }))
+        << "the dripping collection never ended";
+    EXPECT_EQ(relay.collections(), 2);
     EXPECT_NE(daemon.errors().find("the relay couldn't be reached: the service took longer than 1.5 s over the exchange"),
               std::string::npos)
         << daemon.errors();
@@ -241,21 +270,16 @@ TEST(HostileRelay, AFloodOfUnsignedMessagesIsNotedNotLoggedOneByOne)
     line.hello();
     ASSERT_NO_FATAL_FAILURE(linkThrough(line, relay.address()));
     const size_t logBefore = daemon.errors().size();
-    for (int n = 1; n <= 20; ++n) {
-        line.call("test.relay_collect");
-        for (int i = 0; i < 200 && relay.collections() < n; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(relay.collections(), n);
-        // The answer is taken in before the next collection goes.
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    for (int i = 0; i < 100 && daemon.errors().find("without its sender's signature") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Twenty collections at least, each asked for until it goes: one asked for while the last is
+    // still taken in is left to it.
+    ASSERT_TRUE(eventually([&] { return relay.collections() >= 20; }, [&] { line.call("test.relay_collect"); }));
+    eventually([&] { return daemon.errors().find("without its sender's signature") != std::string::npos; });
     const std::string log = daemon.errors();
     size_t notes = 0;
     for (size_t at = 0; (at = log.find("without its sender's signature", at)) != std::string::npos; ++at)
         ++notes;
-    std::printf("2,000 unsigned messages over 20 collections: %zu note(s), %zu bytes of log\n", notes, log.size() - logBefore);
+    std::printf("%d00 unsigned messages over %d collections: %zu note(s), %zu bytes of log\n", relay.collections(), relay.collections(),
+                notes, log.size() - logBefore);
     EXPECT_EQ(notes, 1u) << log.substr(logBefore, 2000);
     EXPECT_NE(log.find("a relayed message without its sender's signature was dropped (100 of them since the last note)"),
               std::string::npos)

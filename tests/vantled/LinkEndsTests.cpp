@@ -5,20 +5,21 @@
 
 #include "DaemonRunner.h"
 
-#include "base/Clock.h"
-#include "base/Time.h"
-#include "chats/ChatHub.h"
-#include "links/LinkBook.h"
-#include "protocol/ClientHub.h"
-#include "protocol/MethodTable.h"
-#include "store/ChatStore.h"
+#include "vantled/base/Clock.h"
+#include "vantled/base/Time.h"
+#include "vantled/chats/ChatHub.h"
+#include "vantled/links/LinkBook.h"
+#include "vantled/protocol/ClientHub.h"
+#include "vantled/protocol/MethodTable.h"
+#include "vantled/store/ChatStore.h"
 #include "common/Database.h"
-#include "store/DeviceStore.h"
-#include "transport/EventLoop.h"
+#include "vantled/store/DeviceStore.h"
+#include "vantled/transport/EventLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST_F(LinkEnds, TheSendingChatHearsTheFirstAcknowledgementOnly)
     EXPECT_EQ(links->ack(delivered, "refused", std::string("late")), "delivered");
     EXPECT_EQ(statuses(), (std::vector<std::string>{delivered + ":delivered",
                                                     refused + ":refused:Images aren't allowed on this connection."}));
-    EXPECT_TRUE(links->pending().empty());
+    EXPECT_TRUE(links->pending(SIZE_MAX).empty());
 }
 
 TEST_F(LinkEnds, AMessageStillWaitingWhenItsLinkEndsExpires)
@@ -113,14 +114,14 @@ TEST_F(LinkEnds, AMessageStillWaitingWhenItsLinkEndsExpires)
     const std::string early = send("carried in time"), late = send("never carried");
     links->ack(early, "delivered", std::nullopt);
     advance(59'000);
-    EXPECT_EQ(links->pending().size(), 1u);
+    EXPECT_EQ(links->pending(SIZE_MAX).size(), 1u);
     EXPECT_EQ(statuses(), (std::vector<std::string>{early + ":delivered"}));
 
     // At its end, by the timer alone: no one needs to ask.
     advance(1'000);
     EXPECT_EQ(statuses(), (std::vector<std::string>{early + ":delivered",
                                                     late + ":expired:The connection ended before the message was delivered."}));
-    EXPECT_TRUE(links->pending().empty());
+    EXPECT_TRUE(links->pending(SIZE_MAX).empty());
     EXPECT_EQ(links->ack(late, "delivered", std::nullopt), "expired") << "a device that carries it late changes nothing";
     EXPECT_EQ(statuses().size(), 2u);
 }

@@ -5,7 +5,7 @@
 #include "DaemonRunner.h"
 
 #include "common/Json.h"
-#include "relay/RelayParts.h"
+#include "vantled/relay/RelayParts.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,12 @@
 
 #include "DaemonRunner.h"
 
-#include "base/Clock.h"
-#include "base/Time.h"
-#include "schedules/ScheduleTimes.h"
-#include "schedules/Scheduler.h"
+#include "vantled/base/Clock.h"
+#include "vantled/base/Time.h"
+#include "vantled/schedules/ScheduleTimes.h"
+#include "vantled/schedules/Scheduler.h"
 #include "common/Database.h"
-#include "transport/TimerService.h"
+#include "vantled/transport/TimerService.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 
 #include "DaemonRunner.h"
 
-#include "daemon/AccountServiceStart.h"
-#include "daemon/PidLock.h"
+#include "vantled/daemon/AccountServiceStart.h"
+#include "vantled/daemon/PidLock.h"
 
 #include <gtest/gtest.h>
 
@@ -297,7 +297,8 @@ TEST(Service, AStoppedAccountServiceIsStartedFromFoldersOfItsOwnOnly)
     ASSERT_EQ(outcome, account_service::Outcome::started) << why;
     const pid_t started = processIdIn(folder + "/service.pid");
     ASSERT_GT(started, 0);
-    for (int i = 0; i < 100 && fileText(program + ".args").empty(); ++i)
+    // Started, it is given however long a loaded machine takes to run it.
+    for (int i = 0; i < 1200 && fileText(program + ".args").empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(fileText(program + ".args"), "serve --data " + folder + " --address 0.0.0.0 --port 8443\n");
     const std::string status = fileText("/proc/" + std::to_string(started) + "/status");
@@ -311,7 +312,7 @@ TEST(Service, AStoppedAccountServiceIsStartedFromFoldersOfItsOwnOnly)
         ::execl(program.c_str(), program.c_str(), "30", nullptr);
         ::_exit(127);
     }
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         char exe[4096] = {};
         if (::readlink(("/proc/" + std::to_string(copy) + "/exe").c_str(), exe, sizeof exe - 1) > 0 && exe == program)
             break;

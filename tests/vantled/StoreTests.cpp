@@ -3,8 +3,8 @@
 
 #include "DaemonRunner.h"
 
-#include "store/ChatStore.h"
-#include "store/CredentialStore.h"
+#include "vantled/store/ChatStore.h"
+#include "vantled/store/CredentialStore.h"
 #include "common/Database.h"
 
 #include <gtest/gtest.h>

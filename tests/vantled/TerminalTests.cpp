@@ -5,11 +5,11 @@
 
 #include "DaemonRunner.h"
 
-#include "base/Clock.h"
+#include "vantled/base/Clock.h"
 #include "common/Base64.h"
-#include "terminals/Terminal.h"
-#include "terminals/TerminalOutputForms.h"
-#include "transport/EventLoop.h"
+#include "vantled/terminals/Terminal.h"
+#include "vantled/terminals/TerminalOutputForms.h"
+#include "vantled/transport/EventLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -90,10 +90,16 @@ protected:
         const json::Value reply = c.call("terminal.create", params);
         return reply["result"]["terminal"]["id"].asString();
     }
-    void type(RawClient &c, const std::string &id, const std::string &text)
+    // Types `text`. The echo of what is typed may come before the input's reply: it goes to
+    // `stream`, whose pieces must each start where the last ended.
+    void type(RawClient &c, const std::string &id, const std::string &text, OutputStream *stream = nullptr)
     {
-        const auto reply = c.call("terminal.input", object({{"terminal_id", id}, {"data", base64Of(text)}}));
-        ASSERT_TRUE(reply.find("result")) << json::write(reply);
+        std::vector<json::Value> before;
+        const auto reply = c.replyTo(c.send("terminal.input", object({{"terminal_id", id}, {"data", base64Of(text)}})), &before);
+        ASSERT_TRUE(reply && reply->find("result")) << (reply ? json::write(*reply) : std::string("no reply"));
+        if (stream)
+            for (const auto &m : before)
+                stream->take(m);
     }
     // Reads the client's messages into `stream` until `done` holds (at most `ms`).
     // Other messages go to `other`.
@@ -233,7 +239,7 @@ TEST_F(TerminalTest, FiftyMegabytesArriveInOrderOnceEachAcrossADetachAndALostCli
     OutputStream stream;
     stream.id = create(*client);
     stream.takeReplay(client->call("terminal.attach", object({{"terminal_id", stream.id}})));
-    type(*client, stream.id, "stty -echo -opost; printf '@@BEGIN@@\\n'; cat " + pipe + "; printf '@@END@@\\n'\n");
+    type(*client, stream.id, "stty -echo -opost; printf '@@BEGIN@@\\n'; cat " + pipe + "; printf '@@END@@\\n'\n", &stream);
 
     // The shell's cat opens the pipe; the test writes it without blocking, reading as it goes.
     const int fd = pipeCatOpened(pipe);
@@ -305,7 +311,7 @@ TEST_F(TerminalTest, TextOutputGoesAsTextToAClientThatAskedAndEveryByteArrivesEi
     plain.id = text.id = create(*client);
     plain.takeReplay(client->call("terminal.attach", object({{"terminal_id", plain.id}})));
     text.takeReplay(texts->call("terminal.attach", object({{"terminal_id", text.id}})));
-    type(*client, plain.id, "stty -echo -opost; printf '@@BEGIN@@\\n'; cat " + pipe + "; printf '@@END@@\\n'\n");
+    type(*client, plain.id, "stty -echo -opost; printf '@@BEGIN@@\\n'; cat " + pipe + "; printf '@@END@@\\n'\n", &plain);
     const int fd = pipeCatOpened(pipe);
     ASSERT_GE(fd, 0) << "the shell never opened the pipe";
     size_t written = 0;
@@ -378,7 +384,7 @@ TEST_F(TerminalTest, AChatsTerminalStartsInItsFolderFollowsItsSizeAndEndsWithIts
     EXPECT_EQ(info["cwd"].asString(), work);
     stream.takeReplay(client->call("terminal.attach", object({{"terminal_id", stream.id}})));
     callTaking(*client, stream, "terminal.resize", object({{"terminal_id", stream.id}, {"cols", 101}, {"rows", 33}}));
-    type(*client, stream.id, "echo at-$(pwd) size-$(stty size | tr ' ' x)\n");
+    type(*client, stream.id, "echo at-$(pwd) size-$(stty size | tr ' ' x)\n", &stream);
     ASSERT_TRUE(readUntil(*client, stream, [&] { return stream.bytes.find("size-33x101") != std::string::npos; }))
         << stream.bytes;
     EXPECT_NE(stream.bytes.find("at-" + work), std::string::npos);

@@ -1,8 +1,8 @@
 // The event loop's pieces: timers on a manual clock, and a client's line stream over a socket.
 
-#include "base/Clock.h"
-#include "transport/EventLoop.h"
-#include "transport/LineChannel.h"
+#include "vantled/base/Clock.h"
+#include "vantled/transport/EventLoop.h"
+#include "vantled/transport/LineChannel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,10 @@
 // Checks the include layers of the source tree:
-//   vantle-layers <source root> [layer table] [--base <folder>] [--refuse <folder>]...
+//   vantle-layers <source root> [layer table] [--base <folder>] [--refuse <folder>]... [--only <folder>]
 // It also refuses `catch (...)` blocks that are empty, another rule that keeps the layers clean.
 //
-// The table (tools/layers/layers.txt by default) names the folders of each layer, bottom to top.
+// The table (tools/layers/layers.txt by default) names the folders of each layer, bottom to top;
+// a "|" between the folders of a layer keeps the groups on either side apart: no folder of one
+// includes a folder of another.
 // Every C++ file of the tree belongs to the layer of the longest table folder its path starts
 // with, or to the views layer when a folder on its path is called "views". A quoted include of
 // another file of the tree fails the check when it runs to a higher layer, when it reaches a file
@@ -13,6 +15,11 @@
 // files included as "<base name>/File.h", below every layer) and the folders it must never reach
 // (--refuse: the other program, the app): an include found in one of those fails, and so does
 // any include of the base's own files that reaches outside the base.
+//
+// A program whose files include each other from the source root, as the app's do (the tunnel
+// helper, the notification receiver), is checked with --only <its folder, from the root>: only the
+// files under that folder are read, with the program's own table, and an include of any file of
+// the tree outside that table (the app's, another program's) fails.
 
 #include <QDir>
 #include <QDirIterator>
@@ -42,6 +49,10 @@ const QStringList skipped = {QStringLiteral("tests"),     QStringLiteral("testin
                              // The server daemon and the account service: programs of their own, each with
                              // its own table (vantled/layers.txt, service/layers.txt).
                              QStringLiteral("vantled"), QStringLiteral("service"),
+                             // The tunnel helper and the notification receiver: programs over the core,
+                             // each with its own table (helpers/tunnel/layers.txt, helpers/notify/layers.txt,
+                             // checked with --only), which nothing of the app may include.
+                             QStringLiteral("helpers"),
                              // The base those two share, checked with each of them (--base).
                              QStringLiteral("common"),
                              // Other projects' code kept as they ship it.
@@ -49,6 +60,7 @@ const QStringList skipped = {QStringLiteral("tests"),     QStringLiteral("testin
 
 struct Table {
     QMap<QString, int> folders; // folder → layer
+    QMap<QString, int> groups;  // folder → its group on a layer that "|" divides
     QStringList names;          // the folders of each layer, for messages
     std::optional<int> views;   // the layer of every views folder
 };
@@ -60,13 +72,21 @@ std::optional<Table> readTable(const QString &path)
         return std::nullopt;
     Table table;
     int layer = 0;
+    int group = 0;
     QTextStream in(&file);
     while (!in.atEnd()) {
         const QString line = in.readLine().trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
         const QStringList folders = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const bool divided = folders.contains(QLatin1String("|"));
         for (const QString &folder : folders) {
+            if (folder == QLatin1String("|"))
+                ++group;
+            else if (divided)
+                table.groups.insert(folder, group);
+            if (folder == QLatin1String("|"))
+                continue;
             if (folder == QLatin1String("views"))
                 table.views = layer;
             else
@@ -74,6 +94,7 @@ std::optional<Table> readTable(const QString &path)
         }
         table.names << folders.join(QLatin1Char(' '));
         ++layer;
+        ++group;
     }
     return table;
 }
@@ -88,6 +109,20 @@ std::optional<int> layerOf(const Table &table, const QString &relative)
         const auto found = table.folders.constFind(parts.mid(0, n).join(QLatin1Char('/')));
         if (found != table.folders.constEnd())
             return *found;
+    }
+    return std::nullopt;
+}
+
+// The group of a file's table folder on a layer that "|" divides, if any.
+std::optional<int> groupOf(const Table &table, const QString &relative)
+{
+    const QStringList parts = relative.split(QLatin1Char('/'));
+    for (qsizetype n = parts.size(); n > 0; --n) {
+        const QString folder = parts.mid(0, n).join(QLatin1Char('/'));
+        if (table.folders.contains(folder)) {
+            const auto found = table.groups.constFind(folder);
+            return found == table.groups.constEnd() ? std::nullopt : std::optional<int>(*found);
+        }
     }
     return std::nullopt;
 }
@@ -181,9 +216,12 @@ int main(int argc, char **argv)
     QStringList positional;
     std::optional<QDir> base;
     QList<QDir> refused;
+    std::optional<QString> only;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
-        if ((arg == QLatin1String("--base") || arg == QLatin1String("--refuse")) && i + 1 < argc) {
+        if (arg == QLatin1String("--only") && i + 1 < argc) {
+            only = QDir::cleanPath(QString::fromLocal8Bit(argv[++i]));
+        } else if ((arg == QLatin1String("--base") || arg == QLatin1String("--refuse")) && i + 1 < argc) {
             const QDir folder(QFileInfo(QString::fromLocal8Bit(argv[++i])).absoluteFilePath());
             if (arg == QLatin1String("--base"))
                 base = folder;
@@ -194,7 +232,7 @@ int main(int argc, char **argv)
         }
     }
     if (positional.isEmpty() || positional.size() > 2) {
-        std::fprintf(stderr, "usage: %s <source root> [layer table] [--base <folder>] [--refuse <folder>]...\n",
+        std::fprintf(stderr, "usage: %s <source root> [layer table] [--base <folder>] [--refuse <folder>]... [--only <folder>]\n",
                      argv[0]);
         return 2;
     }
@@ -210,15 +248,21 @@ int main(int argc, char **argv)
     QStringList faults;
     QList<Include> includes;
     static const QRegularExpression includeLine(QStringLiteral(R"re(^\s*#\s*include\s*"([^"]+)")re"));
-    QDirIterator it(root.path(), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
-                    QDirIterator::Subdirectories);
+    if (only && (only->startsWith(QLatin1String("..")) || QDir::isAbsolutePath(*only)
+                 || !QFileInfo(root.filePath(*only)).isDir())) {
+        std::fprintf(stderr, "--only %s is no folder under %s\n", qPrintable(*only), qPrintable(root.path()));
+        return 2;
+    }
+    QDirIterator it(only ? root.filePath(*only) : root.path(), {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
+                    QDir::Files, QDirIterator::Subdirectories);
     int files = 0;
     while (it.hasNext()) {
         const QString path = it.next();
         const QString relative = root.relativeFilePath(path);
         const QString top = relative.section(QLatin1Char('/'), 0, 0);
-        if (!relative.contains(QLatin1Char('/')) || skipped.contains(top) || top.startsWith(QLatin1Char('.'))
-            || top.startsWith(QLatin1String("build")))
+        if (!only
+            && (!relative.contains(QLatin1Char('/')) || skipped.contains(top) || top.startsWith(QLatin1Char('.'))
+                || top.startsWith(QLatin1String("build"))))
             continue;
         ++files;
         if (!layerOf(*table, relative))
@@ -270,6 +314,11 @@ int main(int argc, char **argv)
             continue; // otherwise a header of a library, found through its include path
         }
         const auto to = layerOf(*table, include.to);
+        if (!to && only) {
+            faults << QStringLiteral("%1: includes %2, which is outside the layers of %3: never this program's")
+                          .arg(where, include.to, *only);
+            continue;
+        }
         if (!to) {
             faults << QStringLiteral("%1: includes %2, whose folder is in no layer").arg(where, include.to);
             continue;
@@ -281,6 +330,12 @@ int main(int argc, char **argv)
                           .arg(table->names.value(*from))
                           .arg(*to + 1)
                           .arg(table->names.value(*to));
+            continue;
+        }
+        const auto fromGroup = groupOf(*table, include.from), toGroup = groupOf(*table, include.to);
+        if (*to == *from && fromGroup && toGroup && *fromGroup != *toGroup) {
+            faults << QStringLiteral("%1: includes %2, which its layer (%3) keeps apart from it")
+                          .arg(where, include.to, table->names.value(*from));
             continue;
         }
         const QString a = folderOf(include.from), b = folderOf(include.to);

@@ -133,9 +133,9 @@ int main(int argc, char *argv[])
     windows.setSidebar(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/SidebarView.qml")));
     windows.setOverview(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Sidebar/ServersOverview.qml")));
     windows.setServerPage(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerDetail.qml")));
-    windows.setSheetView(QStringLiteral("keysPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeysView.qml")));
-    windows.setSheetView(QStringLiteral("accessPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/AccessGridView.qml")));
-    windows.setSheetView(QStringLiteral("keyBanners"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeyBanners.qml")));
+    windows.setModuleView(QStringLiteral("keysPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeysView.qml")));
+    windows.setModuleView(QStringLiteral("accessPage"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/AccessGridView.qml")));
+    windows.setModuleView(QStringLiteral("keyBanners"), QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Keys/KeyBanners.qml")));
 
     Shooter shooter(out);
 

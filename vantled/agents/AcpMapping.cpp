@@ -1,4 +1,4 @@
-#include "agents/AcpMapping.h"
+#include "vantled/agents/AcpMapping.h"
 
 #include "common/Digest.h"
 

@@ -1,6 +1,6 @@
-#include "agents/AcpRuntime.h"
+#include "vantled/agents/AcpRuntime.h"
 
-#include "chats/ChatHub.h"
+#include "vantled/chats/ChatHub.h"
 
 #include <fstream>
 #include <sstream>

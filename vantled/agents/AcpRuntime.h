@@ -5,11 +5,11 @@
 // the chat. A daemon with test hooks keeps its echo runtime for chats of agents that are not
 // test agents (the fallback).
 
-#include "agents/AgentPlans.h"
-#include "agents/AgentSession.h"
-#include "agents/AgentTable.h"
-#include "chats/ChatRuntime.h"
-#include "store/JsonFile.h"
+#include "vantled/agents/AgentPlans.h"
+#include "vantled/agents/AgentSession.h"
+#include "vantled/agents/AgentTable.h"
+#include "vantled/chats/ChatRuntime.h"
+#include "vantled/store/JsonFile.h"
 
 #include <map>
 #include <memory>

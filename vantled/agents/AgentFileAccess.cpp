@@ -1,4 +1,4 @@
-#include "agents/AgentFileAccess.h"
+#include "vantled/agents/AgentFileAccess.h"
 
 #include "common/Files.h"
 

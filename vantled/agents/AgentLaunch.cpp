@@ -1,7 +1,7 @@
-#include "agents/AgentLaunch.h"
+#include "vantled/agents/AgentLaunch.h"
 
-#include "agents/AgentTable.h"
-#include "store/CredentialStore.h"
+#include "vantled/agents/AgentTable.h"
+#include "vantled/store/CredentialStore.h"
 
 extern char **environ;
 

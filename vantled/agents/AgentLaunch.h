@@ -4,7 +4,7 @@
 // daemon's environment (less its own VANTLED_ variables), the search path with the private npm
 // prefix first, and the API keys a chat chose.
 
-#include "agents/AgentProcess.h"
+#include "vantled/agents/AgentProcess.h"
 #include "common/Json.h"
 
 #include <optional>

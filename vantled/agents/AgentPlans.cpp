@@ -1,8 +1,8 @@
-#include "agents/AgentPlans.h"
+#include "vantled/agents/AgentPlans.h"
 
-#include "agents/PlanRecords.h"
+#include "vantled/agents/PlanRecords.h"
 
-#include "store/CredentialStore.h"
+#include "vantled/store/CredentialStore.h"
 
 #include <ctime>
 

@@ -7,8 +7,8 @@
 // over ACP the last time the daemon started it on its own (a session it opened, or a sign-in it
 // asked for), which outweighs a sign-in file it no longer accepts.
 
-#include "agents/AgentSignOut.h"
-#include "agents/AgentTable.h"
+#include "vantled/agents/AgentSignOut.h"
+#include "vantled/agents/AgentTable.h"
 #include "common/Json.h"
 
 #include <cstdint>

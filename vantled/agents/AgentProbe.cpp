@@ -1,7 +1,7 @@
-#include "agents/AgentProbe.h"
+#include "vantled/agents/AgentProbe.h"
 
-#include "agents/AcpMapping.h"
-#include "transport/EventLoop.h"
+#include "vantled/agents/AcpMapping.h"
+#include "vantled/transport/EventLoop.h"
 
 AgentProbe::AgentProbe(EventLoop &loop, AgentProcess::Launch launch, std::string authMethod, int64_t timeoutMs, Done done)
     : m_loop(loop), m_authMethod(std::move(authMethod)), m_done(std::move(done)), m_timeout(loop.timers())

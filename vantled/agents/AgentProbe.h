@@ -6,10 +6,10 @@
 // (the agent's own sign-in) and reports whether that worked. The program stops when the probe
 // ends or goes.
 
-#include "agents/AgentProcess.h"
-#include "agents/JsonRpcPeer.h"
+#include "vantled/agents/AgentProcess.h"
+#include "vantled/agents/JsonRpcPeer.h"
 #include "common/Json.h"
-#include "transport/TimerService.h"
+#include "vantled/transport/TimerService.h"
 
 #include <functional>
 #include <map>

@@ -1,12 +1,14 @@
-#include "agents/AgentProcess.h"
+#include "vantled/agents/AgentProcess.h"
 
 #include "common/Files.h"
-#include "base/ChildDefaults.h"
-#include "transport/EventLoop.h"
+#include "vantled/base/ChildDefaults.h"
+#include "vantled/transport/EventLoop.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
+#include <set>
 
 #include <fcntl.h>
 #include <linux/landlock.h>
@@ -43,10 +45,30 @@ void processOwnDomain()
 #endif
 }
 
+// Every agent started and not yet reaped (the daemon's one thread starts and reaps them).
+std::set<pid_t> &processesLeft()
+{
+    static std::set<pid_t> left;
+    return left;
+}
+
+// Whether `pid` has ended (and is reaped now); a pid that is no longer a child counts as ended.
+bool processReaped(pid_t pid, int *status = nullptr)
+{
+    int st = 0;
+    const pid_t r = ::waitpid(pid, &st, WNOHANG);
+    if (r == 0)
+        return false;
+    processesLeft().erase(pid);
+    if (status)
+        *status = st;
+    return true;
+}
+
 // Reaps a stopped child that outlived its AgentProcess: polled by the loop's timers until it is gone.
 void processReapLater(EventLoop &loop, pid_t pid, int triesLeft)
 {
-    if (::waitpid(pid, nullptr, WNOHANG) != 0 || triesLeft <= 0)
+    if (processReaped(pid) || triesLeft <= 0)
         return;
     if (triesLeft == 1)
         ::kill(-pid, SIGKILL);
@@ -106,9 +128,15 @@ int AgentProcess::start(const Launch &launch, std::string *error)
         return -1;
     }
 
+    const pid_t daemon = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setpgid(0, 0);
+        // Ends with the daemon, however the daemon ends: killed, it cannot end its agents itself.
+        // (The daemon's one thread starts every agent, and lives as long as the daemon.)
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != daemon)
+            ::_exit(127);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -153,6 +181,7 @@ int AgentProcess::start(const Launch &launch, std::string *error)
         return -1;
     }
     m_pid = pid;
+    processesLeft().insert(pid);
     m_errFd = errPipe[0];
     ::fcntl(m_errFd, F_SETFL, ::fcntl(m_errFd, F_GETFL) | O_NONBLOCK);
     m_errWatch = m_loop.watch(m_errFd, EPOLLIN, [this](uint32_t) { readErrors(); });
@@ -192,8 +221,7 @@ bool AgentProcess::reap(int *status)
     if (m_pid <= 0)
         return true;
     int st = 0;
-    const pid_t r = ::waitpid(m_pid, &st, WNOHANG);
-    if (r == 0)
+    if (!processReaped(m_pid, &st))
         return false;
     if (m_errFd >= 0)
         readErrors();
@@ -210,6 +238,31 @@ void AgentProcess::stop(int graceMs)
     ::kill(-m_pid, SIGTERM);
     processReapLater(m_loop, m_pid, std::max(1, graceMs / 200));
     m_pid = -1;
+}
+
+void AgentProcess::endAll(int graceMs)
+{
+    std::set<pid_t> &left = processesLeft();
+    const std::set<pid_t> groups = left;
+    // Waits up to `ms` for what is left to end.
+    const auto reapFor = [&left](int ms) {
+        for (int waited = 0;; waited += 20) {
+            for (auto it = left.begin(); it != left.end();)
+                it = ::waitpid(*it, nullptr, WNOHANG) != 0 ? left.erase(it) : std::next(it);
+            if (left.empty() || waited >= ms)
+                return;
+            ::usleep(20 * 1000);
+        }
+    };
+    for (const pid_t pid : groups)
+        ::kill(-pid, SIGTERM);
+    reapFor(graceMs);
+    // What is still there is ended, and so is what the agents started in their groups and left
+    // behind. A process the kernel holds (in a wait it cannot leave) is left to end by itself.
+    for (const pid_t pid : groups)
+        ::kill(-pid, SIGKILL);
+    reapFor(graceMs);
+    left.clear();
 }
 
 std::string AgentProcess::describe(int waitStatus)

@@ -5,7 +5,7 @@
 // error is kept, its last few kilobytes only, to tell the person why it stopped. The child runs in
 // the chat's folder, in a process group of its own, with the environment it was given.
 
-#include "transport/EventLoop.h"
+#include "vantled/transport/EventLoop.h"
 
 #include <map>
 #include <memory>
@@ -47,6 +47,9 @@ public:
     const std::string &errorTail() const { return m_errors; }
     // The tail with what is already written but not yet read.
     const std::string &errorTailNow();
+    // Ends every agent process the daemon started and has not reaped, as the daemon ends: SIGTERM
+    // to each one's group, SIGKILL to the groups once `graceMs` passed, and waits for them.
+    static void endAll(int graceMs);
     // "exited with status 3", "was killed by signal 9".
     static std::string describe(int waitStatus);
 

@@ -1,4 +1,4 @@
-#include "agents/AgentSandbox.h"
+#include "vantled/agents/AgentSandbox.h"
 
 #include <algorithm>
 #include <climits>

@@ -6,12 +6,12 @@
 // chat's events; its permission asks become approvals; an agent that stops mid-turn ends the turn
 // with an error and is started again on the next prompt. It stops when idle for a while.
 
-#include "agents/AgentFileAccess.h"
-#include "agents/AgentProcess.h"
-#include "agents/JsonRpcPeer.h"
+#include "vantled/agents/AgentFileAccess.h"
+#include "vantled/agents/AgentProcess.h"
+#include "vantled/agents/JsonRpcPeer.h"
 #include "common/Json.h"
-#include "chats/Prompt.h"
-#include "transport/TimerService.h"
+#include "vantled/chats/Prompt.h"
+#include "vantled/transport/TimerService.h"
 
 #include <functional>
 #include <map>

@@ -1,4 +1,4 @@
-#include "agents/AgentSignOut.h"
+#include "vantled/agents/AgentSignOut.h"
 
 #include <cerrno>
 #include <cstring>

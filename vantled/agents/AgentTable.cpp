@@ -1,4 +1,4 @@
-#include "agents/AgentTable.h"
+#include "vantled/agents/AgentTable.h"
 
 #include "common/Files.h"
 

@@ -1,4 +1,4 @@
-#include "agents/DeviceCodeReader.h"
+#include "vantled/agents/DeviceCodeReader.h"
 
 #include <algorithm>
 

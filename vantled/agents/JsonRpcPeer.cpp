@@ -1,4 +1,4 @@
-#include "agents/JsonRpcPeer.h"
+#include "vantled/agents/JsonRpcPeer.h"
 
 JsonRpcPeer::JsonRpcPeer(EventLoop &loop, int fd, Handlers handlers) : m_handlers(std::move(handlers))
 {

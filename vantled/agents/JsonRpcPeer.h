@@ -6,7 +6,7 @@
 // longer than the limit is reported (`problem`) and skipped; answers to unknown ids are dropped.
 
 #include "common/Json.h"
-#include "transport/LineChannel.h"
+#include "vantled/transport/LineChannel.h"
 
 #include <functional>
 #include <map>

@@ -1,6 +1,6 @@
-#include "agents/PlanRecords.h"
+#include "vantled/agents/PlanRecords.h"
 
-#include "agents/AgentTable.h"
+#include "vantled/agents/AgentTable.h"
 
 #include <algorithm>
 #include <chrono>

@@ -5,7 +5,7 @@
 // session files ($CODEX_HOME/sessions/YYYY/MM/DD/rollout-*.jsonl, ~/.codex by default): the latest
 // snapshot there becomes the plan's limit reading. Other agents keep no such record.
 
-#include "agents/AgentSignOut.h"
+#include "vantled/agents/AgentSignOut.h"
 #include "common/Json.h"
 
 #include <optional>

@@ -1,8 +1,8 @@
-#include "agents/ProgramRun.h"
+#include "vantled/agents/ProgramRun.h"
 
 #include "common/Files.h"
-#include "base/ChildDefaults.h"
-#include "transport/EventLoop.h"
+#include "vantled/base/ChildDefaults.h"
+#include "vantled/transport/EventLoop.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,9 +1,9 @@
-#include "agents/ProviderReach.h"
+#include "vantled/agents/ProviderReach.h"
 
-#include "agents/AgentTable.h"
-#include "agents/ProgramRun.h"
-#include "transport/EventLoop.h"
-#include "transport/TimerService.h"
+#include "vantled/agents/AgentTable.h"
+#include "vantled/agents/ProgramRun.h"
+#include "vantled/transport/EventLoop.h"
+#include "vantled/transport/TimerService.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
-#include "agents/RootRefusal.h"
+#include "vantled/agents/RootRefusal.h"
 
-#include "agents/AgentTable.h"
+#include "vantled/agents/AgentTable.h"
 
 std::optional<RootRefusal> rootRefusal(const AgentKind &kind, const std::string &errorTail, bool sandboxInstalled,
                                        bool sandboxOn)

@@ -1,9 +1,9 @@
-#include "agents/ToolClientChats.h"
+#include "vantled/agents/ToolClientChats.h"
 
-#include "protocol/Call.h"
-#include "protocol/Client.h"
-#include "protocol/ClientHub.h"
-#include "protocol/RpcError.h"
+#include "vantled/protocol/Call.h"
+#include "vantled/protocol/Client.h"
+#include "vantled/protocol/ClientHub.h"
+#include "vantled/protocol/RpcError.h"
 
 #include <cerrno>
 

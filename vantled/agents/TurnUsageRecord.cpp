@@ -1,6 +1,6 @@
-#include "agents/TurnUsageRecord.h"
+#include "vantled/agents/TurnUsageRecord.h"
 
-#include "agents/AgentTable.h"
+#include "vantled/agents/AgentTable.h"
 #include "common/Json.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "agents/UsageModel.h"
+#include "vantled/agents/UsageModel.h"
 
 #include <algorithm>
 #include <cctype>

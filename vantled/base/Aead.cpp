@@ -1,4 +1,4 @@
-#include "base/Aead.h"
+#include "vantled/base/Aead.h"
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>

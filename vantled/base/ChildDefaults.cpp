@@ -1,4 +1,4 @@
-#include "base/ChildDefaults.h"
+#include "vantled/base/ChildDefaults.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "base/Clock.h"
+#include "vantled/base/Clock.h"
 
 #include <time.h>
 

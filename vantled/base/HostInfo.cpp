@@ -1,4 +1,4 @@
-#include "base/HostInfo.h"
+#include "vantled/base/HostInfo.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "base/Time.h"
+#include "vantled/base/Time.h"
 
 #include <cstdio>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "base/ToolArguments.h"
+#include "vantled/base/ToolArguments.h"
 
 namespace tool_arguments {
 

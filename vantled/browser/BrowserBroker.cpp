@@ -1,16 +1,16 @@
-#include "browser/BrowserBroker.h"
+#include "vantled/browser/BrowserBroker.h"
 
-#include "agents/ToolClientChats.h"
-#include "base/Clock.h"
+#include "vantled/agents/ToolClientChats.h"
+#include "vantled/base/Clock.h"
 #include "common/Log.h"
-#include "base/ToolArguments.h"
-#include "browser/BrowserTools.h"
-#include "protocol/Call.h"
-#include "protocol/Client.h"
-#include "protocol/ClientHub.h"
-#include "protocol/MethodTable.h"
-#include "protocol/RpcError.h"
-#include "transport/EventLoop.h"
+#include "vantled/base/ToolArguments.h"
+#include "vantled/browser/BrowserTools.h"
+#include "vantled/protocol/Call.h"
+#include "vantled/protocol/Client.h"
+#include "vantled/protocol/ClientHub.h"
+#include "vantled/protocol/MethodTable.h"
+#include "vantled/protocol/RpcError.h"
+#include "vantled/transport/EventLoop.h"
 
 #include <algorithm>
 #include <set>

@@ -22,8 +22,8 @@
 // restart never hands out one again.
 
 #include "common/Json.h"
-#include "store/JsonFile.h"
-#include "transport/TimerService.h"
+#include "vantled/store/JsonFile.h"
+#include "vantled/transport/TimerService.h"
 
 #include <cstdint>
 #include <map>

@@ -1,8 +1,8 @@
-#include "browser/BrowserMcpServer.h"
+#include "vantled/browser/BrowserMcpServer.h"
 
 #include "common/Json.h"
-#include "base/ToolArguments.h"
-#include "browser/BrowserTools.h"
+#include "vantled/base/ToolArguments.h"
+#include "vantled/browser/BrowserTools.h"
 
 #include <cerrno>
 #include <cstdlib>

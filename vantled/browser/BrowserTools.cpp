@@ -1,4 +1,4 @@
-#include "browser/BrowserTools.h"
+#include "vantled/browser/BrowserTools.h"
 
 namespace browser_tools {
 

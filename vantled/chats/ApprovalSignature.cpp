@@ -1,4 +1,4 @@
-#include "chats/ApprovalSignature.h"
+#include "vantled/chats/ApprovalSignature.h"
 
 #include <memory>
 

@@ -1,14 +1,14 @@
-#include "chats/AskBook.h"
+#include "vantled/chats/AskBook.h"
 
 #include "common/Base64.h"
-#include "base/Clock.h"
+#include "vantled/base/Clock.h"
 #include "common/Log.h"
-#include "chats/ApprovalSignature.h"
-#include "chats/ChatHub.h"
-#include "protocol/Call.h"
-#include "protocol/RpcError.h"
-#include "store/ChatStore.h"
-#include "store/DeviceStore.h"
+#include "vantled/chats/ApprovalSignature.h"
+#include "vantled/chats/ChatHub.h"
+#include "vantled/protocol/Call.h"
+#include "vantled/protocol/RpcError.h"
+#include "vantled/store/ChatStore.h"
+#include "vantled/store/DeviceStore.h"
 
 #include <algorithm>
 

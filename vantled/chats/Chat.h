@@ -3,9 +3,9 @@
 // A chat at run time: its listed record, its key in the store, the prompts waiting behind the
 // running turn and the approvals and questions waiting for the person.
 
-#include "chats/Ask.h"
-#include "chats/ChatInfo.h"
-#include "chats/Prompt.h"
+#include "vantled/chats/Ask.h"
+#include "vantled/chats/ChatInfo.h"
+#include "vantled/chats/Prompt.h"
 
 #include <deque>
 #include <optional>

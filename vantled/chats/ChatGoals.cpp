@@ -1,10 +1,10 @@
-#include "chats/ChatGoals.h"
+#include "vantled/chats/ChatGoals.h"
 
-#include "base/Clock.h"
+#include "vantled/base/Clock.h"
 #include "common/Random.h"
-#include "base/Time.h"
-#include "chats/ChatHub.h"
-#include "transport/EventLoop.h"
+#include "vantled/base/Time.h"
+#include "vantled/chats/ChatHub.h"
+#include "vantled/transport/EventLoop.h"
 
 #include <algorithm>
 #include <cctype>

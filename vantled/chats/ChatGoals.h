@@ -8,7 +8,7 @@
 // ("GOAL COMPLETE", or "GOAL BLOCKED: what it needs"), as the run's prompts ask it to.
 
 #include "common/Json.h"
-#include "chats/Prompt.h"
+#include "vantled/chats/Prompt.h"
 
 #include <cstdint>
 #include <functional>

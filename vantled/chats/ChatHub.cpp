@@ -1,15 +1,15 @@
-#include "chats/ChatHub.h"
+#include "vantled/chats/ChatHub.h"
 
-#include "base/Clock.h"
+#include "vantled/base/Clock.h"
 #include "common/Json.h"
 #include "common/Log.h"
 #include "common/Random.h"
-#include "chats/LightForm.h"
-#include "chats/NoAgentRuntime.h"
-#include "protocol/ClientHub.h"
-#include "protocol/RpcError.h"
-#include "store/ChatStore.h"
-#include "transport/EventLoop.h"
+#include "vantled/chats/LightForm.h"
+#include "vantled/chats/NoAgentRuntime.h"
+#include "vantled/protocol/ClientHub.h"
+#include "vantled/protocol/RpcError.h"
+#include "vantled/store/ChatStore.h"
+#include "vantled/transport/EventLoop.h"
 
 ChatHub::ChatHub(EventLoop &loop, ChatStore &store, ClientHub &clients, DeviceStore &devices)
     : m_loop(loop), m_store(store), m_clients(clients), m_replays(store, m_chats), m_fanout(clients, m_replays),

@@ -6,13 +6,13 @@
 // ChatTurns, goal runs ChatGoals, approvals and questions AskBook, attach replays Replays; the agent layer runs turns
 // through the ChatRuntime it plugs in.
 
-#include "chats/AskBook.h"
-#include "chats/ChatGoals.h"
-#include "chats/ChatRegistry.h"
-#include "chats/ChatRuntime.h"
-#include "chats/ChatTurns.h"
-#include "chats/EventFanout.h"
-#include "chats/Replays.h"
+#include "vantled/chats/AskBook.h"
+#include "vantled/chats/ChatGoals.h"
+#include "vantled/chats/ChatRegistry.h"
+#include "vantled/chats/ChatRuntime.h"
+#include "vantled/chats/ChatTurns.h"
+#include "vantled/chats/EventFanout.h"
+#include "vantled/chats/Replays.h"
 
 #include <functional>
 #include <memory>

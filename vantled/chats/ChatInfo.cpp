@@ -1,6 +1,6 @@
-#include "chats/ChatInfo.h"
+#include "vantled/chats/ChatInfo.h"
 
-#include "base/Time.h"
+#include "vantled/base/Time.h"
 
 bool validPermissions(const std::string &mode)
 {

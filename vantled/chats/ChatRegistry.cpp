@@ -1,4 +1,4 @@
-#include "chats/ChatRegistry.h"
+#include "vantled/chats/ChatRegistry.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 // The daemon's chats at run time, by id.
 
-#include "chats/Chat.h"
+#include "vantled/chats/Chat.h"
 
 #include <map>
 #include <memory>

@@ -8,7 +8,7 @@
 // Every call comes on the event loop's thread.
 
 #include "common/Json.h"
-#include "chats/Prompt.h"
+#include "vantled/chats/Prompt.h"
 
 #include <string>
 

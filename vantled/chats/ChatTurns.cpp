@@ -1,7 +1,7 @@
-#include "chats/ChatTurns.h"
+#include "vantled/chats/ChatTurns.h"
 
-#include "chats/ChatHub.h"
-#include "store/ChatStore.h"
+#include "vantled/chats/ChatHub.h"
+#include "vantled/store/ChatStore.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 // next. Stop drops the queue (the clients get the messages back in an "unqueued" event) and stops
 // the turn. When a turn ends the next waiting prompt starts.
 
-#include "chats/Prompt.h"
+#include "vantled/chats/Prompt.h"
 
 #include <optional>
 #include <string>

@@ -1,9 +1,9 @@
-#include "chats/EventFanout.h"
+#include "vantled/chats/EventFanout.h"
 
 #include "common/Json.h"
-#include "base/Time.h"
-#include "chats/Replays.h"
-#include "protocol/ClientHub.h"
+#include "vantled/base/Time.h"
+#include "vantled/chats/Replays.h"
+#include "vantled/protocol/ClientHub.h"
 
 std::string EventFanout::line(std::string_view chatId, int64_t seq, int64_t at, std::string_view body)
 {

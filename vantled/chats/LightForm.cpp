@@ -1,4 +1,4 @@
-#include "chats/LightForm.h"
+#include "vantled/chats/LightForm.h"
 
 namespace light {
 

@@ -1,7 +1,7 @@
-#include "chats/NoAgentRuntime.h"
+#include "vantled/chats/NoAgentRuntime.h"
 
-#include "chats/ChatHub.h"
-#include "transport/EventLoop.h"
+#include "vantled/chats/ChatHub.h"
+#include "vantled/transport/EventLoop.h"
 
 void NoAgentRuntime::startTurn(const std::string &chatId, const Prompt &)
 {

@@ -2,7 +2,7 @@
 
 // The runtime of a daemon that runs no agents: every turn ends at once with an error that says so.
 
-#include "chats/ChatRuntime.h"
+#include "vantled/chats/ChatRuntime.h"
 
 class ChatHub;
 

@@ -1,4 +1,4 @@
-#include "chats/Prompt.h"
+#include "vantled/chats/Prompt.h"
 
 json::Value Prompt::toJson() const
 {

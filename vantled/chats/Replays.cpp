@@ -1,10 +1,10 @@
-#include "chats/Replays.h"
+#include "vantled/chats/Replays.h"
 
-#include "chats/ChatRegistry.h"
-#include "chats/EventFanout.h"
-#include "protocol/Client.h"
-#include "protocol/RpcError.h"
-#include "store/ChatStore.h"
+#include "vantled/chats/ChatRegistry.h"
+#include "vantled/chats/EventFanout.h"
+#include "vantled/protocol/Client.h"
+#include "vantled/protocol/RpcError.h"
+#include "vantled/store/ChatStore.h"
 
 void Replays::start(const std::shared_ptr<Client> &client, const std::string &chatId, int64_t afterSeq,
                     std::optional<int64_t> tail, Call call)

@@ -7,7 +7,7 @@
 // replay, so the client sees every event once and in order, however long the chat.
 
 #include "common/Json.h"
-#include "protocol/Call.h"
+#include "vantled/protocol/Call.h"
 
 #include <cstdint>
 #include <list>

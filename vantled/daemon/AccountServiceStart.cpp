@@ -1,6 +1,6 @@
-#include "daemon/AccountServiceStart.h"
+#include "vantled/daemon/AccountServiceStart.h"
 
-#include "base/ChildDefaults.h"
+#include "vantled/base/ChildDefaults.h"
 #include "common/Files.h"
 
 #include <cerrno>

@@ -3,7 +3,7 @@
 // The daemon itself: takes its data folder, opens its stores, listens on its socket and serves
 // clients on one event loop until SIGTERM or SIGINT. run() returns the exit status.
 
-#include "daemon/DaemonOptions.h"
+#include "vantled/daemon/DaemonOptions.h"
 
 #include <string>
 

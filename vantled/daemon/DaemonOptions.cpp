@@ -1,4 +1,4 @@
-#include "daemon/DaemonOptions.h"
+#include "vantled/daemon/DaemonOptions.h"
 
 #include "common/Account.h"
 

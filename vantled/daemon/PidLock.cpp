@@ -1,4 +1,4 @@
-#include "daemon/PidLock.h"
+#include "vantled/daemon/PidLock.h"
 
 #include "common/Files.h"
 

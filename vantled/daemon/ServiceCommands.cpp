@@ -1,8 +1,8 @@
-#include "daemon/ServiceCommands.h"
+#include "vantled/daemon/ServiceCommands.h"
 
 #include "common/Files.h"
-#include "daemon/Daemon.h"
-#include "daemon/PidLock.h"
+#include "vantled/daemon/Daemon.h"
+#include "vantled/daemon/PidLock.h"
 
 #include <cerrno>
 #include <csignal>

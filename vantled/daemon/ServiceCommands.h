@@ -3,7 +3,7 @@
 // The daemon's commands besides serving: "start" (detached, one instance), "stop", "status" and
 // "install-service" (a systemd user unit that runs "vantled --foreground").
 
-#include "daemon/DaemonOptions.h"
+#include "vantled/daemon/DaemonOptions.h"
 
 #include <string>
 

@@ -1,15 +1,15 @@
-#include "links/LinkBook.h"
+#include "vantled/links/LinkBook.h"
 
 #include "common/Base64.h"
-#include "base/Clock.h"
+#include "vantled/base/Clock.h"
 #include "common/Files.h"
 #include "common/Log.h"
 #include "common/Random.h"
-#include "base/Time.h"
-#include "chats/ChatHub.h"
-#include "links/LinkFileTypes.h"
-#include "protocol/Client.h"
-#include "protocol/ClientHub.h"
+#include "vantled/base/Time.h"
+#include "vantled/chats/ChatHub.h"
+#include "vantled/links/LinkFileTypes.h"
+#include "vantled/protocol/Client.h"
+#include "vantled/protocol/ClientHub.h"
 #include "common/Database.h"
 
 #include <array>

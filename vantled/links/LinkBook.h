@@ -6,7 +6,7 @@
 // link are taken once per message id, whatever the number of deliveries.
 
 #include "common/Json.h"
-#include "transport/TimerService.h"
+#include "vantled/transport/TimerService.h"
 
 #include <functional>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "links/LinkFileTypes.h"
+#include "vantled/links/LinkFileTypes.h"
 
 #include <cctype>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "links/LinkMcpServer.h"
+#include "vantled/links/LinkMcpServer.h"
 
 #include "common/Json.h"
-#include "base/ToolArguments.h"
-#include "links/LinkTools.h"
+#include "vantled/base/ToolArguments.h"
+#include "vantled/links/LinkTools.h"
 
 #include <cerrno>
 #include <chrono>

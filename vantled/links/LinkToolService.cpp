@@ -1,16 +1,16 @@
-#include "links/LinkToolService.h"
+#include "vantled/links/LinkToolService.h"
 
-#include "agents/AcpRuntime.h"
-#include "agents/AgentFileAccess.h"
-#include "agents/ToolClientChats.h"
+#include "vantled/agents/AcpRuntime.h"
+#include "vantled/agents/AgentFileAccess.h"
+#include "vantled/agents/ToolClientChats.h"
 #include "common/Log.h"
-#include "base/ToolArguments.h"
-#include "links/LinkBook.h"
-#include "links/LinkFileTypes.h"
-#include "links/LinkTools.h"
-#include "protocol/Call.h"
-#include "protocol/MethodTable.h"
-#include "protocol/RpcError.h"
+#include "vantled/base/ToolArguments.h"
+#include "vantled/links/LinkBook.h"
+#include "vantled/links/LinkFileTypes.h"
+#include "vantled/links/LinkTools.h"
+#include "vantled/protocol/Call.h"
+#include "vantled/protocol/MethodTable.h"
+#include "vantled/protocol/RpcError.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "links/LinkTools.h"
+#include "vantled/links/LinkTools.h"
 
-#include "links/LinkBook.h"
+#include "vantled/links/LinkBook.h"
 
 namespace link_tools {
 

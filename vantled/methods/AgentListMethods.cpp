@@ -2,11 +2,11 @@
 // in), and watching them for "agents.changed". Clients read the list when they connect, so it is
 // answered even while the list is empty.
 
-#include "chats/ChatHub.h"
-#include "methods/Services.h"
-#include "protocol/Call.h"
-#include "protocol/Client.h"
-#include "protocol/MethodTable.h"
+#include "vantled/chats/ChatHub.h"
+#include "vantled/methods/Services.h"
+#include "vantled/protocol/Call.h"
+#include "vantled/protocol/Client.h"
+#include "vantled/protocol/MethodTable.h"
 
 void registerAgentListMethods(MethodTable &table, Services &s)
 {

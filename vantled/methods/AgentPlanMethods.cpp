@@ -6,20 +6,20 @@
 // program run in a terminal of one's own) reaches the list's watchers at the next look at the
 // sign-in files.
 
-#include "agents/AcpRuntime.h"
-#include "agents/AgentPlans.h"
-#include "agents/AgentSignOut.h"
-#include "agents/PlanRecords.h"
-#include "base/HostInfo.h"
+#include "vantled/agents/AcpRuntime.h"
+#include "vantled/agents/AgentPlans.h"
+#include "vantled/agents/AgentSignOut.h"
+#include "vantled/agents/PlanRecords.h"
+#include "vantled/base/HostInfo.h"
 #include "common/Log.h"
-#include "chats/ChatHub.h"
-#include "methods/Services.h"
-#include "protocol/Call.h"
-#include "protocol/ClientHub.h"
-#include "protocol/MethodTable.h"
-#include "protocol/RpcError.h"
-#include "transport/EventLoop.h"
-#include "transport/TimerService.h"
+#include "vantled/chats/ChatHub.h"
+#include "vantled/methods/Services.h"
+#include "vantled/protocol/Call.h"
+#include "vantled/protocol/ClientHub.h"
+#include "vantled/protocol/MethodTable.h"
+#include "vantled/protocol/RpcError.h"
+#include "vantled/transport/EventLoop.h"
+#include "vantled/transport/TimerService.h"
 
 #include <memory>
 

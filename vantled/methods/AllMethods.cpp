@@ -1,4 +1,4 @@
-#include "methods/Services.h"
+#include "vantled/methods/Services.h"
 
 void registerAllMethods(MethodTable &table, Services &services)
 {

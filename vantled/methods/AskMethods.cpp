@@ -1,10 +1,10 @@
 // Answers to what a chat's agent asked: "approval.respond" (signed when the approval asks for it)
 // and "question.answer".
 
-#include "chats/ChatHub.h"
-#include "methods/Services.h"
-#include "protocol/Call.h"
-#include "protocol/MethodTable.h"
+#include "vantled/chats/ChatHub.h"
+#include "vantled/methods/Services.h"
+#include "vantled/protocol/Call.h"
+#include "vantled/protocol/MethodTable.h"
 
 void registerAskMethods(MethodTable &table, Services &s)
 {

@@ -1,13 +1,13 @@
 // The in-app browser: "browser.active" (which chat a device's browser follows) and
 // "browser.answer" (a device's answer to a "browser.request").
 
-#include "browser/BrowserBroker.h"
-#include "chats/ChatHub.h"
-#include "methods/Services.h"
-#include "protocol/Call.h"
-#include "protocol/Client.h"
-#include "protocol/MethodTable.h"
-#include "protocol/RpcError.h"
+#include "vantled/browser/BrowserBroker.h"
+#include "vantled/chats/ChatHub.h"
+#include "vantled/methods/Services.h"
+#include "vantled/protocol/Call.h"
+#include "vantled/protocol/Client.h"
+#include "vantled/protocol/MethodTable.h"
+#include "vantled/protocol/RpcError.h"
 
 void registerBrowserMethods(MethodTable &table, Services &s)
 {

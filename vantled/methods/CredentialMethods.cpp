@@ -2,14 +2,14 @@
 // "credentials.delete". Values come in and never go back out; they are never logged. A change of
 // the keys may change how each agent is credentialed, so the agent list's watchers hear of it.
 
-#include "agents/AcpRuntime.h"
-#include "chats/ChatHub.h"
-#include "methods/Services.h"
-#include "protocol/ClientHub.h"
-#include "protocol/Call.h"
-#include "protocol/MethodTable.h"
-#include "protocol/RpcError.h"
-#include "store/CredentialStore.h"
+#include "vantled/agents/AcpRuntime.h"
+#include "vantled/chats/ChatHub.h"
+#include "vantled/methods/Services.h"
+#include "vantled/protocol/ClientHub.h"
+#include "vantled/protocol/Call.h"
+#include "vantled/protocol/MethodTable.h"
+#include "vantled/protocol/RpcError.h"
+#include "vantled/store/CredentialStore.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // "devices.register": a device's name, its approval key and its push target.
 
 #include "common/Base64.h"
-#include "base/Clock.h"
-#include "chats/ApprovalSignature.h"
-#include "methods/Services.h"
-#include "protocol/Call.h"
-#include "protocol/Client.h"
-#include "protocol/MethodTable.h"
-#include "protocol/RpcError.h"
-#include "store/DeviceStore.h"
-#include "transport/EventLoop.h"
+#include "vantled/base/Clock.h"
+#include "vantled/chats/ApprovalSignature.h"
+#include "vantled/methods/Services.h"
+#include "vantled/protocol/Call.h"
+#include "vantled/protocol/Client.h"
+#include "vantled/protocol/MethodTable.h"
+#include "vantled/protocol/RpcError.h"
+#include "vantled/store/DeviceStore.h"
+#include "vantled/transport/EventLoop.h"
 
 void registerDeviceMethods(MethodTable &table, Services &s)
 {

@@ -4,14 +4,14 @@
 // "links.requested".
 
 #include "common/Base64.h"
-#include "chats/ChatHub.h"
-#include "links/LinkBook.h"
-#include "methods/Services.h"
-#include "protocol/Call.h"
-#include "protocol/Client.h"
-#include "protocol/MethodTable.h"
-#include "protocol/RpcError.h"
-#include "store/Settings.h"
+#include "vantled/chats/ChatHub.h"
+#include "vantled/links/LinkBook.h"
+#include "vantled/methods/Services.h"
+#include "vantled/protocol/Call.h"
+#include "vantled/protocol/Client.h"
+#include "vantled/protocol/MethodTable.h"
+#include "vantled/protocol/RpcError.h"
+#include "vantled/store/Settings.h"
 
 #include <algorithm>
 

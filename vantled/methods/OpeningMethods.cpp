@@ -2,13 +2,13 @@
 // "openings.remove", "openings.reorder" and "openings.move_to_server". After a change of a list
 // every client hears "openings.changed" with that list whole.
 
-#include "chats/ChatHub.h"
-#include "methods/Services.h"
-#include "openings/OpeningStore.h"
-#include "protocol/Call.h"
-#include "protocol/ClientHub.h"
-#include "protocol/MethodTable.h"
-#include "protocol/RpcError.h"
+#include "vantled/chats/ChatHub.h"
+#include "vantled/methods/Services.h"
+#include "vantled/openings/OpeningStore.h"
+#include "vantled/protocol/Call.h"
+#include "vantled/protocol/ClientHub.h"
+#include "vantled/protocol/MethodTable.h"
+#include "vantled/protocol/RpcError.h"
 
 namespace {
 

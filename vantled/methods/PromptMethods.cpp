@@ -1,12 +1,12 @@
 // Prompts and the queue: "session.prompt", "session.goal" (a message that starts a goal run),
 // "session.unqueue", "session.send_now" and "session.cancel".
 
-#include "chats/ChatHub.h"
-#include "methods/Services.h"
-#include "protocol/Call.h"
-#include "protocol/MethodTable.h"
-#include "protocol/RpcError.h"
-#include "store/Settings.h"
+#include "vantled/chats/ChatHub.h"
+#include "vantled/methods/Services.h"
+#include "vantled/protocol/Call.h"
+#include "vantled/protocol/MethodTable.h"
+#include "vantled/protocol/RpcError.h"
+#include "vantled/store/Settings.h"
 
 #include "common/Random.h"
 

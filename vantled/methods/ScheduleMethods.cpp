@@ -3,16 +3,16 @@
 // "session_id": its prompt goes to that chat, and a chat has one repeat (making another changes
 // it). The schedule editor's schedules name their agent, folder and settings themselves.
 
-#include "base/HostInfo.h"
-#include "chats/ChatHub.h"
-#include "methods/SessionParams.h"
-#include "methods/Services.h"
-#include "protocol/Call.h"
-#include "protocol/Client.h"
-#include "protocol/MethodTable.h"
-#include "protocol/RpcError.h"
-#include "schedules/ScheduleTimes.h"
-#include "schedules/Scheduler.h"
+#include "vantled/base/HostInfo.h"
+#include "vantled/chats/ChatHub.h"
+#include "vantled/methods/SessionParams.h"
+#include "vantled/methods/Services.h"
+#include "vantled/protocol/Call.h"
+#include "vantled/protocol/Client.h"
+#include "vantled/protocol/MethodTable.h"
+#include "vantled/protocol/RpcError.h"
+#include "vantled/schedules/ScheduleTimes.h"
+#include "vantled/schedules/Scheduler.h"
 
 #include <algorithm>
 

@@ -1,15 +1,15 @@
 // The greeting and the server's switches: "ai.set", "sandbox.set", "ssh.set".
 
-#include "agents/AcpRuntime.h"
-#include "base/HostInfo.h"
+#include "vantled/agents/AcpRuntime.h"
+#include "vantled/base/HostInfo.h"
 #include "common/Json.h"
-#include "chats/ChatHub.h"
-#include "methods/Services.h"
-#include "protocol/Call.h"
-#include "protocol/MethodTable.h"
-#include "protocol/RpcError.h"
-#include "relay/RelayCarrier.h"
-#include "store/Settings.h"
+#include "vantled/chats/ChatHub.h"
+#include "vantled/methods/Services.h"
+#include "vantled/protocol/Call.h"
+#include "vantled/protocol/MethodTable.h"
+#include "vantled/protocol/RpcError.h"
+#include "vantled/relay/RelayCarrier.h"
+#include "vantled/store/Settings.h"
 
 json::Value sandboxStatus(const Services &s)
 {

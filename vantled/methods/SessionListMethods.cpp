@@ -1,10 +1,10 @@
 // The chat list: "sessions.list", live or archived, and watching it for "sessions.changed".
 
-#include "chats/ChatHub.h"
-#include "methods/Services.h"
-#include "protocol/Call.h"
-#include "protocol/Client.h"
-#include "protocol/MethodTable.h"
+#include "vantled/chats/ChatHub.h"
+#include "vantled/methods/Services.h"
+#include "vantled/protocol/Call.h"
+#include "vantled/protocol/Client.h"
+#include "vantled/protocol/MethodTable.h"
 
 void registerSessionListMethods(MethodTable &table, Services &s)
 {

@@ -2,17 +2,17 @@
 // "session.rename", "session.mark_read", "session.close", "session.archive",
 // "session.unarchive", "session.delete" and "session.fork".
 
-#include "base/Clock.h"
-#include "base/HostInfo.h"
-#include "base/Time.h"
-#include "chats/ChatHub.h"
-#include "methods/SessionParams.h"
-#include "methods/Services.h"
-#include "protocol/Call.h"
-#include "protocol/Client.h"
-#include "protocol/MethodTable.h"
-#include "protocol/RpcError.h"
-#include "store/ChatStore.h"
+#include "vantled/base/Clock.h"
+#include "vantled/base/HostInfo.h"
+#include "vantled/base/Time.h"
+#include "vantled/chats/ChatHub.h"
+#include "vantled/methods/SessionParams.h"
+#include "vantled/methods/Services.h"
+#include "vantled/protocol/Call.h"
+#include "vantled/protocol/Client.h"
+#include "vantled/protocol/MethodTable.h"
+#include "vantled/protocol/RpcError.h"
+#include "vantled/store/ChatStore.h"
 
 namespace {
 

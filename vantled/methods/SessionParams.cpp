@@ -1,8 +1,8 @@
-#include "methods/SessionParams.h"
+#include "vantled/methods/SessionParams.h"
 
-#include "chats/Chat.h"
-#include "protocol/Call.h"
-#include "protocol/RpcError.h"
+#include "vantled/chats/Chat.h"
+#include "vantled/protocol/Call.h"
+#include "vantled/protocol/RpcError.h"
 
 #include <algorithm>
 

@@ -2,13 +2,13 @@
 // "session.set_keys", "session.set_config", "session.set_permissions" and "session.set_compact".
 // Each answers, then tells every client through the chat's events, and tells the runtime.
 
-#include "base/HostInfo.h"
-#include "chats/ChatHub.h"
-#include "methods/SessionParams.h"
-#include "methods/Services.h"
-#include "protocol/Call.h"
-#include "protocol/MethodTable.h"
-#include "protocol/RpcError.h"
+#include "vantled/base/HostInfo.h"
+#include "vantled/chats/ChatHub.h"
+#include "vantled/methods/SessionParams.h"
+#include "vantled/methods/Services.h"
+#include "vantled/protocol/Call.h"
+#include "vantled/protocol/MethodTable.h"
+#include "vantled/protocol/RpcError.h"
 
 namespace {
 

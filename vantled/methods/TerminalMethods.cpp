@@ -3,16 +3,16 @@
 // "terminal.move_to_server".
 
 #include "common/Base64.h"
-#include "base/Clock.h"
-#include "base/HostInfo.h"
-#include "chats/ChatHub.h"
-#include "methods/SessionParams.h"
-#include "methods/Services.h"
-#include "protocol/Call.h"
-#include "protocol/Client.h"
-#include "protocol/MethodTable.h"
-#include "protocol/RpcError.h"
-#include "terminals/TerminalBook.h"
+#include "vantled/base/Clock.h"
+#include "vantled/base/HostInfo.h"
+#include "vantled/chats/ChatHub.h"
+#include "vantled/methods/SessionParams.h"
+#include "vantled/methods/Services.h"
+#include "vantled/protocol/Call.h"
+#include "vantled/protocol/Client.h"
+#include "vantled/protocol/MethodTable.h"
+#include "vantled/protocol/RpcError.h"
+#include "vantled/terminals/TerminalBook.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // "update.get", "update.set" and "update.now": this daemon does not update itself (the app's
 // Set Up installs new versions), and says so in the record's last attempt.
 
-#include "methods/Services.h"
-#include "protocol/Call.h"
-#include "protocol/MethodTable.h"
-#include "protocol/RpcError.h"
-#include "store/Settings.h"
+#include "vantled/methods/Services.h"
+#include "vantled/protocol/Call.h"
+#include "vantled/protocol/MethodTable.h"
+#include "vantled/protocol/RpcError.h"
+#include "vantled/store/Settings.h"
 
 namespace {
 

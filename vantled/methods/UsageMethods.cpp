@@ -1,14 +1,14 @@
 // "usage.summary": what the chats' agents used, by chat, day, agent, model and payer.
 
-#include "base/Clock.h"
-#include "base/Time.h"
-#include "chats/Chat.h"
-#include "chats/ChatHub.h"
-#include "methods/Services.h"
-#include "protocol/Call.h"
-#include "protocol/MethodTable.h"
-#include "store/UsageStore.h"
-#include "transport/EventLoop.h"
+#include "vantled/base/Clock.h"
+#include "vantled/base/Time.h"
+#include "vantled/chats/Chat.h"
+#include "vantled/chats/ChatHub.h"
+#include "vantled/methods/Services.h"
+#include "vantled/protocol/Call.h"
+#include "vantled/protocol/MethodTable.h"
+#include "vantled/store/UsageStore.h"
+#include "vantled/transport/EventLoop.h"
 
 void registerUsageMethods(MethodTable &table, Services &s)
 {

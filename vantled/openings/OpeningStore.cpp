@@ -1,4 +1,4 @@
-#include "openings/OpeningStore.h"
+#include "vantled/openings/OpeningStore.h"
 
 #include "common/Random.h"
 #include "common/Database.h"

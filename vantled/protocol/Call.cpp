@@ -1,7 +1,7 @@
-#include "protocol/Call.h"
+#include "vantled/protocol/Call.h"
 
-#include "protocol/Client.h"
-#include "protocol/RpcError.h"
+#include "vantled/protocol/Client.h"
+#include "vantled/protocol/RpcError.h"
 
 struct Call::State {
     std::weak_ptr<Client> client;

@@ -1,4 +1,4 @@
-#include "protocol/Client.h"
+#include "vantled/protocol/Client.h"
 
 #include "common/Json.h"
 

@@ -4,7 +4,7 @@
 // takes chat events in their light form. Everything it is sent waits in its link's buffer until
 // the end of the loop's turn.
 
-#include "transport/LineChannel.h"
+#include "vantled/transport/LineChannel.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "protocol/ClientHub.h"
+#include "vantled/protocol/ClientHub.h"
 
 #include "common/Json.h"
 #include "common/Log.h"
-#include "protocol/Call.h"
-#include "protocol/RpcError.h"
+#include "vantled/protocol/Call.h"
+#include "vantled/protocol/RpcError.h"
 
 namespace {
 

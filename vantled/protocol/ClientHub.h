@@ -4,8 +4,8 @@
 // method table, and sends notifications to the greeted ones. The first request of a session must
 // be "hello"; bad input gets the protocol's errors and never ends another client's session.
 
-#include "protocol/Client.h"
-#include "protocol/MethodTable.h"
+#include "vantled/protocol/Client.h"
+#include "vantled/protocol/MethodTable.h"
 
 #include <functional>
 #include <map>

@@ -1,10 +1,10 @@
-#include "push/PushNotifier.h"
+#include "vantled/push/PushNotifier.h"
 
 #include "common/Base64.h"
 #include "common/Log.h"
-#include "chats/Chat.h"
-#include "protocol/ClientHub.h"
-#include "store/DeviceStore.h"
+#include "vantled/chats/Chat.h"
+#include "vantled/protocol/ClientHub.h"
+#include "vantled/store/DeviceStore.h"
 
 #include <set>
 

@@ -5,9 +5,9 @@
 // stopped short. Each push is sealed to the device's push key and handed to its gateway (through
 // PushSender, which keeps what a gateway could not take) once the turn's writes are stored.
 
-#include "push/PushPost.h"
-#include "push/PushSender.h"
-#include "push/PushSeal.h"
+#include "vantled/push/PushPost.h"
+#include "vantled/push/PushSender.h"
+#include "vantled/push/PushSeal.h"
 
 #include <functional>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "push/PushOutbox.h"
+#include "vantled/push/PushOutbox.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // device's target and one chat only the newest `perChat`, none older than `longestMs`, at most
 // `most` in all (the oldest go first). Not thread-safe; its owner guards it.
 
-#include "push/PushPost.h"
+#include "vantled/push/PushPost.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "push/PushPost.h"
+#include "vantled/push/PushPost.h"
 
 #include "common/Json.h"
-#include "push/ServiceHttp.h"
+#include "vantled/push/ServiceHttp.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
-#include "push/PushSeal.h"
+#include "vantled/push/PushSeal.h"
 
-#include "base/Aead.h"
+#include "vantled/base/Aead.h"
 #include "common/Base64.h"
 #include "common/Json.h"
 

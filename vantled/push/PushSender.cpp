@@ -1,6 +1,6 @@
-#include "push/PushSender.h"
+#include "vantled/push/PushSender.h"
 
-#include "base/Clock.h"
+#include "vantled/base/Clock.h"
 #include "common/Log.h"
 
 #include <algorithm>

@@ -6,8 +6,8 @@
 // first failure and then backing off to 5 minutes, until they are taken, refused, or a day old.
 // Its methods run on the loop's thread.
 
-#include "push/PushOutbox.h"
-#include "transport/TimerService.h"
+#include "vantled/push/PushOutbox.h"
+#include "vantled/transport/TimerService.h"
 
 #include <functional>
 #include <memory>

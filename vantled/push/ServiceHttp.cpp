@@ -1,4 +1,4 @@
-#include "push/ServiceHttp.h"
+#include "vantled/push/ServiceHttp.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -28,12 +28,14 @@ std::atomic<int> deadlineMs{serviceDeadlineMs};
 using SteadyClock = std::chrono::steady_clock;
 
 // When an exchange must have ended, and how long the next wait may take (at most a wait's own
-// limit; 0 once the deadline passed).
+// limit; 0 once the deadline passed). The wait is rounded up, so that a wait that ends finds the
+// deadline passed: rounded down, the last fraction of a millisecond ended a read with no time
+// left, and an answer still coming was taken for none.
 struct Deadline {
     SteadyClock::time_point at;
     int waitMs() const
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at - SteadyClock::now()).count();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(at - SteadyClock::now()).count();
         return int(std::clamp<int64_t>(left, 0, int64_t(serviceTimeoutSeconds) * 1000));
     }
     bool passed() const { return SteadyClock::now() >= at; }
@@ -197,6 +199,19 @@ struct Link {
         if (fd >= 0)
             close(fd);
     }
+    // Whether the read or write that gave `n` ended only because its wait ran out: the kernel's
+    // timer counts in ticks of a few milliseconds and can end a wait before the deadline, which
+    // is then waited for again.
+    bool waitRanOut(long n) const
+    {
+        if (n > 0)
+            return false;
+        if (ssl) {
+            const int why = SSL_get_error(ssl, int(n));
+            return why == SSL_ERROR_WANT_READ || why == SSL_ERROR_WANT_WRITE;
+        }
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+    }
     bool writeAll(const std::string &data)
     {
         size_t done = 0;
@@ -205,8 +220,11 @@ struct Link {
                 return false;
             const long n = ssl ? SSL_write(ssl, data.data() + done, int(data.size() - done))
                                : ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-            if (n <= 0)
+            if (n <= 0) {
+                if (waitRanOut(n))
+                    continue;
                 return false;
+            }
             done += size_t(n);
         }
         return true;
@@ -219,8 +237,11 @@ struct Link {
             if (!limitWaits(fd, deadline))
                 break;
             const long n = ssl ? SSL_read(ssl, buffer, sizeof buffer) : ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
+            if (n <= 0) {
+                if (waitRanOut(n))
+                    continue;
                 break;
+            }
             out.append(buffer, size_t(n));
         }
         return out;

@@ -1,12 +1,12 @@
-#include "relay/RelayCarrier.h"
+#include "vantled/relay/RelayCarrier.h"
 
 #include "common/Base64.h"
-#include "base/Clock.h"
+#include "vantled/base/Clock.h"
 #include "common/Json.h"
 #include "common/Log.h"
-#include "links/LinkBook.h"
-#include "push/ServiceHttp.h"
-#include "transport/EventLoop.h"
+#include "vantled/links/LinkBook.h"
+#include "vantled/push/ServiceHttp.h"
+#include "vantled/transport/EventLoop.h"
 
 #include <algorithm>
 #include <atomic>

@@ -16,8 +16,8 @@
 // work (and the sealing of files) runs on threads of its own; results come back to the loop
 // through a pipe.
 
-#include "relay/RelayKeys.h"
-#include "relay/RelayParts.h"
+#include "vantled/relay/RelayKeys.h"
+#include "vantled/relay/RelayParts.h"
 
 #include "common/Json.h"
 

@@ -1,6 +1,6 @@
-#include "relay/RelayKeys.h"
+#include "vantled/relay/RelayKeys.h"
 
-#include "base/Aead.h"
+#include "vantled/base/Aead.h"
 #include "common/Base64.h"
 #include "common/Files.h"
 #include "common/Json.h"

@@ -1,4 +1,4 @@
-#include "relay/RelayParts.h"
+#include "vantled/relay/RelayParts.h"
 
 #include "common/Digest.h"
 #include "common/Files.h"

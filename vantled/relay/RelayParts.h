@@ -6,7 +6,7 @@
 // its own (0700, files 0600) until the message that names it arrives and takes the files, or
 // until they are older than anything the relay still holds.
 
-#include "links/LinkBook.h"
+#include "vantled/links/LinkBook.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "schedules/ChatScheduleTarget.h"
+#include "vantled/schedules/ChatScheduleTarget.h"
 
-#include "chats/ChatHub.h"
-#include "store/Settings.h"
+#include "vantled/chats/ChatHub.h"
+#include "vantled/store/Settings.h"
 
 #include <sys/stat.h>
 

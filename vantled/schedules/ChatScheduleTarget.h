@@ -4,7 +4,7 @@
 // or (for a schedule that starts a new chat each run, or whose chat is gone) to a new chat with
 // the schedule's agent, folder and settings.
 
-#include "schedules/ScheduleTarget.h"
+#include "vantled/schedules/ScheduleTarget.h"
 
 class ChatHub;
 class Settings;

@@ -1,4 +1,4 @@
-#include "schedules/ScheduleTimes.h"
+#include "vantled/schedules/ScheduleTimes.h"
 
 #include <algorithm>
 #include <array>

@@ -1,11 +1,11 @@
-#include "schedules/Scheduler.h"
+#include "vantled/schedules/Scheduler.h"
 
-#include "base/Clock.h"
+#include "vantled/base/Clock.h"
 #include "common/Log.h"
 #include "common/Random.h"
-#include "base/Time.h"
-#include "protocol/ClientHub.h"
-#include "schedules/ScheduleTimes.h"
+#include "vantled/base/Time.h"
+#include "vantled/protocol/ClientHub.h"
+#include "vantled/schedules/ScheduleTimes.h"
 #include "common/Database.h"
 
 #include <algorithm>

@@ -7,8 +7,8 @@
 // slot. A run that comes due while its chat is working is skipped.
 
 #include "common/Json.h"
-#include "schedules/ScheduleTarget.h"
-#include "transport/TimerService.h"
+#include "vantled/schedules/ScheduleTarget.h"
+#include "vantled/transport/TimerService.h"
 
 #include <cstdint>
 #include <map>

@@ -1,4 +1,4 @@
-#include "store/ChatStore.h"
+#include "vantled/store/ChatStore.h"
 
 #include "common/Database.h"
 

@@ -1,4 +1,4 @@
-#include "store/CredentialStore.h"
+#include "vantled/store/CredentialStore.h"
 
 #include "common/Digest.h"
 

@@ -4,7 +4,7 @@
 // key under its variable name, known to clients only by its fingerprint ("sha256:" and the hex
 // SHA-256 of the value). Values never leave this store except into an agent's environment.
 
-#include "store/JsonFile.h"
+#include "vantled/store/JsonFile.h"
 
 #include <map>
 #include <optional>

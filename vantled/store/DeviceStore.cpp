@@ -1,4 +1,4 @@
-#include "store/DeviceStore.h"
+#include "vantled/store/DeviceStore.h"
 
 DeviceStore::DeviceStore(const std::string &configFolder) : m_file(configFolder + "/devices.json", 0600) {}
 

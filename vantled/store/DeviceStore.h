@@ -3,7 +3,7 @@
 // The devices that registered with the daemon (config/devices.json): each device's name, its
 // P-256 approval key (the key its signed approval answers are checked with) and its push target.
 
-#include "store/JsonFile.h"
+#include "vantled/store/JsonFile.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "store/JsonFile.h"
+#include "vantled/store/JsonFile.h"
 
 #include "common/Files.h"
 #include "common/Log.h"

@@ -1,4 +1,4 @@
-#include "store/Settings.h"
+#include "vantled/store/Settings.h"
 
 Settings::Settings(const std::string &configFolder) : m_file(configFolder + "/settings.json", 0600) {}
 

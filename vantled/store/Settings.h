@@ -3,7 +3,7 @@
 // The daemon's switches, kept in config/settings.json: AI on or off, the agent sandbox, hiding
 // the SSH folder from agents, automatic updates.
 
-#include "store/JsonFile.h"
+#include "vantled/store/JsonFile.h"
 
 class Settings {
 public:

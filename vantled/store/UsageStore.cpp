@@ -1,4 +1,4 @@
-#include "store/UsageStore.h"
+#include "vantled/store/UsageStore.h"
 
 #include "common/Database.h"
 

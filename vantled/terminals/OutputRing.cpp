@@ -1,4 +1,4 @@
-#include "terminals/OutputRing.h"
+#include "vantled/terminals/OutputRing.h"
 
 #include <algorithm>
 #include <cstring>

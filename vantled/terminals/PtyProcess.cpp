@@ -1,7 +1,7 @@
-#include "terminals/PtyProcess.h"
+#include "vantled/terminals/PtyProcess.h"
 
 #include "common/Files.h"
-#include "base/ChildDefaults.h"
+#include "vantled/base/ChildDefaults.h"
 
 #include <cerrno>
 #include <csignal>

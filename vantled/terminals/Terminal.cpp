@@ -1,6 +1,6 @@
-#include "terminals/Terminal.h"
+#include "vantled/terminals/Terminal.h"
 
-#include "base/Time.h"
+#include "vantled/base/Time.h"
 
 #include <cerrno>
 #include <csignal>

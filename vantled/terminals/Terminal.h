@@ -6,9 +6,9 @@
 // client closes it).
 
 #include "common/Json.h"
-#include "terminals/OutputRing.h"
-#include "terminals/PtyProcess.h"
-#include "transport/EventLoop.h"
+#include "vantled/terminals/OutputRing.h"
+#include "vantled/terminals/PtyProcess.h"
+#include "vantled/transport/EventLoop.h"
 
 #include <cstdint>
 #include <functional>

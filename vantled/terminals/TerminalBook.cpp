@@ -1,15 +1,15 @@
-#include "terminals/TerminalBook.h"
+#include "vantled/terminals/TerminalBook.h"
 
 #include "common/Account.h"
 #include "common/Base64.h"
-#include "base/Clock.h"
+#include "vantled/base/Clock.h"
 #include "common/Log.h"
 #include "common/Random.h"
-#include "protocol/Client.h"
-#include "protocol/ClientHub.h"
-#include "protocol/RpcError.h"
-#include "terminals/TerminalOutputForms.h"
-#include "transport/EventLoop.h"
+#include "vantled/protocol/Client.h"
+#include "vantled/protocol/ClientHub.h"
+#include "vantled/protocol/RpcError.h"
+#include "vantled/terminals/TerminalOutputForms.h"
+#include "vantled/transport/EventLoop.h"
 
 #include <algorithm>
 

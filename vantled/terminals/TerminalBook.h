@@ -6,7 +6,7 @@
 // client loses nothing. The list's changes go to every client as "terminals.changed".
 
 #include "common/Json.h"
-#include "terminals/Terminal.h"
+#include "vantled/terminals/Terminal.h"
 
 #include <functional>
 #include <map>

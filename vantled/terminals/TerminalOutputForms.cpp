@@ -1,4 +1,4 @@
-#include "terminals/TerminalOutputForms.h"
+#include "vantled/terminals/TerminalOutputForms.h"
 
 #include "common/Base64.h"
 #include "common/Json.h"

@@ -1,10 +1,10 @@
-#include "testhooks/AgentTestHooks.h"
+#include "vantled/testhooks/AgentTestHooks.h"
 
-#include "agents/AcpRuntime.h"
-#include "methods/Services.h"
-#include "protocol/Call.h"
-#include "protocol/MethodTable.h"
-#include "protocol/RpcError.h"
+#include "vantled/agents/AcpRuntime.h"
+#include "vantled/methods/Services.h"
+#include "vantled/protocol/Call.h"
+#include "vantled/protocol/MethodTable.h"
+#include "vantled/protocol/RpcError.h"
 
 #include <sstream>
 

@@ -1,7 +1,7 @@
-#include "testhooks/EchoRuntime.h"
+#include "vantled/testhooks/EchoRuntime.h"
 
-#include "chats/ChatHub.h"
-#include "transport/TimerService.h"
+#include "vantled/chats/ChatHub.h"
+#include "vantled/transport/TimerService.h"
 
 namespace {
 std::string textOf(const json::Value &content)

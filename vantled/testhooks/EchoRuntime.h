@@ -4,7 +4,7 @@
 // each prompt with "You said: <text>." in three pieces a few milliseconds apart and ends the turn,
 // unless turns are held, in which case a turn runs until a test finishes or stops it.
 
-#include "chats/ChatRuntime.h"
+#include "vantled/chats/ChatRuntime.h"
 
 #include <cstdint>
 #include <map>

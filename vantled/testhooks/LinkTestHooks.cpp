@@ -1,13 +1,13 @@
-#include "testhooks/LinkTestHooks.h"
+#include "vantled/testhooks/LinkTestHooks.h"
 
 #include "common/Base64.h"
-#include "chats/ChatHub.h"
-#include "links/LinkBook.h"
-#include "methods/Services.h"
-#include "protocol/Call.h"
-#include "protocol/MethodTable.h"
-#include "push/ServiceHttp.h"
-#include "relay/RelayCarrier.h"
+#include "vantled/chats/ChatHub.h"
+#include "vantled/links/LinkBook.h"
+#include "vantled/methods/Services.h"
+#include "vantled/protocol/Call.h"
+#include "vantled/protocol/MethodTable.h"
+#include "vantled/push/ServiceHttp.h"
+#include "vantled/relay/RelayCarrier.h"
 
 void registerLinkTestHooks(MethodTable &table, Services &s)
 {

@@ -1,15 +1,15 @@
-#include "testhooks/TestHookMethods.h"
+#include "vantled/testhooks/TestHookMethods.h"
 
-#include "chats/ChatHub.h"
-#include "methods/Services.h"
-#include "protocol/Call.h"
-#include "protocol/Client.h"
-#include "protocol/ClientHub.h"
-#include "protocol/MethodTable.h"
-#include "protocol/RpcError.h"
-#include "store/DeviceStore.h"
-#include "testhooks/EchoRuntime.h"
-#include "transport/EventLoop.h"
+#include "vantled/chats/ChatHub.h"
+#include "vantled/methods/Services.h"
+#include "vantled/protocol/Call.h"
+#include "vantled/protocol/Client.h"
+#include "vantled/protocol/ClientHub.h"
+#include "vantled/protocol/MethodTable.h"
+#include "vantled/protocol/RpcError.h"
+#include "vantled/store/DeviceStore.h"
+#include "vantled/testhooks/EchoRuntime.h"
+#include "vantled/transport/EventLoop.h"
 
 #include <algorithm>
 #include <memory>

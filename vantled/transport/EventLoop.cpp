@@ -1,6 +1,6 @@
-#include "transport/EventLoop.h"
+#include "vantled/transport/EventLoop.h"
 
-#include "base/Clock.h"
+#include "vantled/base/Clock.h"
 #include "common/Log.h"
 
 #include <algorithm>

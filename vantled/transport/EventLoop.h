@@ -5,7 +5,7 @@
 // to it, and before each wait runs its idle steps in order (store the turn's writes, then send
 // what the turn gave each client).
 
-#include "transport/TimerService.h"
+#include "vantled/transport/TimerService.h"
 
 #include <cstdint>
 #include <functional>

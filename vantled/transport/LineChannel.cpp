@@ -1,4 +1,4 @@
-#include "transport/LineChannel.h"
+#include "vantled/transport/LineChannel.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -6,7 +6,7 @@
 // When the socket turns writable later, only what an earlier flush() released goes on: bytes
 // written since wait for the next flush() (a client never hears an event before it is stored).
 
-#include "transport/EventLoop.h"
+#include "vantled/transport/EventLoop.h"
 
 #include <cstdint>
 #include <functional>

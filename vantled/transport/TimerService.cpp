@@ -1,6 +1,6 @@
-#include "transport/TimerService.h"
+#include "vantled/transport/TimerService.h"
 
-#include "base/Clock.h"
+#include "vantled/base/Clock.h"
 
 #include <vector>
 

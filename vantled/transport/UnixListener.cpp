@@ -1,4 +1,4 @@
-#include "transport/UnixListener.h"
+#include "vantled/transport/UnixListener.h"
 
 #include "common/Files.h"
 #include "common/Log.h"

@@ -7,7 +7,7 @@
 // away at once (a descriptor kept spare for it takes each in turn) and that is logged once, so a
 // crowd neither spins the loop nor fills the log.
 
-#include "transport/EventLoop.h"
+#include "vantled/transport/EventLoop.h"
 
 #include <functional>
 #include <memory>

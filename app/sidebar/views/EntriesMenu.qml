@@ -69,7 +69,7 @@ Menu {
             if (item)
                 widest = Math.max(widest, item.implicitWidth)
         }
-        menu.width = Math.max(menu.implicitWidth, widest)
+        menu.width = Math.ceil(Math.max(menu.implicitWidth, widest))
     }
 
     onEntriesChanged: rebuild()

@@ -173,7 +173,7 @@ Item {
                 objectName: "keyBannersSlot"
                 width: banners.width
                 height: item ? item.implicitHeight : 0
-                source: Windows.sheetViewSource("keyBanners")
+                source: Windows.moduleViewSource("keyBanners")
                 onLoaded: item.width = Qt.binding(() => keyBanners.width)
             }
         }

@@ -39,6 +39,8 @@ MenuItem {
         Label {
             objectName: "entryTitle"
             Layout.fillWidth: true
+            // Never a pixel short of its text: a width rounded down clipped the title's last letter.
+            Layout.minimumWidth: Math.ceil(implicitWidth)
             text: menuItem ? menuItem.title : ""
             textFormat: Text.PlainText
             color: menuItem ? menuItem.ink : Env.colors.text

@@ -45,7 +45,7 @@ AppWindow {
         visible: window.serverID.length > 0 && window.sessionID.length > 0
         serverID: window.serverID
         chatID: window.sessionID
-        pageSource: Windows.sheetViewSource("browserPage")
+        pageSource: Windows.moduleViewSource("browserPage")
         filesComponent: Component {
             FilesView {}
         }

@@ -47,7 +47,7 @@ Item {
     Loader {
         id: livePage
 
-        readonly property string page: Windows.sheetViewSource("browserPage").toString()
+        readonly property string page: Windows.moduleViewSource("browserPage").toString()
 
         objectName: "livePage"
         anchors.fill: pageArea

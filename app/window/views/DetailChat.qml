@@ -13,7 +13,7 @@ ChatSlotView {
     chatID: rootModel.detailChatID
     draft: rootModel.detailIsDraft
     filesComponent: chatFiles
-    pageSource: Windows.sheetViewSource("browserPage")
+    pageSource: Windows.moduleViewSource("browserPage")
 
     // A Files tab beside the chat.
     Component {

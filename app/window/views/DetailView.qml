@@ -53,8 +53,8 @@ Item {
                 return
             showing = true
             shownKind = kind
-            const page = kind === "keys" ? Windows.sheetViewSource("keysPage").toString()
-                       : kind === "access" ? Windows.sheetViewSource("accessPage").toString() : ""
+            const page = kind === "keys" ? Windows.moduleViewSource("keysPage").toString()
+                       : kind === "access" ? Windows.moduleViewSource("accessPage").toString() : ""
             if (views.hasOwnProperty(kind))
                 setSource(views[kind], {rootModel: detail.model})
             else if (page.length > 0)

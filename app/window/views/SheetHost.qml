@@ -28,78 +28,51 @@ Item {
         closePolicy: content.item && content.item.closable === false ? Popup.NoAutoClose : Popup.CloseOnEscape
         onClosed: if (host.model.sheet !== "none") host.model.dismissSheet()
 
-        // The sheets of other modules are loaded by their addresses the first time one is asked
-        // for: a window opens without reading their modules.
+        // Every sheet is loaded by its address from the window's sheet table (Windows.sheet) the
+        // first time one is asked for: a window opens without reading their modules.
         contentItem: Loader {
             id: content
 
-            // The component or the address of the sheet on screen.
-            readonly property var choice: {
-                const sheet = host.model.sheet
-                if (sheet === "chooseServer")
-                    return chooseServer
-                if (sheet === "addServer")
-                    return "SheetAddServer.qml"
-                if (sheet === "unlock")
-                    return "SheetUnlock.qml"
-                if (sheet === "account")
-                    return "SheetAccount.qml"
-                if (sheet === "sidebarSheet" && host.model.sidebarSheetKind === "checkIdentity")
-                    return "SheetCheckIdentity.qml"
-                if (sheet === "editForward")
-                    return "SheetEditForward.qml"
-                if (sheet === "qrLink")
-                    return "SheetLinkQR.qml"
-                if (sheet === "archive")
-                    return "SheetArchive.qml"
-                if (sheet === "device")
-                    return "SheetDevice.qml"
-                if (sheet === "usage")
-                    return "SheetUsage.qml"
-                if (sheet === "sidebarSheet" && host.model.sidebarSheetKind === "setUp")
-                    return "SheetSetUp.qml"
-                if (sheet === "sidebarSheet") {
-                    const view = Windows.sheetViewSource(host.model.sidebarSheetKind)
-                    if (view.toString().length > 0)
-                        return Qt.createComponent(view)
-                }
-                return null
-            }
-
-            // What was shown last: the sheet stays as it is while the choice reads the same.
-            property var shown: null
+            // The sheet on screen: its name in the table (a server's sheet by its kind), and which
+            // one it is; the sheet stays as it is while that reads the same.
+            readonly property string name: host.model.sheet === "sidebarSheet" ? host.model.sidebarSheetKind
+                                           : host.model.sheet === "none" ? "" : host.model.sheet
+            readonly property string choice: host.model.sheet === "sidebarSheet"
+                                             ? "sidebarSheet/" + host.model.sidebarSheetID : name
+            // What was shown last, and what the table says that sheet takes.
+            property string shown: ""
+            property var view: ({})
 
             function show() {
                 if (choice === shown)
                     return
                 shown = choice
-                if (typeof choice === "string")
-                    setSource(choice, {sheetHost: host})
+                view = name.length > 0 ? Windows.sheet(name) : ({})
+                if (!view.source)
+                    sourceComponent = null
+                else if (view.takesHost)
+                    setSource(view.source, {sheetHost: host})
                 else
-                    sourceComponent = choice
+                    setSource(view.source)
             }
 
             objectName: "sheetContent"
             onChoiceChanged: show()
             Component.onCompleted: show()
-            // A sheet from another module: its server, and its own way to close.
+            // A sheet of a server gets its server and its own way to close; another sheet that
+            // closes itself says so with its `dismiss`.
             onLoaded: {
-                if (host.model.sheet !== "sidebarSheet" || host.model.sidebarSheetKind === "checkIdentity"
-                        || !item.hasOwnProperty("serverID"))
+                if (view.closesItself) {
+                    item.dismiss.connect(host.model.dismissSheet)
+                    return
+                }
+                if (!view.takesServer || !item.hasOwnProperty("serverID"))
                     return
                 item.serverID = Qt.binding(() => host.model.sheetServerID)
                 if (item.hasOwnProperty("keyFingerprint"))
                     item.keyFingerprint = Qt.binding(() => host.model.sheetKeyFingerprint)
                 item.dismiss.connect(host.model.dismissSheet)
             }
-        }
-    }
-
-    Component {
-        id: chooseServer
-
-        NewChatServerSheet {
-            onDismiss: host.model.dismissSheet()
         }
     }
 }

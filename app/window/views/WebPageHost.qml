@@ -15,7 +15,7 @@ Loader {
     objectName: "webPageHost"
     focus: true
     Component.onCompleted: {
-        const page = Windows.sheetViewSource("webPage").toString()
+        const page = Windows.moduleViewSource("webPage").toString()
         if (page.length > 0)
             setSource(page, {itemID: Qt.binding(() => host.itemID)})
     }

@@ -24,17 +24,38 @@ struct ModuleView {
     const char *source;
 };
 
-// The sheets of the sidebar's sheet kinds that other modules hold (Set Up and the host's
-// identity check are this module's own).
-const ModuleView sidebarSheets[] = {
-    {"color", "qrc:/qt/qml/Vantle/Sidebar/ServerColorSheet.qml"},
-    {"icon", "qrc:/qt/qml/Vantle/Sidebar/ServerIconSheet.qml"},
-    {"tunnelNotice", "qrc:/qt/qml/Vantle/Sidebar/TunnelPrivacySheet.qml"},
-    {"editConnection", "qrc:/qt/qml/Vantle/ServerPages/EditConnectionView.qml"},
-    {"renameServer", "qrc:/qt/qml/Vantle/ServerPages/RenameServerView.qml"},
-    {"logIn", "qrc:/qt/qml/Vantle/ServerPages/ServerLoginView.qml"},
+// Every sheet a window shows, by the root view's sheet, or for a server's sheet by its kind: the
+// view's address and what the sheet host hands it. A sheet that `takesHost` is made with the host
+// (`sheetHost`, whose root view model it reads); one that `takesServer` and has a `serverID` is
+// given the sheet's server (and `keyFingerprint`, when it has one) and closes with its `dismiss`
+// signal; one that `closesItself` closes with its `dismiss` signal.
+enum SheetInputs { takesHost = 1, takesServer = 2, closesItself = 4 };
+struct SheetView {
+    const char *name;
+    const char *source;
+    int inputs;
+};
+const SheetView sheets[] = {
+    {"chooseServer", "qrc:/qt/qml/Vantle/Window/NewChatServerSheet.qml", closesItself},
+    {"addServer", "qrc:/qt/qml/Vantle/Window/SheetAddServer.qml", takesHost},
+    {"unlock", "qrc:/qt/qml/Vantle/Window/SheetUnlock.qml", takesHost},
+    {"account", "qrc:/qt/qml/Vantle/Window/SheetAccount.qml", takesHost},
+    {"editForward", "qrc:/qt/qml/Vantle/Window/SheetEditForward.qml", takesHost},
+    {"qrLink", "qrc:/qt/qml/Vantle/Window/SheetLinkQR.qml", takesHost},
+    {"archive", "qrc:/qt/qml/Vantle/Window/SheetArchive.qml", takesHost},
+    {"device", "qrc:/qt/qml/Vantle/Window/SheetDevice.qml", takesHost},
+    {"usage", "qrc:/qt/qml/Vantle/Window/SheetUsage.qml", takesHost},
+    // A server's sheets, by their kind.
+    {"checkIdentity", "qrc:/qt/qml/Vantle/Window/SheetCheckIdentity.qml", takesHost},
+    {"setUp", "qrc:/qt/qml/Vantle/Window/SheetSetUp.qml", takesHost | takesServer},
+    {"color", "qrc:/qt/qml/Vantle/Sidebar/ServerColorSheet.qml", takesServer},
+    {"icon", "qrc:/qt/qml/Vantle/Sidebar/ServerIconSheet.qml", takesServer},
+    {"tunnelNotice", "qrc:/qt/qml/Vantle/Sidebar/TunnelPrivacySheet.qml", takesServer},
+    {"editConnection", "qrc:/qt/qml/Vantle/ServerPages/EditConnectionView.qml", takesServer},
+    {"renameServer", "qrc:/qt/qml/Vantle/ServerPages/RenameServerView.qml", takesServer},
+    {"logIn", "qrc:/qt/qml/Vantle/ServerPages/ServerLoginView.qml", takesServer},
     // A login that needs a key only the person's other devices hold: its copy from one of them.
-    {"copyKey", "qrc:/qt/qml/Vantle/Keys/ServerKeyCopySheet.qml"},
+    {"copyKey", "qrc:/qt/qml/Vantle/Keys/ServerKeyCopySheet.qml", takesServer},
 };
 
 const ModuleView settingsPages[] = {
@@ -53,21 +74,32 @@ QUrl sourceOf(const ModuleView (&views)[N], const QString &name)
 }
 } // namespace
 
-void WindowManager::setSheetView(const QString &kind, const QUrl &component, std::function<bool()> prepare)
+void WindowManager::setModuleView(const QString &kind, const QUrl &component, std::function<bool()> prepare)
 {
-    m_sheetViews.insert(kind, component);
+    m_moduleViews.insert(kind, component);
     if (prepare)
-        m_sheetPrepares.insert(kind, std::move(prepare));
+        m_modulePrepares.insert(kind, std::move(prepare));
     else
-        m_sheetPrepares.remove(kind);
+        m_modulePrepares.remove(kind);
 }
 
-QUrl WindowManager::sheetViewSource(const QString &kind) const
+QUrl WindowManager::moduleViewSource(const QString &kind) const
 {
-    const auto prepare = m_sheetPrepares.constFind(kind);
-    if (prepare != m_sheetPrepares.cend() && !(*prepare)())
+    const auto prepare = m_modulePrepares.constFind(kind);
+    if (prepare != m_modulePrepares.cend() && !(*prepare)())
         return {};
-    return m_sheetViews.value(kind, sourceOf(sidebarSheets, kind));
+    return m_moduleViews.value(kind);
+}
+
+QVariantMap WindowManager::sheet(const QString &name) const
+{
+    for (const SheetView &view : sheets)
+        if (name == QLatin1String(view.name))
+            return {{QStringLiteral("source"), QUrl(QString::fromLatin1(view.source))},
+                    {QStringLiteral("takesHost"), (view.inputs & takesHost) != 0},
+                    {QStringLiteral("takesServer"), (view.inputs & takesServer) != 0},
+                    {QStringLiteral("closesItself"), (view.inputs & closesItself) != 0}};
+    return {};
 }
 
 QUrl WindowManager::settingsPageSource(const QString &page) const

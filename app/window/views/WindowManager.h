@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -53,13 +54,16 @@ public:
     // The component the root view shows as the servers overview (a QML file).
     void setOverview(const QUrl &component) { m_overview = component; }
     Q_INVOKABLE QUrl overviewSource() const { return m_overview; }
-    // The views of other modules the windows load by their addresses: the sheets of a server's
-    // sidebar sheet kind ("icon", "color"), each given `serverID` and closing with its `dismiss`
-    // signal, which every window has; and the views the host sets by their names ("keysPage",
-    // "browserPage"), empty until set. A view with `prepare` (a module loaded on first use) gets
-    // its address only once that succeeded; it runs each time the address is asked for.
-    void setSheetView(const QString &kind, const QUrl &component, std::function<bool()> prepare = {});
-    Q_INVOKABLE QUrl sheetViewSource(const QString &kind) const;
+    // The views of other modules the windows load by their addresses, set by the host by their
+    // names ("keysPage", "browserPage"), empty until set. A view with `prepare` (a module loaded on
+    // first use) gets its address only once that succeeded; it runs each time the address is
+    // asked for.
+    void setModuleView(const QString &kind, const QUrl &component, std::function<bool()> prepare = {});
+    Q_INVOKABLE QUrl moduleViewSource(const QString &kind) const;
+    // The sheet a window shows under `name` (the root view's sheet, or a server's sheet kind):
+    // {source, takesHost, takesServer, closesItself}; empty for a name without a sheet. Every sheet
+    // is a row of the one table in WindowManager.cpp.
+    Q_INVOKABLE QVariantMap sheet(const QString &name) const;
     // The component the detail area shows for a selected server (given `serverID` and `app`,
     // asking for set-up, the connection's editor and the login sheet by its signals `setUp`,
     // `editConnection` and `logIn`).
@@ -123,8 +127,8 @@ private:
     QPointer<AppModel> m_app;
     QUrl m_sidebar;
     QUrl m_overview;
-    QHash<QString, QUrl> m_sheetViews;
-    QHash<QString, std::function<bool()>> m_sheetPrepares;
+    QHash<QString, QUrl> m_moduleViews;
+    QHash<QString, std::function<bool()>> m_modulePrepares;
     QUrl m_serverPage;
     QHash<QString, QPointer<QQuickWindow>> m_windows;
     int m_mainCount = 0;

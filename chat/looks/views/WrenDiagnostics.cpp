@@ -17,11 +17,6 @@
 
 #include <algorithm>
 
-const QStringList WrenDiagnostics::stepNames{
-    QStringLiteral("servers"),     QStringLiteral("passwords"),   QStringLiteral("API keys"), QStringLiteral("SSH keys"),
-    QStringLiteral("snippets"),    QStringLiteral("forwards"),    QStringLiteral("connections"),
-    QStringLiteral("chat looks"),  QStringLiteral("notices"),     QStringLiteral("usage bar")};
-
 namespace {
 
 QString normalised(const QString &id)
@@ -142,7 +137,7 @@ QString WrenDiagnostics::text(const Date &at) const
           << QStringLiteral("Stored looks on this device: ") + QString::number(stored.size())
           << QStringLiteral("This device: ") + device.value_or(QStringLiteral("none"))
           << QStringLiteral("Sync steps, last run:");
-    for (const QString &name : stepNames) {
+    for (const QString &name : SyncService::stepNames()) {
         const auto step = trace.steps.constFind(name);
         if (step == trace.steps.cend())
             lines << QStringLiteral("  ") + name + QStringLiteral(": not run yet");

@@ -77,8 +77,6 @@ struct WrenDiagnostics {
     QString syncLine() const;
     QStringList keyLines(const QString &key, const std::optional<QString> &sessionID) const;
 
-    // The ten step names the sync engine records, in report order.
-    static const QStringList stepNames;
     // A look's JSON: sorted keys, compact.
     static QString lookJSON(const ChatLook &look);
     static QString isoText(const Date &date);

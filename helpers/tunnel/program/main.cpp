@@ -7,14 +7,14 @@
 #include "core/Errors.h"
 #include "core/ssh/SshIo.h"
 #include "core/tunnel/HelperOwner.h"
-#include "helpers/tunnel/AppSignAgent.h"
-#include "helpers/tunnel/LinkWatch.h"
-#include "helpers/tunnel/LwipPacketTunnel.h"
-#include "helpers/tunnel/ResolvedDns.h"
-#include "helpers/tunnel/SshHopSessions.h"
-#include "helpers/tunnel/TunNetworkSettings.h"
-#include "helpers/tunnel/TunnelProvider.h"
-#include "helpers/tunnel/TunnelSocket.h"
+#include "helpers/tunnel/control/AppSignAgent.h"
+#include "helpers/tunnel/device/LinkWatch.h"
+#include "helpers/tunnel/engine/LwipPacketTunnel.h"
+#include "helpers/tunnel/device/ResolvedDns.h"
+#include "helpers/tunnel/control/SshHopSessions.h"
+#include "helpers/tunnel/device/TunNetworkSettings.h"
+#include "helpers/tunnel/control/TunnelProvider.h"
+#include "helpers/tunnel/control/TunnelSocket.h"
 
 #include <QCoreApplication>
 #include <QFile>

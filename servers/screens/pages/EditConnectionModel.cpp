@@ -2,7 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "core/TaskHandle.h"
-#include "core/ssh/SshSession.h"
+#include "core/ssh/SshLogins.h"
 #include "servers/ConnectionErrors.h"
 #include "servers/ServerStore.h"
 #include "servers/screens/pages/GroupChoices.h"

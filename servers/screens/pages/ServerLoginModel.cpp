@@ -5,7 +5,6 @@
 #include "app/model/DeviceKeys.h"
 #include "core/Errors.h"
 #include "core/TaskHandle.h"
-#include "core/ssh/SshSession.h"
 #include "connection/ServerConnection.h"
 #include "servers/ConnectionErrors.h"
 #include "servers/ServerStore.h"

@@ -7,7 +7,7 @@
 #include "connection/ServerConnection.h"
 #include "core/Errors.h"
 #include "core/Log.h"
-#include "core/ssh/SshSession.h"
+#include "core/ssh/SshLogins.h"
 #include "servers/ConnectionErrors.h"
 #include "servers/ServerStore.h"
 #include "servers/SshKeyLibrary.h"

@@ -5,7 +5,7 @@
 // that agent streams a reply with code and a diff, asks a permission that is approved with this
 // device's signature, and is stopped. Beside the chat: a terminal from the reply's Run in
 // Terminal, the chat's folder in Files with a file copied to this computer, and a port forward of
-// a small web server, opened from its page. Then the app quits and starts again on the same
+// a small web server on a port no list names for the web, opened from its page. Then the app quits and starts again on the same
 // profile, and the chat, its pane, the terminal with its output and the forward come back.
 
 #include "AppWindowTest.h"
@@ -253,8 +253,9 @@ TEST_F(FreshMachineExchangeTest, FromAddingThisComputerToAnAgentAtWorkAndBackAft
     AgentPackages::replace({{QStringLiteral("claude"), QStringLiteral("Claude"),
                              setup_rig::packClaudeStandIn(packages, rig.sshd->homeFolder() + QLatin1Char('/') + script),
                              QStringLiteral("claude-stand-in")}});
-    // A web server of the server's on a port the forward's page knows for the web.
-    testing_support::LoopbackWeb web({8000, 8080, 8081, 8888, 9000, 3000, 3001, 4000, 4200, 5000, 5173, 5174, 8008});
+    // A web server of the server's on a port no list names for the web (as an agent's dev server
+    // picks one): its forward opens in the browser all the same.
+    testing_support::LoopbackWeb web({4321, 4322, 7357, 0});
     ASSERT_NO_FATAL_FAILURE(start());
 
     // ---- Add This Computer: the host key is shown and pinned, the password logs in once and this
@@ -342,8 +343,9 @@ TEST_F(FreshMachineExchangeTest, FromAddingThisComputerToAnAgentAtWorkAndBackAft
     ASSERT_TRUE(eventually([&] { return main.isShown(QStringLiteral("toolHeader")); }));
     ASSERT_TRUE(main.click(QStringLiteral("toolHeader")));
     ASSERT_NE(main.waitFor(QStringLiteral("diff0")), nullptr);
-    const QString diff = WindowDriver::allText(main.item(QStringLiteral("diff0")));
-    EXPECT_TRUE(diff.contains(QStringLiteral("hello, world"))) << diff.toStdString();
+    // The card shows the file's name at once; the lines of the difference come once worked out.
+    const auto diff = [&] { return WindowDriver::allText(main.item(QStringLiteral("diff0"))); };
+    EXPECT_TRUE(eventually([&] { return diff().contains(QStringLiteral("hello, world")); })) << diff().toStdString();
 
     // The agent asks to run the tests: allowed from its card, signed by this device.
     QQuickItem *allow = nullptr;
@@ -442,6 +444,8 @@ TEST_F(FreshMachineExchangeTest, FromAddingThisComputerToAnAgentAtWorkAndBackAft
     ASSERT_TRUE(QTest::qWaitFor([&] { return (open = main.item(QStringLiteral("openButton"))) && open->isEnabled(); }, freshWait))
         << WindowDriver::allText(main.item(QStringLiteral("forwardPage"))).toStdString();
     ASSERT_TRUE(main.click(open));
+    // The browser goes there once a page answered through the forward.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.opened.isEmpty(); }, freshWait)) << "Open in Browser opened nothing";
     ASSERT_EQ(browser.opened.size(), 1);
     const QUrl opened = browser.opened.first();
     EXPECT_EQ(opened.port(), localPort) << opened.toString().toStdString();

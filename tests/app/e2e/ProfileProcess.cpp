@@ -7,13 +7,17 @@
 #include <QDBusReply>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -33,7 +37,61 @@ bool keyringUp(const QDBusConnection &bus)
     return alias.isValid() && alias.value().path().startsWith(QLatin1String("/org/freedesktop/secrets/collection/"));
 }
 
+// Whether the account `uid`/`gid` may run `program`, asked as that account.
+bool mayRun(const QString &program, uid_t uid, gid_t gid)
+{
+    const QByteArray path = program.toLocal8Bit();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(2);
+        ::_exit(::access(path.constData(), X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Copies `from` into `to` as it is (folders 0755, files keeping their modes).
+bool copyTree(const QString &from, const QString &to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + QDir(from).relativeFilePath(source).prepend(u'/');
+        if (it.fileInfo().isDir() ? !QDir().mkpath(target) : !QFile::copy(source, target))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+QString ProfileProcess::runnable(const QString &program) const
+{
+    if (mayRun(program, m_uid, m_gid))
+        return program;
+    // One copy for the test's run, removed as it ends: the program's folder's carried programs,
+    // then each program as it is asked for.
+    static QTemporaryDir staged(QDir::tempPath() + QStringLiteral("/vantle-e2e-programs-XXXXXX"));
+    static bool carried = false;
+    const QString folder = QFileInfo(program).absolutePath();
+    ::chmod(staged.path().toLocal8Bit().constData(), 0755);
+    if (!carried) {
+        const QString share = folder + QStringLiteral("/share");
+        carried = !QFileInfo(share).isDir() || copyTree(share, staged.filePath(QStringLiteral("share")));
+        // The helpers the app finds beside itself (it names the receiver in what starts it at
+        // log-in), and the app the receiver finds beside itself.
+        for (const QString &helper : {QStringLiteral("vantle-notify"), QStringLiteral("vantle-tunnel"), QStringLiteral("vantle")})
+            if (QFileInfo::exists(folder + u'/' + helper))
+                QFile::copy(folder + u'/' + helper, staged.filePath(helper));
+    }
+    const QString copy = staged.filePath(QFileInfo(program).fileName());
+    if (!QFileInfo::exists(copy))
+        QFile::copy(program, copy);
+    return copy;
+}
 
 ProfileProcess::ProfileProcess(QString name, QProcessEnvironment environment)
     : m_name(std::move(name)), m_extra(std::move(environment))
@@ -176,9 +234,11 @@ QString ProfileProcess::start(const QStringList &arguments)
         return m_setUpProblem;
     // What the app logs goes to the test's own log, marked with the profile's name.
     m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_app.start(QStringLiteral(VANTLE_E2E_PROFILE_PATH), arguments);
+    m_app.start(runnable(QStringLiteral(VANTLE_E2E_PROFILE_PATH)), arguments);
     if (!m_app.waitForStarted(10000))
-        return m_name + QStringLiteral(": the app did not start");
+        // (As the profile's own account: a build in a folder only its owner enters, a home of
+        // mode 0700, cannot be run so.)
+        return m_name + QStringLiteral(": the app did not start as the profile's account: ") + m_app.errorString();
     const QJsonObject first = readAnswer(answerMs);
     return first.value("ok").toBool() ? QString() : m_name + ": " + first.value("why").toString();
 }
@@ -194,7 +254,8 @@ bool ProfileProcess::startAsOwner(QProcess &process, const QString &program, con
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     runAsOwner(process);
-    process.start(program, arguments);
+    process.start(program.startsWith(QFileInfo(QStringLiteral(VANTLE_E2E_PROFILE_PATH)).absolutePath() + u'/') ? runnable(program) : program,
+                  arguments);
     return process.waitForStarted(10000);
 }
 

@@ -45,6 +45,10 @@ public:
     QString quit();
     bool running() const { return m_app.state() == QProcess::Running; }
     // Starts another program of the person's (as them, in the app's environment and `extra`).
+    // `program` of the build as the profile's account can run it: the build's own where that
+    // account may enter its folders, else a copy beside a copy of the build's carried programs in
+    // a folder it can enter (a clone in a home of mode 0700, as Debian makes homes).
+    QString runnable(const QString &program) const;
     bool startAsOwner(QProcess &process, const QString &program, const QStringList &arguments,
                       const QProcessEnvironment &extra = {}) const;
 

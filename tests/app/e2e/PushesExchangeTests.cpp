@@ -337,7 +337,7 @@ TEST_F(Pushes, Step3WithTheAppClosedTheReceiverStartsFromItsEntryAndARelayedMess
     ASSERT_FALSE(entry.isEmpty()) << "the app wrote no autostart entry for the receiver";
     const QStringList exec = execOf(entry);
     ASSERT_FALSE(exec.isEmpty()) << entry.toStdString();
-    EXPECT_EQ(QFileInfo(exec.first()).canonicalFilePath(), QFileInfo(QStringLiteral(VANTLE_NOTIFY_PATH)).canonicalFilePath())
+    EXPECT_EQ(QFileInfo(exec.first()).canonicalFilePath(), QFileInfo(desk().runnable(QStringLiteral(VANTLE_NOTIFY_PATH))).canonicalFilePath())
         << entry.toStdString();
     ASSERT_TRUE(desk().startAsOwner(rig->receiver, exec.first(), exec.mid(1)));
 
@@ -371,12 +371,12 @@ TEST_F(Pushes, Step4AnApprovalOnSouthIsANotificationWhoseClickStartsTheAppOnItsC
     ASSERT_TRUE(shown.clickLast(rig->bus));
     const uid_t owner = ::geteuid() == 0 ? uid_t(QFileInfo(desk().home()).ownerId()) : ::geteuid();
     QList<QPair<pid_t, QStringList>> apps;
-    ASSERT_TRUE(eventually([&] { return !(apps = runningAs(QStringLiteral(VANTLE_APP_PATH), owner)).isEmpty(); }, 20000))
+    ASSERT_TRUE(eventually([&] { return !(apps = runningAs(desk().runnable(QStringLiteral(VANTLE_APP_PATH)), owner)).isEmpty(); }, 20000))
         << "the receiver did not start the app";
     ASSERT_EQ(apps.size(), 1);
     const auto [pid, arguments] = apps.first();
     ::kill(pid, SIGTERM);
-    EXPECT_TRUE(eventually([&, pid = pid] { return runningAs(QStringLiteral(VANTLE_APP_PATH), owner).isEmpty() || ::kill(pid, 0) != 0; }, 20000));
+    EXPECT_TRUE(eventually([&, pid = pid] { return runningAs(desk().runnable(QStringLiteral(VANTLE_APP_PATH)), owner).isEmpty() || ::kill(pid, 0) != 0; }, 20000));
     ASSERT_EQ(arguments.size(), 3) << arguments.join(' ').toStdString();
     EXPECT_EQ(arguments.at(1), QStringLiteral("--notification"));
     const QJsonObject opening = QJsonDocument::fromJson(arguments.at(2).toUtf8()).object();

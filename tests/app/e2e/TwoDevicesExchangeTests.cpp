@@ -495,12 +495,12 @@ TEST_F(TwoDevices, Step4TwoConnectedChatsAndTheRelayWithBothAppsClosed)
     ASSERT_FALSE(rig->northChat.isEmpty() || rig->southChat.isEmpty());
 
     // South's chat, open in the window, is connected to North's from its menu: both ways, asking
-    // first.
+    // first. Return in the search picks the one chat it leaves.
     ASSERT_TRUE(desk().click(QStringLiteral("chatMenuButton"))) << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().click(QStringLiteral("entry:Connect to Another Chat\u2026"))) << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().type(QStringLiteral("searchField"), QStringLiteral("North logs")));
-    ASSERT_TRUE(desk().clickWithin(QStringLiteral("chooserSection"), QStringLiteral("chatRow"))) << desk().lastProblem().toStdString();
-    ASSERT_TRUE(desk().wait(QStringLiteral("chosenMark"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().ask({{"op", "return"}}).value("ok").toBool()) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().wait(QStringLiteral("chosenMark"))) << "Return picked no chat: " << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().click(QStringLiteral("askToggle"))) << desk().lastProblem().toStdString();
     picture(desk(), "4-connect");
     ASSERT_TRUE(desk().clickWithin(QStringLiteral("connectChatSheet"), QStringLiteral("confirmButton"))) << desk().lastProblem().toStdString();
@@ -520,6 +520,11 @@ TEST_F(TwoDevices, Step4TwoConnectedChatsAndTheRelayWithBothAppsClosed)
     ASSERT_TRUE(openChatOnDesk(QStringLiteral("South logs")));
     EXPECT_TRUE(desk().wait(QStringLiteral("peerText"), QStringLiteral("Here are the logs you asked for"), 60000))
         << desk().lastProblem().toStdString();
+    // The card of the message in North's chat says it was delivered rather than waiting.
+    ASSERT_TRUE(openChatOnDesk(QStringLiteral("North logs")));
+    EXPECT_TRUE(desk().wait(QStringLiteral("peerStatus"), QStringLiteral("Delivered"), 60000))
+        << "the sender's card says " << desk().shown(QStringLiteral("peerStatus")).toStdString();
+    ASSERT_TRUE(openChatOnDesk(QStringLiteral("South logs")));
 
     // Asking first is turned off from the chat's Connections sheet; the daemons hear of it.
     ASSERT_TRUE(desk().click(QStringLiteral("chatMenuButton"))) << desk().lastProblem().toStdString();

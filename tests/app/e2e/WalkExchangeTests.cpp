@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 
 namespace {
@@ -261,6 +262,22 @@ TEST_F(WalkExchangeTest, TheFirstScreensReadAt800x600InBothAppearances)
         ASSERT_NE(about, nullptr);
         image = drawn(main.window());
         picture(image, "about-" + appearance);
+        // Its push button is drawn in the appearance too, not in the desktop's light grey.
+        QQuickItem *ok = nullptr;
+        const std::function<void(QQuickItem *)> look = [&](QQuickItem *item) {
+            if (!item->isVisible())
+                return;
+            if (item->inherits("QQuickButton") && item->property("text").toString() == QLatin1String("OK"))
+                ok = item;
+            for (QQuickItem *child : item->childItems())
+                look(child);
+        };
+        look(main.window()->contentItem());
+        ASSERT_NE(ok, nullptr) << "About has no OK button";
+        if (dark)
+            EXPECT_LT(lightnessOf(image, ok), 110) << "the push button stays light in the dark appearance";
+        else
+            EXPECT_GT(lightnessOf(image, ok), 160);
         main.press(Qt::Key_Escape);
         ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("aboutPanel")); }));
 

@@ -411,7 +411,7 @@ TEST_F(RelayLive, WithTheAppClosedAMessageGoesThroughTheRelayService)
     }
     EXPECT_EQ(arrivals(lineB, chatB, "While you were out"), 1);
     // Its receipt comes back the same way: the sender's daemon no longer waits for a device.
-    for (int i = 0; i < 100 && pendingOnA() > 0; ++i) {
+    for (QDeadlineTimer receipted(testing_support::guardMs); !receipted.hasExpired() && pendingOnA() > 0;) {
         lineA.call(QStringLiteral("test.relay_collect"));
         QTest::qWait(50);
     }

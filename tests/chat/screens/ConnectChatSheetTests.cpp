@@ -76,8 +76,9 @@ TEST_F(ConnectChatSheetTest, ANewConnectionIsChosenSearchedAndSaved)
         picker.setSearch(QString::fromLatin1(s.search));
         EXPECT_EQ(picker.chooseOnlyMatch(), s.shown.size() == 1) << s.search;
         EXPECT_EQ(picker.hasOther(), s.shown.size() == 1) << s.search;
-        if (picker.hasOther())
+        if (picker.hasOther()) {
             EXPECT_EQ(picker.other()->sessionID, QStringLiteral("api"));
+        }
     }
     sheet.setSearch({});
 

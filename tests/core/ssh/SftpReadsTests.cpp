@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <stdexcept>
 
@@ -200,6 +201,63 @@ TEST(SftpReads, ManyRequestsAreInFlightAtOnce)
     const QList<Request> next = parseRequests(reads.ask(fileId));
     ASSERT_EQ(next.size(), 1);
     EXPECT_EQ(next[0].offset, quint64(first.size()) * SftpReads::requestLength);
+}
+
+// A link played on a clock of the test's own: each answer comes a round trip after its request,
+// and no sooner than the link's rate lets it follow the one before. What a file keeps in flight
+// grows to what the link holds (its rate times its round trip) and not much past it, and never
+// falls below the least.
+TEST(SftpReads, WhatIsInFlightGrowsToWhatTheLinkHoldsAndNoFurther)
+{
+    struct Case {
+        const char *name;
+        double bytesPerUs; // the link's rate
+        qint64 roundTripUs;
+        quint64 endsAtLeast; // what a file keeps in flight by the end
+        quint64 endsAtMost;
+        quint64 holdsAtMost; // the most it keeps at any time (its growth overshoots by a round trip's)
+    };
+    constexpr quint64 ceiling = 16 * 1024 * 1024;
+    constexpr quint64 least = SftpReads::leastBytesInFlight;
+    const Case cases[] = {
+        // 25 MiB/s across 80 ms holds 2.1 MB: no more than the least, and a little.
+        {"25 MiB/s, 80 ms", 26.2, 80000, least, least, least + 2 * SftpReads::queuedAtMost},
+        // 100 MB/s across 80 ms holds 8 MB.
+        {"100 MB/s, 80 ms", 100, 80000, 8000000, 9600000, 10400000},
+        // Faster than anything in flight can fill: up to the channel's window.
+        {"1 GB/s, 80 ms", 1000, 80000, ceiling, ceiling, ceiling},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qint64 now = 0;
+        SftpReads reads;
+        reads.setClock([&now] { return now; });
+        reads.setBytesInFlight(ceiling);
+        reads.add(fileId, handleBytes);
+        EXPECT_EQ(reads.bytesInFlight(fileId), least);
+        struct Sent {
+            Request request;
+            qint64 at;
+        };
+        std::deque<Sent> sent;
+        qint64 lastDone = 0;
+        quint64 most = 0;
+        for (int answered = 0; answered < 2000; ++answered) {
+            for (const Request &r : parseRequests(reads.ask(fileId)))
+                sent.push_back({r, now});
+            ASSERT_FALSE(sent.empty());
+            const Sent oldest = sent.front();
+            sent.pop_front();
+            lastDone = std::max(oldest.at + c.roundTripUs, lastDone + qint64(double(oldest.request.length) / c.bytesPerUs));
+            now = lastDone;
+            feed(reads, dataReply(oldest.request.id, QByteArray(qsizetype(oldest.request.length), 'x')), 65536);
+            most = std::max(most, reads.bytesInFlight(fileId));
+            ASSERT_GE(reads.bytesInFlight(fileId), least);
+        }
+        EXPECT_GE(reads.bytesInFlight(fileId), c.endsAtLeast);
+        EXPECT_LE(reads.bytesInFlight(fileId), c.endsAtMost);
+        EXPECT_LE(most, c.holdsAtMost);
+    }
 }
 
 TEST(SftpReads, AFailedReadNamesTheServersCodeAndWords)

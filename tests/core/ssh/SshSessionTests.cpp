@@ -10,6 +10,7 @@
 #include "core/ssh/KeyLockout.h"
 #include "core/ssh/LibsshSession.h"
 #include "core/ssh/NameLookup.h"
+#include "core/ssh/SshLogins.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

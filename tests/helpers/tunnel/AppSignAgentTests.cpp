@@ -4,7 +4,7 @@
 #include "TestSupport.h"
 #include "core/Async.h"
 #include "core/keys/SshWire.h"
-#include "helpers/tunnel/AppSignAgent.h"
+#include "helpers/tunnel/control/AppSignAgent.h"
 
 #include <gtest/gtest.h>
 

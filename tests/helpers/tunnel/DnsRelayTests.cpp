@@ -4,8 +4,8 @@
 // the manual clock; a resolver that takes one query a connection is asked again; one that cannot
 // be reached fails its queries. The rate per asker, on the manual clock.
 
-#include "helpers/tunnel/DnsRateLimit.h"
-#include "helpers/tunnel/DnsRelay.h"
+#include "helpers/tunnel/engine/DnsRateLimit.h"
+#include "helpers/tunnel/engine/DnsRelay.h"
 
 #include "core/Errors.h"
 #include "TestSupport.h"

@@ -1,7 +1,7 @@
 // How far a flow's receive window reopens for the bytes it holds: against a sender that sends
 // whenever its window has room, and a channel that takes bytes only when the test says so.
 
-#include "helpers/tunnel/FlowCredit.h"
+#include "helpers/tunnel/engine/FlowCredit.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // packet a message): packets no system would send, with lengths that do not hold, are dropped or
 // answered harmlessly, and the stack goes on carrying the next flow.
 
-#include "helpers/tunnel/FlowNat.h"
-#include "helpers/tunnel/PacketPlane.h"
+#include "helpers/tunnel/engine/FlowNat.h"
+#include "helpers/tunnel/engine/PacketPlane.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // device's packets, on packets built here with checksums computed from scratch: every rewritten
 // packet must still check out.
 
-#include "helpers/tunnel/DnsReplies.h"
-#include "helpers/tunnel/FlowNat.h"
-#include "helpers/tunnel/PacketOffload.h"
+#include "helpers/tunnel/engine/DnsReplies.h"
+#include "helpers/tunnel/engine/FlowNat.h"
+#include "helpers/tunnel/engine/PacketOffload.h"
 
 #include <gtest/gtest.h>
 

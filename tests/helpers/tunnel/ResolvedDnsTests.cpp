@@ -3,7 +3,7 @@
 
 #include "PrivateBus.h"
 
-#include "helpers/tunnel/ResolvedDns.h"
+#include "helpers/tunnel/device/ResolvedDns.h"
 
 #include <gtest/gtest.h>
 

@@ -13,9 +13,9 @@
 #include "core/keys/HardwareSigner.h"
 #include "core/keys/SshKeys.h"
 #include "core/ssh/SshSession.h"
-#include "helpers/tunnel/AppSignAgent.h"
-#include "helpers/tunnel/SshHopSessions.h"
-#include "helpers/tunnel/TunnelLogins.h"
+#include "helpers/tunnel/control/AppSignAgent.h"
+#include "helpers/tunnel/control/SshHopSessions.h"
+#include "helpers/tunnel/control/TunnelLogins.h"
 #include "tunnel/TunnelSigning.h"
 
 #include <gtest/gtest.h>

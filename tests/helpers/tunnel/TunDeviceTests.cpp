@@ -4,10 +4,10 @@
 // system refuses the offloads; and the network path that the namespace's links make, with the
 // kernel's word on their changes.
 
-#include "core/tunnel/TunDevice.h"
-#include "helpers/tunnel/LinkWatch.h"
-#include "helpers/tunnel/TunNetworkSettings.h"
-#include "helpers/tunnel/TunnelNetworkPlan.h"
+#include "helpers/tunnel/device/TunDevice.h"
+#include "helpers/tunnel/device/LinkWatch.h"
+#include "helpers/tunnel/device/TunNetworkSettings.h"
+#include "helpers/tunnel/words/TunnelNetworkPlan.h"
 
 #include "TunnelRig.h"
 

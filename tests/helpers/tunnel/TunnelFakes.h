@@ -5,8 +5,8 @@
 
 #include "core/Async.h"
 #include "core/Errors.h"
-#include "helpers/tunnel/TunnelEngine.h"
-#include "helpers/tunnel/TunnelNetworkPlan.h"
+#include "helpers/tunnel/words/TunnelEngine.h"
+#include "helpers/tunnel/words/TunnelNetworkPlan.h"
 
 #include <QSet>
 

@@ -6,7 +6,7 @@
 #include "TestSupport.h"
 #include "core/Clock.h"
 #include "core/Defaults.h"
-#include "helpers/tunnel/TunnelJobs.h"
+#include "helpers/tunnel/control/TunnelJobs.h"
 
 #include <gtest/gtest.h>
 

@@ -212,8 +212,9 @@ TEST(TunnelProgramOwner, RunsOnlyForThePersonWhoInstalledIt)
 
     // Its owner file gone, a copy that holds the capability runs for nobody but root.
     unlink(QFile::encodeName(program + QStringLiteral(".owner")).constData());
-    if (capable)
+    if (capable) {
         EXPECT_EQ(runAsStranger(program).first, 77);
+    }
 }
 
 } // namespace

@@ -7,8 +7,8 @@
 #include "core/Clock.h"
 #include "core/Defaults.h"
 #include "core/Json.h"
-#include "helpers/tunnel/TunnelProvider.h"
-#include "helpers/tunnel/TunnelWorkCheck.h"
+#include "helpers/tunnel/control/TunnelProvider.h"
+#include "helpers/tunnel/control/TunnelWorkCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "core/Json.h"
 #include "core/tunnel/TunnelMessage.h"
-#include "helpers/tunnel/HostAddresses.h"
-#include "helpers/tunnel/TunnelNetworkPlan.h"
+#include "helpers/tunnel/control/HostAddresses.h"
+#include "helpers/tunnel/words/TunnelNetworkPlan.h"
 
 #include <gtest/gtest.h>
 

@@ -130,7 +130,7 @@ TEST(Relay, TwoDaemonsExchangeALinkedMessageThroughTheRelayWithNoDeviceOpen)
     // The sender hears back through the relay that it was delivered: it waits for no device.
     const QString sentID = sent.value("message").toObject().value("message_id").toString();
     QString status;
-    for (int i = 0; i < 100 && status.isEmpty(); ++i) {
+    for (QDeadlineTimer waited(testing_support::guardMs); !waited.hasExpired() && status.isEmpty();) {
         a.call(QStringLiteral("test.relay_collect"));
         QTest::qWait(50);
         status = peerStatus(a, chatA, sentID);
@@ -168,7 +168,7 @@ TEST(Relay, TwoDaemonsExchangeALinkedMessageThroughTheRelayWithNoDeviceOpen)
                                                                         {"files", QJsonArray{fileRecord("notes.bin", "notes")}}})
                                   .value("message").toObject().value("message_id").toString();
     QString refusal;
-    for (int i = 0; i < 100 && refusal.isEmpty(); ++i) {
+    for (QDeadlineTimer waited(testing_support::guardMs); !waited.hasExpired() && refusal.isEmpty();) {
         b.call(QStringLiteral("test.relay_collect"));
         a.call(QStringLiteral("test.relay_collect"));
         QTest::qWait(50);
@@ -200,7 +200,7 @@ TEST(Relay, MessagesTheRelayTookCountNoMoreTowardWhatALinkHoldsWaiting)
         for (int n = 0; n < 10; ++n)
             ASSERT_TRUE(send(QStringLiteral("m%1").arg(batch * 10 + n)).contains("message")) << batch << " " << n;
         const QString last = QStringLiteral("m%1").arg(batch * 10 + 9);
-        for (int i = 0; i < 100 && arrivals(b, chatB, last) == 0; ++i) {
+        for (QDeadlineTimer waited(testing_support::guardMs); !waited.hasExpired() && arrivals(b, chatB, last) == 0;) {
             b.call(QStringLiteral("test.relay_collect"));
             QTest::qWait(50);
         }

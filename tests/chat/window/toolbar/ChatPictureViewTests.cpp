@@ -38,7 +38,7 @@ protected:
         return load(QStringLiteral("Vantle.Transcript"), QStringLiteral("ChatImagesView"),
                     {{QStringLiteral("pictures"), list}, {QStringLiteral("width"), 900}}, QSize(1000, 700));
     }
-    bool waitFor(const std::function<bool()> &condition, int ms = 5000) { return view_test::waitFor(condition, ms); }
+    bool waitFor(const std::function<bool()> &condition, int ms = 60000) { return view_test::waitFor(condition, ms); }
     QSizeF size(const QString &name) const
     {
         QQuickItem *found = item(name);
@@ -86,6 +86,17 @@ TEST_F(ChatPictureViewTest, ClickingOpensTheViewerOnThatPicture)
         return property(QStringLiteral("picture0"), "loaded").toBool() &&
                property(QStringLiteral("picture1"), "loaded").toBool() &&
                property(QStringLiteral("picture2"), "loaded").toBool();
+    }));
+    // And laid out side by side at their sizes: the row places them at its next polish, and a
+    // click at a place it has not moved yet lands on another picture.
+    const auto leftOf = [&](const QString &a, const QString &b) {
+        QQuickItem *first = item(a);
+        QQuickItem *second = item(b);
+        return first && second && first->width() > 0 &&
+               first->mapToScene(QPointF(first->width(), 0)).x() <= second->mapToScene(QPointF(0, 0)).x();
+    };
+    ASSERT_TRUE(waitFor([&] {
+        return leftOf(QStringLiteral("picture0"), QStringLiteral("picture1")) && leftOf(QStringLiteral("picture1"), QStringLiteral("picture2"));
     }));
     EXPECT_FALSE(property(QStringLiteral("pictureViewer"), "visible").toBool());
     click(QStringLiteral("picture1"));

@@ -61,7 +61,6 @@ public:
     }
 
     // ---- SyncHost: the key library's keys; nothing else is synced here.
-    LocalSyncData localSyncData(bool) const override { return {}; }
     QList<ManagedKey> sshKeys() const override { return library->keys(); }
     QSet<QString> heldKeys() const override { return library->held(); }
     std::optional<QString> privateKeyText(const QString &fingerprint) const override

@@ -11,6 +11,7 @@
 #include "app/model/KeyringAccess.h"
 #include "core/keys/DeviceKeyFile.h"
 #include "core/keys/SshKeys.h"
+#include "core/ssh/SshLogins.h"
 #include "servers/screens/setup/AddServerModel.h"
 #include "servers/screens/setup/AddServerRules.h"
 #include "servers/screens/setup/RemoteLoginGuideModel.h"

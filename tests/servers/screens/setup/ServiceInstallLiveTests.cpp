@@ -463,10 +463,8 @@ exit 1
 // runs); started, it runs with its own pin, and the account reaches it at the same address.
 TEST_F(ServiceInstallLive, setUpOffersToStartAStoppedServiceAsItWasAndStartsIt)
 {
-    const quint16 port = freePort();
-    ASSERT_EQ(testing_support::awaitGuarded(AccountServiceSetup::install(*app, record.id, carried, port, ServiceListen::everyAddress))
-                  .status,
-              QStringLiteral("done"));
+    quint16 port = 0;
+    ASSERT_EQ(installOnAFreePort(carried, &port, ServiceListen::everyAddress).status, QStringLiteral("done"));
     const QString address = AppEnvironment::accountServiceAddress();
     const QString pin = pinOnDisk();
     EXPECT_EQ(readBytes(serviceHome() + QStringLiteral("/serve.conf")),
@@ -515,8 +513,8 @@ TEST_F(ServiceInstallLive, setUpOffersToStartAStoppedServiceAsItWasAndStartsIt)
 // starts it again on its loopback port, reached through the same forward.
 TEST_F(ServiceInstallLive, theServersPageNoticesAStoppedServiceAndStartsIt)
 {
-    const quint16 port = freePort();
-    ASSERT_EQ(install(carried, port).status, QStringLiteral("done"));
+    quint16 port = 0;
+    ASSERT_EQ(installOnAFreePort(carried, &port).status, QStringLiteral("done"));
     const QString address = AppEnvironment::accountServiceAddress();
     const SavedForward forward = app->forwards().forwards(record.id).value(0);
     ServerNoticesModel notices;
@@ -546,8 +544,8 @@ TEST_F(ServiceInstallLive, theServersPageNoticesAStoppedServiceAndStartsIt)
 // connects, starts the stopped service again as Set Up left it, with its pin.
 TEST_F(ServiceInstallLive, theServersDaemonStartsAStoppedServiceAsItStarts)
 {
-    const quint16 port = freePort();
-    ASSERT_EQ(install(carried, port).status, QStringLiteral("done"));
+    quint16 port = 0;
+    ASSERT_EQ(installOnAFreePort(carried, &port).status, QStringLiteral("done"));
     const QString pin = pinOnDisk();
     killService();
     const qint64 killed = servicePid();

@@ -1,0 +1,3 @@
+#include "low/Low.h"
+#include "right/Right.h"
+#pragma once

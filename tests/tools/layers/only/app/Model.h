@@ -1,0 +1,3 @@
+#include "base/Base.h"
+#include "helper/top/Main.h"
+#pragma once

@@ -1,0 +1,3 @@
+#include "base/Base.h"
+#include <vector>
+#pragma once

@@ -1,0 +1,5 @@
+#include "helper/low/Low.h"
+#include "helper/top/Main.h"
+#include "app/Model.h"
+#include "other/Other.h"
+#include "lib/Header.h"
