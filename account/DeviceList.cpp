@@ -43,9 +43,8 @@ QString platformSymbol(const QString &platform)
 QString platformName(const QString &platform)
 {
     static const QList<std::pair<QLatin1String, const char *>> names = {
-        {QLatin1String("macos"), "Mac"},         {QLatin1String("ios"), "iPhone"},
-        {QLatin1String("windows"), "Windows"},   {QLatin1String("android"), "Android"},
-        {QLatin1String("linux"), "Linux"},
+        {QLatin1String("macos"), "Mac"},       {QLatin1String("ios"), "iPhone"},  {QLatin1String("windows"), "Windows"},
+        {QLatin1String("android"), "Android"}, {QLatin1String("linux"), "Linux"},
     };
     for (const auto &[raw, name] : names)
         if (platform == raw)
@@ -81,8 +80,7 @@ std::optional<QString> deviceAddedLine(const SyncDevice &device, const QTimeZone
     return QCoreApplication::translate("DeviceList", "Added %1").arg(QLocale().toString(day, QStringLiteral("d MMM yyyy")));
 }
 
-QString deviceDetail(const SyncDevice &device, const std::optional<DevicesSeen> &seen, const Date &now,
-                     const QTimeZone &zone)
+QString deviceDetail(const SyncDevice &device, const std::optional<DevicesSeen> &seen, const Date &now, const QTimeZone &zone)
 {
     QStringList parts;
     if (auto line = deviceSeenLine(device, seen, now, zone))

@@ -81,19 +81,19 @@ QString thisMacSummary(const JoinCounts &counts)
 
 QString joinQuestionText(const QString &deviceWord, const std::optional<QString> &email, const JoinCounts &counts)
 {
-    return QStringLiteral("Add this ") + deviceWord + QStringLiteral("'s ") + thisMacSummary(counts)
-           + QStringLiteral(" to ") + email.value_or(QStringLiteral("your new account")) + QLatin1Char('?');
+    return QStringLiteral("Add this ") + deviceWord + QStringLiteral("'s ") + thisMacSummary(counts) + QStringLiteral(" to ")
+        + email.value_or(QStringLiteral("your new account")) + QLatin1Char('?');
 }
 
 QString signOutSummary(const QString &deviceWord, int sshKeys)
 {
     QString text = QStringLiteral("Its servers, API keys and passwords are removed from this ") + deviceWord
-                   + QStringLiteral(". They stay safe in your account, and come back when you sign in.");
+        + QStringLiteral(". They stay safe in your account, and come back when you sign in.");
     if (sshKeys == 1)
         text += QStringLiteral(" 1 SSH key made on this ") + deviceWord + QStringLiteral(" stays on it.");
     else if (sshKeys > 1)
         text += QLatin1Char(' ') + QString::number(sshKeys) + QStringLiteral(" SSH keys made on this ") + deviceWord
-                + QStringLiteral(" stay on it.");
+            + QStringLiteral(" stay on it.");
     return text;
 }
 
@@ -105,7 +105,8 @@ QString deviceSeenText(const Date &seen, const Date &now, const QTimeZone &zone)
     if (days < 1)
         return QCoreApplication::translate("SyncService", "Seen today");
     if (days * 86400 > 2592000)
-        return QCoreApplication::translate("SyncService", "Not seen since %1").arg(QLocale().toString(seenDay, QStringLiteral("d MMM yyyy")));
+        return QCoreApplication::translate("SyncService", "Not seen since %1")
+            .arg(QLocale().toString(seenDay, QStringLiteral("d MMM yyyy")));
     if (days == 1)
         return QCoreApplication::translate("SyncService", "Seen yesterday");
     return QCoreApplication::translate("SyncService", "Seen %1 days ago").arg(days);
@@ -114,8 +115,9 @@ QString deviceSeenText(const Date &seen, const Date &now, const QTimeZone &zone)
 QString removedNoticeText(const QString &deviceWord, const QString &accountName, bool deleted)
 {
     if (deleted)
-        return accountName + QStringLiteral("'s account was deleted on another device, so its servers and keys were cleared from this ")
-               + deviceWord + QLatin1Char('.');
+        return accountName
+            + QStringLiteral("'s account was deleted on another device, so its servers and keys were cleared from this ")
+            + deviceWord + QLatin1Char('.');
     return QStringLiteral("This ") + deviceWord + QStringLiteral(" was removed from ") + accountName
-           + QStringLiteral(" on another device, so its servers and keys were cleared from it.");
+        + QStringLiteral(" on another device, so its servers and keys were cleared from it.");
 }

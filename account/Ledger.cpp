@@ -66,9 +66,10 @@ Ledger Ledger::load(const Defaults &defaults)
 
 void Ledger::save(Defaults &defaults) const
 {
-    defaults.setValue(key, QJsonObject{{QStringLiteral("seen"), writeIds(seen)},
-                                       {QStringLiteral("puts"), writeIds(puts)},
-                                       {QStringLiteral("deletes"), writeIds(deletes)}});
+    defaults.setValue(key,
+                      QJsonObject{{QStringLiteral("seen"), writeIds(seen)},
+                                  {QStringLiteral("puts"), writeIds(puts)},
+                                  {QStringLiteral("deletes"), writeIds(deletes)}});
 }
 
 void Ledger::note(SyncKind kind, const QString &id, bool deleted)

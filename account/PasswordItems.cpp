@@ -48,8 +48,8 @@ QCoro::Task<void> syncPasswords(QPointer<SyncService> sync, std::shared_ptr<Sync
     // The switch first: a change made here and not yet confirmed goes out, else the account's
     // value is taken.
     if (Ledger::ids(SyncKind::setting, sync->ledger().puts).contains(settingID)) {
-        co_await send(sync, SyncChange::put(SyncedPasswordSetting{passwords.enabled()}.toBody()), SyncKind::setting,
-                      settingID, account);
+        co_await send(sync, SyncChange::put(SyncedPasswordSetting{passwords.enabled()}.toBody()), SyncKind::setting, settingID,
+                      account);
     } else if (const auto body = settingBody(*account, settingID)) {
         if (const auto setting = SyncedPasswordSetting::fromBody(*body))
             passwords.applySyncedEnabled(setting->enabled);

@@ -20,8 +20,7 @@ QCoro::Task<void> sendKeepingFailure(std::shared_ptr<std::exception_ptr> failure
 
 SendWindow::SendWindow(QPointer<SyncService> sync, std::shared_ptr<SyncAccount> account)
     : m_sync(std::move(sync)), m_account(std::move(account))
-{
-}
+{}
 
 QCoro::Task<void> SendWindow::add(SyncChange change, SyncKind kind, QString id)
 {

@@ -15,8 +15,9 @@ QCoro::Task<QString> SyncService::requestKey(ManagedKey key)
     if (!account || !host())
         throw NotSignedIn();
     QPointer<SyncService> self(this);
-    const bool owner =
-        confirmsOwner ? co_await confirmsOwner(QStringLiteral("Copy ") + key.name + QStringLiteral(" to this computer.")) : false;
+    const bool owner = confirmsOwner
+        ? co_await confirmsOwner(QStringLiteral("Copy ") + key.name + QStringLiteral(" to this computer."))
+        : false;
     if (!owner)
         throw TaskCancelled();
     const QString id = co_await account->requestKey(key.fingerprint);

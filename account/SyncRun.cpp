@@ -301,7 +301,7 @@ QCoro::Task<bool> SyncService::syncSoon(std::chrono::milliseconds limit)
         co_return false;
     const auto before = m_lastSynced;
     co_await syncNow();
-    co_return self && m_lastSynced != before;
+    co_return self &&m_lastSynced != before;
 }
 
 QCoro::Task<void> SyncService::refreshDevicesSeen(bool force)

@@ -30,7 +30,8 @@ namespace {
 const QString removedNoticeKey = QStringLiteral("sync.removedNotice");
 } // namespace
 
-NotSignedIn::NotSignedIn() : UserError(QCoreApplication::translate("SyncService", "This device isn't signed in to an account.")) {}
+NotSignedIn::NotSignedIn() : UserError(QCoreApplication::translate("SyncService", "This device isn't signed in to an account."))
+{}
 
 bool isAccountLockedError(const std::exception_ptr &error)
 {
@@ -140,7 +141,8 @@ std::optional<Snippet> snippetFromBody(const QByteArray &body, const QUuid &id)
 
 QJsonObject chatConnectionBody(const ChatConnection &connection)
 {
-    return recordBody(connection.toJson(), {QStringLiteral("createdAt"), QStringLiteral("updatedAt"), QStringLiteral("expiresAt")});
+    return recordBody(connection.toJson(),
+                      {QStringLiteral("createdAt"), QStringLiteral("updatedAt"), QStringLiteral("expiresAt")});
 }
 
 QJsonObject chatLookBody(const QMap<QString, QString> &look)
@@ -177,8 +179,7 @@ QJsonObject passwordBody(const SavedPassword &password)
 SyncService::AccountShelf SyncService::AccountShelf::production()
 {
     return {[] { return SyncSecrets::load(); }, [](const QString &json) { SyncSecrets::save(json); },
-            [] { SyncSecrets::remove(); },
-            [] { QDir(AppPaths::appSupport() + QStringLiteral("/sync")).removeRecursively(); }};
+            [] { SyncSecrets::remove(); }, [] { QDir(AppPaths::appSupport() + QStringLiteral("/sync")).removeRecursively(); }};
 }
 
 const QStringList &SyncService::stepNames()
@@ -584,7 +585,7 @@ void SyncService::queue(SyncKind kind, const QString &id, const SyncChange &chan
 void SyncService::recordChatLookFailure(const QString &key, const std::exception_ptr &error)
 {
     m_trace.lastError = syncedDateText(Clock::current().now()) + QLatin1Char(' ') + key + QStringLiteral(": ")
-                        + describeConnectionError(error) + QStringLiteral(" [") + errorText(error) + QLatin1Char(']');
+        + describeConnectionError(error) + QStringLiteral(" [") + errorText(error) + QLatin1Char(']');
     qCCritical(lcSync, "sending chat look %s failed: %s", qUtf8Printable(key), qUtf8Printable(errorText(error)));
 }
 

@@ -367,8 +367,9 @@ std::optional<SyncedKeyRemoval> SyncedKeyRemoval::fromBody(const QByteArray &bod
 {
     return reading([&] {
         const QJsonObject o = object(body);
-        return SyncedKeyRemoval{text(o, "env_name"), whole(member(o, "removed_at"), std::numeric_limits<qint64>::min() / 2,
-                                                           std::numeric_limits<qint64>::max() / 2)};
+        return SyncedKeyRemoval{
+            text(o, "env_name"),
+            whole(member(o, "removed_at"), std::numeric_limits<qint64>::min() / 2, std::numeric_limits<qint64>::max() / 2)};
     });
 }
 
@@ -492,9 +493,8 @@ QJsonObject SyncedNoticeDismissals::toBody() const
 {
     QJsonArray list;
     for (const Entry &e : dismissed)
-        list.append(QJsonObject{{QStringLiteral("server"), e.server},
-                                {QStringLiteral("kind"), e.kind},
-                                {QStringLiteral("digest"), e.digest}});
+        list.append(QJsonObject{
+            {QStringLiteral("server"), e.server}, {QStringLiteral("kind"), e.kind}, {QStringLiteral("digest"), e.digest}});
     return {{QStringLiteral("dismissed"), list}};
 }
 

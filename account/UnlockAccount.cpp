@@ -34,7 +34,7 @@ void UnlockAccount::unlock()
             co_await sync->unlock(password);
         } catch (const CoreError &error) {
             problem = error.kind() == CoreError::Kind::authenticationFailed ? tr("That isn't your master password.")
-                                                                             : describeConnectionError(error);
+                                                                            : describeConnectionError(error);
         } catch (const std::exception &error) {
             // The password never goes into the log; the failure's own words do.
             qCInfo(lcSync, "unlocking the account failed: %s", error.what());

@@ -67,8 +67,7 @@ void AddApiKeyForm::follow()
     m_makeDefault = !(m_library && m_library->defaultKey(provider.envName));
     const auto &known = KeyProvider::known();
     const bool automatic = m_label.isEmpty()
-                           || std::any_of(known.begin(), known.end(),
-                                          [&](const KeyProvider &p) { return m_label == automaticName(p); });
+        || std::any_of(known.begin(), known.end(), [&](const KeyProvider &p) { return m_label == automaticName(p); });
     if (automatic)
         m_label = automaticName(provider);
 }

@@ -8,8 +8,7 @@
 
 AgentOptionsSection::AgentOptionsSection(QString agent, QMap<QString, QString> config, Fetch fetch, QObject *parent)
     : QObject(parent), m_agent(std::move(agent)), m_config(std::move(config)), m_fetch(std::move(fetch))
-{
-}
+{}
 
 AgentOptionsSection::~AgentOptionsSection()
 {

@@ -50,7 +50,8 @@ void ApiKeyLibrary::load()
         if (const auto tombstones = json::optional<QJsonObject>(o, "removed")) {
             for (auto it = tombstones->begin(); it != tombstones->end(); ++it) {
                 const QJsonObject t = json::read<QJsonObject>(it.value(), "removal");
-                removed.insert(it.key(), ApiKeyRemoval{json::required<QString>(t, "envName"), json::required<Date>(t, "removedAt")});
+                removed.insert(it.key(),
+                               ApiKeyRemoval{json::required<QString>(t, "envName"), json::required<Date>(t, "removedAt")});
             }
         }
         m_keys = keys;
@@ -175,7 +176,8 @@ void ApiKeyLibrary::makeDefault(const ApiKey &key)
 
 void ApiKeyLibrary::move(const ApiKey &key, const QString &envName)
 {
-    const auto found = std::find_if(m_keys.begin(), m_keys.end(), [&](const ApiKey &k) { return k.fingerprint == key.fingerprint; });
+    const auto found = std::find_if(m_keys.begin(), m_keys.end(),
+                                    [&](const ApiKey &k) { return k.fingerprint == key.fingerprint; });
     if (found == m_keys.end() || found->envName == envName)
         return;
     const QString from = found->envName;
@@ -233,8 +235,8 @@ void ApiKeyLibrary::saveIndex()
     }
     if (m_keepAside) {
         if (const auto unread = ApiKeyVault::loadIndex()) {
-            const QString name = QStringLiteral("unreadable-index-") +
-                                 Clock::current().now().toQDateTime().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+            const QString name = QStringLiteral("unreadable-index-")
+                + Clock::current().now().toQDateTime().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
             ApiKeyVault::store(QString::fromUtf8(*unread), name);
             qCWarning(lcVault, "the API key index could not be read; it is kept in the keyring as %s", qUtf8Printable(name));
         }

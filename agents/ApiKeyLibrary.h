@@ -37,9 +37,9 @@ struct SyncedApiKey {
 struct ApiKeyChange {
     enum class Kind { saved, removed, unremoved, defaults };
     Kind kind = Kind::saved;
-    ApiKey key;              // saved, removed
-    ApiKeyRemoval removal;   // removed
-    QString fingerprint;     // unremoved
+    ApiKey key;            // saved, removed
+    ApiKeyRemoval removal; // removed
+    QString fingerprint;   // unremoved
     bool operator==(const ApiKeyChange &) const = default;
 };
 

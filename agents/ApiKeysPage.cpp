@@ -36,8 +36,7 @@ QVariantList ApiKeysPage::sections() const
             QVariantList moves;
             for (const KeyProvider &other : known)
                 if (other.envName != key.envName)
-                    moves.append(QVariantMap{{QStringLiteral("envName"), other.envName},
-                                             {QStringLiteral("name"), other.name}});
+                    moves.append(QVariantMap{{QStringLiteral("envName"), other.envName}, {QStringLiteral("name"), other.name}});
             rows.append(QVariantMap{{QStringLiteral("fingerprint"), key.fingerprint},
                                     {QStringLiteral("label"), key.label},
                                     {QStringLiteral("masked"), masked(key)},

@@ -22,8 +22,8 @@ ConnectAgentWords ConnectAgentWords::make(const AgentInfo &agent)
         return words;
     }
     const AgentPlan &plan = *agent.plan;
-    words.line = name + connectWordsText(" needs you to sign in to work. Use your ") + plan.name +
-                 connectWordsText(", or an API key.");
+    words.line = name + connectWordsText(" needs you to sign in to work. Use your ") + plan.name
+        + connectWordsText(", or an API key.");
     if (plan.id == QLatin1String("claude"))
         words.primary = connectWordsText("Sign In with Your Claude Plan");
     else if (plan.id == QLatin1String("chatgpt"))

@@ -131,8 +131,8 @@ std::optional<ModelMatch> modelForProvider(const ConfigOption::Choice &current, 
     return ModelMatch{candidates.constFirst(), false};
 }
 
-std::optional<ModelMatch> modelForKey(const ConfigOption::Choice &current, const QString &agentID,
-                                      const QString &envName, const QList<ConfigOption::Choice> &choices)
+std::optional<ModelMatch> modelForKey(const ConfigOption::Choice &current, const QString &agentID, const QString &envName,
+                                      const QList<ConfigOption::Choice> &choices)
 {
     if (agentID != QLatin1String("opencode"))
         return std::nullopt;

@@ -62,5 +62,5 @@ std::optional<ModelMatch> modelForProvider(const ConfigOption::Choice &current, 
 
 // The model to switch an opencode chat to when a key for `envName` is chosen; none for other
 // agents, for a variable of no known provider, or when the current model is the provider's already.
-std::optional<ModelMatch> modelForKey(const ConfigOption::Choice &current, const QString &agentID,
-                                      const QString &envName, const QList<ConfigOption::Choice> &choices);
+std::optional<ModelMatch> modelForKey(const ConfigOption::Choice &current, const QString &agentID, const QString &envName,
+                                      const QList<ConfigOption::Choice> &choices);

@@ -10,8 +10,8 @@ std::optional<PlanChatsOffer> PlanChatsOffer::make(const QString &agentID, const
         if (chat.agent != agentID)
             continue;
         const StringMap keys = chat.keys.value_or(StringMap());
-        const bool namesPlanVariable =
-            std::any_of(plan.replaces.cbegin(), plan.replaces.cend(), [&](const QString &name) { return keys.contains(name); });
+        const bool namesPlanVariable = std::any_of(plan.replaces.cbegin(), plan.replaces.cend(),
+                                                   [&](const QString &name) { return keys.contains(name); });
         if (namesPlanVariable)
             continue;
         if (isBusy(chat.status))

@@ -20,8 +20,7 @@ struct PlanChatsOffer {
 
     // The agent's chats that name none of the plan's variables (every chat of the agent when the
     // plan replaces none); none when no such chat is idle.
-    static std::optional<PlanChatsOffer> make(const QString &agentID, const AgentPlan &plan,
-                                              const QList<SessionInfo> &sessions);
+    static std::optional<PlanChatsOffer> make(const QString &agentID, const AgentPlan &plan, const QList<SessionInfo> &sessions);
     bool operator==(const PlanChatsOffer &) const = default;
 };
 

@@ -62,7 +62,7 @@ void printPlaces()
         line(helper, path, QFileInfo(path).isExecutable());
     }
     // The daemon for this machine's platform, verified against its signed manifest.
-    utsname system {};
+    utsname system{};
     uname(&system);
     const QString platform = QStringLiteral("Linux ") + QString::fromLatin1(system.machine);
     line("vantled", ProgramPlaces::carried(QStringLiteral("vantled")), BundledDaemon::has(platform));

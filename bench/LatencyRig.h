@@ -69,8 +69,8 @@ inline void enter(int argc, char **argv)
 inline QStringList withoutRigOptions(QStringList args)
 {
     for (int i = 0; i < args.size();) {
-        const bool rig = args[i] == QLatin1String("--rtt") || args[i] == QLatin1String("--loss") || args[i] == QLatin1String("--rate") ||
-                         args[i] == QLatin1String("--queue");
+        const bool rig = args[i] == QLatin1String("--rtt") || args[i] == QLatin1String("--loss")
+            || args[i] == QLatin1String("--rate") || args[i] == QLatin1String("--queue");
         if (rig && i + 1 < args.size())
             args.remove(i, 2);
         else
@@ -84,9 +84,9 @@ inline QByteArray link()
 {
     if (!inside())
         return "loopback";
-    return "a link of " + qgetenv("VANTLE_RIG_RTT") + " ms round trip, " + qgetenv("VANTLE_RIG_RATE") + " MiB/s with a " +
-        qgetenv("VANTLE_RIG_QUEUE") + " KiB queue, " + qgetenv("VANTLE_RIG_LOSS") + "% loss each way (latency-rig; " +
-        qgetenv("VANTLE_RIG_CORES") + ")\n  " + qgetenv("VANTLE_RIG_CHECK");
+    return "a link of " + qgetenv("VANTLE_RIG_RTT") + " ms round trip, " + qgetenv("VANTLE_RIG_RATE") + " MiB/s with a "
+        + qgetenv("VANTLE_RIG_QUEUE") + " KiB queue, " + qgetenv("VANTLE_RIG_LOSS") + "% loss each way (latency-rig; "
+        + qgetenv("VANTLE_RIG_CORES") + ")\n  " + qgetenv("VANTLE_RIG_CHECK");
 }
 
 } // namespace bench_rig

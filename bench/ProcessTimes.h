@@ -133,8 +133,13 @@ inline QList<QByteArray> utf8(const QStringList &list)
 // benchmarks' sshd: no config of the user's, no known-hosts file, the key given, no compression.
 inline QStringList opensshOptions(const QString &keyPath)
 {
-    return {"-F", "/dev/null", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null",
-            "-o", "LogLevel=ERROR", "-o", "Compression=no", "-i", keyPath};
+    return {"-F", "/dev/null",
+            "-o", "BatchMode=yes",
+            "-o", "StrictHostKeyChecking=no",
+            "-o", "UserKnownHostsFile=/dev/null",
+            "-o", "LogLevel=ERROR",
+            "-o", "Compression=no",
+            "-i", keyPath};
 }
 
 // The sshd settings that make both clients use one cipher and libssh's key exchange: the server

@@ -53,16 +53,17 @@ public:
         const double seconds = total / double(sysconf(_SC_CLK_TCK));
         const double others = seconds > 0 ? std::max(0.0, busy - ownSeconds / seconds) : 0;
         char text[400];
-        int n = std::snprintf(text, sizeof text, "load %.1f, cores %.0f%% busy (%.0f%% of them other processes',"
-                              " %.1f%% stolen)", after.load, busy * 100, others * 100, steal * 100);
+        int n = std::snprintf(text, sizeof text,
+                              "load %.1f, cores %.0f%% busy (%.0f%% of them other processes',"
+                              " %.1f%% stolen)",
+                              after.load, busy * 100, others * 100, steal * 100);
         if (m_db && after.database && b.database) {
             const double each = puts > 0 ? 1.0 / double(puts) : 0;
             std::snprintf(text + n, sizeof text - size_t(n),
                           "; PostgreSQL: %lld checkpoints, %lld autovacuum/analyze runs, %.0f bytes of WAL a put,"
                           " %.2f WAL flushes and %.2f commits a put",
-                          after.checkpoints - b.checkpoints, after.autovacuums - b.autovacuums,
-                          double(after.wal - b.wal) * each, double(after.flushes - b.flushes) * each,
-                          double(after.commits - b.commits) * each);
+                          after.checkpoints - b.checkpoints, after.autovacuums - b.autovacuums, double(after.wal - b.wal) * each,
+                          double(after.flushes - b.flushes) * each, double(after.commits - b.commits) * each);
         }
         return text;
     }
@@ -83,8 +84,7 @@ private:
         std::string line;
         while (std::getline(stat, line)) {
             int core = -1;
-            if (std::sscanf(line.c_str(), "cpu%d ", &core) != 1 || core < 0 || core >= CPU_SETSIZE
-                || !CPU_ISSET(core, &m_cores))
+            if (std::sscanf(line.c_str(), "cpu%d ", &core) != 1 || core < 0 || core >= CPU_SETSIZE || !CPU_ISSET(core, &m_cores))
                 continue;
             std::istringstream fields(line.substr(line.find(' ')));
             long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;

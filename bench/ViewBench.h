@@ -184,8 +184,8 @@ struct Longest {
         // VANTLE_BENCH_BLOCKS_OVER=<ms> lists each block that long, with when it began on the
         // monotonic clock (to match it with a profile recorded with `perf record -k mono`).
         static const double over = qEnvironmentVariableIsSet("VANTLE_BENCH_BLOCKS_OVER")
-                                       ? qEnvironmentVariable("VANTLE_BENCH_BLOCKS_OVER").toDouble()
-                                       : -1;
+            ? qEnvironmentVariable("VANTLE_BENCH_BLOCKS_OVER").toDouble()
+            : -1;
         if (over >= 0 && std::max(cpuMs, wallMs) >= over)
             std::fprintf(stderr, "block: CPU %.1f ms, wall %.1f ms, from %.6f s: %s\n", cpuMs, wallMs,
                          (ViewBench::wallMs() - wallMs) / 1000, qPrintable(name));

@@ -90,8 +90,9 @@ struct Latencies {
         std::lock_guard guard(lock);
         std::sort(ns.begin(), ns.end());
         const auto at = [&](double q) { return ns.empty() ? 0.0 : double(ns[size_t(q * double(ns.size() - 1))]) / 1e6; };
-        std::printf("%s: %zu chunks (in %lld events) in %.0f ms (%.0f chunks/s); latency median %.2f ms, p99 %.2f ms\n",
-                    what, ns.size(), qlonglong(events), double(lastAt - firstAt) / 1e6, double(ns.size()) / (double(lastAt - firstAt) / 1e9), at(0.5), at(0.99));
+        std::printf("%s: %zu chunks (in %lld events) in %.0f ms (%.0f chunks/s); latency median %.2f ms, p99 %.2f ms\n", what,
+                    ns.size(), qlonglong(events), double(lastAt - firstAt) / 1e6,
+                    double(ns.size()) / (double(lastAt - firstAt) / 1e9), at(0.5), at(0.99));
     }
     double seconds()
     {
@@ -169,7 +170,8 @@ QCoro::Task<double> streamThrough(std::shared_ptr<DaemonSessionProtocol> session
                                   qint64 daemonPid, const char *what)
 {
     const QString turn = QStringLiteral("stream");
-    const QString chat = QJsonDocument::fromJson((co_await callTask(session, QStringLiteral("session.create"), newChatParams())).toUtf8())
+    const QString chat = QJsonDocument::fromJson(
+                             (co_await callTask(session, QStringLiteral("session.create"), newChatParams())).toUtf8())
                              .object()
                              .value("session")
                              .toObject()
@@ -207,12 +209,13 @@ double barePipe(const QString &script)
     agent.setArguments({script});
     agent.start();
     agent.waitForStarted();
-    agent.write(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":1}})"
-                "\n"
-                R"({"jsonrpc":"2.0","id":2,"method":"session/new","params":{"cwd":"/tmp","mcpServers":[]}})"
-                "\n"
-                R"({"jsonrpc":"2.0","id":3,"method":"session/prompt","params":{"sessionId":"x","prompt":[{"type":"text","text":"stream"}]}})"
-                "\n");
+    agent.write(
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":1}})"
+        "\n"
+        R"({"jsonrpc":"2.0","id":2,"method":"session/new","params":{"cwd":"/tmp","mcpServers":[]}})"
+        "\n"
+        R"({"jsonrpc":"2.0","id":3,"method":"session/prompt","params":{"sessionId":"x","prompt":[{"type":"text","text":"stream"}]}})"
+        "\n");
     Latencies latencies;
     QByteArray pending;
     while (latencies.count() < size_t(chunks) && agent.waitForReadyRead(10000)) {
@@ -243,7 +246,8 @@ QCoro::Task<void> run()
     testing_support::SshServer server;
     const SshKey key = generateSshKey(QStringLiteral("ed25519"), QStringLiteral("bench"));
     server.authorize(key.publicLine);
-    testing_support::VantledProcess daemon(server.daemonSocketPath(), testing_support::VantledProcess::scriptedAgentArguments(script));
+    testing_support::VantledProcess daemon(server.daemonSocketPath(),
+                                           testing_support::VantledProcess::scriptedAgentArguments(script));
 
     auto local = std::make_shared<StampListener>();
     auto channel = co_await LocalDaemonChannel::connect(server.daemonSocketPath());

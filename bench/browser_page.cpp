@@ -106,7 +106,7 @@ QByteArray manyElements()
     QByteArray body;
     for (int i = 0; i < 1000; ++i)
         body += "<p>Item " + QByteArray::number(i) + " has a few words of text. <a href=\"/item/" + QByteArray::number(i)
-                + "\">Open item " + QByteArray::number(i) + "</a> <button>Keep " + QByteArray::number(i) + "</button></p>\n";
+            + "\">Open item " + QByteArray::number(i) + "</a> <button>Keep " + QByteArray::number(i) + "</button></p>\n";
     return "<!doctype html><html><head><title>Many</title></head><body>" + body + "</body></html>";
 }
 
@@ -121,7 +121,9 @@ void report(const char *what, std::vector<double> ms, const char *target, std::o
     const double median = ms[ms.size() / 2];
     std::printf("%-44s median %7.1f ms  p95 %7.1f ms  slowest %7.1f ms%s%s%s\n", what, median,
                 ms[std::min(ms.size() - 1, ms.size() * 95 / 100)], ms.back(), *target ? "  target: " : "", target,
-                !limitMs ? "" : median < *limitMs ? "  MET" : "  MISSED");
+                !limitMs                ? ""
+                    : median < *limitMs ? "  MET"
+                                        : "  MISSED");
 }
 
 std::vector<double> timed(const std::function<bool()> &once)
@@ -160,8 +162,9 @@ int measure()
 
     WebTestServer web;
     web.page("/many", manyElements());
-    web.page("/act", "<!doctype html><html><head><title>Act</title></head><body><button id=b style=\"margin:40px\" "
-                     "onclick=\"this.dataset.n = (+this.dataset.n || 0) + 1\">Press me</button></body></html>");
+    web.page("/act",
+             "<!doctype html><html><head><title>Act</title></head><body><button id=b style=\"margin:40px\" "
+             "onclick=\"this.dataset.n = (+this.dataset.n || 0) + 1\">Press me</button></body></html>");
 
     OneTabHost host;
     BrowserAgent agent(defaults, StandardGuardRails::shared());
@@ -185,7 +188,8 @@ int measure()
     };
     int n = 0;
     auto request = [&](const QString &op, const QJsonObject &args) {
-        return await(agent.handleRequest(QStringLiteral("r") + QString::number(++n), host.server, QStringLiteral("c1"), op, args));
+        return await(
+            agent.handleRequest(QStringLiteral("r") + QString::number(++n), host.server, QStringLiteral("c1"), op, args));
     };
     auto script = [&](const QString &op, const QJsonObject &args) -> std::optional<QJsonValue> {
         return await([](WebAgentTab *t, QString o, QJsonObject a) -> QCoro::Task<std::optional<QJsonValue>> {
@@ -205,13 +209,15 @@ int measure()
     const qsizetype listed = page ? page->toObject().value(QStringLiteral("elements")).toArray().size() : 0;
     std::printf("page of %lld listed elements, %lld characters of text\n", qlonglong(listed),
                 qlonglong(page ? page->toObject().value(QStringLiteral("text")).toString().size() : 0));
-    report("read, in-page script (2,000 elements)", timed([&] { return script(QStringLiteral("read"), {}).has_value(); }), "< 100 ms");
+    report("read, in-page script (2,000 elements)", timed([&] { return script(QStringLiteral("read"), {}).has_value(); }),
+           "< 100 ms");
     // Of the script call: the answer's JSON as the bridge parses it, on this side.
     const QByteArray answer = page ? QJsonDocument(QJsonArray{*page}).toJson(QJsonDocument::Compact) : QByteArray();
     report("read, its answer parsed here", timed([&] { return !QJsonDocument::fromJson(answer).isNull(); }), "");
     // The agent's read as its tool call makes it: the load wait, the read, the log and the answer.
     report("read, whole request (load wait included)",
-           timed([&] { return std::holds_alternative<QJsonObject>(request(QStringLiteral("read"), {})); }), "median < 100 ms", 100);
+           timed([&] { return std::holds_alternative<QJsonObject>(request(QStringLiteral("read"), {})); }), "median < 100 ms",
+           100);
     // Of the whole request: the wait before the read, for a page that is quiet all along.
     report("read, its load wait alone", timed([&] {
                return await([](AgentTab &t) -> QCoro::Task<bool> { co_return co_await page_waits::waitForLoad(t); }(*host.live));
@@ -223,8 +229,9 @@ int measure()
         return 1;
     }
     const auto read = script(QStringLiteral("read"), {});
-    const QString ref = read ? read->toObject().value(QStringLiteral("elements")).toArray().at(0).toObject().value(QStringLiteral("ref")).toString()
-                             : QString();
+    const QString ref = read
+        ? read->toObject().value(QStringLiteral("elements")).toArray().at(0).toObject().value(QStringLiteral("ref")).toString()
+        : QString();
     const QJsonObject which{{QStringLiteral("ref"), ref}};
     report("describe, in-page script", timed([&] { return script(QStringLiteral("describe"), which).has_value(); }), "");
     // Describing acts in nothing: on a still page its settle answers at once.
@@ -241,7 +248,8 @@ int measure()
            }),
            "median < 470 ms (0.12 s of real input, 300 ms of quiet after it, 50 ms more)", 470);
     const auto clicks = await(host.live->webTab()->runScript(QStringLiteral("return document.getElementById('b').dataset.n;")));
-    std::printf("clicks the page counted: %s (real events: %s)\n", clicks ? qPrintable(clicks->toString()) : "none", real ? "yes" : "no");
+    std::printf("clicks the page counted: %s (real events: %s)\n", clicks ? qPrintable(clicks->toString()) : "none",
+                real ? "yes" : "no");
     agent.setHost(nullptr);
     return 0;
 }

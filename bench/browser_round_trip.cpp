@@ -40,10 +40,16 @@ QJsonObject readResult()
 {
     QJsonArray elements;
     for (int i = 1; i <= 30; ++i)
-        elements.append(QJsonObject{{"ref", QStringLiteral("k3xe%1").arg(i)}, {"role", "link"}, {"name", QStringLiteral("Link %1").arg(i)},
-                                    {"href", QStringLiteral("https://a.example/page/%1").arg(i)}, {"submits", false}});
-    return {{"url", "https://a.example/"}, {"title", "A page"}, {"text", QString(4096, QLatin1Char('w'))},
-            {"elements", elements}, {"truncated", false}};
+        elements.append(QJsonObject{{"ref", QStringLiteral("k3xe%1").arg(i)},
+                                    {"role", "link"},
+                                    {"name", QStringLiteral("Link %1").arg(i)},
+                                    {"href", QStringLiteral("https://a.example/page/%1").arg(i)},
+                                    {"submits", false}});
+    return {{"url", "https://a.example/"},
+            {"title", "A page"},
+            {"text", QString(4096, QLatin1Char('w'))},
+            {"elements", elements},
+            {"truncated", false}};
 }
 
 QCoro::Task<QString> callTask(std::shared_ptr<DaemonSessionProtocol> session, QString method, QJsonObject params)
@@ -94,16 +100,18 @@ QString writeScript(const QTemporaryDir &folder)
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     const auto turn = [](int count) {
-        return QJsonArray{QJsonObject{{"mcp", QJsonObject{{"calls", QJsonArray{QJsonObject{{"tool", "browser_read"}, {"arguments", QJsonObject{}}}}},
-                                                          {"repeat", count}}}}};
+        return QJsonArray{
+            QJsonObject{{"mcp",
+                         QJsonObject{{"calls", QJsonArray{QJsonObject{{"tool", "browser_read"}, {"arguments", QJsonObject{}}}}},
+                                     {"repeat", count}}}}};
     };
     file.write(QJsonDocument(QJsonObject{{"turns", QJsonObject{{"warm", turn(warmUp)}, {"reads", turn(calls)}}}}).toJson());
     return path;
 }
 
 // Runs a turn and gives the agent's timings, in microseconds.
-QCoro::Task<std::vector<double>> timedTurn(std::shared_ptr<DaemonSessionProtocol> session, AnsweringDevice &device,
-                                           QString chat, QString turn)
+QCoro::Task<std::vector<double>> timedTurn(std::shared_ptr<DaemonSessionProtocol> session, AnsweringDevice &device, QString chat,
+                                           QString turn)
 {
     QJsonObject prompt;
     prompt.insert(QStringLiteral("session_id"), chat);
@@ -147,8 +155,8 @@ QCoro::Task<void> measure(std::shared_ptr<DaemonSessionProtocol> session, Answer
     }
     std::sort(us.begin(), us.end());
     const auto at = [&](double q) { return us[size_t(q * double(us.size() - 1))] / 1000.0; };
-    std::printf("%s: %zu reads, round trip median %.2f ms, p99 %.2f ms, slowest %.2f ms (target: median < 5 ms) %s\n", qPrintable(what),
-                us.size(), at(0.5), at(0.99), us.back() / 1000.0, at(0.5) < 5 ? "MET" : "MISSED");
+    std::printf("%s: %zu reads, round trip median %.2f ms, p99 %.2f ms, slowest %.2f ms (target: median < 5 ms) %s\n",
+                qPrintable(what), us.size(), at(0.5), at(0.99), us.back() / 1000.0, at(0.5) < 5 ? "MET" : "MISSED");
 }
 
 QCoro::Task<void> run()
@@ -158,14 +166,14 @@ QCoro::Task<void> run()
     testing_support::SshServer server;
     const SshKey key = generateSshKey(QStringLiteral("ed25519"), QStringLiteral("bench"));
     server.authorize(key.publicLine);
-    testing_support::VantledProcess daemon(server.daemonSocketPath(), testing_support::VantledProcess::scriptedAgentArguments(script));
+    testing_support::VantledProcess daemon(server.daemonSocketPath(),
+                                           testing_support::VantledProcess::scriptedAgentArguments(script));
 
     const QStringList features{QString::fromLatin1("browser")};
     auto ssh = co_await SshSession::connectWithPrivateKey(server.host(), server.port(), server.hostKey(),
                                                           testing_support::SshServer::currentUser(), key.privateOpenssh);
     auto remote = std::make_shared<AnsweringDevice>();
-    std::shared_ptr<DaemonSessionProtocol> session =
-        co_await ssh->openDaemonSession(QStringLiteral("bench"), features, remote);
+    std::shared_ptr<DaemonSessionProtocol> session = co_await ssh->openDaemonSession(QStringLiteral("bench"), features, remote);
     remote->session = session;
     co_await measure(session, *remote, QStringLiteral("agent -> vantled -> sshd -> client -> sshd -> vantled -> agent"));
     session->close();
@@ -173,7 +181,8 @@ QCoro::Task<void> run()
 
     auto local = std::make_shared<AnsweringDevice>();
     auto channel = co_await LocalDaemonChannel::connect(server.daemonSocketPath());
-    std::shared_ptr<DaemonSessionProtocol> direct = co_await DaemonSession::open(channel, QStringLiteral("bench"), features, local);
+    std::shared_ptr<DaemonSessionProtocol> direct = co_await DaemonSession::open(channel, QStringLiteral("bench"), features,
+                                                                                 local);
     local->session = direct;
     co_await measure(direct, *local, QStringLiteral("the same over the daemon's local socket"));
     direct->close();

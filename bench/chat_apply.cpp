@@ -35,8 +35,10 @@ EventEnvelope envelope(qint64 seq, Event event)
 
 EventEnvelope userMessage(qint64 seq)
 {
-    return envelope(seq, SessionEvent::UserMessage{{Content{Content::Text{QStringLiteral("Please go on with the next step.")}}},
-                                                  std::nullopt, QStringLiteral("c%1").arg(seq)});
+    return envelope(seq,
+                    SessionEvent::UserMessage{{Content{Content::Text{QStringLiteral("Please go on with the next step.")}}},
+                                              std::nullopt,
+                                              QStringLiteral("c%1").arg(seq)});
 }
 
 const QString piece = QStringLiteral("streamed words of a reply ");
@@ -169,8 +171,8 @@ int main(int argc, char **argv)
         for (const int settled : {1000, 50000}) {
             const auto run = stream(settled, total, perBatch, time.clock);
             std::printf("%s, %lld settled rows: %.0f events/s%s\n",
-                        perBatch == 1 ? "published after every event" : "flushed every 100 events",
-                        qlonglong(run.settled), run.eventsPerSecond, run.eventsPerSecond >= 200000 ? "" : "  (below 200,000)");
+                        perBatch == 1 ? "published after every event" : "flushed every 100 events", qlonglong(run.settled),
+                        run.eventsPerSecond, run.eventsPerSecond >= 200000 ? "" : "  (below 200,000)");
         }
     }
     return 0;

@@ -55,17 +55,18 @@ QByteArray eventJson(int seq)
     switch (seq % 10) {
     case 1:
         return R"({"type":"user_message","clientId":"c)" + n + R"(","content":[{"type":"text","text":"Step )" + n
-               + (seq == 1 ? " zanzibar" : "") + R"(, please look at the failing build."}]})";
+            + (seq == 1 ? " zanzibar" : "") + R"(, please look at the failing build."}]})";
     case 2:
     case 4:
-        return R"({"type":"tool_call","toolCallId":"t)" + n + R"(","title":"Run `make test`","kind":"execute","status":"pending"})";
+        return R"({"type":"tool_call","toolCallId":"t)" + n
+            + R"(","title":"Run `make test`","kind":"execute","status":"pending"})";
     case 3:
     case 5:
         return R"({"type":"tool_call_update","toolCallId":"t)" + QByteArray::number(seq - 1)
-               + R"(","status":"completed","output":"ok 12 tests\nall passed"})";
+            + R"(","status":"completed","output":"ok 12 tests\nall passed"})";
     default:
         return R"({"type":"agent_message","text":"Working on step )" + n
-               + R"(. The **build** fails in `src/main.cpp`:\n\n- the linker misses a symbol\n- a test times out\n\n```\nmake: *** [all] Error 2\n```\n\nNext I'll fix it."})";
+            + R"(. The **build** fails in `src/main.cpp`:\n\n- the linker misses a symbol\n- a test times out\n\n```\nmake: *** [all] Error 2\n```\n\nNext I'll fix it."})";
     }
 }
 
@@ -86,7 +87,8 @@ struct NextTurn {
     bool await_ready() const { return false; }
     void await_suspend(std::coroutine_handle<> waiter) const
     {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
     }
     void await_resume() const {}
 };
@@ -120,18 +122,25 @@ public:
             QJsonArray events;
             for (qint64 seq = from; seq < before; ++seq)
                 events.append(storedEvent(seq));
-            replies.insert(before, QJsonDocument(QJsonObject{{"events", events}, {"earlier", from > 1}, {"first_seq", from}})
-                                       .toJson(QJsonDocument::Compact));
+            replies.insert(before,
+                           QJsonDocument(QJsonObject{{"events", events}, {"earlier", from > 1}, {"first_seq", from}})
+                               .toJson(QJsonDocument::Compact));
             before = from;
         }
     }
     QCoro::Task<QByteArray> send(QString method, QJsonObject params) override
     {
         if (method == QLatin1String("session.attach")) {
-            QJsonObject session{{"id", SampleChat::chatID}, {"agent", "claude"}, {"cwd", "/home/me"},
-                                {"status", "idle"}, {"created_at", "2026-01-01T00:00:00Z"},
-                                {"updated_at", "2026-01-01T00:00:00Z"}, {"last_seq", eventCount},
-                                {"pending_approvals", 0}, {"queued_prompts", 0}, {"config", QJsonArray()}};
+            QJsonObject session{{"id", SampleChat::chatID},
+                                {"agent", "claude"},
+                                {"cwd", "/home/me"},
+                                {"status", "idle"},
+                                {"created_at", "2026-01-01T00:00:00Z"},
+                                {"updated_at", "2026-01-01T00:00:00Z"},
+                                {"last_seq", eventCount},
+                                {"pending_approvals", 0},
+                                {"queued_prompts", 0},
+                                {"config", QJsonArray()}};
             co_return QJsonDocument(QJsonObject{{"session", session},
                                                 {"replayed_to", eventCount},
                                                 {"earlier", true},
@@ -168,8 +177,8 @@ public:
     void note(double wall, double cpu, const char *what)
     {
         static const double over = qEnvironmentVariableIsSet("VANTLE_BENCH_BLOCKS_OVER")
-                                       ? qEnvironmentVariable("VANTLE_BENCH_BLOCKS_OVER").toDouble()
-                                       : -1;
+            ? qEnvironmentVariable("VANTLE_BENCH_BLOCKS_OVER").toDouble()
+            : -1;
         if (over >= 0 && std::max(wall, cpu) >= over) {
             timespec now{};
             clock_gettime(CLOCK_MONOTONIC, &now);
@@ -264,7 +273,8 @@ int main(int argc, char **argv)
     {
         double longest = 0, longestCpu = 0;
         int seq = eventCount;
-        model.receive(SampleChat::event(++seq, R"({"type":"user_message","clientId":"s1","content":[{"type":"text","text":"And the linker?"}]})"));
+        model.receive(SampleChat::event(
+            ++seq, R"({"type":"user_message","clientId":"s1","content":[{"type":"text","text":"And the linker?"}]})"));
         for (int piece = 0; piece < 40; ++piece) {
             t = timed(app, find, [&] {
                 model.receive(SampleChat::event(++seq, R"({"type":"agent_message","text":"The linker misses a symbol. "})"));
@@ -325,8 +335,8 @@ int main(int argc, char **argv)
     const auto &times = link.pageTimes;
     std::printf("paged back through %lld pages (%lld rows) to the oldest match: %.1f ms wall, %.1f ms CPU, longest "
                 "main-thread block %.1f ms wall, %.1f ms CPU, status \"%s\"\n",
-                qlonglong(times.size()), qlonglong(paged.settledRows().size() + paged.liveRows().size()), t.count,
-                cpuSpent, t.longest, t.longestCpu, qPrintable(pagedFind.statusText()));
+                qlonglong(times.size()), qlonglong(paged.settledRows().size() + paged.liveRows().size()), t.count, cpuSpent,
+                t.longest, t.longestCpu, qPrintable(pagedFind.statusText()));
     worstCpu = std::max(worstCpu, t.longestCpu);
     if (times.size() >= 10) {
         std::printf("  ms per page by tenth of the paging:");

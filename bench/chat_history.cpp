@@ -38,13 +38,15 @@ QJsonObject eventJson(qint64 seq)
         break;
     case 2:
     case 4:
-        event = {{"type", "tool_call"}, {"tool_call_id", QStringLiteral("t%1").arg(seq)}, {"title", "Read a file"},
-                 {"kind", "read"}, {"status", "pending"}};
+        event = {{"type", "tool_call"},
+                 {"tool_call_id", QStringLiteral("t%1").arg(seq)},
+                 {"title", "Read a file"},
+                 {"kind", "read"},
+                 {"status", "pending"}};
         break;
     case 3:
     case 5:
-        event = {{"type", "tool_call_update"}, {"tool_call_id", QStringLiteral("t%1").arg(seq - 1)},
-                 {"status", "completed"}};
+        event = {{"type", "tool_call_update"}, {"tool_call_id", QStringLiteral("t%1").arg(seq - 1)}, {"status", "completed"}};
         break;
     case 0:
         event = {{"type", "turn_end"}, {"stop_reason", "end_turn"}};
@@ -57,9 +59,16 @@ QJsonObject eventJson(qint64 seq)
 
 QJsonObject sessionJson()
 {
-    return {{"id", "bench"},        {"agent", "claude"}, {"cwd", "/home/me"}, {"status", "idle"},
-            {"created_at", "2026-01-01T00:00:00Z"}, {"updated_at", "2026-01-01T00:00:00Z"},
-            {"last_seq", eventCount}, {"pending_approvals", 0}, {"queued_prompts", 0}, {"config", QJsonArray()}};
+    return {{"id", "bench"},
+            {"agent", "claude"},
+            {"cwd", "/home/me"},
+            {"status", "idle"},
+            {"created_at", "2026-01-01T00:00:00Z"},
+            {"updated_at", "2026-01-01T00:00:00Z"},
+            {"last_seq", eventCount},
+            {"pending_approvals", 0},
+            {"queued_prompts", 0},
+            {"config", QJsonArray()}};
 }
 
 // Serves the chat from memory; the replayed tail is fed back into the model by the caller.
@@ -137,10 +146,8 @@ int main(int argc, char **argv)
     while (!attached)
         QCoreApplication::processEvents();
     for (qint64 seq = eventCount - SessionModel::tailEvents + 1; seq <= eventCount; ++seq)
-        model.receive(EventEnvelope::fromJson(QJsonObject{{"session_id", "bench"},
-                                                          {"seq", seq},
-                                                          {"at", "2026-01-01T00:00:00Z"},
-                                                          {"event", eventJson(seq).value("event")}}));
+        model.receive(EventEnvelope::fromJson(QJsonObject{
+            {"session_id", "bench"}, {"seq", seq}, {"at", "2026-01-01T00:00:00Z"}, {"event", eventJson(seq).value("event")}}));
     const double attachMs = double(total.nsecsElapsed()) / 1e6;
 
     QList<double> pageMs;
@@ -164,8 +171,8 @@ int main(int argc, char **argv)
         };
         auto sorted = ms;
         std::sort(sorted.begin(), sorted.end());
-        std::printf("  first page %.3f ms, last page %.3f ms; median %.3f ms, slowest %.3f ms\n", ms.constFirst(),
-                    ms.constLast(), sorted.at(sorted.size() / 2), sorted.constLast());
+        std::printf("  first page %.3f ms, last page %.3f ms; median %.3f ms, slowest %.3f ms\n", ms.constFirst(), ms.constLast(),
+                    sorted.at(sorted.size() / 2), sorted.constLast());
         std::printf("  average page by tenth of the paging:");
         const auto pages = ms.size();
         for (int tenth = 0; tenth < 10; ++tenth)
@@ -174,8 +181,7 @@ int main(int argc, char **argv)
     };
     std::printf("chat of %lld events: attach %.1f ms, %lld history pages, %lld events held, %lld rows\n",
                 static_cast<long long>(eventCount), attachMs, static_cast<long long>(pageMs.size()),
-                static_cast<long long>(model.history().events.size()),
-                static_cast<long long>(model.state.rows.size()));
+                static_cast<long long>(model.history().events.size()), static_cast<long long>(model.state.rows.size()));
     std::printf("total %.1f ms (paging %.1f ms); peak memory %.1f MB\n", totalMs, totalMs - attachMs,
                 double(peakKilobytes()) / 1024.0);
     report(pageMs);
@@ -184,10 +190,8 @@ int main(int argc, char **argv)
     SessionModel alone(info, nullptr, false);
     alone.history().keepsEvents = true;
     const auto envelopeAt = [](qint64 seq) {
-        return EventEnvelope::fromJson(QJsonObject{{"session_id", "bench"},
-                                                   {"seq", seq},
-                                                   {"at", "2026-01-01T00:00:00Z"},
-                                                   {"event", eventJson(seq).value("event")}});
+        return EventEnvelope::fromJson(QJsonObject{
+            {"session_id", "bench"}, {"seq", seq}, {"at", "2026-01-01T00:00:00Z"}, {"event", eventJson(seq).value("event")}});
     };
     const qint64 tailFrom = eventCount - SessionModel::tailEvents + 1;
     for (qint64 seq = tailFrom; seq <= eventCount; ++seq)

@@ -186,8 +186,8 @@ int main(int argc, char **argv)
     for (auto it = large.cbegin(); it != large.cend(); ++it) {
         const auto &at1k = small.value(it.key());
         const double m1 = median(at1k), m2 = median(it.value());
-        std::printf("  %-18s %6.1f / %6.1f / %7.1f   %6.1f / %6.1f / %7.1f   %.2f  (%zu events)\n", qPrintable(it.key()),
-                    m1, mean(at1k), longest(at1k), m2, mean(it.value()), longest(it.value()), m1 > 0 ? m2 / m1 : 0.0,
+        std::printf("  %-18s %6.1f / %6.1f / %7.1f   %6.1f / %6.1f / %7.1f   %.2f  (%zu events)\n", qPrintable(it.key()), m1,
+                    mean(at1k), longest(at1k), m2, mean(it.value()), longest(it.value()), m1 > 0 ? m2 / m1 : 0.0,
                     it.value().size());
     }
     return 0;

@@ -102,12 +102,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
         return 1;
     }
-    const QVariantMap properties =
-        qmlFile.isEmpty() ? QVariantMap{{QStringLiteral("width"), 680},
-                                        {QStringLiteral("context"), QVariant::fromValue(&context)},
-                                        {QStringLiteral("source"), sampleCode(shell, longCode)},
-                                        {QStringLiteral("info"), shell ? QStringLiteral("sh") : QStringLiteral("cpp")}}
-                          : QVariantMap{{QStringLiteral("width"), 680}};
+    const QVariantMap properties = qmlFile.isEmpty()
+        ? QVariantMap{{QStringLiteral("width"), 680},
+                      {QStringLiteral("context"), QVariant::fromValue(&context)},
+                      {QStringLiteral("source"), sampleCode(shell, longCode)},
+                      {QStringLiteral("info"), shell ? QStringLiteral("sh") : QStringLiteral("cpp")}}
+        : QVariantMap{{QStringLiteral("width"), 680}};
 
     std::vector<double> make, remove;
     qsizetype objects = 0;
@@ -141,7 +141,9 @@ int main(int argc, char **argv)
     }
     const auto made = ViewBench::spread(make), removed = ViewBench::spread(remove);
     std::printf("%s: make %.3f ms (mean %.3f)  delete %.3f ms  %.0f points  %lld objects  (%d cards)\n",
-                qmlFile.isEmpty() ? (shell ? "shell block" : longCode ? "long block" : "code block")
+                qmlFile.isEmpty() ? (shell          ? "shell block"
+                                         : longCode ? "long block"
+                                                    : "code block")
                                   : qPrintable(qmlFile),
                 made.median, made.mean, removed.median, height, qlonglong(objects), count);
     for (const auto &[name, n] : classes)

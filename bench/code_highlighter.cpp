@@ -24,25 +24,22 @@ QString source(const char *language, qsizetype size)
 {
     QString unit;
     if (qstrcmp(language, "c") == 0)
-        unit = QStringLiteral(
-            "/* Reads the configuration. */\nstatic int readConfig(const char *path, struct config *out) {\n"
-            "    int count = 0x1F; // the most entries\n    double ratio = 3.14;\n    if (!path) return -1;\n"
-            "    const char *name = \"config \\\"main\\\"\";\n    for (int i = 0; i < count; ++i) {\n"
-            "        out->entries[i] = lookup(name, i, 'x');\n    }\n    return count;\n}\n\n");
+        unit = QStringLiteral("/* Reads the configuration. */\nstatic int readConfig(const char *path, struct config *out) {\n"
+                              "    int count = 0x1F; // the most entries\n    double ratio = 3.14;\n    if (!path) return -1;\n"
+                              "    const char *name = \"config \\\"main\\\"\";\n    for (int i = 0; i < count; ++i) {\n"
+                              "        out->entries[i] = lookup(name, i, 'x');\n    }\n    return count;\n}\n\n");
     else if (qstrcmp(language, "python") == 0)
         unit = QStringLiteral(
             "def read_config(path, *, strict=False):\n    \"\"\"Read the configuration\n    from a file.\"\"\"\n"
             "    count = 1_000  # the most entries\n    if path is None:\n        return None\n"
             "    with open(path) as f:\n        for line in f:\n            yield line.strip(), 'x', 3.5\n\n");
     else if (qstrcmp(language, "javascript") == 0)
-        unit = QStringLiteral(
-            "export async function readConfig(path, options = {}) {\n  const count = 42; // the most entries\n"
-            "  const text = await fetch(`https://example.com/${path}`);\n  if (!text) { return null; }\n"
-            "  return text.split('\\n').map((line) => line.trim()).filter(Boolean);\n}\n\n");
+        unit = QStringLiteral("export async function readConfig(path, options = {}) {\n  const count = 42; // the most entries\n"
+                              "  const text = await fetch(`https://example.com/${path}`);\n  if (!text) { return null; }\n"
+                              "  return text.split('\\n').map((line) => line.trim()).filter(Boolean);\n}\n\n");
     else if (qstrcmp(language, "shell") == 0)
-        unit = QStringLiteral(
-            "#!/bin/sh\n# Build the app\nset -eu\nfor f in src/*.c; do\n  echo \"compiling $f\"\n"
-            "  cc -O2 -c \"$f\" -o \"${f%.c}.o\" || exit 1\ndone\nexport PATH=\"$HOME/bin:$PATH\"\n\n");
+        unit = QStringLiteral("#!/bin/sh\n# Build the app\nset -eu\nfor f in src/*.c; do\n  echo \"compiling $f\"\n"
+                              "  cc -O2 -c \"$f\" -o \"${f%.c}.o\" || exit 1\ndone\nexport PATH=\"$HOME/bin:$PATH\"\n\n");
     else
         unit = QStringLiteral(
             "-- Monthly totals\nSELECT name, SUM(size) AS total FROM files f\n  INNER JOIN owners o ON o.id = f.owner\n"

@@ -18,9 +18,9 @@ namespace {
 
 QString words(QRandomGenerator &random, int count)
 {
-    static const char *vocabulary[] = {"the", "file", "function", "returns", "value", "when", "config", "is",
-                                       "missing", "we", "should", "check", "error", "path", "and", "update",
-                                       "tests", "for", "this", "case", "é", "→", "\"quoted\"", "line\n"};
+    static const char *vocabulary[] = {"the",     "file", "function", "returns", "value", "when", "config",     "is",
+                                       "missing", "we",   "should",   "check",   "error", "path", "and",        "update",
+                                       "tests",   "for",  "this",     "case",    "é",     "→",    "\"quoted\"", "line\n"};
     QString out;
     for (int i = 0; i < count; ++i) {
         if (i)
@@ -34,7 +34,10 @@ QByteArray envelope(const QString &session, qint64 seq, const QJsonObject &event
 {
     QJsonObject o{{QStringLiteral("session_id"), session},
                   {QStringLiteral("seq"), seq},
-                  {QStringLiteral("at"), QStringLiteral("2025-03-01T12:00:%1.%2Z").arg(seq % 60, 2, 10, QLatin1Char('0')).arg(seq % 1000, 3, 10, QLatin1Char('0'))},
+                  {QStringLiteral("at"),
+                   QStringLiteral("2025-03-01T12:00:%1.%2Z")
+                       .arg(seq % 60, 2, 10, QLatin1Char('0'))
+                       .arg(seq % 1000, 3, 10, QLatin1Char('0'))},
                   {QStringLiteral("event"), event}};
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
@@ -50,39 +53,47 @@ QList<QByteArray> eventStream(int count)
         const int pick = random.bounded(100);
         QJsonObject event;
         if (pick < 55) {
-            event = {{QStringLiteral("type"), QStringLiteral("agent_message")}, {QStringLiteral("text"), words(random, 3 + random.bounded(20))}};
+            event = {{QStringLiteral("type"), QStringLiteral("agent_message")},
+                     {QStringLiteral("text"), words(random, 3 + random.bounded(20))}};
         } else if (pick < 65) {
-            event = {{QStringLiteral("type"), QStringLiteral("agent_thought")}, {QStringLiteral("text"), words(random, 10 + random.bounded(30))}};
+            event = {{QStringLiteral("type"), QStringLiteral("agent_thought")},
+                     {QStringLiteral("text"), words(random, 10 + random.bounded(30))}};
         } else if (pick < 75) {
             event = {{QStringLiteral("type"), QStringLiteral("tool_call")},
                      {QStringLiteral("tool_call_id"), QStringLiteral("call_%1").arg(seq)},
                      {QStringLiteral("title"), QStringLiteral("Edit src/module_%1.cpp").arg(seq % 17)},
                      {QStringLiteral("kind"), QStringLiteral("edit")},
                      {QStringLiteral("status"), QStringLiteral("pending")},
-                     {QStringLiteral("raw_input"), QJsonObject{{QStringLiteral("file_path"), QStringLiteral("/home/u/src/module.cpp")},
-                                                              {QStringLiteral("old_string"), words(random, 20)},
-                                                              {QStringLiteral("new_string"), words(random, 25)}}},
-                     {QStringLiteral("locations"), QJsonArray{QJsonObject{{QStringLiteral("path"), QStringLiteral("/home/u/src/module.cpp")},
-                                                                          {QStringLiteral("line"), 120}}}}};
+                     {QStringLiteral("raw_input"),
+                      QJsonObject{{QStringLiteral("file_path"), QStringLiteral("/home/u/src/module.cpp")},
+                                  {QStringLiteral("old_string"), words(random, 20)},
+                                  {QStringLiteral("new_string"), words(random, 25)}}},
+                     {QStringLiteral("locations"),
+                      QJsonArray{QJsonObject{{QStringLiteral("path"), QStringLiteral("/home/u/src/module.cpp")},
+                                             {QStringLiteral("line"), 120}}}}};
         } else if (pick < 88) {
             QJsonArray content;
             content.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("diff")},
                                        {QStringLiteral("path"), QStringLiteral("/home/u/src/module.cpp")},
                                        {QStringLiteral("old_text"), words(random, 60)},
                                        {QStringLiteral("new_text"), words(random, 70)}});
-            content.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("content")},
-                                       {QStringLiteral("content"), QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
-                                                                               {QStringLiteral("text"), words(random, 150)}}}});
+            content.append(QJsonObject{
+                {QStringLiteral("type"), QStringLiteral("content")},
+                {QStringLiteral("content"),
+                 QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), words(random, 150)}}}});
             event = {{QStringLiteral("type"), QStringLiteral("tool_call_update")},
                      {QStringLiteral("tool_call_id"), QStringLiteral("call_%1").arg(seq - 1)},
                      {QStringLiteral("status"), QStringLiteral("completed")},
-                     {QStringLiteral("raw_output"), QJsonObject{{QStringLiteral("exit_code"), 0}, {QStringLiteral("stdout"), words(random, 40)}}},
+                     {QStringLiteral("raw_output"),
+                      QJsonObject{{QStringLiteral("exit_code"), 0}, {QStringLiteral("stdout"), words(random, 40)}}},
                      {QStringLiteral("content"), content}};
         } else if (pick < 96) {
             event = {{QStringLiteral("type"), QStringLiteral("usage")},
                      {QStringLiteral("used"), 1000 + seq * 37},
                      {QStringLiteral("size"), 200000},
-                     {QStringLiteral("cost"), QJsonObject{{QStringLiteral("amount"), 0.0123 * double(seq)}, {QStringLiteral("currency"), QStringLiteral("USD")}}}};
+                     {QStringLiteral("cost"),
+                      QJsonObject{{QStringLiteral("amount"), 0.0123 * double(seq)},
+                                  {QStringLiteral("currency"), QStringLiteral("USD")}}}};
         } else {
             event = {{QStringLiteral("type"), QStringLiteral("status")},
                      {QStringLiteral("status"), pick % 2 ? QStringLiteral("working") : QStringLiteral("idle")}};
@@ -116,15 +127,18 @@ QByteArray sessionList(int chats)
                                     {QStringLiteral("type"), QStringLiteral("select")},
                                     {QStringLiteral("current_value"), QStringLiteral("opus")},
                                     {QStringLiteral("options"),
-                                     QJsonArray{QJsonObject{{QStringLiteral("value"), QStringLiteral("opus")}, {QStringLiteral("name"), QStringLiteral("Opus")}},
-                                                QJsonObject{{QStringLiteral("value"), QStringLiteral("sonnet")}, {QStringLiteral("name"), QStringLiteral("Sonnet")}}}}},
+                                     QJsonArray{QJsonObject{{QStringLiteral("value"), QStringLiteral("opus")},
+                                                            {QStringLiteral("name"), QStringLiteral("Opus")}},
+                                                QJsonObject{{QStringLiteral("value"), QStringLiteral("sonnet")},
+                                                            {QStringLiteral("name"), QStringLiteral("Sonnet")}}}}},
                         QJsonObject{{QStringLiteral("id"), QStringLiteral("thinking")},
                                     {QStringLiteral("name"), QStringLiteral("Thinking")},
                                     {QStringLiteral("category"), QStringLiteral("thought_level")},
                                     {QStringLiteral("type"), QStringLiteral("boolean")},
                                     {QStringLiteral("current_value"), true}}}},
             {QStringLiteral("context"), QJsonObject{{QStringLiteral("used"), 50000 + i}, {QStringLiteral("size"), 200000}}},
-            {QStringLiteral("cost"), QJsonObject{{QStringLiteral("amount"), 1.25}, {QStringLiteral("currency"), QStringLiteral("USD")}}},
+            {QStringLiteral("cost"),
+             QJsonObject{{QStringLiteral("amount"), 1.25}, {QStringLiteral("currency"), QStringLiteral("USD")}}},
             {QStringLiteral("permissions"), QStringLiteral("auto")},
             {QStringLiteral("keys"), QJsonObject{{QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("plan:claude")}}},
             {QStringLiteral("unread"), i % 5 == 0},
@@ -132,7 +146,8 @@ QByteArray sessionList(int chats)
         };
         list.append(chat);
     }
-    return QJsonDocument(QJsonObject{{QStringLiteral("sessions"), list}, {QStringLiteral("watching"), true}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{QStringLiteral("sessions"), list}, {QStringLiteral("watching"), true}})
+        .toJson(QJsonDocument::Compact);
 }
 
 // CPU time of this thread: the figures are for one core, undisturbed by other work on the machine.
@@ -211,7 +226,7 @@ int main(int argc, char **argv)
         std::printf("  of which JSON parsing alone: %.2f ms per list\n",
                     seconds(CpuClock::now() - start) / rounds * 1e3 + 0 * double(count));
     }
-    std::printf("chat lists: 1000 chats, %.2f MB, %.2f ms per list, %.0f chats/s, %.1f MB/s\n", list.size() / 1e6,
-                bestList * 1e3, 1000 / bestList, list.size() / 1e6 / bestList);
+    std::printf("chat lists: 1000 chats, %.2f MB, %.2f ms per list, %.0f chats/s, %.1f MB/s\n", list.size() / 1e6, bestList * 1e3,
+                1000 / bestList, list.size() / 1e6 / bestList);
     return 0;
 }

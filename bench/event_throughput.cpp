@@ -42,8 +42,7 @@ constexpr int count = 200000;
 
 // Pushes `count` notifications through `session` and reports how they reached the main thread;
 // true when every one arrived, in order.
-QCoro::Task<bool> measure(const char *label, std::shared_ptr<DaemonSessionProtocol> session,
-                          std::shared_ptr<EventStream> stream)
+QCoro::Task<bool> measure(const char *label, std::shared_ptr<DaemonSessionProtocol> session, std::shared_ptr<EventStream> stream)
 {
     ServerConnection connection(QUuid::createUuid(), nullptr);
     // An attached daemon terminal expecting offset 1: each one-byte output follows the last.
@@ -79,12 +78,11 @@ QCoro::Task<bool> measure(const char *label, std::shared_ptr<DaemonSessionProtoc
     // Out of order or lost output would have left the model detached or short of the end.
     const bool inOrder = terminal->isAttached && terminal->expected == count + 1;
     std::printf("%s\n", label);
-    std::printf("  events delivered: %lld of %d, in order: %s\n", qlonglong(screen.received), count,
-                inOrder ? "yes" : "no");
+    std::printf("  events delivered: %lld of %d, in order: %s\n", qlonglong(screen.received), count, inOrder ? "yes" : "no");
     std::printf("  rate: %.0f events/s end to end (target >= 20000)\n", double(screen.received) / elapsed);
     std::printf("  longest main-thread stall: %.1f ms\n", double(longestStall) / 1e6);
     session->close();
-    co_return screen.received == count && inOrder;
+    co_return screen.received == count &&inOrder;
 }
 } // namespace
 
@@ -112,8 +110,7 @@ int main(int argc, char **argv)
             server.authorize(key.publicLine);
             testing_support::TestDaemonProcess daemon({}, server.daemonSocketPath());
             auto ssh = co_await SshSession::connectWithPrivateKey(server.host(), server.port(), server.hostKey(),
-                                                                  testing_support::SshServer::currentUser(),
-                                                                  key.privateOpenssh);
+                                                                  testing_support::SshServer::currentUser(), key.privateOpenssh);
             auto stream = std::make_shared<EventStream>();
             const QString client = QStringLiteral("Vantle macOS bench");
             const QStringList features{QStringLiteral("browser")};

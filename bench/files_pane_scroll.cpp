@@ -213,16 +213,14 @@ int main(int argc, char **argv)
         }
     }
     const auto spread = ViewBench::spread(frames);
-    std::printf("entries %d in a folder of %s (%d rows listed)\n", entries,
-                local ? "this computer" : "the loopback sshd", listed);
+    std::printf("entries %d in a folder of %s (%d rows listed)\n", entries, local ? "this computer" : "the loopback sshd",
+                listed);
     std::printf("first rows on screen: %.0f ms wall, %.0f ms main-thread CPU, %.0f ms process CPU (target < 1000 ms)\n",
                 firstWall, firstCpu, firstProcess);
-    std::printf("all rows on screen: %.0f ms wall, %.0f ms main-thread CPU, %.0f ms process CPU\n", allWall, allCpu,
-                allProcess);
-    std::printf("memory for the listing: %.1f MB resident, peak %.1f MB (target < 150 MB)\n", after - before,
-                peak - before);
+    std::printf("all rows on screen: %.0f ms wall, %.0f ms main-thread CPU, %.0f ms process CPU\n", allWall, allCpu, allProcess);
+    std::printf("memory for the listing: %.1f MB resident, peak %.1f MB (target < 150 MB)\n", after - before, peak - before);
     std::printf("%s: ", wheel ? "a wheel notch a frame" : "a page a frame");
-    std::printf("scroll frames (%zu): median %.2f ms, p99 %.2f ms, max %.2f ms (target median < 16 ms)\n",
-                frames.size(), spread.median, spread.p99, spread.max);
+    std::printf("scroll frames (%zu): median %.2f ms, p99 %.2f ms, max %.2f ms (target median < 16 ms)\n", frames.size(),
+                spread.median, spread.p99, spread.max);
     return 0;
 }

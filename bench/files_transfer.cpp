@@ -173,12 +173,13 @@ void printPair(const char *what, const char *peer, const char *plainPeer, const 
                     what, megabytes / ours, p.ourCpu / megabytes * 1000, peer, megabytes / theirs, p.theirCpu / megabytes * 1000,
                     theirs / ours, bench_times::pairedRatio(p.theirs, p.ours), p.failed ? " — a copy came out wrong" : "");
     else
-        std::printf("%s: ours %.2f s against %s %.2f s per round; ratio %.2f, median of the rounds' ratios %.2f (target >= 1.0)%s\n",
-                    what, ours / double(p.ours.size()), peer, theirs / double(p.theirs.size()), theirs / ours,
-                    bench_times::pairedRatio(p.theirs, p.ours), p.failed ? " — a copy came out wrong" : "");
+        std::printf(
+            "%s: ours %.2f s against %s %.2f s per round; ratio %.2f, median of the rounds' ratios %.2f (target >= 1.0)%s\n",
+            what, ours / double(p.ours.size()), peer, theirs / double(p.theirs.size()), theirs / ours,
+            bench_times::pairedRatio(p.theirs, p.ours), p.failed ? " — a copy came out wrong" : "");
     if (!p.plain.empty())
-        std::printf("    ours (synced as above) against %s, its copy not synced: %.2f s per round, ratio %.2f, median %.2f\n", plainPeer,
-                    plain / double(p.plain.size()), plain / ours, bench_times::pairedRatio(p.plain, p.ours));
+        std::printf("    ours (synced as above) against %s, its copy not synced: %.2f s per round, ratio %.2f, median %.2f\n",
+                    plainPeer, plain / double(p.plain.size()), plain / ours, bench_times::pairedRatio(p.plain, p.ours));
     std::fflush(stdout);
 }
 
@@ -190,7 +191,8 @@ QStringList namesFrom(const QString &option, const QString &value, const QString
     const QStringList names = value.split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString &name : names) {
         if (!known.contains(name)) {
-            std::fprintf(stderr, "%s: no \"%s\" (one of %s)\n", qPrintable(option), qPrintable(name), qPrintable(known.join(", ")));
+            std::fprintf(stderr, "%s: no \"%s\" (one of %s)\n", qPrintable(option), qPrintable(name),
+                         qPrintable(known.join(", ")));
             std::exit(2);
         }
     }
@@ -314,7 +316,8 @@ int main(int argc, char **argv)
         if (plainOnly) {
             pair.plain.push_back(run.wall);
         } else if (!synced.isEmpty()) {
-            const bench_times::Timed sync = bench_times::runProgram("find", {synced.toUtf8(), "-type", "f", "-exec", "sync", "{}", "+"});
+            const bench_times::Timed sync = bench_times::runProgram("find",
+                                                                    {synced.toUtf8(), "-type", "f", "-exec", "sync", "{}", "+"});
             pair.theirs.push_back(run.wall + sync.wall);
             pair.plain.push_back(run.wall);
             pair.theirCpu += run.cpu + sync.cpu;
@@ -339,7 +342,8 @@ int main(int argc, char **argv)
         {
             QProcess make;
             make.setStandardOutputFile(localBig);
-            make.start(QStringLiteral("head"), {QStringLiteral("-c"), QString::number(megabytes * 1024 * 1024), QStringLiteral("/dev/urandom")});
+            make.start(QStringLiteral("head"),
+                       {QStringLiteral("-c"), QString::number(megabytes * 1024 * 1024), QStringLiteral("/dev/urandom")});
             make.waitForFinished(-1);
             QFile::copy(localBig, remote);
         }
@@ -363,8 +367,9 @@ int main(int argc, char **argv)
                 timeTheirs(down, "sftp", sftpOptions + QStringList{"-b", getBatch, login}, theirs);
                 QFile::remove(theirs);
             });
-        printPair(qPrintable(QStringLiteral("(a) %1 MiB server -> this computer, ours synced before it takes its name").arg(megabytes)),
-                  "sftp with its copy synced right after it", "sftp", down, mb);
+        printPair(
+            qPrintable(QStringLiteral("(a) %1 MiB server -> this computer, ours synced before it takes its name").arg(megabytes)),
+            "sftp with its copy synced right after it", "sftp", down, mb);
         std::printf("    page faults of this process per GB copied: %.0f\n", double(ourFaults) / mb * 1000);
 
         // (b) the same file, this computer to the server.
@@ -385,8 +390,10 @@ int main(int argc, char **argv)
                 timeTheirs(up, "sftp", sftpOptions + QStringList{"-b", putBatch, login});
                 QFile::remove(theirUpload);
             });
-        printPair(qPrintable(QStringLiteral("(b) %1 MiB this computer -> server, neither side syncing the server's copy").arg(megabytes)),
-                  "sftp", "", up, mb);
+        printPair(
+            qPrintable(
+                QStringLiteral("(b) %1 MiB this computer -> server, neither side syncing the server's copy").arg(megabytes)),
+            "sftp", "", up, mb);
         failed = failed || down.failed || up.failed;
         QFile::remove(remote);
         QFile::remove(localBig);
@@ -398,9 +405,12 @@ int main(int argc, char **argv)
         const QString remoteTree = server.homeFolder() + QStringLiteral("/tree");
         makeTree(localTree, files);
         makeTree(remoteTree, files);
-        const QString ourCopy = home.filePath(QStringLiteral("tree-ours")), theirCopy = home.filePath(QStringLiteral("tree-theirs"));
-        const QString ourUp = server.homeFolder() + QStringLiteral("/up-ours"), theirUp = server.homeFolder() + QStringLiteral("/up-theirs");
-        const QString rsyncShell = QStringLiteral("ssh ") + (sshOptions + QStringList{"-p", QString::number(server.port())}).join(' ');
+        const QString ourCopy = home.filePath(QStringLiteral("tree-ours")),
+                      theirCopy = home.filePath(QStringLiteral("tree-theirs"));
+        const QString ourUp = server.homeFolder() + QStringLiteral("/up-ours"),
+                      theirUp = server.homeFolder() + QStringLiteral("/up-theirs");
+        const QString rsyncShell = QStringLiteral("ssh ")
+            + (sshOptions + QStringList{"-p", QString::number(server.port())}).join(' ');
         const auto clear = [](const QString &path) { QDir(path).removeRecursively(); };
         QList<bool> ways;
         if (folderDown)
@@ -411,8 +421,9 @@ int main(int argc, char **argv)
             const QString from = download ? remoteTree : localTree;
             const QString to = download ? ourCopy : ourUp;
             const QString peerTo = download ? theirCopy : theirUp;
-            const QString batch = sftpBatch(QStringLiteral("tree-batch"), (download ? "get -r " + remoteTree + " " + theirCopy
-                                                                           : "put -r " + localTree + " " + theirUp) + "\n");
+            const QString batch = sftpBatch(
+                QStringLiteral("tree-batch"),
+                (download ? "get -r " + remoteTree + " " + theirCopy : "put -r " + localTree + " " + theirUp) + "\n");
             const auto ours = [&](Pair &pair) {
                 timeOurs(pair, [&](const std::shared_ptr<FileBrowser> &browser) {
                     if (download)
@@ -430,7 +441,8 @@ int main(int argc, char **argv)
                     timeTheirs(pair, "sftp", sftpOptions + QStringList{"-b", batch, login}, synced);
                 } else if (peer.startsWith(QLatin1String("scp"))) {
                     const QString remoteSide = login + ":" + (download ? remoteTree : peerTo);
-                    QStringList arguments = sftpOptions + QStringList{"-r", "-q", download ? remoteSide : localTree, download ? peerTo : remoteSide};
+                    QStringList arguments = sftpOptions
+                        + QStringList{"-r", "-q", download ? remoteSide : localTree, download ? peerTo : remoteSide};
                     if (peer == QLatin1String("scp-O"))
                         arguments.prepend("-O");
                     timeTheirs(pair, "scp", arguments, synced);
@@ -438,7 +450,8 @@ int main(int argc, char **argv)
                     // A download is like for like with rsync's own --fsync (each file synced before
                     // its name, as ours); its plain copy is timed in a run of its own.
                     const QString remoteSide = login + ":" + (download ? remoteTree + "/" : peerTo);
-                    const QStringList arguments{"-a", "-e", rsyncShell, download ? remoteSide : localTree + "/", download ? peerTo : remoteSide};
+                    const QStringList arguments{"-a", "-e", rsyncShell, download ? remoteSide : localTree + "/",
+                                                download ? peerTo : remoteSide};
                     timeTheirs(pair, "rsync", download ? QStringList{"--fsync"} + arguments : arguments);
                     if (download) {
                         pair.failed = pair.failed || countFiles(peerTo) != files;
@@ -455,14 +468,15 @@ int main(int argc, char **argv)
                                                    : "this computer -> server, neither side syncing the server's copies");
             for (const QString &peer : peers) {
                 Pair pair;
-                alternate(rounds, [&] { ours(pair); }, [&] { theirs(peer, pair); });
-                const QString plain = peer == QLatin1String("sftp")    ? QStringLiteral("sftp -r")
-                                      : peer == QLatin1String("scp")   ? QStringLiteral("scp -r")
-                                      : peer == QLatin1String("scp-O") ? QStringLiteral("scp -O -r")
-                                                                       : QStringLiteral("rsync -a");
-                const QString like = !download                         ? plain
-                                     : peer == QLatin1String("rsync") ? QStringLiteral("rsync -a --fsync")
-                                                                       : plain + QStringLiteral(" with its files synced right after it");
+                alternate(
+                    rounds, [&] { ours(pair); }, [&] { theirs(peer, pair); });
+                const QString plain = peer == QLatin1String("sftp") ? QStringLiteral("sftp -r")
+                    : peer == QLatin1String("scp")                  ? QStringLiteral("scp -r")
+                    : peer == QLatin1String("scp-O")                ? QStringLiteral("scp -O -r")
+                                                                    : QStringLiteral("rsync -a");
+                const QString like = !download       ? plain
+                    : peer == QLatin1String("rsync") ? QStringLiteral("rsync -a --fsync")
+                                                     : plain + QStringLiteral(" with its files synced right after it");
                 printPair(qPrintable(what), qPrintable(like), qPrintable(plain), pair, 0);
                 failed = failed || pair.failed;
             }
@@ -490,8 +504,8 @@ int main(int argc, char **argv)
         const long grown = peakKilobytes() - before;
         const bench_times::Timed ls = bench_times::runProgram(
             "ssh", bench_times::utf8(sshOptions + QStringList{"-p", QString::number(server.port()), login, "ls -la " + folder}));
-        std::printf("(d) listing %lld entries: %.2f s (peak memory +%ld MB), ssh ls -la %.2f s, ratio %.2f\n", (long long)listed.size(),
-                    listing, grown / 1024, ls.wall, ls.wall / listing);
+        std::printf("(d) listing %lld entries: %.2f s (peak memory +%ld MB), ssh ls -la %.2f s, ratio %.2f\n",
+                    (long long)listed.size(), listing, grown / 1024, ls.wall, ls.wall / listing);
         browser.reset();
         close(std::move(session));
         sessionsEnded("the listing");
@@ -516,11 +530,13 @@ int main(int argc, char **argv)
             },
             [&] {
                 makeTree(theirTree, files);
-                timeTheirs(pair, "ssh", sshOptions + QStringList{"-p", QString::number(server.port()), login, "rm -rf " + theirTree});
+                timeTheirs(pair, "ssh",
+                           sshOptions + QStringList{"-p", QString::number(server.port()), login, "rm -rf " + theirTree});
                 pair.failed = pair.failed || QFileInfo::exists(theirTree);
                 QDir(theirTree).removeRecursively();
             });
-        printPair(qPrintable(QStringLiteral("(e) removing a folder of %1 files on the server").arg(files)), "ssh rm -rf", "", pair, 0);
+        printPair(qPrintable(QStringLiteral("(e) removing a folder of %1 files on the server").arg(files)), "ssh rm -rf", "",
+                  pair, 0);
         failed = failed || pair.failed;
     }
     if (chosenWanted) {
@@ -540,9 +556,10 @@ int main(int argc, char **argv)
         }
         for (const bool download : {true, false}) {
             const QString from = download ? remoteFolder : localFolder;
-            const QString ourCopy = download ? home.filePath(QStringLiteral("chosen-ours")) : server.homeFolder() + QStringLiteral("/chosen-ours");
-            const QString theirCopy =
-                download ? home.filePath(QStringLiteral("chosen-theirs")) : server.homeFolder() + QStringLiteral("/chosen-theirs");
+            const QString ourCopy = download ? home.filePath(QStringLiteral("chosen-ours"))
+                                             : server.homeFolder() + QStringLiteral("/chosen-ours");
+            const QString theirCopy = download ? home.filePath(QStringLiteral("chosen-theirs"))
+                                               : server.homeFolder() + QStringLiteral("/chosen-theirs");
             QString commands;
             for (const QString &name : names)
                 commands += (download ? "get " : "put ") + from + "/" + name + " " + theirCopy + "/\n";
@@ -553,8 +570,10 @@ int main(int argc, char **argv)
                     std::vector<QCoro::Task<CopyResult>> copies;
                     for (const QString &name : names) {
                         const QString source = from + QLatin1Char('/') + name, target = ourCopy + QLatin1Char('/') + name;
-                        copies.push_back(download ? copyFiles(FilePlace::server(browser), source, FilePlace::thisDevice(), target, false, nullptr)
-                                                  : copyFiles(FilePlace::thisDevice(), source, FilePlace::server(browser), target, false, nullptr));
+                        copies.push_back(
+                            download
+                                ? copyFiles(FilePlace::server(browser), source, FilePlace::thisDevice(), target, false, nullptr)
+                                : copyFiles(FilePlace::thisDevice(), source, FilePlace::server(browser), target, false, nullptr));
                     }
                     for (QCoro::Task<CopyResult> &copy : copies)
                         wait(std::move(copy));
@@ -583,11 +602,12 @@ int main(int argc, char **argv)
                         pair.failed = pair.failed || countFiles(theirCopy) != chosen;
                         QDir(theirCopy).removeRecursively();
                     });
-                printPair(qPrintable(QStringLiteral("(f) %1 chosen files of 4 KB, %2, each its own copy")
-                                         .arg(chosen)
-                                         .arg(download ? "server -> this computer, ours syncing each" : "this computer -> server")),
-                          qPrintable(download ? peer + QStringLiteral(" with its files synced right after it") : peer), qPrintable(peer),
-                          pair, 0);
+                printPair(
+                    qPrintable(QStringLiteral("(f) %1 chosen files of 4 KB, %2, each its own copy")
+                                   .arg(chosen)
+                                   .arg(download ? "server -> this computer, ours syncing each" : "this computer -> server")),
+                    qPrintable(download ? peer + QStringLiteral(" with its files synced right after it") : peer),
+                    qPrintable(peer), pair, 0);
                 failed = failed || pair.failed;
             }
         }

@@ -124,8 +124,8 @@ struct Timed {
 // program (user and system).
 Timed gnuDiff(const QByteArray &left, const QByteArray &right)
 {
-    char *arguments[] = {const_cast<char *>("diff"), const_cast<char *>(left.constData()),
-                         const_cast<char *>(right.constData()), nullptr};
+    char *arguments[] = {const_cast<char *>("diff"), const_cast<char *>(left.constData()), const_cast<char *>(right.constData()),
+                         nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -259,12 +259,11 @@ int main(int argc, char **argv)
         r = LineDiff::compute(c.oldText, c.text, 1);
         counting = false;
         const double ours = median(oursWall), gnu = median(gnuWall), gnuNet = gnu - median(startWall);
-        std::printf("%s, median of %d runs: %.2f ms wall, %.2f ms CPU; peak heap %.2f MB (+%d -%d)\n", c.name, runs,
-                    ours, median(oursCpu), double(peak.load()) / 1048576.0, r.added, r.removed);
+        std::printf("%s, median of %d runs: %.2f ms wall, %.2f ms CPU; peak heap %.2f MB (+%d -%d)\n", c.name, runs, ours,
+                    median(oursCpu), double(peak.load()) / 1048576.0, r.added, r.removed);
         std::printf("  GNU diff on the same files: %.2f ms wall, %.2f ms CPU; less its start and exit (two empty "
                     "files: %.2f ms wall, %.2f ms CPU): %.2f ms wall, %.2f ms CPU\n",
-                    gnu, median(gnuCpu), median(startWall), median(startCpu), gnuNet,
-                    median(gnuCpu) - median(startCpu));
+                    gnu, median(gnuCpu), median(startWall), median(startCpu), gnuNet, median(gnuCpu) - median(startCpu));
         std::printf("  ratio to GNU diff, wall: %.2f whole, %.2f less its start%s\n", ours / gnu,
                     gnuNet > 0 ? ours / gnuNet : 0.0, c.judged ? " (target <= 1)" : "");
     }

@@ -101,8 +101,8 @@ quint16 freePort()
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     quint16 port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
         port = ntohs(address.sin_port);
     ::close(fd);
     return port;
@@ -223,17 +223,18 @@ int main(int argc, char **argv)
                 qPrintable(cipher), rounds, bench_rig::link().constData(), bench_times::machineLoad().constData());
 
     // Both forwards are up before anything is timed: neither side's login is counted.
-    auto session = benchWait(
-        SshSession::connectWithPrivateKey(server.host(), server.port(), server.hostKey(), SshServer::currentUser(), key.privateOpenssh));
+    auto session = benchWait(SshSession::connectWithPrivateKey(server.host(), server.port(), server.hostKey(),
+                                                               SshServer::currentUser(), key.privateOpenssh));
     auto forward = benchWait(session->openForward(
         ForwardSetup{ForwardSetup::Kind::local, QStringLiteral("localhost"), 0, QStringLiteral("127.0.0.1"), web.port()}));
     const quint16 ours = forward->status().port;
     const quint16 theirs = freePort();
     QProcess ssh;
-    ssh.start(QStringLiteral("ssh"), bench_times::opensshOptions(keyPath)
-                                         + QStringList{"-N", "-o", "ExitOnForwardFailure=yes", "-p", QString::number(server.port()), "-L",
-                                                       QStringLiteral("%1:127.0.0.1:%2").arg(theirs).arg(web.port()),
-                                                       SshServer::currentUser() + "@" + server.host()});
+    ssh.start(QStringLiteral("ssh"),
+              bench_times::opensshOptions(keyPath)
+                  + QStringList{"-N", "-o", "ExitOnForwardFailure=yes", "-p", QString::number(server.port()), "-L",
+                                QStringLiteral("%1:127.0.0.1:%2").arg(theirs).arg(web.port()),
+                                SshServer::currentUser() + "@" + server.host()});
     for (int i = 0; i < 200; ++i) {
         const int probe = testing_support::connectTcp(QStringLiteral("127.0.0.1"), theirs);
         if (probe >= 0) {
@@ -295,8 +296,9 @@ int main(int argc, char **argv)
             std::vector<std::thread> clients;
             std::vector<WebReply> replies(connections);
             for (int i = 0; i < connections; ++i)
-                clients.emplace_back(
-                    [&replies, i, port, each] { replies[size_t(i)] = testing_support::getThrough(port, "/bytes/" + QByteArray::number(each)); });
+                clients.emplace_back([&replies, i, port, each] {
+                    replies[size_t(i)] = testing_support::getThrough(port, "/bytes/" + QByteArray::number(each));
+                });
             for (auto &c : clients)
                 c.join();
             WebReply all;
@@ -368,14 +370,16 @@ int main(int argc, char **argv)
     std::printf("(b) %d connections of %lld bytes at once through one forward, x %d: %.3f s each (CPU %.3f s) against ssh -L "
                 "%.3f s (CPU %.3f s), time ratio %.2f (target <= 1.0)%s%s\n",
                 connections, qlonglong(each), rounds, crowdOurs.wall / rounds, crowdOurs.cpu / rounds, crowdTheirs.wall / rounds,
-                crowdTheirs.cpu / rounds, crowdOurs.wall / crowdTheirs.wall,
-                crowdOurs.bad ? " — some of ours lost bytes" : "", crowdTheirs.bad ? " — some of OpenSSH's lost bytes" : "");
-    std::printf("    our I/O thread per crowd: %.0f polls, %.0f rounds stepping %.0f jobs in all, CPU %.3f s (OpenSSH's client %.3f s)\n",
-                crowdPolls, crowdRounds, crowdSteps, crowdOurs.thread / rounds, crowdTheirs.thread / rounds);
+                crowdTheirs.cpu / rounds, crowdOurs.wall / crowdTheirs.wall, crowdOurs.bad ? " — some of ours lost bytes" : "",
+                crowdTheirs.bad ? " — some of OpenSSH's lost bytes" : "");
+    std::printf(
+        "    our I/O thread per crowd: %.0f polls, %.0f rounds stepping %.0f jobs in all, CPU %.3f s (OpenSSH's client %.3f s)\n",
+        crowdPolls, crowdRounds, crowdSteps, crowdOurs.thread / rounds, crowdTheirs.thread / rounds);
     // The load of a shared machine swings from one run to the next: each round's pair, run one
     // right after the other, gives a ratio of its own, and their median is the steadier figure.
     std::printf("    medians of the rounds' own ratios: (a) %.2f, (b) %.2f\n",
-                bench_times::pairedRatio(oneTheirs.walls, oneOurs.walls), bench_times::pairedRatio(crowdOurs.walls, crowdTheirs.walls));
+                bench_times::pairedRatio(oneTheirs.walls, oneOurs.walls),
+                bench_times::pairedRatio(crowdOurs.walls, crowdTheirs.walls));
     std::printf("load at the end %s\n", bench_times::machineLoad().constData());
 
     benchWait([](std::shared_ptr<PortForward> f) -> QCoro::Task<bool> {

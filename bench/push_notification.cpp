@@ -79,11 +79,19 @@ int main(int argc, char **argv)
         device.open(daemon.socketPath());
         const QString pub = QString::fromLatin1(key->publicKeyX963().toBase64());
         device.call(QStringLiteral("devices.register"),
-                    {{"device_id", "D1"}, {"name", "Laptop"}, {"public_key", pub},
-                     {"push", QJsonObject{{"gateway", base.toString()}, {"target_id", target.targetID},
-                                          {"secret", target.secret}, {"public_key", pub}}}});
+                    {{"device_id", "D1"},
+                     {"name", "Laptop"},
+                     {"public_key", pub},
+                     {"push",
+                      QJsonObject{{"gateway", base.toString()},
+                                  {"target_id", target.targetID},
+                                  {"secret", target.secret},
+                                  {"public_key", pub}}}});
         chat = device.call(QStringLiteral("session.create"), {{"agent", "claude"}, {"cwd", "~"}})
-                   .value("session").toObject().value("id").toString();
+                   .value("session")
+                   .toObject()
+                   .value("id")
+                   .toString();
     }
     QTest::qWait(200);
 
@@ -116,8 +124,8 @@ int main(int argc, char **argv)
     }
     polling.cancel();
     std::sort(latencies.begin(), latencies.end());
-    std::printf("approval asked to notification shown: p50 %.1f ms, max %.1f ms (%d rounds)\n",
-                latencies[latencies.size() / 2], latencies.back(), rounds);
+    std::printf("approval asked to notification shown: p50 %.1f ms, max %.1f ms (%d rounds)\n", latencies[latencies.size() / 2],
+                latencies.back(), rounds);
     return 0;
 }
 

@@ -97,8 +97,8 @@ Result worstOf(const std::vector<Result> &runs)
 
 void print(const QString &name, const Result &r)
 {
-    std::printf("%-44s %8.1f KB  longest block CPU %8.1f ms  wall %8.1f ms  ", qPrintable(name), r.bytes / 1024.0,
-                r.blockCpu, r.blockWall);
+    std::printf("%-44s %8.1f KB  longest block CPU %8.1f ms  wall %8.1f ms  ", qPrintable(name), r.bytes / 1024.0, r.blockCpu,
+                r.blockWall);
     if (r.drawnMs >= 0)
         std::printf("drawn after %8.1f ms", r.drawnMs);
     else
@@ -171,8 +171,8 @@ public:
         const QVariant building = d->property("building");
         const qsizetype built = d->property("count").toInt();
         const auto *model = d->property("model").value<QObject *>();
-        return built >= pieces && !(building.isValid() && building.toBool()) &&
-               (!model || d->property("shown").toInt() >= built) && !pending(view);
+        return built >= pieces && !(building.isValid() && building.toBool()) && (!model || d->property("shown").toInt() >= built)
+            && !pending(view);
     }
 
     // Sets the text, timing the call, then lets the loop run (timing each event) until drawn.
@@ -238,8 +238,7 @@ public:
         r.drawnMs = allDrawn ? 0 : -1;
         r.bytes = text.size();
         r.note = QString::asprintf("main-thread CPU per step: first %.1f ms, last %.1f ms (%zu steps)",
-                                   perStep.empty() ? 0 : perStep.front(), perStep.empty() ? 0 : perStep.back(),
-                                   perStep.size());
+                                   perStep.empty() ? 0 : perStep.front(), perStep.empty() ? 0 : perStep.back(), perStep.size());
         release(std::move(view));
         return r;
     }
@@ -278,8 +277,8 @@ public:
             last += perFlushCpu[perFlushCpu.size() - 1 - i] / double(tenth);
         }
         r.bytes = text.size();
-        r.note = QString::asprintf("main-thread CPU per flush: first tenth %.2f ms, last tenth %.2f ms (%zu flushes)",
-                                   first, last, perFlushCpu.size());
+        r.note = QString::asprintf("main-thread CPU per flush: first tenth %.2f ms, last tenth %.2f ms (%zu flushes)", first,
+                                   last, perFlushCpu.size());
         release(std::move(view));
         return r;
     }
@@ -317,10 +316,9 @@ public:
     {
         QString text;
         for (int i = 1; text.size() < size; ++i)
-            text += QStringLiteral(
-                        "## Section %1\n\nThe reader in `src/reader%1.cpp` keeps **every** block of section %1; see "
-                        "[notes %1](https://example.com/%1).\n\n- item %1 a\n- item %1 b\n\n"
-                        "```cpp\nint part%1() { return %1; }\n```\n\n| part | size |\n|---|---|\n| %1 | %1 KB |\n\n")
+            text += QStringLiteral("## Section %1\n\nThe reader in `src/reader%1.cpp` keeps **every** block of section %1; see "
+                                   "[notes %1](https://example.com/%1).\n\n- item %1 a\n- item %1 b\n\n"
+                                   "```cpp\nint part%1() { return %1; }\n```\n\n| part | size |\n|---|---|\n| %1 | %1 KB |\n\n")
                         .arg(i);
         text.truncate(size);
         const qsizetype utf8 = text.toUtf8().size();
@@ -463,8 +461,7 @@ int main(int argc, char **argv)
     bench.m_live = !bare;
     // The view's types and the code font are loaded once, as after the app's first reply with code.
     print(QStringLiteral("(warm-up: a short reply)"),
-          bench.single(QStringLiteral(
-              "Hello *there*.\n\n- a\n- b\n\n```\nint a;\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n")));
+          bench.single(QStringLiteral("Hello *there*.\n\n- a\n- b\n\n```\nint a;\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n")));
     const auto run = [&](const char *key, const char *name, const std::function<Result()> &once) {
         if (!only.isEmpty() && only != QLatin1String(key))
             return;
@@ -487,21 +484,20 @@ int main(int argc, char **argv)
     };
 
     run("images", "\"![[]()\" x 40,000", [&] { return bench.single(repeated("![[]()", 40000)); });
-    run("quotes", "\">\" x 20,000 + \"a*\" x 20,000",
-        [&] { return bench.single(repeated(">", 20000) + repeated("a*", 20000)); });
+    run("quotes", "\">\" x 20,000 + \"a*\" x 20,000", [&] { return bench.single(repeated(">", 20000) + repeated("a*", 20000)); });
     run("pipes", "\"|a|\\n|-|\\n\" + \"|\" x 40,000",
         [&] { return bench.single(QStringLiteral("|a|\n|-|\n") + repeated("|", 40000)); });
     run("square", "1,500 columns, 1,500 rows of one", [&] {
-        return bench.single(repeated("|a", 1500) + QStringLiteral("|\n") + repeated("|-", 1500) + QStringLiteral("|\n") +
-                            repeated("|b|\n", 1500));
+        return bench.single(repeated("|a", 1500) + QStringLiteral("|\n") + repeated("|-", 1500) + QStringLiteral("|\n")
+                            + repeated("|b|\n", 1500));
     });
     run("table", "table of 64 columns by 64 rows", [&] { return bench.single(table(64)); });
     run("overtable", "table of 64 by 65 rows, as text", [&] { return bench.single(table(65)); });
     run("nested", "lists and quotes 32 deep", [&] {
         QString nested;
         for (int level = 0; level < 32; ++level)
-            nested += QStringLiteral("  ").repeated(level) + (level % 2 ? QStringLiteral("- ") : QStringLiteral("1. ")) +
-                      QStringLiteral("level %1 with *some* text\n").arg(level);
+            nested += QStringLiteral("  ").repeated(level) + (level % 2 ? QStringLiteral("- ") : QStringLiteral("1. "))
+                + QStringLiteral("level %1 with *some* text\n").arg(level);
         nested += repeated(">", 31) + QStringLiteral(" quoted deep\n");
         return bench.single(nested);
     });
@@ -511,8 +507,7 @@ int main(int argc, char **argv)
             blocks += QStringLiteral("Step %1:\n\n```sh\necho step %1\n```\n\n").arg(i);
         return bench.single(blocks);
     });
-    run("stream", "brackets streamed to 48 KB",
-        [&] { return bench.streamed(repeated("![[]()", 8192).left(48 * 1024), 1024); });
+    run("stream", "brackets streamed to 48 KB", [&] { return bench.streamed(repeated("![[]()", 8192).left(48 * 1024), 1024); });
     run("list", "list streamed to 8,000 items", [&] { return bench.list(8000, 20); });
     run("memory", big ? "mixed reply, 20 MB" : "mixed reply, 2 MB",
         [&] { return bench.memory(big ? 20 * 1024 * 1024 : 2 * 1024 * 1024); });

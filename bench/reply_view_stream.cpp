@@ -46,13 +46,12 @@ QString mixedReply(qsizetype size)
 {
     QString out;
     for (int i = 1; out.size() < size; ++i) {
-        out += QStringLiteral(
-                   "## Step %1: update the parser\n\n"
-                   "The change in `src/parser/Reader.cpp:120` keeps **every** block and *each* inline mark; see "
-                   "[the notes](https://example.com/notes/%1) for the figures.\n"
-                   "A second line of the same paragraph goes on with ~~old~~ new words.\n\n"
-                   "- first item %1 with `code`\n- second item\n  - nested item\n- [x] a finished task\n\n"
-                   "> A quoted remark about step %1.\n\n")
+        out += QStringLiteral("## Step %1: update the parser\n\n"
+                              "The change in `src/parser/Reader.cpp:120` keeps **every** block and *each* inline mark; see "
+                              "[the notes](https://example.com/notes/%1) for the figures.\n"
+                              "A second line of the same paragraph goes on with ~~old~~ new words.\n\n"
+                              "- first item %1 with `code`\n- second item\n  - nested item\n- [x] a finished task\n\n"
+                              "> A quoted remark about step %1.\n\n")
                    .arg(i);
         if (i % 8 == 0)
             out += QStringLiteral("```cpp\nint main() {\n    return %1;\n}\n```\n\n").arg(i);
@@ -140,8 +139,8 @@ int main(int argc, char **argv)
                 nearWall[i].push_back(spentWall);
             }
     }
-    std::printf("50 KB reply streamed into the view in a window in %lld-byte steps (%lld text views)%s\n",
-                qlonglong(step), qlonglong(views.size()), missedFrames ? "  (some steps drew no frame)" : "");
+    std::printf("50 KB reply streamed into the view in a window in %lld-byte steps (%lld text views)%s\n", qlonglong(step),
+                qlonglong(views.size()), missedFrames ? "  (some steps drew no frame)" : "");
     for (int i = 0; i < 3; ++i)
         std::printf("  one step near %2lld KB, to its frame: %7.1f us main-thread CPU, %7.1f us wall (medians)\n",
                     qlonglong(positions[i]), median(near[i]), median(nearWall[i]));

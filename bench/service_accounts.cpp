@@ -147,8 +147,7 @@ double databaseCpuSeconds(const PgCluster *cluster)
         std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
         const size_t close = text.rfind(')');
         long parent = 0;
-        if (close != std::string::npos && std::sscanf(text.c_str() + close + 2, "%*c %ld", &parent) == 1
-            && parent == server)
+        if (close != std::string::npos && std::sscanf(text.c_str() + close + 2, "%*c %ld", &parent) == 1 && parent == server)
             total += serviceCpuSeconds(pid_t(pid));
     }
     closedir(proc);
@@ -210,10 +209,11 @@ double pgPutsPerSecond(const std::string &address, int count, double *p99 = null
         PQfinish(db);
         return 0;
     }
-    PQclear(PQexec(db, "CREATE TABLE accounts (id BIGINT PRIMARY KEY, cursor BIGINT NOT NULL);"
-                       "INSERT INTO accounts VALUES (1, 0);"
-                       "CREATE TABLE items (account BIGINT, kind TEXT, id TEXT, body TEXT, seq BIGINT,"
-                       " PRIMARY KEY (account, kind, id))"));
+    PQclear(PQexec(db,
+                   "CREATE TABLE accounts (id BIGINT PRIMARY KEY, cursor BIGINT NOT NULL);"
+                   "INSERT INTO accounts VALUES (1, 0);"
+                   "CREATE TABLE items (account BIGINT, kind TEXT, id TEXT, body TEXT, seq BIGINT,"
+                   " PRIMARY KEY (account, kind, id))"));
     PQclear(PQprepare(db, "bump", "UPDATE accounts SET cursor = cursor + 1 WHERE id = 1 RETURNING cursor", 0, nullptr));
     PQclear(PQprepare(db, "put",
                       "INSERT INTO items VALUES (1, 'snippet', $1, $2, $3) ON CONFLICT (account, kind, id) DO UPDATE"
@@ -543,8 +543,8 @@ void herd(uint16_t port, pid_t pid, int waiters, int rounds, PgCluster *cluster)
                     " of it on its loop); another device's request waited at most %.1f ms meanwhile (median %.2f ms;"
                     " in the quiet half second before at most %.1f ms, median %.2f ms): target under 10 ms: %s"
                     " (on the monotonic clock: put at %.6f s, the longest wait's request sent at %.6f s; %s)\n",
-                    round + 1, put.status, woken, sockets.size(), all, cpu, loop, longest, median, quietLongest,
-                    quietMedian, verdict(longest < 10), putAt, longestSent, during.c_str());
+                    round + 1, put.status, woken, sockets.size(), all, cpu, loop, longest, median, quietLongest, quietMedian,
+                    verdict(longest < 10), putAt, longestSent, during.c_str());
         if (round + 1 < rounds)
             for (size_t i = 0; i < sockets.size(); ++i) {
                 const std::string text = waitText(devices[i % devices.size()], cursor);
@@ -640,7 +640,8 @@ void spread(uint16_t port, int waiters, int accountCount, int writers, int secon
                 Connection connection(port);
                 for (int i = 0; millisSince(start) < seconds * 1000.0; ++i) {
                     if (pace > 0)
-                        std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t((double(i) * writers + w) * 1e6 / pace)));
+                        std::this_thread::sleep_until(
+                            start + std::chrono::microseconds(int64_t((double(i) * writers + w) * 1e6 / pace)));
                     const size_t account = size_t(w + i * writers) % owners.size();
                     Device &owner = owners[account];
                     const std::string body = putBody("s" + std::to_string(w) + "-" + std::to_string(i));
@@ -684,8 +685,8 @@ void spread(uint16_t port, int waiters, int accountCount, int writers, int secon
     std::printf("spread: %zu waits over %d accounts, %d writers over them: %ld puts in %.1f s = %.0f puts/s, %ld"
                 " waits woken and sent again; another device's request waited at most %.1f ms (median %.2f ms):"
                 " under 10 ms: %s (%ld waits and %ld puts answered with an error)\n",
-                sockets.size(), accountCount, writers, withWaits.puts, withWaits.took, rate, woken.load(),
-                withWaits.longest, withWaits.median, verdict(withWaits.longest < 10), refused.load(), withWaits.failed);
+                sockets.size(), accountCount, writers, withWaits.puts, withWaits.took, rate, woken.load(), withWaits.longest,
+                withWaits.median, verdict(withWaits.longest < 10), refused.load(), withWaits.failed);
     const double added = withWaits.longest - alone.longest;
     std::printf("spread: the same puts with nobody waiting, %.0f puts/s: another device's request waited at most %.1f ms"
                 " (median %.2f ms); the waits add %+.1f ms to the longest wait: target under 10 ms: %s (%ld puts answered"
@@ -748,8 +749,7 @@ void manyAccounts(uint16_t port, pid_t pid, int accountCount, int writers, int s
                 " (median of the rounds' ratios; the one writer's median %.0f/s): target 5000 and above the one"
                 " writer: %s; rounds %s, the one writer %s\n",
                 accountCount, writers, median(rates), median(ratios), median(peers),
-                verdict(median(rates) >= 5000 && median(ratios) > 1), spreadText(rates).c_str(),
-                spreadText(peers).c_str());
+                verdict(median(rates) >= 5000 && median(ratios) > 1), spreadText(rates).c_str(), spreadText(peers).c_str());
 }
 } // namespace
 
@@ -814,7 +814,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the database is sqlite or postgresql\n");
         return 2;
     }
-    std::printf("database: %s%s%s\n", backend.c_str(), cluster ? "; its durability, for the service's puts and the one writer's alike: " : "",
+    std::printf("database: %s%s%s\n", backend.c_str(),
+                cluster ? "; its durability, for the service's puts and the one writer's alike: " : "",
                 cluster ? durabilityText(serviceDatabase).c_str() : "");
     CPU_OR(&benchCores, &serviceCores, &clientCores);
     CPU_OR(&benchCores, &benchCores, &databaseCores);
@@ -881,9 +882,9 @@ int main(int argc, char **argv)
             std::printf("puts (%s%s): %d in %.2f s = %.0f puts/s from %d devices; the service's CPU: %.0f us a put"
                         " (%.0f puts per CPU second), %.0f us of it on its loop (%.0f puts per loop second)\n",
                         keptAlive ? "kept-alive connections, round " : "a connection per put",
-                        keptAlive ? std::to_string(round + 1).c_str() : "", done.load(), seconds, done / seconds,
-                        writers, cpu * 1e6 / std::max(1, done.load()), done / std::max(cpu, 1e-9),
-                        loop * 1e6 / std::max(1, done.load()), done / std::max(loop, 1e-9));
+                        keptAlive ? std::to_string(round + 1).c_str() : "", done.load(), seconds, done / seconds, writers,
+                        cpu * 1e6 / std::max(1, done.load()), done / std::max(cpu, 1e-9), loop * 1e6 / std::max(1, done.load()),
+                        done / std::max(loop, 1e-9));
             if (cluster)
                 std::printf("  PostgreSQL's CPU: %.0f us a put\n", database * 1e6 / std::max(1, done.load()));
             std::printf("  meanwhile %s\n", during.c_str());
@@ -898,8 +899,8 @@ int main(int argc, char **argv)
         std::printf("puts (kept-alive connections) from %d devices: median %.0f puts/s, %.2f of the one writer's rate"
                     " (median of the rounds' ratios; the one writer's median %.0f/s): above the one writer: %s;"
                     " rounds %s, the one writer %s\n",
-                    writers, median(rates), median(ratios), median(peers), verdict(median(ratios) > 1),
-                    spreadText(rates).c_str(), spreadText(peers).c_str());
+                    writers, median(rates), median(ratios), median(peers), verdict(median(ratios) > 1), spreadText(rates).c_str(),
+                    spreadText(peers).c_str());
     }
 
     // A first pull of everything the account holds.

@@ -38,7 +38,6 @@ double millisSince(Clock::time_point start)
 }
 
 
-
 struct Target {
     std::string id, secret, token;
 };
@@ -179,7 +178,8 @@ int main(int argc, char **argv)
         for (int s = 0; s < 8; ++s)
             senders.push_back(std::async(std::launch::async, [&, s] {
                 const unsigned char *fromSecret = fromSecrets[s];
-                const std::string fromKey = base64Encode(std::string_view(reinterpret_cast<const char *>(from[s]), sizeof from[s]));
+                const std::string fromKey = base64Encode(
+                    std::string_view(reinterpret_cast<const char *>(from[s]), sizeof from[s]));
                 int ok = 0;
                 for (int i = 0; i < relayed / 8; ++i) {
                     const std::string id = "m" + std::to_string(s) + "-" + std::to_string(i);
@@ -202,21 +202,22 @@ int main(int argc, char **argv)
         int64_t since = 0;
         for (int64_t at = 1;; ++at) {
             const std::string target = "/v1/relay/messages?since=" + std::to_string(since);
-            const int64_t time = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::system_clock::now().time_since_epoch())
-                                     .count()
+            const int64_t time =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count()
                 + at;
-            const Reply r = request(port, "GET", target, {},
-                                    {{"X-Vantle-Relay-Key", mailbox}, {"X-Vantle-Relay-Time", std::to_string(time)},
-                                     {"X-Vantle-Relay-Signature", sign(sec, "vantle-relay-v1\nGET\n" + target + "\n" + std::to_string(time))}});
+            const Reply r = request(
+                port, "GET", target, {},
+                {{"X-Vantle-Relay-Key", mailbox},
+                 {"X-Vantle-Relay-Time", std::to_string(time)},
+                 {"X-Vantle-Relay-Signature", sign(sec, "vantle-relay-v1\nGET\n" + target + "\n" + std::to_string(time))}});
             const size_t n = r.json()["messages"].size();
             if (n == 0)
                 break;
             collected += int(n);
             since = r.json()["cursor"].asInt();
         }
-        std::printf("relay: %d messages of 2 KB left in %.2f s = %.0f/s from 8 daemons; %d collected in %.2f s = %.0f/s\n",
-                    left, leftSeconds, left / leftSeconds, collected, millisSince(collecting) / 1000,
+        std::printf("relay: %d messages of 2 KB left in %.2f s = %.0f/s from 8 daemons; %d collected in %.2f s = %.0f/s\n", left,
+                    leftSeconds, left / leftSeconds, collected, millisSince(collecting) / 1000,
                     collected / (millisSince(collecting) / 1000));
     }
 

@@ -97,7 +97,9 @@ std::optional<Stages> runOnce()
             std::fprintf(stderr, "the run stopped at %s\n", what);
             return false;
         };
-        const auto sheet = [&](const QString &name) { return WindowDriver::within(main.item(QStringLiteral("setUpSheet")), name); };
+        const auto sheet = [&](const QString &name) {
+            return WindowDriver::within(main.item(QStringLiteral("setUpSheet")), name);
+        };
         const auto run = [&]() -> bool {
             if (!main.window() || !QTest::qWaitForWindowExposed(main.window()))
                 return fail("the main window");
@@ -121,9 +123,12 @@ std::optional<Stages> runOnce()
             main.frame();
             QQuickItem *input = nullptr;
             if (!main.click(QStringLiteral("entry:newChat"))
-                || !QTest::qWaitFor([&] {
-                       return (input = WindowDriver::within(main.item(QStringLiteral("inputBox")), QStringLiteral("field"))) != nullptr;
-                   }, stageWait)
+                || !QTest::qWaitFor(
+                    [&] {
+                        return (input = WindowDriver::within(main.item(QStringLiteral("inputBox")), QStringLiteral("field")))
+                            != nullptr;
+                    },
+                    stageWait)
                 || !main.typeInto(input, QStringLiteral("Hello")) || !main.click(QStringLiteral("send"))
                 || !QTest::qWaitFor([&] { return answerShown(main, QStringLiteral("You said: Hello.")); }, stageWait))
                 return fail("the chat's answer");
@@ -156,8 +161,8 @@ int main(int argc, char **argv)
     qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    DaemonReleaseSource::setLoader(
-        DaemonReleaseSource::fromFile(testing_support::VantledProcess::binaryPath(), QStringLiteral("bench"), {setup_rig::platform()}));
+    DaemonReleaseSource::setLoader(DaemonReleaseSource::fromFile(testing_support::VantledProcess::binaryPath(),
+                                                                 QStringLiteral("bench"), {setup_rig::platform()}));
 
     QList<qint64> plans, setUps, answers;
     for (int i = 1; i <= runs; ++i) {

@@ -151,8 +151,9 @@ int main(int argc, char **argv)
     const QString target = user + "@" + server.host();
     const QByteArray client = QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_ssh_client"));
     const auto ourProgram = [&](const QString &command, qint64 expected) {
-        return runProgram(client, utf8({server.host(), QString::number(server.port()), server.hostKey(), user, keyPath,
-                                        command, QString::number(expected)}));
+        return runProgram(client,
+                          utf8({server.host(), QString::number(server.port()), server.hostKey(), user, keyPath, command,
+                                QString::number(expected)}));
     };
     const auto sshProgram = [&](const QStringList &extra, const QString &command) {
         return runProgram("ssh", utf8(sshOptions + extra + QStringList{target, command}));
@@ -195,10 +196,11 @@ int main(int argc, char **argv)
                 median(oursProgram) / median(theirs), connectCpuRatio, bench_times::verdict(connectCpuRatio <= 1.0));
     const double ourConnectCpu = median(oursProgramCpu) - median(ourStartCpu);
     const double theirConnectCpu = median(theirsCpu) - median(theirStartCpu);
-    std::printf("    the programs' starts alone: CPU %.1f ms for bench_ssh_client, %.1f ms for ssh; beyond them, the connection costs CPU %.1f ms "
-                "against %.1f ms, ratio %.2f\n",
-                1000 * median(ourStartCpu), 1000 * median(theirStartCpu), 1000 * ourConnectCpu, 1000 * theirConnectCpu,
-                ourConnectCpu / theirConnectCpu);
+    std::printf(
+        "    the programs' starts alone: CPU %.1f ms for bench_ssh_client, %.1f ms for ssh; beyond them, the connection costs CPU %.1f ms "
+        "against %.1f ms, ratio %.2f\n",
+        1000 * median(ourStartCpu), 1000 * median(theirStartCpu), 1000 * ourConnectCpu, 1000 * theirConnectCpu,
+        ourConnectCpu / theirConnectCpu);
 
     // (b)
     const qsizetype bulk = megabytes * 1024 * 1024;
@@ -223,7 +225,10 @@ int main(int argc, char **argv)
             t.start();
             const double cpu = processCpu();
             auto received = std::make_shared<std::atomic<qint64>>(0);
-            wait(session->execInto(bulkCommand.toUtf8(), [received](const char *, int size) { *received += size; return true; }));
+            wait(session->execInto(bulkCommand.toUtf8(), [received](const char *, int size) {
+                *received += size;
+                return true;
+            }));
             ourSessionCpu.push_back(processCpu() - cpu);
             ourSessionWall.push_back(double(t.nsecsElapsed()) / 1e9);
             if (*received != bulk)
@@ -271,7 +276,8 @@ int main(int argc, char **argv)
                 bench_times::verdict(rate(ourProgramWall) / rate(theirProgramWall) >= 0.9));
     std::printf("    medians of the rounds' own ratios (each round's runs one right after the other): connected %.2f, whole "
                 "programs %.2f\n",
-                bench_times::pairedRatio(theirSessionWall, ourSessionWall), bench_times::pairedRatio(theirProgramWall, ourProgramWall));
+                bench_times::pairedRatio(theirSessionWall, ourSessionWall),
+                bench_times::pairedRatio(theirProgramWall, ourProgramWall));
     runProgram("ssh", utf8(sshOptions + viaMaster + QStringList{"-O", "exit", target}));
     master.waitForFinished(5000);
 

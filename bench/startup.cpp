@@ -217,8 +217,7 @@ int main(int argc, char *argv[])
             const QString home = QString::fromLocal8Bit(argv[++i]);
             writeChats(home, writeServers(home));
             return 0;
-        }
-        else
+        } else
             vantle = QString::fromLocal8Bit(argv[i]);
     }
     QTemporaryDir stored, empty, pentobiHome;
@@ -262,8 +261,10 @@ int main(int argc, char *argv[])
         std::printf("pentobi not found at %s: compared with the app with nothing saved only\n", qPrintable(pentobi));
     }
 
-    std::printf("%s\n", desktop ? qPrintable(QStringLiteral("on the X display %1, drawing with OpenGL").arg(base.value(QStringLiteral("DISPLAY"))))
-                                 : "offscreen, Qt's software renderer");
+    std::printf("%s\n",
+                desktop ? qPrintable(
+                    QStringLiteral("on the X display %1, drawing with OpenGL").arg(base.value(QStringLiteral("DISPLAY"))))
+                        : "offscreen, Qt's software renderer");
     for (int round = 0; round < runs; ++round) {
         for (qsizetype k = 0; k < programs.size(); ++k) {
             Program &program = programs[(k + round) % programs.size()];
@@ -285,7 +286,8 @@ int main(int argc, char *argv[])
                 program.cpu.append(run->cpu);
             }
             std::printf("round %2d  %-34s %7.1f ms wall, %6.0f ms CPU, peak %6.1f MB%s\n", round + 1, qPrintable(program.name),
-                        run->wall, run->cpu, run->peakMB, round == 0 ? (cold ? "  (cold: page cache dropped)" : "  (first; caches not dropped)") : "");
+                        run->wall, run->cpu, run->peakMB,
+                        round == 0 ? (cold ? "  (cold: page cache dropped)" : "  (first; caches not dropped)") : "");
             std::fflush(stdout);
         }
     }

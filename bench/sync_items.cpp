@@ -149,11 +149,12 @@ int main(int argc, char **argv)
     const double firstMs = double(timer.nsecsElapsed()) / 1e6;
     std::printf("first run of the full profile (sends %d servers, %d keys, %d snippets): %.0f ms\n", servers, keys, snippets,
                 sendMs);
-    std::printf("signing in and the first sync into an empty profile: %.0f ms (target < 5000 ms: %s); holds %lld servers, %lld keys, "
-                "%lld snippets; over %s, load %s\n",
-                firstMs, bench_times::verdict(firstMs < 5000), qlonglong(empty.servers->servers().size()),
-                qlonglong(empty.sshLibrary->keys().size()), qlonglong(empty.snippets->snippets().size()),
-                bench_rig::link().constData(), bench_times::machineLoad().constData());
+    std::printf(
+        "signing in and the first sync into an empty profile: %.0f ms (target < 5000 ms: %s); holds %lld servers, %lld keys, "
+        "%lld snippets; over %s, load %s\n",
+        firstMs, bench_times::verdict(firstMs < 5000), qlonglong(empty.servers->servers().size()),
+        qlonglong(empty.sshLibrary->keys().size()), qlonglong(empty.snippets->snippets().size()), bench_rig::link().constData(),
+        bench_times::machineLoad().constData());
 
     run(empty); // dates the account wrote in whole seconds are taken in once
     const qint64 serverWrites = empty.servers->writes();
@@ -195,6 +196,7 @@ int main(int argc, char **argv)
     if (rttMs > 0)
         std::printf(" (%.1f round trips of the link)", itemMedian / rttMs);
     std::printf("; target < 500 ms + 10 round trips = %.0f ms: %s; over %s, load %s\n", itemTarget,
-                bench_times::verdict(itemMedian < itemTarget), bench_rig::link().constData(), bench_times::machineLoad().constData());
+                bench_times::verdict(itemMedian < itemTarget), bench_rig::link().constData(),
+                bench_times::machineLoad().constData());
     return firstMs < 5000 && itemMedian < itemTarget ? 0 : 2;
 }

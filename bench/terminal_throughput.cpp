@@ -62,15 +62,14 @@ QByteArray mixedText(qsizetype size)
         switch (line++ % 8) {
         case 0:
             out += "src/module_" + QByteArray::number(next() % 100) + ".cpp:" + QByteArray::number(next() % 900)
-                   + ": \x1b[1;31merror:\x1b[0m expected ';' before '}' token\r\n";
+                + ": \x1b[1;31merror:\x1b[0m expected ';' before '}' token\r\n";
             break;
         case 1:
-            out += "\x1b[38;5;" + QByteArray::number(next() % 256) + "m" + QByteArray(40 + next() % 40, 'x')
-                   + "\x1b[0m\r\n";
+            out += "\x1b[38;5;" + QByteArray::number(next() % 256) + "m" + QByteArray(40 + next() % 40, 'x') + "\x1b[0m\r\n";
             break;
         case 2:
             out += "\x1b[38;2;" + QByteArray::number(next() % 256) + ";80;200mtruecolor line " + QByteArray::number(line)
-                   + "\x1b[0m\r\n";
+                + "\x1b[0m\r\n";
             break;
         case 3:
             out += QStringLiteral("漢字とかなの行 — café naïve e\u0301 %1\r\n").arg(line).toUtf8();
@@ -277,10 +276,10 @@ std::optional<double> xtermTime(const QString &file)
     QTemporaryDir marks;
     const QString started = marks.filePath(QStringLiteral("started")), ended = marks.filePath(QStringLiteral("ended"));
     const QString note = QStringLiteral("date +%s%N");
-    term.start(xterm, {QStringLiteral("-geometry"), QStringLiteral("80x24"), QStringLiteral("-e"), QStringLiteral("sh"),
-                       QStringLiteral("-c"),
-                       QStringLiteral("%1 >\"$1\"; cat \"$3\"; status=$?; %1 >\"$2\"; exit $status").arg(note),
-                       QStringLiteral("sh"), started, ended, file});
+    term.start(xterm,
+               {QStringLiteral("-geometry"), QStringLiteral("80x24"), QStringLiteral("-e"), QStringLiteral("sh"),
+                QStringLiteral("-c"), QStringLiteral("%1 >\"$1\"; cat \"$3\"; status=$?; %1 >\"$2\"; exit $status").arg(note),
+                QStringLiteral("sh"), started, ended, file});
     const bool done = term.waitForFinished(600000) && term.exitStatus() == QProcess::NormalExit && term.exitCode() == 0;
     server.kill();
     server.waitForFinished(5000);

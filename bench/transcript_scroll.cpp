@@ -196,8 +196,7 @@ ListView {
 }
 )";
 
-OpenChat open(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat, const SampleConnection &connection,
-              bool bareList)
+OpenChat open(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat, const SampleConnection &connection, bool bareList)
 {
     OpenChat out;
     QQmlComponent component(&engine);
@@ -303,8 +302,7 @@ void timeKinds(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat)
     std::map<QString, std::unique_ptr<QQuickItem>> waiting;
     for (int pass = 0; pass < 2; ++pass) {
         for (const TranscriptRow &row : chat.settledRows()) {
-            QVariantMap properties{{QStringLiteral("context"), QVariant::fromValue(&context)},
-                                   {QStringLiteral("width"), 720}};
+            QVariantMap properties{{QStringLiteral("context"), QVariant::fromValue(&context)}, {QStringLiteral("width"), 720}};
             if (const WorkStretch *stretch = row.stretch())
                 properties.insert(QStringLiteral("stretch"), QVariant::fromValue(*stretch));
             else
@@ -319,8 +317,8 @@ void timeKinds(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat)
                 }
             }
             const double start = ViewBench::cpuMs();
-            std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(
-                (row.isWork() ? workView : itemView).createWithInitialProperties(properties)));
+            std::unique_ptr<QQuickItem> view(
+                qobject_cast<QQuickItem *>((row.isWork() ? workView : itemView).createWithInitialProperties(properties)));
             view->setParentItem(window.contentItem());
             QCoreApplication::processEvents();
             const double built = ViewBench::cpuMs();
@@ -356,8 +354,8 @@ void timeKinds(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat)
                 handedShown = ViewBench::cpuMs();
                 kept->setVisible(false);
             } else {
-                kept.reset(qobject_cast<QQuickItem *>(
-                    (row.isWork() ? workView : itemView).createWithInitialProperties(properties)));
+                kept.reset(
+                    qobject_cast<QQuickItem *>((row.isWork() ? workView : itemView).createWithInitialProperties(properties)));
                 kept->setParentItem(window.contentItem());
                 kept->setVisible(false);
             }
@@ -382,10 +380,9 @@ void timeKinds(QQmlEngine &engine, QQuickWindow &window, SessionModel &chat)
     for (const auto &[kind, cost] : costs)
         std::printf("  %-22s %4zu rows  make %5.2f ms (objects %5.2f ms)  handed %5.2f ms (before the frame %5.2f ms)  "
                     "delete %5.2f ms  %4.0f points  %4lld objects\n",
-                    qPrintable(kind), cost.make.size(), ViewBench::spread(cost.make).median,
-                    ViewBench::spread(cost.build).median, ViewBench::spread(cost.handed).median,
-                    ViewBench::spread(cost.handedBuild).median, ViewBench::spread(cost.remove).median, cost.height,
-                    qlonglong(cost.objects));
+                    qPrintable(kind), cost.make.size(), ViewBench::spread(cost.make).median, ViewBench::spread(cost.build).median,
+                    ViewBench::spread(cost.handed).median, ViewBench::spread(cost.handedBuild).median,
+                    ViewBench::spread(cost.remove).median, cost.height, qlonglong(cost.objects));
 }
 
 // One frame of the scroll: the view moves by a step and is drawn (false when no frame came).
@@ -475,8 +472,7 @@ int main(int argc, char **argv)
     const bool software = window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
     std::printf("chat: %lld rows (%lld settled); %s, %s steps, %s; the platform holds frames back %s ms\n", qlonglong(rows),
                 qlonglong(chat->settledRows().size()), options.bareList ? "the transcript list alone" : "the chat view",
-                options.wheel ? "wheel" : "screen",
-                software ? "Qt's software renderer" : "OpenGL (the window's render thread)",
+                options.wheel ? "wheel" : "screen", software ? "Qt's software renderer" : "OpenGL (the window's render thread)",
                 qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME") ? qgetenv("QT_QPA_UPDATE_IDLE_TIME").constData() : "5");
     OpenChat view = open(engine, window, *chat, connection, options.bareList);
     if (!ViewBench::waitFrames(window)) {
@@ -638,13 +634,14 @@ int main(int argc, char **argv)
                     ++handed;
             }
         if (options.slowest)
-            brought.push_back(QStringLiteral("at %1 s: ").arg(frameAt, 0, 'f', 6) + QStringLiteral("sync %1 render %2; ").arg(syncCpu, 0, 'f', 1).arg(renderCpu, 0, 'f', 1)
+            brought.push_back(QStringLiteral("at %1 s: ").arg(frameAt, 0, 'f', 6)
+                              + QStringLiteral("sync %1 render %2; ").arg(syncCpu, 0, 'f', 1).arg(renderCpu, 0, 'f', 1)
                               + (incubating ? QStringLiteral("%1 views still being made; ").arg(incubating) : QString())
                               + (made ? QStringLiteral("%1 rows made; ").arg(made) : QString())
                               + (handed ? QStringLiteral("%1 handed on; ").arg(handed) : QString())
-                              + (revealed             ? QStringLiteral("reveal; ")
-                                 : sinceReveal <= 3 ? QStringLiteral("%1 after a reveal; ").arg(sinceReveal)
-                                                    : QString())
+                              + (revealed               ? QStringLiteral("reveal; ")
+                                     : sinceReveal <= 3 ? QStringLiteral("%1 after a reveal; ").arg(sinceReveal)
+                                                        : QString())
                               + shownKinds);
     }
     if (options.slowest) {
@@ -669,8 +666,7 @@ int main(int argc, char **argv)
     const qsizetype seenRows = std::count(seen.begin(), seen.end(), true);
     std::printf("scroll to the start: %zu frames, %d reveals of earlier rows, %d steps cut short at the top of the "
                 "shown rows; %lld of the %lld rows came on screen%s\n",
-                toFrame.size(), reveals, shortSteps, qlonglong(seenRows), qlonglong(rows),
-                seenRows == rows ? "" : "  MISSED");
+                toFrame.size(), reveals, shortSteps, qlonglong(seenRows), qlonglong(rows), seenRows == rows ? "" : "  MISSED");
     if (seenRows != rows) {
         std::printf("  the first rows not seen:");
         int listed = 0;

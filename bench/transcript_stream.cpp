@@ -56,7 +56,7 @@ QList<QString> chunks(int count, bool prose)
     QString text;
     for (int turn = 1; text.size() < count * 40; ++turn)
         text += QString::fromUtf8(MixedChat::reply(prose ? 1 : turn)).replace(QStringLiteral("\\n"), QStringLiteral("\n"))
-                + QStringLiteral("\n\n");
+            + QStringLiteral("\n\n");
     QList<QString> out;
     qsizetype at = 0;
     for (int i = 0; i < count; ++i) {
@@ -98,8 +98,8 @@ void countItems(QQuickItem *root, const char *when)
             walk(child, drawn);
     };
     walk(root, true);
-    std::printf("%s: %d items, %d shown, %d shown with content (%d outside the window), %d hidden with content\n",
-                when, all, shown, withContent, outside, hiddenContent);
+    std::printf("%s: %d items, %d shown, %d shown with content (%d outside the window), %d hidden with content\n", when, all,
+                shown, withContent, outside, hiddenContent);
     for (auto it = byType.begin(); it != byType.end(); ++it)
         std::printf("    %-40s %d\n", qPrintable(it.key()), it.value());
 }
@@ -175,12 +175,12 @@ int main(int argc, char **argv)
     if (noView)
         view = std::make_unique<QQuickItem>();
     else
-        view.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
-            {{QStringLiteral("session"), QVariant::fromValue(chat.get())},
-             {QStringLiteral("serverID"), connection.id.toString(QUuid::WithoutBraces)},
-             {QStringLiteral("makesComposer"), false},
-             {QStringLiteral("width"), window.width()},
-             {QStringLiteral("height"), window.height()}})));
+        view.reset(qobject_cast<QQuickItem *>(
+            component.createWithInitialProperties({{QStringLiteral("session"), QVariant::fromValue(chat.get())},
+                                                   {QStringLiteral("serverID"), connection.id.toString(QUuid::WithoutBraces)},
+                                                   {QStringLiteral("makesComposer"), false},
+                                                   {QStringLiteral("width"), window.width()},
+                                                   {QStringLiteral("height"), window.height()}})));
     if (!view) {
         std::fprintf(stderr, "cannot make the view: %s\n", qPrintable(component.errorString()));
         return 1;
@@ -245,8 +245,8 @@ int main(int argc, char **argv)
                                           [](qsizetype n, const QString &s) { return n + s.size(); })));
     std::printf("longest main-thread block: CPU %.1f ms (%s), wall %.1f ms   (target < 12 ms)%s\n", app.longest.cpu,
                 qPrintable(app.longest.what), app.longest.wall, app.longest.cpu < 12 ? "" : "  MISSED");
-    std::printf("per event (main-thread CPU until the next): first tenth %.3f ms, last tenth %.3f ms: %.2fx%s\n",
-                first, last, last / std::max(1e-6, first), last <= 1.5 * first ? " (flat)" : "  (not flat)");
+    std::printf("per event (main-thread CPU until the next): first tenth %.3f ms, last tenth %.3f ms: %.2fx%s\n", first, last,
+                last / std::max(1e-6, first), last <= 1.5 * first ? " (flat)" : "  (not flat)");
     if (perBatch.size() >= 10) {
         std::vector<double> costs;
         for (const auto &[at, cost] : perBatch)

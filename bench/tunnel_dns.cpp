@@ -197,8 +197,8 @@ int main(int argc, char **argv)
         while (seconds() < until) {
             const double start = seconds();
             const int web = connectTo(tunnel_rig::kTargetAddress, 8080);
-            const bool ok = web >= 0 && write(web, request.data(), request.size()) > 0 &&
-                            readSome(web, 1 << 16, 5).find(kPage) != std::string::npos;
+            const bool ok = web >= 0 && write(web, request.data(), request.size()) > 0
+                && readSome(web, 1 << 16, 5).find(kPage) != std::string::npos;
             if (web >= 0)
                 close(web);
             if (ok)

@@ -109,7 +109,8 @@ void serveBulk(int listener)
             return;
         std::thread([fd] {
             const std::string line = readLine(fd);
-            const std::size_t size = std::size_t(std::strtoull(line.c_str() + std::min<std::size_t>(line.size(), line.find(' ') + 1), nullptr, 10));
+            const std::size_t size = std::size_t(
+                std::strtoull(line.c_str() + std::min<std::size_t>(line.size(), line.find(' ') + 1), nullptr, 10));
             if (line.rfind("DOWN ", 0) == 0) {
                 for (std::size_t at = 0; at < size;) {
                     const std::size_t n = std::min(kBlock, size - at);
@@ -207,8 +208,8 @@ double download(const Way &way, std::size_t size, double deadline, std::string &
     const double took = now() - start;
     close(fd);
     if (!good || at != size) {
-        why = "download got " + std::to_string(at) + " of " + std::to_string(size) + " bytes" + (good ? "" : ", some wrong") +
-              (now() >= deadline ? ", cut at its bound" : "");
+        why = "download got " + std::to_string(at) + " of " + std::to_string(size) + " bytes" + (good ? "" : ", some wrong")
+            + (now() >= deadline ? ", cut at its bound" : "");
         std::fprintf(stderr, "%s: %s\n", way.name.c_str(), why.c_str());
         return -1;
     }
@@ -439,7 +440,7 @@ struct Measured {
     Figures figures;
     double downNs = 0, upNs = 0, sshdDownNs = 0, sshdUpNs = 0;
     int rounds = 0;
-    double spent = 0; // seconds its rounds have taken
+    double spent = 0;     // seconds its rounds have taken
     bool stopped = false; // its bound spent: it runs no more rounds
 };
 
@@ -480,8 +481,9 @@ void round(Measured &m, std::size_t bytes, int index, int rounds)
         std::snprintf(text, sizeof text, "%.1f MB/s", v);
         return v < 0 ? std::string("failed") : std::string(text);
     };
-    std::printf("  round %d of %d, %-14s down %s, up %s (load %s)%s\n", index + 1, rounds, way.name.c_str(), shown(m.figures.downs.back()).c_str(),
-                shown(m.figures.ups.back()).c_str(), readFile("/proc/loadavg").substr(0, 14).c_str(),
+    std::printf("  round %d of %d, %-14s down %s, up %s (load %s)%s\n", index + 1, rounds, way.name.c_str(),
+                shown(m.figures.downs.back()).c_str(), shown(m.figures.ups.back()).c_str(),
+                readFile("/proc/loadavg").substr(0, 14).c_str(),
                 m.stopped && index + 1 < rounds ? ": its bound is spent, it runs no more rounds" : "");
     std::fflush(stdout);
 }
@@ -494,8 +496,8 @@ void finish(Measured &m, std::size_t bytes)
     f.down = f.downs.empty() || *std::min_element(f.downs.begin(), f.downs.end()) < 0 ? -1 : median(f.downs);
     f.up = f.ups.empty() || *std::min_element(f.ups.begin(), f.ups.end()) < 0 ? -1 : median(f.ups);
     f.latency = roundTrips(way, 2000, 20);
-    std::printf("  %-14s down %8.1f MB/s   up %8.1f MB/s   round trip p50 %7.1f us  p99 %7.1f us", way.name.c_str(), f.down,
-                f.up, f.latency.p50, f.latency.p99);
+    std::printf("  %-14s down %8.1f MB/s   up %8.1f MB/s   round trip p50 %7.1f us  p99 %7.1f us", way.name.c_str(), f.down, f.up,
+                f.latency.p50, f.latency.p99);
     if (m.stopped)
         std::printf("   (its bound of %.0f s spent after %d rounds)", g_bound, m.rounds);
     const double megabytes = double(bytes) / 1e6 * std::max(1, m.rounds);
@@ -545,8 +547,8 @@ std::string against(const Measured &ours, const Measured *theirs, bool down, dou
     std::snprintf(text, sizeof text, "%.2fx %s", ratio, bench_times::verdict(ratio >= target));
     std::string out = text;
     if (failed > 0)
-        out += " (over " + std::to_string(b.size() - failed) + " of " + std::to_string(b.size()) + " rounds; " + theirs->way.name +
-               " failed the others: " + theirFailure + ")";
+        out += " (over " + std::to_string(b.size() - failed) + " of " + std::to_string(b.size()) + " rounds; " + theirs->way.name
+            + " failed the others: " + theirFailure + ")";
     return out;
 }
 
@@ -617,8 +619,8 @@ int main(int argc, char **argv)
         else
             megabytes = std::size_t(std::max(1, std::atoi(argv[i])));
     }
-    if (geteuid() != 0 || access("/usr/sbin/sshd", X_OK) != 0 || access("/dev/net/tun", R_OK | W_OK) != 0 ||
-        access("/usr/bin/sshuttle", X_OK) != 0) {
+    if (geteuid() != 0 || access("/usr/sbin/sshd", X_OK) != 0 || access("/dev/net/tun", R_OK | W_OK) != 0
+        || access("/usr/bin/sshuttle", X_OK) != 0) {
         std::printf("skipped: needs root, sshd, /dev/net/tun and sshuttle\n");
         return 0;
     }
@@ -629,29 +631,31 @@ int main(int argc, char **argv)
     // Interrupted, or left by what started it, it ends what it started and takes its folder along.
     tunnel_rig::endWithThisProcess(folder);
     // One cipher and libssh's key exchange on offer: every way speaks the same.
-    tunnel_rig::TunnelRig rig(folder, {.sshdConfig = "Ciphers " + cipher +
-                                                     "\nKexAlgorithms curve25519-sha256,curve25519-sha256@libssh.org\nMaxStartups 100\n",
-                                       .serve = [] {
-                                           // Ports of their own for sshuttle, whose firewall rules
-                                           // take only those, so that all ways run side by side.
-                                           for (const int port : {kBulkPort, kSshuttleBulkPort}) {
-                                               const int bulk = listenOn(kTarget, port);
-                                               if (bulk < 0)
-                                                   return false;
-                                               std::thread(serveBulk, bulk).detach();
-                                           }
-                                           for (const int port : {kEchoPort, kSshuttleEchoPort}) {
-                                               const int echo = listenOn(kTarget, port);
-                                               if (echo < 0)
-                                                   return false;
-                                               std::thread(serveEcho, echo).detach();
-                                           }
-                                           return true;
-                                       },
-                                       .rttMs = rtt,
-                                       .lossPercent = loss,
-                                       .rateMiBps = rate,
-                                       .queueKiB = queue});
+    tunnel_rig::TunnelRig rig(
+        folder,
+        {.sshdConfig = "Ciphers " + cipher + "\nKexAlgorithms curve25519-sha256,curve25519-sha256@libssh.org\nMaxStartups 100\n",
+         .serve =
+             [] {
+                 // Ports of their own for sshuttle, whose firewall rules
+                 // take only those, so that all ways run side by side.
+                 for (const int port : {kBulkPort, kSshuttleBulkPort}) {
+                     const int bulk = listenOn(kTarget, port);
+                     if (bulk < 0)
+                         return false;
+                     std::thread(serveBulk, bulk).detach();
+                 }
+                 for (const int port : {kEchoPort, kSshuttleEchoPort}) {
+                     const int echo = listenOn(kTarget, port);
+                     if (echo < 0)
+                         return false;
+                     std::thread(serveEcho, echo).detach();
+                 }
+                 return true;
+             },
+         .rttMs = rtt,
+         .lossPercent = loss,
+         .rateMiBps = rate,
+         .queueKiB = queue});
     // This process is the client side from here on.
     std::string why;
     if (const auto outcome = rig.setUp(&why); outcome != tunnel_rig::TunnelRig::Outcome::up) {
@@ -663,11 +667,12 @@ int main(int argc, char **argv)
     }
     g_serverSide = rig.serverSide();
     const std::size_t bytes = megabytes << 20;
-    const std::string link = rtt > 0 || loss > 0 ? "a link of " + std::to_string(rtt) + " ms round trip, " + std::to_string(loss).substr(0, 4) +
-                                                       "% loss each way (the emulated link; " + rig.cores() + ")\n  " + rig.checkLine() + "\n "
-                                                 : std::string("a veth pair");
-    std::printf("%zu MB each way per round, %d rounds (median); cipher %s; %d flows at once;%s over %s; load %s\n", megabytes, rounds,
-                cipher.c_str(), flowCount, plain ? " the helper's device plain;" : "", link.c_str(),
+    const std::string link = rtt > 0 || loss > 0
+        ? "a link of " + std::to_string(rtt) + " ms round trip, " + std::to_string(loss).substr(0, 4)
+            + "% loss each way (the emulated link; " + rig.cores() + ")\n  " + rig.checkLine() + "\n "
+        : std::string("a veth pair");
+    std::printf("%zu MB each way per round, %d rounds (median); cipher %s; %d flows at once;%s over %s; load %s\n", megabytes,
+                rounds, cipher.c_str(), flowCount, plain ? " the helper's device plain;" : "", link.c_str(),
                 readFile("/proc/loadavg").substr(0, 14).c_str());
 
     // Straight over the link: what the others add to.
@@ -688,14 +693,15 @@ int main(int argc, char **argv)
 
     // The others run beside the helper: sshuttle takes only its own ports of the target (the
     // helper carries the rest), and ssh -L's listener is on this side's loopback.
-    const std::string sshOptions = "-i " + rig.clientKeyPath() + " -c " + cipher +
-                                   " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes -o LogLevel=ERROR";
+    const std::string sshOptions = "-i " + rig.clientKeyPath() + " -c " + cipher
+        + " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes -o LogLevel=ERROR";
     pid_t sshuttle = -1, sshL = -1;
     if (!tunnelOnly) {
-        sshuttle = spawn({"sshuttle", "--method", "nat", "-r", std::string("root@") + kServer + ":" + std::to_string(kSshPort),
-                          std::string(kTarget) + "/32:" + std::to_string(kSshuttleBulkPort) + "-" + std::to_string(kSshuttleEchoPort),
-                          "-e", "ssh " + sshOptions},
-                         folder + "/sshuttle.log");
+        sshuttle = spawn(
+            {"sshuttle", "--method", "nat", "-r", std::string("root@") + kServer + ":" + std::to_string(kSshPort),
+             std::string(kTarget) + "/32:" + std::to_string(kSshuttleBulkPort) + "-" + std::to_string(kSshuttleEchoPort), "-e",
+             "ssh " + sshOptions},
+            folder + "/sshuttle.log");
         const Way viaSshuttle{"sshuttle", kTarget, kSshuttleBulkPort, kSshuttleEchoPort};
         // Its rules must be in place before its ports answer: else the helper would carry them.
         bool ruled = false;
@@ -750,19 +756,22 @@ int main(int argc, char **argv)
     if (!tunnelOnly) {
         // One flow's throughput against each of the others: the median over the rounds of the ratio
         // within a round.
-        std::printf("\none flow, median of the rounds' ratios (%d rounds alternating the ways, each way's within %.0f s; load %s after "
-                    "them, %d cores):\n",
-                    rounds, g_bound, loadAfterRounds.c_str(), int(sysconf(_SC_NPROCESSORS_ONLN)));
+        std::printf(
+            "\none flow, median of the rounds' ratios (%d rounds alternating the ways, each way's within %.0f s; load %s after "
+            "them, %d cores):\n",
+            rounds, g_bound, loadAfterRounds.c_str(), int(sysconf(_SC_NPROCESSORS_ONLN)));
         for (const char *other : {"ssh -L", "sshuttle"})
             std::printf("vantle-tunnel against %-9s down %s, up %s (target >= 1.0x)\n", (std::string(other) + ":").c_str(),
-                        against(tunnelWay, named(other), true, 1.0).c_str(), against(tunnelWay, named(other), false, 1.0).c_str());
+                        against(tunnelWay, named(other), true, 1.0).c_str(),
+                        against(tunnelWay, named(other), false, 1.0).c_str());
         std::printf("CPU per MB carried: vantle-tunnel down %.2f ms, up %.2f ms; ssh -L's client down %.2f ms, up %.2f ms\n",
                     tunnel.downCpu, tunnel.upCpu, viaSsh.downCpu, viaSsh.upCpu);
-        std::printf("sshd's CPU per MB: through vantle-tunnel down %.2f ms, up %.2f ms; through ssh -L down %.2f ms, up %.2f ms\n",
-                    tunnel.sshdDownCpu, tunnel.sshdUpCpu, viaSsh.sshdDownCpu, viaSsh.sshdUpCpu);
+        std::printf(
+            "sshd's CPU per MB: through vantle-tunnel down %.2f ms, up %.2f ms; through ssh -L down %.2f ms, up %.2f ms\n",
+            tunnel.sshdDownCpu, tunnel.sshdUpCpu, viaSsh.sshdDownCpu, viaSsh.sshdUpCpu);
         const double added = tunnel.latency.p50 - direct.latency.p50;
-        std::printf("added round trip p50: vantle-tunnel %.1f us %s, sshuttle %.1f us, ssh -L %.1f us (target < 1000 us)\n", added,
-                    bench_times::verdict(added < 1000), viaSshuttle.latency.p50 - direct.latency.p50,
+        std::printf("added round trip p50: vantle-tunnel %.1f us %s, sshuttle %.1f us, ssh -L %.1f us (target < 1000 us)\n",
+                    added, bench_times::verdict(added < 1000), viaSshuttle.latency.p50 - direct.latency.p50,
                     viaSsh.latency.p50 - direct.latency.p50);
         std::fflush(stdout);
     }
@@ -796,9 +805,10 @@ int main(int argc, char **argv)
         return intact ? 0 : 1;
     }
 
-    std::printf("%d flows at once, 16 KiB echoed each: vantle-tunnel %d intact in %.2f s, sshuttle %d intact in %.2f s\n", flowCount,
-                crowded.intact, crowded.seconds, sshuttleCrowd.intact, sshuttleCrowd.seconds);
-    std::printf("helper RSS: %ld KiB idle after the bulk rounds, %ld KiB with %d flows open\n", idleRss, crowded.helperRssKb, flowCount);
+    std::printf("%d flows at once, 16 KiB echoed each: vantle-tunnel %d intact in %.2f s, sshuttle %d intact in %.2f s\n",
+                flowCount, crowded.intact, crowded.seconds, sshuttleCrowd.intact, sshuttleCrowd.seconds);
+    std::printf("helper RSS: %ld KiB idle after the bulk rounds, %ld KiB with %d flows open\n", idleRss, crowded.helperRssKb,
+                flowCount);
     std::printf("load at the end %s\n", loadNow().c_str());
     shell("rm -rf " + folder);
     return intact ? 0 : 1;

@@ -129,8 +129,7 @@ constexpr qint64 burst = 1'000'000;
 
 // The tests' sshd with the bench's key authorized and a test daemon behind it.
 struct DaemonBehindSshd {
-    DaemonBehindSshd()
-        : key(generateSshKey(QStringLiteral("ed25519"), QStringLiteral("bench")))
+    DaemonBehindSshd() : key(generateSshKey(QStringLiteral("ed25519"), QStringLiteral("bench")))
     {
         server.authorize(key.publicLine);
         daemon.emplace(server.daemonSocketPath());
@@ -162,8 +161,8 @@ QCoro::Task<bool> eventsThroughSshd()
     auto ssh = co_await link.logIn();
     auto listener = std::make_shared<CountingListener>();
     listener->total = burst;
-    std::shared_ptr<DaemonSessionProtocol> session =
-        co_await ssh->openDaemonSession(QStringLiteral("Vantle bench"), {}, listener);
+    std::shared_ptr<DaemonSessionProtocol> session = co_await ssh->openDaemonSession(QStringLiteral("Vantle bench"), {},
+                                                                                     listener);
     const QString chat = co_await newChat(session);
     co_await callTask(session, QStringLiteral("session.attach"), chatParams(chat));
     listener->clock.start();
@@ -186,8 +185,8 @@ QCoro::Task<bool> eventsThroughSshd()
     const double all = double(burst) / (double(listener->atEnd - listener->firstAt) / 1e9);
     std::printf("events from a chat's agent to a client through sshd: %lld of %lld, in order: %s\n",
                 qlonglong(listener->events.load()), qlonglong(burst), listener->outOfOrder ? "no" : "yes");
-    std::printf("  all: %.0f events/s; first 100k: %.0f events/s; last 100k: %.0f events/s (target >= 50000, flat)\n",
-                all, first, last);
+    std::printf("  all: %.0f events/s; first 100k: %.0f events/s; last 100k: %.0f events/s (target >= 50000, flat)\n", all, first,
+                last);
     std::printf("  daemon memory after the million: %lld KiB (at most %lld KiB on the way); the client was detached "
                 "for falling behind %lld times\n",
                 qlonglong(rssKiB(daemon.pid())), qlonglong(peakKiB), qlonglong(listener->detaches.load()));
@@ -220,7 +219,8 @@ QCoro::Task<bool> attachRounds(qint64 events, int rounds)
     seeding.start();
     const QJsonObject seedParams = chatParams(chat, {{"count", events}});
     co_await callTask(session, QStringLiteral("test.seed_history"), seedParams);
-    std::printf("a chat of %lld events stored by the test hooks in %.1f s\n", qlonglong(events), double(seeding.elapsed()) / 1000);
+    std::printf("a chat of %lld events stored by the test hooks in %.1f s\n", qlonglong(events),
+                double(seeding.elapsed()) / 1000);
     std::fflush(stdout);
 
     const qint64 tail = std::min<qint64>(200, events);
@@ -245,10 +245,11 @@ QCoro::Task<bool> attachRounds(qint64 events, int rounds)
     const double median = took.size() % 2 ? took[took.size() / 2] : (took[took.size() / 2 - 1] + took[took.size() / 2]) / 2;
     const double rtt = qEnvironmentVariable("VANTLE_RIG_RTT").toDouble();
     const double target = 50 + rtt;
-    std::printf("attach with tail 200 to a chat of %lld events, through sshd, %d rounds: median %.1f ms, best %.1f ms, worst %.1f ms; "
-                "every tail whole: %s; target < 50 ms + 1 round trip = %.0f ms: %s; over %s, load %s\n",
-                qlonglong(events), rounds, median, took.front(), took.back(), whole ? "yes" : "no", target,
-                bench_times::verdict(median < target && whole), bench_rig::link().constData(), bench_times::machineLoad().constData());
+    std::printf(
+        "attach with tail 200 to a chat of %lld events, through sshd, %d rounds: median %.1f ms, best %.1f ms, worst %.1f ms; "
+        "every tail whole: %s; target < 50 ms + 1 round trip = %.0f ms: %s; over %s, load %s\n",
+        qlonglong(events), rounds, median, took.front(), took.back(), whole ? "yes" : "no", target,
+        bench_times::verdict(median < target && whole), bench_rig::link().constData(), bench_times::machineLoad().constData());
     co_return whole;
 }
 
@@ -284,7 +285,8 @@ QCoro::Task<void> memoryAndStart()
     }
     std::printf("start to accepting clients (100 chats kept): best %.1f ms, mean %.1f ms of 10 (target < 50 ms)\n", best,
                 sum / 10);
-    std::printf("executable: %lld bytes (target < 10 MB)\n", qlonglong(QFileInfo(testing_support::VantledProcess::binaryPath()).size()));
+    std::printf("executable: %lld bytes (target < 10 MB)\n",
+                qlonglong(QFileInfo(testing_support::VantledProcess::binaryPath()).size()));
 }
 
 } // namespace

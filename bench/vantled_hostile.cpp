@@ -50,7 +50,9 @@ int main()
         const auto start = std::chrono::steady_clock::now();
         const auto value = json::parse(line, nullptr, 256, Client::maxValues, &tooMany);
         std::printf("%zu MB line of tiny values read with the request bound: %.1f ms (%s)\n", megabytes, millisSince(start),
-                    value ? "read" : tooMany ? "refused: too many values" : "refused");
+                    value         ? "read"
+                        : tooMany ? "refused: too many values"
+                                  : "refused");
     }
     return 0;
 }

@@ -131,7 +131,7 @@ double ptyAloneMs(const QString &file)
     const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave < 0)
         return -1;
-    termios modes {};
+    termios modes{};
     ::tcgetattr(slave, &modes);
     modes.c_oflag &= ~tcflag_t(OPOST);
     modes.c_lflag &= ~tcflag_t(ECHO);
@@ -171,8 +171,7 @@ double ptyAloneMs(const QString &file)
 // The echo of single keystrokes through `ssh -tt host 'stty -opost; cat'` (as `expect(i)` gives
 // them, from `first` to before `last`; the negative ones warm up and are not counted): the
 // server's own line discipline echoes them, as in the daemon's terminal. Times in ms, sorted.
-std::vector<double> sshTtyEcho(const QStringList &sshOptions, int first, int last,
-                               const std::function<QByteArray(int)> &expect)
+std::vector<double> sshTtyEcho(const QStringList &sshOptions, int first, int last, const std::function<QByteArray(int)> &expect)
 {
     std::vector<double> samples;
     int in[2], out[2];
@@ -295,13 +294,17 @@ QCoro::Task<bool> measure(qint64 megabytes)
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     }
     const QString user = testing_support::SshServer::currentUser();
-    auto ssh = co_await SshSession::connectWithPrivateKey(server.host(), server.port(), server.hostKey(), user, key.privateOpenssh);
+    auto ssh = co_await SshSession::connectWithPrivateKey(server.host(), server.port(), server.hostKey(), user,
+                                                          key.privateOpenssh);
     auto listener = std::make_shared<TerminalListener>();
     // As the app's session asks: output that is text comes as text, not Base64 (VANTLE_BENCH_BASE64
     // leaves the feature out, for the figures of a client that does not ask).
-    const QStringList features = qEnvironmentVariableIsSet("VANTLE_BENCH_BASE64") ? QStringList() : QStringList{QStringLiteral("terminal_text")};
-    std::shared_ptr<DaemonSessionProtocol> session = co_await ssh->openDaemonSession(QStringLiteral("Vantle bench"), features, listener);
-    const QString terminal = QJsonDocument::fromJson((co_await callTask(session, QStringLiteral("terminal.create"), createParams())).toUtf8())
+    const QStringList features = qEnvironmentVariableIsSet("VANTLE_BENCH_BASE64") ? QStringList()
+                                                                                  : QStringList{QStringLiteral("terminal_text")};
+    std::shared_ptr<DaemonSessionProtocol> session = co_await ssh->openDaemonSession(QStringLiteral("Vantle bench"), features,
+                                                                                     listener);
+    const QString terminal = QJsonDocument::fromJson(
+                                 (co_await callTask(session, QStringLiteral("terminal.create"), createParams())).toUtf8())
                                  .object()
                                  .value("terminal")
                                  .toObject()
@@ -314,8 +317,18 @@ QCoro::Task<bool> measure(qint64 megabytes)
     // (a) Throughput: rounds of ours and OpenSSH's, one right after the other, the order
     // alternating, so that a swing of the link's rate or the machine's load between rounds falls
     // on neither side alone.
-    const QStringList sshOptions = {"-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null",
-                                    "-o", "LogLevel=ERROR", "-i", keyPath, "-p", QString::number(server.port()),
+    const QStringList sshOptions = {"-o",
+                                    "BatchMode=yes",
+                                    "-o",
+                                    "StrictHostKeyChecking=no",
+                                    "-o",
+                                    "UserKnownHostsFile=/dev/null",
+                                    "-o",
+                                    "LogLevel=ERROR",
+                                    "-i",
+                                    keyPath,
+                                    "-p",
+                                    QString::number(server.port()),
                                     user + "@" + server.host()};
     constexpr int throughputRounds = 5;
     std::vector<double> oursMs, theirsMs, ttyMs, ptyMs;
@@ -325,7 +338,8 @@ QCoro::Task<bool> measure(qint64 megabytes)
             const double cat = wallMs(sshOptions + QStringList{QStringLiteral("cat ") + file});
             theirsMs.push_back(cat - login);
             // The same through a pseudo-terminal on the server, as a terminal's output goes.
-            const double tty = wallMs(QStringList{QStringLiteral("-tt")} + sshOptions + QStringList{QStringLiteral("stty -opost; cat ") + file});
+            const double tty = wallMs(QStringList{QStringLiteral("-tt")} + sshOptions
+                                      + QStringList{QStringLiteral("stty -opost; cat ") + file});
             ttyMs.push_back(tty - login);
         };
         if (round % 2 == 1)
@@ -341,7 +355,8 @@ QCoro::Task<bool> measure(qint64 megabytes)
         while (!listener->doneAt && guard.elapsed() < 600000)
             co_await QCoro::sleepFor(std::chrono::milliseconds(2));
         if (listener->bytes - before < size)
-            std::printf("  round %d: only %lld of %lld bytes arrived\n", round, qlonglong(listener->bytes - before), qlonglong(size));
+            std::printf("  round %d: only %lld of %lld bytes arrived\n", round, qlonglong(listener->bytes - before),
+                        qlonglong(size));
         oursMs.push_back(listener->bytes - before < size ? 0 : double(listener->doneAt) / 1e6);
         if (round % 2 == 0)
             openssh();
@@ -356,7 +371,8 @@ QCoro::Task<bool> measure(qint64 megabytes)
     const double ttyRatio = bench_times::pairedRatio(ttyMs, oursMs);
     std::printf("%lld MB from a daemon terminal's shell to a client through sshd: %.0f ms, %.0f MB/s (median of %d rounds; load "
                 "%s)\n",
-                qlonglong(megabytes), median(oursMs), rate(median(oursMs)), throughputRounds, bench_times::machineLoad().constData());
+                qlonglong(megabytes), median(oursMs), rate(median(oursMs)), throughputRounds,
+                bench_times::machineLoad().constData());
     std::printf("`ssh -tt host cat` of the same file through a pseudo-terminal (login taken off): %.0f ms, %.0f MB/s\n",
                 median(ttyMs), rate(median(ttyMs)));
     std::printf("  median of the rounds' ratios %.2f (target >= 0.7) %s\n", ttyRatio, bench_times::verdict(ttyRatio >= 0.7));
@@ -369,9 +385,7 @@ QCoro::Task<bool> measure(qint64 megabytes)
     co_await callTask(session, QStringLiteral("terminal.input"), inputParams(terminal, "stty echo; cat\n"));
     co_await QCoro::sleepFor(std::chrono::milliseconds(300));
     std::vector<double> samples, theirs;
-    const auto keystroke = [](int i) {
-        return QByteArray(1, char('a' + (i + 50) % 26)) + QByteArray::number((i + 50) % 10);
-    };
+    const auto keystroke = [](int i) { return QByteArray(1, char('a' + (i + 50) % 26)) + QByteArray::number((i + 50) % 10); };
     // Rounds that alternate with ssh -tt's, so that both see the same load; the first keystrokes
     // of each warm the path up and are not counted.
     constexpr int rounds = 5, perRound = 200;
@@ -404,9 +418,10 @@ QCoro::Task<bool> measure(qint64 megabytes)
                     "load %s\n",
                     samples.size(), percentile(samples, 50), percentile(samples, 99), samples.back(), over(samples, 1),
                     bench_times::machineLoad().constData());
-        std::printf("`ssh -tt host 'stty -opost; cat'`, the same keystrokes in alternating rounds: p50 %.2f ms, p99 %.2f ms, max %.2f ms, %td over"
-                    " 1 ms\n",
-                    percentile(theirs, 50), percentile(theirs, 99), theirs.back(), over(theirs, 1));
+        std::printf(
+            "`ssh -tt host 'stty -opost; cat'`, the same keystrokes in alternating rounds: p50 %.2f ms, p99 %.2f ms, max %.2f ms, %td over"
+            " 1 ms\n",
+            percentile(theirs, 50), percentile(theirs, 99), theirs.back(), over(theirs, 1));
         std::printf("  p99 %.2f ms beside ssh -tt's (target: at most 1 ms more) %s\n",
                     percentile(samples, 99) - percentile(theirs, 99),
                     bench_times::verdict(percentile(samples, 99) <= percentile(theirs, 99) + 1));

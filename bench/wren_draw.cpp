@@ -39,14 +39,18 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const PixelWren::Sprite &sprite = PixelWren::builtInSprite();
     const PixelWren::Body body{{214, 120, 60}, {140, 70, 30}};
-    const ChatLook look{{QStringLiteral("hat"), QStringLiteral("top_hat")}, {QStringLiteral("scarf"), QStringLiteral("striped")},
+    const ChatLook look{{QStringLiteral("hat"), QStringLiteral("top_hat")},
+                        {QStringLiteral("scarf"), QStringLiteral("striped")},
                         {QStringLiteral("glasses"), QStringLiteral("round")}};
     volatile qsizetype sink = 0;
     for (const bool dark : {false, true}) {
-        const double us = medianMicroseconds(2000, [&] {
-            for (const auto state : {PixelWren::State::idle, PixelWren::State::working})
-                sink = sink + PixelWren::drawFrame(sprite, body, look, state, 1, 3, dark)->rgba.size();
-        }) / 2;
+        const double us = medianMicroseconds(
+                              2000,
+                              [&] {
+                                  for (const auto state : {PixelWren::State::idle, PixelWren::State::working})
+                                      sink = sink + PixelWren::drawFrame(sprite, body, look, state, 1, 3, dark)->rgba.size();
+                              })
+            / 2;
         std::printf("one %s frame, %lld×%lld at scale 3: %.1f µs\n", dark ? "dark" : "light", qlonglong(sprite.size * 3),
                     qlonglong(sprite.size * 3), us);
     }

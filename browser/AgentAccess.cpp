@@ -83,10 +83,14 @@ void removeChatKeys(Table &table, const QString &chatID)
 QString AgentAccess::rawValue(Access access)
 {
     switch (access) {
-    case Access::off: return QStringLiteral("off");
-    case Access::look: return QStringLiteral("look");
-    case Access::drive: return QStringLiteral("drive");
-    case Access::driveAny: return QStringLiteral("drive_any");
+    case Access::off:
+        return QStringLiteral("off");
+    case Access::look:
+        return QStringLiteral("look");
+    case Access::drive:
+        return QStringLiteral("drive");
+    case Access::driveAny:
+        return QStringLiteral("drive_any");
     }
     return {};
 }
@@ -102,9 +106,12 @@ std::optional<AgentAccess::Access> AgentAccess::accessFromRaw(const QString &raw
 QString AgentAccess::rawValue(AskPolicy policy)
 {
     switch (policy) {
-    case AskPolicy::every: return QStringLiteral("every");
-    case AskPolicy::important: return QStringLiteral("important");
-    case AskPolicy::never: return QStringLiteral("never");
+    case AskPolicy::every:
+        return QStringLiteral("every");
+    case AskPolicy::important:
+        return QStringLiteral("important");
+    case AskPolicy::never:
+        return QStringLiteral("never");
     }
     return {};
 }
@@ -123,10 +130,14 @@ QString AgentAccess::rawValue(AccessSource source)
 }
 
 AgentAccess::AgentAccess(Defaults &defaults, const GuardRails &rails, QObject *parent)
-    : QObject(parent), m_defaults(defaults), m_rails(rails), m_access(readTextTable(defaults, accessKey)),
-      m_source(readTextTable(defaults, sourceKey)), m_policy(readTextTable(defaults, policyKey)), m_known(readKnownTable(defaults))
-{
-}
+    : QObject(parent),
+      m_defaults(defaults),
+      m_rails(rails),
+      m_access(readTextTable(defaults, accessKey)),
+      m_source(readTextTable(defaults, sourceKey)),
+      m_policy(readTextTable(defaults, policyKey)),
+      m_known(readKnownTable(defaults))
+{}
 
 AgentAccess::Access AgentAccess::access(const QString &chatID, const std::optional<QUrl> &url) const
 {
@@ -345,7 +356,9 @@ void AgentAccess::noteChat(const QString &chatID)
 bool AgentAccess::putKnownChat(const QString &chatID, const QUuid &serverID, const std::optional<QString> &title)
 {
     const auto old = m_known.find(chatID);
-    QString name = title ? *title : old != m_known.end() && old->contains(QStringLiteral("name")) ? old->value(QStringLiteral("name")) : QStringLiteral("New chat");
+    QString name = title                                                ? *title
+        : old != m_known.end() && old->contains(QStringLiteral("name")) ? old->value(QStringLiteral("name"))
+                                                                        : QStringLiteral("New chat");
     const QHash<QString, QString> row{{QStringLiteral("server"), serverID.toString(QUuid::WithoutBraces).toUpper()},
                                       {QStringLiteral("name"), name}};
     if (old != m_known.end() && *old == row)

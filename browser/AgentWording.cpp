@@ -54,7 +54,8 @@ QString driveQuestion(const QString &chatName, const std::optional<QUrl> &url)
 
 QString openQuestion(const QString &op, const QString &site, const QString &chatName)
 {
-    return chatName + (op == QLatin1String("back") ? QStringLiteral(" wants to go back to ") : QStringLiteral(" wants to open ")) + site;
+    return chatName + (op == QLatin1String("back") ? QStringLiteral(" wants to go back to ") : QStringLiteral(" wants to open "))
+        + site;
 }
 
 QString approvalQuestion(const QString &op, const QJsonObject &args, const std::optional<QJsonObject> &element,
@@ -64,7 +65,8 @@ QString approvalQuestion(const QString &op, const QJsonObject &args, const std::
     if (op == QLatin1String("click"))
         return chatName + QStringLiteral(" wants to click ") + t;
     if (op == QLatin1String("type"))
-        return chatName + QStringLiteral(" wants to type into ") + t + (submits(args) ? QStringLiteral(" and send it") : QString());
+        return chatName + QStringLiteral(" wants to type into ") + t
+            + (submits(args) ? QStringLiteral(" and send it") : QString());
     if (op == QLatin1String("select"))
         return chatName + QStringLiteral(" wants to choose ") + argText(args, "value") + QStringLiteral(" in ") + t;
     if (op == QLatin1String("navigate"))

@@ -45,9 +45,8 @@ std::optional<QUrl> webAddress(const QString &typed)
         hostPart = names.isEmpty() ? QString() : names.first();
         break;
     }
-    const bool plain = text.startsWith(QLatin1String("localhost")) || text.startsWith(QLatin1String("127.0.0.1")) ||
-                       text.startsWith(QLatin1String("[::1]")) ||
-                       hostPart.toLower().endsWith(QLatin1String(privateHostSuffix));
+    const bool plain = text.startsWith(QLatin1String("localhost")) || text.startsWith(QLatin1String("127.0.0.1"))
+        || text.startsWith(QLatin1String("[::1]")) || hostPart.toLower().endsWith(QLatin1String(privateHostSuffix));
     const QUrl url((plain ? QStringLiteral("http://") : QStringLiteral("https://")) + text, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         return std::nullopt;
@@ -63,8 +62,8 @@ std::optional<quint16> localPort(const QUrl &url)
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return std::nullopt;
     const QString host = url.host().toLower();
-    if (host != QLatin1String("localhost") && host != QLatin1String("127.0.0.1") && host != QLatin1String("::1") &&
-        host != QLatin1String("0.0.0.0") && !host.endsWith(QLatin1String(".localhost")))
+    if (host != QLatin1String("localhost") && host != QLatin1String("127.0.0.1") && host != QLatin1String("::1")
+        && host != QLatin1String("0.0.0.0") && !host.endsWith(QLatin1String(".localhost")))
         return std::nullopt;
     const int port = url.port();
     if (port < 0)

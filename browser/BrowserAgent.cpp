@@ -151,7 +151,8 @@ QCoro::Task<QJsonObject> BrowserAgent::run(QString op, QJsonObject args, ChatKey
 
     const bool looks = op == QLatin1String("read") || op == QLatin1String("screenshot");
     const Access needed = looks ? Access::look : Access::drive;
-    if ((op == QLatin1String("navigate") || op == QLatin1String("back")) && m_access->access(chat.chat, addressOf(tab)) < Access::drive)
+    if ((op == QLatin1String("navigate") || op == QLatin1String("back"))
+        && m_access->access(chat.chat, addressOf(tab)) < Access::drive)
         co_return co_await openWithAsk(op, args, tab, chat);
 
     if (m_access->access(chat.chat, addressOf(tab)) < needed)
@@ -161,10 +162,13 @@ QCoro::Task<QJsonObject> BrowserAgent::run(QString op, QJsonObject args, ChatKey
     const auto url = addressOf(tab);
     const Access now = m_access->access(chat.chat, url);
     if (now == Access::off)
-        throw Refusal(Kind::off, QStringLiteral("Agent access is Off for ") + browser::origin(url).value_or(QStringLiteral("this page"))
-                                     + QStringLiteral(" in this chat. Ask the person to set it in the tab's bar."));
+        throw Refusal(Kind::off,
+                      QStringLiteral("Agent access is Off for ") + browser::origin(url).value_or(QStringLiteral("this page"))
+                          + QStringLiteral(" in this chat. Ask the person to set it in the tab's bar."));
     if (needed == Access::drive && now == Access::look)
-        throw Refusal(Kind::off, QStringLiteral("This tab lets the agent look, not drive. Ask the person to choose Can Drive in the tab's bar."));
+        throw Refusal(
+            Kind::off,
+            QStringLiteral("This tab lets the agent look, not drive. Ask the person to choose Can Drive in the tab's bar."));
     m_stopped.remove(tab.item.id);
 
     if (op == QLatin1String("read"))
@@ -313,7 +317,8 @@ QCoro::Task<bool> BrowserAgent::waitForAnswer(QUuid itemID, std::optional<QUuid>
 
 // ---- Tabs ----
 
-BrowserAgent::Tab BrowserAgent::resolveTab(const std::optional<QString> &ref, const ChatKey &chat, const QList<BrowserItem> &items)
+BrowserAgent::Tab BrowserAgent::resolveTab(const std::optional<QString> &ref, const ChatKey &chat,
+                                           const QList<BrowserItem> &items)
 {
     if (!m_host)
         throw Refusal(Kind::failed, closing);
@@ -325,7 +330,8 @@ BrowserAgent::Tab BrowserAgent::resolveTab(const std::optional<QString> &ref, co
                 break;
             }
         if (!found)
-            throw Refusal(Kind::failed, QStringLiteral("This chat has no tab ") + *ref + QStringLiteral(" now: browser_tabs lists them."));
+            throw Refusal(Kind::failed,
+                          QStringLiteral("This chat has no tab ") + *ref + QStringLiteral(" now: browser_tabs lists them."));
         if (!found->kind.isWeb())
             throw Refusal(Kind::failed, QStringLiteral("Tab ") + *ref + QStringLiteral(" is a document, not a web page."));
     } else {
@@ -588,7 +594,7 @@ void BrowserAgent::putAsk(const Ask &ask)
 void BrowserAgent::endAsk(const QUuid &askID)
 {
     const qsizetype gone = m_accessAsks.removeIf([&](const auto &entry) { return entry.value().id == askID; })
-                           + m_approvals.removeIf([&](const auto &entry) { return entry.value().id == askID; });
+        + m_approvals.removeIf([&](const auto &entry) { return entry.value().id == askID; });
     if (gone > 0)
         Q_EMIT asksChanged();
 }

@@ -224,8 +224,8 @@ private:
     // Puts the drive approval to the person and returns once allowed; throws the refusal else.
     QCoro::Task<void> approve(Approval approval, bool offersOnlyHere, QString host, QString words, Tab tab, ChatKey chat);
     // The act with its activity shown over the tab; a failure the person did not stop is logged.
-    QCoro::Task<QJsonObject> act(QString op, QJsonObject args, Tab tab, ChatKey chat, std::optional<QUrl> target,
-                                 QString words, std::optional<QJsonObject> element);
+    QCoro::Task<QJsonObject> act(QString op, QJsonObject args, Tab tab, ChatKey chat, std::optional<QUrl> target, QString words,
+                                 std::optional<QJsonObject> element);
     // The http or https address of a navigate's "url"; throws the refusal for anything else.
     static QUrl navigationTarget(const QJsonObject &args);
     // Refuses the tab's approval once it is gone from the tab's entry, or after 310 seconds from
@@ -252,8 +252,7 @@ private:
     void postApproval(const Approval &approval, const BrowserItem &item, const QString &chatID);
     // The page-open question: its reply runs `answered` once, after the shared handling.
     Approval openApproval(const QString &op, const QUrl &url, const BrowserItem &item, const ChatKey &chat,
-                          std::function<void(bool)> answered, std::optional<QString> why = std::nullopt,
-                          bool watchBlank = false);
+                          std::function<void(bool)> answered, std::optional<QString> why = std::nullopt, bool watchBlank = false);
     void answerOpenApproval(const std::shared_ptr<OpenAnswer> &open, bool allow, bool viaReply);
     void watchOpenApproval(QUuid itemID, QUuid approvalID, bool watchBlank, Date asked, std::shared_ptr<OpenAnswer> open);
     bool hasOpenGrant(const QUrl &url, const ChatKey &chat);

@@ -18,7 +18,8 @@ namespace {
 
 using Kind = AgentRefusal::Kind;
 
-const QString askedNewer = QStringLiteral("The person was asked something newer in this tab, in place of this. It wasn't answered.");
+const QString askedNewer = QStringLiteral(
+    "The person was asked something newer in this tab, in place of this. It wasn't answered.");
 
 // An address as a question shows it: at most 240 characters.
 QString shownAddress(const QUrl &url)
@@ -113,7 +114,8 @@ QCoro::Task<void> BrowserAgent::requestAccess(Access level, QString why, Tab tab
         ask.why = why;
         ask.site = site;
         ask.asked = now;
-        ask.words = name + QStringLiteral(" wants to ") + (drives ? QStringLiteral("use") : QStringLiteral("read")) + QLatin1Char(' ') + site;
+        ask.words = name + QStringLiteral(" wants to ") + (drives ? QStringLiteral("use") : QStringLiteral("read"))
+            + QLatin1Char(' ') + site;
         ask.reply = [self, itemID, id = ask.id, gate](AccessAnswer answer) {
             if (self && self->m_accessAsks.value(itemID).id == id) {
                 self->m_accessAsks.remove(itemID);
@@ -129,37 +131,38 @@ QCoro::Task<void> BrowserAgent::requestAccess(Access level, QString why, Tab tab
     // The watcher: the page leaving the asked site, or nobody answering, ends the ask.
     const QString askedHost = url->host(QUrl::FullyDecoded).toLower();
     const Date asked = m_accessAsks.value(itemID).asked;
-    const TaskHandle watcher = startTask("watching an access ask", [self, itemID, askID, askedHost, asked](TaskHandle handle) -> QCoro::Task<void> {
-        for (;;) {
-            if (handle.isCancelled())
-                co_return;
-            try {
-                co_await sleep(250ms, handle);
-            } catch (const TaskCancelled &) {
+    const TaskHandle watcher = startTask(
+        "watching an access ask", [self, itemID, askID, askedHost, asked](TaskHandle handle) -> QCoro::Task<void> {
+            for (;;) {
                 if (handle.isCancelled())
                     co_return;
+                try {
+                    co_await sleep(250ms, handle);
+                } catch (const TaskCancelled &) {
+                    if (handle.isCancelled())
+                        co_return;
+                }
+                if (!self)
+                    co_return;
+                const auto it = self->m_accessAsks.constFind(itemID);
+                if (it == self->m_accessAsks.cend() || it->id != askID)
+                    co_return;
+                std::optional<AccessAnswer> end;
+                if (const auto item = self->m_host ? self->m_host->item(itemID) : std::nullopt; item && item->kind.isWeb()) {
+                    if (!sameAskSite(item->kind.url->host(QUrl::FullyDecoded).toLower(), askedHost))
+                        end = AccessAnswer::otherSite;
+                }
+                if (!end && Clock::current().now().secondsSince(asked) > askLimitSeconds)
+                    end = AccessAnswer::expired;
+                if (end) {
+                    AccessAsk ask = self->m_accessAsks.take(itemID);
+                    Q_EMIT self->asksChanged();
+                    if (ask.reply)
+                        ask.reply(*end);
+                    co_return;
+                }
             }
-            if (!self)
-                co_return;
-            const auto it = self->m_accessAsks.constFind(itemID);
-            if (it == self->m_accessAsks.cend() || it->id != askID)
-                co_return;
-            std::optional<AccessAnswer> end;
-            if (const auto item = self->m_host ? self->m_host->item(itemID) : std::nullopt; item && item->kind.isWeb()) {
-                if (!sameAskSite(item->kind.url->host(QUrl::FullyDecoded).toLower(), askedHost))
-                    end = AccessAnswer::otherSite;
-            }
-            if (!end && Clock::current().now().secondsSince(asked) > askLimitSeconds)
-                end = AccessAnswer::expired;
-            if (end) {
-                AccessAsk ask = self->m_accessAsks.take(itemID);
-                Q_EMIT self->asksChanged();
-                if (ask.reply)
-                    ask.reply(*end);
-                co_return;
-            }
-        }
-    });
+        });
 
     const AccessAnswer answer = co_await std::move(gate);
     watcher.cancel();
@@ -214,8 +217,9 @@ QCoro::Task<QJsonObject> BrowserAgent::openWithAsk(QString op, QJsonObject args,
     if (target && !hasOpenGrant(*target, chat)) {
         const QString site = browser::hostAndPort(*target);
         if (recentlyDenied(*target, chat.chat))
-            throw Refusal(Kind::denied, QStringLiteral("The person didn't allow opening ") + site
-                                            + QStringLiteral(" a few minutes ago. Don't ask again yet."));
+            throw Refusal(Kind::denied,
+                          QStringLiteral("The person didn't allow opening ") + site
+                              + QStringLiteral(" a few minutes ago. Don't ask again yet."));
         if (const auto current = currentRequest(chat))
             m_working.insert(itemID, *current);
         auto allowed = std::make_shared<bool>(false);
@@ -260,9 +264,9 @@ void BrowserAgent::postApproval(const Approval &approval, const BrowserItem &ite
     revealAsk(chatID, item);
 }
 
-BrowserAgent::Approval BrowserAgent::openApproval(const QString &op, const QUrl &url, const BrowserItem &item, const ChatKey &chat,
-                                                  std::function<void(bool)> answered, std::optional<QString> why,
-                                                  bool watchBlank)
+BrowserAgent::Approval BrowserAgent::openApproval(const QString &op, const QUrl &url, const BrowserItem &item,
+                                                  const ChatKey &chat, std::function<void(bool)> answered,
+                                                  std::optional<QString> why, bool watchBlank)
 {
     QPointer<BrowserAgent> self(this);
     auto open = std::make_shared<OpenAnswer>();
@@ -324,31 +328,34 @@ void BrowserAgent::answerOpenApproval(const std::shared_ptr<OpenAnswer> &open, b
         callback(allow);
 }
 
-void BrowserAgent::watchOpenApproval(QUuid itemID, QUuid approvalID, bool watchBlank, Date asked, std::shared_ptr<OpenAnswer> open)
+void BrowserAgent::watchOpenApproval(QUuid itemID, QUuid approvalID, bool watchBlank, Date asked,
+                                     std::shared_ptr<OpenAnswer> open)
 {
     QPointer<BrowserAgent> self(this);
-    startTask("watching a page-open question", [self, itemID, approvalID, watchBlank, asked, open](TaskHandle) -> QCoro::Task<void> {
-        for (;;) {
-            if (!self)
-                co_return;
-            if (self->m_approvals.value(itemID).id != approvalID)
-                co_return;
-            const auto item = self->m_host ? self->m_host->item(itemID) : std::nullopt;
-            const bool gone = !item;
-            const bool left = watchBlank && (!item || !item->kind.isWeb() || *item->kind.url != QUrl(QStringLiteral("about:blank")));
-            if (gone || left || Clock::current().now().secondsSince(asked) > askLimitSeconds) {
-                self->answerOpenApproval(open, false, false);
-                co_return;
-            }
-            try {
-                co_await sleep(250ms);
-            } catch (const TaskCancelled &) {
-                // The app clock is going: nobody will answer now.
-                if (Clock::current().isClosing())
-                    co_return;
-            }
-        }
-    });
+    startTask("watching a page-open question",
+              [self, itemID, approvalID, watchBlank, asked, open](TaskHandle) -> QCoro::Task<void> {
+                  for (;;) {
+                      if (!self)
+                          co_return;
+                      if (self->m_approvals.value(itemID).id != approvalID)
+                          co_return;
+                      const auto item = self->m_host ? self->m_host->item(itemID) : std::nullopt;
+                      const bool gone = !item;
+                      const bool left = watchBlank
+                          && (!item || !item->kind.isWeb() || *item->kind.url != QUrl(QStringLiteral("about:blank")));
+                      if (gone || left || Clock::current().now().secondsSince(asked) > askLimitSeconds) {
+                          self->answerOpenApproval(open, false, false);
+                          co_return;
+                      }
+                      try {
+                          co_await sleep(250ms);
+                      } catch (const TaskCancelled &) {
+                          // The app clock is going: nobody will answer now.
+                          if (Clock::current().isClosing())
+                              co_return;
+                      }
+                  }
+              });
 }
 
 bool BrowserAgent::hasOpenGrant(const QUrl &url, const ChatKey &chat)

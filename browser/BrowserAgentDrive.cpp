@@ -42,8 +42,9 @@ QUrl BrowserAgent::navigationTarget(const QJsonObject &args)
     const QJsonValue typed = args.value(QStringLiteral("url"));
     const auto target = typed.isString() ? browser::webAddress(typed.toString()) : std::nullopt;
     if (!target || !browser::isWebAddress(*target))
-        throw Refusal(Kind::failed, QStringLiteral("Vantle's browser doesn't open ")
-                                        + (typed.isString() ? typed.toString() : QStringLiteral("that")) + QLatin1Char('.'));
+        throw Refusal(Kind::failed,
+                      QStringLiteral("Vantle's browser doesn't open ")
+                          + (typed.isString() ? typed.toString() : QStringLiteral("that")) + QLatin1Char('.'));
     return *target;
 }
 
@@ -104,8 +105,8 @@ QCoro::Task<QJsonObject> BrowserAgent::drive(QString op, QJsonObject args, Tab t
         approval.op = op;
         approval.words = agent_wording::approvalQuestion(op, args, element, name);
         approval.why = consequence ? std::optional<QString>(consequence->why)
-                       : undescribed ? std::optional<QString>(QStringLiteral("an element Vantle couldn't describe"))
-                                     : important;
+            : undescribed          ? std::optional<QString>(QStringLiteral("an element Vantle couldn't describe"))
+                                   : important;
         if (pageURL)
             approval.site = browser::hostAndPort(*pageURL);
         approval.asked = Clock::current().now();
@@ -169,7 +170,9 @@ QCoro::Task<void> BrowserAgent::approve(Approval approval, bool offersOnlyHere, 
         throw Refusal(Kind::failed, closingNow);
     std::optional<Refusal> refusal;
     if (m_replacedApprovals.remove(approvalID))
-        refusal = Refusal(Kind::failed, QStringLiteral("The person was asked something newer in this tab, in place of this. It wasn't answered."));
+        refusal = Refusal(
+            Kind::failed,
+            QStringLiteral("The person was asked something newer in this tab, in place of this. It wasn't answered."));
     else if (m_stopped.contains(itemID))
         refusal = Refusal(Kind::stopped, QStringLiteral("The person pressed Stop."));
     else if (current && m_cancelled.contains(*current))

@@ -111,7 +111,8 @@ QCoro::Task<QJsonObject> BrowserAgent::perform(QString op, QJsonObject args, QUu
         if (url) {
             const std::optional<Duration> wait = m_pacing.delay(*url, Clock::current().uptime());
             if (!wait)
-                throw Refusal(Kind::failed, QStringLiteral("Waited to avoid looking like a bot; try moving through the site's own links."));
+                throw Refusal(Kind::failed,
+                              QStringLiteral("Waited to avoid looking like a bot; try moving through the site's own links."));
             if (*wait > Duration::zero()) {
                 co_await sleep(*wait);
                 alive();
@@ -122,8 +123,9 @@ QCoro::Task<QJsonObject> BrowserAgent::perform(QString op, QJsonObject args, QUu
             co_await followLoad(tab, commits);
             alive();
             if (const QString refused = m_redirectsRefused.take(itemID); !refused.isEmpty())
-                throw Refusal(Kind::denied, QStringLiteral("The page tried to go on to ") + refused
-                                                + QStringLiteral(", and the person didn't allow it."));
+                throw Refusal(Kind::denied,
+                              QStringLiteral("The page tried to go on to ") + refused
+                                  + QStringLiteral(", and the person didn't allow it."));
         }
     } else if (op == QLatin1String("back")) {
         if (tab->backAddress()) {
@@ -292,7 +294,8 @@ QCoro::Task<std::optional<QJsonObject>> BrowserAgent::realAct(QString op, QJsonO
     co_return done;
 }
 
-QCoro::Task<void> BrowserAgent::finish(QString op, QJsonObject args, QJsonObject &result, QUuid itemID, AgentTab *tab, QString words)
+QCoro::Task<void> BrowserAgent::finish(QString op, QJsonObject args, QJsonObject &result, QUuid itemID, AgentTab *tab,
+                                       QString words)
 {
     QPointer<BrowserAgent> self(this);
     if (op == QLatin1String("click")) {
@@ -308,13 +311,15 @@ QCoro::Task<void> BrowserAgent::finish(QString op, QJsonObject args, QJsonObject
         } catch (...) {
             qCDebug(lcBrowser) << "The page's changes after a click can't be read; nothing is said of them.";
         }
-    } else if (op == QLatin1String("type") && args.value(QStringLiteral("ref")).isString() && args.value(QStringLiteral("text")).isString()) {
+    } else if (op == QLatin1String("type") && args.value(QStringLiteral("ref")).isString()
+               && args.value(QStringLiteral("text")).isString()) {
         const QString text = args.value(QStringLiteral("text")).toString();
         if (const auto value = co_await page_waits::fieldValue(*tab, args.value(QStringLiteral("ref")).toString());
             value && !page_waits::valueHolds(*value, text)) {
             result.insert(QStringLiteral("typed"), false);
-            result.insert(QStringLiteral("note"), value->isEmpty() ? QStringLiteral("Typed, but the field is still empty.")
-                                                                   : QStringLiteral("Typed, but the field doesn't show it."));
+            result.insert(QStringLiteral("note"),
+                          value->isEmpty() ? QStringLiteral("Typed, but the field is still empty.")
+                                           : QStringLiteral("Typed, but the field doesn't show it."));
         }
     }
     if (!self)
@@ -373,7 +378,8 @@ QCoro::Task<QJsonObject> BrowserAgent::screenshot(Tab tab, ChatKey chat, bool fu
             const QJsonObject view = shown.toObject();
             const QJsonValue width = view.value(QStringLiteral("width")), height = view.value(QStringLiteral("height"));
             const double zoom = tab.tab->zoom() > 0 ? tab.tab->zoom() : 1.0;
-            const QSizeF region((width.isDouble() ? width.toDouble() : 800) * zoom, (height.isDouble() ? height.toDouble() : 600) * zoom);
+            const QSizeF region((width.isDouble() ? width.toDouble() : 800) * zoom,
+                                (height.isDouble() ? height.toDouble() : 600) * zoom);
             QByteArray png = co_await tab.tab->picture(region, std::nullopt);
             if (png.size() > pictureBytes)
                 png = co_await tab.tab->picture(region, smallerWidth);

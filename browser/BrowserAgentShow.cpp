@@ -51,7 +51,8 @@ QCoro::Task<QJsonObject> BrowserAgent::show(QJsonObject args, ChatKey chat, QLis
         throw Refusal(Kind::failed, QStringLiteral("Vantle's browser doesn't open ") + typed.toString() + QLatin1Char('.'));
     const QUrl mapped = m_host->localAddress(*made, chat.server);
 
-    const bool shownAlready = std::any_of(items.cbegin(), items.cend(), [&](const BrowserItem &i) { return i.kind.url == mapped; });
+    const bool shownAlready = std::any_of(items.cbegin(), items.cend(),
+                                          [&](const BrowserItem &i) { return i.kind.url == mapped; });
     if (browser::localPort(mapped) || m_access->access(chat.chat, mapped) >= Access::drive || hasOpenGrant(mapped, chat)
         || shownAlready) {
         const BrowserItem item = m_host->openItem(BrowserItem::Kind::web(*made), chat.server, chat.chat);
@@ -68,7 +69,8 @@ QCoro::Task<QJsonObject> BrowserAgent::show(QJsonObject args, ChatKey chat, QLis
         if (!self)
             throw Refusal(Kind::failed, QStringLiteral("Vantle is closing."));
         const QString ref = co_await awaitTabRef(item, chat);
-        co_return QJsonObject{{"tab", ref}, {"kind", "web"}, {"url", made->toString(QUrl::FullyEncoded)}, {"title", item.title()}};
+        co_return QJsonObject{
+            {"tab", ref}, {"kind", "web"}, {"url", made->toString(QUrl::FullyEncoded)}, {"title", item.title()}};
     }
     for (const BrowserItem &item : items)
         if (AgentTab *tab = item.kind.isWeb() ? m_host->tab(item.id) : nullptr; tab && tab->waitingToOpen() == mapped)
@@ -83,8 +85,9 @@ QCoro::Task<QJsonObject> BrowserAgent::showWithAsk(QUrl url, ChatKey chat)
         throw Refusal(Kind::failed, QStringLiteral("Vantle is closing."));
     const QString site = browser::hostAndPort(url);
     if (recentlyDenied(url, chat.chat))
-        throw Refusal(Kind::denied, QStringLiteral("The person didn't allow opening ") + site
-                                        + QStringLiteral(" a few minutes ago. Don't ask again yet."));
+        throw Refusal(Kind::denied,
+                      QStringLiteral("The person didn't allow opening ") + site
+                          + QStringLiteral(" a few minutes ago. Don't ask again yet."));
     const BrowserItem item = m_host->addBlankItem(chat.server, chat.chat);
     m_host->linkToChat(chat.chat, item);
     AgentTab *tab = m_host->tab(item.id);
@@ -99,26 +102,29 @@ QCoro::Task<QJsonObject> BrowserAgent::showWithAsk(QUrl url, ChatKey chat)
     const QString refusal = QStringLiteral("The person didn't allow opening ") + site + QLatin1Char('.');
     const QUuid itemID = item.id;
     const QString key = refusedShowKey(chat, ref);
-    openApproval(QStringLiteral("show"), url, item, chat, [self, itemID, url, refusal, key](bool allow) {
-        if (!self)
-            return;
-        AgentTab *live = self->m_host ? self->m_host->tab(itemID) : nullptr;
-        if (live)
-            live->setWaitingToOpen(std::nullopt);
-        if (allow) {
+    openApproval(
+        QStringLiteral("show"), url, item, chat,
+        [self, itemID, url, refusal, key](bool allow) {
+            if (!self)
+                return;
+            AgentTab *live = self->m_host ? self->m_host->tab(itemID) : nullptr;
             if (live)
-                live->agentNavigate(url);
-            return;
-        }
-        if (!self->m_lettingGo)
-            self->m_openRefused.insert(itemID);
-        const auto stored = self->m_host ? self->m_host->item(itemID) : std::nullopt;
-        if (stored && stored->kind.url == blankPage) {
+                live->setWaitingToOpen(std::nullopt);
+            if (allow) {
+                if (live)
+                    live->agentNavigate(url);
+                return;
+            }
             if (!self->m_lettingGo)
-                self->m_refusedShows.insert(key, refusal);
-            self->m_host->closePage(itemID);
-        }
-    }, std::nullopt, true);
+                self->m_openRefused.insert(itemID);
+            const auto stored = self->m_host ? self->m_host->item(itemID) : std::nullopt;
+            if (stored && stored->kind.url == blankPage) {
+                if (!self->m_lettingGo)
+                    self->m_refusedShows.insert(key, refusal);
+                self->m_host->closePage(itemID);
+            }
+        },
+        std::nullopt, true);
     try {
         QJsonObject result = co_await joinPendingOpen(url, item, chat);
         if (self)
@@ -142,13 +148,15 @@ QCoro::Task<QJsonObject> BrowserAgent::joinPendingOpen(QUrl url, BrowserItem ite
         throw Refusal(Kind::failed, QStringLiteral("Vantle is closing."));
     const QString address = url.toString(QUrl::FullyEncoded);
     if (!answered)
-        co_return QJsonObject{{"tab", ref},
-                              {"kind", "web"},
-                              {"url", address},
-                              {"title", ""},
-                              {"status", "waiting"},
-                              {"note", QStringLiteral("Waiting for the person to allow opening ") + site
-                                           + QStringLiteral(". They've been asked; the next browser call on this tab waits for their answer.")}};
+        co_return QJsonObject{
+            {"tab", ref},
+            {"kind", "web"},
+            {"url", address},
+            {"title", ""},
+            {"status", "waiting"},
+            {"note",
+             QStringLiteral("Waiting for the person to allow opening ") + site
+                 + QStringLiteral(". They've been asked; the next browser call on this tab waits for their answer.")}};
     checkStillWanted(item.id, chat);
     if (m_openRefused.remove(item.id)) {
         m_refusedShows.remove(refusedShowKey(chat, ref));

@@ -82,7 +82,7 @@ QCoro::Task<bool> BrowserAgent::allowsDownload(QString fileName, QUrl url, Brows
     approval.reply = [self, itemID, fileName](bool allow) {
         if (self)
             self->log(QStringLiteral("Download ") + fileName, QStringLiteral("download"),
-                  allow ? QStringLiteral("done") : QStringLiteral("not allowed"), itemID);
+                      allow ? QStringLiteral("done") : QStringLiteral("not allowed"), itemID);
     };
     co_return co_await askApproval(approval, item, chatID);
 }
@@ -128,12 +128,14 @@ QCoro::Task<bool> BrowserAgent::allowsRedirect(QUrl url, BrowserItem item, Agent
         ask.reply(AccessAnswer::otherSite);
     }
     AnswerGate<bool> gate;
-    if (const auto waiting = m_approvals.constFind(item.id); waiting != m_approvals.cend() && waiting->opens && waiting->site == where) {
+    if (const auto waiting = m_approvals.constFind(item.id);
+        waiting != m_approvals.cend() && waiting->opens && waiting->site == where) {
         // A page the person is being asked to open moves on within its host: one answer for both.
         m_joinedCards[waiting->id].append([gate](bool allow) { gate.answer(allow); });
     } else {
-        openApproval(QStringLiteral("navigate"), url, item, chat, [gate](bool allow) { gate.answer(allow); },
-                     from.isEmpty() ? QStringLiteral("a redirect") : QStringLiteral("a redirect from ") + from);
+        openApproval(
+            QStringLiteral("navigate"), url, item, chat, [gate](bool allow) { gate.answer(allow); },
+            from.isEmpty() ? QStringLiteral("a redirect") : QStringLiteral("a redirect from ") + from);
     }
     const bool allowed = co_await std::move(gate);
     if (!self)

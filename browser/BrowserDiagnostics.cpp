@@ -30,10 +30,14 @@ QString stateText(const ForwardRunner::State &state)
 {
     using Kind = ForwardRunner::State::Kind;
     switch (state.kind) {
-    case Kind::starting: return QStringLiteral("starting");
-    case Kind::running: return QStringLiteral("running(%1)").arg(statusText(state.status));
-    case Kind::waiting: return QStringLiteral("waiting(\"") + state.text + QStringLiteral("\")");
-    case Kind::failed: return QStringLiteral("failed(\"") + state.text + QStringLiteral("\")");
+    case Kind::starting:
+        return QStringLiteral("starting");
+    case Kind::running:
+        return QStringLiteral("running(%1)").arg(statusText(state.status));
+    case Kind::waiting:
+        return QStringLiteral("waiting(\"") + state.text + QStringLiteral("\")");
+    case Kind::failed:
+        return QStringLiteral("failed(\"") + state.text + QStringLiteral("\")");
     case Kind::inUse: {
         QString text = QStringLiteral("inUse(port %1").arg(state.inUse.port);
         if (state.inUse.holder)
@@ -42,7 +46,8 @@ QString stateText(const ForwardRunner::State &state)
             text += QStringLiteral(", next free %1").arg(*state.inUse.nextFree);
         return text + QLatin1Char(')');
     }
-    case Kind::stopped: break;
+    case Kind::stopped:
+        break;
     }
     return QStringLiteral("stopped");
 }
@@ -73,8 +78,8 @@ void BrowserDiagnostics::noteRoute(const BrowserRoute::Route &route, const QUuid
 void BrowserDiagnostics::noteLoadError(const LoadError &error, const QUrl &tried, const QUuid &itemID)
 {
     // Built by joining: outside texts may hold "%1" themselves.
-    QString text = error.domain + QLatin1Char(' ') + QString::number(error.code) + QStringLiteral(": ") + error.description +
-                   QStringLiteral(" (tried ") + redactedAddress(tried) + QLatin1Char(')');
+    QString text = error.domain + QLatin1Char(' ') + QString::number(error.code) + QStringLiteral(": ") + error.description
+        + QStringLiteral(" (tried ") + redactedAddress(tried) + QLatin1Char(')');
     // The failing address is redacted like the tried one: its query may hold a token as well.
     if (error.failingAddress)
         text += QStringLiteral(", failing ") + redactedAddress(QUrl(*error.failingAddress, QUrl::StrictMode));
@@ -85,8 +90,9 @@ QString BrowserDiagnostics::report(const QUuid &itemID, const BrowserRoute::Sour
 {
     QStringList lines;
     const QString version = AppInfo::shortVersion();
-    lines << QStringLiteral("Vantle ") + (version.isEmpty() ? QStringLiteral("?") : version) + QStringLiteral(" (") +
-                 (AppInfo::isDevelopmentBuild() ? QStringLiteral("development") : QStringLiteral("release")) + QStringLiteral("), ") + system;
+    lines << QStringLiteral("Vantle ") + (version.isEmpty() ? QStringLiteral("?") : version) + QStringLiteral(" (")
+            + (AppInfo::isDevelopmentBuild() ? QStringLiteral("development") : QStringLiteral("release")) + QStringLiteral("), ")
+            + system;
     const auto item = sources.items->item(itemID);
     if (!item || !item->kind.isWeb()) {
         lines << QStringLiteral("No web tab.");
@@ -94,8 +100,8 @@ QString BrowserDiagnostics::report(const QUuid &itemID, const BrowserRoute::Sour
     }
     const QUrl &address = *item->kind.url;
     const auto server = sources.servers->server(item->serverID);
-    QString tab = QStringLiteral("Tab: ") + redactedAddress(address) + QStringLiteral(" on ") +
-                  (server ? server->name : QStringLiteral("an unknown server"));
+    QString tab = QStringLiteral("Tab: ") + redactedAddress(address) + QStringLiteral(" on ")
+        + (server ? server->name : QStringLiteral("an unknown server"));
     if (server && server->viaID)
         if (const auto relay = sources.servers->server(server->viaID))
             tab += QStringLiteral(" (via ") + relay->name + QLatin1Char(')');
@@ -107,10 +113,10 @@ QString BrowserDiagnostics::report(const QUuid &itemID, const BrowserRoute::Sour
     if (port && server) {
         lines << QStringLiteral("Dev server: port %1").arg(*port);
         if (const auto match = BrowserRoute::servingForward(*sources.library, server->id, *port)) {
-            lines << QStringLiteral("Forward: ") + (match->name.isEmpty() ? QStringLiteral("unnamed") : match->name) +
-                         QStringLiteral(", here ") + QString::number(match->listenPort) + QStringLiteral(" → ") + match->targetHost +
-                         QLatin1Char(':') + QString::number(match->targetPort) + QStringLiteral(", id ") +
-                         match->id.toString(QUuid::WithoutBraces).toUpper().left(8);
+            lines << QStringLiteral("Forward: ") + (match->name.isEmpty() ? QStringLiteral("unnamed") : match->name)
+                    + QStringLiteral(", here ") + QString::number(match->listenPort) + QStringLiteral(" → ") + match->targetHost
+                    + QLatin1Char(':') + QString::number(match->targetPort) + QStringLiteral(", id ")
+                    + match->id.toString(QUuid::WithoutBraces).toUpper().left(8);
             lines << QStringLiteral("Forward state: ") + stateText(sources.runner->state(match->id));
         } else {
             lines << QStringLiteral("Forward: none saved to port %1").arg(*port);

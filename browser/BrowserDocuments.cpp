@@ -32,8 +32,8 @@ QString documentsRoot()
 
 QString copyFolder(const QUuid &serverID, const QString &path)
 {
-    return documentsRoot() + QLatin1Char('/') + serverID.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('/') +
-           QString::number(quint64(qHash(path, runSeed())), 16);
+    return documentsRoot() + QLatin1Char('/') + serverID.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('/')
+        + QString::number(quint64(qHash(path, runSeed())), 16);
 }
 
 QString lastComponent(const QString &path)
@@ -98,8 +98,8 @@ Kind kind(const QString &path, const LanguageOf &languageOf)
     const QString name = lastComponent(path).toLower();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot >= 0 ? name.mid(dot + 1) : QString();
-    static const QStringList markdown{QStringLiteral("md"), QStringLiteral("markdown"), QStringLiteral("mdown"), QStringLiteral("mkd"),
-                                      QStringLiteral("mdx")};
+    static const QStringList markdown{QStringLiteral("md"), QStringLiteral("markdown"), QStringLiteral("mdown"),
+                                      QStringLiteral("mkd"), QStringLiteral("mdx")};
     static const QStringList images{QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("gif"),
                                     QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("webp"), QStringLiteral("tif"),
                                     QStringLiteral("tiff"), QStringLiteral("bmp")};

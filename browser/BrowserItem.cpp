@@ -56,10 +56,12 @@ QJsonObject BrowserItem::toJson() const
     json::put(o, "id", id);
     json::put(o, "serverID", serverID);
     if (kind.isWeb())
-        o.insert(QStringLiteral("kind"),
-                 QJsonObject{{QStringLiteral("web"), QJsonObject{{QStringLiteral("url"), kind.url->toString(QUrl::FullyEncoded)}}}});
+        o.insert(
+            QStringLiteral("kind"),
+            QJsonObject{{QStringLiteral("web"), QJsonObject{{QStringLiteral("url"), kind.url->toString(QUrl::FullyEncoded)}}}});
     else
-        o.insert(QStringLiteral("kind"), QJsonObject{{QStringLiteral("document"), QJsonObject{{QStringLiteral("path"), kind.path}}}});
+        o.insert(QStringLiteral("kind"),
+                 QJsonObject{{QStringLiteral("document"), QJsonObject{{QStringLiteral("path"), kind.path}}}});
     json::put(o, "createdAt", createdAt);
     json::put(o, "fromChat", fromChat);
     json::put(o, "pageTitle", pageTitle);

@@ -6,8 +6,7 @@
 
 BrowserItemStore::BrowserItemStore(QString url, QObject *parent)
     : ServerItemStore(std::move(url), "browser entries", lcBrowser(), parent)
-{
-}
+{}
 
 QString BrowserItemStore::defaultUrl()
 {

@@ -63,8 +63,7 @@ BrowserRoute::NeedsVPN::NeedsVPN(QString name, quint16 port_, std::optional<Save
       serverName(std::move(name)),
       port(port_),
       forward(std::move(forward_))
-{
-}
+{}
 
 QString BrowserRoute::NeedsVPN::offMessage() const
 {
@@ -185,12 +184,16 @@ QCoro::Task<std::optional<BrowserRoute::Route>> BrowserRoute::route(QUrl address
 
     const auto after = runner->state(forward.id);
     switch (after.kind) {
-    case StateKind::running: co_return routeAt(address, after.status.port);
+    case StateKind::running:
+        co_return routeAt(address, after.status.port);
     case StateKind::waiting:
-    case StateKind::failed: throw NotRunning(after.text);
-    case StateKind::inUse: throw NotRunning(after.inUse.message());
+    case StateKind::failed:
+        throw NotRunning(after.text);
+    case StateKind::inUse:
+        throw NotRunning(after.inUse.message());
     case StateKind::starting:
-    case StateKind::stopped: break;
+    case StateKind::stopped:
+        break;
     }
     throw NotRunning(tr("The forward to port %1 on %2 didn't start.").arg(*port).arg(server->name));
 }
@@ -224,7 +227,8 @@ QCoro::Task<QUrl> BrowserRoute::systemBrowserAddress(QUrl address, QUuid serverI
     co_return out;
 }
 
-std::optional<BrowserRoute::Carrier> BrowserRoute::forwardServing(const QUrl &address, const QUuid &serverID, const Sources &sources)
+std::optional<BrowserRoute::Carrier> BrowserRoute::forwardServing(const QUrl &address, const QUuid &serverID,
+                                                                  const Sources &sources)
 {
     const auto port = browser::localPort(address);
     if (!port)

@@ -36,8 +36,10 @@ QStringList actLabels(const QString &op, const QJsonObject &args, const std::opt
 
 bool wordIn(const QString &text, const QString &word, bool anchoredEnd, bool ignoreCase)
 {
-    const QString pattern = QStringLiteral("\\b") + QRegularExpression::escape(word) + (anchoredEnd ? QStringLiteral("\\b") : QString());
-    const QRegularExpression re(pattern, ignoreCase ? QRegularExpression::CaseInsensitiveOption : QRegularExpression::NoPatternOption);
+    const QString pattern = QStringLiteral("\\b") + QRegularExpression::escape(word)
+        + (anchoredEnd ? QStringLiteral("\\b") : QString());
+    const QRegularExpression re(pattern,
+                                ignoreCase ? QRegularExpression::CaseInsensitiveOption : QRegularExpression::NoPatternOption);
     return re.match(text).hasMatch();
 }
 
@@ -46,10 +48,14 @@ bool wordIn(const QString &text, const QString &word, bool anchoredEnd, bool ign
 QString Consequence::reasonName(Reason reason)
 {
     switch (reason) {
-    case Reason::label: return QStringLiteral("label");
-    case Reason::paymentField: return QStringLiteral("payment_field");
-    case Reason::paymentAction: return QStringLiteral("payment_action");
-    case Reason::sensitiveSite: return QStringLiteral("sensitive_site");
+    case Reason::label:
+        return QStringLiteral("label");
+    case Reason::paymentField:
+        return QStringLiteral("payment_field");
+    case Reason::paymentAction:
+        return QStringLiteral("payment_action");
+    case Reason::sensitiveSite:
+        return QStringLiteral("sensitive_site");
     }
     return {};
 }
@@ -73,9 +79,10 @@ std::optional<QString> ConsequenceRules::importantReason(const QString &op, cons
         if (href.isValid() && !href.isEmpty() && browser::origin(href) != pageSite)
             return QStringLiteral("a new site");
     }
-    const QString text = (textOf(*element, QStringLiteral("name")) + QLatin1Char(' ') + textOf(*element, QStringLiteral("role"))).toLower();
-    static const QStringList words{"send",    "post",     "publish", "buy",     "pay",    "order",  "delete",  "remove",
-                                   "confirm", "sign in",  "sign out", "log in", "log out", "submit", "purchase"};
+    const QString text =
+        (textOf(*element, QStringLiteral("name")) + QLatin1Char(' ') + textOf(*element, QStringLiteral("role"))).toLower();
+    static const QStringList words{"send",    "post",    "publish",  "buy",    "pay",     "order",  "delete",  "remove",
+                                   "confirm", "sign in", "sign out", "log in", "log out", "submit", "purchase"};
     for (const QString &word : words)
         if (wordIn(text, word, true, false))
             return QStringLiteral("a button that acts");
@@ -125,7 +132,7 @@ std::optional<Consequence> ConsequenceRules::consequence(const QString &op, cons
         found.why = QStringLiteral("an order or payment");
     else if (found.reasons.contains(R::label))
         found.why = op == QLatin1String("select") ? QStringLiteral("a choice that acts")
-                    : op == QLatin1String("type") ? QStringLiteral("sending a form")
+            : op == QLatin1String("type")         ? QStringLiteral("sending a form")
                                                   : QStringLiteral("a button that acts");
     else
         found.why = QStringLiteral("a form on a sensitive site");
@@ -136,11 +143,12 @@ bool ConsequenceRules::involvesMoney(const QString &op, const QJsonObject &args,
                                      const std::optional<Consequence> &consequence, const std::optional<QUrl> &target) const
 {
     if (consequence
-        && (consequence->reasons.contains(Consequence::Reason::paymentField) || consequence->reasons.contains(Consequence::Reason::paymentAction)))
+        && (consequence->reasons.contains(Consequence::Reason::paymentField)
+            || consequence->reasons.contains(Consequence::Reason::paymentAction)))
         return true;
     if (target && m_rails.isPaymentAction(target->toString(QUrl::FullyEncoded)))
         return true;
-    static const QStringList words{"buy",       "purchase", "pay",    "order",   "checkout",
+    static const QStringList words{"buy",       "purchase",  "pay",    "order",   "checkout",
                                    "check out", "subscribe", "donate", "billing", "invoice"};
     for (const QString &label : actLabels(op, args, element))
         for (const QString &word : words)
@@ -155,7 +163,8 @@ bool ConsequenceRules::refusesTyping(const std::optional<QJsonObject> &element) 
         return false;
     if (isTrue(*element, QStringLiteral("secret")) || isTrue(*element, QStringLiteral("noTyping")))
         return true;
-    return m_rails.isRefusedField(textOf(*element, QStringLiteral("inputType")), textOf(*element, QStringLiteral("autocomplete")));
+    return m_rails.isRefusedField(textOf(*element, QStringLiteral("inputType")),
+                                  textOf(*element, QStringLiteral("autocomplete")));
 }
 
 bool ConsequenceRules::isPaymentField(const QJsonObject &field) const

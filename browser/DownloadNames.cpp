@@ -94,13 +94,15 @@ QList<QNetworkCookie> downloadCookies(const QUrl &url, const QList<QNetworkCooki
     QList<QNetworkCookie> out;
     for (const auto &cookie : cookies) {
         const QString domain = cookie.domain().toLower();
-        const bool domainMatch = domain.startsWith(QLatin1Char('.')) ? host == domain.mid(1) || host.endsWith(domain) : host == domain;
+        const bool domainMatch = domain.startsWith(QLatin1Char('.')) ? host == domain.mid(1) || host.endsWith(domain)
+                                                                     : host == domain;
         QString cookiePath = cookie.path();
         if (cookiePath.isEmpty())
             cookiePath = QStringLiteral("/");
         const QString prefix = cookiePath.endsWith(QLatin1Char('/')) ? cookiePath : cookiePath + QLatin1Char('/');
         const bool pathMatch = cookiePath == path || path.startsWith(prefix);
-        const bool sameSite = cookie.sameSitePolicy() != QNetworkCookie::SameSite::Strict || (pageHost && pageHost->toLower() == host);
+        const bool sameSite = cookie.sameSitePolicy() != QNetworkCookie::SameSite::Strict
+            || (pageHost && pageHost->toLower() == host);
         const bool secureMatch = !cookie.isSecure() || secure;
         const bool fresh = cookie.isSessionCookie() || cookie.expirationDate() > now;
         if (domainMatch && pathMatch && sameSite && secureMatch && fresh)
@@ -123,17 +125,36 @@ bool isAttachmentResponse(const DownloadResponse &response, bool canShow)
 
 QString statusFailureText(int status)
 {
-    static const QHash<int, const char *> phrases{
-        {400, "bad request"},      {401, "unauthorized"},        {402, "payment required"},
-        {403, "forbidden"},        {404, "not found"},           {405, "method not allowed"},
-        {406, "unacceptable"},     {407, "proxy authentication required"}, {408, "request timed out"},
-        {409, "conflict"},         {410, "no longer exists"},    {411, "length required"},
-        {412, "precondition failed"}, {413, "request too large"}, {414, "requested URL too long"},
-        {415, "unsupported media type"}, {416, "requested range not satisfiable"}, {417, "expectation failed"},
-        {429, "too many requests"}, {500, "internal server error"}, {501, "unimplemented"},
-        {502, "bad gateway"},      {503, "service unavailable"}, {504, "gateway timed out"},
-        {505, "unsupported version"}, {200, "no error"},         {204, "no content"},
-        {301, "moved permanently"}, {302, "found"},              {304, "not modified"}};
+    static const QHash<int, const char *> phrases{{400, "bad request"},
+                                                  {401, "unauthorized"},
+                                                  {402, "payment required"},
+                                                  {403, "forbidden"},
+                                                  {404, "not found"},
+                                                  {405, "method not allowed"},
+                                                  {406, "unacceptable"},
+                                                  {407, "proxy authentication required"},
+                                                  {408, "request timed out"},
+                                                  {409, "conflict"},
+                                                  {410, "no longer exists"},
+                                                  {411, "length required"},
+                                                  {412, "precondition failed"},
+                                                  {413, "request too large"},
+                                                  {414, "requested URL too long"},
+                                                  {415, "unsupported media type"},
+                                                  {416, "requested range not satisfiable"},
+                                                  {417, "expectation failed"},
+                                                  {429, "too many requests"},
+                                                  {500, "internal server error"},
+                                                  {501, "unimplemented"},
+                                                  {502, "bad gateway"},
+                                                  {503, "service unavailable"},
+                                                  {504, "gateway timed out"},
+                                                  {505, "unsupported version"},
+                                                  {200, "no error"},
+                                                  {204, "no content"},
+                                                  {301, "moved permanently"},
+                                                  {302, "found"},
+                                                  {304, "not modified"}};
     QString phrase;
     if (const auto found = phrases.constFind(status); found != phrases.cend())
         phrase = tr(*found);
@@ -156,14 +177,19 @@ QString downloadFailureText(QNetworkReply::NetworkError error, const QString &de
 {
     switch (error) {
     case QNetworkReply::AuthenticationRequiredError:
-    case QNetworkReply::ProxyAuthenticationRequiredError: return tr("The server asked to sign in.");
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return tr("The server asked to sign in.");
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError: return tr("The connection was lost.");
+    case QNetworkReply::NetworkSessionFailedError:
+        return tr("The connection was lost.");
     case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError: return tr("Couldn't reach the server.");
-    case QNetworkReply::TimeoutError: return tr("The server took too long to answer.");
-    default: return description;
+    case QNetworkReply::HostNotFoundError:
+        return tr("Couldn't reach the server.");
+    case QNetworkReply::TimeoutError:
+        return tr("The server took too long to answer.");
+    default:
+        return description;
     }
 }
 

@@ -43,7 +43,7 @@ std::optional<QString> percentDecoded(const QString &text)
 bool ExternalLink::isWebScheme(const QString &scheme)
 {
     static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("about"),
-                                     QStringLiteral("blob"),  QStringLiteral("data"),  QStringLiteral("javascript")};
+                                     QStringLiteral("blob"), QStringLiteral("data"),  QStringLiteral("javascript")};
     return schemes.contains(scheme.toLower());
 }
 

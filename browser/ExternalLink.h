@@ -13,8 +13,8 @@
 
 struct ExternalLink {
     QUuid id;
-    QUrl url;   // as the page asked for it
-    QUrl opens; // handed to the other application
+    QUrl url;    // as the page asked for it
+    QUrl opens;  // handed to the other application
     QString app; // its display name
 
     // The display name of the application that opens an address, or none.

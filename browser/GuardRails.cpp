@@ -33,15 +33,19 @@ bool StandardGuardRails::isSensitiveSite(const QString &host) const
     if (h.isEmpty())
         return false;
     // Password managers, sign-in services and webmail by name.
-    static const QStringList known{
-        QStringLiteral("1password.com"),    QStringLiteral("bitwarden.com"),     QStringLiteral("lastpass.com"),
-        QStringLiteral("dashlane.com"),     QStringLiteral("keepersecurity.com"), QStringLiteral("nordpass.com"),
-        QStringLiteral("proton.me"),        QStringLiteral("protonmail.com"),    QStringLiteral("gmail.com"),
-        QStringLiteral("outlook.com"),      QStringLiteral("outlook.live.com"),  QStringLiteral("outlook.office.com"),
-        QStringLiteral("live.com"),         QStringLiteral("hotmail.com"),       QStringLiteral("icloud.com"),
-        QStringLiteral("fastmail.com"),     QStringLiteral("tutanota.com"),      QStringLiteral("accounts.google.com"),
-        QStringLiteral("mail.google.com"),  QStringLiteral("login.microsoftonline.com"), QStringLiteral("paypal.com"),
-        QStringLiteral("wise.com"),         QStringLiteral("bankofamerica.com"),         QStringLiteral("revolut.com"),       QStringLiteral("coinbase.com")};
+    static const QStringList known{QStringLiteral("1password.com"),      QStringLiteral("bitwarden.com"),
+                                   QStringLiteral("lastpass.com"),       QStringLiteral("dashlane.com"),
+                                   QStringLiteral("keepersecurity.com"), QStringLiteral("nordpass.com"),
+                                   QStringLiteral("proton.me"),          QStringLiteral("protonmail.com"),
+                                   QStringLiteral("gmail.com"),          QStringLiteral("outlook.com"),
+                                   QStringLiteral("outlook.live.com"),   QStringLiteral("outlook.office.com"),
+                                   QStringLiteral("live.com"),           QStringLiteral("hotmail.com"),
+                                   QStringLiteral("icloud.com"),         QStringLiteral("fastmail.com"),
+                                   QStringLiteral("tutanota.com"),       QStringLiteral("accounts.google.com"),
+                                   QStringLiteral("mail.google.com"),    QStringLiteral("login.microsoftonline.com"),
+                                   QStringLiteral("paypal.com"),         QStringLiteral("wise.com"),
+                                   QStringLiteral("bankofamerica.com"),  QStringLiteral("revolut.com"),
+                                   QStringLiteral("coinbase.com")};
     if (hostIsOrUnder(h, known))
         return true;
     // Banks, webmail hosts and vaults by the words in their names.
@@ -68,9 +72,9 @@ bool StandardGuardRails::isPaymentAction(const QString &action) const
 {
     const QUrl url(action);
     const QString host = url.host(QUrl::FullyDecoded).toLower();
-    static const QStringList processors{QStringLiteral("paypal.com"), QStringLiteral("stripe.com"),
-                                        QStringLiteral("checkout.com"), QStringLiteral("adyen.com"),
-                                        QStringLiteral("klarna.com"), QStringLiteral("pay.google.com"),
+    static const QStringList processors{QStringLiteral("paypal.com"),           QStringLiteral("stripe.com"),
+                                        QStringLiteral("checkout.com"),         QStringLiteral("adyen.com"),
+                                        QStringLiteral("klarna.com"),           QStringLiteral("pay.google.com"),
                                         QStringLiteral("braintreegateway.com"), QStringLiteral("squareup.com")};
     if (!host.isEmpty() && hostIsOrUnder(host, processors))
         return true;

@@ -57,7 +57,9 @@ QCoro::Task<std::optional<bool>> settled(AgentTab &tab, double maxMs)
     // The operation is made before the call and moved in: GCC 12 destroys a by-value parameter of a
     // coroutine twice when it is converted from a lambda inside the co_await, which released the
     // answer's last reference early (a use after free under AddressSanitizer).
-    std::function<QCoro::Task<void>(TaskHandle)> ask = [page, maxMs, answer](TaskHandle) { return askSettled(page, maxMs, answer); };
+    std::function<QCoro::Task<void>(TaskHandle)> ask = [page, maxMs, answer](TaskHandle) {
+        return askSettled(page, maxMs, answer);
+    };
     co_await withTimeLimit(std::chrono::milliseconds(limitMs), std::move(ask));
     co_return *answer;
 }
@@ -103,17 +105,18 @@ QCoro::Task<void> withTimeLimit(Duration limit, std::function<QCoro::Task<void>(
     auto finished = std::make_shared<bool>(false);
     // Cancelled as the operation ends, which ends the wait below at once.
     const TaskHandle ended;
-    const TaskHandle task = startTask("a page operation under a time limit", [operation, finished, ended](TaskHandle handle) -> QCoro::Task<void> {
-        try {
-            co_await operation(handle);
-        } catch (...) {
-            *finished = true;
-            ended.cancel();
-            throw;
-        }
-        *finished = true;
-        ended.cancel();
-    });
+    const TaskHandle task = startTask("a page operation under a time limit",
+                                      [operation, finished, ended](TaskHandle handle) -> QCoro::Task<void> {
+                                          try {
+                                              co_await operation(handle);
+                                          } catch (...) {
+                                              *finished = true;
+                                              ended.cancel();
+                                              throw;
+                                          }
+                                          *finished = true;
+                                          ended.cancel();
+                                      });
     const Duration deadline = Clock::current().uptime() + limit;
     while (!*finished && !Clock::current().isClosing()) {
         const Duration left = deadline - Clock::current().uptime();

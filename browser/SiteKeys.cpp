@@ -49,9 +49,8 @@ std::optional<QString> siteDomain(const QUrl &url)
     const QString host = url.host(QUrl::FullyDecoded).toLower();
     if (host.isEmpty())
         return std::nullopt;
-    const bool numeric = std::all_of(host.begin(), host.end(), [](QChar c) {
-        return c.isDigit() || c == QLatin1Char('.') || c == QLatin1Char(':');
-    });
+    const bool numeric = std::all_of(host.begin(), host.end(),
+                                     [](QChar c) { return c.isDigit() || c == QLatin1Char('.') || c == QLatin1Char(':'); });
     return numeric ? host : registrableDomain(host);
 }
 
@@ -60,8 +59,8 @@ QString registrableDomain(const QString &host)
     const QStringList labels = host.split(QLatin1Char('.'), Qt::SkipEmptyParts);
     if (labels.size() < 3)
         return host;
-    static const QStringList second{QStringLiteral("co"),  QStringLiteral("com"), QStringLiteral("net"), QStringLiteral("org"),
-                                    QStringLiteral("ac"),  QStringLiteral("gov"), QStringLiteral("edu")};
+    static const QStringList second{QStringLiteral("co"), QStringLiteral("com"), QStringLiteral("net"), QStringLiteral("org"),
+                                    QStringLiteral("ac"), QStringLiteral("gov"), QStringLiteral("edu")};
     const qsizetype keep = labels.last().size() == 2 && second.contains(labels.at(labels.size() - 2)) ? 3 : 2;
     return labels.mid(labels.size() - keep).join(QLatin1Char('.'));
 }
@@ -91,7 +90,7 @@ QString shortAddress(const QUrl &url, int length)
     const int tail = (2 * room - 2) / 5;
     const int head = room - 1 - tail;
     return host + characters.mid(0, head).join(QString()) + QStringLiteral("…")
-           + characters.mid(characters.size() - tail).join(QString());
+        + characters.mid(characters.size() - tail).join(QString());
 }
 
 } // namespace browser

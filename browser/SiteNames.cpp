@@ -42,7 +42,7 @@ std::optional<QString> baseDomain(const std::optional<QUrl> &url)
     if (labels.size() < 3 || host.contains(QLatin1Char(':')) || isNumber(labels.last()))
         return host;
     static const QStringList countrySecondLevel{
-        QStringLiteral("co"), QStringLiteral("com"), QStringLiteral("org"), QStringLiteral("net"), QStringLiteral("ac"),
+        QStringLiteral("co"),  QStringLiteral("com"), QStringLiteral("org"), QStringLiteral("net"), QStringLiteral("ac"),
         QStringLiteral("gov"), QStringLiteral("edu"), QStringLiteral("ne"),  QStringLiteral("or"),  QStringLiteral("go")};
     const qsizetype keep = labels.last().size() == 2 && countrySecondLevel.contains(labels.at(labels.size() - 2)) ? 3 : 2;
     return labels.mid(labels.size() - keep).join(QLatin1Char('.'));

@@ -58,7 +58,8 @@ QString WebsiteData::clearAllTitle()
 
 QString WebsiteData::clearAllMessage()
 {
-    return websiteDataText("Vantle's web tabs sign out of every site and forget what they kept. Your web browser's data is its own and stays.");
+    return websiteDataText(
+        "Vantle's web tabs sign out of every site and forget what they kept. Your web browser's data is its own and stays.");
 }
 
 std::optional<QString> WebsiteData::clearSiteLabel(const QUrl &url)

@@ -47,7 +47,8 @@ bool writeFileAtomically(const std::string &path, std::string_view bytes, unsign
         return false;
     }
     const size_t slash = path.find_last_of('/');
-    const bool written = writeFileAtomicallyAt(folderFd, slash == std::string::npos ? path : path.substr(slash + 1), bytes, mode, error);
+    const bool written = writeFileAtomicallyAt(folderFd, slash == std::string::npos ? path : path.substr(slash + 1), bytes, mode,
+                                               error);
     ::close(folderFd);
     return written;
 }

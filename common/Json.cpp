@@ -196,13 +196,27 @@ void writeString(std::string &out, std::string_view text)
         out.append(text.data() + run, i - run);
         run = i + 1;
         switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        case '\b':
+            out.append("\\b");
+            break;
+        case '\f':
+            out.append("\\f");
+            break;
         default:
             out.append("\\u00");
             out.push_back(hex[c >> 4]);
@@ -240,16 +254,24 @@ void writeNumber(std::string &out, double d)
 void writeTo(std::string &out, const Value &value)
 {
     switch (value.kind()) {
-    case Value::Kind::null: out.append("null"); break;
-    case Value::Kind::boolean: out.append(value.asBool() ? "true" : "false"); break;
+    case Value::Kind::null:
+        out.append("null");
+        break;
+    case Value::Kind::boolean:
+        out.append(value.asBool() ? "true" : "false");
+        break;
     case Value::Kind::integer: {
         char buffer[24];
         const auto result = std::to_chars(buffer, buffer + sizeof buffer, value.asInt());
         out.append(buffer, result.ptr);
         break;
     }
-    case Value::Kind::number: writeNumber(out, value.asDouble()); break;
-    case Value::Kind::string: writeString(out, value.asString()); break;
+    case Value::Kind::number:
+        writeNumber(out, value.asDouble());
+        break;
+    case Value::Kind::string:
+        writeString(out, value.asString());
+        break;
     case Value::Kind::array: {
         out.push_back('[');
         bool first = true;

@@ -87,8 +87,8 @@ private:
 // `maxValues` values (every element, member and container counts), as soon as the reader gets
 // there. Nothing on failure, with the reason in `error` when given (and `tooMany` set when the
 // count was the reason).
-std::optional<Value> parse(std::string_view text, std::string *error = nullptr, int maxDepth = 256,
-                           size_t maxValues = SIZE_MAX, bool *tooMany = nullptr);
+std::optional<Value> parse(std::string_view text, std::string *error = nullptr, int maxDepth = 256, size_t maxValues = SIZE_MAX,
+                           bool *tooMany = nullptr);
 
 // Compact JSON text of a value.
 std::string write(const Value &value);

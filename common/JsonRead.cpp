@@ -22,16 +22,10 @@ public:
     bool Int(int i) { return add(Value(int64_t(i))); }
     bool Uint(unsigned u) { return add(Value(int64_t(u))); }
     bool Int64(int64_t i) { return add(Value(i)); }
-    bool Uint64(uint64_t u)
-    {
-        return u <= uint64_t(INT64_MAX) ? add(Value(int64_t(u))) : add(Value(double(u)));
-    }
+    bool Uint64(uint64_t u) { return u <= uint64_t(INT64_MAX) ? add(Value(int64_t(u))) : add(Value(double(u))); }
     bool Double(double d) { return add(Value(d)); }
     bool RawNumber(const char *, rapidjson::SizeType, bool) { return false; }
-    bool String(const char *text, rapidjson::SizeType length, bool)
-    {
-        return add(Value(std::string(text, length)));
-    }
+    bool String(const char *text, rapidjson::SizeType length, bool) { return add(Value(std::string(text, length))); }
     bool StartObject() { return open(Value::object()); }
     bool Key(const char *text, rapidjson::SizeType length, bool)
     {
@@ -107,8 +101,8 @@ std::optional<Value> parse(std::string_view text, std::string *error, int maxDep
     Builder builder(maxDepth, maxValues);
     rapidjson::MemoryStream stream(text.data(), text.size());
     rapidjson::Reader reader;
-    constexpr unsigned flags =
-        rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag;
+    constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag
+        | rapidjson::kParseFullPrecisionFlag;
     const rapidjson::ParseResult result = reader.Parse<flags>(stream, builder);
     if (result)
         return builder.take();
@@ -120,8 +114,7 @@ std::optional<Value> parse(std::string_view text, std::string *error, int maxDep
         else if (builder.tooDeep())
             *error = "nested deeper than " + std::to_string(maxDepth) + " levels";
         else
-            *error = std::string(rapidjson::GetParseError_En(result.Code())) + " at byte "
-                + std::to_string(result.Offset());
+            *error = std::string(rapidjson::GetParseError_En(result.Code())) + " at byte " + std::to_string(result.Offset());
     }
     return std::nullopt;
 }

@@ -20,14 +20,13 @@ QCoro::Task<void> BrowserFollow::reportActive(QString sessionID)
     const int link = m_connection.attempt;
     try {
         const BrowserActiveParams params{sessionID};
-        auto call = m_connection.request<BrowserActiveAnswer>(QString::fromLatin1(DaemonMethods::BrowserActive::name),
-                                                              params);
+        auto call = m_connection.request<BrowserActiveAnswer>(QString::fromLatin1(DaemonMethods::BrowserActive::name), params);
         auto limited = withDeadline(reportLimit, std::move(call));
         co_await std::move(limited);
     } catch (const CoreError &e) {
         // Only an answer of the link it was asked on stops the reports of this link.
-        if (self && m_connection.attempt == link && e.kind() == CoreError::Kind::daemonError &&
-            e.code() == ServerConnection::methodNotFoundCode)
+        if (self && m_connection.attempt == link && e.kind() == CoreError::Kind::daemonError
+            && e.code() == ServerConnection::methodNotFoundCode)
             refused = true;
         else
             qCDebug(lcDaemon, "browser.active was not taken: %s", qUtf8Printable(errorText(e)));

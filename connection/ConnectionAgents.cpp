@@ -86,8 +86,7 @@ QCoro::Task<QList<ConfigOption>> ConnectionAgents::agentOptions(QString agent)
 
 QCoro::Task<void> ConnectionAgents::updateAgent(QString agent, std::optional<QString> to)
 {
-    if (const auto it = m_agentUpdates.constFind(agent);
-        it != m_agentUpdates.constEnd() && it->is(AgentUpdate::Kind::updating))
+    if (const auto it = m_agentUpdates.constFind(agent); it != m_agentUpdates.constEnd() && it->is(AgentUpdate::Kind::updating))
         co_return;
     auto started = m_agentUpdates;
     started.insert(agent, AgentUpdate::updating());
@@ -177,8 +176,8 @@ QCoro::Task<void> ConnectionAgents::getProvider()
     QPointer<ServerConnection> self(&m_connection);
     std::exception_ptr failure;
     try {
-        const auto answer = co_await m_connection.request<ProviderAnswer>(
-            QString::fromLatin1(DaemonMethods::ProviderGet::name), EmptyParams{});
+        const auto answer = co_await m_connection.request<ProviderAnswer>(QString::fromLatin1(DaemonMethods::ProviderGet::name),
+                                                                          EmptyParams{});
         if (self)
             applyProvider(answer);
         co_return;
@@ -210,8 +209,8 @@ QCoro::Task<void> ConnectionAgents::setProvider(QString baseUrl, std::optional<Q
 QCoro::Task<void> ConnectionAgents::clearProvider()
 {
     QPointer<ServerConnection> self(&m_connection);
-    const auto answer = co_await m_connection.request<ProviderAnswer>(
-        QString::fromLatin1(DaemonMethods::ProviderClear::name), EmptyParams{});
+    const auto answer = co_await m_connection.request<ProviderAnswer>(QString::fromLatin1(DaemonMethods::ProviderClear::name),
+                                                                      EmptyParams{});
     if (!self)
         co_return;
     applyProvider(answer);

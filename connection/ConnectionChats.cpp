@@ -260,8 +260,7 @@ QCoro::Task<bool> ConnectionChats::listArchived()
             const DaemonMethods::SessionsListArchived::Params archived;
             list = co_await m_connection.request<std::optional<SessionList>>(QStringLiteral("sessions.list"), archived);
         } catch (...) {
-            qCInfo(lcConnections, "listing the archived chats failed: %s",
-                   qUtf8Printable(errorText(std::current_exception())));
+            qCInfo(lcConnections, "listing the archived chats failed: %s", qUtf8Printable(errorText(std::current_exception())));
             co_return false;
         }
         if (!self || !list)
@@ -285,8 +284,8 @@ QCoro::Task<void> ConnectionChats::markUnread(QString sessionID)
     if (auto *open = existingModel(sessionID))
         open->holdUnread();
     const DaemonMethods::SessionMarkReadFlag::Params params{sessionID, false};
-    const auto reply = co_await m_connection.request<SessionReply>(
-        QString::fromLatin1(DaemonMethods::SessionMarkReadFlag::name), params);
+    const auto reply = co_await m_connection.request<SessionReply>(QString::fromLatin1(DaemonMethods::SessionMarkReadFlag::name),
+                                                                   params);
     if (self)
         replaceSession(reply.session);
 }
@@ -295,8 +294,8 @@ QCoro::Task<void> ConnectionChats::unarchive(QString sessionID)
 {
     QPointer<ServerConnection> self(&m_connection);
     const SessionParams params{sessionID};
-    const auto reply =
-        co_await m_connection.request<SessionReply>(QString::fromLatin1(DaemonMethods::SessionUnarchive::name), params);
+    const auto reply = co_await m_connection.request<SessionReply>(QString::fromLatin1(DaemonMethods::SessionUnarchive::name),
+                                                                   params);
     if (!self)
         co_return;
     setArchived(without(m_archived, sessionID));
@@ -315,8 +314,8 @@ QCoro::Task<void> ConnectionChats::archive(QString sessionID)
 {
     QPointer<ServerConnection> self(&m_connection);
     const SessionParams params{sessionID};
-    const auto reply =
-        co_await m_connection.request<SessionReply>(QString::fromLatin1(DaemonMethods::SessionArchive::name), params);
+    const auto reply = co_await m_connection.request<SessionReply>(QString::fromLatin1(DaemonMethods::SessionArchive::name),
+                                                                   params);
     if (!self)
         co_return;
     setSessions(without(m_sessions, sessionID));
@@ -330,8 +329,7 @@ QCoro::Task<SessionInfo> ConnectionChats::forkSession(QString sessionID)
 {
     QPointer<ServerConnection> self(&m_connection);
     const SessionParams params{sessionID};
-    const auto reply =
-        co_await m_connection.request<SessionReply>(QString::fromLatin1(DaemonMethods::SessionFork::name), params);
+    const auto reply = co_await m_connection.request<SessionReply>(QString::fromLatin1(DaemonMethods::SessionFork::name), params);
     // The "sessions.changed" notification may have listed the new chat already.
     if (self)
         insertSession(reply.session);
@@ -360,15 +358,15 @@ QCoro::Task<UsageSummary> ConnectionChats::usageSummary(std::optional<QString> f
     co_return co_await std::move(raced);
 }
 
-QCoro::Task<void> ConnectionChats::configure(QString sessionID, std::optional<QString> agent,
-                                             std::optional<StringMap> keys, std::optional<StringMap> config)
+QCoro::Task<void> ConnectionChats::configure(QString sessionID, std::optional<QString> agent, std::optional<StringMap> keys,
+                                             std::optional<StringMap> config)
 {
     QPointer<ServerConnection> self(&m_connection);
     std::exception_ptr failure;
     try {
         const DaemonMethods::SessionConfigure::Params params{sessionID, agent, keys, config};
-        const auto reply = co_await m_connection.request<SessionReply>(
-            QString::fromLatin1(DaemonMethods::SessionConfigure::name), params);
+        const auto reply = co_await m_connection.request<SessionReply>(QString::fromLatin1(DaemonMethods::SessionConfigure::name),
+                                                                       params);
         if (self)
             replaceSession(reply.session);
         co_return;
@@ -381,16 +379,16 @@ QCoro::Task<void> ConnectionChats::configure(QString sessionID, std::optional<QS
     // An older daemon: one request per change.
     if (agent) {
         const DaemonMethods::SessionSetAgent::Params params{sessionID, *agent, config, keys};
-        const auto reply = co_await m_connection.request<SessionReply>(
-            QString::fromLatin1(DaemonMethods::SessionSetAgent::name), params);
+        const auto reply = co_await m_connection.request<SessionReply>(QString::fromLatin1(DaemonMethods::SessionSetAgent::name),
+                                                                       params);
         if (self)
             replaceSession(reply.session);
         co_return;
     }
     if (keys) {
         const DaemonMethods::SessionSetKeys::Params params{sessionID, *keys};
-        const auto reply = co_await m_connection.request<SessionReply>(
-            QString::fromLatin1(DaemonMethods::SessionSetKeys::name), params);
+        const auto reply = co_await m_connection.request<SessionReply>(QString::fromLatin1(DaemonMethods::SessionSetKeys::name),
+                                                                       params);
         if (!self)
             co_return;
         replaceSession(reply.session);
@@ -443,8 +441,7 @@ void ConnectionChats::applySessionsChanged(const QList<SessionInfo> &list)
     QStringList fresh;
     for (const SessionInfo &entry : list) {
         const auto found = index.constFind(entry.id);
-        const std::optional<SessionInfo> old =
-            found == index.constEnd() ? std::nullopt : std::optional<SessionInfo>(*found);
+        const std::optional<SessionInfo> old = found == index.constEnd() ? std::nullopt : std::optional<SessionInfo>(*found);
         SessionInfo merged = entry;
         if (old && entry.lastSeq < old->lastSeq) {
             merged = *old;

@@ -101,8 +101,8 @@ QCoro::Task<std::shared_ptr<SshSession>> ConnectionLogin::logIn(ServerConnection
             m_connection.setLogin(ServerConnection::Login::key(key.fingerprint));
             const auto device = model ? model->deviceKey() : std::nullopt;
             const bool isDevice = device && device->fingerprint == key.fingerprint;
-            const bool remembered =
-                (method.isKey() && method.fingerprint == key.fingerprint) || (method.isDeviceKey() && isDevice);
+            const bool remembered = (method.isKey() && method.fingerprint == key.fingerprint)
+                || (method.isDeviceKey() && isDevice);
             if (!remembered && model) {
                 try {
                     model->noteWorkingKey(key, serverID);
@@ -122,7 +122,8 @@ QCoro::Task<std::shared_ptr<SshSession>> ConnectionLogin::logIn(ServerConnection
     // server turned down was only what could be, so the login waits for the keyring instead of
     // reading as a refusal (and offers no keys from other devices).
     const KeyringState::Status keyring = KeyringState::shared().status();
-    if (KeyringState::shared().heldBack() && (keyring == KeyringState::Status::locked || keyring == KeyringState::Status::absent)) {
+    if (KeyringState::shared().heldBack()
+        && (keyring == KeyringState::Status::locked || keyring == KeyringState::Status::absent)) {
         bool refusal = false;
         try {
             std::rethrow_exception(failure);
@@ -233,6 +234,6 @@ void ConnectionLogin::showLoginNotice(const QString &text)
 
 QString ConnectionLogin::loginNoticeText(const ManagedKey &key, bool isDeviceKey)
 {
-    return ServerConnection::tr("Logged in with ") + (isDeviceKey ? ServerConnection::tr("this computer's key") : key.name) +
-           ServerConnection::tr("; saved for next time.");
+    return ServerConnection::tr("Logged in with ") + (isDeviceKey ? ServerConnection::tr("this computer's key") : key.name)
+        + ServerConnection::tr("; saved for next time.");
 }

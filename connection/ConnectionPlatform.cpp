@@ -139,7 +139,7 @@ QCoro::Task<bool> ConnectionPlatform::setAIEnabled(bool enabled)
 {
     QPointer<ServerConnection> self(&m_connection);
     const auto reply = co_await m_connection.request<DaemonMethods::AISet::Reply>(QString::fromLatin1(DaemonMethods::AISet::name),
-                                                                                DaemonMethods::EnabledParams{enabled});
+                                                                                  DaemonMethods::EnabledParams{enabled});
     if (!self)
         co_return reply.enabled;
     if (auto hello = m_connection.hello()) {
@@ -204,8 +204,8 @@ QCoro::Task<void> ConnectionPlatform::applyPendingAIOff()
 QCoro::Task<void> ConnectionPlatform::setSSHHidden(bool hidden)
 {
     QPointer<ServerConnection> self(&m_connection);
-    const auto reply = co_await m_connection.request<DaemonMethods::SSHSet::Reply>(QString::fromLatin1(DaemonMethods::SSHSet::name),
-                                                                                 DaemonMethods::SSHSet::Params{hidden});
+    const auto reply = co_await m_connection.request<DaemonMethods::SSHSet::Reply>(
+        QString::fromLatin1(DaemonMethods::SSHSet::name), DaemonMethods::SSHSet::Params{hidden});
     if (!self || !m_connection.hello())
         co_return;
     DaemonHello changed = *m_connection.hello();

@@ -33,8 +33,7 @@ std::optional<ScheduleInfo> ConnectionSchedules::schedule(const QString &session
     return std::nullopt;
 }
 
-QCoro::Task<ScheduleInfo> ConnectionSchedules::createRepeat(QString sessionID, QString prompt, ScheduleEvery every,
-                                                            bool goal)
+QCoro::Task<ScheduleInfo> ConnectionSchedules::createRepeat(QString sessionID, QString prompt, ScheduleEvery every, bool goal)
 {
     QPointer<ServerConnection> self(&m_connection);
     const DaemonMethods::SchedulesCreateRepeat::Params params{sessionID, prompt, every, currentTimeZone(), goal};

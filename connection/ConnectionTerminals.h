@@ -50,8 +50,7 @@ public:
     // A new terminal: kept by the daemon ("terminal.create") when it keeps terminals, else a shell
     // on the SSH session ("ssh-" id, titled "Terminal", "Terminal 2", ..., in the home folder).
     // `fromChat` goes to the daemon only when it reads as a UUID (in lower case).
-    QCoro::Task<TerminalInfo> createTerminal(int cols, int rows, std::optional<QString> cwd,
-                                             std::optional<QString> fromChat);
+    QCoro::Task<TerminalInfo> createTerminal(int cols, int rows, std::optional<QString> cwd, std::optional<QString> fromChat);
     // Closes a terminal and takes it off the list: an SSH shell here (nothing is sent), a daemon
     // terminal with "terminal.close" (a failure is thrown and it stays listed).
     QCoro::Task<void> closeTerminal(QString terminalID);

@@ -83,13 +83,12 @@ QCoro::Task<void> DeviceRegistration::reregisterDevice()
         co_return;
     const DeviceWithoutPush params{key->deviceID, app->thisDeviceName(), key->publicKey};
     try {
-        co_await withDeadline(seconds(5), m_connection.request<NoResult>(
-                                              QString::fromLatin1(DaemonMethods::DevicesReregister::name), params));
+        co_await withDeadline(
+            seconds(5), m_connection.request<NoResult>(QString::fromLatin1(DaemonMethods::DevicesReregister::name), params));
         if (self)
             registeredPush.reset();
     } catch (...) {
-        qCInfo(lcConnections, "registering this device again failed: %s",
-               qUtf8Printable(errorText(std::current_exception())));
+        qCInfo(lcConnections, "registering this device again failed: %s", qUtf8Printable(errorText(std::current_exception())));
     }
 }
 

@@ -49,7 +49,8 @@ void EventStream::wake(std::coroutine_handle<> handle)
     auto *app = QCoreApplication::instance();
     if (!app)
         return;
-    QMetaObject::invokeMethod(app, [handle] { handle.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [handle] { handle.resume(); }, Qt::QueuedConnection);
 }
 
 bool EventStream::Next::await_ready()

@@ -29,8 +29,8 @@ bool isSecretMember(const QString &method, const QString &name)
     if (keyRequest != keyRequestMembers().cend())
         return !keyRequest->contains(name);
     const QString lower = name.toLower();
-    return lower.contains(QLatin1String("password")) || lower.contains(QLatin1String("secret")) ||
-           lower.contains(QLatin1String("token")) || lower.contains(QLatin1String("api_key"));
+    return lower.contains(QLatin1String("password")) || lower.contains(QLatin1String("secret"))
+        || lower.contains(QLatin1String("token")) || lower.contains(QLatin1String("api_key"));
 }
 
 QJsonValue redactValue(const QString &method, const QJsonValue &value);

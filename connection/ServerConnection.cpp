@@ -63,8 +63,7 @@ ServerConnection::ServerConnection(QUuid serverID, ConnectionApp *app, QObject *
       m_devices(std::make_unique<DeviceRegistration>(*this)),
       m_browserFollow(std::make_unique<BrowserFollow>(*this)),
       m_shell(std::make_unique<ServerShellOperations>(*this))
-{
-}
+{}
 
 ServerConnection::~ServerConnection()
 {
@@ -96,11 +95,11 @@ std::optional<Server> ServerConnection::server() const
 
 // ---- Observed fields ----
 
-#define OBSERVED_SETTER(Setter, member, signal, Type)                                                                  \
-    void ServerConnection::Setter(Type value)                                                                          \
-    {                                                                                                                  \
-        if (assign(member, value))                                                                                     \
-            Q_EMIT signal();                                                                                           \
+#define OBSERVED_SETTER(Setter, member, signal, Type) \
+    void ServerConnection::Setter(Type value)         \
+    {                                                 \
+        if (assign(member, value))                    \
+            Q_EMIT signal();                          \
     }
 
 OBSERVED_SETTER(setState, m_state, stateChanged, State)
@@ -498,8 +497,8 @@ QCoro::Task<UsageSummary> ServerConnection::usageSummary(std::optional<QString> 
 {
     return m_chats->usageSummary(std::move(from), std::move(to), std::move(sessionID));
 }
-QCoro::Task<void> ServerConnection::configure(QString sessionID, std::optional<QString> agent,
-                                              std::optional<StringMap> keys, std::optional<StringMap> config)
+QCoro::Task<void> ServerConnection::configure(QString sessionID, std::optional<QString> agent, std::optional<StringMap> keys,
+                                              std::optional<StringMap> config)
 {
     return m_chats->configure(std::move(sessionID), std::move(agent), std::move(keys), std::move(config));
 }
@@ -549,8 +548,7 @@ std::optional<ScheduleInfo> ServerConnection::schedule(const QString &sessionID)
 {
     return m_schedules->schedule(sessionID);
 }
-QCoro::Task<ScheduleInfo> ServerConnection::createRepeat(QString sessionID, QString prompt, ScheduleEvery every,
-                                                         bool goal)
+QCoro::Task<ScheduleInfo> ServerConnection::createRepeat(QString sessionID, QString prompt, ScheduleEvery every, bool goal)
 {
     return m_schedules->createRepeat(std::move(sessionID), std::move(prompt), std::move(every), goal);
 }
@@ -665,7 +663,7 @@ QCoro::Task<ServerAccounts> ServerConnection::serverAccounts()
 }
 
 QCoro::Task<AdminFileRead> ServerConnection::sudoChown(QString path, QString ownerGroup, bool recursive,
-                                                        std::optional<QString> password)
+                                                       std::optional<QString> password)
 {
     return m_shell->sudoChown(std::move(path), std::move(ownerGroup), recursive, std::move(password));
 }

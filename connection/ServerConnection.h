@@ -129,8 +129,7 @@ public:
     enum class RetryReason { serverChanged, reconnect, wake };
 
     // The connect operation a login hands its keys and password to.
-    using ConnectOperation =
-        std::function<QCoro::Task<KeyLoginSuccess>(QList<ManagedKey> keys, std::optional<QString> password)>;
+    using ConnectOperation = std::function<QCoro::Task<KeyLoginSuccess>(QList<ManagedKey> keys, std::optional<QString> password)>;
 
     ServerConnection(QUuid serverID, ConnectionApp *app, QObject *parent = nullptr);
     ~ServerConnection() override;

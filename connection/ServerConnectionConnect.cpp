@@ -34,8 +34,8 @@ namespace {
 struct Superseded {};
 
 const QString homeCommand = QStringLiteral("printf %s \"$HOME\"");
-const QString windowsHomeCommand =
-    QStringLiteral("powershell -NoProfile -NonInteractive -Command \"[Environment]::GetFolderPath('UserProfile')\"");
+const QString windowsHomeCommand = QStringLiteral(
+    "powershell -NoProfile -NonInteractive -Command \"[Environment]::GetFolderPath('UserProfile')\"");
 
 void closeInBackground(std::shared_ptr<SshSession> session)
 {
@@ -145,9 +145,8 @@ void ServerConnection::startWatchdog(int n, Server record, TaskHandle handle)
         if (self->attempt != n || !self->m_state.is(State::Kind::connecting))
             co_return;
         self->dropAttempt(n);
-        const auto text = tr("%1 didn't finish connecting in %2 seconds")
-                              .arg(record.name)
-                              .arg(qint64(toSeconds(self->attemptDeadline)));
+        const auto text =
+            tr("%1 didn't finish connecting in %2 seconds").arg(record.name).arg(qint64(toSeconds(self->attemptDeadline)));
         self->connectFailed(std::make_exception_ptr(CoreError::connectionFailed(CoreError::ConnectionKind::timedOut, text)),
                             record);
     };
@@ -407,7 +406,8 @@ void ServerConnection::listOpeningsOnReady()
         return;
     }
     const auto record = server();
-    qCInfo(lcOpenings, "openings: not listed on %s (no daemon)", qPrintable(record ? record->name : QStringLiteral("The server")));
+    qCInfo(lcOpenings, "openings: not listed on %s (no daemon)",
+           qPrintable(record ? record->name : QStringLiteral("The server")));
 }
 
 // ---- The daemon's lists ----
@@ -443,8 +443,8 @@ QCoro::Task<void> ServerConnection::refresh()
     if (!self)
         co_return;
     m_schedules->setSchedules(schedules ? schedules->schedules : QList<ScheduleInfo>{});
-    watching = listed.watching.value_or(false) && agents.watching.value_or(false) && schedules &&
-               schedules->watching.value_or(false);
+    watching = listed.watching.value_or(false) && agents.watching.value_or(false) && schedules
+        && schedules->watching.value_or(false);
 }
 
 void ServerConnection::startRefreshLoop()

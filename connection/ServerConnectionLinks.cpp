@@ -49,7 +49,8 @@ QCoro::Task<bool> ServerConnection::linksDeliver(QString sessionId, QString mess
                                                  QList<LinkFile> attachments, Duration limit)
 {
     M::LinksDeliver::Params params{sessionId, messageId, linkId, text, std::move(attachments)};
-    const auto reply = co_await sideCall<M::LinksDeliver::Reply>(QString::fromLatin1(M::LinksDeliver::name), std::move(params), limit);
+    const auto reply = co_await sideCall<M::LinksDeliver::Reply>(QString::fromLatin1(M::LinksDeliver::name), std::move(params),
+                                                                 limit);
     co_return reply.delivered;
 }
 

@@ -45,8 +45,8 @@ bool isCoreError(const std::exception_ptr &error, CoreError::Kind kind)
 
 QString ServerConnection::keysRefusedText(const QString &serverName, bool passwordOffered)
 {
-    return serverName + tr(" didn't accept any of this computer's keys") +
-           (passwordOffered ? tr(" or the saved password.") : QStringLiteral("."));
+    return serverName + tr(" didn't accept any of this computer's keys")
+        + (passwordOffered ? tr(" or the saved password.") : QStringLiteral("."));
 }
 
 QString ServerConnection::keyringWaitText()
@@ -91,8 +91,8 @@ void ServerConnection::connectFailed(const std::exception_ptr &error, const Serv
     const auto *core = errorAs<CoreError>(error);
     // The server closed the connection before its greeting: it takes no new connections from here
     // for now. Only a login of ours it refused before makes that a refusal after failed logins.
-    if (core && core->kind() == CoreError::Kind::connectionFailed &&
-        core->connectionKind() == CoreError::ConnectionKind::turnedAway) {
+    if (core && core->kind() == CoreError::Kind::connectionFailed
+        && core->connectionKind() == CoreError::ConnectionKind::turnedAway) {
         setReconnecting(false);
         setRefusingNetwork(true);
         ++refusalsInARow;
@@ -126,18 +126,18 @@ void ServerConnection::connectFailed(const std::exception_ptr &error, const Serv
 
     Duration delay;
     if (isConnectionLost(error)) {
-        setLocalNetworkBlocked(isLocalHostName(host) && core && core->kind() == CoreError::Kind::connectionFailed &&
-                               core->connectionKind() == CoreError::ConnectionKind::networkUnreachable);
+        setLocalNetworkBlocked(isLocalHostName(host) && core && core->kind() == CoreError::Kind::connectionFailed
+                               && core->connectionKind() == CoreError::ConnectionKind::networkUnreachable);
         // A refused connection was answered: the address is reachable from here, and nothing
         // listens on the port (always so for this computer's own addresses).
-        const bool refused = core && core->kind() == CoreError::Kind::connectionFailed &&
-                             core->connectionKind() == CoreError::ConnectionKind::connectionRefused;
+        const bool refused = core && core->kind() == CoreError::Kind::connectionFailed
+            && core->connectionKind() == CoreError::ConnectionKind::connectionRefused;
         // A failure of the handshake or of a relay on the way is no sign of another network.
-        const bool other = core && core->kind() == CoreError::Kind::connectionFailed &&
-                           core->connectionKind() == CoreError::ConnectionKind::otherFailure;
+        const bool other = core && core->kind() == CoreError::Kind::connectionFailed
+            && core->connectionKind() == CoreError::ConnectionKind::otherFailure;
         if (privateHost && !refused && !other) {
-            setState(State::failed(tr("Not reachable from this network: ") + host + tr(" is a private address. ") +
-                                   tr("If it's behind a VPN or tunnel, turn that on.")));
+            setState(State::failed(tr("Not reachable from this network: ") + host + tr(" is a private address. ")
+                                   + tr("If it's behind a VPN or tunnel, turn that on.")));
             setQuietFailure(true);
         } else {
             setState(State::failed(describeConnectionError(error, name, host, directPort, record.system)));

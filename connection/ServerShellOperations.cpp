@@ -78,7 +78,8 @@ QCoro::Task<void> ServerShellOperations::createLogin(QString name, QString keyLi
 {
     // One line only: a line feed in it would be a second key.
     if (keyLine.contains(QLatin1Char('\n')) || keyLine.contains(QLatin1Char('\r')))
-        throw UserError(QCoreApplication::translate("ServerShellOperations", "This device's key can't be given to the new login."));
+        throw UserError(
+            QCoreApplication::translate("ServerShellOperations", "This device's key can't be given to the new login."));
     auto session = co_await liveSsh();
     const QString command = CarriedUpload::scriptCommand(QStringLiteral("vantle-make-login"), createLoginScript(),
                                                          {name, keyLine.trimmed()});
@@ -98,7 +99,7 @@ QCoro::Task<ServerAccounts> ServerShellOperations::serverAccounts()
 }
 
 QCoro::Task<AdminFileRead> ServerShellOperations::sudoChown(QString path, QString ownerGroup, bool recursive,
-                                                             std::optional<QString> password)
+                                                            std::optional<QString> password)
 {
     auto session = co_await liveSsh();
     auto change = session->adminChown(std::move(path), std::move(ownerGroup), recursive, std::move(password));

@@ -3,9 +3,7 @@
 #include "connection/ConnectionTerminals.h"
 #include "connection/ServerConnection.h"
 
-ServerTerminalConnection::ServerTerminalConnection(ServerConnection *owner) : TerminalConnection(owner), m_owner(owner)
-{
-}
+ServerTerminalConnection::ServerTerminalConnection(ServerConnection *owner) : TerminalConnection(owner), m_owner(owner) {}
 
 QCoro::Task<QString> ServerTerminalConnection::sendText(QString method, QString params)
 {

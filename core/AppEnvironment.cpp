@@ -26,7 +26,8 @@ QUrl serviceBase()
 {
     QString text = accountServiceAddress();
     if (text.isEmpty())
-        text = isDevelopment() ? QStringLiteral("https://dev.service.vantle.app/") : QStringLiteral("https://service.vantle.app/");
+        text = isDevelopment() ? QStringLiteral("https://dev.service.vantle.app/")
+                               : QStringLiteral("https://service.vantle.app/");
     QUrl base(text);
     base.setFragment(QString());
     if (!base.path().endsWith(QLatin1Char('/')))

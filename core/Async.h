@@ -49,10 +49,7 @@ class Promise {
     // unsettled promise.
     struct Keeper {
         std::shared_ptr<State> state = std::make_shared<State>();
-        ~Keeper()
-        {
-            settle(state, std::make_exception_ptr(TaskCancelled()), /*queued=*/true);
-        }
+        ~Keeper() { settle(state, std::make_exception_ptr(TaskCancelled()), /*queued=*/true); }
     };
 
 public:
@@ -60,16 +57,8 @@ public:
 
     // Offers the result; only the first offer counts. Any thread.
     template <typename U = T>
-        requires(!std::is_void_v<U>)
-    void fulfil(U value) const
-    {
-        settle(Value(std::move(value)));
-    }
-    void fulfil() const
-        requires std::is_void_v<T>
-    {
-        settle(std::monostate{});
-    }
+    requires(!std::is_void_v<U>) void fulfil(U value) const { settle(Value(std::move(value))); }
+    void fulfil() const requires std::is_void_v<T> { settle(std::monostate{}); }
     void fail(std::exception_ptr error) const { settle(std::move(error)); }
     template <typename E>
     void failWith(E error) const
@@ -126,8 +115,7 @@ private:
     void settle(std::variant<Value, std::exception_ptr> offered) const { settle(m_state, std::move(offered), false); }
     // `queued`: resume from the event loop even on the main thread (a breaking promise goes inside
     // its owner's destructor, where the waiter must not run yet).
-    static void settle(const std::shared_ptr<State> &state, std::variant<Value, std::exception_ptr> offered,
-                       bool queued)
+    static void settle(const std::shared_ptr<State> &state, std::variant<Value, std::exception_ptr> offered, bool queued)
     {
         std::vector<std::coroutine_handle<>> waiters;
         {
@@ -140,7 +128,8 @@ private:
         auto *app = QCoreApplication::instance();
         for (const std::coroutine_handle<> waiter : waiters) {
             if (queued && app)
-                QMetaObject::invokeMethod(app, [waiter]() { waiter.resume(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    app, [waiter]() { waiter.resume(); }, Qt::QueuedConnection);
             else
                 async_detail::onMainThread([waiter]() { waiter.resume(); });
         }

@@ -22,9 +22,9 @@ bool isConnectionLost(const std::exception_ptr &error)
             return true;
         case CoreError::Kind::failed:
         case CoreError::Kind::ssh: {
-            static const char *const words[] = {"timed out", "timeout", "reset", "broken pipe", "closed",
-                                                "disconnect", "not connected", "send error", "network",
-                                                "unreachable", "no route", "host is down", "os error", "relay"};
+            static const char *const words[] = {"timed out",  "timeout",       "reset",      "broken pipe", "closed",
+                                                "disconnect", "not connected", "send error", "network",     "unreachable",
+                                                "no route",   "host is down",  "os error",   "relay"};
             const QString text = e.text().toLower();
             return std::any_of(std::begin(words), std::end(words),
                                [&](const char *w) { return text.contains(QLatin1String(w)); });

@@ -14,10 +14,7 @@ struct Date {
 
     static Date fromReference(double seconds) { return Date{seconds}; }
     static Date fromUnix(double seconds) { return Date{seconds - referenceUnixSeconds}; }
-    static Date fromQDateTime(const QDateTime &time)
-    {
-        return fromUnix(static_cast<double>(time.toMSecsSinceEpoch()) / 1000.0);
-    }
+    static Date fromQDateTime(const QDateTime &time) { return fromUnix(static_cast<double>(time.toMSecsSinceEpoch()) / 1000.0); }
 
     double unixSeconds() const { return secondsSinceReferenceDate + referenceUnixSeconds; }
     QDateTime toQDateTime() const

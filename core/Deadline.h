@@ -22,8 +22,7 @@ public:
     CallTimedOut()
         : UserError(QCoreApplication::translate("CallTimedOut",
                                                 "The server didn't answer in time. Check the connection, then try again."))
-    {
-    }
+    {}
 };
 
 namespace detail {
@@ -125,8 +124,7 @@ QCoro::Task<T> withDeadline(Duration limit, QCoro::Task<T> operation, TaskHandle
 
 // The same for an operation given as a callable that starts it.
 template <typename F>
-auto withDeadline(Duration limit, F &&start, TaskHandle caller = {})
-    -> decltype(withDeadline(limit, start(), caller))
+auto withDeadline(Duration limit, F &&start, TaskHandle caller = {}) -> decltype(withDeadline(limit, start(), caller))
 {
     return withDeadline(limit, start(), std::move(caller));
 }

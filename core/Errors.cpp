@@ -38,7 +38,8 @@ CoreError CoreError::portTaken(int port, QString message)
 
 CoreError CoreError::connectionFailed(ConnectionKind kind, QString detail)
 {
-    CoreError e(Kind::connectionFailed, detail.isEmpty() ? QCoreApplication::translate("CoreError", "Couldn't connect.") : detail);
+    CoreError e(Kind::connectionFailed,
+                detail.isEmpty() ? QCoreApplication::translate("CoreError", "Couldn't connect.") : detail);
     e.m_connectionKind = kind;
     e.m_detail = std::move(detail);
     return e;

@@ -61,9 +61,9 @@ public:
     // Kinds of connectionFailed. The numeric codes are the ones the connection reads.
     enum class ConnectionKind {
         connectionRefused = 0,
-        timedOut = 1,            // also: the attempt outlived its limit (the app's watchdog)
+        timedOut = 1, // also: the attempt outlived its limit (the app's watchdog)
         hostNotFound = 2,
-        networkUnreachable = 3,  // also: blocked by the local network permission
+        networkUnreachable = 3, // also: blocked by the local network permission
         otherFailure = 4,
         // The server closed the connection before its SSH greeting: it takes no new connections
         // from here for now (too many at once, or a penalty after failed logins). The detail is

@@ -8,8 +8,7 @@
 
 ItemStoreBase::ItemStoreBase(QString url, const char *what, const QLoggingCategory &category, QObject *parent)
     : QObject(parent), m_file(std::move(url)), m_what(what), m_category(category)
-{
-}
+{}
 
 void ItemStoreBase::readEntries(const std::function<void(const QJsonValue &)> &take)
 {

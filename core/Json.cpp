@@ -108,12 +108,30 @@ Date date(const QJsonValue &value, const char *what)
     return Date::fromReference(seconds);
 }
 
-QJsonValue write(const QString &value) { return QJsonValue(value); }
-QJsonValue write(bool value) { return QJsonValue(value); }
-QJsonValue write(double value) { return QJsonValue(value); }
-QJsonValue write(const QUuid &value) { return QJsonValue(uuidText(value)); }
-QJsonValue write(const Date &value) { return QJsonValue(value.secondsSinceReferenceDate); }
-QJsonValue write(const QStringList &value) { return QJsonArray::fromStringList(value); }
+QJsonValue write(const QString &value)
+{
+    return QJsonValue(value);
+}
+QJsonValue write(bool value)
+{
+    return QJsonValue(value);
+}
+QJsonValue write(double value)
+{
+    return QJsonValue(value);
+}
+QJsonValue write(const QUuid &value)
+{
+    return QJsonValue(uuidText(value));
+}
+QJsonValue write(const Date &value)
+{
+    return QJsonValue(value.secondsSinceReferenceDate);
+}
+QJsonValue write(const QStringList &value)
+{
+    return QJsonArray::fromStringList(value);
+}
 QJsonValue write(const QMap<QString, QString> &value)
 {
     QJsonObject out;
@@ -137,8 +155,8 @@ QJsonValue parse(const QByteArray &text)
     wrapped.append('[').append(text).append(']');
     QJsonParseError second;
     doc = QJsonDocument::fromJson(wrapped, &second);
-    if (second.error == QJsonParseError::NoError && doc.isArray() && doc.array().size() == 1
-        && !doc.array().at(0).isArray() && !doc.array().at(0).isObject())
+    if (second.error == QJsonParseError::NoError && doc.isArray() && doc.array().size() == 1 && !doc.array().at(0).isArray()
+        && !doc.array().at(0).isObject())
         return doc.array().at(0);
     fail(QStringLiteral("not JSON: %1 at offset %2").arg(error.errorString()).arg(error.offset));
 }

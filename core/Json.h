@@ -31,12 +31,16 @@ std::optional<QUuid> parseUuid(const QString &text);
 namespace json {
 
 template <typename T>
-concept Decodable = requires(const QJsonValue &v) {
-    { T::fromJson(v) } -> std::convertible_to<T>;
+concept Decodable = requires(const QJsonValue &v)
+{
+    {
+        T::fromJson(v)
+        } -> std::convertible_to<T>;
 };
 template <typename T>
-concept Encodable = requires(const T &t) {
-    { t.toJson() };
+concept Encodable = requires(const T &t)
+{
+    {t.toJson()};
 };
 
 [[noreturn]] void fail(const QString &what);
@@ -63,7 +67,7 @@ T read(const QJsonValue &value, const char *what = "value")
     } else if constexpr (std::is_integral_v<T>) {
         return static_cast<T>(integer(value, std::numeric_limits<T>::min(),
                                       std::is_same_v<T, quint64> ? std::numeric_limits<qint64>::max()
-                                                                  : static_cast<qint64>(std::numeric_limits<T>::max()),
+                                                                 : static_cast<qint64>(std::numeric_limits<T>::max()),
                                       what));
     } else if constexpr (std::is_same_v<T, QUuid>) {
         return uuid(value, what);
@@ -151,12 +155,20 @@ QJsonValue write(const QUuid &value);
 QJsonValue write(const Date &value);
 QJsonValue write(const QStringList &value);
 QJsonValue write(const QMap<QString, QString> &value);
-inline QJsonValue write(const QJsonValue &value) { return value; }
-inline QJsonValue write(const QJsonObject &value) { return value; }
-inline QJsonValue write(const QJsonArray &value) { return value; }
+inline QJsonValue write(const QJsonValue &value)
+{
+    return value;
+}
+inline QJsonValue write(const QJsonObject &value)
+{
+    return value;
+}
+inline QJsonValue write(const QJsonArray &value)
+{
+    return value;
+}
 template <typename T>
-    requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
-QJsonValue write(T value)
+requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)QJsonValue write(T value)
 {
     return QJsonValue(static_cast<qint64>(value));
 }

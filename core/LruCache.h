@@ -107,8 +107,7 @@ private:
 
     void trim()
     {
-        while (!m_order.empty() && ((m_countLimit > 0 && count() > m_countLimit) ||
-                                    (m_byteLimit > 0 && m_bytes > m_byteLimit))) {
+        while (!m_order.empty() && ((m_countLimit > 0 && count() > m_countLimit) || (m_byteLimit > 0 && m_bytes > m_byteLimit))) {
             const Entry &last = m_order.back();
             m_bytes -= last.bytes;
             m_index.remove(last.key);

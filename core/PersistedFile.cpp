@@ -21,9 +21,9 @@ void PersistedFile::write(const QByteArray &data)
 {
     if (m_keepAside) {
         if (!StoreFile::keepAside(m_path))
-            throw UserError(QCoreApplication::translate("PersistedFile",
-                                                        "Couldn't keep the unreadable %1 aside, so it was not replaced.")
-                                .arg(QFileInfo(m_path).fileName()));
+            throw UserError(
+                QCoreApplication::translate("PersistedFile", "Couldn't keep the unreadable %1 aside, so it was not replaced.")
+                    .arg(QFileInfo(m_path).fileName()));
         m_keepAside = false;
     }
     writeFileAtomically(m_path, data);

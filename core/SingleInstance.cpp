@@ -43,7 +43,8 @@ QString SingleInstance::socketPath() const
     // this user can enter, else in the data folder itself.
     const QByteArray folder = QFileInfo(m_folder).absoluteFilePath().toUtf8();
     const QString name = QStringLiteral("vantle-%1.socket")
-                             .arg(QString::fromLatin1(QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(20)));
+                             .arg(QString::fromLatin1(
+                                 QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(20)));
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir() && runtime.size() + name.size() < longestSocketPath)
         return QDir(runtime).filePath(name);

@@ -10,8 +10,7 @@
 
 AdminOpening::AdminOpening(QString path, QUuid serverID, AdminTarget target, QPointer<FilesApp> app, QObject *parent)
     : QObject(parent), m_path(std::move(path)), m_serverID(serverID), m_target(std::move(target)), m_app(std::move(app))
-{
-}
+{}
 
 void AdminOpening::setPassword(const QString &value)
 {
@@ -61,8 +60,12 @@ QCoro::Task<void> AdminOpening::run(std::optional<QString> password)
     try {
         AdminFileRead read;
         switch (m_target.kind) {
-        case AdminTarget::Kind::file: read = co_await connection.sudoReadFile(m_path, password); break;
-        case AdminTarget::Kind::folder: read = co_await connection.sudoListFolder(m_path, password); break;
+        case AdminTarget::Kind::file:
+            read = co_await connection.sudoReadFile(m_path, password);
+            break;
+        case AdminTarget::Kind::folder:
+            read = co_await connection.sudoListFolder(m_path, password);
+            break;
         case AdminTarget::Kind::chown:
             read = co_await connection.sudoChown(m_path, m_target.ownerGroup, m_target.recursive, password);
             break;
@@ -85,32 +88,35 @@ QCoro::Task<void> AdminOpening::run(std::optional<QString> password)
 void AdminOpening::handle(const AdminFileRead &read, const std::optional<QString> &password)
 {
     const QString name = fileName(m_path);
-    const QString verb = m_target.kind == AdminTarget::Kind::file     ? tr("read")
-                         : m_target.kind == AdminTarget::Kind::folder ? tr("list")
-                                                                      : tr("change");
-    const QString phrase = m_target.kind == AdminTarget::Kind::file     ? tr("open this file")
-                           : m_target.kind == AdminTarget::Kind::folder ? tr("open this folder")
-                                                                        : tr("make this change");
+    const QString verb = m_target.kind == AdminTarget::Kind::file ? tr("read")
+        : m_target.kind == AdminTarget::Kind::folder              ? tr("list")
+                                                                  : tr("change");
+    const QString phrase = m_target.kind == AdminTarget::Kind::file ? tr("open this file")
+        : m_target.kind == AdminTarget::Kind::folder                ? tr("open this folder")
+                                                                    : tr("make this change");
     switch (read.kind) {
     case AdminFileRead::Kind::bytes:
         m_contents = read.data;
         m_usedPassword = password;
         break;
     case AdminFileRead::Kind::sudoText:
-        m_problem = read.text.isEmpty() ? tr("sudo couldn't %1 %2.").arg(verb, name) : tr("sudo couldn't %1 %2: %3").arg(verb, name, read.text);
+        m_problem = read.text.isEmpty() ? tr("sudo couldn't %1 %2.").arg(verb, name)
+                                        : tr("sudo couldn't %1 %2: %3").arg(verb, name, read.text);
         break;
     case AdminFileRead::Kind::tooMuch:
         m_problem = m_target.kind == AdminTarget::Kind::file ? tr("%1 is too large to show here.").arg(name)
                                                              : tr("%1 has too much in it to show here.").arg(name);
         m_stuck = true;
         break;
-    case AdminFileRead::Kind::passwordNeeded: break;
+    case AdminFileRead::Kind::passwordNeeded:
+        break;
     case AdminFileRead::Kind::passwordRefused:
         m_problem = tr("That password didn't work.");
         m_password.clear();
         break;
     case AdminFileRead::Kind::notAllowed:
-        m_problem = tr("%1 isn't allowed to use sudo on %2, so an administrator needs to %3.").arg(accountName(), serverName(), phrase);
+        m_problem =
+            tr("%1 isn't allowed to use sudo on %2, so an administrator needs to %3.").arg(accountName(), serverName(), phrase);
         m_stuck = true;
         break;
     case AdminFileRead::Kind::noSudo:

@@ -42,7 +42,8 @@ QCoro::Task<QString> DragDownloads::download(FileLocation location, FileItem ite
     const QString target = freshFolder() + QLatin1Char('/') + localFileName(item.name);
     auto opening = filePlace(location, app);
     const FilePlace from = co_await std::move(opening);
-    auto copying = copyFiles(from, item.path, FilePlace::thisDevice(), target, true, std::make_shared<DragCopyProgress>(std::move(stop)));
+    auto copying = copyFiles(from, item.path, FilePlace::thisDevice(), target, true,
+                             std::make_shared<DragCopyProgress>(std::move(stop)));
     co_await std::move(copying);
     co_return target;
 }

@@ -15,9 +15,10 @@ QString fileAttachmentsText(const char *text)
 } // namespace
 
 FileAttachmentTooLarge::FileAttachmentTooLarge(const QString &name)
-    : UserError(fileAttachmentsText("“%1” is larger than 25 MB, more than a message can carry. Copy it to the server in Files instead.").arg(name))
-{
-}
+    : UserError(
+        fileAttachmentsText("“%1” is larger than 25 MB, more than a message can carry. Copy it to the server in Files instead.")
+            .arg(name))
+{}
 
 namespace file_attachments {
 QString mediaType(const QString &name)
@@ -35,7 +36,9 @@ Result make(const QList<QUrl> &urls, const QString &serverName, bool daemonTakes
     if (urls.isEmpty())
         return result;
     if (!daemonTakesFiles) {
-        result.problem = fileAttachmentsText("Update %1's Vantle Daemon to send files: %2 or later takes them (its page, Update).").arg(serverName, filesSince);
+        result.problem = fileAttachmentsText(
+                             "Update %1's Vantle Daemon to send files: %2 or later takes them (its page, Update).")
+                             .arg(serverName, filesSince);
         return result;
     }
     for (const QUrl &url : urls) {
@@ -51,9 +54,10 @@ Result make(const QList<QUrl> &urls, const QString &serverName, bool daemonTakes
                 throw FileAttachmentTooLarge(name);
             QFile file(path);
             if (!url.isLocalFile() || !info.isFile() || !file.open(QIODevice::ReadOnly))
-                throw UserError(fileAttachmentsText("Couldn't read “%1”: %2").arg(name.isEmpty() ? url.toDisplayString() : name,
-                                                                  file.errorString().isEmpty() ? fileAttachmentsText("it isn't a file on this computer")
-                                                                                               : file.errorString()));
+                throw UserError(fileAttachmentsText("Couldn't read “%1”: %2")
+                                    .arg(name.isEmpty() ? url.toDisplayString() : name,
+                                         file.errorString().isEmpty() ? fileAttachmentsText("it isn't a file on this computer")
+                                                                      : file.errorString()));
             // No more than the limit is read, whatever the file grew to since it was looked at.
             const QByteArray data = file.read(maxFileBytes + 1);
             if (data.size() > maxFileBytes)

@@ -20,7 +20,8 @@ FileDragPayload FileDragPayload::fromJson(const QJsonValue &value)
 
 QJsonObject FileDragPayload::toJson() const
 {
-    return QJsonObject{{QStringLiteral("location"), location.toJson()}, {QStringLiteral("paths"), QJsonArray::fromStringList(paths)}};
+    return QJsonObject{{QStringLiteral("location"), location.toJson()},
+                       {QStringLiteral("paths"), QJsonArray::fromStringList(paths)}};
 }
 
 QByteArray FileDragPayload::encoded() const

@@ -90,7 +90,8 @@ QString asSentence(QString text)
 {
     if (!text.isEmpty() && text[0].isLower())
         text[0] = text[0].toUpper();
-    if (!text.isEmpty() && !text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1Char('!')) && !text.endsWith(QLatin1Char('?')))
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1Char('!'))
+        && !text.endsWith(QLatin1Char('?')))
         text += QLatin1Char('.');
     return text;
 }

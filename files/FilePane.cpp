@@ -35,8 +35,7 @@ FileFailure FileFailure::make(const QString &title, const std::exception_ptr &er
 
 FilePane::FilePane(FileLocation location, QPointer<FilesApp> app, QObject *parent)
     : QObject(parent), m_app(std::move(app)), m_location(std::move(location))
-{
-}
+{}
 
 FilePane::~FilePane()
 {
@@ -388,14 +387,17 @@ QCoro::Task<FilePane::Listing> FilePane::adminListing(QString folder, std::excep
     case AdminFileRead::Kind::sudoText:
         throw FileProblem(read.text.isEmpty() ? tr("sudo couldn't list %1.").arg(folder)
                                               : tr("sudo couldn't list %1: %2").arg(folder, read.text));
-    case AdminFileRead::Kind::tooMuch: throw FileProblem(tr("%1 has too much in it to show here.").arg(fileName(folder)));
+    case AdminFileRead::Kind::tooMuch:
+        throw FileProblem(tr("%1 has too much in it to show here.").arg(fileName(folder)));
     case AdminFileRead::Kind::notAllowed:
         leaveAdmin(false);
         throw FileProblem(tr("This account can't use sudo here any more."));
     case AdminFileRead::Kind::passwordNeeded:
     case AdminFileRead::Kind::passwordRefused:
     case AdminFileRead::Kind::noSudo:
-    case AdminFileRead::Kind::terminalRequired: leaveAdmin(false); break;
+    case AdminFileRead::Kind::terminalRequired:
+        leaveAdmin(false);
+        break;
     }
     std::rethrow_exception(plain);
 }
@@ -413,9 +415,11 @@ void FilePane::apply(const Listing &listing)
             kept.insert(item.path);
     setSelection(kept);
     setProblem(std::nullopt, false);
-    if (m_location.isThisDevice() && !isChosenLocalPath(listing.path) &&
-        std::all_of(listing.items.begin(), listing.items.end(), [](const FileItem &i) { return i.name.startsWith(QLatin1Char('.')); }))
-        setProblem(tr("Vantle sees nothing in %1. If there's more in it, choose the folder to let Vantle in.").arg(listing.path), true);
+    if (m_location.isThisDevice() && !isChosenLocalPath(listing.path)
+        && std::all_of(listing.items.begin(), listing.items.end(),
+                       [](const FileItem &i) { return i.name.startsWith(QLatin1Char('.')); }))
+        setProblem(tr("Vantle sees nothing in %1. If there's more in it, choose the folder to let Vantle in.").arg(listing.path),
+                   true);
     onMove(FilesPlace{m_location, listing.path, m_sort});
     cancelNotice();
     setLoading(false);
@@ -452,19 +456,21 @@ void FilePane::waitingNotice(int load, const QString &target)
 {
     cancelNotice();
     const QPointer<FilePane> self(this);
-    m_notice = std::make_unique<TaskHandle>(startTask("files waiting notice", [self, load, target](TaskHandle handle) -> QCoro::Task<void> {
-        co_await sleep(seconds(waitingNoticeDelay), handle);
-        if (!self || handle.isCancelled() || self->m_loads != load || !self->m_loading)
-            co_return;
-        if (!target.isEmpty() && target != self->m_path) {
-            self->setPath(target);
-            self->setItems({});
-            self->setSelection({});
-        }
-        self->setProblem(tr("Waiting for this computer to let Vantle open %1. If it's asking, allow it, or choose the folder.")
-                             .arg(target.isEmpty() ? tr("this folder") : target),
-                         true);
-    }));
+    m_notice = std::make_unique<TaskHandle>(
+        startTask("files waiting notice", [self, load, target](TaskHandle handle) -> QCoro::Task<void> {
+            co_await sleep(seconds(waitingNoticeDelay), handle);
+            if (!self || handle.isCancelled() || self->m_loads != load || !self->m_loading)
+                co_return;
+            if (!target.isEmpty() && target != self->m_path) {
+                self->setPath(target);
+                self->setItems({});
+                self->setSelection({});
+            }
+            self->setProblem(
+                tr("Waiting for this computer to let Vantle open %1. If it's asking, allow it, or choose the folder.")
+                    .arg(target.isEmpty() ? tr("this folder") : target),
+                true);
+        }));
 }
 
 void FilePane::cancelNotice()
@@ -656,11 +662,14 @@ QCoro::Task<std::optional<QByteArray>> FilePane::adminRead(FileItem item)
     if (!self)
         co_return std::nullopt;
     switch (read.kind) {
-    case AdminFileRead::Kind::bytes: co_return read.data;
+    case AdminFileRead::Kind::bytes:
+        co_return read.data;
     case AdminFileRead::Kind::sudoText:
         fail(title, read.text.isEmpty() ? tr("sudo couldn't read it.") : tr("sudo couldn't read it: %1").arg(read.text));
         break;
-    case AdminFileRead::Kind::tooMuch: fail(title, tr("It's too large to show here. Download it to look at it.")); break;
+    case AdminFileRead::Kind::tooMuch:
+        fail(title, tr("It's too large to show here. Download it to look at it."));
+        break;
     case AdminFileRead::Kind::passwordNeeded:
     case AdminFileRead::Kind::passwordRefused:
         leaveAdmin(true);

@@ -110,12 +110,15 @@ int FileSort::compare(Column column, const FileItem &a, const FileItem &b)
 {
     const auto three = [](auto x, auto y) { return x < y ? -1 : y < x ? 1 : 0; };
     switch (column) {
-    case Column::name: return localizedStandardCompare(a.name, b.name);
-    case Column::size: return three(a.size, b.size);
+    case Column::name:
+        return localizedStandardCompare(a.name, b.name);
+    case Column::size:
+        return three(a.size, b.size);
     case Column::modified:
         return three(a.modified ? a.modified->secondsSinceReferenceDate : -1e300,
                      b.modified ? b.modified->secondsSinceReferenceDate : -1e300);
-    case Column::mode: return three(a.mode.value_or(0), b.mode.value_or(0));
+    case Column::mode:
+        return three(a.mode.value_or(0), b.mode.value_or(0));
     }
     return 0;
 }

@@ -6,10 +6,8 @@
 
 #include <QSet>
 
-FilesItemStore::FilesItemStore(QString url, QObject *parent)
-    : ServerItemStore(std::move(url), "Files views", lcFiles(), parent)
-{
-}
+FilesItemStore::FilesItemStore(QString url, QObject *parent) : ServerItemStore(std::move(url), "Files views", lcFiles(), parent)
+{}
 
 QString FilesItemStore::defaultUrl()
 {

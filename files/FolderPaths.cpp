@@ -70,7 +70,8 @@ QString resolveTypedPath(const QString &typed, const QString &current, const std
         return base.value_or(current);
     if ((t.startsWith(QLatin1String("~/")) || t.startsWith(QLatin1String("~\\"))) && base) {
         const QString rest = t.mid(2);
-        return style == PathStyle::windows ? under(*base, backslashed(rest), QLatin1Char('\\')) : under(*base, rest, QLatin1Char('/'));
+        return style == PathStyle::windows ? under(*base, backslashed(rest), QLatin1Char('\\'))
+                                           : under(*base, rest, QLatin1Char('/'));
     }
     if (isDrivePath(t))
         return style == PathStyle::windows ? backslashed(t) : sftpPath(t);
@@ -115,10 +116,11 @@ QString parentPath(const QString &path, PathStyle style)
 
 QString subfolderListCommand(const QString &path)
 {
-    const QString script = QStringLiteral("PATH=/usr/sbin:/usr/bin:/sbin:/bin; export PATH\n"
-                                          "cd -- \"$1\" 2>/dev/null || exit 2; for d in */; do [ -d \"$d\" ] && printf '%s\\n' \"${d%/}\"; done; exit 0");
-    return QStringLiteral("/bin/sh -c ") + QString::fromUtf8(remote::shellQuote(script)) + QStringLiteral(" sh ") +
-           QString::fromUtf8(remote::shellQuote(path));
+    const QString script = QStringLiteral(
+        "PATH=/usr/sbin:/usr/bin:/sbin:/bin; export PATH\n"
+        "cd -- \"$1\" 2>/dev/null || exit 2; for d in */; do [ -d \"$d\" ] && printf '%s\\n' \"${d%/}\"; done; exit 0");
+    return QStringLiteral("/bin/sh -c ") + QString::fromUtf8(remote::shellQuote(script)) + QStringLiteral(" sh ")
+        + QString::fromUtf8(remote::shellQuote(path));
 }
 
 QStringList parseSubfolderList(const QString &output)
@@ -127,6 +129,7 @@ QStringList parseSubfolderList(const QString &output)
     for (const QString &line : output.split(QLatin1Char('\n')))
         if (!line.isEmpty() && line != QLatin1String("*"))
             names.append(line);
-    std::stable_sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return localizedStandardCompare(a, b) < 0; });
+    std::stable_sort(names.begin(), names.end(),
+                     [](const QString &a, const QString &b) { return localizedStandardCompare(a, b) < 0; });
     return names;
 }

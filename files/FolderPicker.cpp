@@ -14,8 +14,7 @@
 
 FolderPicker::FolderPicker(Lister lister, QString title, bool forFiles, QString start, QObject *parent)
     : QObject(parent), m_lister(std::move(lister)), m_title(std::move(title)), m_forFiles(forFiles), m_path(start), m_typed(start)
-{
-}
+{}
 
 FolderPicker::Lister FolderPicker::listerFor(ServerConnection &connection)
 {

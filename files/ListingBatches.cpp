@@ -38,9 +38,8 @@ void ListingBatches::merge()
     // A new list, its entries copied from the old one (which the last hand may still share).
     QList<FileItem> merged;
     merged.reserve(m_merged.size() + m_pending.size());
-    std::merge(m_merged.cbegin(), m_merged.cend(),
-               std::make_move_iterator(m_pending.begin()), std::make_move_iterator(m_pending.end()),
-               std::back_inserter(merged), listingOrder);
+    std::merge(m_merged.cbegin(), m_merged.cend(), std::make_move_iterator(m_pending.begin()),
+               std::make_move_iterator(m_pending.end()), std::back_inserter(merged), listingOrder);
     m_merged = std::move(merged);
     m_pending.clear();
 }

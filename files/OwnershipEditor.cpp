@@ -9,15 +9,19 @@
 
 #include <QLocale>
 
-namespace {
-} // namespace
+namespace {} // namespace
 
 OwnershipEditor::OwnershipEditor(QUuid serverID, FileItem item, QPointer<FilesApp> app, std::optional<PaneAdmin> admin,
                                  std::function<void()> leftAdmin, QObject *parent)
-    : QObject(parent), m_serverID(serverID), m_item(std::move(item)), m_app(std::move(app)), m_admin(std::move(admin)),
-      m_leftAdmin(std::move(leftAdmin)), m_uid(m_item.uid.value_or(0)), m_gid(m_item.gid.value_or(0))
-{
-}
+    : QObject(parent),
+      m_serverID(serverID),
+      m_item(std::move(item)),
+      m_app(std::move(app)),
+      m_admin(std::move(admin)),
+      m_leftAdmin(std::move(leftAdmin)),
+      m_uid(m_item.uid.value_or(0)),
+      m_gid(m_item.gid.value_or(0))
+{}
 
 void OwnershipEditor::setUid(quint32 value)
 {
@@ -140,9 +144,12 @@ QString OwnershipEditor::confirmationText() const
 QCoro::Task<OwnershipEditor::Outcome> OwnershipEditor::apply()
 {
     switch (need()) {
-    case Need::nothing: co_return Outcome{Outcome::Kind::done, {}};
-    case Need::administrator: co_return co_await sudoRoute();
-    case Need::plain: break;
+    case Need::nothing:
+        co_return Outcome{Outcome::Kind::done, {}};
+    case Need::administrator:
+        co_return co_await sudoRoute();
+    case Need::plain:
+        break;
     }
     const QPointer<OwnershipEditor> self(this);
     std::exception_ptr failure;
@@ -181,11 +188,14 @@ QCoro::Task<OwnershipEditor::Outcome> OwnershipEditor::sudoRoute()
     if (!self)
         co_return Outcome{Outcome::Kind::failed, {}};
     switch (read.kind) {
-    case AdminFileRead::Kind::bytes: co_return Outcome{Outcome::Kind::done, {}};
+    case AdminFileRead::Kind::bytes:
+        co_return Outcome{Outcome::Kind::done, {}};
     case AdminFileRead::Kind::sudoText:
-        co_return Outcome{Outcome::Kind::failed, read.text.isEmpty() ? tr("sudo couldn't change %1.").arg(m_item.name)
-                                                                     : tr("sudo couldn't change %1: %2").arg(m_item.name, read.text)};
-    case AdminFileRead::Kind::tooMuch: co_return Outcome{Outcome::Kind::failed, tr("chown said too much, so it may not have finished.")};
+        co_return Outcome{Outcome::Kind::failed,
+                          read.text.isEmpty() ? tr("sudo couldn't change %1.").arg(m_item.name)
+                                              : tr("sudo couldn't change %1: %2").arg(m_item.name, read.text)};
+    case AdminFileRead::Kind::tooMuch:
+        co_return Outcome{Outcome::Kind::failed, tr("chown said too much, so it may not have finished.")};
     case AdminFileRead::Kind::passwordNeeded:
     case AdminFileRead::Kind::passwordRefused:
         m_admin.reset();
@@ -194,9 +204,11 @@ QCoro::Task<OwnershipEditor::Outcome> OwnershipEditor::sudoRoute()
         setAsking(AdminTarget::chown(ownerGroup, recursive));
         co_return Outcome{Outcome::Kind::asking, {}};
     case AdminFileRead::Kind::notAllowed:
-        co_return Outcome{Outcome::Kind::failed, tr("This account isn't allowed to use sudo here, so an administrator needs to make this change.")};
+        co_return Outcome{Outcome::Kind::failed,
+                          tr("This account isn't allowed to use sudo here, so an administrator needs to make this change.")};
     case AdminFileRead::Kind::noSudo:
-        co_return Outcome{Outcome::Kind::failed, tr("This server doesn't have sudo, so an administrator needs to make this change.")};
+        co_return Outcome{Outcome::Kind::failed,
+                          tr("This server doesn't have sudo, so an administrator needs to make this change.")};
     case AdminFileRead::Kind::terminalRequired:
         co_return Outcome{Outcome::Kind::failed, tr("sudo here only works from a terminal, so Vantle can't use it.")};
     }

@@ -52,8 +52,7 @@ void markAsDownloaded(const QUrl &file)
 
 ServerFileDownloads::ServerFileDownloads(ServerFileHost &host, QObject *parent)
     : QObject(parent), saveFolder([] { return defaultSaveFolder(); }), m_host(host)
-{
-}
+{}
 
 ServerFileDownloads::~ServerFileDownloads() = default;
 
@@ -146,9 +145,10 @@ QCoro::Task<void> ServerFileDownloads::download(QString path, QStringList candid
     const QString name = serverName(serverID);
     if (!usable(serverID)) {
         setBlock(key, blockID);
-        setState(key, State::failed(m_host.reach(serverID) == ServerFileHost::Reach::reconnecting
-                                        ? tr("Needs a connection: %1 is reconnecting.").arg(name)
-                                        : tr("Needs a connection to %1.").arg(name)));
+        setState(key,
+                 State::failed(m_host.reach(serverID) == ServerFileHost::Reach::reconnecting
+                                   ? tr("Needs a connection: %1 is reconnecting.").arg(name)
+                                   : tr("Needs a connection to %1.").arg(name)));
         co_return;
     }
     setBlock(key, blockID);
@@ -165,8 +165,9 @@ QCoro::Task<void> ServerFileDownloads::download(QString path, QStringList candid
     if (!self)
         co_return;
     if (!found) {
-        setState(key, State::failed(m_seen.contains(key) ? tr("That file isn't on %1 any more (%2).").arg(name, path)
-                                                         : tr("Couldn't find %1 on %2.").arg(path, name)));
+        setState(key,
+                 State::failed(m_seen.contains(key) ? tr("That file isn't on %1 any more (%2).").arg(name, path)
+                                                    : tr("Couldn't find %1 on %2.").arg(path, name)));
         co_return;
     }
     const Key at{serverID, found->path};
@@ -195,8 +196,8 @@ QCoro::Task<void> ServerFileDownloads::download(QString path, QStringList candid
 
 void ServerFileDownloads::startDownload(const Key &at, const QString &destination, bool openWhenSaved)
 {
-    const QString title = fileName(destination) + QStringLiteral(" → ") +
-                          describeLocation(FileLocation::thisDevice(), parentFolder(destination), nullptr);
+    const QString title = fileName(destination) + QStringLiteral(" → ")
+        + describeLocation(FileLocation::thisDevice(), parentFolder(destination), nullptr);
     auto *transfer = new Transfer(title, false);
     m_host.transfers().insert(transfer);
     TransferJob job;
@@ -269,8 +270,8 @@ QCoro::Task<std::optional<QUrl>> ServerFileDownloads::settled(QUuid serverID, QS
     // The copy has finished and its completion is on its way.
     for (int i = 0; i < 100 && self; ++i) {
         const auto it = m_states.constFind(key);
-        if (it == m_states.cend() || it->kind != State::Kind::running || !it->transfer ||
-            it->transfer->state() != Transfer::State::finished)
+        if (it == m_states.cend() || it->kind != State::Kind::running || !it->transfer
+            || it->transfer->state() != Transfer::State::finished)
             break;
         co_await sleep(seconds(savePoll));
     }

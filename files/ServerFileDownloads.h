@@ -38,10 +38,10 @@ public:
     struct State {
         enum class Kind { available, confirming, running, saved, failed, checking };
         Kind kind = Kind::checking;
-        qint64 size = 0;               // available, confirming
-        QPointer<Transfer> transfer;   // running
-        QUrl file;                     // saved
-        QString message;               // failed
+        qint64 size = 0;             // available, confirming
+        QPointer<Transfer> transfer; // running
+        QUrl file;                   // saved
+        QString message;             // failed
 
         static State available(qint64 size) { return {Kind::available, size, {}, {}, {}}; }
         static State confirming(qint64 size) { return {Kind::confirming, size, {}, {}, {}}; }
@@ -52,8 +52,8 @@ public:
         bool runningTransfer() const { return kind == Kind::running && transfer && transfer->running(); }
         bool operator==(const State &other) const
         {
-            return kind == other.kind && size == other.size && transfer == other.transfer && file == other.file &&
-                   message == other.message;
+            return kind == other.kind && size == other.size && transfer == other.transfer && file == other.file
+                && message == other.message;
         }
     };
 
@@ -108,7 +108,10 @@ public:
     void forget(const QUuid &serverID, const QString &path);
     void beginChecking(const QUuid &serverID, const QString &path, const QString &blockID);
     void endChecking(const QUuid &serverID, const QString &path);
-    void markChecking(const QString &path, const QUuid &serverID, const QString &blockID) { beginChecking(serverID, path, blockID); }
+    void markChecking(const QString &path, const QUuid &serverID, const QString &blockID)
+    {
+        beginChecking(serverID, path, blockID);
+    }
     void clearChecking(const QString &path, const QUuid &serverID) { endChecking(serverID, path); }
     // A download's completion.
     void finish(const Key &key, const QUrl &file, bool open);
@@ -143,7 +146,6 @@ size_t qHash(const ServerFileDownloads::Key &key, size_t seed = 0);
 // breaks, control or direction marks, no leading "-", never "." or ".."), then numbered
 // "name (1).ext", "name (2).ext" until free.
 // `taken` tells of names already given out (besides what is on disk).
-QString downloadDestination(const QString &folder, const QString &name,
-                            const std::function<bool(const QString &)> &taken = {});
+QString downloadDestination(const QString &folder, const QString &name, const std::function<bool(const QString &)> &taken = {});
 // What every saved download gets: no executable or set-id bit.
 void markAsDownloaded(const QUrl &file);

@@ -29,10 +29,13 @@ bool TransferProgress::isStopped()
 }
 
 Transfer::Transfer(QString title, bool isMove, QObject *parent)
-    : QObject(parent), m_id(QUuid::createUuid()), m_title(std::move(title)), m_isMove(isMove),
-      m_startedAt(Clock::current().now()), m_progress(std::make_shared<TransferProgress>(this))
-{
-}
+    : QObject(parent),
+      m_id(QUuid::createUuid()),
+      m_title(std::move(title)),
+      m_isMove(isMove),
+      m_startedAt(Clock::current().now()),
+      m_progress(std::make_shared<TransferProgress>(this))
+{}
 
 void Transfer::setDownloaded(const QUrl &file)
 {

@@ -59,10 +59,14 @@ QVariant TransferQueue::data(const QModelIndex &index, int role) const
         return {};
     Transfer *transfer = m_transfers[index.row()];
     switch (role) {
-    case transferRole: return QVariant::fromValue<QObject *>(transfer);
-    case titleRole: return transfer->title();
-    case stateRole: return QVariant::fromValue(transfer->state());
-    default: return {};
+    case transferRole:
+        return QVariant::fromValue<QObject *>(transfer);
+    case titleRole:
+        return transfer->title();
+    case stateRole:
+        return QVariant::fromValue(transfer->state());
+    default:
+        return {};
     }
 }
 
@@ -88,10 +92,10 @@ QString skippedNote(const QStringList &skipped, bool isMove)
     if (skipped.size() > 3)
         names << transferText("%1 more").arg(skipped.size() - 3);
     QString note = skipped.size() == 1
-                       ? transferText("%1 was left out: it leads nowhere or isn't a file or a folder.").arg(names.first())
-                       : transferText("%1 items were left out: they lead nowhere or aren't files or folders (%2).")
-                             .arg(skipped.size())
-                             .arg(names.join(QStringLiteral(", ")));
+        ? transferText("%1 was left out: it leads nowhere or isn't a file or a folder.").arg(names.first())
+        : transferText("%1 items were left out: they lead nowhere or aren't files or folders (%2).")
+              .arg(skipped.size())
+              .arg(names.join(QStringLiteral(", ")));
     if (isMove)
         note += QLatin1Char(' ') + transferText("The originals were kept.");
     return note;

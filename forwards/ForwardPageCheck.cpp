@@ -37,11 +37,13 @@ QString unansweredText(const SavedForward &forward, const QString &serverName)
     const QString farEnd = isLoopbackName(forward.targetHost)
         ? pageCheckText("Port %1 on %2").arg(port, serverName)
         : pageCheckText("%1:%2, reached through %3,").arg(forward.targetHost, port, serverName);
-    return farEnd + pageCheckText(" sent no web page. If a web server should answer there, start it (or check its port), "
-                                  "then open it again.");
+    return farEnd
+        + pageCheckText(" sent no web page. If a web server should answer there, start it (or check its port), "
+                        "then open it again.");
 }
 
-QCoro::Task<std::optional<QString>> unanswered(QUrl url, SavedForward forward, QString serverName, std::chrono::milliseconds limit)
+QCoro::Task<std::optional<QString>> unanswered(QUrl url, SavedForward forward, QString serverName,
+                                               std::chrono::milliseconds limit)
 {
     auto manager = std::make_unique<QNetworkAccessManager>();
     manager->setProxy(QNetworkProxy::NoProxy);

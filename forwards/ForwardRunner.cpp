@@ -54,10 +54,11 @@ using namespace forward_runner;
 ForwardRunner::NotConnected::NotConnected(QString server) : UserError(forwardWaitingText(server)), m_server(std::move(server)) {}
 
 ForwardRunner::ForwardRunner(Starter starter, QObject *parent)
-    : QObject(parent), portHolders(std::make_shared<ProcPortHolders>()), portIsFree(port_binding::portIsFree),
+    : QObject(parent),
+      portHolders(std::make_shared<ProcPortHolders>()),
+      portIsFree(port_binding::portIsFree),
       m_starter(std::move(starter))
-{
-}
+{}
 
 ForwardRunner::~ForwardRunner()
 {
@@ -483,6 +484,7 @@ QList<SavedForward> ForwardRunner::pageForwards(const QUuid &serverID) const
     for (const SavedForward &forward : m_pages)
         if (forward.serverID == serverID)
             out << forward;
-    std::stable_sort(out.begin(), out.end(), [](const SavedForward &a, const SavedForward &b) { return a.targetPort < b.targetPort; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const SavedForward &a, const SavedForward &b) { return a.targetPort < b.targetPort; });
     return out;
 }

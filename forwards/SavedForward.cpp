@@ -162,7 +162,9 @@ std::optional<SavedForward::Kind> SavedForward::kindNamed(const QString &text)
 ForwardSetup SavedForward::setup() const
 {
     ForwardSetup s;
-    s.kind = kind == Kind::local ? ForwardSetup::Kind::local : kind == Kind::dynamic ? ForwardSetup::Kind::dynamic : ForwardSetup::Kind::remote;
+    s.kind = kind == Kind::local ? ForwardSetup::Kind::local
+        : kind == Kind::dynamic  ? ForwardSetup::Kind::dynamic
+                                 : ForwardSetup::Kind::remote;
     s.listenHost = listenHost;
     s.listenPort = clampedPort(listenPort);
     s.targetHost = kind == Kind::dynamic ? QString() : targetHost;
@@ -181,8 +183,8 @@ std::optional<QUrl> SavedForward::link(const QString &host, std::optional<qint64
     else
         // Any port may serve a page (the one an agent's dev server picked): a port that serves
         // none is found out when the link is opened.
-        text = (targetPort == 443 || targetPort == 8443 ? QStringLiteral("https") : QStringLiteral("http")) + QStringLiteral("://") + host
-            + QLatin1Char(':') + shown;
+        text = (targetPort == 443 || targetPort == 8443 ? QStringLiteral("https") : QStringLiteral("http"))
+            + QStringLiteral("://") + host + QLatin1Char(':') + shown;
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid())
         return std::nullopt;
@@ -211,7 +213,8 @@ QString SavedForward::explanation(Kind kind, const QString &serverName)
 {
     switch (kind) {
     case Kind::local:
-        return forwardText("Reach something on ") + serverName + forwardText(", like a site you're developing, at localhost on this computer.");
+        return forwardText("Reach something on ") + serverName
+            + forwardText(", like a site you're developing, at localhost on this computer.");
     case Kind::dynamic:
         return forwardText("Route your browser or other apps through ") + serverName + QLatin1Char('.');
     case Kind::remote:
@@ -260,9 +263,11 @@ QString SavedForward::exposure(const QString &serverName) const
         return {};
     const QString where = listenHost == QLatin1String("0.0.0.0") ? forwardText("every network address (0.0.0.0)") : listenHost;
     if (kind == Kind::remote)
-        return forwardText("It listens on ") + where + forwardText(" on ") + serverName + forwardText(", so machines that can reach ")
-            + serverName + forwardText(" can connect to it, where the server allows it.");
-    return forwardText("It listens on ") + where + forwardText(", so other devices that can reach this computer can connect to it.");
+        return forwardText("It listens on ") + where + forwardText(" on ") + serverName
+            + forwardText(", so machines that can reach ") + serverName
+            + forwardText(" can connect to it, where the server allows it.");
+    return forwardText("It listens on ") + where
+        + forwardText(", so other devices that can reach this computer can connect to it.");
 }
 
 QString SavedForward::route(const QString &serverName, std::optional<qint64> port) const
@@ -305,8 +310,8 @@ QString SavedForward::address(const QString &serverName, std::optional<qint64> p
 
 const QString &SavedForward::socksHint()
 {
-    static const QString hint = forwardText("Firefox: Settings → Network Settings → Manual proxy, SOCKS v5, localhost, ") + QStringLiteral("1080")
-        + forwardText(". Or the desktop's Settings → Network → Network Proxy → Manual, Socks Host.");
+    static const QString hint = forwardText("Firefox: Settings → Network Settings → Manual proxy, SOCKS v5, localhost, ")
+        + QStringLiteral("1080") + forwardText(". Or the desktop's Settings → Network → Network Proxy → Manual, Socks Host.");
     return hint;
 }
 

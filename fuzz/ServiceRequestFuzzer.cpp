@@ -154,8 +154,8 @@ void sign(svc::HttpRequest &request, const std::string &device, int64_t counter,
     request.headers.emplace_back("x-vantle-device", device);
     request.headers.emplace_back("x-vantle-counter", std::to_string(counter));
     request.headers.emplace_back("x-vantle-epoch", "1");
-    request.headers.emplace_back(
-        "x-vantle-signature", base64Encode(std::string_view(reinterpret_cast<const char *>(signature), sizeof signature)));
+    request.headers.emplace_back("x-vantle-signature",
+                                 base64Encode(std::string_view(reinterpret_cast<const char *>(signature), sizeof signature)));
 }
 
 } // namespace

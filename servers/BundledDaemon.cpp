@@ -53,8 +53,7 @@ DaemonRelease verified(const QString &platform, const QString &folder)
 
 Problem::Problem(Case problem, QString fileName, QString message)
     : UserError(std::move(message)), m_case(problem), m_fileName(std::move(fileName))
-{
-}
+{}
 
 Problem Problem::missingFile(const QString &name)
 {

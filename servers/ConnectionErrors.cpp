@@ -84,8 +84,8 @@ QString refusedPlace(const QString &target, const std::optional<QString> &server
     return connectionErrorsText(" at ") + *serverName + QStringLiteral(" (") + target + QLatin1Char(')');
 }
 
-QString describeCoreError(const CoreError &error, const std::optional<QString> &serverName, const Names &n,
-                          const QString &target, RefusedHint hint)
+QString describeCoreError(const CoreError &error, const std::optional<QString> &serverName, const Names &n, const QString &target,
+                          RefusedHint hint)
 {
     using Kind = CoreError::Kind;
     using ConnectionKind = CoreError::ConnectionKind;
@@ -117,7 +117,8 @@ QString describeCoreError(const CoreError &error, const std::optional<QString> &
                 + connectionErrorsText("On Linux, check that its SSH server is running and listening on that port.");
         }
         case ConnectionKind::timedOut:
-            return n.opening + connectionErrorsText(" didn't answer. Check the address, and that this device is on the same network or VPN.");
+            return n.opening
+                + connectionErrorsText(" didn't answer. Check the address, and that this device is on the same network or VPN.");
         case ConnectionKind::hostNotFound:
             return connectionErrorsText("Couldn't find ") + n.inner + connectionErrorsText(" on the network. Check the name.");
         case ConnectionKind::networkUnreachable:
@@ -131,8 +132,7 @@ QString describeCoreError(const CoreError &error, const std::optional<QString> &
                                            "at once (its SSH server said “%1”).")
                           .arg(said);
             if (!said.isEmpty())
-                return n.opening
-                    + connectionErrorsText(" turned the connection away before the login, saying “%1”.").arg(said);
+                return n.opening + connectionErrorsText(" turned the connection away before the login, saying “%1”.").arg(said);
             return n.opening
                 + connectionErrorsText(" closed the connection before the login began: its SSH server isn't taking new "
                                        "connections from here for now.");
@@ -144,7 +144,8 @@ QString describeCoreError(const CoreError &error, const std::optional<QString> &
     case Kind::signedOut:
         return connectionErrorsText("This device was signed out of your account. Sign in again to sync.");
     case Kind::accountKeyChanged:
-        return connectionErrorsText("A device was removed from your account, so its encryption key changed. Enter your master password to continue.");
+        return connectionErrorsText(
+            "A device was removed from your account, so its encryption key changed. Enter your master password to continue.");
     case Kind::ssh: {
         const QString lower = error.text().toLower();
         if (lower.contains(u"refused"))
@@ -169,7 +170,8 @@ QString describeConnectionError(const std::exception &error, const std::optional
                                 const std::optional<ServerSystem> &system)
 {
     const auto *core = dynamic_cast<const CoreError *>(&error);
-    const Names names = serverName ? Names{*serverName, *serverName} : Names{connectionErrorsText("The server"), connectionErrorsText("the server")};
+    const Names names = serverName ? Names{*serverName, *serverName}
+                                   : Names{connectionErrorsText("The server"), connectionErrorsText("the server")};
     if (core)
         return describeCoreError(*core, serverName, names, targetOf(host, port), refusedHint(isThisComputer(host), system));
     // A signer's error and every other error written for the user keep their own sentence.

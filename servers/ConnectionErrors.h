@@ -18,10 +18,8 @@
 // known to be a Mac names Remote Login only, one known to be another system names only its SSH
 // server; without it (or of kind "other") both are named.
 QString describeConnectionError(const std::exception &error, const std::optional<QString> &serverName = std::nullopt,
-                                const std::optional<QString> &host = std::nullopt,
-                                std::optional<quint16> port = std::nullopt,
+                                const std::optional<QString> &host = std::nullopt, std::optional<quint16> port = std::nullopt,
                                 const std::optional<ServerSystem> &system = std::nullopt);
 QString describeConnectionError(const std::exception_ptr &error, const std::optional<QString> &serverName = std::nullopt,
-                                const std::optional<QString> &host = std::nullopt,
-                                std::optional<quint16> port = std::nullopt,
+                                const std::optional<QString> &host = std::nullopt, std::optional<quint16> port = std::nullopt,
                                 const std::optional<ServerSystem> &system = std::nullopt);

@@ -26,8 +26,7 @@ public:
 private:
     KeyAccessProblem(Case problem, QString payload, QString message)
         : UserError(std::move(message)), m_case(problem), m_payload(std::move(payload))
-    {
-    }
+    {}
     Case m_case;
     QString m_payload;
 };

@@ -75,8 +75,8 @@ QCoro::Task<KeyLoginSuccess> logInWithKeys(QList<ManagedKey> keys, std::optional
         throw KeyAccessProblem::notHeld(keys.isEmpty() ? QCoreApplication::translate("KeyAccessProblem", "the chosen key")
                                                        : keys.first().name);
     // The call is made apart from the co_await: g++ 12 destroys temporaries of a co_await expression twice.
-    auto login = sshLogIn(server.host, server.port, server.hostKey, server.user, gathered.offered, gathered.signer, password,
-                          via, true);
+    auto login = sshLogIn(server.host, server.port, server.hostKey, server.user, gathered.offered, gathered.signer, password, via,
+                          true);
     LoginReport report = co_await std::move(login);
     co_return keyLoginResult(std::move(report), gathered, keys.size());
 }

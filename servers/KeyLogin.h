@@ -30,11 +30,11 @@ struct KeyLoginSuccess {
 
 // The keys of a login as this device can offer them, gathered before anything is sent.
 struct GatheredLoginKeys {
-    QList<LoginKey> offered;     // in the order they are offered
-    QList<ManagedKey> from;      // beside each offered key, the key it came from
-    QList<qsizetype> positions;  // beside each offered key, its position in the given list
+    QList<LoginKey> offered;                // in the order they are offered
+    QList<ManagedKey> from;                 // beside each offered key, the key it came from
+    QList<qsizetype> positions;             // beside each offered key, its position in the given list
     std::shared_ptr<HardwareSigner> signer; // signs the offered keys without private text
-    QList<ManagedKey> passedOver; // a second hardware key: only one signer goes with a login
+    QList<ManagedKey> passedOver;           // a second hardware key: only one signer goes with a login
 
     bool isEmpty() const { return offered.isEmpty(); }
 };

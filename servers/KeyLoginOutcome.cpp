@@ -40,8 +40,7 @@ QStringList KeyLoginOutcome::detailLines(const std::optional<QString> &thisDevic
 KeysRefused::KeysRefused(KeyLoginOutcome outcome)
     : UserError(QCoreApplication::translate("KeysRefused", "The server didn't accept any of the offered keys.")),
       outcome(std::move(outcome))
-{
-}
+{}
 
 QList<ManagedKey> keysAtIndexes(const QList<quint32> &positions, const QList<ManagedKey> &keys)
 {

@@ -126,7 +126,8 @@ ManagedKey SshKeyLibrary::importKey(const QString &privateText, const QString &p
         throw UserError(tr("Paste the private key, or choose its file."));
     if (privateText.size() > importedKeyTextLimit)
         throw UserError(tr("This isn't a private key this app can read."));
-    const SshKey key = importSshKey(privateText.trimmed(), passphrase.isEmpty() ? std::nullopt : std::optional<QString>(passphrase));
+    const SshKey key = importSshKey(privateText.trimmed(),
+                                    passphrase.isEmpty() ? std::nullopt : std::optional<QString>(passphrase));
     ManagedKey record;
     record.name = cleanKeyName(name.isEmpty() ? key.comment : name);
     record.publicLine = sshPublicKeyWithName(key.publicLine, record.name);
@@ -255,13 +256,12 @@ QList<ManagedKey> SshKeyLibrary::replacedKeys(const QList<SyncDevice> &devices, 
     const auto thisDevice = thisDeviceID();
     QList<ManagedKey> out;
     for (const auto &k : m_keys) {
-        if (k.kind != ManagedKey::Kind::device || !k.enclave || k.fingerprint == device->fingerprint
-            || isHeld(k.fingerprint) || m_dismissedDeviceKeys.contains(k.fingerprint))
+        if (k.kind != ManagedKey::Kind::device || !k.enclave || k.fingerprint == device->fingerprint || isHeld(k.fingerprint)
+            || m_dismissedDeviceKeys.contains(k.fingerprint))
             continue;
         const bool sameDevice = (thisDevice && k.privateOn.contains(*thisDevice)) || k.name == device->name;
         if (m_formerDeviceKeys.contains(k.fingerprint)
-            || (recentlyReplaced && k.createdAt < device->createdAt && sameDevice
-                && !hasRecentHolder(k, devices, seen, now)))
+            || (recentlyReplaced && k.createdAt < device->createdAt && sameDevice && !hasRecentHolder(k, devices, seen, now)))
             out.append(k);
     }
     return out;

@@ -108,8 +108,9 @@ QList<ManagedKey> loginCheckCandidates(const SshKeyLibrary &library, const QList
     } else if (method.isDeviceKey() && device) {
         preferred = device->fingerprint;
     }
-    const std::optional<ServerAccess> access =
-        serverID && library.access().contains(*serverID) ? std::optional(library.access().value(*serverID)) : std::nullopt;
+    const std::optional<ServerAccess> access = serverID && library.access().contains(*serverID)
+        ? std::optional(library.access().value(*serverID))
+        : std::nullopt;
     const auto thisDevice = library.thisDeviceID();
     const auto held = [&](const ManagedKey &k) { return library.held().contains(k.fingerprint); };
 

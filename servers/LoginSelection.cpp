@@ -134,7 +134,8 @@ QList<ManagedKey> SshKeyLibrary::keysElsewhere(const QUuid &serverID, const QLis
 {
     const Date at = Clock::current().now();
     auto ordered = m_keys;
-    std::stable_sort(ordered.begin(), ordered.end(), [this](const ManagedKey &a, const ManagedKey &b) { return sortsBefore(a, b); });
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [this](const ManagedKey &a, const ManagedKey &b) { return sortsBefore(a, b); });
     const ServerAccess access = m_access.value(serverID);
     QList<ManagedKey> elsewhere;
     QList<ManagedKey> listed;

@@ -240,10 +240,9 @@ const QList<AfterPasswordLogin> &allAfterPasswordLogins()
     return all;
 }
 
-std::pair<QList<KeyHolder>, QList<KeyHolder>> keyHolders(const QStringList &ids,
-                                                         const std::optional<QString> &thisDeviceID,
-                                                         const QList<SyncDevice> &devices,
-                                                         const std::optional<DevicesSeen> &seen, Date now)
+std::pair<QList<KeyHolder>, QList<KeyHolder>> keyHolders(const QStringList &ids, const std::optional<QString> &thisDeviceID,
+                                                         const QList<SyncDevice> &devices, const std::optional<DevicesSeen> &seen,
+                                                         Date now)
 {
     QList<KeyHolder> recent;
     QList<KeyHolder> stale;

@@ -142,10 +142,9 @@ inline constexpr double recentHolderWindow = 2592000; // 30 days
 // Splits the devices among `ids` into recent holders (newest first) and stale ones (in id order).
 // This device and ids no device of the list has are left out. Without last-seen dates every holder
 // is recent.
-std::pair<QList<KeyHolder>, QList<KeyHolder>> keyHolders(const QStringList &ids,
-                                                         const std::optional<QString> &thisDeviceID,
-                                                         const QList<SyncDevice> &devices,
-                                                         const std::optional<DevicesSeen> &seen, Date now);
+std::pair<QList<KeyHolder>, QList<KeyHolder>> keyHolders(const QStringList &ids, const std::optional<QString> &thisDeviceID,
+                                                         const QList<SyncDevice> &devices, const std::optional<DevicesSeen> &seen,
+                                                         Date now);
 
 // Whether a public key line that came from outside (account sync, a server) may be taken as the
 // line of the key with `fingerprint`: one line of a known algorithm ("ssh-ed25519",

@@ -41,9 +41,8 @@ bool Server::hasTag(const QString &tag) const
     if (!storedTags)
         return false;
     const QString wanted = canonical::composed(tag);
-    return std::any_of(storedTags->begin(), storedTags->end(), [&](const QString &own) {
-        return canonical::composed(own).compare(wanted, Qt::CaseInsensitive) == 0;
-    });
+    return std::any_of(storedTags->begin(), storedTags->end(),
+                       [&](const QString &own) { return canonical::composed(own).compare(wanted, Qt::CaseInsensitive) == 0; });
 }
 
 Server Server::fromJson(const QJsonValue &value)
@@ -97,8 +96,8 @@ bool Server::operator==(const Server &o) const
         && canonical::equal(user, o.user) && canonical::equal(group, o.group) && viaID == o.viaID
         && canonical::equal(hostKey, o.hostKey) && canonical::equal(hostKeyFingerprint, o.hostKeyFingerprint)
         && addedAt == o.addedAt && canonical::equal(storedTags, o.storedTags)
-        && canonical::equal(storedKeyChoices, o.storedKeyChoices) && storedAI == o.storedAI
-        && canonical::equal(color, o.color) && canonical::equal(icon, o.icon) && system == o.system;
+        && canonical::equal(storedKeyChoices, o.storedKeyChoices) && storedAI == o.storedAI && canonical::equal(color, o.color)
+        && canonical::equal(icon, o.icon) && system == o.system;
 }
 
 size_t qHash(const Server &s, size_t seed)

@@ -39,12 +39,18 @@ QStringList candidates(const ServerSystem &system)
 std::optional<QString> distroPaletteId(const QString &distro)
 {
     static const QHash<QString, QString> table{
-        {QStringLiteral("ubuntu"), QStringLiteral("orange")},   {QStringLiteral("pop"), QStringLiteral("orange")},
-        {QStringLiteral("raspbian"), QStringLiteral("rose")},   {QStringLiteral("debian"), QStringLiteral("red")},
-        {QStringLiteral("fedora"), QStringLiteral("blue")},     {QStringLiteral("arch"), QStringLiteral("blue")},
-        {QStringLiteral("rhel"), QStringLiteral("red")},        {QStringLiteral("centos"), QStringLiteral("red")},
-        {QStringLiteral("rocky"), QStringLiteral("red")},       {QStringLiteral("almalinux"), QStringLiteral("red")},
-        {QStringLiteral("alpine"), QStringLiteral("indigo")},   {QStringLiteral("opensuse"), QStringLiteral("lime")},
+        {QStringLiteral("ubuntu"), QStringLiteral("orange")},
+        {QStringLiteral("pop"), QStringLiteral("orange")},
+        {QStringLiteral("raspbian"), QStringLiteral("rose")},
+        {QStringLiteral("debian"), QStringLiteral("red")},
+        {QStringLiteral("fedora"), QStringLiteral("blue")},
+        {QStringLiteral("arch"), QStringLiteral("blue")},
+        {QStringLiteral("rhel"), QStringLiteral("red")},
+        {QStringLiteral("centos"), QStringLiteral("red")},
+        {QStringLiteral("rocky"), QStringLiteral("red")},
+        {QStringLiteral("almalinux"), QStringLiteral("red")},
+        {QStringLiteral("alpine"), QStringLiteral("indigo")},
+        {QStringLiteral("opensuse"), QStringLiteral("lime")},
         {QStringLiteral("opensuse-leap"), QStringLiteral("lime")},
         {QStringLiteral("opensuse-tumbleweed"), QStringLiteral("lime")},
         {QStringLiteral("manjaro"), QStringLiteral("lime")},
@@ -130,8 +136,8 @@ Palette::Palette(QString id_, QString name_, const SRGB &color) : id(std::move(i
 
 size_t qHash(const Palette &p, size_t seed) noexcept
 {
-    seed = qHashMulti(seed, p.id, p.name, p.colors[0], p.colors[1], p.colors[2], p.middle, p.deep, p.lightGlyph,
-                      p.darkGlyph, p.symbolSRGB.has_value());
+    seed = qHashMulti(seed, p.id, p.name, p.colors[0], p.colors[1], p.colors[2], p.middle, p.deep, p.lightGlyph, p.darkGlyph,
+                      p.symbolSRGB.has_value());
     if (p.symbolSRGB)
         seed = qHash(*p.symbolSRGB, seed);
     return qHash(p.base, seed);
@@ -317,8 +323,7 @@ std::optional<QString> systemSummary(const std::optional<ServerSystem> &system)
 
 QString shortSystemName(const QString &name)
 {
-    static const QRegularExpression remark(QStringLiteral("\\s*\\([^)]*\\)"),
-                                           QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression remark(QStringLiteral("\\s*\\([^)]*\\)"), QRegularExpression::UseUnicodePropertiesOption);
     QString rest = name;
     rest.remove(remark);
     QStringList words = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);

@@ -161,8 +161,8 @@ void ServerStore::write()
     if (m_keepAside) {
         // Never replace a file we could not read: the user's data stays beside the new one.
         if (!StoreFile::keepAside(m_url))
-            throw UserError(tr("Couldn't keep the unreadable %1 aside, so it was not replaced.")
-                                .arg(QFileInfo(m_url).fileName()));
+            throw UserError(
+                tr("Couldn't keep the unreadable %1 aside, so it was not replaced.").arg(QFileInfo(m_url).fileName()));
         m_keepAside = false;
     }
     writeFileAtomically(m_url, data);

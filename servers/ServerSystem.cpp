@@ -49,9 +49,8 @@ QJsonObject ServerSystem::toJson() const
 
 bool ServerSystem::operator==(const ServerSystem &o) const
 {
-    return canonical::equal(kind, o.kind) && canonical::equal(distro, o.distro)
-        && canonical::equal(distroLike, o.distroLike) && canonical::equal(name, o.name)
-        && canonical::equal(shortName, o.shortName) && canonical::equal(model, o.model)
+    return canonical::equal(kind, o.kind) && canonical::equal(distro, o.distro) && canonical::equal(distroLike, o.distroLike)
+        && canonical::equal(name, o.name) && canonical::equal(shortName, o.shortName) && canonical::equal(model, o.model)
         && canonical::equal(arch, o.arch) && canonical::equal(cloud, o.cloud);
 }
 

@@ -63,7 +63,8 @@ ServiceInstallResult startedService(const CommandResult &started, quint16 port)
     const QString pin = lines.value(1).trimmed();
     const QByteArray digest = QByteArray::fromHex(pin.mid(7).toLatin1());
     if (!started.succeeded() || !pin.startsWith(QLatin1String("sha256:")) || digest.size() != 32 || pin.size() != 7 + 64)
-        throw CoreError::failed(CarriedUpload::failureText(serviceText("The account service didn't start on the server"), started));
+        throw CoreError::failed(
+            CarriedUpload::failureText(serviceText("The account service didn't start on the server"), started));
     ServiceInstallResult result;
     result.port = port;
     result.pin = pin.toLatin1();
@@ -95,7 +96,8 @@ Release load(const QString &platform, const QString &folder)
     const auto signature = readWhole(dir.filePath(QStringLiteral("manifest.json.sig")));
     if (!signature)
         throw missing(QStringLiteral("manifest.json.sig"));
-    const DaemonRelease release = verifyCarriedRelease(*manifest, QString::fromUtf8(*signature).trimmed(), platform, programName());
+    const DaemonRelease release = verifyCarriedRelease(*manifest, QString::fromUtf8(*signature).trimmed(), platform,
+                                                       programName());
     // The daemon's releases are signed by the same key: only the service's may go in its place.
     if (!release.file.startsWith(QLatin1String("vantle-service-")))
         throw UserError(serviceText("The account service's release manifest names another program."));
@@ -254,9 +256,11 @@ std::optional<InstalledService> ServiceInstall::looked(const QByteArray &output)
 
 QCoro::Task<std::optional<InstalledService>> ServiceInstall::look(std::shared_ptr<SshSession> session)
 {
-    const CommandResult result = co_await session->run(CarriedUpload::scriptCommand(QStringLiteral("vantle-service-look"), lookScript()));
+    const CommandResult result = co_await session->run(
+        CarriedUpload::scriptCommand(QStringLiteral("vantle-service-look"), lookScript()));
     if (!result.succeeded())
-        throw CoreError::failed(CarriedUpload::failureText(serviceText("Vantle couldn't tell whether the account service runs on the server"), result));
+        throw CoreError::failed(CarriedUpload::failureText(
+            serviceText("Vantle couldn't tell whether the account service runs on the server"), result));
     co_return looked(result.stdOut);
 }
 

@@ -65,8 +65,7 @@ bool replace(T &field, T value)
 
 SshKeyLibrary::KeyProblem::KeyProblem(Case problem)
     : UserError(QCoreApplication::translate("SshKeyLibrary", "The new key couldn't be read back.")), m_problem(problem)
-{
-}
+{}
 
 SshKeyLibrary::SshKeyLibrary(QString url, QObject *parent) : QObject(parent), m_url(std::move(url))
 {
@@ -199,7 +198,8 @@ void SshKeyLibrary::applySyncedKeys(const QList<ManagedKey> &incoming)
             else if (!heldHere)
                 key.privateOn.removeAll(*id);
         }
-        const auto at = std::find_if(keys.cbegin(), keys.cend(), [&](const ManagedKey &k) { return k.fingerprint == key.fingerprint; });
+        const auto at = std::find_if(keys.cbegin(), keys.cend(),
+                                     [&](const ManagedKey &k) { return k.fingerprint == key.fingerprint; });
         const std::optional<ManagedKey> existing = at != keys.cend() ? std::optional<ManagedKey>(*at) : std::nullopt;
         if (existing && existing->kind == ManagedKey::Kind::device && heldHere)
             key.kind = ManagedKey::Kind::device;

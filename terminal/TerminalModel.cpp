@@ -370,9 +370,8 @@ bool invitedLink(const QString &link, const QString &before)
         }
     }
     context = context.toLower();
-    static const char *const invitations[] = {"sign in", "sign-in", "signin", "log in", "login", "authorize",
-                                              "authenticate", "open", "visit", "browse", "go to", "navigate",
-                                              "url below", "link below"};
+    static const char *const invitations[] = {"sign in", "sign-in", "signin", "log in", "login",    "authorize", "authenticate",
+                                              "open",    "visit",   "browse", "go to",  "navigate", "url below", "link below"};
     for (const char *words : invitations)
         if (context.contains(QLatin1String(words)))
             return true;
@@ -476,8 +475,8 @@ std::optional<QString> TerminalModel::signInCode(const QString &pasted)
         return std::nullopt;
     for (const QChar c : code) {
         const char16_t u = c.unicode();
-        const bool allowed = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_'
-                             || u == '-' || u == '#';
+        const bool allowed = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '-'
+            || u == '#';
         if (!allowed)
             return std::nullopt;
     }

@@ -26,7 +26,7 @@ class FakeDaemon : public DaemonSessionProtocol {
 public:
     QString helloText = QStringLiteral(
         R"({"protocol_version":1,"daemon":{"version":"0.9.0"},"host":{"hostname":"box","os":"linux","arch":"x86_64","desktop_session":false}})");
-    QStringList calls;      // "method params"
+    QStringList calls; // "method params"
     bool closed = false;
     bool ended = false; // the daemon's side ended the session
     std::function<QCoro::Task<QString>(QString, QString)> onCall;
@@ -104,13 +104,25 @@ public:
     QCoro::Task<ServerIdentity> describeSystem() override { co_return ServerIdentity{}; }
     QCoro::Task<QList<AuthorizedKey>> authorizedKeys() override { co_return QList<AuthorizedKey>{}; }
     QCoro::Task<AuthorizedKeyChange> addAuthorizedKey(QString) override { throw CoreError::failed(QStringLiteral("unused")); }
-    QCoro::Task<AuthorizedKeyChange> removeAuthorizedKey(QString, bool) override { throw CoreError::failed(QStringLiteral("unused")); }
+    QCoro::Task<AuthorizedKeyChange> removeAuthorizedKey(QString, bool) override
+    {
+        throw CoreError::failed(QStringLiteral("unused"));
+    }
     // QCoro moves what co_return names: return copies of members.
     QCoro::Task<std::optional<QString>> findDaemon() override { co_return std::optional<QString>(daemonPath); }
     QCoro::Task<std::shared_ptr<SshTerminal>> openShell(int, int) override { throw CoreError::failed(QStringLiteral("unused")); }
-    QCoro::Task<AdminFileRead> adminRead(QString, std::optional<QString>) override { throw CoreError::failed(QStringLiteral("unused")); }
-    QCoro::Task<AdminFileRead> adminList(QString, std::optional<QString>) override { throw CoreError::failed(QStringLiteral("unused")); }
-    QCoro::Task<AdminFileRead> adminTree(QString, std::optional<QString>) override { throw CoreError::failed(QStringLiteral("unused")); }
+    QCoro::Task<AdminFileRead> adminRead(QString, std::optional<QString>) override
+    {
+        throw CoreError::failed(QStringLiteral("unused"));
+    }
+    QCoro::Task<AdminFileRead> adminList(QString, std::optional<QString>) override
+    {
+        throw CoreError::failed(QStringLiteral("unused"));
+    }
+    QCoro::Task<AdminFileRead> adminTree(QString, std::optional<QString>) override
+    {
+        throw CoreError::failed(QStringLiteral("unused"));
+    }
     QCoro::Task<AdminFileRead> adminStream(QString, std::optional<QString>, std::function<bool(const char *, qsizetype)>) override
     {
         throw CoreError::failed(QStringLiteral("unused"));

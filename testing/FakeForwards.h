@@ -129,7 +129,8 @@ public:
     }
     void openLater(Promise<void> gate, quint16 port = 0)
     {
-        answers.push_back([this, gate, port](const Call &call) { return giveLater(gate, this, port ? port : call.setup.listenPort); });
+        answers.push_back(
+            [this, gate, port](const Call &call) { return giveLater(gate, this, port ? port : call.setup.listenPort); });
     }
 
 private:

@@ -15,7 +15,8 @@
 
 class FakeFileAccess final : public ServerFileAccess {
 public:
-    FakeFileAccess(std::shared_ptr<FakeSshSession> ssh, QString homeFolder) : m_ssh(std::move(ssh)), m_home(std::move(homeFolder)) {}
+    FakeFileAccess(std::shared_ptr<FakeSshSession> ssh, QString homeFolder) : m_ssh(std::move(ssh)), m_home(std::move(homeFolder))
+    {}
 
     QCoro::Task<bool> exists(QString path) override
     {

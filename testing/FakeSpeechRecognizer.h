@@ -31,8 +31,7 @@ public:
 
     std::optional<QLocale> supportedLocale(const QLocale &) const override
     {
-        return supportsLanguage ? std::optional<QLocale>(QLocale(QLocale::English, QLocale::UnitedStates))
-                                : std::nullopt;
+        return supportsLanguage ? std::optional<QLocale>(QLocale(QLocale::English, QLocale::UnitedStates)) : std::nullopt;
     }
     bool needsModel(const QLocale &) const override { return modelMissing; }
     QCoro::Task<void> installModel(const QLocale &) override

@@ -98,8 +98,7 @@ void FakeSshTerminal::end()
 
 FakeSshSession::FakeSshSession(QString host, quint16 port, QString user, std::shared_ptr<SshSession> relay)
     : via(std::move(relay)), m_host(std::move(host)), m_port(port), m_user(std::move(user))
-{
-}
+{}
 
 void FakeSshSession::check() const
 {
@@ -162,7 +161,9 @@ QCoro::Task<AuthorizedKeyChange> FakeSshSession::removeAuthorizedKey(QString lin
     left.removeIf([&](const AuthorizedKey &k) { return publicKeyCore(authorized_keys::keyOf(k.line)) == key; });
     if (left.size() == before)
         co_return AuthorizedKeyChange{QStringLiteral("not_present"), file, std::nullopt};
-    if (!anyway && std::none_of(left.begin(), left.end(), [](const AuthorizedKey &k) { return !authorized_keys::keyOf(k.line).isEmpty(); }))
+    if (!anyway && std::none_of(left.begin(), left.end(), [](const AuthorizedKey &k) {
+            return !authorized_keys::keyOf(k.line).isEmpty();
+        }))
         throw KeyLockout(KeyLockout::Reason::lastKey, QStringLiteral("This is the last key of this login."));
     authorized = left;
     co_return AuthorizedKeyChange{QStringLiteral("removed"), file, file + QStringLiteral(".vantle-backup")};
@@ -317,8 +318,8 @@ QCoro::Task<std::shared_ptr<DaemonSessionProtocol>> FakeSshSession::openDaemonSe
     co_return co_await onOpenDaemon(std::move(client), std::move(features), std::move(listener));
 }
 
-QCoro::Task<std::shared_ptr<DaemonSessionProtocol>> FakeSshSession::openSideDaemonSession(QString client,
-                                                                                          std::shared_ptr<DaemonListener> listener)
+QCoro::Task<std::shared_ptr<DaemonSessionProtocol>>
+FakeSshSession::openSideDaemonSession(QString client, std::shared_ptr<DaemonListener> listener)
 {
     check();
     auto open = onOpenSideDaemon;
@@ -386,8 +387,9 @@ QCoro::Task<std::shared_ptr<SshSession>> FakeSshConnector::connectWithPassword(Q
     co_return std::shared_ptr<SshSession>(open(host, port, user, via, QStringLiteral("password")));
 }
 
-QCoro::Task<std::shared_ptr<SshSession>> FakeSshConnector::connectWithPrivateKey(QString host, quint16 port, QString pinnedHostKey,
-                                                                                 QString user, QString privateOpenssh,
+QCoro::Task<std::shared_ptr<SshSession>> FakeSshConnector::connectWithPrivateKey(QString host, quint16 port,
+                                                                                 QString pinnedHostKey, QString user,
+                                                                                 QString privateOpenssh,
                                                                                  std::shared_ptr<SshSession> via)
 {
     auto &s = reach(host, port, pinnedHostKey, via);
@@ -398,10 +400,9 @@ QCoro::Task<std::shared_ptr<SshSession>> FakeSshConnector::connectWithPrivateKey
     co_return std::shared_ptr<SshSession>(open(host, port, user, via, key.publicLine));
 }
 
-QCoro::Task<std::shared_ptr<SshSession>> FakeSshConnector::connectWithHardwareKey(QString host, quint16 port, QString pinnedHostKey,
-                                                                                  QString user, QString publicKey,
-                                                                                  std::shared_ptr<HardwareSigner> signer,
-                                                                                  std::shared_ptr<SshSession> via)
+QCoro::Task<std::shared_ptr<SshSession>>
+FakeSshConnector::connectWithHardwareKey(QString host, quint16 port, QString pinnedHostKey, QString user, QString publicKey,
+                                         std::shared_ptr<HardwareSigner> signer, std::shared_ptr<SshSession> via)
 {
     auto &s = reach(host, port, pinnedHostKey, via);
     attempts.append(QStringLiteral("%1 %2 key %3").arg(endpoint(host, port), user, publicKeyCore(publicKey)));

@@ -80,7 +80,7 @@ public:
     QList<AuthorizedKey> authorized;
     std::optional<QString> daemonPath;
     std::function<QCoro::Task<std::shared_ptr<DaemonSessionProtocol>>(QString client, QStringList features,
-                                                                     std::shared_ptr<DaemonListener> listener)>
+                                                                      std::shared_ptr<DaemonListener> listener)>
         onOpenDaemon;
     std::function<QCoro::Task<std::shared_ptr<DaemonSessionProtocol>>(QString client, std::shared_ptr<DaemonListener> listener)>
         onOpenSideDaemon;
@@ -127,15 +127,15 @@ private:
 class FakeSshConnector final : public SshConnector {
 public:
     struct Server {
-        QString hostKey;         // what the server presents: "<type> <base64>"
-        QString user;            // the login name it knows; empty: any
-        QStringList acceptedKeys; // public lines it accepts (compared by key, not comment)
-        QStringList unusableKeys; // public lines whose signer fails here
+        QString hostKey;                 // what the server presents: "<type> <base64>"
+        QString user;                    // the login name it knows; empty: any
+        QStringList acceptedKeys;        // public lines it accepts (compared by key, not comment)
+        QStringList unusableKeys;        // public lines whose signer fails here
         std::optional<QString> password; // the password it accepts; none: no password logins
         QStringList methods{QStringLiteral("publickey"), QStringLiteral("password")};
-        QString greeting; // its SSH identification line, as login options report it
-        int maxKeyTries = 6;     // keys it looks at before it stops the login
-        std::exception_ptr failure; // every connection fails with this (refused, timed out, ...)
+        QString greeting;                              // its SSH identification line, as login options report it
+        int maxKeyTries = 6;                           // keys it looks at before it stops the login
+        std::exception_ptr failure;                    // every connection fails with this (refused, timed out, ...)
         std::function<void(FakeSshSession &)> prepare; // sets up each new session
     };
 
@@ -145,16 +145,18 @@ public:
 
     QCoro::Task<std::shared_ptr<SshSession>> connectWithPassword(QString host, quint16 port, QString pinnedHostKey, QString user,
                                                                  QString password, std::shared_ptr<SshSession> via) override;
-    QCoro::Task<std::shared_ptr<SshSession>> connectWithPrivateKey(QString host, quint16 port, QString pinnedHostKey, QString user,
-                                                                   QString privateOpenssh, std::shared_ptr<SshSession> via) override;
-    QCoro::Task<std::shared_ptr<SshSession>> connectWithHardwareKey(QString host, quint16 port, QString pinnedHostKey, QString user,
-                                                                    QString publicKey, std::shared_ptr<HardwareSigner> signer,
+    QCoro::Task<std::shared_ptr<SshSession>> connectWithPrivateKey(QString host, quint16 port, QString pinnedHostKey,
+                                                                   QString user, QString privateOpenssh,
+                                                                   std::shared_ptr<SshSession> via) override;
+    QCoro::Task<std::shared_ptr<SshSession>> connectWithHardwareKey(QString host, quint16 port, QString pinnedHostKey,
+                                                                    QString user, QString publicKey,
+                                                                    std::shared_ptr<HardwareSigner> signer,
                                                                     std::shared_ptr<SshSession> via) override;
     QCoro::Task<LoginReport> logIn(QString host, quint16 port, QString pinnedHostKey, QString user, QList<LoginKey> keys,
                                    std::shared_ptr<HardwareSigner> signer, std::optional<QString> password,
                                    std::shared_ptr<SshSession> via, bool compress) override;
-    QCoro::Task<LoginOptions> loginOptions(QString host, quint16 port, QString pinnedHostKey, QString user, QStringList publicKeys,
-                                           std::shared_ptr<SshSession> via) override;
+    QCoro::Task<LoginOptions> loginOptions(QString host, quint16 port, QString pinnedHostKey, QString user,
+                                           QStringList publicKeys, std::shared_ptr<SshSession> via) override;
     QCoro::Task<HostIdentity> fetchHostKey(QString host, quint16 port, std::shared_ptr<SshSession> via) override;
 
     // One entry per connection attempt: "host:port user" and what was offered ("key <line>",
@@ -164,8 +166,8 @@ public:
 
 private:
     Server &reach(const QString &host, quint16 port, const QString &pinnedHostKey, const std::shared_ptr<SshSession> &via);
-    std::shared_ptr<FakeSshSession> open(const QString &host, quint16 port, const QString &user, const std::shared_ptr<SshSession> &via,
-                                         const QString &with);
+    std::shared_ptr<FakeSshSession> open(const QString &host, quint16 port, const QString &user,
+                                         const std::shared_ptr<SshSession> &via, const QString &with);
     QHash<QString, Server> m_servers;
 };
 

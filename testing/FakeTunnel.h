@@ -152,10 +152,11 @@ public:
     // As the real install words it: root's, 0750 to one group, with the root-owned owner file.
     QString manualCommand() const override
     {
-        return QStringLiteral("sudo install -D -o root -g 1000 -m 0750 '/usr/lib/vantle/vantle-tunnel' '/usr/local/libexec/vantle/vantle-tunnel' && "
-                              "echo 1000 | sudo tee '/usr/local/libexec/vantle/vantle-tunnel.owner' >/dev/null && "
-                              "sudo chmod 0644 '/usr/local/libexec/vantle/vantle-tunnel.owner' && "
-                              "sudo setcap cap_net_admin+ep '/usr/local/libexec/vantle/vantle-tunnel'");
+        return QStringLiteral(
+            "sudo install -D -o root -g 1000 -m 0750 '/usr/lib/vantle/vantle-tunnel' '/usr/local/libexec/vantle/vantle-tunnel' && "
+            "echo 1000 | sudo tee '/usr/local/libexec/vantle/vantle-tunnel.owner' >/dev/null && "
+            "sudo chmod 0644 '/usr/local/libexec/vantle/vantle-tunnel.owner' && "
+            "sudo setcap cap_net_admin+ep '/usr/local/libexec/vantle/vantle-tunnel'");
     }
     QString appFolder() const override { return QStringLiteral("/opt/vantle"); }
 

@@ -19,7 +19,7 @@ class HttpDouble : public QObject {
 public:
     struct Request {
         QByteArray method;
-        QByteArray target; // the path and query as sent
+        QByteArray target;                     // the path and query as sent
         QHash<QByteArray, QByteArray> headers; // names in lower case
         QByteArray body;
     };

@@ -41,7 +41,8 @@ QList<EventEnvelope> events()
         R"({"type":"forked","from":"chat-original","title":"Login page work"})",
         R"({"type":"user_message","clientId":"c1","content":[
             {"type":"text","text":"The login test fails since yesterday. Can you find out why and fix it?"},
-            {"type":"image","mimeType":"image/png","data":")" + pictureJson + R"("},
+            {"type":"image","mimeType":"image/png","data":")"
+            + pictureJson + R"("},
             {"type":"file","name":"login-failure.log","mimeType":"text/plain","size":20480,"path":"/home/me/app/login-failure.log"},
             {"type":"text","text":"FAIL src/login.test.ts\n  ● login › rejects a wrong password\n    expected 401, got 500"}]})",
         R"({"type":"agent_thought","text":"The test expects 401. Let me run it first and read the handler."})",

@@ -109,7 +109,7 @@ struct McpServer {
     std::string buffer;
     int64_t nextId = 1;
     json::Value tools = json::Value::array();
-    json::Value page; // the last answer that listed a page's elements
+    json::Value page;                               // the last answer that listed a page's elements
     json::Value connections = json::Value::array(); // the last links_list answer's connections
 };
 // The servers started, by name; the one the running step speaks to.
@@ -652,22 +652,24 @@ void runTurn(const json::Value &id, const json::Value &params)
             p.set("sessionId", g_sessionId);
             const json::Value answer = ask("session/request_permission", p);
             const json::Value &outcome = answer["result"]["outcome"];
-            chunk("agent_message_chunk", outcome["outcome"].asString() == "selected"
-                                             ? "permission: selected " + outcome["optionId"].asString()
-                                             : "permission: " + outcome["outcome"].asString());
+            chunk("agent_message_chunk",
+                  outcome["outcome"].asString() == "selected" ? "permission: selected " + outcome["optionId"].asString()
+                                                              : "permission: " + outcome["outcome"].asString());
         } else if (step["read"].isString()) {
             json::Value p = json::Value::object();
             p.set("sessionId", g_sessionId);
             p.set("path", step["read"]);
             const json::Value answer = ask("fs/read_text_file", p);
-            chunk("agent_message_chunk", answer["error"].isObject() ? "read error: " + answer["error"]["message"].asString()
-                                                                     : "read: " + answer["result"]["content"].asString());
+            chunk("agent_message_chunk",
+                  answer["error"].isObject() ? "read error: " + answer["error"]["message"].asString()
+                                             : "read: " + answer["result"]["content"].asString());
         } else if (step["write"].isObject()) {
             json::Value p = step["write"];
             p.set("sessionId", g_sessionId);
             const json::Value answer = ask("fs/write_text_file", p);
-            chunk("agent_message_chunk", answer["error"].isObject() ? "write error: " + answer["error"]["message"].asString()
-                                                                     : std::string("write: ok"));
+            chunk("agent_message_chunk",
+                  answer["error"].isObject() ? "write error: " + answer["error"]["message"].asString()
+                                             : std::string("write: ok"));
         } else if (step["env"].isArray()) {
             std::string said = "env:";
             for (const json::Value &name : step["env"].asArray()) {
@@ -728,8 +730,9 @@ void runTurn(const json::Value &id, const json::Value &params)
         } else if (step["mcp"].isObject()) {
             const json::Value &mcp = step["mcp"];
             if (!mcpStart(mcp["server"].asString(), mcp["as_chat"].asString())) {
-                chunk("agent_message_chunk", mcp["server"].isString() ? "mcp: no server " + mcp["server"].asString() + "\n"
-                                                                      : std::string("mcp: no servers\n"));
+                chunk("agent_message_chunk",
+                      mcp["server"].isString() ? "mcp: no server " + mcp["server"].asString() + "\n"
+                                               : std::string("mcp: no servers\n"));
                 continue;
             }
             std::string said;
@@ -753,7 +756,8 @@ void runTurn(const json::Value &id, const json::Value &params)
                 for (int64_t i = 0; i < repeat; ++i) {
                     const auto start = std::chrono::steady_clock::now();
                     mcpAnswer(mcpSend("tools/call", callParams(calls.asArray()[0])));
-                    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+                    const auto us =
+                        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
                     timings += (timings.empty() ? "" : ",") + std::to_string(us);
                 }
                 line("timings: " + timings);
@@ -770,9 +774,11 @@ void runTurn(const json::Value &id, const json::Value &params)
                 }
                 std::map<int64_t, json::Value> answers;
                 const int64_t cancelAfter = mcp["cancel_after_ms"].asInt(-1);
-                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(cancelAfter >= 0 ? cancelAfter : 60000);
+                const auto until = std::chrono::steady_clock::now()
+                    + std::chrono::milliseconds(cancelAfter >= 0 ? cancelAfter : 60000);
                 while (answers.size() < sent.size()) {
-                    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+                    const auto left =
+                        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
                     if (left <= 0)
                         break;
                     auto m = mcpRead(int(left));
@@ -852,7 +858,8 @@ void handle(const json::Value &message)
         }
         g_mcpServers = params["mcpServers"].isArray() ? params["mcpServers"] : json::Value::array();
         // Signed in once the sign-in program has left its mark.
-        const bool signedIn = g_script["signed_in_file"].isString() && ::access(g_script["signed_in_file"].asString().c_str(), F_OK) == 0;
+        const bool signedIn = g_script["signed_in_file"].isString()
+            && ::access(g_script["signed_in_file"].asString().c_str(), F_OK) == 0;
         if (g_script["new_session_error"].isObject() && !signedIn) {
             respondError(id, g_script["new_session_error"]["code"].asInt(), g_script["new_session_error"]["message"].asString());
             return;

@@ -182,7 +182,8 @@ void DirectTunnel::settle(const HelperInstall::Outcome &outcome)
     case Outcome::Kind::wrongPassword:
     case Outcome::Kind::failed:
         qCWarning(lcTunnel, "installing the tunnel helper failed: %s", qUtf8Printable(outcome.detail));
-        finish(State::failed(QCoreApplication::translate("DirectTunnel", "Vantle couldn't install its tunnel helper: %1").arg(outcome.detail)));
+        finish(State::failed(
+            QCoreApplication::translate("DirectTunnel", "Vantle couldn't install its tunnel helper: %1").arg(outcome.detail)));
         break;
     }
 }
@@ -283,11 +284,12 @@ void DirectTunnel::vpnStartProblem(const std::exception *error)
         state = State::failed(QCoreApplication::translate("DirectTunnel",
                                                           "Vantle's VPN stopped as it started. Check that its tunnel helper "
                                                           "is installed, then try again."));
-    } else if (system && system->domain() == QLatin1String(TunnelSystemError::vpnDomain) &&
-               system->code() == TunnelSystemError::configurationWriteFailed) {
+    } else if (system && system->domain() == QLatin1String(TunnelSystemError::vpnDomain)
+               && system->code() == TunnelSystemError::configurationWriteFailed) {
         state = State::of(Kind::configurationDenied);
     } else {
-        state = State::failed(QCoreApplication::translate("DirectTunnel", "Vantle's VPN didn't start: %1").arg(vpnProblemText(*error)));
+        state = State::failed(
+            QCoreApplication::translate("DirectTunnel", "Vantle's VPN didn't start: %1").arg(vpnProblemText(*error)));
     }
     qCWarning(lcTunnel, "VPN didn't start: %s %s", qUtf8Printable(state.name()), error ? error->what() : "");
     setFailure(state);
@@ -301,7 +303,8 @@ QString DirectTunnel::installedFolder() const
 QString DirectTunnel::vpnProblemText(const std::exception &error)
 {
     if (const auto *system = dynamic_cast<const TunnelSystemError *>(&error))
-        if (system->domain() == QLatin1String(TunnelSystemError::vpnDomain) && system->code() == TunnelSystemError::configurationWriteFailed)
+        if (system->domain() == QLatin1String(TunnelSystemError::vpnDomain)
+            && system->code() == TunnelSystemError::configurationWriteFailed)
             return QCoreApplication::translate("DirectTunnel",
                                                "Vantle couldn't keep its VPN configuration. Check that its folder can be "
                                                "written, then try again.");

@@ -100,10 +100,7 @@ std::optional<uint> HelperInstaller::groupFor(const QString &named)
     return uint(getgid());
 }
 
-HelperInstaller::HelperInstaller()
-    : HelperInstaller(ProgramPlaces::current())
-{
-}
+HelperInstaller::HelperInstaller() : HelperInstaller(ProgramPlaces::current()) {}
 
 HelperInstaller::HelperInstaller(const ProgramPlaces::Places &places)
 {
@@ -128,7 +125,9 @@ bool HelperInstaller::hasNetAdmin(const QString &path)
     const ssize_t size = getxattr(QFile::encodeName(path).constData(), "security.capability", data, sizeof data);
     if (size < 12)
         return false;
-    const auto word = [&](int at) { return quint32(data[at]) | quint32(data[at + 1]) << 8 | quint32(data[at + 2]) << 16 | quint32(data[at + 3]) << 24; };
+    const auto word = [&](int at) {
+        return quint32(data[at]) | quint32(data[at + 1]) << 8 | quint32(data[at + 2]) << 16 | quint32(data[at + 3]) << 24;
+    };
     const bool effective = word(0) & 0x1;
     constexpr int netAdmin = 12;
     return effective && (word(4) & (1u << netAdmin));
@@ -222,7 +221,8 @@ QCoro::Task<HelperInstaller::Ran> HelperInstaller::run(Way way, QByteArray passw
         // The password on sudo's input, with no prompt of its own; -k so that sudo always reads
         // it rather than leave it in the pipe for the script.
         runner = QStandardPaths::findExecutable(QStringLiteral("sudo"));
-        arguments << QStringLiteral("-S") << QStringLiteral("-k") << QStringLiteral("-p") << QString() << QStringLiteral("/bin/sh");
+        arguments << QStringLiteral("-S") << QStringLiteral("-k") << QStringLiteral("-p") << QString()
+                  << QStringLiteral("/bin/sh");
         break;
     }
     arguments << QStringLiteral("-c") << script << QStringLiteral("sh") << m_appCopy << m_installedPath
@@ -261,11 +261,13 @@ HelperInstall::Outcome HelperInstaller::outcomeOf(Way way, int exitCode, const Q
     // Nobody could be asked for the password: no refusal of the person's, so the card shows
     // what happened and the command to install by hand.
     if (way == Way::pkexec && says("No authentication agent"))
-        return Outcome{Outcome::Kind::failed, QCoreApplication::translate(
-                                                  "HelperInstaller", "no authentication agent runs here to ask for your password.")};
+        return Outcome{
+            Outcome::Kind::failed,
+            QCoreApplication::translate("HelperInstaller", "no authentication agent runs here to ask for your password.")};
     // sudo wants a password it cannot ask for here: the app asks for it itself.
     if (way == Way::sudo && says("password is required"))
-        return Outcome{Outcome::Kind::needsPassword, QCoreApplication::translate("HelperInstaller", "sudo asks for your password.")};
+        return Outcome{Outcome::Kind::needsPassword,
+                       QCoreApplication::translate("HelperInstaller", "sudo asks for your password.")};
     if (way == Way::sudoPassword && (says("incorrect password") || says("Sorry, try again")))
         return Outcome{Outcome::Kind::wrongPassword, {}};
     // pkexec: 126 when the person dismissed the prompt, 127 when not authorised.

@@ -27,8 +27,7 @@ std::shared_ptr<TunnelSystemError> helperError(QString text)
 
 HelperTunnelSystem::HelperTunnelSystem(QString configurationPath, QString socketPath, std::function<QString()> program)
     : m_configurationPath(std::move(configurationPath)), m_socketPath(std::move(socketPath)), m_program(std::move(program))
-{
-}
+{}
 
 HelperTunnelSystem::~HelperTunnelSystem()
 {
@@ -176,11 +175,13 @@ QCoro::Task<void> HelperTunnelSystem::begin(QJsonObject options)
         if (!self || m_status != connecting)
             co_return;
         if (status && QJsonDocument::fromJson(*status).object().value(u"running").toBool()) {
-            auto handing = exchange(QJsonDocument(QJsonObject{{QStringLiteral("logins"), options.value(u"logins")}}).toJson(QJsonDocument::Compact));
+            auto handing = exchange(
+                QJsonDocument(QJsonObject{{QStringLiteral("logins"), options.value(u"logins")}}).toJson(QJsonDocument::Compact));
             co_await std::move(handing);
             if (!self || m_status != connecting)
                 co_return;
-            auto working = exchange(QJsonDocument(QJsonObject{{QStringLiteral("work"), options.value(u"work")}}).toJson(QJsonDocument::Compact));
+            auto working = exchange(
+                QJsonDocument(QJsonObject{{QStringLiteral("work"), options.value(u"work")}}).toJson(QJsonDocument::Compact));
             answer = co_await std::move(working);
         }
     }

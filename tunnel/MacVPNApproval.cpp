@@ -29,7 +29,7 @@ QString State::title() const
 
 QString State::name() const
 {
-    static const char *names[] = {"starting", "needsApproval",       "ready", "notInApplications", "denied",
+    static const char *names[] = {"starting",      "needsApproval",       "ready", "notInApplications", "denied",
                                   "restartNeeded", "configurationDenied", "failed"};
     const QString base = QString::fromLatin1(names[int(kind)]);
     return kind == Kind::failed ? base + QStringLiteral(": ") + text : base;
@@ -38,14 +38,17 @@ QString State::name() const
 QList<Step> steps(const QString &command, const QString &folder)
 {
     return {
-        {1, QCoreApplication::translate("MacVPNApproval",
-                                        "Vantle asks for your password to install its tunnel helper. Choose Install Helper "
-                                        "below if no prompt came up.")},
-        {2, QCoreApplication::translate("MacVPNApproval",
-                                        "The helper in %1 gets one right: to set up the tunnel's network device "
-                                        "(CAP_NET_ADMIN). It runs as you and obeys only your Vantle.")
-                .arg(folder)},
-        {3, QCoreApplication::translate("MacVPNApproval", "Without a password prompt, install it in a terminal: %1").arg(command)},
+        {1,
+         QCoreApplication::translate("MacVPNApproval",
+                                     "Vantle asks for your password to install its tunnel helper. Choose Install Helper "
+                                     "below if no prompt came up.")},
+        {2,
+         QCoreApplication::translate("MacVPNApproval",
+                                     "The helper in %1 gets one right: to set up the tunnel's network device "
+                                     "(CAP_NET_ADMIN). It runs as you and obeys only your Vantle.")
+             .arg(folder)},
+        {3,
+         QCoreApplication::translate("MacVPNApproval", "Without a password prompt, install it in a terminal: %1").arg(command)},
         {4, QCoreApplication::translate("MacVPNApproval", "Vantle carries on by itself as soon as the helper is installed.")},
     };
 }

@@ -22,10 +22,7 @@ struct State {
     QString title() const;
     // The case's name ("ready", "failed: <text>"), for the log.
     QString name() const;
-    bool operator==(const State &other) const
-    {
-        return kind == other.kind && (kind != Kind::failed || text == other.text);
-    }
+    bool operator==(const State &other) const { return kind == other.kind && (kind != Kind::failed || text == other.text); }
 };
 
 struct Step {

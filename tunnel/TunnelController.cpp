@@ -19,11 +19,10 @@ void onMain(QObject *owner, const char *what, F body)
 {
     QPointer<QObject> guard(owner);
     startTask(what, [guard, body = std::move(body)](TaskHandle) -> QCoro::Task<void> {
-        if (guard)
-            {
-                auto task = body();
-                co_await std::move(task);
-            }
+        if (guard) {
+            auto task = body();
+            co_await std::move(task);
+        }
     });
 }
 } // namespace
@@ -344,7 +343,8 @@ QCoro::Task<void> TunnelController::connectFailed(bool wasConnecting, std::optio
 void TunnelController::logTunnelFailure(const char *step, const std::exception &error) const
 {
     const auto *system = dynamic_cast<const TunnelSystemError *>(&error);
-    qCWarning(lcTunnel, "%s failed: %s %d", step, system ? qUtf8Printable(system->domain()) : "error", system ? system->code() : 0);
+    qCWarning(lcTunnel, "%s failed: %s %d", step, system ? qUtf8Printable(system->domain()) : "error",
+              system ? system->code() : 0);
 }
 
 QString TunnelController::providerIdentifier()
@@ -363,8 +363,8 @@ bool TunnelController::isRetryableStartError(const std::exception &error)
     if (const auto *problem = dynamic_cast<const DirectTunnel::Problem *>(&error); problem && problem->declined())
         return false;
     const auto *system = dynamic_cast<const TunnelSystemError *>(&error);
-    return !(system && system->domain() == QLatin1String(TunnelSystemError::vpnDomain) &&
-             system->code() == TunnelSystemError::configurationWriteFailed);
+    return !(system && system->domain() == QLatin1String(TunnelSystemError::vpnDomain)
+             && system->code() == TunnelSystemError::configurationWriteFailed);
 }
 
 // ---- Taking up a configuration, reset ----
@@ -496,11 +496,10 @@ void TunnelController::statusChanged()
             std::optional<TunnelWork> retry = old == Phase::connecting ? m_mayRetry : std::nullopt;
             m_mayRetry.reset();
             const bool wasConnecting = old == Phase::connecting;
-            onMain(this, "tunnel connect failed",
-                   [this, wasConnecting, retry]() -> QCoro::Task<void> {
-                       auto task = connectFailed(wasConnecting, retry);
-                       co_await std::move(task);
-                   });
+            onMain(this, "tunnel connect failed", [this, wasConnecting, retry]() -> QCoro::Task<void> {
+                auto task = connectFailed(wasConnecting, retry);
+                co_await std::move(task);
+            });
         }
     }
 }

@@ -64,8 +64,8 @@ std::optional<LoginRequest> readLoginRequest(const QByteArray &data)
     if (!session || session->isEmpty() || reader.byte() != quint8(50))
         return std::nullopt;
     const auto user = reader.string();
-    if (!user || reader.string() != QByteArray("ssh-connection") || reader.string() != QByteArray("publickey") ||
-        reader.byte() != quint8(1))
+    if (!user || reader.string() != QByteArray("ssh-connection") || reader.string() != QByteArray("publickey")
+        || reader.byte() != quint8(1))
         return std::nullopt;
     const auto algorithm = reader.string();
     const auto blob = reader.string();
@@ -82,7 +82,8 @@ QCoro::Task<TunnelSignature> signTunnelRequest(TunnelSignRequest request, Tunnel
 {
     const auto login = readLoginRequest(request.data);
     if (!login)
-        co_return refusal(request.id, QCoreApplication::translate("TunnelSigning", "Vantle signs only the tunnel's own SSH logins."));
+        co_return refusal(request.id,
+                          QCoreApplication::translate("TunnelSigning", "Vantle signs only the tunnel's own SSH logins."));
     // The key must be the one a hop of the current work logs in with, as that hop's user.
     bool matches = false;
     for (const auto *hop : hopsOf(work)) {
@@ -98,7 +99,8 @@ QCoro::Task<TunnelSignature> signTunnelRequest(TunnelSignRequest request, Tunnel
             matches = true;
     }
     if (!matches)
-        co_return refusal(request.id, QCoreApplication::translate("TunnelSigning", "Vantle signs only logins to the tunnel's own servers."));
+        co_return refusal(request.id,
+                          QCoreApplication::translate("TunnelSigning", "Vantle signs only logins to the tunnel's own servers."));
 
     std::shared_ptr<HardwareSigner> signer;
     try {
@@ -110,9 +112,12 @@ QCoro::Task<TunnelSignature> signTunnelRequest(TunnelSignRequest request, Tunnel
         co_return refusal(request.id, describeConnectionError(e));
     }
     if (!signer)
-        co_return refusal(request.id, QCoreApplication::translate("TunnelSigning", "This computer doesn't have the key that server logs in with."));
+        co_return refusal(
+            request.id,
+            QCoreApplication::translate("TunnelSigning", "This computer doesn't have the key that server logs in with."));
     if (signer->publicKeyBlob() != login->keyBlob)
-        co_return refusal(request.id, QCoreApplication::translate("TunnelSigning", "Vantle signs only logins to the tunnel's own servers."));
+        co_return refusal(request.id,
+                          QCoreApplication::translate("TunnelSigning", "Vantle signs only logins to the tunnel's own servers."));
     try {
         const auto signature = ssh_wire::ecdsaSignature(signer->algorithm(), signer->sign(request.data));
         if (!signature)

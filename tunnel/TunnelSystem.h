@@ -38,8 +38,7 @@ public:
 
     TunnelSystemError(QString domain, int code, QString message)
         : UserError(std::move(message)), m_domain(std::move(domain)), m_code(code)
-    {
-    }
+    {}
     QString domain() const { return m_domain; }
     int code() const { return m_code; }
 

@@ -79,8 +79,8 @@ QString badgeAccessible(TunnelPlan::Mode mode)
 
 QString trafficText(const TunnelReport &report)
 {
-    return tr("%1 sent, %2 received").arg(byteCount(quint64(std::max<qint64>(report.bytesOut, 0))),
-                                         byteCount(quint64(std::max<qint64>(report.bytesIn, 0))));
+    return tr("%1 sent, %2 received")
+        .arg(byteCount(quint64(std::max<qint64>(report.bytesOut, 0))), byteCount(quint64(std::max<qint64>(report.bytesIn, 0))));
 }
 
 QString connectionsText(const TunnelReport &report)
@@ -95,7 +95,8 @@ QString skippedText(const QStringList &networks)
 
 QString refusedText(const QStringList &networks)
 {
-    return tr("%1 isn't sent through the VPN: Network carries only private networks.").arg(QLocale().createSeparatedList(networks));
+    return tr("%1 isn't sent through the VPN: Network carries only private networks.")
+        .arg(QLocale().createSeparatedList(networks));
 }
 
 QString privacyTitle(bool forward)

@@ -7,8 +7,7 @@
 #include <QJSEngine>
 
 Clipboard::Clipboard(QObject *parent)
-    : QObject(parent), m_pasteboard(std::make_unique<SystemPasteboard>()),
-      m_copy(std::make_unique<PasteboardCopy>(*m_pasteboard))
+    : QObject(parent), m_pasteboard(std::make_unique<SystemPasteboard>()), m_copy(std::make_unique<PasteboardCopy>(*m_pasteboard))
 {
     // A secret still on the clipboard goes with the app, not a minute after it.
     if (auto *app = QCoreApplication::instance())

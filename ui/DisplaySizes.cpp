@@ -55,8 +55,7 @@ void DisplaySizes::setChatTextSize(const QString &raw)
 
 bool DisplaySizes::chatTextSized() const
 {
-    return TextSizeSteps::chatTextSizing(TextSizeSteps::stored(Defaults::shared()), defaultSystemFontSize)
-        .has_value();
+    return TextSizeSteps::chatTextSizing(TextSizeSteps::stored(Defaults::shared()), defaultSystemFontSize).has_value();
 }
 
 int DisplaySizes::chatFontSize() const
@@ -83,9 +82,12 @@ void DisplaySizes::setSidebarSize(const QString &raw)
 QString DisplaySizes::sidebarRowSize() const
 {
     switch (rowSize()) {
-    case SidebarRowSize::small: return QStringLiteral("small");
-    case SidebarRowSize::medium: return QStringLiteral("medium");
-    case SidebarRowSize::large: return QStringLiteral("large");
+    case SidebarRowSize::small:
+        return QStringLiteral("small");
+    case SidebarRowSize::medium:
+        return QStringLiteral("medium");
+    case SidebarRowSize::large:
+        return QStringLiteral("large");
     }
     return QStringLiteral("medium");
 }

@@ -82,8 +82,8 @@ void Environment::relink()
 {
     // Only objects of the view tree carry environments: items, windows and objects QML made.
     QObject *up = environmentParent(m_owner);
-    const bool inTree = up && up != m_owner &&
-        (qobject_cast<QQuickItem *>(up) || qobject_cast<QQuickWindow *>(up) || qmlContext(up));
+    const bool inTree = up && up != m_owner
+        && (qobject_cast<QQuickItem *>(up) || qobject_cast<QQuickWindow *>(up) || qmlContext(up));
     Environment *parent = inTree ? of(up, true) : nullptr;
     if (parent != m_parent || m_themeConnections.empty() == !parent) {
         disconnect(m_parentConnection);
@@ -108,19 +108,30 @@ QVariant Environment::defaultValue(Slot slot) const
 {
     Theme *theme = Theme::instance();
     switch (slot) {
-    case ThemeColorSlot: return QStringLiteral("neutral");
-    case DarkSlot: return theme->dark();
-    case ContrastSlot: return theme->increasedContrast();
-    case ReduceMotionSlot: return theme->reduceMotion();
+    case ThemeColorSlot:
+        return QStringLiteral("neutral");
+    case DarkSlot:
+        return theme->dark();
+    case ContrastSlot:
+        return theme->increasedContrast();
+    case ReduceMotionSlot:
+        return theme->reduceMotion();
     case ChatTextScaleSlot:
     case SidebarScaleSlot:
-    case MarkdownZoomSlot: return 1.0;
-    case MarkdownBlockKeySlot: return QString();
-    case MarkdownListDepthSlot: return 0;
-    case CapsuleIconsOnlySlot: return false;
-    case TranscriptSelectableSlot: return true;
-    case PaneLayoutSlot: return QVariant::fromValue<PaneLayoutState *>(nullptr);
-    case SlotCount: break;
+    case MarkdownZoomSlot:
+        return 1.0;
+    case MarkdownBlockKeySlot:
+        return QString();
+    case MarkdownListDepthSlot:
+        return 0;
+    case CapsuleIconsOnlySlot:
+        return false;
+    case TranscriptSelectableSlot:
+        return true;
+    case PaneLayoutSlot:
+        return QVariant::fromValue<PaneLayoutState *>(nullptr);
+    case SlotCount:
+        break;
     }
     return {};
 }
@@ -181,19 +192,44 @@ void Environment::refresh(quint32 which)
 void Environment::emitChanged(Slot slot)
 {
     switch (slot) {
-    case ThemeColorSlot: Q_EMIT themeColorChanged(); break;
-    case DarkSlot: Q_EMIT darkChanged(); break;
-    case ContrastSlot: Q_EMIT increasedContrastChanged(); break;
-    case ReduceMotionSlot: Q_EMIT reduceMotionChanged(); break;
-    case ChatTextScaleSlot: Q_EMIT chatTextScaleChanged(); break;
-    case SidebarScaleSlot: Q_EMIT sidebarScaleChanged(); break;
-    case MarkdownZoomSlot: Q_EMIT markdownZoomChanged(); break;
-    case MarkdownBlockKeySlot: Q_EMIT markdownBlockKeyChanged(); break;
-    case MarkdownListDepthSlot: Q_EMIT markdownListDepthChanged(); break;
-    case CapsuleIconsOnlySlot: Q_EMIT capsuleIconsOnlyChanged(); break;
-    case TranscriptSelectableSlot: Q_EMIT transcriptSelectableChanged(); break;
-    case PaneLayoutSlot: Q_EMIT paneLayoutChanged(); break;
-    case SlotCount: break;
+    case ThemeColorSlot:
+        Q_EMIT themeColorChanged();
+        break;
+    case DarkSlot:
+        Q_EMIT darkChanged();
+        break;
+    case ContrastSlot:
+        Q_EMIT increasedContrastChanged();
+        break;
+    case ReduceMotionSlot:
+        Q_EMIT reduceMotionChanged();
+        break;
+    case ChatTextScaleSlot:
+        Q_EMIT chatTextScaleChanged();
+        break;
+    case SidebarScaleSlot:
+        Q_EMIT sidebarScaleChanged();
+        break;
+    case MarkdownZoomSlot:
+        Q_EMIT markdownZoomChanged();
+        break;
+    case MarkdownBlockKeySlot:
+        Q_EMIT markdownBlockKeyChanged();
+        break;
+    case MarkdownListDepthSlot:
+        Q_EMIT markdownListDepthChanged();
+        break;
+    case CapsuleIconsOnlySlot:
+        Q_EMIT capsuleIconsOnlyChanged();
+        break;
+    case TranscriptSelectableSlot:
+        Q_EMIT transcriptSelectableChanged();
+        break;
+    case PaneLayoutSlot:
+        Q_EMIT paneLayoutChanged();
+        break;
+    case SlotCount:
+        break;
     }
 }
 

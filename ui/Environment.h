@@ -29,33 +29,30 @@ class Environment : public QObject {
     Q_PROPERTY(QString themeColor READ themeColor WRITE setThemeColor RESET resetThemeColor NOTIFY themeColorChanged)
     // The colour scheme is dark; the app's appearance by default.
     Q_PROPERTY(bool dark READ dark WRITE setDark RESET resetDark NOTIFY darkChanged)
-    Q_PROPERTY(bool increasedContrast READ increasedContrast WRITE setIncreasedContrast RESET resetIncreasedContrast
-                   NOTIFY increasedContrastChanged)
+    Q_PROPERTY(bool increasedContrast READ increasedContrast WRITE setIncreasedContrast RESET resetIncreasedContrast NOTIFY
+                   increasedContrastChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion RESET resetReduceMotion NOTIFY reduceMotionChanged)
     // Scale factors of the chat text, the sidebar rows and the Markdown text; 1 by default.
-    Q_PROPERTY(double chatTextScale READ chatTextScale WRITE setChatTextScale RESET resetChatTextScale
-                   NOTIFY chatTextScaleChanged)
-    Q_PROPERTY(double sidebarScale READ sidebarScale WRITE setSidebarScale RESET resetSidebarScale
-                   NOTIFY sidebarScaleChanged)
-    Q_PROPERTY(double markdownZoom READ markdownZoom WRITE setMarkdownZoom RESET resetMarkdownZoom
-                   NOTIFY markdownZoomChanged)
+    Q_PROPERTY(
+        double chatTextScale READ chatTextScale WRITE setChatTextScale RESET resetChatTextScale NOTIFY chatTextScaleChanged)
+    Q_PROPERTY(double sidebarScale READ sidebarScale WRITE setSidebarScale RESET resetSidebarScale NOTIFY sidebarScaleChanged)
+    Q_PROPERTY(double markdownZoom READ markdownZoom WRITE setMarkdownZoom RESET resetMarkdownZoom NOTIFY markdownZoomChanged)
     // The find key of the Markdown block drawn inside ("" by default), and how many lists enclose
     // it (0 by default).
-    Q_PROPERTY(QString markdownBlockKey READ markdownBlockKey WRITE setMarkdownBlockKey RESET resetMarkdownBlockKey
-                   NOTIFY markdownBlockKeyChanged)
-    Q_PROPERTY(int markdownListDepth READ markdownListDepth WRITE setMarkdownListDepth RESET resetMarkdownListDepth
-                   NOTIFY markdownListDepthChanged)
+    Q_PROPERTY(QString markdownBlockKey READ markdownBlockKey WRITE setMarkdownBlockKey RESET resetMarkdownBlockKey NOTIFY
+                   markdownBlockKeyChanged)
+    Q_PROPERTY(int markdownListDepth READ markdownListDepth WRITE setMarkdownListDepth RESET resetMarkdownListDepth NOTIFY
+                   markdownListDepthChanged)
     // Capsule labels inside show their icons alone; false by default (a code block's header sets
     // it when its buttons would not fit with their titles).
-    Q_PROPERTY(bool capsuleIconsOnly READ capsuleIconsOnly WRITE setCapsuleIconsOnly RESET resetCapsuleIconsOnly
-                   NOTIFY capsuleIconsOnlyChanged)
+    Q_PROPERTY(bool capsuleIconsOnly READ capsuleIconsOnly WRITE setCapsuleIconsOnly RESET resetCapsuleIconsOnly NOTIFY
+                   capsuleIconsOnlyChanged)
     // Transcript text inside can be selected with the mouse; true by default (the chat's settled
     // rows allow it only while they are in sight).
-    Q_PROPERTY(bool transcriptSelectable READ transcriptSelectable WRITE setTranscriptSelectable
-                   RESET resetTranscriptSelectable NOTIFY transcriptSelectableChanged)
+    Q_PROPERTY(bool transcriptSelectable READ transcriptSelectable WRITE setTranscriptSelectable RESET resetTranscriptSelectable
+                   NOTIFY transcriptSelectableChanged)
     // The pane layout of the window a chat is shown in; none by default.
-    Q_PROPERTY(PaneLayoutState *paneLayout READ paneLayout WRITE setPaneLayout RESET resetPaneLayout
-                   NOTIFY paneLayoutChanged)
+    Q_PROPERTY(PaneLayoutState *paneLayout READ paneLayout WRITE setPaneLayout RESET resetPaneLayout NOTIFY paneLayoutChanged)
     // The colours of the theme, scheme and contrast in effect here.
     Q_PROPERTY(SceneColors *colors READ colors NOTIFY colorsChanged)
 

@@ -94,8 +94,8 @@ QColor Look::destructiveColor() const
     return SystemColors::fromRgb(ThemedStyles::destructiveColor);
 }
 
-QVariantMap Look::sheetFrame(double width, double minimumHeight, double stackWidth, double stackHeight,
-                             bool fillsHeight, double maximumHeight) const
+QVariantMap Look::sheetFrame(double width, double minimumHeight, double stackWidth, double stackHeight, bool fillsHeight,
+                             double maximumHeight) const
 {
     const auto f = SheetChrome::frame(width, minimumHeight, stackWidth, stackHeight, fillsHeight,
                                       maximumHeight > 0 ? maximumHeight : std::numeric_limits<double>::infinity());
@@ -104,8 +104,8 @@ QVariantMap Look::sheetFrame(double width, double minimumHeight, double stackWid
             {QStringLiteral("stackWidth"), f.stackWidth}, {QStringLiteral("stackHeight"), f.stackHeight}};
 }
 
-QVariantMap Look::placePopover(const QRectF &anchor, const QSizeF &size, const QRectF &bounds,
-                               const QString &preferredEdge, double gap) const
+QVariantMap Look::placePopover(const QRectF &anchor, const QSizeF &size, const QRectF &bounds, const QString &preferredEdge,
+                               double gap) const
 {
     PopoverEdge preferred = PopoverEdge::bottom;
     for (const auto &[name, edge] : edges)
@@ -121,11 +121,9 @@ QVariantMap Look::placePopover(const QRectF &anchor, const QSizeF &size, const Q
             {QStringLiteral("edge"), edgeName}};
 }
 
-QVariantMap Look::primaryButton(const QString &themeRaw, bool dark, bool destructive, bool windowActive,
-                                bool isDefault) const
+QVariantMap Look::primaryButton(const QString &themeRaw, bool dark, bool destructive, bool windowActive, bool isDefault) const
 {
-    const PrimaryButtonLook look =
-        ThemedStyles::primaryButton(theme(themeRaw), dark, destructive, windowActive, isDefault);
+    const PrimaryButtonLook look = ThemedStyles::primaryButton(theme(themeRaw), dark, destructive, windowActive, isDefault);
     return {{QStringLiteral("themed"), look.themed},
             {QStringLiteral("tint"), look.themed ? SystemColors::fromRgb(look.tint) : QColor()},
             {QStringLiteral("labelOnAccent"), look.labelOnAccent},

@@ -34,12 +34,10 @@ void SceneColors::refresh()
     m_control = resolve(Surface::control);
     m_separator = resolve(Surface::separator);
     m_terminal = resolve(Surface::terminal);
-    m_windowBackground =
-        SystemColors::color(Surfaces::windowBackground(m_dark, m_theme, m_increasedContrast), m_dark, m_accent);
+    m_windowBackground = SystemColors::color(Surfaces::windowBackground(m_dark, m_theme, m_increasedContrast), m_dark, m_accent);
     m_sidebarTint = SystemColors::color(Surfaces::sidebarTint(m_theme, m_dark), m_dark, m_accent);
     m_text = palette ? SystemColors::fromRgb(palette->text) : system.color(QPalette::WindowText);
-    m_secondaryText =
-        palette ? SystemColors::fromRgb(palette->secondaryText) : system.color(QPalette::PlaceholderText);
+    m_secondaryText = palette ? SystemColors::fromRgb(palette->secondaryText) : system.color(QPalette::PlaceholderText);
 
     m_controls = system;
     m_controls.setColor(QPalette::Highlight, m_accent);

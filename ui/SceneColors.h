@@ -139,7 +139,7 @@ private:
     ThemeColor m_theme;
     bool m_dark;
     bool m_increasedContrast;
-    QColor m_canvas, m_page, m_field, m_card, m_bubble, m_sidebar, m_accentFill, m_onAccent, m_control,
-        m_separator, m_terminal, m_windowBackground, m_sidebarTint, m_accent, m_text, m_secondaryText;
+    QColor m_canvas, m_page, m_field, m_card, m_bubble, m_sidebar, m_accentFill, m_onAccent, m_control, m_separator, m_terminal,
+        m_windowBackground, m_sidebarTint, m_accent, m_text, m_secondaryText;
     QPalette m_controls;
 };

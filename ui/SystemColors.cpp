@@ -49,20 +49,37 @@ QColor color(const SurfaceStyle &style, bool dark, const QColor &accent)
     const QPalette system = palette(dark);
     QColor c;
     switch (style.kind) {
-    case K::rgb: c = fromRgb(style.rgb); break;
-    case K::clear: return QColor(Qt::transparent);
-    case K::systemBackground: c = system.color(QPalette::Window); break;
-    case K::secondarySystemBackground: c = system.color(QPalette::Base); break;
-    case K::accent: c = accent; break;
-    case K::separator: c = system.color(QPalette::Mid); break;
-    case K::terminalBackground: c = system.color(QPalette::Base); break;
+    case K::rgb:
+        c = fromRgb(style.rgb);
+        break;
+    case K::clear:
+        return QColor(Qt::transparent);
+    case K::systemBackground:
+        c = system.color(QPalette::Window);
+        break;
+    case K::secondarySystemBackground:
+        c = system.color(QPalette::Base);
+        break;
+    case K::accent:
+        c = accent;
+        break;
+    case K::separator:
+        c = system.color(QPalette::Mid);
+        break;
+    case K::terminalBackground:
+        c = system.color(QPalette::Base);
+        break;
     case K::windowBackground:
         // The desktop has no high-contrast window colour of its own; the text background is the
         // more contrasting of its backgrounds.
         c = system.color(style.increasedContrast ? QPalette::Base : QPalette::Window);
         break;
-    case K::white: c = QColor(Qt::white); break;
-    case K::black: c = QColor(Qt::black); break;
+    case K::white:
+        c = QColor(Qt::white);
+        break;
+    case K::black:
+        c = QColor(Qt::black);
+        break;
     }
     c.setAlphaF(float(c.alphaF() * style.opacity));
     return c;

@@ -18,8 +18,8 @@ Theme::Theme(QObject *parent) : QObject(parent)
     m_systemDark = desktopDark();
     readDefaults();
     connect(&Defaults::shared(), &Defaults::changed, this, [this](const QString &key) {
-        if (key == QLatin1String(ThemeColors::defaultsKey) || key == QLatin1String(ThemeAppearances::defaultsKey) ||
-            key == QLatin1String(reduceMotionKey) || key == QLatin1String(increasedContrastKey))
+        if (key == QLatin1String(ThemeColors::defaultsKey) || key == QLatin1String(ThemeAppearances::defaultsKey)
+            || key == QLatin1String(reduceMotionKey) || key == QLatin1String(increasedContrastKey))
             readDefaults();
     });
     if (QCoreApplication::instance())
@@ -154,9 +154,12 @@ QString Theme::title(const QString &theme) const
 QString Theme::swatchKind(const QString &theme) const
 {
     switch (ThemeColors::swatch(ThemeColors::fromRaw(theme).value_or(ThemeColor::neutral)).kind) {
-    case ThemeSwatch::Kind::grey: return QStringLiteral("grey");
-    case ThemeSwatch::Kind::solid: return QStringLiteral("solid");
-    case ThemeSwatch::Kind::gradient: return QStringLiteral("gradient");
+    case ThemeSwatch::Kind::grey:
+        return QStringLiteral("grey");
+    case ThemeSwatch::Kind::solid:
+        return QStringLiteral("solid");
+    case ThemeSwatch::Kind::gradient:
+        return QStringLiteral("gradient");
     }
     return QStringLiteral("solid");
 }

@@ -67,12 +67,11 @@ bool WindowFitting::fit(QWindow *window)
                                           window->windowStates().testFlag(Qt::WindowFullScreen));
     if (!target)
         return false;
-    qCInfo(lcWindow, "fitted a window to its screen: %d×%d to %d×%d, its minimum %d×%d", frame.width(),
-           frame.height(), int(target->width()), int(target->height()), window->minimumWidth(),
-           window->minimumHeight());
+    qCInfo(lcWindow, "fitted a window to its screen: %d×%d to %d×%d, its minimum %d×%d", frame.width(), frame.height(),
+           int(target->width()), int(target->height()), window->minimumWidth(), window->minimumHeight());
     // The frame's decorations stay around the content.
-    const QMargins decorations(client.left() - frame.left(), client.top() - frame.top(),
-                               frame.right() - client.right(), frame.bottom() - client.bottom());
+    const QMargins decorations(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                               frame.bottom() - client.bottom());
     window->setGeometry(target->toRect().marginsRemoved(decorations));
     return true;
 }

@@ -34,8 +34,7 @@ MergedUsage mergeHeard(const QHash<QUuid, QList<UsageRow>> &answers, const QList
     return out;
 }
 
-QString usageLoadLogLine(const QString &period, const UsageReport &report, const QHash<QUuid, Date> &kept,
-                         qsizetype notCounted)
+QString usageLoadLogLine(const QString &period, const UsageReport &report, const QHash<QUuid, Date> &kept, qsizetype notCounted)
 {
     QMap<QString, std::pair<QUuid, double>> perServer;
     for (const auto &entry : report.entries) {

@@ -39,5 +39,4 @@ MergedUsage mergeHeard(const QHash<QUuid, QList<UsageRow>> &answers, const QList
                        const QString &from, const QString &to, const QSet<QUuid> &serverIDs, const Date &now);
 
 // The log line of one load: "usage thisMonth: $1.20 (agents' own $0.00); 0A1B2C3D $1.20; not counted 0".
-QString usageLoadLogLine(const QString &period, const UsageReport &report, const QHash<QUuid, Date> &kept,
-                         qsizetype notCounted);
+QString usageLoadLogLine(const QString &period, const UsageReport &report, const QHash<QUuid, Date> &kept, qsizetype notCounted);

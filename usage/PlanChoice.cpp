@@ -99,8 +99,7 @@ QString PlanChoice::percentText(double value)
     return QString::number(qint64(std::round(value))) + QLatin1Char('%');
 }
 
-std::optional<PlanChoice::Bar> PlanChoice::bar(const QString &service, const QList<PlanUsage> &plans,
-                                               const WatchedPlans &watched)
+std::optional<PlanChoice::Bar> PlanChoice::bar(const QString &service, const QList<PlanUsage> &plans, const WatchedPlans &watched)
 {
     QList<PlanUsage> candidates;
     for (const PlanUsage &plan : plans)
@@ -120,7 +119,8 @@ std::optional<PlanChoice::Bar> PlanChoice::bar(const QString &service, const QLi
             return Bar{service, name, QStringLiteral("week ") + percentText(w.usedPercent), w};
         }
         if (const auto main = candidate.mainWindow())
-            return Bar{service, name, main->second.toLower() + QLatin1Char(' ') + percentText(main->first.usedPercent), main->first};
+            return Bar{service, name, main->second.toLower() + QLatin1Char(' ') + percentText(main->first.usedPercent),
+                       main->first};
         break;
     }
     const auto average = weekAverage(candidates);

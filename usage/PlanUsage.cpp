@@ -229,9 +229,8 @@ PlanGrouping groupPlanReadings(const QList<PlanReport> &readings, const QSet<QUu
         const auto id = reading.report->accountID();
         if (!id)
             continue;
-        const auto found = std::find_if(accounts.begin(), accounts.end(), [&](const PlanAccount &a) {
-            return a.planID == reading.report->planID && a.key == *id;
-        });
+        const auto found = std::find_if(accounts.begin(), accounts.end(),
+                                        [&](const PlanAccount &a) { return a.planID == reading.report->planID && a.key == *id; });
         if (found != accounts.end())
             join(*found, reading, nowUnix, previous);
         else

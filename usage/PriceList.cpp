@@ -96,9 +96,9 @@ std::optional<PriceList> PriceList::decode(const QByteArray &json)
             if (!it.value().isObject())
                 return std::nullopt;
             const QJsonObject m = it.value().toObject();
-            list.models.insert(it.key(), ModelPrice{optionalText(m, "provider"), optionalNumber(m, "input"),
-                                                    optionalNumber(m, "output"), optionalNumber(m, "cacheRead"),
-                                                    optionalNumber(m, "cacheWrite")});
+            list.models.insert(it.key(),
+                               ModelPrice{optionalText(m, "provider"), optionalNumber(m, "input"), optionalNumber(m, "output"),
+                                          optionalNumber(m, "cacheRead"), optionalNumber(m, "cacheWrite")});
         }
         return list;
     } catch (const Unreadable &) {

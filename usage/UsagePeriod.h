@@ -20,7 +20,10 @@ inline constexpr std::array<UsagePeriod, 3> allUsagePeriods{UsagePeriod::thisMon
 
 // "thisMonth", "lastMonth", "lastWeek".
 QString usagePeriodName(UsagePeriod period);
-inline size_t qHash(UsagePeriod period, size_t seed = 0) noexcept { return ::qHash(int(period), seed); }
+inline size_t qHash(UsagePeriod period, size_t seed = 0) noexcept
+{
+    return ::qHash(int(period), seed);
+}
 
 // The first and the last day (both included) the period covers on `now`, by the UTC day.
 std::pair<QString, QString> usageDayRange(UsagePeriod period, const Date &now);

@@ -10,8 +10,14 @@ namespace {
 const QLatin1String planPrefix("plan:");
 const QLatin1String providerPrefix("provider:");
 
-bool onPlan(const UsageRow &row) { return row.billing.startsWith(planPrefix); }
-bool onProvider(const UsageRow &row) { return row.billing.startsWith(providerPrefix); }
+bool onPlan(const UsageRow &row)
+{
+    return row.billing.startsWith(planPrefix);
+}
+bool onProvider(const UsageRow &row)
+{
+    return row.billing.startsWith(providerPrefix);
+}
 
 // What the row's tokens cost at the catalogue's API prices; none when the model has no full price.
 std::optional<double> apiValue(const UsageRow &row, const PriceList &prices)
@@ -76,9 +82,8 @@ QList<UsageReport::PlanCover> covers(const QList<UsageReport::Entry> &entries, b
     for (auto it = sums.begin(); it != sums.end(); ++it)
         if (it.value() > 0)
             out.append({it.key(), it.value()});
-    std::stable_sort(out.begin(), out.end(), [](const auto &a, const auto &b) {
-        return a.value != b.value ? a.value > b.value : a.name < b.name;
-    });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto &a, const auto &b) { return a.value != b.value ? a.value > b.value : a.name < b.name; });
     return out;
 }
 
@@ -276,11 +281,14 @@ QList<UsageReport::Entry> UsageReport::entriesOf(const QString &service) const
 
 QList<UsageReport::Line> UsageReport::serverLines(const QHash<QUuid, QString> &serverNames) const
 {
-    QList<Line> lines = group(entries, [&](const Entry &e) {
-        const auto name = serverNames.constFind(e.serverID);
-        return LineStart{uuidText(e.serverID), name != serverNames.constEnd() ? *name : QStringLiteral("Removed server"),
-                         std::nullopt};
-    }, {});
+    QList<Line> lines = group(entries,
+                              [&](const Entry &e) {
+                                  const auto name = serverNames.constFind(e.serverID);
+                                  return LineStart{uuidText(e.serverID),
+                                                   name != serverNames.constEnd() ? *name : QStringLiteral("Removed server"),
+                                                   std::nullopt};
+                              },
+                              {});
     for (Line &line : lines)
         line.serverID = QUuid::fromString(line.id);
     return lines;
@@ -288,16 +296,18 @@ QList<UsageReport::Line> UsageReport::serverLines(const QHash<QUuid, QString> &s
 
 QList<UsageReport::Line> UsageReport::chatLines(const QHash<QUuid, QString> &serverNames) const
 {
-    QList<Line> lines = group(entries, [&](const Entry &e) {
-        const auto name = serverNames.constFind(e.serverID);
-        return LineStart{uuidText(e.serverID) + QLatin1Char('/') + e.row.sessionId,
-                         e.row.title && !e.row.title->isEmpty() ? *e.row.title : QStringLiteral("New chat"),
-                         name != serverNames.constEnd() ? std::optional<QString>(*name) : std::nullopt};
-    }, {});
+    QList<Line> lines = group(entries,
+                              [&](const Entry &e) {
+                                  const auto name = serverNames.constFind(e.serverID);
+                                  return LineStart{uuidText(e.serverID) + QLatin1Char('/') + e.row.sessionId,
+                                                   e.row.title && !e.row.title->isEmpty() ? *e.row.title
+                                                                                          : QStringLiteral("New chat"),
+                                                   name != serverNames.constEnd() ? std::optional<QString>(*name) : std::nullopt};
+                              },
+                              {});
     for (Line &line : lines) {
         const qsizetype slash = line.id.indexOf(QLatin1Char('/'));
-        const QStringList pieces = slash < 0 ? QStringList{line.id}
-                                             : QStringList{line.id.left(slash), line.id.mid(slash + 1)};
+        const QStringList pieces = slash < 0 ? QStringList{line.id} : QStringList{line.id.left(slash), line.id.mid(slash + 1)};
         QStringList kept;
         for (const QString &piece : pieces)
             if (!piece.isEmpty())
@@ -312,31 +322,42 @@ QList<UsageReport::Line> UsageReport::chatLines(const QHash<QUuid, QString> &ser
 
 QList<UsageReport::Line> UsageReport::dayLines(const LineOrder &order) const
 {
-    return group(entries, [](const Entry &e) { return LineStart{e.row.day, e.row.day, std::nullopt}; }, order);
+    return group(
+        entries,
+        [](const Entry &e) {
+            return LineStart{e.row.day, e.row.day, std::nullopt};
+        },
+        order);
 }
 
 QList<UsageReport::Line> UsageReport::keyLines(const std::function<std::optional<QString>(const QString &)> &keyLabel,
                                                const LineOrder &order) const
 {
-    return group(entries, [&](const Entry &e) {
-        const QString &billing = e.row.billing;
-        if (billing.isEmpty())
-            return LineStart{QStringLiteral("unknown"), QStringLiteral("Unknown key"), std::nullopt};
-        if (onPlan(e.row))
-            return LineStart{billing, planName(billing), QStringLiteral("Covered by your plan")};
-        if (onProvider(e.row))
-            return LineStart{billing, providerName(billing), std::nullopt};
-        const auto label = keyLabel ? keyLabel(billing) : std::nullopt;
-        return LineStart{billing, label.value_or(QStringLiteral("A key not on this device")), billing};
-    }, order);
+    return group(
+        entries,
+        [&](const Entry &e) {
+            const QString &billing = e.row.billing;
+            if (billing.isEmpty())
+                return LineStart{QStringLiteral("unknown"), QStringLiteral("Unknown key"), std::nullopt};
+            if (onPlan(e.row))
+                return LineStart{billing, planName(billing), QStringLiteral("Covered by your plan")};
+            if (onProvider(e.row))
+                return LineStart{billing, providerName(billing), std::nullopt};
+            const auto label = keyLabel ? keyLabel(billing) : std::nullopt;
+            return LineStart{billing, label.value_or(QStringLiteral("A key not on this device")), billing};
+        },
+        order);
 }
 
 QList<UsageReport::Line> UsageReport::modelLines(const LineOrder &order) const
 {
-    return group(entries, [](const Entry &e) {
-        return LineStart{e.row.model, e.row.model.isEmpty() ? QStringLiteral("Unknown model") : e.row.model,
-                         agentName(e.row.agent)};
-    }, order);
+    return group(
+        entries,
+        [](const Entry &e) {
+            return LineStart{e.row.model, e.row.model.isEmpty() ? QStringLiteral("Unknown model") : e.row.model,
+                             agentName(e.row.agent)};
+        },
+        order);
 }
 
 QString costEstimateText(double dollars)

@@ -183,8 +183,7 @@ QCoro::Task<void> UsageStore::loadOnce(UsagePeriod period, UsageServers &app)
     QSet<QUuid> ids;
     for (const Server &server : app.usageServers())
         ids.insert(server.id);
-    MergedUsage merged = mergeHeard(answers, notConnected + failed, m_heard.value(period), from, to, ids,
-                                    Clock::current().now());
+    MergedUsage merged = mergeHeard(answers, notConnected + failed, m_heard.value(period), from, to, ids, Clock::current().now());
     m_heard.insert(period, std::move(merged.heard));
     m_reports.insert(period, UsageReport::build(merged.counted, m_prices));
     Q_EMIT reportsChanged();
@@ -417,9 +416,9 @@ void UsageStore::logPlans(const PlanGrouping &grouping, UsageServers &app)
             sum += plan.limits[0].secondary->usedPercent;
             ++counted;
         }
-    const QString average = counted ? QString::number(qint64(std::round(sum / counted))) + QStringLiteral("% of ")
-            + QString::number(counted)
-                                    : QStringLiteral("none");
+    const QString average = counted
+        ? QString::number(qint64(std::round(sum / counted))) + QStringLiteral("% of ") + QString::number(counted)
+        : QStringLiteral("none");
     const QString watchedCount = m_watched.isEmpty() ? QString() : QStringLiteral(", %1 watched").arg(m_watched.size());
     QStringList accounts;
     for (const PlanAccount &account : grouping.accounts) {
@@ -433,15 +432,16 @@ void UsageStore::logPlans(const PlanGrouping &grouping, UsageServers &app)
         if (!weekText.contains(QLatin1Char('.')) && !weekText.contains(QLatin1Char('e')))
             weekText += QStringLiteral(".0");
         const auto seen = r.lastSeen();
-        accounts.append(account.planID + (account.key.startsWith(QLatin1String("server:")) ? QStringLiteral(" unsaid, by reset")
-                                                                                            : QStringLiteral(" an account"))
-                        + QStringLiteral(" on ") + serverNames.join(QStringLiteral(", ")) + QStringLiteral(": week ")
-                        + weekText + QStringLiteral("% from ") + names.value(r.serverID, QStringLiteral("?"))
-                        + QStringLiteral(", seen ") + (seen ? QString::number(qint64(*seen)) : QStringLiteral("never"))
+        accounts.append(account.planID
+                        + (account.key.startsWith(QLatin1String("server:")) ? QStringLiteral(" unsaid, by reset")
+                                                                            : QStringLiteral(" an account"))
+                        + QStringLiteral(" on ") + serverNames.join(QStringLiteral(", ")) + QStringLiteral(": week ") + weekText
+                        + QStringLiteral("% from ") + names.value(r.serverID, QStringLiteral("?")) + QStringLiteral(", seen ")
+                        + (seen ? QString::number(qint64(*seen)) : QStringLiteral("never"))
                         + (m_watched.value(account.planID) == account.id() ? QStringLiteral(" WATCHED") : QString()));
     }
-    qCInfo(lcUsage, "plans: average %s%s, %lld not reporting yet; [%s]", qUtf8Printable(average),
-           qUtf8Printable(watchedCount), qlonglong(grouping.stale.size()), qUtf8Printable(accounts.join(QStringLiteral("; "))));
+    qCInfo(lcUsage, "plans: average %s%s, %lld not reporting yet; [%s]", qUtf8Printable(average), qUtf8Printable(watchedCount),
+           qlonglong(grouping.stale.size()), qUtf8Printable(accounts.join(QStringLiteral("; "))));
 }
 
 QCoro::Task<void> UsageStore::noteConnected(ServerConnection &connection, UsageServers &app, double interval)

@@ -41,10 +41,10 @@ public:
     // the user defaults.
     explicit UsageStore(Defaults &defaults, QObject *parent = nullptr);
 
-    static constexpr double loadEvery = 60;        // seconds between loads of a period, unless forced
-    static constexpr double pricesEvery = 3600;    // seconds between price downloads
-    static constexpr double plansEvery = 300;      // seconds between plan refreshes, unless forced
-    static constexpr double readingsLast = 86400;  // a server's readings outlive its last connection by a day
+    static constexpr double loadEvery = 60;       // seconds between loads of a period, unless forced
+    static constexpr double pricesEvery = 3600;   // seconds between price downloads
+    static constexpr double plansEvery = 300;     // seconds between plan refreshes, unless forced
+    static constexpr double readingsLast = 86400; // a server's readings outlive its last connection by a day
     static inline const Duration plansDeadline = seconds(45);
 
     // ---- Reports (observed) ----
@@ -92,8 +92,7 @@ public:
     // The user's change: watch `entry` for `service` (none: stop watching).
     void setWatched(const std::optional<QString> &entry, const QString &service);
     // The value a sync step settles on, from the account's setting (or its older form).
-    SyncedWatchedPlans watchedForSync(const std::optional<SyncedWatchedPlans> &synced,
-                                      const std::optional<QString> &older) const;
+    SyncedWatchedPlans watchedForSync(const std::optional<SyncedWatchedPlans> &synced, const std::optional<QString> &older) const;
     // A sync step settled `value` with the account.
     void applySyncedWatched(const SyncedWatchedPlans &value);
     // Called after the user changed the watched plans; set by the app model.

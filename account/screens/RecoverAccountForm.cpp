@@ -36,7 +36,7 @@ QString RecoverAccountForm::passwordFooter() const
 bool RecoverAccountForm::canRecover() const
 {
     return !working() && m_email.contains(QLatin1Char('@')) && recoveryCodeCharacters(m_code) >= shortestCode
-           && newPasswordReady(m_password, m_again);
+        && newPasswordReady(m_password, m_again);
 }
 
 void RecoverAccountForm::recover()

@@ -27,8 +27,7 @@ void AccountSettings::componentComplete()
 
 bool AccountSettings::receivesPushes() const
 {
-    return !savedAddress().isEmpty() && m_push && m_push->target()
-        && m_push->standing() == PushRegistrar::Standing::registered;
+    return !savedAddress().isEmpty() && m_push && m_push->target() && m_push->standing() == PushRegistrar::Standing::registered;
 }
 
 QString AccountSettings::pushStatus() const
@@ -56,10 +55,11 @@ QString AccountSettings::pushFailureText(const QString &failure)
         why.front() = why.front().toUpper();
     if (!why.isEmpty() && !why.endsWith(QLatin1Char('.')) && !why.endsWith(QLatin1Char('!')) && !why.endsWith(QLatin1Char('?')))
         why += QLatin1Char('.');
-    return why.isEmpty() ? tr("This computer doesn't receive pushes yet. Vantle tries again when the account service can be reached.")
-                         : tr("This computer doesn't receive pushes yet. %1 Vantle tries again when the account service can be "
-                              "reached.")
-                               .arg(why);
+    return why.isEmpty()
+        ? tr("This computer doesn't receive pushes yet. Vantle tries again when the account service can be reached.")
+        : tr("This computer doesn't receive pushes yet. %1 Vantle tries again when the account service can be "
+             "reached.")
+              .arg(why);
 }
 
 void AccountSettings::setAddress(const QString &value)

@@ -56,9 +56,9 @@ QByteArray RecoveryCodePrinter::pagePdf(const QString &code, const QString &emai
         qreal y = 54;
         y += drawWrapped(painter, tr("Vantle Recovery Code"), pageFont(26, true), left, y, width) + 16;
         y += drawWrapped(painter, email, pageFont(14), left, y, width) + 4;
-        y += drawWrapped(painter, tr("Made %1").arg(QLocale::c().toString(day, QStringLiteral("MMMM d, yyyy"))),
-                         pageFont(14), left, y, width)
-             + 16 + 8;
+        y += drawWrapped(painter, tr("Made %1").arg(QLocale::c().toString(day, QStringLiteral("MMMM d, yyyy"))), pageFont(14),
+                         left, y, width)
+            + 16 + 8;
         // The code in its box: two lines of groups, centred, shrunk to fit the width when long.
         const QStringList lines = recoveryCodeLines(code);
         QFont codeFont = pageFont(28, true, true);

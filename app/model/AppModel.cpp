@@ -219,7 +219,9 @@ AppModel::AppModel(AppStores stores, QObject *parent)
     m_deviceKeys->keyring().lockedNow = [this] { return KeyringProbe::look(buses) == KeyringProbe::Finding::locked; };
     TunnelSecrets secrets;
     secrets.softwareKey = [](const QString &fingerprint) { return SshKeyVault::software(fingerprint); };
-    secrets.keySigner = [](const QString &fingerprint) -> std::shared_ptr<HardwareSigner> { return SshKeyVault::enclaveSigner(fingerprint); };
+    secrets.keySigner = [](const QString &fingerprint) -> std::shared_ptr<HardwareSigner> {
+        return SshKeyVault::enclaveSigner(fingerprint);
+    };
     secrets.deviceSigner = [this]() -> std::shared_ptr<HardwareSigner> {
         return m_deviceKeys->cachedKey ? m_deviceKeys->cachedKey->signer : nullptr;
     };
@@ -505,9 +507,15 @@ QCoro::Task<LoginCheck> AppModel::checkLogin(std::optional<QUuid> serverID, QStr
 
 // ---- The main window ----
 
-#define WINDOW_FIELD(Type, getter, Setter)                                                                             \
-    const Type &AppModel::getter() const { return m_window->getter(); }                                                \
-    void AppModel::Setter(Type value) { m_window->Setter(std::move(value)); }
+#define WINDOW_FIELD(Type, getter, Setter)  \
+    const Type &AppModel::getter() const    \
+    {                                       \
+        return m_window->getter();          \
+    }                                       \
+    void AppModel::Setter(Type value)       \
+    {                                       \
+        m_window->Setter(std::move(value)); \
+    }
 
 WINDOW_FIELD(OptionalFilesGoTo, filesGoTo, setFilesGoTo)
 WINDOW_FIELD(OptionalSessionSelection, selection, setSelection)
@@ -534,9 +542,15 @@ WINDOW_FIELD(OptionalSidebarSheet, requestedSheet, setRequestedSheet)
 
 #undef WINDOW_FIELD
 
-#define WINDOW_VALUE(Type, getter, Setter)                                                                             \
-    Type AppModel::getter() const { return m_window->getter(); }                                                       \
-    void AppModel::Setter(Type value) { m_window->Setter(value); }
+#define WINDOW_VALUE(Type, getter, Setter) \
+    Type AppModel::getter() const          \
+    {                                      \
+        return m_window->getter();         \
+    }                                      \
+    void AppModel::Setter(Type value)      \
+    {                                      \
+        m_window->Setter(value);           \
+    }
 
 WINDOW_VALUE(bool, showingArchive, setShowingArchive)
 WINDOW_VALUE(bool, choosingChatServer, setChoosingChatServer)

@@ -118,13 +118,13 @@ class AppModel final : public ConnectionApp, public ForwardRunnerApp, public Usa
     Q_PROPERTY(OptionalTerminalSelection terminalSelection READ terminalSelection WRITE setTerminalSelection NOTIFY
                    terminalSelectionChanged)
     Q_PROPERTY(OptionalFilesSelection filesSelection READ filesSelection WRITE setFilesSelection NOTIFY filesSelectionChanged)
-    Q_PROPERTY(OptionalBrowserSelection browserSelection READ browserSelection WRITE setBrowserSelection NOTIFY
-                   browserSelectionChanged)
+    Q_PROPERTY(
+        OptionalBrowserSelection browserSelection READ browserSelection WRITE setBrowserSelection NOTIFY browserSelectionChanged)
     Q_PROPERTY(OptionalForwardEditing editingForward READ editingForward WRITE setEditingForward NOTIFY editingForwardChanged)
     Q_PROPERTY(OptionalLinkQR qrLink READ qrLink WRITE setQrLink NOTIFY qrLinkChanged)
     Q_PROPERTY(OptionalLinkProblem linkProblem READ linkProblem WRITE setLinkProblem NOTIFY linkProblemChanged)
-    Q_PROPERTY(OptionalForwardSelection forwardSelection READ forwardSelection WRITE setForwardSelection NOTIFY
-                   forwardSelectionChanged)
+    Q_PROPERTY(
+        OptionalForwardSelection forwardSelection READ forwardSelection WRITE setForwardSelection NOTIFY forwardSelectionChanged)
     Q_PROPERTY(OptionalUuid selectedServerID READ selectedServerID WRITE setSelectedServerID NOTIFY selectedServerIDChanged)
     Q_PROPERTY(std::optional<Page> page READ page WRITE setPage NOTIFY pageChanged)
     Q_PROPERTY(UuidSet collapsedServers READ collapsedServers WRITE setCollapsedServers NOTIFY collapsedServersChanged)
@@ -383,8 +383,8 @@ public:
     ChatPane openingsOfChat(const QString &chatID, const QUuid &serverID) const;
     std::optional<QString> chatTitle(const ChatOpening &opening, const std::optional<QString> &fromChat) const;
     void showFileBesideSession(const QString &chatID, const QUuid &serverID);
-    void showFileBesideChat(const QString &folder, const std::optional<QString> &select, const std::optional<QString> &rememberPath,
-                            const QString &chatID, const QUuid &serverID);
+    void showFileBesideChat(const QString &folder, const std::optional<QString> &select,
+                            const std::optional<QString> &rememberPath, const QString &chatID, const QUuid &serverID);
     void openChatFromSidebar(const SessionSelection &chat);
     bool showOpeningInChat(const ChatOpening &opening);
     void moveOpening(const QString &chatID, const ChatOpening &moved, const ChatOpening &before);

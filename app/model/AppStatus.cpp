@@ -78,9 +78,9 @@ AppStatus::Answer AppStatus::Answer::fromJson(const QJsonValue &value)
         answer.update = Update::required;
     else
         throw DecodeError(QStringLiteral("a kept update notice without its kind"));
-    for (const auto &[key, field] : {std::pair{QStringLiteral("message"), &answer.message},
-                                     std::pair{QStringLiteral("url"), &answer.url},
-                                     std::pair{QStringLiteral("version"), &answer.version}}) {
+    for (const auto &[key, field] :
+         {std::pair{QStringLiteral("message"), &answer.message}, std::pair{QStringLiteral("url"), &answer.url},
+          std::pair{QStringLiteral("version"), &answer.version}}) {
         const QJsonValue member = o.value(key);
         if (member.isString())
             *field = member.toString();
@@ -117,14 +117,18 @@ std::optional<AppStatus::Answer> AppStatus::Answer::fromReply(const QByteArray &
 bool AppStatus::isEnabled()
 {
     // Test runs of the whole app set one of these; they must not ask the service.
-    static const bool enabled =
-        !qEnvironmentVariableIsSet("VANTLE_NO_STATUS_CHECKS") && !qEnvironmentVariableIsSet("XCTestConfigurationFilePath");
+    static const bool enabled = !qEnvironmentVariableIsSet("VANTLE_NO_STATUS_CHECKS")
+        && !qEnvironmentVariableIsSet("XCTestConfigurationFilePath");
     return enabled;
 }
 
 AppStatus::AppStatus(Defaults &defaults, QString platform, QString version, QString build, QUrl base, QObject *parent)
-    : QObject(parent), m_defaults(defaults), m_platform(std::move(platform)), m_version(std::move(version)),
-      m_build(std::move(build)), m_base(std::move(base))
+    : QObject(parent),
+      m_defaults(defaults),
+      m_platform(std::move(platform)),
+      m_version(std::move(version)),
+      m_build(std::move(build)),
+      m_base(std::move(base))
 {
     if (const auto seconds = defaults.doubleValue(checkedAtKey))
         m_checkedAt = Date::fromReference(*seconds);

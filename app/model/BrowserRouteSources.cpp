@@ -19,8 +19,9 @@ BrowserRoute::Sources browserRouteSources(AppModel &app)
         if (tunnel.phase() == TunnelController::Phase::on)
             return false;
         const auto *served = tunnel.work().servedEntry(serverID);
-        return served && std::any_of(served->forwards.begin(), served->forwards.end(),
-                                     [&](const TunnelWork::Forward &f) { return f.id == forwardID; });
+        return served && std::any_of(served->forwards.begin(), served->forwards.end(), [&](const TunnelWork::Forward &f) {
+                   return f.id == forwardID;
+               });
     };
     sources.pageForwardTurnedOff = [weak](const QUuid &serverID, int port) {
         if (weak && weak->pageForwardTurnedOff)

@@ -58,9 +58,8 @@ QList<ServerGroup> InboxBookkeeping::serverGroups() const
     }
     // Within a group by name as file browsers order names; equal names keep their stored order.
     for (auto &group : groups)
-        std::stable_sort(group.servers.begin(), group.servers.end(), [](const Server &a, const Server &b) {
-            return LocaleText::standardCompare(a.name, b.name) < 0;
-        });
+        std::stable_sort(group.servers.begin(), group.servers.end(),
+                         [](const Server &a, const Server &b) { return LocaleText::standardCompare(a.name, b.name) < 0; });
     std::stable_sort(groups.begin(), groups.end(), [](const ServerGroup &a, const ServerGroup &b) {
         if (a.name.isEmpty() != b.name.isEmpty())
             return b.name.isEmpty();

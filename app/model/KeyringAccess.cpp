@@ -55,10 +55,13 @@ bool KeyringAccess::locked() const
 QString KeyringAccess::title() const
 {
     switch (keyringStatus()) {
-    case Status::absent: return tr("No keyring is running");
-    case Status::locked: return tr("The keyring is locked");
+    case Status::absent:
+        return tr("No keyring is running");
+    case Status::locked:
+        return tr("The keyring is locked");
     case Status::unknown:
-    case Status::available: break;
+    case Status::available:
+        break;
     }
     return tr("The keyring is locked or not running");
 }

@@ -113,7 +113,8 @@ QCoro::Task<void> NewThings::newTerminal(std::optional<Server> given)
         co_return;
     QPointer<AppModel> app(&m_app);
     QPointer<ServerConnection> connection(&m_app.connection(server->id));
-    const auto grid = TerminalSizes::startingGrid(TerminalSizes::Place::full, Defaults::shared(), m_app.chatOpenings().paneWidth());
+    const auto grid = TerminalSizes::startingGrid(TerminalSizes::Place::full, Defaults::shared(),
+                                                  m_app.chatOpenings().paneWidth());
     std::optional<TerminalInfo> created;
     std::exception_ptr failure;
     try {
@@ -175,7 +176,9 @@ void NewThings::showInFiles(const QUuid &serverID, const QString &path)
 {
     const FilesItem view = filesViewOf(serverID);
     const auto sort = view.right.location.isServer(serverID) ? view.right.sort : std::nullopt;
-    m_app.fileItems().update(view.id, [&](FilesItem &item) { item.right = FilesPlace{FileLocation::server(serverID), path, sort}; });
+    m_app.fileItems().update(view.id, [&](FilesItem &item) {
+        item.right = FilesPlace{FileLocation::server(serverID), path, sort};
+    });
     m_app.setFilesGoTo(FilesGoTo{view.id, QUuid::createUuid(), std::nullopt});
     const auto current = m_app.fileItems().item(view.id);
     if (!current)
@@ -197,8 +200,9 @@ QCoro::Task<void> NewThings::openLink(QUrl url, QUuid serverID)
     const QString scheme = url.scheme().toLower();
     // Only web addresses leave the app: never file:, a custom scheme or anything a page made up.
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-        m_app.setLinkProblem(LinkProblem{QUuid::createUuid(), url, serverID,
-                                         QCoreApplication::translate("AppModel", "Only web addresses (http and https) open in your browser.")});
+        m_app.setLinkProblem(
+            LinkProblem{QUuid::createUuid(), url, serverID,
+                        QCoreApplication::translate("AppModel", "Only web addresses (http and https) open in your browser.")});
         co_return;
     }
     try {

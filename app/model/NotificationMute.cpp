@@ -9,8 +9,7 @@ const QString mutedUntilKey = QStringLiteral("notifications.mutedUntil");
 
 } // namespace
 
-NotificationMute::NotificationMute(Defaults &defaults, std::function<void(const std::optional<Date> &)> share,
-                                   QObject *parent)
+NotificationMute::NotificationMute(Defaults &defaults, std::function<void(const std::optional<Date> &)> share, QObject *parent)
     : QObject(parent), m_defaults(defaults), m_share(std::move(share))
 {
     if (const auto seconds = defaults.doubleValue(mutedUntilKey))

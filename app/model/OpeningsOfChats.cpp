@@ -143,7 +143,8 @@ void OpeningsOfChats::showFileBesideChat(const QString &folder, const std::optio
             co_await app->openingsSync().addFilesView(id);
     });
     const ChatOpening opening = ChatOpening::files(serverID, id);
-    m_app.chatOpenings().updatePane(serverID, chatID, [&](ChatPane &pane) { pane.addRemembering(opening, std::nullopt, rememberPath); });
+    m_app.chatOpenings().updatePane(serverID, chatID,
+                                    [&](ChatPane &pane) { pane.addRemembering(opening, std::nullopt, rememberPath); });
     m_app.chatOpenings().updatePane(serverID, chatID, [&](ChatPane &pane) { pane.add(opening); });
 }
 
@@ -241,7 +242,8 @@ void OpeningsOfChats::moveOpeningToServer(const ChatOpening &opening)
                 co_return;
             try {
                 co_await connection->request<DaemonMethods::TerminalMoveToServer::Reply>(
-                    QString::fromLatin1(DaemonMethods::TerminalMoveToServer::name), DaemonMethods::TerminalMoveToServer::Params{terminalID});
+                    QString::fromLatin1(DaemonMethods::TerminalMoveToServer::name),
+                    DaemonMethods::TerminalMoveToServer::Params{terminalID});
             } catch (const std::exception &error) {
                 // The terminal belongs to no chat here either way.
                 qCDebug(lcApp, "terminal.move_to_server failed: %s", qUtf8Printable(errorText(error)));

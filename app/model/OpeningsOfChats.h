@@ -15,8 +15,8 @@ public:
     ChatPane openingsOfChat(const QString &chatID, const QUuid &serverID) const;
     std::optional<QString> chatTitle(const ChatOpening &opening, const std::optional<QString> &fromChat) const;
     void showFileBesideSession(const QString &chatID, const QUuid &serverID);
-    void showFileBesideChat(const QString &folder, const std::optional<QString> &select, const std::optional<QString> &rememberPath,
-                            const QString &chatID, const QUuid &serverID);
+    void showFileBesideChat(const QString &folder, const std::optional<QString> &select,
+                            const std::optional<QString> &rememberPath, const QString &chatID, const QUuid &serverID);
     void openChatFromSidebar(const SessionSelection &chat);
     bool showOpeningInChat(const ChatOpening &opening);
     void moveOpening(const QString &chatID, const ChatOpening &moved, const ChatOpening &before);

@@ -238,7 +238,9 @@ void OpeningsSync::applyFilesOpening(const Opening &opening, const QString &chat
     m_app.fileItems().setFromChat(view.id, chatID);
     m_app.fileItems().setOpeningID(view.id, opening.id);
     const QString path = *opening.path;
-    m_app.fileItems().update(view.id, [&](FilesItem &item) { item.right = FilesPlace{FileLocation::server(serverID), path, std::nullopt}; });
+    m_app.fileItems().update(view.id, [&](FilesItem &item) {
+        item.right = FilesPlace{FileLocation::server(serverID), path, std::nullopt};
+    });
 }
 
 QCoro::Task<void> OpeningsSync::addPage(QUuid itemID)
@@ -334,8 +336,8 @@ void OpeningsSync::moveToServer(QPointer<ServerConnection> connection, const QSt
         if (!connection)
             co_return;
         try {
-            const OpeningReply reply =
-                co_await connection->openingsRequest<OpeningReply>(QStringLiteral("openings.move_to_server"), params);
+            const OpeningReply reply = co_await connection->openingsRequest<OpeningReply>(
+                QStringLiteral("openings.move_to_server"), params);
             if (!app)
                 co_return;
             if (isPage)

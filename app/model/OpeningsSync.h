@@ -41,8 +41,8 @@ public:
     QCoro::Task<void> updatePage(QUuid itemID, QUrl address, std::optional<QString> title);
     // Starts "openings.move_to_server" for an opening leaving its chat; the answer's opening id is
     // stored on the page (`isPage`) or Files view. A failure changes nothing.
-    void moveToServer(QPointer<ServerConnection> connection, const QString &chatID, const QString &openingID,
-                      const QUuid &itemID, bool isPage);
+    void moveToServer(QPointer<ServerConnection> connection, const QString &chatID, const QString &openingID, const QUuid &itemID,
+                      bool isPage);
     // Starts "openings.remove" when both ids are known and the daemon keeps openings.
     void removeFromServer(const std::optional<QString> &openingID, const std::optional<QString> &chatID, const QUuid &serverID);
 

@@ -20,8 +20,7 @@ void check(const HttpResponse &response)
 
 PushRegistrar::GatewayError::GatewayError(int status)
     : std::runtime_error("the push service answered " + std::to_string(status)), m_status(status)
-{
-}
+{}
 
 PushRegistrar::Created PushRegistrar::Created::fromReply(const QByteArray &body)
 {
@@ -38,8 +37,7 @@ PushRegistrar::Created PushRegistrar::Created::fromReply(const QByteArray &body)
 
 PushRegistrar::PushRegistrar(std::optional<PushTarget> target, QObject *parent)
     : QObject(parent), service(&PushRegistrar::currentService), m_target(std::move(target))
-{
-}
+{}
 
 ServiceAddress PushRegistrar::currentService()
 {
@@ -60,7 +58,8 @@ QUrl PushRegistrar::targetURL(const QUrl &base, const QString &targetID)
 {
     if (targetID.isEmpty() || targetID == QLatin1String(".") || targetID == QLatin1String(".."))
         return {};
-    return AppEnvironment::under(base, QStringLiteral("v1/push/targets/") + QString::fromLatin1(QUrl::toPercentEncoding(targetID)));
+    return AppEnvironment::under(base,
+                                 QStringLiteral("v1/push/targets/") + QString::fromLatin1(QUrl::toPercentEncoding(targetID)));
 }
 
 HttpRequest PushRegistrar::request(QByteArray method, QUrl url, const QString &token, const QByteArray &pin)
@@ -143,8 +142,8 @@ QCoro::Task<void> PushRegistrar::create(ServiceAddress service, QString token)
 {
     QPointer<PushRegistrar> self(this);
     const QUrl gateway = service.base;
-    const HttpResponse response =
-        co_await fetch(request("POST", AppEnvironment::under(gateway, QStringLiteral("v1/push/targets")), token, service.pin));
+    const HttpResponse response = co_await fetch(
+        request("POST", AppEnvironment::under(gateway, QStringLiteral("v1/push/targets")), token, service.pin));
     check(response);
     const Created created = Created::fromReply(response.body);
     if (!self)

@@ -7,7 +7,8 @@
 
 #include <algorithm>
 
-PushRetry::PushRetry(std::function<QCoro::Task<bool>()> attempt, QObject *parent) : QObject(parent), m_attempt(std::move(attempt)) {}
+PushRetry::PushRetry(std::function<QCoro::Task<bool>()> attempt, QObject *parent) : QObject(parent), m_attempt(std::move(attempt))
+{}
 
 PushRetry::~PushRetry()
 {
@@ -69,9 +70,9 @@ void PushRetry::schedule()
     QPointer<PushRetry> self(this);
     Clock &clock = Clock::current();
     m_timer = ClockTimer(clock, clock.schedule(seconds(wait), [self] {
-                             if (!self)
-                                 return;
-                             self->m_waiting = false;
-                             self->startTry();
-                         }));
+        if (!self)
+            return;
+        self->m_waiting = false;
+        self->startTry();
+    }));
 }

@@ -33,8 +33,8 @@ QString unbracketed(const QString &host)
 bool listensHereOn(const SavedForward &forward, int port)
 {
     return forward.kind == SavedForward::Kind::local && forward.listenPort == port
-        && (forward.listenHost.isEmpty() || isLoopbackHost(forward.listenHost)
-            || forward.listenHost == QLatin1String("0.0.0.0") || forward.listenHost == QLatin1String("::"));
+        && (forward.listenHost.isEmpty() || isLoopbackHost(forward.listenHost) || forward.listenHost == QLatin1String("0.0.0.0")
+            || forward.listenHost == QLatin1String("::"));
 }
 
 // `url` with its host and port replaced; the path and pin stay.

@@ -19,7 +19,10 @@ struct SessionSelection {
         const QJsonObject o = json::read<QJsonObject>(value, "chat selection");
         return {json::required<QUuid>(o, "serverID"), json::required<QString>(o, "sessionID")};
     }
-    QJsonObject toJson() const { return {{QStringLiteral("serverID"), uuidText(serverID)}, {QStringLiteral("sessionID"), sessionID}}; }
+    QJsonObject toJson() const
+    {
+        return {{QStringLiteral("serverID"), uuidText(serverID)}, {QStringLiteral("sessionID"), sessionID}};
+    }
     bool operator==(const SessionSelection &) const = default;
 };
 
@@ -37,7 +40,10 @@ struct TerminalSelection {
         const QJsonObject o = json::read<QJsonObject>(value, "terminal selection");
         return {json::required<QUuid>(o, "serverID"), json::required<QString>(o, "terminalID")};
     }
-    QJsonObject toJson() const { return {{QStringLiteral("serverID"), uuidText(serverID)}, {QStringLiteral("terminalID"), terminalID}}; }
+    QJsonObject toJson() const
+    {
+        return {{QStringLiteral("serverID"), uuidText(serverID)}, {QStringLiteral("terminalID"), terminalID}};
+    }
     bool operator==(const TerminalSelection &) const = default;
 };
 

@@ -29,13 +29,16 @@ struct SidebarSheet {
     enum class Kind { setUp, logIn, renameServer, editConnection, checkIdentity, icon, color, tunnelNotice, copyKey };
     Kind kind = Kind::logIn;
     Server server;
-    std::optional<ManagedKey> key;        // copyKey
-    std::optional<TunnelNotice> notice;   // tunnelNotice
+    std::optional<ManagedKey> key;      // copyKey
+    std::optional<TunnelNotice> notice; // tunnelNotice
 
     static SidebarSheet of(Kind kind, Server server) { return {kind, std::move(server), std::nullopt, std::nullopt}; }
     static SidebarSheet setUp(Server server) { return of(Kind::setUp, std::move(server)); }
     static SidebarSheet logIn(Server server) { return of(Kind::logIn, std::move(server)); }
-    static SidebarSheet copyKey(Server server, ManagedKey key) { return {Kind::copyKey, std::move(server), std::move(key), std::nullopt}; }
+    static SidebarSheet copyKey(Server server, ManagedKey key)
+    {
+        return {Kind::copyKey, std::move(server), std::move(key), std::nullopt};
+    }
     static SidebarSheet tunnelNotice(Server server, TunnelNotice notice)
     {
         return {Kind::tunnelNotice, std::move(server), std::nullopt, notice};

@@ -66,7 +66,9 @@ void TunnelChoices::setChoice(std::optional<TunnelPlan::Mode> mode, const Server
         return;
     }
     const TunnelPlan::Mode chosen = *mode;
-    applyLater(m_app, [chosen, chain](const TunnelWork &current) { return TunnelWork{TunnelPlan{chosen, chain}, current.served}; });
+    applyLater(m_app, [chosen, chain](const TunnelWork &current) {
+        return TunnelWork{TunnelPlan{chosen, chain}, current.served};
+    });
 }
 
 void TunnelChoices::askPrivacy(const Server &server, const TunnelNotice &notice)
@@ -157,7 +159,8 @@ TunnelPlan::Hop TunnelChoices::hop(const Server &server) const
 {
     // Every hop is pinned to its recorded host key; none is trusted on first sight.
     if (server.hostKey.trimmed().isEmpty())
-        throw UserError(QCoreApplication::translate("TunnelChoices", "Check %1's identity before the VPN goes through it.").arg(server.name));
+        throw UserError(
+            QCoreApplication::translate("TunnelChoices", "Check %1's identity before the VPN goes through it.").arg(server.name));
     TunnelPlan::Login login;
     const LoginMethod method = m_app.sshKeys().loginMethodFor(server.id);
     if (method.isDeviceKey()) {
@@ -232,7 +235,9 @@ bool TunnelChoices::canServe(const SavedForward &forward)
 bool TunnelChoices::isServed(const SavedForward &forward) const
 {
     const auto *entry = m_app.tunnel().work().servedEntry(forward.serverID);
-    return entry && std::any_of(entry->forwards.begin(), entry->forwards.end(), [&](const TunnelWork::Forward &f) { return f.id == forward.id; });
+    return entry && std::any_of(entry->forwards.begin(), entry->forwards.end(), [&](const TunnelWork::Forward &f) {
+               return f.id == forward.id;
+           });
 }
 
 std::optional<QString> TunnelChoices::servedAddress(const SavedForward &forward) const

@@ -74,14 +74,16 @@ QCoro::Task<void> TypedCommands::newTerminalBesideChat(QString chatID, QUuid ser
             cwd = chat.cwd;
             break;
         }
-    const auto grid = TerminalSizes::startingGrid(TerminalSizes::Place::pane, Defaults::shared(), m_app.chatOpenings().paneWidth());
+    const auto grid = TerminalSizes::startingGrid(TerminalSizes::Place::pane, Defaults::shared(),
+                                                  m_app.chatOpenings().paneWidth());
     std::optional<TerminalInfo> created;
     try {
         created = co_await connection->createTerminal(grid.cols, grid.rows, cwd, chatID);
     } catch (...) {
         if (app) {
             const auto record = app->store().server(serverID);
-            app->setTerminalProblem(describeConnectionError(std::current_exception(), record ? std::optional(record->name) : std::nullopt));
+            app->setTerminalProblem(
+                describeConnectionError(std::current_exception(), record ? std::optional(record->name) : std::nullopt));
         }
         co_return;
     }
@@ -104,7 +106,8 @@ QCoro::Task<void> TypedCommands::runCommandBesideChat(QString command, ChatComma
         co_return;
     std::optional<QString> terminalID = freeTerminal(chat.chatID, chat.serverID);
     if (!terminalID) {
-        const auto grid = TerminalSizes::startingGrid(TerminalSizes::Place::pane, Defaults::shared(), m_app.chatOpenings().paneWidth());
+        const auto grid = TerminalSizes::startingGrid(TerminalSizes::Place::pane, Defaults::shared(),
+                                                      m_app.chatOpenings().paneWidth());
         try {
             const TerminalInfo created = co_await connection->createTerminal(grid.cols, grid.rows, std::nullopt, chat.chatID);
             terminalID = created.id;
@@ -120,7 +123,8 @@ QCoro::Task<void> TypedCommands::runCommandBesideChat(QString command, ChatComma
             co_return;
     }
     const ChatOpening opening = ChatOpening::terminal(chat.serverID, *terminalID);
-    app->chatOpenings().updatePane(chat.serverID, chat.chatID, [&](ChatPane &pane) { pane.addRemembering(opening, command, std::nullopt); });
+    app->chatOpenings().updatePane(chat.serverID, chat.chatID,
+                                   [&](ChatPane &pane) { pane.addRemembering(opening, command, std::nullopt); });
     if (auto model = connection->terminalModel(*terminalID))
         model->setFocusRequested(true);
     co_await typeCommand(command, *terminalID, connection, chat.chatID);
@@ -156,7 +160,8 @@ QCoro::Task<void> TypedCommands::typeCommand(QString command, QString terminalID
         if (model && !model->screens.isEmpty()) {
             if (model->bracketedPaste().value_or(false))
                 break;
-            if (!severalLines && !model->lastOutputEndsLine && model->lastOutputAt && elapsed(*model->lastOutputAt, settledOutput))
+            if (!severalLines && !model->lastOutputEndsLine && model->lastOutputAt
+                && elapsed(*model->lastOutputAt, settledOutput))
                 break;
         }
         try {

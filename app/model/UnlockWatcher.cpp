@@ -6,8 +6,7 @@
 
 UnlockWatcher::UnlockWatcher(DesktopBuses buses, QObject *parent)
     : QObject(parent), m_locks(new ScreenLockWatcher(buses, this)), m_sleeps(new SleepWatcher(buses, this))
-{
-}
+{}
 
 UnlockWatcher::~UnlockWatcher() = default;
 

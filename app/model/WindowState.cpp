@@ -219,11 +219,11 @@ void WindowState::setFoldedChatOpenings(TextSet value)
         Q_EMIT m_app.foldedChatOpeningsChanged();
 }
 
-#define PLAIN_SETTER(Setter, member, signal, Type)                                                                     \
-    void WindowState::Setter(Type value)                                                                               \
-    {                                                                                                                  \
-        if (assign(member, std::move(value)))                                                                          \
-            Q_EMIT m_app.signal();                                                                                     \
+#define PLAIN_SETTER(Setter, member, signal, Type) \
+    void WindowState::Setter(Type value)           \
+    {                                              \
+        if (assign(member, std::move(value)))      \
+            Q_EMIT m_app.signal();                 \
     }
 
 PLAIN_SETTER(setOpenArchives, m_openArchives, openArchivesChanged, UuidSet)

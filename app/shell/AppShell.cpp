@@ -31,14 +31,10 @@
 #include <QQuickWindow>
 #include <QUrl>
 
-AppShell::AppShell()
-    : AppShell(nullptr, true)
-{
-}
+AppShell::AppShell() : AppShell(nullptr, true) {}
 
 AppShell::AppShell(std::unique_ptr<AppModel> model, bool background)
-    : m_delegate(std::make_unique<AppDelegate>())
-    , m_notifications(std::make_unique<DesktopNotifications>())
+    : m_delegate(std::make_unique<AppDelegate>()), m_notifications(std::make_unique<DesktopNotifications>())
 {
     // A locked or missing keyring is seen before anything reads it, so that nothing raises an
     // unlock prompt before the window can show: the window says so and offers to unlock. One that
@@ -57,11 +53,8 @@ AppShell::AppShell(std::unique_ptr<AppModel> model, bool background)
     // over, so that the script engine's collector never deletes it.
     QJSEngine::setObjectOwnership(m_model.get(), QJSEngine::CppOwnership);
     m_model->systemBrowser = [](const QUrl &url) { QDesktopServices::openUrl(url); };
-    m_model->typedCommands().copyToClipboard = [](const QString &text) {
-        QGuiApplication::clipboard()->setText(text);
-    };
-    connect(qGuiApp, &QCoreApplication::aboutToQuit, m_delegate.get(),
-            [d = m_delegate.get()] { d->applicationWillTerminate(); });
+    m_model->typedCommands().copyToClipboard = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
+    connect(qGuiApp, &QCoreApplication::aboutToQuit, m_delegate.get(), [d = m_delegate.get()] { d->applicationWillTerminate(); });
     // Coming to the front reconnects dropped servers.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_model.get(), [m = m_model.get()](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
@@ -175,8 +168,8 @@ QQuickWindow *AppShell::openMain()
         connect(
             window, &QQuickWindow::frameSwapped, m_model.get(),
             [model = m_model.get()] {
-                QMetaObject::invokeMethod(model, [model] { model->deviceKeys().keyring().startAfterWindow(); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    model, [model] { model->deviceKeys().keyring().startAfterWindow(); }, Qt::QueuedConnection);
             },
             Qt::SingleShotConnection);
     return window;

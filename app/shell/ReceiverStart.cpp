@@ -48,9 +48,10 @@ void ensureInThisHome()
         const QString wants = QStringLiteral("/default.target.wants/vantle-notify.service");
         const bool enabled = QFileInfo::exists(QStringLiteral("/etc/systemd/user") + wants)
             || QFileInfo::exists(config + QStringLiteral("/systemd/user") + wants);
-        const QStringList arguments = enabled ? QStringList{QStringLiteral("--user"), QStringLiteral("start"), QStringLiteral("vantle-notify.service")}
-                                              : QStringList{QStringLiteral("--user"), QStringLiteral("enable"), QStringLiteral("--now"),
-                                                            QStringLiteral("vantle-notify.service")};
+        const QStringList arguments = enabled
+            ? QStringList{QStringLiteral("--user"), QStringLiteral("start"), QStringLiteral("vantle-notify.service")}
+            : QStringList{QStringLiteral("--user"), QStringLiteral("enable"), QStringLiteral("--now"),
+                          QStringLiteral("vantle-notify.service")};
         if (!startQuietly(QStringLiteral("systemctl"), arguments))
             qCWarning(lcApp, "The notification receiver couldn't be started.");
         return;

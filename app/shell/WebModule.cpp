@@ -57,7 +57,8 @@ bool load()
             qCInfo(lcBrowser, "the web module is loaded from %s", qPrintable(place));
             return true;
         }
-        qCWarning(lcBrowser, "the web module could not be loaded from %s: %s", qPrintable(place), qPrintable(library.errorString()));
+        qCWarning(lcBrowser, "the web module could not be loaded from %s: %s", qPrintable(place),
+                  qPrintable(library.errorString()));
     }
     if (!hasModule())
         qCWarning(lcBrowser, "no web module was found: web pages can't be shown");

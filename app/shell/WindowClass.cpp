@@ -37,18 +37,17 @@ private:
         if (!connection)
             return;
         const auto id = xcb_window_t(window.winId());
-        const xcb_get_property_cookie_t asked =
-            xcb_get_property(connection, false, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
+        const xcb_get_property_cookie_t asked = xcb_get_property(connection, false, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0,
+                                                                 256);
         const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
             xcb_get_property_reply(connection, asked, nullptr), &std::free);
         QByteArray current;
         if (reply && reply->format == 8)
             current = QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())),
                                  xcb_get_property_value_length(reply.get()));
-        const QByteArray value =
-            WindowClass::value(current, m_id, QFileInfo(QCoreApplication::applicationFilePath()).fileName());
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                            uint32_t(value.size()), value.constData());
+        const QByteArray value = WindowClass::value(current, m_id, QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, uint32_t(value.size()),
+                            value.constData());
         xcb_flush(connection);
     }
 

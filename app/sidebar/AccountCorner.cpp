@@ -108,8 +108,8 @@ QList<MenuEntry> AccountCorner::entries(bool signedIn, bool needsUnlock, const Q
     out << MenuEntry::button(QStringLiteral("usage"), tr("Usage…"), QStringLiteral("chart.bar"))
         << MenuEntry::button(QStringLiteral("archive"), tr("Archived Chats…"), QStringLiteral("archivebox"));
     if (signedIn) {
-        MenuEntry signOut =
-            MenuEntry::button(QStringLiteral("signOut"), tr("Sign Out…"), QStringLiteral("rectangle.portrait.and.arrow.right"));
+        MenuEntry signOut = MenuEntry::button(QStringLiteral("signOut"), tr("Sign Out…"),
+                                              QStringLiteral("rectangle.portrait.and.arrow.right"));
         signOut.destructive = true;
         out << MenuEntry::divider() << signOut;
     }

@@ -87,14 +87,16 @@ QList<MenuEntry> BrowserMenu::entries() const
     const auto item = m_app->browserItems().item(m_selection.itemID);
     if (item && item->kind.isWeb()) {
         if (leavesTheApp(*item->kind.url))
-            out << MenuEntry::button(QStringLiteral("openInBrowser"), browserMenuText("Open in %1").arg(browser::defaultBrowserName()),
-                                     QStringLiteral("safari"));
-        out << MenuEntry::button(QStringLiteral("copyDiagnostics"), browserMenuText("Copy Diagnostics"), QStringLiteral("stethoscope"));
+            out << MenuEntry::button(QStringLiteral("openInBrowser"),
+                                     browserMenuText("Open in %1").arg(browser::defaultBrowserName()), QStringLiteral("safari"));
+        out << MenuEntry::button(QStringLiteral("copyDiagnostics"), browserMenuText("Copy Diagnostics"),
+                                 QStringLiteral("stethoscope"));
     }
     // Only a server document or a server-local page, still held by a chat, moves to its server.
     const bool serverBound = item && (!item->kind.isWeb() || browser::localPort(*item->kind.url).has_value());
     if (serverBound && m_app->liveChatOfOpening(ChatOpening::browser(m_selection.serverID, m_selection.itemID), std::nullopt))
-        out << MenuEntry::button(QStringLiteral("moveToServer"), browserMenuText("Move to Server"), QStringLiteral("arrow.up.forward.square"));
+        out << MenuEntry::button(QStringLiteral("moveToServer"), browserMenuText("Move to Server"),
+                                 QStringLiteral("arrow.up.forward.square"));
     out << MenuEntry::divider();
     out << MenuEntry::button(QStringLiteral("close"), browserMenuText("Close Page"), QStringLiteral("xmark"));
     return out;

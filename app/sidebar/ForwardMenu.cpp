@@ -108,28 +108,35 @@ QList<MenuEntry> ForwardMenu::entries() const
         return {};
     QList<MenuEntry> out;
     const bool on = m_app->forwardRunner().on().contains(saved->id);
-    out << (on ? MenuEntry::button(QStringLiteral("stop"), forwardMenuText("Stop"), QStringLiteral("stop.circle"), QStringLiteral("s"))
-               : MenuEntry::button(QStringLiteral("start"), forwardMenuText("Start"), QStringLiteral("play.circle"), QStringLiteral("s")));
+    out << (on ? MenuEntry::button(QStringLiteral("stop"), forwardMenuText("Stop"), QStringLiteral("stop.circle"),
+                                   QStringLiteral("s"))
+               : MenuEntry::button(QStringLiteral("start"), forwardMenuText("Start"), QStringLiteral("play.circle"),
+                                   QStringLiteral("s")));
     if (const auto url = link(*saved)) {
-        MenuEntry open = MenuEntry::button(QStringLiteral("open"), SavedForward::linkTitle(*url), QStringLiteral("arrow.up.forward.app"),
-                                           QStringLiteral("o"));
+        MenuEntry open = MenuEntry::button(QStringLiteral("open"), SavedForward::linkTitle(*url),
+                                           QStringLiteral("arrow.up.forward.app"), QStringLiteral("o"));
         open.enabled = m_app->forwardRunner().state(saved->id).runningStatus().has_value();
         out << open;
     }
     if (TunnelChoices::canServe(*saved)) {
         const bool served = m_app->tunnelChoices().isServed(*saved);
-        out << (served ? MenuEntry::button(QStringLiteral("unserveVPN"), forwardMenuText("Stop Serving Through VPN"), QStringLiteral("lock.shield"))
-                       : MenuEntry::button(QStringLiteral("serveVPN"), forwardMenuText("Serve Through VPN"), QStringLiteral("lock.shield")));
+        out << (served ? MenuEntry::button(QStringLiteral("unserveVPN"), forwardMenuText("Stop Serving Through VPN"),
+                                           QStringLiteral("lock.shield"))
+                       : MenuEntry::button(QStringLiteral("serveVPN"), forwardMenuText("Serve Through VPN"),
+                                           QStringLiteral("lock.shield")));
     }
     out << MenuEntry::divider();
-    out << MenuEntry::button(QStringLiteral("edit"), forwardMenuText("Edit…"), QStringLiteral("slider.horizontal.3"), QStringLiteral("e"));
+    out << MenuEntry::button(QStringLiteral("edit"), forwardMenuText("Edit…"), QStringLiteral("slider.horizontal.3"),
+                             QStringLiteral("e"));
     if (actions())
-        out << MenuEntry::button(QStringLiteral("rename"), forwardMenuText("Rename…"), QStringLiteral("pencil"), QStringLiteral("r"));
+        out << MenuEntry::button(QStringLiteral("rename"), forwardMenuText("Rename…"), QStringLiteral("pencil"),
+                                 QStringLiteral("r"));
     out << MenuEntry::button(QStringLiteral("duplicate"), forwardMenuText("Duplicate"), QStringLiteral("plus.square.on.square"),
                              QStringLiteral("d"));
     if (actions()) {
         out << MenuEntry::divider();
-        MenuEntry remove = MenuEntry::button(QStringLiteral("delete"), forwardMenuText("Delete…"), QStringLiteral("trash"), QStringLiteral("delete"));
+        MenuEntry remove = MenuEntry::button(QStringLiteral("delete"), forwardMenuText("Delete…"), QStringLiteral("trash"),
+                                             QStringLiteral("delete"));
         remove.destructive = true;
         out << remove;
     }

@@ -41,19 +41,20 @@ QList<RollupMark> make(const GroupRollup &rollup, const ServerStore &store)
     const auto count = [](int n) { return n >= 2 ? QString::number(n) : QString(); };
     QList<RollupMark> marks;
     if (rollup.waiting >= 1)
-        marks << RollupMark{QStringLiteral("waiting"), QStringLiteral("hand.raised.fill"), QStringLiteral("orange"),
-                            std::nullopt, count(rollup.waiting), label("%1 waiting for you", rollup.waiting)};
+        marks << RollupMark{QStringLiteral("waiting"), QStringLiteral("hand.raised.fill"),
+                            QStringLiteral("orange"),  std::nullopt,
+                            count(rollup.waiting),     label("%1 waiting for you", rollup.waiting)};
     if (rollup.unread >= 1) {
         std::optional<QUuid> tint;
         if (rollup.unreadServer && store.server(*rollup.unreadServer))
             tint = rollup.unreadServer;
         marks << RollupMark{QStringLiteral("unread"), QStringLiteral("bubble.left.fill"), QStringLiteral("tint"), tint,
-                            count(rollup.unread), label("%1 unread", rollup.unread)};
+                            count(rollup.unread),     label("%1 unread", rollup.unread)};
     }
     if (rollup.problems >= 1)
         marks << RollupMark{QStringLiteral("problems"), QStringLiteral("exclamationmark.triangle.fill"),
-                            QStringLiteral("orange"), std::nullopt, count(rollup.problems),
-                            label("%1 not reachable", rollup.problems)};
+                            QStringLiteral("orange"),   std::nullopt,
+                            count(rollup.problems),     label("%1 not reachable", rollup.problems)};
     return marks;
 }
 

@@ -52,7 +52,7 @@ QString namedRelativeTime(const Date &date, const Date &now)
     const bool future = ahead > 0;
     struct Unit {
         double seconds;
-        const char *one;  // "in 1 minute" / "1 minute ago", or the unit's own word
+        const char *one; // "in 1 minute" / "1 minute ago", or the unit's own word
         const char *oneAgo;
         const char *many; // "in %1 minutes"
         const char *manyAgo;

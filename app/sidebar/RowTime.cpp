@@ -39,13 +39,13 @@ void RowTime::schedule()
     QPointer<RowTime> self(this);
     m_scheduled = true;
     m_timer = ClockTimer(clock, clock.schedule(period, [self, &clock] {
-                             if (!self)
-                                 return;
-                             self->m_scheduled = false;
-                             // A clock that goes fires what is left: nothing to write then.
-                             if (clock.isClosing())
-                                 return;
-                             self->tick();
-                             self->schedule();
-                         }));
+        if (!self)
+            return;
+        self->m_scheduled = false;
+        // A clock that goes fires what is left: nothing to write then.
+        if (clock.isClosing())
+            return;
+        self->tick();
+        self->schedule();
+    }));
 }

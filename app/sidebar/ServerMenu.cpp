@@ -77,14 +77,19 @@ void ServerMenu::rewatch()
     ServerConnection *c = connection();
     if (!c)
         return;
-    for (auto signal : {&ServerConnection::stateChanged, &ServerConnection::identityChangedChanged,
-                        &ServerConnection::needsLoginChanged, &ServerConnection::refusingNetworkChanged,
-                        &ServerConnection::helloChanged})
+    for (auto signal :
+         {&ServerConnection::stateChanged, &ServerConnection::identityChangedChanged, &ServerConnection::needsLoginChanged,
+          &ServerConnection::refusingNetworkChanged, &ServerConnection::helloChanged})
         m_watch << connect(c, signal, this, &ServerMenu::entriesChanged);
-    m_watch << connect(c, &QObject::destroyed, this, [this] { QMetaObject::invokeMethod(this, [this] {
-                                                                  rewatch();
-                                                                  Q_EMIT entriesChanged();
-                                                              }, Qt::QueuedConnection); });
+    m_watch << connect(c, &QObject::destroyed, this, [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                rewatch();
+                Q_EMIT entriesChanged();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QList<MenuEntry> ServerMenu::entries(const ServerConnection &c, bool vpnSwitch, bool routed, bool helperWaits)
@@ -94,8 +99,7 @@ QList<MenuEntry> ServerMenu::entries(const ServerConnection &c, bool vpnSwitch, 
     const bool shells = state == Kind::connected || state == Kind::noDaemon;
     QList<MenuEntry> out;
     if (!c.isWindowsWithoutAgents()) {
-        MenuEntry chat = MenuEntry::button(QStringLiteral("newChat"),
-                                           c.aiOff() ? tr("New Chat (AI Is Off)") : tr("New Chat"),
+        MenuEntry chat = MenuEntry::button(QStringLiteral("newChat"), c.aiOff() ? tr("New Chat (AI Is Off)") : tr("New Chat"),
                                            QStringLiteral("plus.bubble"), QStringLiteral("n"));
         chat.enabled = !c.aiOff();
         out << chat;
@@ -109,8 +113,7 @@ QList<MenuEntry> ServerMenu::entries(const ServerConnection &c, bool vpnSwitch, 
                              QStringLiteral("p"));
     if (vpnSwitch) {
         if (routed)
-            out << MenuEntry::button(QStringLiteral("vpnOff"), tr("Turn Off VPN"), QStringLiteral("power"),
-                                     QStringLiteral("v"));
+            out << MenuEntry::button(QStringLiteral("vpnOff"), tr("Turn Off VPN"), QStringLiteral("power"), QStringLiteral("v"));
         else
             out << MenuEntry::button(QStringLiteral("useAsVPN"), tr("Use as VPN"), QStringLiteral("lock.shield"),
                                      QStringLiteral("v"));
@@ -122,19 +125,17 @@ QList<MenuEntry> ServerMenu::entries(const ServerConnection &c, bool vpnSwitch, 
         out << MenuEntry::button(QStringLiteral("setUp"), tr("Set Up…"), QStringLiteral("wrench.and.screwdriver"),
                                  QStringLiteral("u"));
     if (c.identityChanged())
-        out << MenuEntry::button(QStringLiteral("checkIdentity"), tr("Check Its Identity…"),
-                                 QStringLiteral("checkmark.shield"), QStringLiteral("i"));
+        out << MenuEntry::button(QStringLiteral("checkIdentity"), tr("Check Its Identity…"), QStringLiteral("checkmark.shield"),
+                                 QStringLiteral("i"));
     if (c.needsLogin()) {
-        out << MenuEntry::button(QStringLiteral("logIn"), tr("Log In…"), QStringLiteral("key.viewfinder"),
-                                 QStringLiteral("l"));
+        out << MenuEntry::button(QStringLiteral("logIn"), tr("Log In…"), QStringLiteral("key.viewfinder"), QStringLiteral("l"));
         MenuEntry refused;
         refused.kind = MenuEntry::Kind::submenu;
         refused.action = QStringLiteral("loginRefused");
         out << refused;
     }
     if (c.refusingNetwork())
-        out << MenuEntry::button(QStringLiteral("tryNow"), tr("Try Now"), QStringLiteral("arrow.clockwise"),
-                                 QStringLiteral("w"));
+        out << MenuEntry::button(QStringLiteral("tryNow"), tr("Try Now"), QStringLiteral("arrow.clockwise"), QStringLiteral("w"));
     out << MenuEntry::divider();
     out << MenuEntry::button(QStringLiteral("renameServer"), tr("Rename…"), QStringLiteral("pencil"), QStringLiteral("r"));
     out << MenuEntry::button(QStringLiteral("editConnection"), tr("Edit Connection…"), QStringLiteral("slider.horizontal.3"),
@@ -153,9 +154,9 @@ QList<MenuEntry> ServerMenu::entries() const
     if (!c)
         return {};
     const DirectTunnel &direct = m_app->directTunnel();
-    const bool helperWaits = direct.serverID() == m_serverID && direct.approval() &&
-                             !direct.approval()->is(MacVPNApproval::State::Kind::ready) &&
-                             !direct.approval()->is(MacVPNApproval::State::Kind::starting);
+    const bool helperWaits = direct.serverID() == m_serverID && direct.approval()
+        && !direct.approval()->is(MacVPNApproval::State::Kind::ready)
+        && !direct.approval()->is(MacVPNApproval::State::Kind::starting);
     return entries(*c, m_vpnSwitch, m_app->tunnel().choice(m_serverID).has_value(), helperWaits);
 }
 

@@ -40,7 +40,7 @@ ReachabilityMark ServerReachability::markOf(const ServerConnection &c)
     if (c.waitingForUnlock())
         return {QStringLiteral("locked"), QStringLiteral("lock"), QStringLiteral("secondary"),
                 KeyringState::shared().status() == KeyringState::Status::absent ? tr("No keyring is running")
-                                                                                 : tr("Waiting for the keyring to be unlocked.")};
+                                                                                : tr("Waiting for the keyring to be unlocked.")};
     if (c.reconnecting() && c.quietFailure())
         return {QStringLiteral("offNetwork"), QStringLiteral("network.slash"), QStringLiteral("secondary"),
                 tr("Not on this network")};
@@ -101,8 +101,9 @@ void ServerReachability::stopTimer()
 void ServerReachability::update()
 {
     ServerConnection *c = m_connection;
-    const ReachabilityMark mark = c ? markOf(*c) : ReachabilityMark{QStringLiteral("idle"), {}, QStringLiteral("secondary"),
-                                                                     tr("Not connected")};
+    const ReachabilityMark mark = c
+        ? markOf(*c)
+        : ReachabilityMark{QStringLiteral("idle"), {}, QStringLiteral("secondary"), tr("Not connected")};
     const bool resting = mark.kind == QLatin1String("resting");
     const Date now = Clock::current().now();
     const QString help = resting ? restingHelpText(c->checkedAt(), now) : QString();
@@ -117,12 +118,12 @@ void ServerReachability::update()
         QPointer<ServerReachability> self(this);
         m_timing = true;
         m_timer = ClockTimer(clock, clock.schedule(restingRefresh, [self, &clock] {
-                                 if (!self)
-                                     return;
-                                 self->m_timing = false;
-                                 if (!clock.isClosing())
-                                     self->update();
-                             }));
+            if (!self)
+                return;
+            self->m_timing = false;
+            if (!clock.isClosing())
+                self->update();
+        }));
     }
     if (changed)
         Q_EMIT markChanged();

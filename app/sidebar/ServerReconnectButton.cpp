@@ -29,8 +29,8 @@ void ServerReconnectButton::setConnection(ServerConnection *connection)
     m_watch.clear();
     m_connection = connection;
     if (connection)
-        for (auto signal : {&ServerConnection::stateChanged, &ServerConnection::restingChanged,
-                            &ServerConnection::waitingForUnlockChanged})
+        for (auto signal :
+             {&ServerConnection::stateChanged, &ServerConnection::restingChanged, &ServerConnection::waitingForUnlockChanged})
             m_watch << QObject::connect(connection, signal, this, &ServerReconnectButton::update);
     Q_EMIT connectionChanged();
     update();

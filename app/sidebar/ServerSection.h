@@ -28,8 +28,8 @@ class AppModel;
 struct ServerEntry {
     enum class Kind { chat, terminal };
     Kind kind = Kind::chat;
-    SessionInfo chat;         // chat
-    TerminalInfo terminal;    // terminal
+    SessionInfo chat;      // chat
+    TerminalInfo terminal; // terminal
 
     static ServerEntry ofChat(SessionInfo chat) { return {Kind::chat, std::move(chat), {}}; }
     static ServerEntry ofTerminal(TerminalInfo terminal) { return {Kind::terminal, {}, std::move(terminal)}; }
@@ -76,12 +76,12 @@ public:
     // The unfiltered sources of one server.
     struct Sources {
         QUuid serverID;
-        QList<SessionInfo> chats;    // the connection's order
+        QList<SessionInfo> chats; // the connection's order
         QList<SessionInfo> archived;
         QList<TerminalInfo> terminals;
-        QList<FilesItem> files;      // oldest first
-        QList<BrowserItem> pages;    // oldest first
-        QList<SavedForward> forwards; // the library's order
+        QList<FilesItem> files;          // oldest first
+        QList<BrowserItem> pages;        // oldest first
+        QList<SavedForward> forwards;    // the library's order
         QList<PageForward> pageForwards; // lowest target port first
         QSet<QUuid> forwardsOn;
         // Of those, the ones that run now (a forward turned on may wait for its server).

@@ -44,9 +44,9 @@ public:
 
     // The items for the server, its connection, its saved forwards and those switched on; with
     // `vpnSwitch`, the "VPN" submenu titled "VPN through <name>", its choice checked by `mode`.
-    static QList<MenuEntry> entries(const QUuid &serverID, const ServerConnection &connection,
-                                    const ForwardLibrary &forwards, const ForwardRunner &runner, bool vpnSwitch,
-                                    const QString &serverName = {}, std::optional<TunnelPlan::Mode> mode = std::nullopt);
+    static QList<MenuEntry> entries(const QUuid &serverID, const ServerConnection &connection, const ForwardLibrary &forwards,
+                                    const ForwardRunner &runner, bool vpnSwitch, const QString &serverName = {},
+                                    std::optional<TunnelPlan::Mode> mode = std::nullopt);
     QList<MenuEntry> entries() const;
     ServerConnection *connection() const;
     QVariantList entriesVariant() const { return MenuEntry::toVariant(entries()); }

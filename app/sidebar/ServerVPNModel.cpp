@@ -170,7 +170,8 @@ QVariantMap ServerVPNModel::card() const
     const auto state = cardState(m_app, m_serverID);
     if (!state)
         return {};
-    const ApprovalCard::Content content = ApprovalCard::of(*state, m_app->directTunnel().manualCommand(), m_app->directTunnel().passwordWanted());
+    const ApprovalCard::Content content = ApprovalCard::of(*state, m_app->directTunnel().manualCommand(),
+                                                           m_app->directTunnel().passwordWanted());
     QVariantList buttons;
     for (const auto &b : content.buttons)
         buttons << QVariantMap{{QStringLiteral("action"), ApprovalCard::actionName(b.action)},
@@ -213,12 +214,17 @@ QVariantMap ServerVPNModel::section() const
             in.servedProblem = t.report()->problems.value(m_serverID);
     }
     const TunnelSection::Content c = TunnelSection::of(in);
-    return {{QStringLiteral("pickerTitle"), c.pickerTitle}, {QStringLiteral("footer"), c.footer},
-            {QStringLiteral("elsewhere"), c.elsewhere},     {QStringLiteral("status"), c.status},
-            {QStringLiteral("traffic"), c.traffic},         {QStringLiteral("connections"), c.connections},
-            {QStringLiteral("skipped"), c.skipped},         {QStringLiteral("refused"), c.refused},
+    return {{QStringLiteral("pickerTitle"), c.pickerTitle},
+            {QStringLiteral("footer"), c.footer},
+            {QStringLiteral("elsewhere"), c.elsewhere},
+            {QStringLiteral("status"), c.status},
+            {QStringLiteral("traffic"), c.traffic},
+            {QStringLiteral("connections"), c.connections},
+            {QStringLiteral("skipped"), c.skipped},
+            {QStringLiteral("refused"), c.refused},
             {QStringLiteral("problem"), c.problem},
-            {QStringLiteral("served"), c.served},           {QStringLiteral("servedProblem"), c.servedProblem}};
+            {QStringLiteral("served"), c.served},
+            {QStringLiteral("servedProblem"), c.servedProblem}};
 }
 
 QString ServerVPNModel::privacyTitle() const

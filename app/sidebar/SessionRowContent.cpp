@@ -39,7 +39,8 @@ SessionStatusMark SessionRowContent::statusMark(const SessionInfo &s)
         return {QStringLiteral("exclamationmark.octagon.fill"), QStringLiteral("red"), false, sessionRowContentText("Error")};
     case SessionStatus::needsApproval:
         if (s.pendingQuestions.value_or(0) >= 1 && s.pendingApprovals == 0)
-            return {QStringLiteral("questionmark.bubble.fill"), QStringLiteral("orange"), false, sessionRowContentText("Question for you")};
+            return {QStringLiteral("questionmark.bubble.fill"), QStringLiteral("orange"), false,
+                    sessionRowContentText("Question for you")};
         return {QStringLiteral("hand.raised.fill"), QStringLiteral("orange"), false, sessionRowContentText("Needs approval")};
     case SessionStatus::working:
         return {goal ? QStringLiteral("flag.fill") : QStringLiteral("bubble.left.fill"), QStringLiteral("tint"), true,

@@ -115,13 +115,12 @@ void SidebarEntries::watchConnection(ServerConnection *connection)
         return;
     m_watched.insert(connection);
     const auto later = [this] { scheduleRefresh(); };
-    for (auto signal : {&ServerConnection::stateChanged, &ServerConnection::helloChanged,
-                        &ServerConnection::sessionsChanged, &ServerConnection::archivedChanged,
-                        &ServerConnection::terminalsListChanged, &ServerConnection::needsLoginChanged,
-                        &ServerConnection::lingerOffChanged, &ServerConnection::reconnectingChanged,
-                        &ServerConnection::quietFailureChanged, &ServerConnection::waitingForUnlockChanged,
-                        &ServerConnection::restingChanged, &ServerConnection::loginNoticeChanged,
-                        &ServerConnection::tryingKeysChanged, &ServerConnection::checkingLoginChanged})
+    for (auto signal :
+         {&ServerConnection::stateChanged, &ServerConnection::helloChanged, &ServerConnection::sessionsChanged,
+          &ServerConnection::archivedChanged, &ServerConnection::terminalsListChanged, &ServerConnection::needsLoginChanged,
+          &ServerConnection::lingerOffChanged, &ServerConnection::reconnectingChanged, &ServerConnection::quietFailureChanged,
+          &ServerConnection::waitingForUnlockChanged, &ServerConnection::restingChanged, &ServerConnection::loginNoticeChanged,
+          &ServerConnection::tryingKeysChanged, &ServerConnection::checkingLoginChanged})
         connect(connection, signal, this, later);
     connect(connection, &QObject::destroyed, this, [this, connection] {
         m_watched.remove(connection);
@@ -249,7 +248,7 @@ QVariant SidebarEntries::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> SidebarEntries::roleNames() const
 {
-    return {{KindRole, "kind"}, {KeyRole, "rowKey"}, {DepthRole, "depth"},
+    return {{KindRole, "kind"},       {KeyRole, "rowKey"},        {DepthRole, "depth"},
             {ItemKeyRole, "itemKey"}, {ServerIdRole, "serverId"}, {RowRole, "row"}};
 }
 

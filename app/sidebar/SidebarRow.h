@@ -20,16 +20,16 @@ struct SidebarRow {
         loginNotice,
         sandboxNotice,
         lingerNotice,
-        draft,           // the draft of a new chat
-        files,           // a Files view
-        browser,         // a browser entry
-        chat,            // a chat, current or archived
+        draft,   // the draft of a new chat
+        files,   // a Files view
+        browser, // a browser entry
+        chat,    // a chat, current or archived
         terminal,
-        forwardsGroup,   // the label of a server's port forwards
-        forward,         // a saved forward
-        pageForward,     // a forward started for a web page
-        archivedGroup,   // the label of a server's archived chats
-        vpn,             // the server's VPN row, with its picker
+        forwardsGroup, // the label of a server's port forwards
+        forward,       // a saved forward
+        pageForward,   // a forward started for a web page
+        archivedGroup, // the label of a server's archived chats
+        vpn,           // the server's VPN row, with its picker
     };
 
     Kind kind = Kind::server;

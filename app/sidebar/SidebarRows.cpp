@@ -186,14 +186,15 @@ private:
                 badge = *vpn;
             badges << badgeData(badge);
         }
-        head.data = {{QStringLiteral("name"), server.name},
-                     {QStringLiteral("glyph"), glyphName(server)},
-                     {QStringLiteral("expanded"), expanded},
-                     {QStringLiteral("badges"), badges},
-                     {QStringLiteral("tags"), server.tags()},
-                     {QStringLiteral("statusLine"), ServerRowContent::statusLine(connection).value_or(vpn ? vpn->detail : QString())},
-                     {QStringLiteral("helpText"), ServerRowContent::helpText(server, connection)},
-                     {QStringLiteral("connection"), QVariant::fromValue<QObject *>(&connection)}};
+        head.data = {
+            {QStringLiteral("name"), server.name},
+            {QStringLiteral("glyph"), glyphName(server)},
+            {QStringLiteral("expanded"), expanded},
+            {QStringLiteral("badges"), badges},
+            {QStringLiteral("tags"), server.tags()},
+            {QStringLiteral("statusLine"), ServerRowContent::statusLine(connection).value_or(vpn ? vpn->detail : QString())},
+            {QStringLiteral("helpText"), ServerRowContent::helpText(server, connection)},
+            {QStringLiteral("connection"), QVariant::fromValue<QObject *>(&connection)}};
         putTint(head.data, server);
         add(head);
 
@@ -241,9 +242,9 @@ private:
     static QVariantMap noticeData(const QString &symbol, const QString &color, const QString &title, const QString &caption,
                                   const QString &action, bool dismissible)
     {
-        return {{QStringLiteral("symbol"), symbol},   {QStringLiteral("color"), color},
-                {QStringLiteral("title"), title},     {QStringLiteral("caption"), caption},
-                {QStringLiteral("action"), action},   {QStringLiteral("dismissible"), dismissible}};
+        return {{QStringLiteral("symbol"), symbol}, {QStringLiteral("color"), color},
+                {QStringLiteral("title"), title},   {QStringLiteral("caption"), caption},
+                {QStringLiteral("action"), action}, {QStringLiteral("dismissible"), dismissible}};
     }
 
     void notices(const Server &server, const ServerConnection &connection)
@@ -259,8 +260,7 @@ private:
             const bool fixable = connection.lingerApplies();
             SidebarRow r = row(SidebarRow::Kind::sandboxNotice, server.id, QStringLiteral("notice/sandbox"), 1);
             r.data = noticeData(fixable ? QStringLiteral("exclamationmark.shield.fill") : QStringLiteral("shield.slash"),
-                                fixable ? QStringLiteral("orange") : QStringLiteral("secondary"),
-                                DaemonNotices::sandboxTitle(),
+                                fixable ? QStringLiteral("orange") : QStringLiteral("secondary"), DaemonNotices::sandboxTitle(),
                                 DaemonNotices::sandboxDetail(DaemonNotices::unsandboxedReason(connection).value_or(QString())),
                                 fixable ? sidebarRowsText("Set Up…") : QString(), true);
             add(r);
@@ -402,7 +402,8 @@ private:
             add(r);
         }
         for (const PageForward &forward : listing.pageForwards()) {
-            SidebarRow r = row(SidebarRow::Kind::pageForward, server.id, QStringLiteral("pageForward/") + uuidText(forward.forward.id), 2);
+            SidebarRow r = row(SidebarRow::Kind::pageForward, server.id,
+                               QStringLiteral("pageForward/") + uuidText(forward.forward.id), 2);
             r.data = {{QStringLiteral("title"), ServerSection::pageForwardText(forward)},
                       {QStringLiteral("serverName"), server.name},
                       {QStringLiteral("forwardId"), uuidText(forward.forward.id)}};

@@ -92,12 +92,12 @@ void SidebarTitleSlide::setHovering(bool value)
         QPointer<SidebarTitleSlide> self(this);
         m_slidePending = true;
         m_slide = ClockTimer(clock, clock.schedule(wait, [self, distance, &clock] {
-                                 if (!self || !self->m_slidePending || clock.isClosing())
-                                     return;
-                                 self->m_slidePending = false;
-                                 const int ms = static_cast<int>(std::lround(distance / pointsPerSecond * 1000));
-                                 self->moveTo(-distance, ms, QStringLiteral("linear"));
-                             }));
+            if (!self || !self->m_slidePending || clock.isClosing())
+                return;
+            self->m_slidePending = false;
+            const int ms = static_cast<int>(std::lround(distance / pointsPerSecond * 1000));
+            self->moveTo(-distance, ms, QStringLiteral("linear"));
+        }));
         return;
     }
     moveTo(0, easeBackMilliseconds, QStringLiteral("easeOut"));

@@ -58,11 +58,16 @@ QList<SidebarTopBar::Item> SidebarTopBar::overflowItems(const QList<Item> &fitti
 QString SidebarTopBar::name(Item item)
 {
     switch (item) {
-    case Item::compose: return QStringLiteral("compose");
-    case Item::addServer: return QStringLiteral("addServer");
-    case Item::bell: return QStringLiteral("bell");
-    case Item::keys: return QStringLiteral("keys");
-    case Item::servers: return QStringLiteral("servers");
+    case Item::compose:
+        return QStringLiteral("compose");
+    case Item::addServer:
+        return QStringLiteral("addServer");
+    case Item::bell:
+        return QStringLiteral("bell");
+    case Item::keys:
+        return QStringLiteral("keys");
+    case Item::servers:
+        return QStringLiteral("servers");
     }
     return {};
 }

@@ -3,10 +3,14 @@
 QString AboutCredits::channelName(AppChannel channel)
 {
     switch (channel) {
-    case AppChannel::appStore: return QStringLiteral("Mac App Store");
-    case AppChannel::testFlight: return QStringLiteral("TestFlight");
-    case AppChannel::direct: break;
-    case AppChannel::development: return QStringLiteral("Development build");
+    case AppChannel::appStore:
+        return QStringLiteral("Mac App Store");
+    case AppChannel::testFlight:
+        return QStringLiteral("TestFlight");
+    case AppChannel::direct:
+        break;
+    case AppChannel::development:
+        return QStringLiteral("Development build");
     }
     // Outside a store: on Linux, a build of the app for this system, however it came here.
     return QStringLiteral("Linux build");

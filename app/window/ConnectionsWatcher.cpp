@@ -32,13 +32,13 @@ void ConnectionsWatcher::follow()
         followed.connection = connection;
         auto &links = followed.links;
         const auto emitChanged = [this] { Q_EMIT changed(); };
-        for (const auto signal : {&ServerConnection::stateChanged, &ServerConnection::sessionsChanged,
-                                  &ServerConnection::restingChanged, &ServerConnection::reconnectingChanged,
-                                  &ServerConnection::quietFailureChanged, &ServerConnection::waitingForUnlockChanged,
-                                  &ServerConnection::helloChanged, &ServerConnection::needsLoginChanged,
-                                  &ServerConnection::refusingNetworkChanged, &ServerConnection::keyOutcomeChanged,
-                                  &ServerConnection::tryingKeysChanged, &ServerConnection::identityChangedChanged,
-                                  &ServerConnection::schedulesChanged})
+        for (const auto signal :
+             {&ServerConnection::stateChanged, &ServerConnection::sessionsChanged, &ServerConnection::restingChanged,
+              &ServerConnection::reconnectingChanged, &ServerConnection::quietFailureChanged,
+              &ServerConnection::waitingForUnlockChanged, &ServerConnection::helloChanged, &ServerConnection::needsLoginChanged,
+              &ServerConnection::refusingNetworkChanged, &ServerConnection::keyOutcomeChanged,
+              &ServerConnection::tryingKeysChanged, &ServerConnection::identityChangedChanged,
+              &ServerConnection::schedulesChanged})
             links << connect(connection, signal, this, emitChanged);
         // A connection dropped from the registry goes: follow its successor, if the server stays.
         links << connect(connection, &QObject::destroyed, this, [this, id = server.id] {

@@ -152,9 +152,9 @@ void DeviceSettings::setReplyFiles(const QString &raw)
 QString DeviceSettings::appearanceFooter(ChatIconStyle style)
 {
     const QString first = style == ChatIconStyle::plain
-                              ? tr("Each chat has a chat bubble in its server's color.")
-                              : tr("Each chat has a wren in its server's color, showing what it's doing. Choose its look "
-                                   "from the chat's menu.");
+        ? tr("Each chat has a chat bubble in its server's color.")
+        : tr("Each chat has a wren in its server's color, showing what it's doing. Choose its look "
+             "from the chat's menu.");
     return first + tr(" Recent chats: the chats you've been in lately, and any that need you, at the top of the list.");
 }
 

@@ -56,7 +56,7 @@ NewBrowserTabCommand FocusedChatCommands::newBrowserTab(AppModel &app, const Ses
 }
 
 void FocusedChatCommands::fill(FocusedValues &values, AppModel &app, const std::optional<SessionSelection> &chat,
-                        SessionActionHost &actions)
+                               SessionActionHost &actions)
 {
     if (!chat || chat->sessionID.isEmpty())
         return;

@@ -57,15 +57,24 @@ MainWindowDetail MainWindowDetail::of(const AppModel &app)
 QString MainWindowDetail::kindName(Kind kind)
 {
     switch (kind) {
-    case Kind::chat: return QStringLiteral("chat");
-    case Kind::terminal: return QStringLiteral("terminal");
-    case Kind::files: return QStringLiteral("files");
-    case Kind::browser: return QStringLiteral("browser");
-    case Kind::forward: return QStringLiteral("forward");
-    case Kind::keys: return QStringLiteral("keys");
-    case Kind::access: return QStringLiteral("access");
-    case Kind::server: return QStringLiteral("server");
-    case Kind::placeholder: break;
+    case Kind::chat:
+        return QStringLiteral("chat");
+    case Kind::terminal:
+        return QStringLiteral("terminal");
+    case Kind::files:
+        return QStringLiteral("files");
+    case Kind::browser:
+        return QStringLiteral("browser");
+    case Kind::forward:
+        return QStringLiteral("forward");
+    case Kind::keys:
+        return QStringLiteral("keys");
+    case Kind::access:
+        return QStringLiteral("access");
+    case Kind::server:
+        return QStringLiteral("server");
+    case Kind::placeholder:
+        break;
     }
     return QStringLiteral("placeholder");
 }

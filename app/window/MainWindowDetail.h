@@ -23,8 +23,8 @@ class SessionModel;
 struct ChatTarget {
     enum class Kind { draft, session };
     Kind kind = Kind::session;
-    QPointer<SessionModel> draft;  // draft only
-    SessionSelection selection;    // the draft's server id with an empty chat id, or the chat
+    QPointer<SessionModel> draft; // draft only
+    SessionSelection selection;   // the draft's server id with an empty chat id, or the chat
 
     bool operator==(const ChatTarget &other) const;
 };

@@ -39,9 +39,12 @@ NewChatServerPicker::~NewChatServerPicker() = default;
 QString NewChatServerPicker::title() const
 {
     switch (m_app.choosingServerFor()) {
-    case AppModel::NewThing::chat: return tr("New Chat on…");
-    case AppModel::NewThing::terminal: return tr("New Terminal on…");
-    case AppModel::NewThing::files: break;
+    case AppModel::NewThing::chat:
+        return tr("New Chat on…");
+    case AppModel::NewThing::terminal:
+        return tr("New Terminal on…");
+    case AppModel::NewThing::files:
+        break;
     }
     return tr("New Files on…");
 }
@@ -92,8 +95,7 @@ bool NewChatServerPicker::matches(const Server &server, const QString &search)
     if (server.name.contains(needle, Qt::CaseInsensitive) || server.group.contains(needle, Qt::CaseInsensitive))
         return true;
     const QStringList tags = server.tags();
-    return std::any_of(tags.begin(), tags.end(),
-                       [&](const QString &tag) { return tag.contains(needle, Qt::CaseInsensitive); });
+    return std::any_of(tags.begin(), tags.end(), [&](const QString &tag) { return tag.contains(needle, Qt::CaseInsensitive); });
 }
 
 QList<NewChatServerPicker::Row> NewChatServerPicker::rows() const
@@ -117,11 +119,16 @@ QString NewChatServerPicker::statusLine(const ServerConnection &connection)
     if (connection.resting() && state.is(Kind::idle))
         return tr("Resting: wakes when the chat opens");
     switch (state.kind) {
-    case Kind::idle: return tr("Not connected");
-    case Kind::connecting: return tr("Connecting…");
-    case Kind::connected: return connection.aiOff() ? tr("Connected · agents are off") : tr("Connected");
-    case Kind::noDaemon: return tr("Connected · needs Set Up for chats");
-    case Kind::failed: break;
+    case Kind::idle:
+        return tr("Not connected");
+    case Kind::connecting:
+        return tr("Connecting…");
+    case Kind::connected:
+        return connection.aiOff() ? tr("Connected · agents are off") : tr("Connected");
+    case Kind::noDaemon:
+        return tr("Connected · needs Set Up for chats");
+    case Kind::failed:
+        break;
     }
     if (connection.waitingForUnlock())
         return tr("Waiting for this device to be unlocked");

@@ -17,8 +17,8 @@ int limit(int count)
 
 int storedCount()
 {
-    return static_cast<int>(std::clamp<qint64>(
-        Defaults::shared().integerValue(QString::fromLatin1(countKey)).value_or(defaultCount), -1000, 1000));
+    return static_cast<int>(
+        std::clamp<qint64>(Defaults::shared().integerValue(QString::fromLatin1(countKey)).value_or(defaultCount), -1000, 1000));
 }
 
 QList<MenuCommand> items(const QList<RecentChats::Row> &rows, int count)
@@ -31,7 +31,8 @@ QList<MenuCommand> items(const QList<RecentChats::Row> &rows, int count)
         MenuCommand item;
         item.id = QStringLiteral("recent.%1").arg(i);
         const bool there = i < rows.size();
-        item.title = there ? rows[i].session.title.value_or(QStringLiteral("New chat")) : QStringLiteral("Recent Chat %1").arg(i + 1);
+        item.title = there ? rows[i].session.title.value_or(QStringLiteral("New chat"))
+                           : QStringLiteral("Recent Chat %1").arg(i + 1);
         item.shortcut = ShortcutTable::sequenceOrEmpty(QStringLiteral("⌃%1").arg(i + 1));
         item.enabled = there;
         out << item;

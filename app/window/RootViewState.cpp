@@ -8,19 +8,17 @@ RootViewState::RootViewState(AppModel &app, QObject *parent) : QObject(parent), 
 {
     connect(&app, &AppModel::selectionChanged, this, &RootViewState::saveSelection);
     // Choosing something in a sidebar shown over the detail puts the sidebar away.
-    for (const auto signal : {&AppModel::selectionChanged, &AppModel::showingDraftChanged,
-                              &AppModel::terminalSelectionChanged, &AppModel::filesSelectionChanged,
-                              &AppModel::browserSelectionChanged, &AppModel::forwardSelectionChanged,
-                              &AppModel::pageChanged, &AppModel::selectedServerIDChanged})
+    for (const auto signal : {&AppModel::selectionChanged, &AppModel::showingDraftChanged, &AppModel::terminalSelectionChanged,
+                              &AppModel::filesSelectionChanged, &AppModel::browserSelectionChanged,
+                              &AppModel::forwardSelectionChanged, &AppModel::pageChanged, &AppModel::selectedServerIDChanged})
         connect(&app, signal, this, &RootViewState::closeFloatingSidebar);
     // So does a sheet or alert coming, as one of its menus asked for it.
     connect(this, &RootViewState::presentationChanged, this, &RootViewState::closeFloatingSidebar);
     connect(&app, &AppModel::selectedServerIDChanged, this, &RootViewState::saveSelection);
     connect(&app, &AppModel::requestedSheetChanged, this, &RootViewState::takeRequestedSheet);
     connect(&app, &AppModel::setUpRequestChanged, this, &RootViewState::takeSetUpRequest);
-    for (const auto signal : {&AppModel::addingServerChanged, &AppModel::terminalProblemChanged,
-                              &AppModel::keyRequestGoneChanged, &AppModel::choosingChatServerChanged,
-                              &AppModel::showingArchiveChanged, &AppModel::qrLinkChanged,
+    for (const auto signal : {&AppModel::addingServerChanged, &AppModel::terminalProblemChanged, &AppModel::keyRequestGoneChanged,
+                              &AppModel::choosingChatServerChanged, &AppModel::showingArchiveChanged, &AppModel::qrLinkChanged,
                               &AppModel::editingForwardChanged, &AppModel::linkProblemChanged, &AppModel::saveProblemChanged})
         connect(&app, signal, this, &RootViewState::presentationChanged);
 }

@@ -20,7 +20,19 @@ class RootViewState : public QObject {
     Q_OBJECT
 public:
     // The one sheet on screen; when several are asked for at once the first of this order shows.
-    enum class Sheet { none, addServer, sidebarSheet, unlock, device, chooseServer, account, archive, qrLink, editForward, usage };
+    enum class Sheet {
+        none,
+        addServer,
+        sidebarSheet,
+        unlock,
+        device,
+        chooseServer,
+        account,
+        archive,
+        qrLink,
+        editForward,
+        usage
+    };
     Q_ENUM(Sheet)
     enum class Alert { none, terminalProblem, keyRequestGone, linkProblem, saveProblem };
     Q_ENUM(Alert)

@@ -31,8 +31,8 @@ const PageInfo &info(SettingsView::Page page)
 
 const QList<SettingsView::Page> &SettingsView::pages()
 {
-    static const QList<Page> all{Page::account,     Page::apiKeys,       Page::passwords, Page::snippets,
-                                 Page::schedules,   Page::connections,   Page::browserAccess, Page::device};
+    static const QList<Page> all{Page::account,   Page::apiKeys,     Page::passwords,     Page::snippets,
+                                 Page::schedules, Page::connections, Page::browserAccess, Page::device};
     return all;
 }
 

@@ -7,8 +7,9 @@ std::optional<UpdateCheckAlert> UpdateCheckAlert::forOutcome(const UpdateCheckOu
 {
     switch (outcome.kind) {
     case UpdateCheckOutcome::Kind::couldNotCheck:
-        return UpdateCheckAlert{QCoreApplication::translate("UpdateCheck", "Couldn't Check for Updates"),
-                                QCoreApplication::translate("UpdateCheck", "Vantle couldn't reach %1. Try again later.").arg(host)};
+        return UpdateCheckAlert{
+            QCoreApplication::translate("UpdateCheck", "Couldn't Check for Updates"),
+            QCoreApplication::translate("UpdateCheck", "Vantle couldn't reach %1. Try again later.").arg(host)};
     case UpdateCheckOutcome::Kind::upToDate:
         return UpdateCheckAlert{QCoreApplication::translate("UpdateCheck", "Vantle is up to date"),
                                 QCoreApplication::translate("UpdateCheck", "%1 is the newest version.")

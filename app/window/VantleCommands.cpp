@@ -139,10 +139,11 @@ QList<Menu> VantleCommands::menus(const FocusedValues &focused) const
     QList<Menu> out;
 
     Menu app{QStringLiteral("app"), QStringLiteral("Vantle"), {}};
-    app.items << item("about", tr("About %1").arg(QCoreApplication::applicationName().isEmpty()
-                                                       ? QStringLiteral("Vantle")
-                                                       : QCoreApplication::applicationName()),
-                      nullptr, true);
+    app.items << item(
+        "about",
+        tr("About %1")
+            .arg(QCoreApplication::applicationName().isEmpty() ? QStringLiteral("Vantle") : QCoreApplication::applicationName()),
+        nullptr, true);
     app.items << item("checkForUpdates", tr("Check for Updates…"), nullptr, true);
     MenuCommand mute = item("mute", tr("Mute Notifications"), nullptr, true);
     mute.kind = MenuCommand::Kind::submenu;
@@ -188,11 +189,10 @@ QList<Menu> VantleCommands::menus(const FocusedValues &focused) const
     view.items << MenuCommand::divider();
     view.items << item("toggleSidebar", tr("Toggle Sidebar"), "⌃⌘S", bool(focused.toggleSidebar));
     view.items << MenuCommand::divider();
-    view.items << item("togglePane", focused.paneLayout && focused.paneLayout->shown ? tr("Hide Pane") : tr("Show Pane"),
-                       "⌥⌘I", focused.paneLayout.has_value());
+    view.items << item("togglePane", focused.paneLayout && focused.paneLayout->shown ? tr("Hide Pane") : tr("Show Pane"), "⌥⌘I",
+                       focused.paneLayout.has_value());
     for (const PaneLayout layout : layouts) {
-        MenuCommand c = item("", PaneLayouts::title(layout),
-                             nullptr, focused.paneLayout.has_value());
+        MenuCommand c = item("", PaneLayouts::title(layout), nullptr, focused.paneLayout.has_value());
         c.id = QStringLiteral("layout.") + PaneLayouts::rawValue(layout);
         c.shortcut = ShortcutTable::sequenceOrEmpty(QStringLiteral("⌥⌘") + PaneLayouts::shortcutKey(layout));
         c.checkable = focused.paneLayout.has_value();
@@ -375,7 +375,8 @@ QCoro::Task<void> VantleCommands::checkForUpdates()
         outcome = co_await checkNow();
     if (!self)
         co_return;
-    if (const auto alert = UpdateCheckAlert::forOutcome(outcome, serviceHost ? serviceHost() : QString(), AppInfo::shortVersion())) {
+    if (const auto alert = UpdateCheckAlert::forOutcome(outcome, serviceHost ? serviceHost() : QString(),
+                                                        AppInfo::shortVersion())) {
         if (showAlert)
             showAlert(*alert);
         co_return;

@@ -23,7 +23,7 @@ struct Decision {
         open,           // `entry` opens in the app's browser
     };
     Kind kind = Kind::discarded;
-    QUrl url;               // desktop, confirmDesktop
+    QUrl url;                // desktop, confirmDesktop
     BrowserItem::Kind entry; // open
     bool operator==(const Decision &) const = default;
 };

@@ -35,7 +35,8 @@ QString problemTitle(const QString &title)
 QString cantShowDescription(const QString &title, const DocumentContent &content)
 {
     if (content.shown == DocumentContent::Shown::tooLarge)
-        return QCoreApplication::translate("DocumentScreens", "%1 is %2, too large to show here.").arg(title, LocaleText::byteCount(qint64(content.size)));
+        return QCoreApplication::translate("DocumentScreens", "%1 is %2, too large to show here.")
+            .arg(title, LocaleText::byteCount(qint64(content.size)));
     return QCoreApplication::translate("DocumentScreens", "%1 isn't text, an image or a PDF.").arg(title);
 }
 

@@ -63,7 +63,8 @@ QByteArray withoutOutsideLinks(const QByteArray &svg)
             // Written by their names as they stand, prefixes and namespace declarations included.
             writer.writeStartElement(reader.qualifiedName().toString());
             for (const auto &ns : reader.namespaceDeclarations())
-                writer.writeAttribute(ns.prefix().isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + ns.prefix().toString(),
+                writer.writeAttribute(ns.prefix().isEmpty() ? QStringLiteral("xmlns")
+                                                            : QStringLiteral("xmlns:") + ns.prefix().toString(),
                                       ns.namespaceUri().toString());
             for (const auto &attribute : reader.attributes()) {
                 const bool link = attribute.name() == QLatin1String("href") || attribute.name() == QLatin1String("src");

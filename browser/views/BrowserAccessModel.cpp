@@ -63,10 +63,10 @@ bool covered(const AgentAccess::SavedChat &chat, const QString &origin, const Gu
     return !rails.isSensitiveSite(host);
 }
 
-QVariantMap row(const QString &key, const QString &kind, const QString &title, const QString &caption,
-                const QString &picker, const QString &value, bool removable)
+QVariantMap row(const QString &key, const QString &kind, const QString &title, const QString &caption, const QString &picker,
+                const QString &value, bool removable)
 {
-    return {{"key", key},       {"kind", kind},   {"title", title},          {"caption", caption},
+    return {{"key", key},       {"kind", kind},   {"title", title},        {"caption", caption},
             {"picker", picker}, {"value", value}, {"removable", removable}};
 }
 

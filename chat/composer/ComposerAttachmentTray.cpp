@@ -22,7 +22,8 @@ QString fileSymbol(const QString &name)
     const QString ext = QFileInfo(name).suffix().toLower();
     static const QStringList pictures{"png", "jpg", "jpeg", "gif", "heic", "webp", "svg"};
     static const QStringList archives{"zip", "gz", "tgz", "xz", "bz2", "tar", "7z"};
-    static const QStringList code{"sh", "py", "rb", "js", "ts", "swift", "rs", "go", "c", "h", "json", "yml", "yaml", "toml", "conf"};
+    static const QStringList code{"sh", "py", "rb",   "js",  "ts",   "swift", "rs",  "go",
+                                  "c",  "h",  "json", "yml", "yaml", "toml",  "conf"};
     static const QStringList texts{"txt", "md", "log", "csv"};
     if (ext == QLatin1String("pdf"))
         return QStringLiteral("doc.richtext");
@@ -91,9 +92,8 @@ QVariantList ComposerAttachmentTray::imageRows() const
         return rows;
     const auto &images = model->composerImages();
     for (qsizetype i = 0; i < images.size(); ++i) {
-        const QString label = images.size() < 2
-            ? tr("Attached image")
-            : tr("Attached image, %1 of %2").arg(i + 1).arg(images.size());
+        const QString label = images.size() < 2 ? tr("Attached image")
+                                                : tr("Attached image, %1 of %2").arg(i + 1).arg(images.size());
         rows.append(QVariantMap{{"id", images.at(i).id.toString(QUuid::WithoutBraces)},
                                 {"data", images.at(i).data},
                                 {"mimeType", images.at(i).mimeType},
@@ -174,8 +174,7 @@ void ComposerAttachmentTray::attachURLs(const QList<QUrl> &urls)
     const ComposerServer *server = m_bar.server();
     const auto version = server ? server->daemonVersion() : std::nullopt;
     const bool takesFiles = version && versionAtLeast(*version, FileAttachmentReader::filesSince);
-    const auto result =
-        FileAttachmentReader::make(others, m_bar.serverName(), takesFiles, int(model->composerFiles().size()));
+    const auto result = FileAttachmentReader::make(others, m_bar.serverName(), takesFiles, int(model->composerFiles().size()));
     if (!result.attachments.isEmpty())
         model->setComposerFiles(model->composerFiles() + result.attachments);
     if (result.problem)

@@ -9,11 +9,16 @@
 #include "core/Defaults.h"
 #include "core/Errors.h"
 
-ComposerBar::ComposerBar(SessionModel *model, ComposerServer *server, QString serverName, Defaults *defaults,
-                         QObject *parent)
-    : QObject(parent), m_model(model), m_server(server), m_serverName(std::move(serverName)), m_defaults(defaults),
-      m_slash(new ComposerSlashMenu(*this)), m_attachments(new ComposerAttachmentTray(*this)),
-      m_repeat(new ComposerRepeatOptions(*this, defaults)), m_speech(new ComposerSpeech(*this))
+ComposerBar::ComposerBar(SessionModel *model, ComposerServer *server, QString serverName, Defaults *defaults, QObject *parent)
+    : QObject(parent),
+      m_model(model),
+      m_server(server),
+      m_serverName(std::move(serverName)),
+      m_defaults(defaults),
+      m_slash(new ComposerSlashMenu(*this)),
+      m_attachments(new ComposerAttachmentTray(*this)),
+      m_repeat(new ComposerRepeatOptions(*this, defaults)),
+      m_speech(new ComposerSpeech(*this))
 {
     if (model) {
         m_lastText = model->composerText();
@@ -26,9 +31,8 @@ ComposerBar::ComposerBar(SessionModel *model, ComposerServer *server, QString se
         for (auto signal : {&SessionModel::composerImagesChanged, &SessionModel::composerFilesChanged,
                             &SessionModel::composerPastesChanged, &SessionModel::composerNoteChanged,
                             &SessionModel::problemChanged, &SessionModel::infoChanged, &SessionModel::isDraftChanged,
-                            &SessionModel::isCreatingChanged, &SessionModel::isAttachedChanged,
-                            &SessionModel::pendingChanged, &SessionModel::commandsChanged,
-                            &SessionModel::settledRowsChanged, &SessionModel::liveRowsChanged})
+                            &SessionModel::isCreatingChanged, &SessionModel::isAttachedChanged, &SessionModel::pendingChanged,
+                            &SessionModel::commandsChanged, &SessionModel::settledRowsChanged, &SessionModel::liveRowsChanged})
             connect(model, signal, this, &ComposerBar::refresh);
     }
     if (server)

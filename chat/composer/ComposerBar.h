@@ -56,14 +56,23 @@ class ComposerBar : public QObject {
 
 public:
     // What a draft chat still needs before it can go; none for a chat that can send.
-    enum class Requirement { none, unreachable, credentialSignIn, credentialKey, notReady, unsupported, aiOff, connecting, setUp };
+    enum class Requirement {
+        none,
+        unreachable,
+        credentialSignIn,
+        credentialKey,
+        notReady,
+        unsupported,
+        aiOff,
+        connecting,
+        setUp
+    };
     Q_ENUM(Requirement)
 
     // Seconds a composer note stays on show.
     static constexpr double noteSeconds = 8.0;
 
-    ComposerBar(SessionModel *model, ComposerServer *server, QString serverName, Defaults *defaults,
-                QObject *parent = nullptr);
+    ComposerBar(SessionModel *model, ComposerServer *server, QString serverName, Defaults *defaults, QObject *parent = nullptr);
     ~ComposerBar() override;
 
     SessionModel *model() const { return m_model; }

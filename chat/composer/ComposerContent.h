@@ -11,8 +11,8 @@
 class ComposerContent {
 public:
     // Images, then files, then the trimmed typed text (when not empty), then each pasted text whole.
-    static QList<Content> build(const QString &text, const QList<ImageAttachment> &images,
-                                const QList<FileAttachment> &files, const QList<PastedText> &pastes);
+    static QList<Content> build(const QString &text, const QList<ImageAttachment> &images, const QList<FileAttachment> &files,
+                                const QList<PastedText> &pastes);
     // The trimmed typed text and the pasted texts, empty ones left out, a blank line between them.
     static QString repeatPrompt(const QString &text, const QList<PastedText> &pastes);
     // Trimmed of white space and line breaks at both ends.

@@ -16,8 +16,7 @@
 
 ComposerRepeatOptions::ComposerRepeatOptions(ComposerBar &bar, Defaults *defaults)
     : QObject(&bar), m_bar(bar), m_defaults(defaults)
-{
-}
+{}
 
 void ComposerRepeatOptions::setRepeatLit(bool value)
 {
@@ -204,8 +203,7 @@ QCoro::Task<void> ComposerRepeatOptions::setUpRepeat(Request request)
         co_return;
     ComposerServer *server = m_bar.server();
     if (!server) {
-        model->setProblem(tr("Sent, but the repeat couldn't be set up: ")
-                          + describeConnectionError(CoreError::notConnected()));
+        model->setProblem(tr("Sent, but the repeat couldn't be set up: ") + describeConnectionError(CoreError::notConnected()));
         co_return;
     }
     try {

@@ -23,7 +23,8 @@ class Defaults;
 class ComposerRepeatOptions : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool repeatLit READ repeatLit WRITE setRepeatLit NOTIFY repeatLitChanged)
-    Q_PROPERTY(bool showingRepeatOptions READ showingRepeatOptions WRITE setShowingRepeatOptions NOTIFY showingRepeatOptionsChanged)
+    Q_PROPERTY(
+        bool showingRepeatOptions READ showingRepeatOptions WRITE setShowingRepeatOptions NOTIFY showingRepeatOptionsChanged)
     Q_PROPERTY(bool repeatAvailable READ repeatAvailable NOTIFY shownChanged)
     Q_PROPERTY(QString repeatKind READ repeatKind WRITE setRepeatKind NOTIFY repeatChoiceChanged)
     Q_PROPERTY(QString repeatTime READ repeatTime WRITE setRepeatTime NOTIFY repeatChoiceChanged)

@@ -102,9 +102,9 @@ std::optional<QString> ComposerSpeech::dictationKey() const
 {
     if (!m_apiKeys)
         return std::nullopt;
-    const SecretReader reader = m_readSecret ? m_readSecret : SecretReader([](const QString &fingerprint) {
-        return ApiKeyVault::value(fingerprint);
-    });
+    const SecretReader reader = m_readSecret
+        ? m_readSecret
+        : SecretReader([](const QString &fingerprint) { return ApiKeyVault::value(fingerprint); });
     return dictationKey(m_apiKeys->keys(), m_apiKeys->defaults(), reader);
 }
 

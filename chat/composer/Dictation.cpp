@@ -60,8 +60,7 @@ Dictation::Dictation(QObject *parent) : Dictation(Services::system(), parent) {}
 
 Dictation::Dictation(Services services, QObject *parent)
     : QObject(parent), m_services(std::move(services)), m_lastSampleAt(Clock::current().now())
-{
-}
+{}
 
 Dictation::~Dictation()
 {
@@ -141,8 +140,8 @@ QString Dictation::recordingFolder()
 void Dictation::removeLeftoverRecordings()
 {
     const QDir folder(recordingFolder());
-    const QStringList names =
-        folder.entryList({recordingPrefix + QLatin1Char('*') + recordingSuffix}, QDir::Files | QDir::Hidden);
+    const QStringList names = folder.entryList({recordingPrefix + QLatin1Char('*') + recordingSuffix},
+                                               QDir::Files | QDir::Hidden);
     for (const QString &name : names)
         removeFile(folder.filePath(name));
 }
@@ -171,7 +170,7 @@ QCoro::Task<void> Dictation::start(std::optional<QString> apiKey, QStringList ke
     }
 
     const QString path = recordingFolder() + QLatin1Char('/') + recordingPrefix
-                         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + recordingSuffix;
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + recordingSuffix;
     try {
         std::unique_ptr<AudioRecorder> recorder = audio->makeRecorder(path, recorderSettings);
         if (!recorder->record(seconds(recordingLimit))) {
@@ -394,7 +393,8 @@ QCoro::Task<Dictation::Outcome> Dictation::outcome(Services services, QString fi
                 retry = false;
             } catch (const OpenAITranscription::Failure &failure) {
                 const bool noAnswer = failure.status == 0 || (failure.status >= 500 && failure.status <= 599);
-                reason = noAnswer ? tr("OpenAI didn't answer") : OpenAITranscription::failureText(failure.status, failure.timedOut);
+                reason = noAnswer ? tr("OpenAI didn't answer")
+                                  : OpenAITranscription::failureText(failure.status, failure.timedOut);
                 serviceFailure = failure.errorDescription();
                 retry = noAnswer && attempt == 1;
             } catch (...) {

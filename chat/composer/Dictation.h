@@ -65,7 +65,10 @@ public:
         QString text;                // text: the recognised text; failed: the sentence
         std::optional<QString> note; // text: the note to show
 
-        static Outcome recognised(QString text, std::optional<QString> note) { return {Kind::text, std::move(text), std::move(note)}; }
+        static Outcome recognised(QString text, std::optional<QString> note)
+        {
+            return {Kind::text, std::move(text), std::move(note)};
+        }
         static Outcome failure(QString sentence) { return {Kind::failed, std::move(sentence), std::nullopt}; }
         static Outcome cancelled() { return {}; }
         bool operator==(const Outcome &) const = default;
@@ -140,8 +143,8 @@ public:
     static QString joined(const QString &composerText, const QString &dictated);
     // Produces the outcome for a recording: the service (one retry when it did not answer or had a
     // server error) when there is a key, on-device recognition without one or as the fallback.
-    static QCoro::Task<Outcome> outcome(Services services, QString file, std::optional<QString> apiKey,
-                                        QStringList keywords, TaskHandle handle);
+    static QCoro::Task<Outcome> outcome(Services services, QString file, std::optional<QString> apiKey, QStringList keywords,
+                                        TaskHandle handle);
     // Recognises a recording on this computer in the current locale's language. Throws Problem
     // (languageUnsupported) when the recognizer does not know it, else the recognizer's errors.
     static QCoro::Task<QString> transcribeOnDevice(std::shared_ptr<SpeechRecognizer> recognizer, QString file,

@@ -17,8 +17,8 @@ bool FileAttachmentReader::isImageFile(const QUrl &url)
     return !type.isDefault() && type.name().startsWith(QLatin1String("image/"));
 }
 
-FileAttachmentReader::Result FileAttachmentReader::make(const QList<QUrl> &urls, const QString &serverName,
-                                                        bool daemonTakesFiles, int alreadyAttached)
+FileAttachmentReader::Result FileAttachmentReader::make(const QList<QUrl> &urls, const QString &serverName, bool daemonTakesFiles,
+                                                        int alreadyAttached)
 {
     auto made = file_attachments::make(urls, serverName, daemonTakesFiles, alreadyAttached);
     return Result{std::move(made.attachments), std::move(made.problem)};

@@ -32,11 +32,11 @@ QString openAITranscriptionText(const char *text)
 bool isLineBreak(QChar c)
 {
     switch (c.unicode()) {
-    case 0x0A: // line feed
-    case 0x0B: // vertical tab
-    case 0x0C: // form feed
-    case 0x0D: // carriage return
-    case 0x85: // next line
+    case 0x0A:   // line feed
+    case 0x0B:   // vertical tab
+    case 0x0C:   // form feed
+    case 0x0D:   // carriage return
+    case 0x85:   // next line
     case 0x2028: // line separator
     case 0x2029: // paragraph separator
         return true;
@@ -103,12 +103,12 @@ struct LaterDeleter {
 
 Failure::Failure(int status, QString message, bool timedOut)
     : status(status), message(std::move(message)), timedOut(timedOut), m_utf8(errorDescription().toUtf8())
-{
-}
+{}
 
 QString Failure::errorDescription() const
 {
-    QString sentence = openAITranscriptionText("Couldn't turn your recording into text: ") + failureText(status, timedOut) + QLatin1Char('.');
+    QString sentence = openAITranscriptionText("Couldn't turn your recording into text: ") + failureText(status, timedOut)
+        + QLatin1Char('.');
     if (status == 401)
         sentence += openAITranscriptionText(" Check it in API Keys.");
     else if (status != 0 && !message.isEmpty())
@@ -139,7 +139,8 @@ QUrl endpoint()
 QString failureText(int status, bool timedOut)
 {
     if (status == 0)
-        return timedOut ? openAITranscriptionText("OpenAI's transcription took too long") : openAITranscriptionText("OpenAI couldn't be reached");
+        return timedOut ? openAITranscriptionText("OpenAI's transcription took too long")
+                        : openAITranscriptionText("OpenAI couldn't be reached");
     switch (status) {
     case 400:
     case 413:

@@ -34,8 +34,7 @@ bool PastedTextRules::isLong(const QString &text)
     return text.toUtf8().size() >= longBytes || lineCount(text) >= longLines;
 }
 
-std::optional<PastedTextRules::Extracted> PastedTextRules::extractLongPaste(const QString &oldText,
-                                                                           const QString &newText)
+std::optional<PastedTextRules::Extracted> PastedTextRules::extractLongPaste(const QString &oldText, const QString &newText)
 {
     const QByteArray before = oldText.toUtf8();
     const QByteArray after = newText.toUtf8();
@@ -90,6 +89,6 @@ QString PastedTextRules::summary(const PastedText &paste, const QLocale &locale)
 {
     const QString unit = paste.lines == 1 ? QCoreApplication::translate("PastedText", "line")
                                           : QCoreApplication::translate("PastedText", "lines");
-    return LocaleText::byteCount(paste.size, locale) + QStringLiteral(" \u00B7 ")
-        + LocaleText::groupedNumber(paste.lines, locale) + u' ' + unit;
+    return LocaleText::byteCount(paste.size, locale) + QStringLiteral(" \u00B7 ") + LocaleText::groupedNumber(paste.lines, locale)
+        + u' ' + unit;
 }

@@ -3,15 +3,15 @@
 #include "core/Errors.h"
 #include "connection/ServerConnection.h"
 
-ServerComposerLink::ServerComposerLink(ServerConnection *connection, std::function<bool()> hasRecord,
-                                       std::function<void()> logIn, QObject *parent)
+ServerComposerLink::ServerComposerLink(ServerConnection *connection, std::function<bool()> hasRecord, std::function<void()> logIn,
+                                       QObject *parent)
     : ComposerServer(parent), m_connection(connection), m_hasRecord(std::move(hasRecord)), m_logIn(std::move(logIn))
 {
     if (!connection)
         return;
-    for (auto signal : {&ServerConnection::helloChanged, &ServerConnection::stateChanged,
-                        &ServerConnection::waitingForUnlockChanged, &ServerConnection::reconnectingChanged,
-                        &ServerConnection::needsLoginChanged, &ServerConnection::schedulesChanged})
+    for (auto signal :
+         {&ServerConnection::helloChanged, &ServerConnection::stateChanged, &ServerConnection::waitingForUnlockChanged,
+          &ServerConnection::reconnectingChanged, &ServerConnection::needsLoginChanged, &ServerConnection::schedulesChanged})
         connect(connection, signal, this, &ComposerServer::changed);
 }
 

@@ -38,8 +38,8 @@ QJsonObject ChatConnection::End::toJson() const
     json::put(o, "sessionId", sessionID);
     json::put(o, "title", title);
     if (relayKeys)
-        o.insert(QStringLiteral("relayKeys"), QJsonObject{{QStringLiteral("seal"), relayKeys->seal},
-                                                          {QStringLiteral("sign"), relayKeys->sign}});
+        o.insert(QStringLiteral("relayKeys"),
+                 QJsonObject{{QStringLiteral("seal"), relayKeys->seal}, {QStringLiteral("sign"), relayKeys->sign}});
     return o;
 }
 
@@ -117,7 +117,7 @@ QJsonObject ChatConnection::toJson() const
 }
 
 std::optional<std::pair<ChatConnection::End, ChatConnection::End>> ChatConnection::ends(const QUuid &serverID,
-                                                                                          const QString &sessionID) const
+                                                                                        const QString &sessionID) const
 {
     if (a.is(serverID, sessionID))
         return std::pair{a, b};

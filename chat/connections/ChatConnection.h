@@ -19,7 +19,7 @@ struct ChatConnection {
     struct End {
         QUuid serverID;
         QString sessionID;
-        QString title;                     // the chat's title as last seen
+        QString title;                      // the chat's title as last seen
         std::optional<RelayKeys> relayKeys; // the end daemon's keys for relayed messages
 
         static End fromJson(const QJsonValue &value);

@@ -310,12 +310,10 @@ QVariantList ConnectionRelay::trafficOf(const QString &connectionID) const
 {
     QVariantList out;
     for (const Traffic &t : m_traffic.value(connectionID))
-        out << QVariantMap{{QStringLiteral("messageID"), t.messageID},
-                           {QStringLiteral("at"), t.at.toQDateTime().toString(Qt::ISODate)},
-                           {QStringLiteral("fromTitle"), t.fromTitle},
-                           {QStringLiteral("toTitle"), t.toTitle},
-                           {QStringLiteral("preview"), t.preview},
-                           {QStringLiteral("status"), t.status}};
+        out << QVariantMap{
+            {QStringLiteral("messageID"), t.messageID}, {QStringLiteral("at"), t.at.toQDateTime().toString(Qt::ISODate)},
+            {QStringLiteral("fromTitle"), t.fromTitle}, {QStringLiteral("toTitle"), t.toTitle},
+            {QStringLiteral("preview"), t.preview},     {QStringLiteral("status"), t.status}};
     return out;
 }
 
@@ -402,7 +400,8 @@ void ConnectionRelay::refreshEndTitles(const QUuid &serverID, const QList<Sessio
         for (ChatConnection::End *end : {&copy.a, &copy.b}) {
             if (end->serverID != serverID)
                 continue;
-            const auto chat = std::find_if(sessions.begin(), sessions.end(), [&](const SessionInfo &s) { return s.id == end->sessionID; });
+            const auto chat = std::find_if(sessions.begin(), sessions.end(),
+                                           [&](const SessionInfo &s) { return s.id == end->sessionID; });
             if (chat != sessions.end() && chat->title && !chat->title->isEmpty() && *chat->title != end->title)
                 end->title = *chat->title;
         }
@@ -521,7 +520,8 @@ QCoro::Task<void> ConnectionRelay::clearPublished()
         try {
             // A daemon that does not answer keeps the chat in the set for its next hello.
             QList<ChatLink> none;
-            co_await withDeadline(seconds(clearDeadlineSeconds), m_host->connection(*serverID).linksSet(sessionID, std::move(none)));
+            co_await withDeadline(seconds(clearDeadlineSeconds),
+                                  m_host->connection(*serverID).linksSet(sessionID, std::move(none)));
             done = true;
         } catch (...) {
             // A daemon that does not keep links, or no longer has the chat, holds nothing of it.

@@ -174,8 +174,8 @@ public:
     void allow(const Ask &ask);
     void deny(const Ask &ask);
     void dismissRequest(const Request &request);
-    void recordTraffic(const LinkMessage &message, const QString &connectionID, const QString &fromTitle,
-                       const QString &toTitle, const QString &status, const QUuid &fromServerID);
+    void recordTraffic(const LinkMessage &message, const QString &connectionID, const QString &fromTitle, const QString &toTitle,
+                       const QString &status, const QUuid &fromServerID);
 
 Q_SIGNALS:
     void asksChanged();

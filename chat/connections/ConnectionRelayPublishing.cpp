@@ -84,9 +84,9 @@ std::optional<ChatLink> ConnectionRelay::chatLink(const ChatConnection &c, const
         name = existing->peer.name;
     if (name.isEmpty() && m_host) {
         for (const ChatConnection &other : m_host->chatConnections().connections()) {
-            const ChatConnection::End *match = other.a.is(peer.serverID, peer.sessionID)   ? &other.a
-                                               : other.b.is(peer.serverID, peer.sessionID) ? &other.b
-                                                                                           : nullptr;
+            const ChatConnection::End *match = other.a.is(peer.serverID, peer.sessionID) ? &other.a
+                : other.b.is(peer.serverID, peer.sessionID)                              ? &other.b
+                                                                                         : nullptr;
             if (match) {
                 name = match->title;
                 break;
@@ -225,8 +225,8 @@ void ConnectionRelay::storeRelayKeys(const QUuid &serverID, const std::optional<
         m_relayKeys.insert(serverID, *keys);
         QJsonObject table;
         for (auto it = m_relayKeys.begin(); it != m_relayKeys.end(); ++it)
-            table.insert(uuidText(it.key()), QJsonObject{{QStringLiteral("seal"), it.value().seal},
-                                                         {QStringLiteral("sign"), it.value().sign}});
+            table.insert(uuidText(it.key()),
+                         QJsonObject{{QStringLiteral("seal"), it.value().seal}, {QStringLiteral("sign"), it.value().sign}});
         m_defaults.setData(QStringLiteral("connections.relayKeys"), json::compact(table));
         Q_EMIT relayKeysChanged();
     }

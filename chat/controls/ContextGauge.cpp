@@ -63,8 +63,7 @@ QString ContextGauge::headline() const
 
 QString ContextGauge::numbers(const QString &costNote) const
 {
-    return compactCount(usage.used) + QStringLiteral(" of ") + compactCount(usage.size) + QStringLiteral(" tokens")
-        + costNote;
+    return compactCount(usage.used) + QStringLiteral(" of ") + compactCount(usage.size) + QStringLiteral(" tokens") + costNote;
 }
 
 QString ContextGauge::accessibilityLabel() const

@@ -71,10 +71,9 @@ QString ControlsRowModel::keyNotice() const
     if (customProvider())
         return QCoreApplication::translate("ControlsRow", "Custom Provider");
     QPointer<ControlsServer> server = m_server;
-    const auto label = chatKeyLabel(m_model->info().keys.value_or(QMap<QString, QString>()),
-                                    [server](const QString &fingerprint) {
-                                        return server ? server->keyLabel(fingerprint) : std::nullopt;
-                                    });
+    const auto label = chatKeyLabel(
+        m_model->info().keys.value_or(QMap<QString, QString>()),
+        [server](const QString &fingerprint) { return server ? server->keyLabel(fingerprint) : std::nullopt; });
     return label.value_or(QString());
 }
 

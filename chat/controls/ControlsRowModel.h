@@ -39,8 +39,7 @@ class ControlsRowModel : public QObject {
 
 public:
     // `defaults` keeps the goal options; the app's shared defaults when none is given.
-    ControlsRowModel(SessionModel *model, ControlsServer *server, Defaults *defaults = nullptr,
-                     QObject *parent = nullptr);
+    ControlsRowModel(SessionModel *model, ControlsServer *server, Defaults *defaults = nullptr, QObject *parent = nullptr);
     ~ControlsRowModel() override;
 
     PermissionsControlModel *permissions() const { return m_permissions; }

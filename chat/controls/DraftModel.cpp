@@ -26,8 +26,7 @@ std::optional<DraftRequirement> DraftModel::check() const
 
 QString DraftModel::requirement() const
 {
-    static const char *const kinds[] = {"unreachable", "credential", "notReady", "unsupported",
-                                        "aiOff",       "connecting", "setUp"};
+    static const char *const kinds[] = {"unreachable", "credential", "notReady", "unsupported", "aiOff", "connecting", "setUp"};
     const auto found = check();
     return found ? QString::fromLatin1(kinds[int(found->kind)]) : QString();
 }

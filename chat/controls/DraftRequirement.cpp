@@ -22,8 +22,7 @@ std::optional<DraftRequirement> DraftRequirement::check(const ControlsServer &se
     return check(server, draft.isDraft(), draft.info());
 }
 
-std::optional<DraftRequirement> DraftRequirement::check(const ControlsServer &server, bool isDraft,
-                                                        const SessionInfo &info)
+std::optional<DraftRequirement> DraftRequirement::check(const ControlsServer &server, bool isDraft, const SessionInfo &info)
 {
     using Link = ControlsServer::Link;
     if (!isDraft)
@@ -74,8 +73,7 @@ std::optional<DraftRequirement> DraftRequirement::check(const ControlsServer &se
         r.signsIn = agent->plan.has_value();
         return r;
     }
-    return of(Kind::notReady, agent->reason ? *agent->reason
-                                            : agent->name + QStringLiteral(" isn't ready on this server."));
+    return of(Kind::notReady, agent->reason ? *agent->reason : agent->name + QStringLiteral(" isn't ready on this server."));
 }
 
 QString DraftRequirement::symbol() const

@@ -15,8 +15,8 @@ public:
     enum class Kind { unreachable, credential, notReady, unsupported, aiOff, connecting, setUp };
 
     Kind kind = Kind::setUp;
-    QString text;       // unreachable: the failure text; notReady: the text to show
-    QString agent;      // credential: the agent's id
+    QString text;         // unreachable: the failure text; notReady: the text to show
+    QString agent;        // credential: the agent's id
     bool signsIn = false; // credential: the agent offers a plan sign-in
 
     // Nothing when the draft may send. Reads only; first match wins.

@@ -125,8 +125,8 @@ QVariantList EffortControlModel::dots(double width, double height, int shown, bo
     const EffortDots dots{p->dotCount(), p->selectedDot()};
     const SRGB grey{red, green, blue};
     for (const auto &dot : dots.dots(width, height, shown >= 0 ? std::optional<int>(shown) : std::nullopt, dark, grey))
-        out.append(QVariantMap{{"x", dot.x}, {"y", dot.y}, {"d", dot.diameter}, {"color", dot.color.hex()},
-                               {"opacity", dot.opacity}});
+        out.append(
+            QVariantMap{{"x", dot.x}, {"y", dot.y}, {"d", dot.diameter}, {"color", dot.color.hex()}, {"opacity", dot.opacity}});
     return out;
 }
 

@@ -54,8 +54,7 @@ public:
     // The dots of the staircase on a canvas `width` by `height` showing `shown` (-1 for none):
     // {x, y, d, color, opacity}, colours resolved for the appearance; `red`, `green` and `blue` are
     // the secondary colour's.
-    Q_INVOKABLE QVariantList dots(double width, double height, int shown, bool dark, double red, double green,
-                                  double blue) const;
+    Q_INVOKABLE QVariantList dots(double width, double height, int shown, bool dark, double red, double green, double blue) const;
     // The level under a pointer; the levels the arrow keys pick.
     Q_INVOKABLE int indexAt(double x, double width) const;
     Q_INVOKABLE int stepUp() const;

@@ -7,8 +7,8 @@ namespace {
 
 const QStringList &skippedWords()
 {
-    static const QStringList words{QStringLiteral("image"), QStringLiteral("embedding"), QStringLiteral("tts"),
-                                   QStringLiteral("whisper"), QStringLiteral("audio"), QStringLiteral("realtime"),
+    static const QStringList words{QStringLiteral("image"),     QStringLiteral("embedding"), QStringLiteral("tts"),
+                                   QStringLiteral("whisper"),   QStringLiteral("audio"),     QStringLiteral("realtime"),
                                    QStringLiteral("moderation")};
     return words;
 }
@@ -83,10 +83,14 @@ QList<ModelGroups::ProviderGroup> ModelGroups::groups(const QList<ConfigOption::
 QString ModelGroups::providerTitle(const QString &key)
 {
     static const QHash<QString, QString> titles{
-        {QStringLiteral("anthropic"), QStringLiteral("Anthropic")}, {QStringLiteral("openai"), QStringLiteral("OpenAI")},
-        {QStringLiteral("google"), QStringLiteral("Google")},       {QStringLiteral("xai"), QStringLiteral("xAI")},
-        {QStringLiteral("deepseek"), QStringLiteral("DeepSeek")},   {QStringLiteral("openrouter"), QStringLiteral("OpenRouter")},
-        {QStringLiteral("mistral"), QStringLiteral("Mistral")},     {QStringLiteral("groq"), QStringLiteral("Groq")},
+        {QStringLiteral("anthropic"), QStringLiteral("Anthropic")},
+        {QStringLiteral("openai"), QStringLiteral("OpenAI")},
+        {QStringLiteral("google"), QStringLiteral("Google")},
+        {QStringLiteral("xai"), QStringLiteral("xAI")},
+        {QStringLiteral("deepseek"), QStringLiteral("DeepSeek")},
+        {QStringLiteral("openrouter"), QStringLiteral("OpenRouter")},
+        {QStringLiteral("mistral"), QStringLiteral("Mistral")},
+        {QStringLiteral("groq"), QStringLiteral("Groq")},
         {QString(), QStringLiteral("Other")},
     };
     const auto found = titles.constFind(key.toLower());

@@ -158,8 +158,8 @@ QList<ModelMenu::Row> ModelMenu::rows(const Inputs &in)
 {
     QList<Row> out;
     const AgentInfo *own = listed(in.agents, in.info.agent);
-    section(out, in, in.info.agent, own ? std::optional<QString>(own->name) : std::nullopt, in.info.option(QStringLiteral("model")),
-            true);
+    section(out, in, in.info.agent, own ? std::optional<QString>(own->name) : std::nullopt,
+            in.info.option(QStringLiteral("model")), true);
     for (const AgentInfo &agent : otherAgents(in.agents, in.info.agent)) {
         out.append(divider());
         const auto loaded = in.others.constFind(agent.id);
@@ -242,7 +242,7 @@ QList<ModelMenu::Row> ModelMenu::rows() const
 QVariantList ModelMenu::rowsForView() const
 {
     static const char *const kinds[] = {"agentHeading", "groupHeading", "choice", "hint", "loading", "unavailable",
-                                        "noModels", "divider", "toggle", "more", "provider"};
+                                        "noModels",     "divider",      "toggle", "more", "provider"};
     QVariantList out;
     for (const Row &row : rows()) {
         out.append(QVariantMap{{"kind", QString::fromLatin1(kinds[int(row.kind)])},
@@ -377,7 +377,7 @@ void ModelMenu::moveHighlight(int step)
         }
         at = step > 0 ? -1 : int(all.size());
     }
-    for (int i = at + (step > 0 ? 1 : -1); i >= 0 && i < all.size(); i += step > 0 ? 1 : -1) {
+    for (int i = at + (step > 0 ? 1 : -1); i >= 0 && i<all.size(); i += step> 0 ? 1 : -1) {
         if (choosable(all.at(i))) {
             setHighlighted(i);
             return;

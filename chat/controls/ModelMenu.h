@@ -43,9 +43,9 @@ public:
             unavailable,  // "Models unavailable"
             noModels,     // "This agent doesn't offer a choice of model."
             divider,
-            toggle,       // an on/off switch: title, detail, selected (on); optionID
-            more,         // "More providers…"
-            provider,     // title; envName, providerName, hasKeys
+            toggle,   // an on/off switch: title, detail, selected (on); optionID
+            more,     // "More providers…"
+            provider, // title; envName, providerName, hasKeys
         };
         Kind kind = Kind::divider;
         QString title;

@@ -15,8 +15,7 @@ Permissions currentOf(const SessionModel *model)
 
 } // namespace
 
-PermissionsControlModel::PermissionsControlModel(SessionModel *model, QObject *parent)
-    : QObject(parent), m_model(model)
+PermissionsControlModel::PermissionsControlModel(SessionModel *model, QObject *parent) : QObject(parent), m_model(model)
 {
     if (model)
         connect(model, &SessionModel::infoChanged, this, &PermissionsControlModel::changed);
@@ -42,10 +41,8 @@ QVariantList PermissionsControlModel::rows() const
     const Permissions current = currentOf(m_model);
     QVariantList out;
     for (const auto &mode : PermissionChoices::modes())
-        out.append(QVariantMap{{"title", mode.title},
-                               {"detail", mode.description},
-                               {"symbol", mode.symbol},
-                               {"selected", mode.mode == current}});
+        out.append(QVariantMap{
+            {"title", mode.title}, {"detail", mode.description}, {"symbol", mode.symbol}, {"selected", mode.mode == current}});
     return out;
 }
 

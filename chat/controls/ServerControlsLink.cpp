@@ -9,9 +9,9 @@ ServerControlsLink::ServerControlsLink(ServerConnection *connection, Hands hands
 {
     if (!connection)
         return;
-    for (auto signal : {&ServerConnection::helloChanged, &ServerConnection::stateChanged,
-                        &ServerConnection::waitingForUnlockChanged, &ServerConnection::reconnectingChanged,
-                        &ServerConnection::needsLoginChanged, &ServerConnection::agentsChanged})
+    for (auto signal :
+         {&ServerConnection::helloChanged, &ServerConnection::stateChanged, &ServerConnection::waitingForUnlockChanged,
+          &ServerConnection::reconnectingChanged, &ServerConnection::needsLoginChanged, &ServerConnection::agentsChanged})
         connect(connection, signal, this, &ControlsServer::changed);
 }
 

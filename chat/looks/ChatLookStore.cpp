@@ -111,9 +111,7 @@ ChatLook ChatLookStore::lookForSeed(quint64 seed, const LookCatalogue &catalogue
 ChatLook ChatLookStore::pickLook(const QList<ChatLook> &taken) const
 {
     const quint64 count = lookCount(catalogue);
-    const auto random = [this, count] {
-        return draw ? draw(count) : QRandomGenerator::global()->bounded(count);
-    };
+    const auto random = [this, count] { return draw ? draw(count) : QRandomGenerator::global()->bounded(count); };
     for (int attempt = 0; attempt < 64; ++attempt) {
         ChatLook look = lookForSeed(random(), catalogue);
         if (!taken.contains(look))

@@ -41,8 +41,8 @@ QJsonObject objectOrEmpty(const QJsonValue &v)
 
 } // namespace
 
-Verdict verdict(const QByteArray &catalogue, const QString &signature, const QByteArray &builtIn,
-                std::optional<qint64> inUse, qint64 highestSchema, const SignatureTest &test)
+Verdict verdict(const QByteArray &catalogue, const QString &signature, const QByteArray &builtIn, std::optional<qint64> inUse,
+                qint64 highestSchema, const SignatureTest &test)
 {
     if (!test || !test(catalogue, signature.trimmed()))
         return Ignore{QStringLiteral("signature")};
@@ -121,8 +121,7 @@ Verdict verdict(const QByteArray &catalogue, const QString &signature, const QBy
 }
 
 PixelWren::Sprite merge(const PixelWren::Sprite &sprite, const QMap<QString, QString> &colors,
-                      const QMap<QString, QMap<QString, PixelWren::Item>> &accessories,
-                      const QMap<QString, QStringList> &order)
+                        const QMap<QString, QMap<QString, PixelWren::Item>> &accessories, const QMap<QString, QStringList> &order)
 {
     PixelWren::Sprite merged = sprite;
     for (auto it = colors.begin(); it != colors.end(); ++it)

@@ -35,12 +35,12 @@ using SignatureTest = std::function<bool(const QByteArray &json, const QString &
 
 // The catalogue's bytes and signature text, the built-in sprite's bytes, the version in use (none
 // before any), the highest schema accepted and the signature test.
-Verdict verdict(const QByteArray &catalogue, const QString &signature, const QByteArray &builtIn,
-                std::optional<qint64> inUse, qint64 highestSchema, const SignatureTest &test);
+Verdict verdict(const QByteArray &catalogue, const QString &signature, const QByteArray &builtIn, std::optional<qint64> inUse,
+                qint64 highestSchema, const SignatureTest &test);
 
 // The sprite with the catalogue's colours and items added; what the sprite has already stays.
 PixelWren::Sprite merge(const PixelWren::Sprite &sprite, const QMap<QString, QString> &colors,
-                      const QMap<QString, QMap<QString, PixelWren::Item>> &accessories,
-                      const QMap<QString, QStringList> &order);
+                        const QMap<QString, QMap<QString, PixelWren::Item>> &accessories,
+                        const QMap<QString, QStringList> &order);
 
 } // namespace LooksFile

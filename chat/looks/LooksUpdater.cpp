@@ -78,8 +78,8 @@ QCoro::Task<void> LooksUpdater::check(bool force)
 
 bool LooksUpdater::installDownload(const QByteArray &catalogue, const QString &signature, bool write)
 {
-    const auto verdict = LooksFile::verdict(catalogue, signature, PixelWren::builtInBytes(), m_version,
-                                            schema ? schema() : 0, verify);
+    const auto verdict = LooksFile::verdict(catalogue, signature, PixelWren::builtInBytes(), m_version, schema ? schema() : 0,
+                                            verify);
     const auto *accepted = std::get_if<LooksFile::Accepted>(&verdict);
     if (!accepted)
         return false;
@@ -96,8 +96,8 @@ bool LooksUpdater::installDownload(const QByteArray &catalogue, const QString &s
             }
         }
     }
-    const PixelWren::Sprite merged =
-        LooksFile::merge(PixelWren::builtInSprite(), accepted->colors, accepted->accessories, accepted->order);
+    const PixelWren::Sprite merged = LooksFile::merge(PixelWren::builtInSprite(), accepted->colors, accepted->accessories,
+                                                      accepted->order);
     if (install)
         install(merged, accepted->version);
     setVersion(accepted->version);

@@ -170,7 +170,8 @@ Sprite Sprite::decode(const QByteArray &json)
             const QJsonObject o = object(g, QStringLiteral("a group"));
             Group group;
             group.id = text(need(o, "id"), QStringLiteral("a group's id"));
-            group.title = present(o, "title") ? text(o.value(QLatin1String("title")), QStringLiteral("a group's title")) : group.id;
+            group.title = present(o, "title") ? text(o.value(QLatin1String("title")), QStringLiteral("a group's title"))
+                                              : group.id;
             if (present(o, "derive"))
                 group.derive = texts(o.value(QLatin1String("derive")), QStringLiteral("a group's derive"));
             sprite.groups << group;

@@ -38,14 +38,20 @@ struct RGB {
     quint8 blue = 0;
     bool operator==(const RGB &) const = default;
 };
-inline size_t qHash(const RGB &c, size_t seed = 0) { return ::qHash((uint(c.red) << 16) | (uint(c.green) << 8) | c.blue, seed); }
+inline size_t qHash(const RGB &c, size_t seed = 0)
+{
+    return ::qHash((uint(c.red) << 16) | (uint(c.green) << 8) | c.blue, seed);
+}
 
 struct Body {
     RGB mid;
     RGB deep;
     bool operator==(const Body &) const = default;
 };
-inline size_t qHash(const Body &b, size_t seed = 0) { return qHashMulti(seed, b.mid, b.deep); }
+inline size_t qHash(const Body &b, size_t seed = 0)
+{
+    return qHashMulti(seed, b.mid, b.deep);
+}
 
 enum class State { idle, working, needsYou, asleep };
 QString rawText(State state);

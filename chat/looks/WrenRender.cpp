@@ -85,11 +85,13 @@ Palette palette(const Sprite &sprite, const Body &body, bool dark)
     p.insert(keyByte('o'), body.deep);
     p.insert(keyByte('O'), body.deep);
     p.insert(keyByte('m'), body.mid);
-    p.insert(keyByte('h'), RGB{roundChannel(0.65 * body.mid.red + 89.25), roundChannel(0.65 * body.mid.green + 89.25),
-                              roundChannel(0.65 * body.mid.blue + 89.25)});
-    p.insert(keyByte('s'), RGB{roundChannel(0.5 * body.deep.red + 0.5 * body.mid.red),
-                              roundChannel(0.5 * body.deep.green + 0.5 * body.mid.green),
-                              roundChannel(0.5 * body.deep.blue + 0.5 * body.mid.blue)});
+    p.insert(keyByte('h'),
+             RGB{roundChannel(0.65 * body.mid.red + 89.25), roundChannel(0.65 * body.mid.green + 89.25),
+                 roundChannel(0.65 * body.mid.blue + 89.25)});
+    p.insert(keyByte('s'),
+             RGB{roundChannel(0.5 * body.deep.red + 0.5 * body.mid.red),
+                 roundChannel(0.5 * body.deep.green + 0.5 * body.mid.green),
+                 roundChannel(0.5 * body.deep.blue + 0.5 * body.mid.blue)});
     if (dark && sprite.dark && sprite.dark->colors)
         addColors(p, *sprite.dark->colors);
     const RGB k = p.value(keyByte('k'), RGB{30, 28, 26});
@@ -221,8 +223,8 @@ ColorGrid colorGrid(const KeyGrid &keys, const Palette &palette)
     return cells;
 }
 
-ColorGrid edgeColors(const KeyGrid &keys, const ColorGrid &colors, const QMap<QString, double> &mix, RGB fallback,
-                     qint64 size, double minContrast)
+ColorGrid edgeColors(const KeyGrid &keys, const ColorGrid &colors, const QMap<QString, double> &mix, RGB fallback, qint64 size,
+                     double minContrast)
 {
     QHash<quint8, double> amounts;
     for (auto it = mix.begin(); it != mix.end(); ++it) {

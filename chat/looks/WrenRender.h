@@ -56,8 +56,8 @@ KeyGrid grid(const Sprite &sprite, const ChatLook &look, const Frame *frame);
 void stamp(const Rows &rows, qint64 x, qint64 y, qint64 size, KeyGrid &grid);
 Bounds paintedBounds(const Sprite &sprite, const ChatLook &look);
 ColorGrid colorGrid(const KeyGrid &keys, const Palette &palette);
-ColorGrid edgeColors(const KeyGrid &keys, const ColorGrid &colors, const QMap<QString, double> &mix, RGB fallback,
-                     qint64 size, double minContrast);
+ColorGrid edgeColors(const KeyGrid &keys, const ColorGrid &colors, const QMap<QString, double> &mix, RGB fallback, qint64 size,
+                     double minContrast);
 // Moves every row down by dy (up when negative); rows moved in are empty.
 KeyGrid shifted(const KeyGrid &keys, qint64 size, qint64 dy);
 ColorGrid shifted(const ColorGrid &cells, qint64 size, qint64 dy);

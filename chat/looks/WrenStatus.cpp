@@ -119,7 +119,7 @@ bool wrenSleeps(const ServerConnection &connection, const QString &chatID)
 ChatIconStyle storedChatIconStyle(const Defaults &defaults)
 {
     return defaults.stringValue(QStringLiteral("chatIcons")) == QLatin1String("plain") ? ChatIconStyle::plain
-                                                                                          : ChatIconStyle::wrens;
+                                                                                       : ChatIconStyle::wrens;
 }
 
 double wrenPhaseOffset(const QString &chatID)

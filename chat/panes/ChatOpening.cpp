@@ -27,7 +27,8 @@ ChatOpening ChatOpening::fromJson(const QJsonValue &value)
         const QJsonObject v = json::read<QJsonObject>(o.value(QStringLiteral("terminal")), "terminal");
         return terminal(json::required<QUuid>(v, "serverID"), json::required<QString>(v, "terminalID"));
     }
-    const QJsonObject v = json::read<QJsonObject>(o.value(isFiles ? QStringLiteral("files") : QStringLiteral("browser")), "opening");
+    const QJsonObject v = json::read<QJsonObject>(o.value(isFiles ? QStringLiteral("files") : QStringLiteral("browser")),
+                                                  "opening");
     const QUuid server = json::required<QUuid>(v, "serverID");
     const QUuid item = json::required<QUuid>(v, "itemID");
     return isFiles ? files(server, item) : browser(server, item);
@@ -37,12 +38,14 @@ QJsonObject ChatOpening::toJson() const
 {
     switch (kind) {
     case Kind::terminal:
-        return QJsonObject{{QStringLiteral("terminal"),
-                            QJsonObject{{QStringLiteral("serverID"), uuidText(serverID)}, {QStringLiteral("terminalID"), terminalID}}}};
+        return QJsonObject{
+            {QStringLiteral("terminal"),
+             QJsonObject{{QStringLiteral("serverID"), uuidText(serverID)}, {QStringLiteral("terminalID"), terminalID}}}};
     case Kind::files:
     case Kind::browser:
-        return QJsonObject{{kind == Kind::files ? QStringLiteral("files") : QStringLiteral("browser"),
-                            QJsonObject{{QStringLiteral("serverID"), uuidText(serverID)}, {QStringLiteral("itemID"), uuidText(itemID)}}}};
+        return QJsonObject{
+            {kind == Kind::files ? QStringLiteral("files") : QStringLiteral("browser"),
+             QJsonObject{{QStringLiteral("serverID"), uuidText(serverID)}, {QStringLiteral("itemID"), uuidText(itemID)}}}};
     }
     return {};
 }
@@ -71,7 +74,8 @@ void ChatPane::add(const ChatOpening &opening)
     shown = true;
 }
 
-void ChatPane::addRemembering(const ChatOpening &opening, const std::optional<QString> &command, const std::optional<QString> &path)
+void ChatPane::addRemembering(const ChatOpening &opening, const std::optional<QString> &command,
+                              const std::optional<QString> &path)
 {
     add(opening);
     if (command && opening.kind == ChatOpening::Kind::terminal)

@@ -18,7 +18,10 @@ struct ChatOpening {
     QString terminalID; // terminal
     QUuid itemID;       // files, browser
 
-    static ChatOpening terminal(const QUuid &serverID, const QString &terminalID) { return {Kind::terminal, serverID, terminalID, {}}; }
+    static ChatOpening terminal(const QUuid &serverID, const QString &terminalID)
+    {
+        return {Kind::terminal, serverID, terminalID, {}};
+    }
     static ChatOpening files(const QUuid &serverID, const QUuid &itemID) { return {Kind::files, serverID, {}, itemID}; }
     static ChatOpening browser(const QUuid &serverID, const QUuid &itemID) { return {Kind::browser, serverID, {}, itemID}; }
 

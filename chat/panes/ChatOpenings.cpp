@@ -69,7 +69,9 @@ bool ChatOpenings::readPanes(const QByteArray &data)
                 ++skipped;
                 continue;
             }
-            readChats(it.value(), [&](const QString &chat, const ChatPane &pane) { m_panes.insert(ChatKey{server, chat}, pane); });
+            readChats(it.value(), [&](const QString &chat, const ChatPane &pane) {
+                m_panes.insert(ChatKey{server, chat}, pane);
+            });
         }
         readChats(o.value(unplacedKey), [&](const QString &chat, const ChatPane &pane) { m_unplaced.insert(chat, pane); });
     } else {

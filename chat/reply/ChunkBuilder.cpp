@@ -30,8 +30,7 @@ QList<double> bars(const QList<ChunkBuilder::Quote> &quotes)
 
 ChunkBuilder::ChunkBuilder(const ReplyBuilder::Style &style, QSet<QString> cardBlocks, double gap)
     : m_style(style), m_cardBlocks(std::move(cardBlocks)), m_gap(gap)
-{
-}
+{}
 
 ParagraphStyle ChunkBuilder::commonStyle(double indent, double after) const
 {
@@ -62,45 +61,44 @@ void ChunkBuilder::appendPiece(ReplyPiece::Kind kind, const QString &key, const 
 void ChunkBuilder::add(const MarkdownBlockKind &block, const QString &key, const QString &host, int depth, double indent,
                        double after, const QList<Quote> &quotes)
 {
-    std::visit(
-        Overloaded{
-            [&](const MarkdownBlockKind::Paragraph &p) {
-                const AttributedText line = ReplyBuilder::inlineText(p.text, host, key, m_style.bodySize,
-                                                                     TextFont::Weight::regular, m_style, true);
-                appendParagraph(line, commonStyle(indent, after), key, quotes, after);
-            },
-            [&](const MarkdownBlockKind::Heading &h) {
-                const AttributedText line = ReplyBuilder::inlineText(h.text, host, key, headingSize(h.level, m_style),
-                                                                     TextFont::Weight::semibold, m_style, false);
-                ParagraphStyle paragraph = commonStyle(indent, after);
-                paragraph.paragraphSpacingBefore = h.level <= 2 ? majorHeadingBefore : minorHeadingBefore;
-                appendParagraph(line, paragraph, key, quotes, after);
-            },
-            [&](const MarkdownBlockKind::List &l) {
-                for (qsizetype k = 0; k < l.items.size(); ++k) {
-                    const double itemAfter = k + 1 < l.items.size() ? m_style.itemSpacing : after;
-                    addItem(l.items[k], l.ordered, key + QStringLiteral(".i") + QString::number(k), indent, itemAfter,
-                            depth, quotes);
-                }
-            },
-            [&](const MarkdownBlockKind::Quote &q) {
-                const int id = ++m_quoteCount;
-                QList<Quote> inner = quotes;
-                inner.append(Quote{indent, id});
-                for (qsizetype m = 0; m < q.blocks.size(); ++m) {
-                    const QString childKey = key + QStringLiteral(".b") + QString::number(m);
-                    const double childAfter = m + 1 < q.blocks.size() ? m_style.blockSpacing : after;
-                    add(q.blocks[m], childKey, depth == 0 ? childKey : host, depth, indent + quoteIndent, childAfter,
-                        inner);
-                }
-            },
-            [&](const MarkdownBlockKind::Code &c) {
-                appendPiece(ReplyPiece::Code{c.language, c.text}, key, host, indent, after);
-            },
-            [&](const MarkdownBlockKind::Table &t) { appendPiece(ReplyPiece::Table{t.table}, key, host, indent, after); },
-            [&](const MarkdownBlockKind::Rule &) { appendPiece(ReplyPiece::Rule{}, key, host, indent, after); },
-        },
-        block.value());
+    std::visit(Overloaded{
+                   [&](const MarkdownBlockKind::Paragraph &p) {
+                       const AttributedText line = ReplyBuilder::inlineText(p.text, host, key, m_style.bodySize,
+                                                                            TextFont::Weight::regular, m_style, true);
+                       appendParagraph(line, commonStyle(indent, after), key, quotes, after);
+                   },
+                   [&](const MarkdownBlockKind::Heading &h) {
+                       const AttributedText line = ReplyBuilder::inlineText(h.text, host, key, headingSize(h.level, m_style),
+                                                                            TextFont::Weight::semibold, m_style, false);
+                       ParagraphStyle paragraph = commonStyle(indent, after);
+                       paragraph.paragraphSpacingBefore = h.level <= 2 ? majorHeadingBefore : minorHeadingBefore;
+                       appendParagraph(line, paragraph, key, quotes, after);
+                   },
+                   [&](const MarkdownBlockKind::List &l) {
+                       for (qsizetype k = 0; k < l.items.size(); ++k) {
+                           const double itemAfter = k + 1 < l.items.size() ? m_style.itemSpacing : after;
+                           addItem(l.items[k], l.ordered, key + QStringLiteral(".i") + QString::number(k), indent, itemAfter,
+                                   depth, quotes);
+                       }
+                   },
+                   [&](const MarkdownBlockKind::Quote &q) {
+                       const int id = ++m_quoteCount;
+                       QList<Quote> inner = quotes;
+                       inner.append(Quote{indent, id});
+                       for (qsizetype m = 0; m < q.blocks.size(); ++m) {
+                           const QString childKey = key + QStringLiteral(".b") + QString::number(m);
+                           const double childAfter = m + 1 < q.blocks.size() ? m_style.blockSpacing : after;
+                           add(q.blocks[m], childKey, depth == 0 ? childKey : host, depth, indent + quoteIndent, childAfter,
+                               inner);
+                       }
+                   },
+                   [&](const MarkdownBlockKind::Code &c) {
+                       appendPiece(ReplyPiece::Code{c.language, c.text}, key, host, indent, after);
+                   },
+                   [&](const MarkdownBlockKind::Table &t) { appendPiece(ReplyPiece::Table{t.table}, key, host, indent, after); },
+                   [&](const MarkdownBlockKind::Rule &) { appendPiece(ReplyPiece::Rule{}, key, host, indent, after); },
+               },
+               block.value());
 
     if (depth == 0 && m_cardBlocks.contains(key)) {
         flushText();
@@ -109,8 +107,8 @@ void ChunkBuilder::add(const MarkdownBlockKind &block, const QString &key, const
     }
 }
 
-void ChunkBuilder::addItem(const MarkdownListItem &item, bool ordered, const QString &key, double indent, double after,
-                           int depth, const QList<Quote> &quotes)
+void ChunkBuilder::addItem(const MarkdownListItem &item, bool ordered, const QString &key, double indent, double after, int depth,
+                           const QList<Quote> &quotes)
 {
     if (item.blocks.isEmpty())
         return;
@@ -149,13 +147,12 @@ void ChunkBuilder::addItem(const MarkdownListItem &item, bool ordered, const QSt
         const QString leaf = key + QStringLiteral(".b0");
         if (const auto *p = block.as<MarkdownBlockKind::Paragraph>()) {
             AttributedText line = prefix;
-            line.append(ReplyBuilder::inlineText(p->text, key, leaf, m_style.bodySize, TextFont::Weight::regular, m_style,
-                                                 true));
+            line.append(ReplyBuilder::inlineText(p->text, key, leaf, m_style.bodySize, TextFont::Weight::regular, m_style, true));
             appendParagraph(line, first, key, quotes, blockAfter);
         } else if (const auto *h = block.as<MarkdownBlockKind::Heading>()) {
             AttributedText line = prefix;
-            line.append(ReplyBuilder::inlineText(h->text, key, leaf, headingSize(h->level, m_style),
-                                                 TextFont::Weight::semibold, m_style, false));
+            line.append(ReplyBuilder::inlineText(h->text, key, leaf, headingSize(h->level, m_style), TextFont::Weight::semibold,
+                                                 m_style, false));
             appendParagraph(line, first, key, quotes, blockAfter);
         } else {
             appendParagraph(prefix, first, key, quotes, m_style.itemSpacing);

@@ -24,8 +24,8 @@ public:
 
     ChunkBuilder(const ReplyBuilder::Style &style, QSet<QString> cardBlocks, double gap);
 
-    void add(const MarkdownBlockKind &block, const QString &key, const QString &host, int depth, double indent,
-             double after, const QList<Quote> &quotes);
+    void add(const MarkdownBlockKind &block, const QString &key, const QString &host, int depth, double indent, double after,
+             const QList<Quote> &quotes);
     void addItem(const MarkdownListItem &item, bool ordered, const QString &key, double indent, double after, int depth,
                  const QList<Quote> &quotes);
     void appendParagraph(const AttributedText &line, const ParagraphStyle &style, const QString &place,

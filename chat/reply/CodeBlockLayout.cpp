@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-CodeBlockLayout CodeBlockLayout::prepare(const QString &code, ClippedText::Keep keep, qint64 maxLines,
-                                         qint64 maxBytes, const std::optional<QString> &info,
-                                         const QList<Server> &servers, const std::optional<QUuid> &chatServerID)
+CodeBlockLayout CodeBlockLayout::prepare(const QString &code, ClippedText::Keep keep, qint64 maxLines, qint64 maxBytes,
+                                         const std::optional<QString> &info, const QList<Server> &servers,
+                                         const std::optional<QUuid> &chatServerID)
 {
     CodeBlockLayout layout;
     layout.clip = ClippedText::clip(code, keep, maxLines, maxBytes);
@@ -54,7 +54,8 @@ QString RunInTerminal::buttonTitle() const
 QString RunInTerminal::help() const
 {
     if (on)
-        return QStringLiteral("Open a terminal on ") + on->name + QStringLiteral(" with this command in it, ready to run with Return");
+        return QStringLiteral("Open a terminal on ") + on->name
+            + QStringLiteral(" with this command in it, ready to run with Return");
     if (shown)
         return QStringLiteral("Show the terminal this command went into");
     return QStringLiteral("Open a terminal on this chat's server with this command in it, ready to run with Return");
@@ -62,8 +63,7 @@ QString RunInTerminal::help() const
 
 QString RunInTerminal::confirmationTitle() const
 {
-    return on ? QStringLiteral("Run this command on ") + on->name + QStringLiteral("?")
-              : QStringLiteral("Run this command?");
+    return on ? QStringLiteral("Run this command on ") + on->name + QStringLiteral("?") : QStringLiteral("Run this command?");
 }
 
 QString RunInTerminal::confirmationMessage() const

@@ -46,8 +46,7 @@ public:
             work.pop_back();
             trim(&r.aLo, &r.aHi, &r.bLo, &r.bHi);
             int x = 0, y = 0;
-            if (r.aLo == r.aHi || r.bLo == r.bHi
-                || split(r.aLo, r.aHi, r.bLo, r.bHi, m_tooExpensive, &x, &y) == Split::over) {
+            if (r.aLo == r.aHi || r.bLo == r.bHi || split(r.aLo, r.aHi, r.bLo, r.bHi, m_tooExpensive, &x, &y) == Split::over) {
                 for (int i = r.aLo; i < r.aHi; ++i)
                     removed[size_t(i)] = true;
                 for (int j = r.bLo; j < r.bHi; ++j)
@@ -417,8 +416,7 @@ LineDiff::Result LineDiff::compute(const std::optional<QString> &oldText, const 
         result.added = int(newLines.size());
         QList<Line> folded;
         for (qsizetype k = 0; k < newLines.size(); ++k) {
-            Line line{Kind::added, newLines[k], std::nullopt,
-                      firstLine ? std::optional<qint64>(k + 1) : std::nullopt};
+            Line line{Kind::added, newLines[k], std::nullopt, firstLine ? std::optional<qint64>(k + 1) : std::nullopt};
             if (k < newFileShown)
                 result.rows.append(Row::line(std::move(line)));
             else

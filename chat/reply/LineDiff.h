@@ -53,8 +53,7 @@ public:
 
     // An absent old text is a new file: every line added, numbered from 1, rows after the 200th
     // folded. Otherwise lines are numbered from `firstLine` on both sides.
-    static Result compute(const std::optional<QString> &oldText, const QString &newText,
-                          const std::optional<qint64> &firstLine);
+    static Result compute(const std::optional<QString> &oldText, const QString &newText, const std::optional<qint64> &firstLine);
 
     // The lines of a text: cut at every line break (CR LF counts once), a last empty piece dropped.
     static QList<QString> lines(const QString &text);

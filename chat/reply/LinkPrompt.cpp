@@ -15,8 +15,8 @@ QString LinkPrompt::message() const
         return tr("“%1” came from the server. Opening it in another app may run it as a program or show "
                   "active content.\n\nOpen it only if you trust it.")
             .arg(m_url->fileName());
-    return tr("The agent's reply links to:\n") + m_url->toString(QUrl::FullyEncoded) +
-           tr("\n\nIt opens in another app. Open it only if you expected it.");
+    return tr("The agent's reply links to:\n") + m_url->toString(QUrl::FullyEncoded)
+        + tr("\n\nIt opens in another app. Open it only if you expected it.");
 }
 
 void LinkPrompt::ask(const QUrl &url)

@@ -27,28 +27,27 @@ size_t qHash(const MarkdownListItem &item, size_t seed) noexcept
 size_t qHash(const MarkdownBlockKind &block, size_t seed) noexcept
 {
     seed = qHash(block.value().index(), seed);
-    return std::visit(Overloaded{
-                          [seed](const MarkdownBlockKind::Paragraph &p) { return qHash(p.text, seed); },
-                          [seed](const MarkdownBlockKind::Heading &h) { return qHashMulti(seed, h.level, h.text); },
-                          [seed](const MarkdownBlockKind::List &l) {
-                              size_t s = qHash(l.ordered, seed);
-                              for (const auto &item : l.items)
-                                  s = qHash(item, s);
-                              return s;
-                          },
-                          [seed](const MarkdownBlockKind::Quote &q) {
-                              size_t s = seed;
-                              for (const auto &inner : q.blocks)
-                                  s = qHash(inner, s);
-                              return s;
-                          },
-                          [seed](const MarkdownBlockKind::Code &c) {
-                              return qHashMulti(seed, c.language.value_or(QString()), c.text);
-                          },
-                          [seed](const MarkdownBlockKind::Table &t) { return qHash(t.table, seed); },
-                          [seed](const MarkdownBlockKind::Rule &) { return seed; },
-                      },
-                      block.value());
+    return std::visit(
+        Overloaded{
+            [seed](const MarkdownBlockKind::Paragraph &p) { return qHash(p.text, seed); },
+            [seed](const MarkdownBlockKind::Heading &h) { return qHashMulti(seed, h.level, h.text); },
+            [seed](const MarkdownBlockKind::List &l) {
+                size_t s = qHash(l.ordered, seed);
+                for (const auto &item : l.items)
+                    s = qHash(item, s);
+                return s;
+            },
+            [seed](const MarkdownBlockKind::Quote &q) {
+                size_t s = seed;
+                for (const auto &inner : q.blocks)
+                    s = qHash(inner, s);
+                return s;
+            },
+            [seed](const MarkdownBlockKind::Code &c) { return qHashMulti(seed, c.language.value_or(QString()), c.text); },
+            [seed](const MarkdownBlockKind::Table &t) { return qHash(t.table, seed); },
+            [seed](const MarkdownBlockKind::Rule &) { return seed; },
+        },
+        block.value());
 }
 
 namespace {

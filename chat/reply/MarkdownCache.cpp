@@ -175,8 +175,9 @@ struct Splitter {
                 --b;
             const bool blank = a == b;
             const bool indented = end > start && (data[start] == u' ' || data[start] == u'\t');
-            const bool fence = b - a >= 3 && ((data[a] == u'`' && data[a + 1] == u'`' && data[a + 2] == u'`') ||
-                                              (data[a] == u'~' && data[a + 1] == u'~' && data[a + 2] == u'~'));
+            const bool fence = b - a >= 3
+                && ((data[a] == u'`' && data[a + 1] == u'`' && data[a + 2] == u'`')
+                    || (data[a] == u'~' && data[a + 1] == u'~' && data[a + 2] == u'~'));
             if (fence) {
                 if (afterBlank && !inFence && !indented)
                     closeBefore(start);
@@ -239,8 +240,8 @@ bool sameString(const QString &a, const QString &b)
 
 bool samePrefix(const QString &a, const QString &b, qsizetype length)
 {
-    return a.size() >= length && b.size() >= length &&
-           std::memcmp(a.constData(), b.constData(), size_t(length) * sizeof(QChar)) == 0;
+    return a.size() >= length && b.size() >= length
+        && std::memcmp(a.constData(), b.constData(), size_t(length) * sizeof(QChar)) == 0;
 }
 
 bool extends(const QString &text, const SplitMemo &memo)

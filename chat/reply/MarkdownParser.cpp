@@ -114,8 +114,8 @@ AttributedText inlineText(cmark_node *block)
             break;
         }
         const bool strike = extensionKind(node) == Kind::strikethrough;
-        const bool container = type == CMARK_NODE_EMPH || type == CMARK_NODE_STRONG || type == CMARK_NODE_LINK ||
-                               type == CMARK_NODE_IMAGE || strike || cmark_node_first_child(node) != nullptr;
+        const bool container = type == CMARK_NODE_EMPH || type == CMARK_NODE_STRONG || type == CMARK_NODE_LINK
+            || type == CMARK_NODE_IMAGE || strike || cmark_node_first_child(node) != nullptr;
         if (!container) {
             // Any other leaf with characters.
             if (const char *text = cmark_node_get_literal(node))
@@ -224,9 +224,9 @@ MarkdownTable table(cmark_node *node)
     const uint8_t *alignments = cmark_gfm_extensions_get_table_alignments(node);
     for (uint16_t i = 0; i < columns; ++i) {
         const uint8_t a = alignments ? alignments[i] : 0;
-        out.alignments.append(a == 'c'   ? MarkdownTable::Alignment::center
-                              : a == 'r' ? MarkdownTable::Alignment::trailing
-                                         : MarkdownTable::Alignment::leading);
+        out.alignments.append(a == 'c'       ? MarkdownTable::Alignment::center
+                                  : a == 'r' ? MarkdownTable::Alignment::trailing
+                                             : MarkdownTable::Alignment::leading);
     }
     for (cmark_node *row = cmark_node_first_child(node); row; row = cmark_node_next(row)) {
         QList<AttributedText> cells;
@@ -351,8 +351,8 @@ int lineNesting(QStringView line)
         qsizetype digits = 0;
         while (at + digits < n && digits < 10 && line[at + digits].isDigit())
             ++digits;
-        if (digits > 0 && digits < 10 && at + digits + 1 < n && (line[at + digits] == u'.' || line[at + digits] == u')') &&
-            isIndentChar(line[at + digits + 1])) {
+        if (digits > 0 && digits < 10 && at + digits + 1 < n && (line[at + digits] == u'.' || line[at + digits] == u')')
+            && isIndentChar(line[at + digits + 1])) {
             ++depth;
             at += digits + 2;
             continue;

@@ -34,8 +34,7 @@ QSet<int> MarkdownTableLayout::wrappingColumns(const QList<QList<AttributedText>
 
 MarkdownTableLayout::MarkdownTableLayout(int columns, QSet<int> wrapping, double wrapWidth)
     : m_columns(columns), m_wrapping(std::move(wrapping)), m_wrapWidth(wrapWidth)
-{
-}
+{}
 
 QList<double> MarkdownTableLayout::widths(const QList<Cell> &cells, std::optional<double> proposed) const
 {

@@ -56,8 +56,8 @@ ListMarker listMarker(bool ordered, const MarkdownListItem &item, int depth)
     return marker;
 }
 
-ReplyRun textRun(const AttributedText &text, const QString &key, double size, TextFont::Weight weight, double zoom,
-                 bool dark, bool bodySize)
+ReplyRun textRun(const AttributedText &text, const QString &key, double size, TextFont::Weight weight, double zoom, bool dark,
+                 bool bodySize)
 {
     ReplyBuilder::Style style;
     style.bodySize = MarkdownViewRules::bodySize(zoom);

@@ -43,8 +43,8 @@ static constexpr double markerWidth = 22;
 
 // A paragraph's or heading's inline text as one run of text, keyed by its block (its find leaf
 // and the block its links and file cards belong to).
-ReplyRun textRun(const AttributedText &text, const QString &key, double size, TextFont::Weight weight, double zoom,
-                 bool dark, bool bodySize);
+ReplyRun textRun(const AttributedText &text, const QString &key, double size, TextFont::Weight weight, double zoom, bool dark,
+                 bool bodySize);
 
 // Agent replies are drawn as native text unless "replies.textKit" holds false; a value that is
 // not a flag counts as absent.

@@ -137,8 +137,7 @@ QList<ClosedLine> closedLines(const QuestionForm &form, const QuestionClosed &cl
     for (const QuestionForm::Field &field : form.fields) {
         QStringList parts;
         const auto found = content.constFind(field.name);
-        if (const auto answer = field.answerText(found == content.constEnd() ? std::nullopt
-                                                                              : std::optional<JSONValue>(*found)))
+        if (const auto answer = field.answerText(found == content.constEnd() ? std::nullopt : std::optional<JSONValue>(*found)))
             parts << *answer;
         if (field.other) {
             const auto own = content.constFind(field.other->name);

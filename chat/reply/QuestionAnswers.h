@@ -29,8 +29,7 @@ QString numberText(const Answers &answers, const QString &name, const QLocale &l
 // writes it ("3,5" where the comma is the decimal separator), or with a point, becomes the
 // answer (rounded half away from zero for an integer field); an empty field removes the answer;
 // any other text leaves it as it was.
-Answers editNumber(const QuestionForm::Field &field, Answers answers, const QString &text,
-                   const QLocale &locale = QLocale());
+Answers editNumber(const QuestionForm::Field &field, Answers answers, const QString &text, const QLocale &locale = QLocale());
 
 // What an answer field shows: the answer when it is a string, else nothing.
 QString text(const Answers &answers, const QString &key);

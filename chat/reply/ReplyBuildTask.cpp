@@ -13,7 +13,6 @@
 #include <algorithm>
 
 
-
 namespace {
 
 // The worker threads of every reply build: at least two, so that one long build leaves another
@@ -36,8 +35,8 @@ QThreadPool &replyBuildThreads()
 // wait for each to its end).
 struct ReplyBuildWaitBudget {
     std::chrono::microseconds budget = qEnvironmentVariableIsSet("VANTLE_REPLY_BUILD_WAIT_MS")
-                              ? std::chrono::microseconds(qEnvironmentVariableIntValue("VANTLE_REPLY_BUILD_WAIT_MS") * 1000LL)
-                              : std::chrono::microseconds(4000);
+        ? std::chrono::microseconds(qEnvironmentVariableIntValue("VANTLE_REPLY_BUILD_WAIT_MS") * 1000LL)
+        : std::chrono::microseconds(4000);
     QElapsedTimer frame;
     std::chrono::microseconds spent{0};
 

@@ -29,8 +29,7 @@ public:
     ~ReplyBuildTask() override;
 
     // The pieces of `text` when they are built within the wait; none when they come with `built`.
-    std::optional<QList<ReplyPiece>> request(const QString &text, const QSet<QString> &cards,
-                                             const ReplyBuilder::Style &style);
+    std::optional<QList<ReplyPiece>> request(const QString &text, const QSet<QString> &cards, const ReplyBuilder::Style &style);
     // Drops the request being built, if any: its pieces never come (the view took its pieces
     // from elsewhere).
     void cancel();

@@ -153,8 +153,8 @@ AttributedText ReplyBuilder::inlineText(const AttributedText &input, const QStri
 
         if (code) {
             out.append(text, attributes);
-            const bool localLink = !markdownLink || !urlScheme(markdownLink->toString(QUrl::FullyEncoded)) ||
-                                   markdownLink->scheme().compare(QStringLiteral("file"), Qt::CaseInsensitive) == 0;
+            const bool localLink = !markdownLink || !urlScheme(markdownLink->toString(QUrl::FullyEncoded))
+                || markdownLink->scheme().compare(QStringLiteral("file"), Qt::CaseInsensitive) == 0;
             if (localLink && isPathLikeCode(text)) {
                 if (const auto folder = folderLink(text.trimmed(), *attributes.font, block, leaf))
                     out.append(*folder);
@@ -386,8 +386,8 @@ public:
                 const QString key = QStringLiteral("c%1.rest%2").arg(rich).arg(number++);
                 const QString slice = text.mid(from + at, length);
                 const qsizetype breaks = slice.count(QLatin1Char('\n'));
-                assembly.pieces.append(ReplyPiece{ReplyPiece::Plain{slice, breaks}, key, key,
-                                                  at == 0 && rich > 0 ? style.blockSpacing : 0, 0});
+                assembly.pieces.append(
+                    ReplyPiece{ReplyPiece::Plain{slice, breaks}, key, key, at == 0 && rich > 0 ? style.blockSpacing : 0, 0});
                 at = end;
             }
         }

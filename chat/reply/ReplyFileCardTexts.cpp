@@ -43,9 +43,11 @@ QString ReplyFileCardTexts::savedLine(const QUrl &file, const QString &downloads
 {
     const QFileInfo info(file.toLocalFile());
     const QString folder = info.absolutePath();
-    const bool inDownloads = !downloads.isEmpty() && (QDir(folder).canonicalPath() == QDir(downloads).canonicalPath() ||
-                                                      QDir::cleanPath(folder) == QDir::cleanPath(downloads));
-    QString line = inDownloads ? replyFileCardTextsText("Saved to %1").arg(QDir(folder).dirName()) : replyFileCardTextsText("Saved as %1").arg(info.fileName());
+    const bool inDownloads = !downloads.isEmpty()
+        && (QDir(folder).canonicalPath() == QDir(downloads).canonicalPath()
+            || QDir::cleanPath(folder) == QDir::cleanPath(downloads));
+    QString line = inDownloads ? replyFileCardTextsText("Saved to %1").arg(QDir(folder).dirName())
+                               : replyFileCardTextsText("Saved as %1").arg(info.fileName());
     if (info.exists() && info.isFile())
         line += QStringLiteral(" · ") + fileSizeText(info.size());
     return line;
@@ -58,8 +60,7 @@ QString ReplyFileCardTexts::failureSentence(const QString &message)
     QString sentence = message;
     if (!sentence.isEmpty() && sentence[0].isLower())
         sentence[0] = sentence[0].toUpper();
-    if (!sentence.endsWith(QLatin1Char('.')) && !sentence.endsWith(QLatin1Char('!')) &&
-        !sentence.endsWith(QLatin1Char('?')))
+    if (!sentence.endsWith(QLatin1Char('.')) && !sentence.endsWith(QLatin1Char('!')) && !sentence.endsWith(QLatin1Char('?')))
         sentence += QLatin1Char('.');
     return sentence;
 }
@@ -71,8 +72,10 @@ QString ReplyFileCardTexts::transferStatus(Transfer::State state, qint64 done, q
         if (total > 0)
             return replyFileCardTextsText("%1 of %2").arg(fileSizeText(done), fileSizeText(total));
         return replyFileCardTextsText("Starting…");
-    case Transfer::State::finished: return replyFileCardTextsText("Saving…");
-    case Transfer::State::stopped: return replyFileCardTextsText("Stopped.");
+    case Transfer::State::finished:
+        return replyFileCardTextsText("Saving…");
+    case Transfer::State::stopped:
+        return replyFileCardTextsText("Stopped.");
     case Transfer::State::failed:
         if (message.contains(adminPhrase))
             return failureSentence(message);

@@ -39,11 +39,11 @@ struct ReplyFileCommand {
 
 struct ReplyFileCardLook {
     enum class Controls {
-        spinner,    // checking: a small busy indicator
-        confirm,    // confirming: Download, Not Now
-        progress,   // running: the transfer's fraction and Stop
-        dismiss,    // a transfer that ended without the file, or a failure: (admin) and Dismiss
-        actions,    // available, saved: the action bar of the commands
+        spinner,  // checking: a small busy indicator
+        confirm,  // confirming: Download, Not Now
+        progress, // running: the transfer's fraction and Stop
+        dismiss,  // a transfer that ended without the file, or a failure: (admin) and Dismiss
+        actions,  // available, saved: the action bar of the commands
     };
 
     QString name;
@@ -59,6 +59,6 @@ struct ReplyFileCardLook {
 
     // `chatOnServer`: the card is shown in a chat on the file's server. `copied`: the file was
     // just copied.
-    static ReplyFileCardLook of(const ServerFileDownloads::State &state, const QString &path, bool chatOnServer,
-                                bool copied, const QString &downloads);
+    static ReplyFileCardLook of(const ServerFileDownloads::State &state, const QString &path, bool chatOnServer, bool copied,
+                                const QString &downloads);
 };

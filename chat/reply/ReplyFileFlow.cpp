@@ -9,9 +9,8 @@
 #include <QSet>
 
 QCoro::Task<void> ReplyFileFlow::openServerPath(ServerFileDownloads *downloads, ReplyFilePlaces *places,
-                                                ReplyFileOpening preference, QUuid serverID,
-                                                std::optional<QString> chatID, QString path, QStringList alternatives,
-                                                std::optional<QString> blockID)
+                                                ReplyFileOpening preference, QUuid serverID, std::optional<QString> chatID,
+                                                QString path, QStringList alternatives, std::optional<QString> blockID)
 {
     const QPointer<ServerFileDownloads> guard(downloads);
     const ReplyFileAction action = replyFileAction(path, preference, chatID.has_value());

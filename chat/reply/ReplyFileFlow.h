@@ -40,8 +40,7 @@ public:
     // app reads nothing as administrator.
     virtual void openAsAdministrator(QObject * /*sheet*/, const QUuid & /*serverID*/, const QString & /*chatID*/,
                                      const QString & /*path*/)
-    {
-    }
+    {}
 };
 
 namespace ReplyFileFlow {

@@ -12,9 +12,12 @@ const QString ReplyFileOpenings::key = QStringLiteral("files.openFromReplies");
 QString ReplyFileOpenings::rawValue(ReplyFileOpening opening)
 {
     switch (opening) {
-    case ReplyFileOpening::beside: return QStringLiteral("beside");
-    case ReplyFileOpening::open: return QStringLiteral("open");
-    case ReplyFileOpening::showInFiles: return QStringLiteral("showInFiles");
+    case ReplyFileOpening::beside:
+        return QStringLiteral("beside");
+    case ReplyFileOpening::open:
+        return QStringLiteral("open");
+    case ReplyFileOpening::showInFiles:
+        return QStringLiteral("showInFiles");
     }
     return QStringLiteral("beside");
 }
@@ -52,34 +55,31 @@ QString extensionOf(const QString &name)
 const QSet<QString> &textExtensions()
 {
     static const QSet<QString> set{
-        QStringLiteral("txt"),        QStringLiteral("text"),        QStringLiteral("log"),
-        QStringLiteral("csv"),        QStringLiteral("tsv"),         QStringLiteral("ini"),
-        QStringLiteral("cfg"),        QStringLiteral("conf"),        QStringLiteral("env"),
-        QStringLiteral("rst"),        QStringLiteral("adoc"),        QStringLiteral("org"),
-        QStringLiteral("tex"),        QStringLiteral("diff"),        QStringLiteral("patch"),
-        QStringLiteral("lock"),       QStringLiteral("gitignore"),   QStringLiteral("dockerignore"),
-        QStringLiteral("editorconfig"), QStringLiteral("properties"), QStringLiteral("srt"),
-        QStringLiteral("vtt")};
+        QStringLiteral("txt"),       QStringLiteral("text"),         QStringLiteral("log"),          QStringLiteral("csv"),
+        QStringLiteral("tsv"),       QStringLiteral("ini"),          QStringLiteral("cfg"),          QStringLiteral("conf"),
+        QStringLiteral("env"),       QStringLiteral("rst"),          QStringLiteral("adoc"),         QStringLiteral("org"),
+        QStringLiteral("tex"),       QStringLiteral("diff"),         QStringLiteral("patch"),        QStringLiteral("lock"),
+        QStringLiteral("gitignore"), QStringLiteral("dockerignore"), QStringLiteral("editorconfig"), QStringLiteral("properties"),
+        QStringLiteral("srt"),       QStringLiteral("vtt")};
     return set;
 }
 
 const QSet<QString> &textNames()
 {
-    static const QSet<QString> set{QStringLiteral("readme"),  QStringLiteral("license"), QStringLiteral("licence"),
-                                   QStringLiteral("changelog"), QStringLiteral("notice"), QStringLiteral("authors"),
-                                   QStringLiteral("copying"), QStringLiteral("todo"),    QStringLiteral("procfile")};
+    static const QSet<QString> set{QStringLiteral("readme"),    QStringLiteral("license"), QStringLiteral("licence"),
+                                   QStringLiteral("changelog"), QStringLiteral("notice"),  QStringLiteral("authors"),
+                                   QStringLiteral("copying"),   QStringLiteral("todo"),    QStringLiteral("procfile")};
     return set;
 }
 
 // The documents the viewer shows by kind: Markdown, pictures, SVG and PDF.
 const QSet<QString> &documentExtensions()
 {
-    static const QSet<QString> set{QStringLiteral("md"),   QStringLiteral("markdown"), QStringLiteral("mdown"),
-                                   QStringLiteral("png"),  QStringLiteral("jpg"),      QStringLiteral("jpeg"),
-                                   QStringLiteral("gif"),  QStringLiteral("webp"),     QStringLiteral("bmp"),
-                                   QStringLiteral("tif"),  QStringLiteral("tiff"),     QStringLiteral("heic"),
-                                   QStringLiteral("heif"), QStringLiteral("ico"),      QStringLiteral("svg"),
-                                   QStringLiteral("pdf")};
+    static const QSet<QString> set{
+        QStringLiteral("md"),   QStringLiteral("markdown"), QStringLiteral("mdown"), QStringLiteral("png"),
+        QStringLiteral("jpg"),  QStringLiteral("jpeg"),     QStringLiteral("gif"),   QStringLiteral("webp"),
+        QStringLiteral("bmp"),  QStringLiteral("tif"),      QStringLiteral("tiff"),  QStringLiteral("heic"),
+        QStringLiteral("heif"), QStringLiteral("ico"),      QStringLiteral("svg"),   QStringLiteral("pdf")};
     return set;
 }
 
@@ -88,38 +88,44 @@ const QSet<QString> &riskyExtensions()
 {
     static const QSet<QString> set{
         // scripts
-        QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("zsh"), QStringLiteral("fish"),
-        QStringLiteral("csh"), QStringLiteral("ksh"), QStringLiteral("command"), QStringLiteral("tool"),
-        QStringLiteral("py"), QStringLiteral("pyw"), QStringLiteral("pl"), QStringLiteral("rb"),
-        QStringLiteral("php"), QStringLiteral("js"), QStringLiteral("mjs"), QStringLiteral("cjs"),
-        QStringLiteral("lua"), QStringLiteral("tcl"), QStringLiteral("ps1"), QStringLiteral("psm1"),
-        QStringLiteral("vbs"), QStringLiteral("wsf"), QStringLiteral("bat"), QStringLiteral("cmd"),
-        QStringLiteral("jar"), QStringLiteral("applescript"), QStringLiteral("scpt"),
+        QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("zsh"), QStringLiteral("fish"), QStringLiteral("csh"),
+        QStringLiteral("ksh"), QStringLiteral("command"), QStringLiteral("tool"), QStringLiteral("py"), QStringLiteral("pyw"),
+        QStringLiteral("pl"), QStringLiteral("rb"), QStringLiteral("php"), QStringLiteral("js"), QStringLiteral("mjs"),
+        QStringLiteral("cjs"), QStringLiteral("lua"), QStringLiteral("tcl"), QStringLiteral("ps1"), QStringLiteral("psm1"),
+        QStringLiteral("vbs"), QStringLiteral("wsf"), QStringLiteral("bat"), QStringLiteral("cmd"), QStringLiteral("jar"),
+        QStringLiteral("applescript"), QStringLiteral("scpt"),
         // programs and installers
-        QStringLiteral("exe"), QStringLiteral("com"), QStringLiteral("msi"), QStringLiteral("bin"),
-        QStringLiteral("run"), QStringLiteral("out"), QStringLiteral("elf"), QStringLiteral("so"),
-        QStringLiteral("appimage"), QStringLiteral("deb"), QStringLiteral("rpm"), QStringLiteral("flatpakref"),
-        QStringLiteral("snap"), QStringLiteral("app"), QStringLiteral("pkg"),
+        QStringLiteral("exe"), QStringLiteral("com"), QStringLiteral("msi"), QStringLiteral("bin"), QStringLiteral("run"),
+        QStringLiteral("out"), QStringLiteral("elf"), QStringLiteral("so"), QStringLiteral("appimage"), QStringLiteral("deb"),
+        QStringLiteral("rpm"), QStringLiteral("flatpakref"), QStringLiteral("snap"), QStringLiteral("app"), QStringLiteral("pkg"),
         // launchers
         QStringLiteral("desktop"), QStringLiteral("lnk"), QStringLiteral("url"), QStringLiteral("webloc"),
         // web pages and active pictures
-        QStringLiteral("html"), QStringLiteral("htm"), QStringLiteral("xhtml"), QStringLiteral("xht"),
-        QStringLiteral("shtml"), QStringLiteral("mht"), QStringLiteral("mhtml"), QStringLiteral("hta"),
-        QStringLiteral("svg"), QStringLiteral("svgz")};
+        QStringLiteral("html"), QStringLiteral("htm"), QStringLiteral("xhtml"), QStringLiteral("xht"), QStringLiteral("shtml"),
+        QStringLiteral("mht"), QStringLiteral("mhtml"), QStringLiteral("hta"), QStringLiteral("svg"), QStringLiteral("svgz")};
     return set;
 }
 
 const QStringList &riskyTypes()
 {
-    static const QStringList types{
-        QStringLiteral("application/x-executable"), QStringLiteral("application/x-sharedlib"),
-        QStringLiteral("application/x-pie-executable"), QStringLiteral("application/x-shellscript"),
-        QStringLiteral("application/x-ms-dos-executable"), QStringLiteral("application/x-desktop"),
-        QStringLiteral("application/javascript"), QStringLiteral("application/x-perl"),
-        QStringLiteral("text/x-python"), QStringLiteral("text/x-python3"), QStringLiteral("application/x-ruby"),
-        QStringLiteral("application/x-php"), QStringLiteral("text/html"), QStringLiteral("application/xhtml+xml"),
-        QStringLiteral("image/svg+xml"), QStringLiteral("application/x-java-archive"),
-        QStringLiteral("application/x-msi"), QStringLiteral("application/vnd.appimage")};
+    static const QStringList types{QStringLiteral("application/x-executable"),
+                                   QStringLiteral("application/x-sharedlib"),
+                                   QStringLiteral("application/x-pie-executable"),
+                                   QStringLiteral("application/x-shellscript"),
+                                   QStringLiteral("application/x-ms-dos-executable"),
+                                   QStringLiteral("application/x-desktop"),
+                                   QStringLiteral("application/javascript"),
+                                   QStringLiteral("application/x-perl"),
+                                   QStringLiteral("text/x-python"),
+                                   QStringLiteral("text/x-python3"),
+                                   QStringLiteral("application/x-ruby"),
+                                   QStringLiteral("application/x-php"),
+                                   QStringLiteral("text/html"),
+                                   QStringLiteral("application/xhtml+xml"),
+                                   QStringLiteral("image/svg+xml"),
+                                   QStringLiteral("application/x-java-archive"),
+                                   QStringLiteral("application/x-msi"),
+                                   QStringLiteral("application/vnd.appimage")};
     return types;
 }
 } // namespace
@@ -140,9 +146,12 @@ ReplyFileAction replyFileAction(const QString &path, ReplyFileOpening preference
     if (!isViewableFile(path))
         return ReplyFileAction::download;
     switch (preference) {
-    case ReplyFileOpening::beside: return inChat ? ReplyFileAction::openBeside : ReplyFileAction::download;
-    case ReplyFileOpening::open: return ReplyFileAction::downloadAndOpen;
-    case ReplyFileOpening::showInFiles: return inChat ? ReplyFileAction::showInFiles : ReplyFileAction::download;
+    case ReplyFileOpening::beside:
+        return inChat ? ReplyFileAction::openBeside : ReplyFileAction::download;
+    case ReplyFileOpening::open:
+        return ReplyFileAction::downloadAndOpen;
+    case ReplyFileOpening::showInFiles:
+        return inChat ? ReplyFileAction::showInFiles : ReplyFileAction::download;
     }
     return ReplyFileAction::download;
 }
@@ -159,8 +168,8 @@ bool isRiskyToOpen(const QString &localPath)
             if (type.inherits(risky))
                 return true;
         const QString name = type.name();
-        if (name.startsWith(QStringLiteral("text/x-script")) ||
-            (name.startsWith(QStringLiteral("application/x-")) && name.endsWith(QStringLiteral("script"))))
+        if (name.startsWith(QStringLiteral("text/x-script"))
+            || (name.startsWith(QStringLiteral("application/x-")) && name.endsWith(QStringLiteral("script"))))
             return true;
     }
     return false;

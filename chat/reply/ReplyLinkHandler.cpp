@@ -14,15 +14,14 @@ std::optional<int> ReplyLinkHandler::localPort(const QUrl &url)
     const QString host = url.host().toLower();
     if (host.isEmpty())
         return std::nullopt;
-    const bool local = host == QStringLiteral("localhost") || host.endsWith(QStringLiteral(".localhost")) ||
-                       QHostAddress(host).isLoopback();
+    const bool local = host == QStringLiteral("localhost") || host.endsWith(QStringLiteral(".localhost"))
+        || QHostAddress(host).isLoopback();
     if (!local)
         return std::nullopt;
     return url.port(scheme == QStringLiteral("https") ? 443 : 80);
 }
 
-ReplyLinkAction ReplyLinkHandler::decide(const QUrl &url, const QString &cwd, const std::optional<QString> &home,
-                                         bool inChat)
+ReplyLinkAction ReplyLinkHandler::decide(const QUrl &url, const QString &cwd, const std::optional<QString> &home, bool inChat)
 {
     using Kind = ReplyLinkAction::Kind;
     if (const auto path = showInFilesPath(url))
@@ -40,9 +39,12 @@ ReplyLinkAction ReplyLinkHandler::decide(const QUrl &url, const QString &cwd, co
     if (inChat && localPort(web->url))
         return {Kind::browserBeside, web->url, {}};
     switch (linkOpening(web->url)) {
-    case LinkOpening::open: return {Kind::system, web->url, {}};
-    case LinkOpening::confirm: return {Kind::ask, web->url, {}};
-    case LinkOpening::never: break;
+    case LinkOpening::open:
+        return {Kind::system, web->url, {}};
+    case LinkOpening::confirm:
+        return {Kind::ask, web->url, {}};
+    case LinkOpening::never:
+        break;
     }
     return {Kind::nothing, web->url, {}};
 }

@@ -117,10 +117,10 @@ const QSet<QString> &knownFileExtensions()
     static const QSet<QString> set = [] {
         QSet<QString> s;
         for (const char *extension :
-             {"pdf", "png", "jpg", "jpeg", "gif", "heic", "webp", "tif", "tiff", "bmp", "svg", "csv", "tsv", "xlsx", "xls",
-              "docx", "doc", "pptx", "ppt", "odt", "ods", "odp", "rtf", "epub", "key", "numbers", "pages", "txt", "zip",
-              "gz", "tgz", "bz2", "xz", "7z", "tar", "dmg", "mp3", "m4a", "wav", "mp4", "mov", "m4v", "webm", "ics",
-              "vcf"})
+             {"pdf", "png",     "jpg",   "jpeg", "gif", "heic", "webp", "tif", "tiff", "bmp", "svg", "csv",
+              "tsv", "xlsx",    "xls",   "docx", "doc", "pptx", "ppt",  "odt", "ods",  "odp", "rtf", "epub",
+              "key", "numbers", "pages", "txt",  "zip", "gz",   "tgz",  "bz2", "xz",   "7z",  "tar", "dmg",
+              "mp3", "m4a",     "wav",   "mp4",  "mov", "m4v",  "webm", "ics", "vcf"})
             s.insert(QString::fromLatin1(extension));
         return s;
     }();
@@ -191,7 +191,7 @@ std::optional<QString> urlScheme(const QString &link)
         if (!c.isLetterOrNumber() && c != u'+' && c != u'-' && c != u'.')
             return std::nullopt;
     }
-    static const QStringList withoutSlashes = {QStringLiteral("mailto"), QStringLiteral("tel"),  QStringLiteral("sms"),
+    static const QStringList withoutSlashes = {QStringLiteral("mailto"),   QStringLiteral("tel"),  QStringLiteral("sms"),
                                                QStringLiteral("facetime"), QStringLiteral("maps"), QStringLiteral("news"),
                                                QStringLiteral("data")};
     if (QStringView(link).mid(colon).startsWith(u"://") || withoutSlashes.contains(scheme))
@@ -228,8 +228,8 @@ std::optional<QString> resolveServerPath(const QString &input, const QString &cw
         return driveRootFixed(normalizedPath(slashedPath(text, true)));
 
     const std::optional<QString> slashHome = homeInSlashForm(home);
-    const bool windows = isDrivePath(cwd) || (slashHome && slashHome->startsWith(QLatin1Char('/')) &&
-                                              isDrivePath(QStringView(*slashHome).mid(1)));
+    const bool windows = isDrivePath(cwd)
+        || (slashHome && slashHome->startsWith(QLatin1Char('/')) && isDrivePath(QStringView(*slashHome).mid(1)));
     if (windows)
         text.replace(QLatin1Char('\\'), QLatin1Char('/'));
 
@@ -274,12 +274,12 @@ std::optional<QUrl> pathLinkURL(const QString &code)
     const auto extension = fileExtension(text);
     if (!extension)
         return std::nullopt;
-    const bool absolute = text.startsWith(QLatin1Char('/')) || text.startsWith(QStringLiteral("~/")) ||
-                          text.startsWith(QStringLiteral("~\\")) || drive;
+    const bool absolute = text.startsWith(QLatin1Char('/')) || text.startsWith(QStringLiteral("~/"))
+        || text.startsWith(QStringLiteral("~\\")) || drive;
     if (text.contains(QLatin1Char(' ')) && !absolute)
         return std::nullopt;
-    if (!text.contains(QLatin1Char(' ')) && !absolute && !text.contains(QLatin1Char('/')) &&
-        !text.contains(QLatin1Char('\\')) && !knownFileExtensions().contains(*extension))
+    if (!text.contains(QLatin1Char(' ')) && !absolute && !text.contains(QLatin1Char('/')) && !text.contains(QLatin1Char('\\'))
+        && !knownFileExtensions().contains(*extension))
         return std::nullopt;
     const QUrl url(percentEncodedPath(text), QUrl::StrictMode);
     if (!url.isValid())
@@ -329,10 +329,9 @@ QList<PathCandidate> pathCandidates(const QString &text)
     while (codes.hasNext()) {
         const auto match = codes.next();
         const QString inner = trimmedBlanks(match.captured(1));
-        const bool separated = (inner.contains(QLatin1Char('/')) || inner.contains(QLatin1Char('\\'))) &&
-                               !inner.contains(QLatin1Char(' '));
-        if (separated || inner.startsWith(QLatin1Char('/')) || inner.startsWith(QStringLiteral("~/")) ||
-            isDrivePath(inner))
+        const bool separated = (inner.contains(QLatin1Char('/')) || inner.contains(QLatin1Char('\\')))
+            && !inner.contains(QLatin1Char(' '));
+        if (separated || inner.startsWith(QLatin1Char('/')) || inner.startsWith(QStringLiteral("~/")) || isDrivePath(inner))
             out.append(PathCandidate{inner, match.capturedStart(1)});
     }
     auto bare = barePathCandidates().globalMatch(text);
@@ -345,8 +344,7 @@ QList<PathCandidate> pathCandidates(const QString &text)
     return out;
 }
 
-QStringList serverPathCandidates(const QString &link, const QString &text, const QString &cwd,
-                                 const std::optional<QString> &home)
+QStringList serverPathCandidates(const QString &link, const QString &text, const QString &cwd, const std::optional<QString> &home)
 {
     const QString decoded = percentDecodedOrSame(link);
     QUrl url(link, QUrl::StrictMode);
@@ -360,8 +358,8 @@ QStringList serverPathCandidates(const QString &link, const QString &text, const
         return {};
 
     const QString bare = removingLineSuffix(decoded);
-    if (bare.startsWith(QLatin1Char('/')) || bare.startsWith(QStringLiteral("~/")) || bare == QStringLiteral("~") ||
-        isDrivePath(bare))
+    if (bare.startsWith(QLatin1Char('/')) || bare.startsWith(QStringLiteral("~/")) || bare == QStringLiteral("~")
+        || isDrivePath(bare))
         return {file->path};
 
     const bool windows = isDrivePath(cwd) || (home && isDrivePath(*home));
@@ -388,8 +386,8 @@ QStringList serverPathCandidates(const QString &link, const QString &text, const
     folders.append(folder);
     for (const PathCandidate &candidate : std::as_const(candidates)) {
         const QString &path = candidate.path;
-        if ((path.startsWith(QLatin1Char('/')) || path.startsWith(QStringLiteral("~/"))) &&
-            !path.endsWith(QLatin1Char('/')) && fileExtension(path)) {
+        if ((path.startsWith(QLatin1Char('/')) || path.startsWith(QStringLiteral("~/"))) && !path.endsWith(QLatin1Char('/'))
+            && fileExtension(path)) {
             const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
             const QString parent = path.left(slash);
             folders.append(parent.isEmpty() ? QStringLiteral("/") : parent);

@@ -46,8 +46,7 @@ public:
 
     ReplyPiece(Kind kind, QString key, QString host, double gap, double indent)
         : d(std::make_shared<const Data>(Data{std::move(kind), std::move(key), std::move(host), gap, indent}))
-    {
-    }
+    {}
 
     const Kind &kind() const { return d->kind; }
     const QString &key() const { return d->key; }

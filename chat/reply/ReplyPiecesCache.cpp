@@ -9,7 +9,7 @@ namespace {
 BoundedCache<ReplyPiecesCache::Key, QList<ReplyPiece>> &shared()
 {
     static BoundedCache<ReplyPiecesCache::Key, QList<ReplyPiece>> cache(ReplyPiecesCache::countLimit,
-                                                                       ReplyPiecesCache::byteLimit);
+                                                                        ReplyPiecesCache::byteLimit);
     return cache;
 }
 
@@ -20,8 +20,7 @@ size_t qHash(const ReplyPiecesCache::Key &key, size_t seed) noexcept
     return qHashMulti(seed, key.text, key.cards, key.bodySize, key.dark);
 }
 
-ReplyPiecesCache::Key ReplyPiecesCache::keyOf(const QString &text, const QSet<QString> &cards,
-                                              const ReplyBuilder::Style &style)
+ReplyPiecesCache::Key ReplyPiecesCache::keyOf(const QString &text, const QSet<QString> &cards, const ReplyBuilder::Style &style)
 {
     QStringList sorted(cards.cbegin(), cards.cend());
     std::sort(sorted.begin(), sorted.end());

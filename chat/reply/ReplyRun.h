@@ -12,8 +12,8 @@
 // text() joins the pieces.
 struct ReplyRun {
     struct ChunkRecord {
-        QString source;      // the chunk's Markdown
-        qsizetype location;  // where its text begins in the run's text (UTF-16 code units)
+        QString source;     // the chunk's Markdown
+        qsizetype location; // where its text begins in the run's text (UTF-16 code units)
         bool operator==(const ChunkRecord &) const = default;
     };
 

@@ -17,15 +17,14 @@ bool isBlankLine(const QString &line)
 
 const QSet<QString> &shellLanguages()
 {
-    static const QSet<QString> set = {QStringLiteral("bash"), QStringLiteral("sh"),   QStringLiteral("zsh"),
+    static const QSet<QString> set = {QStringLiteral("bash"),  QStringLiteral("sh"),   QStringLiteral("zsh"),
                                       QStringLiteral("shell"), QStringLiteral("fish"), QStringLiteral("ksh")};
     return set;
 }
 
 const QSet<QString> &consoleLanguages()
 {
-    static const QSet<QString> set = {QStringLiteral("console"), QStringLiteral("shell-session"),
-                                      QStringLiteral("shellsession")};
+    static const QSet<QString> set = {QStringLiteral("console"), QStringLiteral("shell-session"), QStringLiteral("shellsession")};
     return set;
 }
 
@@ -191,8 +190,7 @@ QString normalizedCommand(const QString &text)
     return out;
 }
 
-TerminalInput terminalCommandInput(const QString &text, bool bracketedPaste, bool busy,
-                                   const std::optional<QString> &program)
+TerminalInput terminalCommandInput(const QString &text, bool bracketedPaste, bool busy, const std::optional<QString> &program)
 {
     const QString command = normalizedCommand(text);
     if (busy) {

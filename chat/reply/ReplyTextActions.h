@@ -69,5 +69,4 @@ QString strippingControlCharacters(const QString &text);
 // controls) and format character stripped, no trailing line feeds or spaces.
 QString normalizedCommand(const QString &text);
 // What typing the command into a terminal does. Nothing is run: no carriage return is added.
-TerminalInput terminalCommandInput(const QString &command, bool bracketedPaste, bool busy,
-                                   const std::optional<QString> &program);
+TerminalInput terminalCommandInput(const QString &command, bool bracketedPaste, bool busy, const std::optional<QString> &program);

@@ -64,8 +64,7 @@ std::optional<QUrl> uniqueFileURL(const QString &suggested, const QUrl &folder, 
         if (const auto path = freePath(variant))
             return QUrl::fromLocalFile(*path);
         // A name that can never be inside the folder is refused rather than counted up forever.
-        if (QFileInfo(QDir::cleanPath(base + QLatin1Char('/') + variant)).absolutePath() !=
-            QFileInfo(base).absoluteFilePath())
+        if (QFileInfo(QDir::cleanPath(base + QLatin1Char('/') + variant)).absolutePath() != QFileInfo(base).absoluteFilePath())
             return std::nullopt;
     }
 }

@@ -240,23 +240,24 @@ QString RepeatChoice::phrase(const ScheduleEvery &every)
 QString RepeatChoice::phrase(const ScheduleEvery &every, const Date &now, const QTimeZone &zone)
 {
     const auto timeText = [&](const QString &stored) { return ::timeText(stored, now, zone); };
-    return std::visit(Overloaded{
-                          [](const ScheduleEvery::Minutes &m) { return repeatChoiceText("every %1 minutes").arg(m.minutes); },
-                          [](const ScheduleEvery::Hourly &h) {
-                              return h.minute == 0 ? repeatChoiceText("every hour")
-                                                   : repeatChoiceText("every hour at :%1").arg(h.minute, 2, 10, QLatin1Char('0'));
-                          },
-                          [&](const ScheduleEvery::Daily &d) { return repeatChoiceText("daily at %1").arg(timeText(d.time)); },
-                          [&](const ScheduleEvery::Weekdays &d) { return repeatChoiceText("on weekdays at %1").arg(timeText(d.time)); },
-                          [&](const ScheduleEvery::Weekly &w) {
-                              return repeatChoiceText("every %1 at %2").arg(capitalized(w.weekday), timeText(w.time));
-                          },
-                          [&](const ScheduleEvery::Monthly &m) {
-                              return repeatChoiceText("monthly on day %1 at %2").arg(m.day).arg(timeText(m.time));
-                          },
-                          [](const ScheduleEvery::Unknown &) { return repeatChoiceText("on a schedule"); },
-                      },
-                      every.value);
+    return std::visit(
+        Overloaded{
+            [](const ScheduleEvery::Minutes &m) { return repeatChoiceText("every %1 minutes").arg(m.minutes); },
+            [](const ScheduleEvery::Hourly &h) {
+                return h.minute == 0 ? repeatChoiceText("every hour")
+                                     : repeatChoiceText("every hour at :%1").arg(h.minute, 2, 10, QLatin1Char('0'));
+            },
+            [&](const ScheduleEvery::Daily &d) { return repeatChoiceText("daily at %1").arg(timeText(d.time)); },
+            [&](const ScheduleEvery::Weekdays &d) { return repeatChoiceText("on weekdays at %1").arg(timeText(d.time)); },
+            [&](const ScheduleEvery::Weekly &w) {
+                return repeatChoiceText("every %1 at %2").arg(capitalized(w.weekday), timeText(w.time));
+            },
+            [&](const ScheduleEvery::Monthly &m) {
+                return repeatChoiceText("monthly on day %1 at %2").arg(m.day).arg(timeText(m.time));
+            },
+            [](const ScheduleEvery::Unknown &) { return repeatChoiceText("on a schedule"); },
+        },
+        every.value);
 }
 
 ScheduleEvery RepeatChoice::every() const
@@ -274,8 +275,7 @@ ScheduleEvery RepeatChoice::every() const
     return ScheduleEvery{ScheduleEvery::Daily{time}};
 }
 
-std::optional<ScheduleEvery> RepeatChoice::every(bool lit, bool available,
-                                                 const std::optional<QString> &daemonVersion) const
+std::optional<ScheduleEvery> RepeatChoice::every(bool lit, bool available, const std::optional<QString> &daemonVersion) const
 {
     if (!lit || !available)
         return std::nullopt;

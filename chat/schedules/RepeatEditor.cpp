@@ -10,7 +10,10 @@
 #include <QTimeZone>
 
 RepeatEditor::RepeatEditor(ScheduleInfo schedule, ServerConnection *connection, QObject *parent)
-    : QObject(parent), m_schedule(std::move(schedule)), m_connection(connection), m_prompt(m_schedule.prompt),
+    : QObject(parent),
+      m_schedule(std::move(schedule)),
+      m_connection(connection),
+      m_prompt(m_schedule.prompt),
       m_choice(RepeatChoice::from(m_schedule.every))
 {
     // The weekdays row follows the daemon's greeting.
@@ -174,12 +177,13 @@ void RepeatEditor::save()
 {
     if (m_working || !canSave())
         return;
-    run("saving a chat's repeat", [schedule = m_schedule, prompt = trimmedPrompt(),
-                                   every = timing()](QPointer<ServerConnection> connection) -> QCoro::Task<void> {
-        if (!connection)
-            throw CoreError::notConnected();
-        co_await connection->changeRepeat(schedule, prompt, every);
-    });
+    run("saving a chat's repeat",
+        [schedule = m_schedule, prompt = trimmedPrompt(),
+         every = timing()](QPointer<ServerConnection> connection) -> QCoro::Task<void> {
+            if (!connection)
+                throw CoreError::notConnected();
+            co_await connection->changeRepeat(schedule, prompt, every);
+        });
 }
 
 void RepeatEditor::togglePaused()

@@ -44,7 +44,10 @@ const QString defaultKeyVariable = QStringLiteral("OPENAI_API_KEY");
 } // namespace
 
 ScheduleEditor::ScheduleEditor(ScheduleInfo existing, QString serverName, ServerConnection *connection, QObject *parent)
-    : QObject(parent), m_existing(std::move(existing)), m_serverName(std::move(serverName)), m_connection(connection),
+    : QObject(parent),
+      m_existing(std::move(existing)),
+      m_serverName(std::move(serverName)),
+      m_connection(connection),
       m_timeZone(QString::fromUtf8(QTimeZone::systemTimeZoneId()))
 {
     // The lists the form shows come from the connection: its agents and greeting as they change.
@@ -136,18 +139,54 @@ void ScheduleEditor::makeOptions()
     Q_EMIT optionsChanged();
 }
 
-void ScheduleEditor::setName(const QString &v) { assign(m_name, v); }
-void ScheduleEditor::setFolder(const QString &v) { assign(m_folder, v); }
-void ScheduleEditor::setPrompt(const QString &v) { assign(m_prompt, v); }
-void ScheduleEditor::setAsGoal(bool v) { assign(m_asGoal, v); }
-void ScheduleEditor::setRepeatKind(Repeat v) { assign(m_repeatKind, v); }
-void ScheduleEditor::setMinutes(int v) { assign(m_minutes, v); }
-void ScheduleEditor::setMinuteOfHour(int v) { assign(m_minuteOfHour, v); }
-void ScheduleEditor::setWeekday(const QString &v) { assign(m_weekday, v); }
-void ScheduleEditor::setDayOfMonth(int v) { assign(m_dayOfMonth, v); }
-void ScheduleEditor::setPermissions(Permissions v) { assign(m_permissions, v); }
-void ScheduleEditor::setFreshSession(bool v) { assign(m_freshSession, v); }
-void ScheduleEditor::setScheduleEnabled(bool v) { assign(m_enabled, v); }
+void ScheduleEditor::setName(const QString &v)
+{
+    assign(m_name, v);
+}
+void ScheduleEditor::setFolder(const QString &v)
+{
+    assign(m_folder, v);
+}
+void ScheduleEditor::setPrompt(const QString &v)
+{
+    assign(m_prompt, v);
+}
+void ScheduleEditor::setAsGoal(bool v)
+{
+    assign(m_asGoal, v);
+}
+void ScheduleEditor::setRepeatKind(Repeat v)
+{
+    assign(m_repeatKind, v);
+}
+void ScheduleEditor::setMinutes(int v)
+{
+    assign(m_minutes, v);
+}
+void ScheduleEditor::setMinuteOfHour(int v)
+{
+    assign(m_minuteOfHour, v);
+}
+void ScheduleEditor::setWeekday(const QString &v)
+{
+    assign(m_weekday, v);
+}
+void ScheduleEditor::setDayOfMonth(int v)
+{
+    assign(m_dayOfMonth, v);
+}
+void ScheduleEditor::setPermissions(Permissions v)
+{
+    assign(m_permissions, v);
+}
+void ScheduleEditor::setFreshSession(bool v)
+{
+    assign(m_freshSession, v);
+}
+void ScheduleEditor::setScheduleEnabled(bool v)
+{
+    assign(m_enabled, v);
+}
 
 void ScheduleEditor::pickAgent(const QString &agent)
 {

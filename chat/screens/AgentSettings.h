@@ -17,8 +17,8 @@ struct OptionRow {
     QString id;
     QString name;
     bool toggle = false;
-    bool on = false;    // toggle
-    QString selection;  // picker: the current value's text, matched against the choices' values
+    bool on = false;   // toggle
+    QString selection; // picker: the current value's text, matched against the choices' values
     QList<ConfigOption::Choice> choices;
     bool operator==(const OptionRow &) const = default;
 };

@@ -116,8 +116,9 @@ QCoro::Task<void> AgentSwitch::perform(AppModel &app) const
         const auto &held = connection->keysOnServer();
         bool usable = true;
         for (const QString &value : change.way->keys)
-            usable = usable && (value.startsWith(QLatin1String("plan:")) || value == QLatin1String("server") || !held
-                                || held->contains(value));
+            usable = usable
+                && (value.startsWith(QLatin1String("plan:")) || value == QLatin1String("server") || !held
+                    || held->contains(value));
         if (usable)
             keys = change.way->keys;
     }
@@ -171,7 +172,8 @@ AgentSwitchPrompt AgentSwitchPrompt::make(const std::optional<AgentSwitch> &pend
                                           const std::optional<AgentSwitchKeys::Choice> &choice, const ApiKeyLibrary &library)
 {
     using Kind = AgentSwitchKeys::Choice::Kind;
-    const QString carries = QStringLiteral("It continues this conversation in the same chat with a summary of what happened so far.");
+    const QString carries = QStringLiteral(
+        "It continues this conversation in the same chat with a summary of what happened so far.");
     AgentSwitchPrompt prompt;
     if (!pending) {
         prompt.buttons << Button{QStringLiteral("Cancel"), Button::Does::cancel, std::nullopt};
@@ -186,7 +188,7 @@ AgentSwitchPrompt AgentSwitchPrompt::make(const std::optional<AgentSwitch> &pend
     if (choice && choice->kind == Kind::one) {
         prompt.buttons << Button{QStringLiteral("Switch to %1").arg(agent.name), Button::Does::chooseWay, choice->first};
         prompt.message = choice->first.phrase.isEmpty() ? carries
-                                                         : carries + QStringLiteral(" It'll use %1.").arg(choice->first.phrase);
+                                                        : carries + QStringLiteral(" It'll use %1.").arg(choice->first.phrase);
     } else if (choice && choice->kind == Kind::both) {
         prompt.buttons << Button{choice->first.button, Button::Does::chooseWay, choice->first}
                        << Button{choice->second.button, Button::Does::chooseWay, choice->second};

@@ -32,8 +32,7 @@ public:
         : UserError(QStringLiteral("%1 isn't connected on this server yet, and Vantle couldn't keep the switch for later: "
                                    "the server no longer lists this chat.")
                         .arg(agentName))
-    {
-    }
+    {}
 };
 
 struct AgentSwitch {
@@ -75,8 +74,8 @@ struct AgentSwitchPrompt {
     QList<Button> buttons;
 
     // `choice` is none while no choice was worked out; `library` gives the key button's verb.
-    static AgentSwitchPrompt make(const std::optional<AgentSwitch> &pending,
-                                  const std::optional<AgentSwitchKeys::Choice> &choice, const ApiKeyLibrary &library);
+    static AgentSwitchPrompt make(const std::optional<AgentSwitch> &pending, const std::optional<AgentSwitchKeys::Choice> &choice,
+                                  const ApiKeyLibrary &library);
     // "Use a/an <provider> Key…" when this device holds a key for one of the agent's variables,
     // else "Add a/an <provider> Key".
     static QString keyButtonTitle(const AgentInfo &agent, const ApiKeyLibrary &library);

@@ -48,15 +48,15 @@ QString agentProvider(const AgentInfo &agent, const QString &fallback)
 
 QString article(const QString &provider)
 {
-    return !provider.isEmpty() && QStringLiteral("AEIOU").contains(provider.at(0)) ? QStringLiteral("an")
-                                                                                  : QStringLiteral("a");
+    return !provider.isEmpty() && QStringLiteral("AEIOU").contains(provider.at(0)) ? QStringLiteral("an") : QStringLiteral("a");
 }
 
 QString needsPlanOrKeyText(const AgentInfo &agent)
 {
     const QString provider = agentProvider(agent, QStringLiteral("API"));
     if (agent.plan)
-        return QStringLiteral("%1 needs a %2 plan or %3 %4 key").arg(agent.name, planLabel(*agent.plan), article(provider), provider);
+        return QStringLiteral("%1 needs a %2 plan or %3 %4 key")
+            .arg(agent.name, planLabel(*agent.plan), article(provider), provider);
     return QStringLiteral("%1 needs %2 %3 key").arg(agent.name, article(provider), provider);
 }
 
@@ -78,7 +78,8 @@ Way way(const StringMap &keys, const QString &provider, const std::function<std:
     }
     if (const auto key = userKey ? userKey(reference) : std::nullopt) {
         const QString named = providerName(key->envName);
-        return Way{keys, QStringLiteral("your %1 key \u201C%2\u201D").arg(named, key->label), QStringLiteral("Use %1 Key").arg(named), false};
+        return Way{keys, QStringLiteral("your %1 key \u201C%2\u201D").arg(named, key->label),
+                   QStringLiteral("Use %1 Key").arg(named), false};
     }
     return Way{keys, QStringLiteral("its %1 key").arg(provider), QStringLiteral("Use %1 Key").arg(provider), false};
 }

@@ -40,7 +40,8 @@ QStringList credentialRowNames(const SessionInfo &info, const std::optional<Agen
     return names;
 }
 
-QString defaultKeyLabel(const QStringList &names, const QList<CredentialList::ServerKey> &serverKeys, const ApiKeyLibrary &library)
+QString defaultKeyLabel(const QStringList &names, const QList<CredentialList::ServerKey> &serverKeys,
+                        const ApiKeyLibrary &library)
 {
     for (const auto &key : serverKeys) {
         if (!key.isDefault || !names.contains(key.name))
@@ -119,7 +120,8 @@ QList<Picker> pickers(const SessionInfo &info, const std::optional<AgentInfo> &a
         if (planSignedIn && !agent->plan->replaces.isEmpty() && agent->plan->replaces.first() == name)
             picker.entries << Entry{planPrefix + agent->plan->id, agent->plan->name};
         for (const ApiKey &key : keysForEnv(library, name))
-            picker.entries << Entry{key.fingerprint, QStringLiteral("%1 (\u2022\u2022\u2022\u2022 %2)").arg(key.label, key.last4)};
+            picker.entries << Entry{key.fingerprint,
+                                    QStringLiteral("%1 (\u2022\u2022\u2022\u2022 %2)").arg(key.label, key.last4)};
         if (picker.selected && !picker.selected->startsWith(planPrefix) && !library.key(*picker.selected))
             picker.entries << Entry{picker.selected, offDeviceKeyLabel(*picker.selected, serverKeys)};
         if (picker.selected && picker.selected->startsWith(planPrefix) && !planSignedIn)
@@ -199,7 +201,8 @@ QCoro::Task<void> applyCredentialChoice(SessionModel &model, ServerConnection &c
     }();
     if (value && modelOption) {
         if (const auto current = modelOption->currentChoice()) {
-            const auto match = modelForKey(*current, info.agent, name, modelOption->options.value_or(QList<ConfigOption::Choice>{}));
+            const auto match = modelForKey(*current, info.agent, name,
+                                           modelOption->options.value_or(QList<ConfigOption::Choice>{}));
             if (match) {
                 config.insert(QStringLiteral("model"), match->choice.value);
                 if (!match->matched)

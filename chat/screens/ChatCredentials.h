@@ -43,7 +43,8 @@ struct Picker {
 QStringList credentialRowNames(const SessionInfo &info, const std::optional<AgentInfo> &agent, const ApiKeyLibrary &library);
 // "Default (<label>)" for the server's first default key among `names` when this device holds it,
 // else "The server's default".
-QString defaultKeyLabel(const QStringList &names, const QList<CredentialList::ServerKey> &serverKeys, const ApiKeyLibrary &library);
+QString defaultKeyLabel(const QStringList &names, const QList<CredentialList::ServerKey> &serverKeys,
+                        const ApiKeyLibrary &library);
 QString offDeviceKeyLabel(const QString &fingerprint, const QList<CredentialList::ServerKey> &serverKeys);
 // "Your <plan> works with <agents> chats", for a chat whose agent has no plan of its own; none
 // when no listed agent's plan is signed in.

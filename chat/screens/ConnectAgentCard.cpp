@@ -70,8 +70,8 @@ QVariantList ConnectAgentCard::candidates() const
     QVariantList out;
     for (const ApiKey &key : candidateKeys())
         out.append(QVariantMap{{QStringLiteral("fingerprint"), key.fingerprint},
-                               {QStringLiteral("text"), key.label + QStringLiteral(" (\u2022\u2022\u2022\u2022 ") + key.last4
-                                                            + QStringLiteral(")")}});
+                               {QStringLiteral("text"),
+                                key.label + QStringLiteral(" (\u2022\u2022\u2022\u2022 ") + key.last4 + QStringLiteral(")")}});
     return out;
 }
 

@@ -38,8 +38,7 @@ class ConnectAgentCard : public QObject {
     Q_PROPERTY(PlanSignInAction *signIns READ signIns WRITE setSignIns NOTIFY changed)
 
 public:
-    ConnectAgentCard(AppModel &app, QUuid serverID, AgentInfo agent, SessionModel *model = nullptr,
-                     QObject *parent = nullptr);
+    ConnectAgentCard(AppModel &app, QUuid serverID, AgentInfo agent, SessionModel *model = nullptr, QObject *parent = nullptr);
 
     const AgentInfo &agent() const { return m_agent; }
     void setAgent(AgentInfo agent);

@@ -15,8 +15,12 @@
 ConnectChatSheet::ConnectChatSheet(AppModel &app, SessionSelection from, std::optional<ChatConnection> editing,
                                    std::optional<RelayRequest> request, std::optional<SessionSelection> initialOther,
                                    QObject *parent)
-    : QObject(parent), from(std::move(from)), editing(std::move(editing)), request(std::move(request)),
-      initialOther(std::move(initialOther)), m_app(&app)
+    : QObject(parent),
+      from(std::move(from)),
+      editing(std::move(editing)),
+      request(std::move(request)),
+      initialOther(std::move(initialOther)),
+      m_app(&app)
 {
     connect(&app.chatConnections(), &ChatConnectionLibrary::connectionsChanged, this, &ConnectChatSheet::changed);
     connect(&app.store(), &ServerStore::serversChanged, this, &ConnectChatSheet::changed);
@@ -28,7 +32,8 @@ ConnectChatSheet::ConnectChatSheet(AppModel &app, SessionSelection from, std::op
     }
 }
 
-template<typename T> void ConnectChatSheet::set(T &field, T value)
+template <typename T>
+void ConnectChatSheet::set(T &field, T value)
 {
     if (field == value)
         return;
@@ -104,8 +109,7 @@ bool ConnectChatSheet::chooseOnlyMatch()
     return true;
 }
 
-bool ConnectChatSheet::matches(const SessionSelection &from, const QString &search, const SessionInfo &chat,
-                               const Server &server)
+bool ConnectChatSheet::matches(const SessionSelection &from, const QString &search, const SessionInfo &chat, const Server &server)
 {
     if (server.id == from.serverID && chat.id == from.sessionID)
         return false;
@@ -152,14 +156,15 @@ QVariantList ConnectChatSheet::groups() const
         return out;
     for (const Server &server : m_app->store().servers()) {
         ServerConnection &link = m_app->connection(server.id);
-        QVariantMap group{{QStringLiteral("name"), server.name}, {QStringLiteral("note"), QString()},
+        QVariantMap group{{QStringLiteral("name"), server.name},
+                          {QStringLiteral("note"), QString()},
                           {QStringLiteral("chats"), QVariantList{}}};
         if (!link.state().is(ServerConnection::State::Kind::connected)) {
             out << group;
             continue;
         }
-        const bool newEnough =
-            link.hello() && versionAtLeast(link.hello()->daemon.version, QString::fromLatin1(ConnectionRelay::linksVersion));
+        const bool newEnough = link.hello()
+            && versionAtLeast(link.hello()->daemon.version, QString::fromLatin1(ConnectionRelay::linksVersion));
         if (!newEnough) {
             if (m_search.isEmpty())
                 group[QStringLiteral("note")] = server.name + tr(" needs Vantle Daemon 0.5.13 for connections");
@@ -171,11 +176,12 @@ QVariantList ConnectChatSheet::groups() const
             if (!matches(from, m_search, chat, server))
                 continue;
             const QString title = chat.title.value_or(QString());
-            chats << QVariantMap{{QStringLiteral("serverID"), uuidText(server.id)},
-                                 {QStringLiteral("sessionID"), chat.id},
-                                 {QStringLiteral("title"), title.isEmpty() ? tr("New chat") : title},
-                                 {QStringLiteral("detail"), server.name + QStringLiteral(" \u00b7 ") + agentDisplayName(chat.agent)},
-                                 {QStringLiteral("chosen"), m_other && m_other->serverID == server.id && m_other->sessionID == chat.id}};
+            chats << QVariantMap{
+                {QStringLiteral("serverID"), uuidText(server.id)},
+                {QStringLiteral("sessionID"), chat.id},
+                {QStringLiteral("title"), title.isEmpty() ? tr("New chat") : title},
+                {QStringLiteral("detail"), server.name + QStringLiteral(" \u00b7 ") + agentDisplayName(chat.agent)},
+                {QStringLiteral("chosen"), m_other && m_other->serverID == server.id && m_other->sessionID == chat.id}};
         }
         group[QStringLiteral("chats")] = chats;
         out << group;
@@ -240,6 +246,6 @@ QString ConnectChatSheet::relayLabel() const
 QString ConnectChatSheet::relayFooter() const
 {
     return m_relayed ? tr("Messages are sealed for the other server, so ") + relayHostName()
-                           + tr(" can't read them. Connections that ask first, and files over 8 MB, still wait for a device.")
+            + tr(" can't read them. Connections that ask first, and files over 8 MB, still wait for a device.")
                      : tr("Messages travel while Vantle is open on one of your devices.");
 }

@@ -62,8 +62,7 @@ public:
     Q_INVOKABLE bool chooseOnlyMatch();
 
     // Whether the chooser offers chat `chat` of `server` for `search`.
-    static bool matches(const SessionSelection &from, const QString &search, const SessionInfo &chat,
-                        const Server &server);
+    static bool matches(const SessionSelection &from, const QString &search, const SessionInfo &chat, const Server &server);
 
     QString title() const;
     QString confirmTitle() const;
@@ -102,7 +101,8 @@ Q_SIGNALS:
 
 private:
     QString nameOf(const SessionSelection &chat) const;
-    template<typename T> void set(T &field, T value);
+    template <typename T>
+    void set(T &field, T value);
 
     QPointer<AppModel> m_app;
     std::optional<SessionSelection> m_other;

@@ -86,7 +86,8 @@ QVariantMap endTint(const AppModel &app, const std::optional<ChatConnection::End
     const auto palette = endPalette(app, end);
     if (!palette)
         return {};
-    return {{QStringLiteral("light"), glyphColor(*palette, false).hex()}, {QStringLiteral("dark"), glyphColor(*palette, true).hex()}};
+    return {{QStringLiteral("light"), glyphColor(*palette, false).hex()},
+            {QStringLiteral("dark"), glyphColor(*palette, true).hex()}};
 }
 
 } // namespace ConnectionLooks

@@ -54,8 +54,8 @@ QCoro::Task<void> ConnectionPlanSignIn::refresh()
     co_await connection().refresh();
 }
 
-QCoro::Task<AgentLogin> ConnectionPlanSignIn::login(QString agent, Duration limit, int attempts,
-                                                    std::function<void()> onRetry, TaskHandle caller)
+QCoro::Task<AgentLogin> ConnectionPlanSignIn::login(QString agent, Duration limit, int attempts, std::function<void()> onRetry,
+                                                    TaskHandle caller)
 {
     QPointer<ServerConnection> link(&connection());
     // The device-code flow leaves the terminal size out.
@@ -70,9 +70,8 @@ QCoro::Task<AgentLogin> ConnectionPlanSignIn::login(QString agent, Duration limi
     co_return co_await link->retrying<AgentLogin>(attempts, std::move(onRetry), call, std::move(caller));
 }
 
-QCoro::Task<AgentLogin> ConnectionPlanSignIn::loginInTerminal(QString agent, int cols, int rows, Duration limit,
-                                                              int attempts, std::function<void()> onRetry,
-                                                              TaskHandle caller)
+QCoro::Task<AgentLogin> ConnectionPlanSignIn::loginInTerminal(QString agent, int cols, int rows, Duration limit, int attempts,
+                                                              std::function<void()> onRetry, TaskHandle caller)
 {
     QPointer<ServerConnection> link(&connection());
     const std::function<QCoro::Task<AgentLogin>()> call = [link, agent, cols, rows, limit]() -> QCoro::Task<AgentLogin> {

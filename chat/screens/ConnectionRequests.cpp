@@ -40,11 +40,12 @@ QVariantList ConnectionRequests::banners() const
     if (!m_app)
         return out;
     for (const RelayRequest &request : m_app->relay().requests())
-        out << QVariantMap{{QStringLiteral("serverID"), uuidText(request.serverID)},
-                           {QStringLiteral("sessionID"), request.sessionID},
-                           {QStringLiteral("requestID"), request.requestID},
-                           {QStringLiteral("title"), chatName(*m_app, request.serverID, request.sessionID) + QStringLiteral(" asks to connect")},
-                           {QStringLiteral("reason"), request.reason}};
+        out << QVariantMap{
+            {QStringLiteral("serverID"), uuidText(request.serverID)},
+            {QStringLiteral("sessionID"), request.sessionID},
+            {QStringLiteral("requestID"), request.requestID},
+            {QStringLiteral("title"), chatName(*m_app, request.serverID, request.sessionID) + QStringLiteral(" asks to connect")},
+            {QStringLiteral("reason"), request.reason}};
     return out;
 }
 
@@ -58,8 +59,9 @@ QVariantList ConnectionRequests::asks() const
         for (const auto &file : ask.message.attachments)
             names << file.name;
         out << QVariantMap{{QStringLiteral("id"), ask.id()},
-                           {QStringLiteral("line"), ask.fromTitle + QStringLiteral(" on ") + ask.fromServer + QStringLiteral(" \u2192 ")
-                                                        + ask.toTitle + QStringLiteral(" on ") + ask.toServer},
+                           {QStringLiteral("line"),
+                            ask.fromTitle + QStringLiteral(" on ") + ask.fromServer + QStringLiteral(" \u2192 ") + ask.toTitle
+                                + QStringLiteral(" on ") + ask.toServer},
                            {QStringLiteral("text"), ask.message.text},
                            {QStringLiteral("files"), names.join(QStringLiteral(", "))}};
     }

@@ -51,8 +51,8 @@ QString ConnectionsList::summary(const ChatConnection &connection, const Date &n
         const QDateTime ends = connection.expiresAt->toQDateTime().toLocalTime();
         const QLocale locale;
         const bool today = ends.date() == now.toQDateTime().toLocalTime().date();
-        parts << tr("Until ") + (today ? locale.toString(ends.time(), QLocale::ShortFormat)
-                                       : locale.toString(ends, QLocale::ShortFormat));
+        parts << tr("Until ")
+                + (today ? locale.toString(ends.time(), QLocale::ShortFormat) : locale.toString(ends, QLocale::ShortFormat));
     }
     return parts.join(QStringLiteral(" \u00b7 "));
 }
@@ -85,7 +85,9 @@ QStringList ConnectionsList::notices() const
     for (const QUuid &serverID : m_app->relay().serversWithUnknownLinks()) {
         const auto server = m_app->store().server(serverID);
         out << tr("A chat on ") + (server ? server->name : tr("a server")) + tr(" has a message for a connection ")
-                   + tr("this computer") + tr(" doesn't know. Open Vantle on the device that made it, or sign in to your account here so the connection syncs.");
+                + tr("this computer")
+                + tr(
+                    " doesn't know. Open Vantle on the device that made it, or sign in to your account here so the connection syncs.");
     }
     return out;
 }
@@ -148,7 +150,8 @@ QVariantList ConnectionsList::rows() const
         if (relayStatus.kind == RelayStatus::Kind::relayed) {
             relayKind = QStringLiteral("relayed");
             relayText = tr("Relayed");
-            relayHelp = tr("Messages travel through ") + ConnectChatSheet::relayHostName() + tr(", sealed, while no device is open.");
+            relayHelp = tr("Messages travel through ") + ConnectChatSheet::relayHostName()
+                + tr(", sealed, while no device is open.");
         } else if (relayStatus.kind == RelayStatus::Kind::needsUpdate && !relayStatus.servers.isEmpty()) {
             relayKind = QStringLiteral("needsUpdate");
             relayText = tr("Update the Vantle Daemon on ") + andList(relayStatus.servers) + tr(" to relay");
@@ -156,19 +159,20 @@ QVariantList ConnectionsList::rows() const
         QVariantList traffic;
         for (const RelayTraffic &entry : relay.traffic().value(connection.id).mid(0, shownTraffic))
             traffic << trafficRow(entry, connection);
-        out << QVariantMap{{QStringLiteral("id"), connection.id},
-                           {QStringLiteral("a"), ConnectionLooks::endLook(*m_app, connection.a)},
-                           {QStringLiteral("b"), ConnectionLooks::endLook(*m_app, connection.b)},
-                           {QStringLiteral("arrow"), arrow},
-                           {QStringLiteral("stackedArrow"), stacked},
-                           {QStringLiteral("arrowLabel"), arrowLabel},
-                           {QStringLiteral("summary"), summary(connection, now)},
-                           {QStringLiteral("warns"), connection.paused || (connection.expiresAt && !(*connection.expiresAt > now))},
-                           {QStringLiteral("paused"), connection.paused},
-                           {QStringLiteral("relayKind"), relayKind},
-                           {QStringLiteral("relayText"), relayText},
-                           {QStringLiteral("relayHelp"), relayHelp},
-                           {QStringLiteral("traffic"), traffic}};
+        out << QVariantMap{
+            {QStringLiteral("id"), connection.id},
+            {QStringLiteral("a"), ConnectionLooks::endLook(*m_app, connection.a)},
+            {QStringLiteral("b"), ConnectionLooks::endLook(*m_app, connection.b)},
+            {QStringLiteral("arrow"), arrow},
+            {QStringLiteral("stackedArrow"), stacked},
+            {QStringLiteral("arrowLabel"), arrowLabel},
+            {QStringLiteral("summary"), summary(connection, now)},
+            {QStringLiteral("warns"), connection.paused || (connection.expiresAt && !(*connection.expiresAt > now))},
+            {QStringLiteral("paused"), connection.paused},
+            {QStringLiteral("relayKind"), relayKind},
+            {QStringLiteral("relayText"), relayText},
+            {QStringLiteral("relayHelp"), relayHelp},
+            {QStringLiteral("traffic"), traffic}};
     }
     return out;
 }
@@ -189,7 +193,7 @@ QString ConnectionsList::removeMessage(const QString &id) const
     if (!connection)
         return {};
     return titleOf(connection->a) + tr(" and ") + titleOf(connection->b)
-         + tr(" can't message each other anymore. What they sent stays in both chats.");
+        + tr(" can't message each other anymore. What they sent stays in both chats.");
 }
 
 void ConnectionsList::remove(const QString &id)

@@ -27,8 +27,7 @@ bool notConnected(const std::exception_ptr &error)
 
 DeviceCodeSignIn::DeviceCodeSignIn(PlanSignInRequest request, std::shared_ptr<PlanSignInServer> server, QObject *parent)
     : QObject(parent), m_request(std::move(request)), m_server(std::move(server))
-{
-}
+{}
 
 DeviceCodeSignIn::~DeviceCodeSignIn()
 {
@@ -305,7 +304,12 @@ QCoro::Task<void> DeviceCodeSignIn::fail(QPointer<DeviceCodeSignIn> self, std::s
         // From the event loop: the step's new task must not start inside the one it replaces.
         const Step next{true, self->m_step.n + 1};
         QMetaObject::invokeMethod(
-            self.data(), [self, next] { if (self) self->setStep(next); }, Qt::QueuedConnection);
+            self.data(),
+            [self, next] {
+                if (self)
+                    self->setStep(next);
+            },
+            Qt::QueuedConnection);
         co_return;
     }
     self->setReconnecting(false);

@@ -45,12 +45,12 @@ public:
         int n = 0;
     };
 
-    static constexpr double defaultExpiry = 900;     // seconds a code lasts when the daemon says nothing
-    static constexpr double closeDelay = 1.5;        // seconds the signed-in label stays
-    static constexpr double askLimit = 75;           // "agents.login"
-    static constexpr double checkLimit = 4;          // "agents.login_wait", asked whether done
-    static constexpr double waitLimit = 1020;        // "agents.login_wait", waiting for the approval
-    static constexpr double noCodeWaitLimit = 90;    // "agents.login_wait", for a sign-in that gave no code
+    static constexpr double defaultExpiry = 900;  // seconds a code lasts when the daemon says nothing
+    static constexpr double closeDelay = 1.5;     // seconds the signed-in label stays
+    static constexpr double askLimit = 75;        // "agents.login"
+    static constexpr double checkLimit = 4;       // "agents.login_wait", asked whether done
+    static constexpr double waitLimit = 1020;     // "agents.login_wait", waiting for the approval
+    static constexpr double noCodeWaitLimit = 90; // "agents.login_wait", for a sign-in that gave no code
 
     DeviceCodeSignIn(PlanSignInRequest request, std::shared_ptr<PlanSignInServer> server, QObject *parent = nullptr);
     ~DeviceCodeSignIn() override;
@@ -96,13 +96,12 @@ private:
     void setPhase(Phase phase);
     void setReconnecting(bool value);
     QString serverName() const;
-    static QCoro::Task<void> run(QPointer<DeviceCodeSignIn> self, std::shared_ptr<PlanSignInServer> server,
-                                 TaskHandle handle, Step step);
-    static QCoro::Task<void> ask(QPointer<DeviceCodeSignIn> self, std::shared_ptr<PlanSignInServer> server,
-                                 TaskHandle handle);
+    static QCoro::Task<void> run(QPointer<DeviceCodeSignIn> self, std::shared_ptr<PlanSignInServer> server, TaskHandle handle,
+                                 Step step);
+    static QCoro::Task<void> ask(QPointer<DeviceCodeSignIn> self, std::shared_ptr<PlanSignInServer> server, TaskHandle handle);
     // Returns true when the error ended the task's work here.
-    static QCoro::Task<void> fail(QPointer<DeviceCodeSignIn> self, std::shared_ptr<PlanSignInServer> server,
-                                  TaskHandle handle, std::exception_ptr error);
+    static QCoro::Task<void> fail(QPointer<DeviceCodeSignIn> self, std::shared_ptr<PlanSignInServer> server, TaskHandle handle,
+                                  std::exception_ptr error);
     void finish();
 
     PlanSignInRequest m_request;

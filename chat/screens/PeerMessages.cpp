@@ -28,8 +28,8 @@ std::optional<ChatConnection::End> farEnd(const AppModel &app, const std::option
     return connection ? connection->farEnd(chat.serverID, chat.sessionID) : std::nullopt;
 }
 
-void addFarEnd(QVariantMap &values, const AppModel &app, const std::optional<QString> &linkID, const Chat &chat,
-               bool received, const QString &server, bool wrens)
+void addFarEnd(QVariantMap &values, const AppModel &app, const std::optional<QString> &linkID, const Chat &chat, bool received,
+               const QString &server, bool wrens)
 {
     const auto far = farEnd(app, linkID, chat);
     if (!far)

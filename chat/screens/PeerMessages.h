@@ -31,8 +31,8 @@ std::optional<ChatConnection::End> farEnd(const AppModel &app, const std::option
 // Over a peer message's values (PeerTexts): with a far end, "header" names it by its title,
 // "far" is its {serverID, sessionID}, "wren" tells whether the header shows its wren, and
 // "tint" holds its server's glyph colours ({light, dark}); without one they stay as they are.
-void addFarEnd(QVariantMap &values, const AppModel &app, const std::optional<QString> &linkID, const Chat &chat,
-               bool received, const QString &server, bool wrens);
+void addFarEnd(QVariantMap &values, const AppModel &app, const std::optional<QString> &linkID, const Chat &chat, bool received,
+               const QString &server, bool wrens);
 // The far ends of the gained connections whose servers are saved, each once, in order; none with
 // plain chat icons.
 QList<ChatConnection::End> gainedPeerEnds(const AppModel &app, const QStringList &gained, const Chat &chat, bool wrens);

@@ -10,10 +10,13 @@
 
 PlanChatsSwitch::PlanChatsSwitch(AppModel &app, QUuid serverID, AgentInfo agent, AgentPlan plan, PlanChatsOffer offer,
                                  QObject *parent)
-    : QObject(parent), m_app(&app), m_serverID(serverID), m_agent(std::move(agent)), m_plan(std::move(plan)),
+    : QObject(parent),
+      m_app(&app),
+      m_serverID(serverID),
+      m_agent(std::move(agent)),
+      m_plan(std::move(plan)),
       m_offer(std::move(offer))
-{
-}
+{}
 
 QString PlanChatsSwitch::question() const
 {

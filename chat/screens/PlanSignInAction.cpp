@@ -64,8 +64,8 @@ void PlanSignInAction::offerChats()
 {
     if (!m_app || !m_terminalFlow || !m_request || !m_terminalFlow->offer())
         return;
-    m_chatsSwitch = new PlanChatsSwitch(*m_app, m_request->serverID, m_request->agent, m_request->plan,
-                                        *m_terminalFlow->offer(), this);
+    m_chatsSwitch = new PlanChatsSwitch(*m_app, m_request->serverID, m_request->agent, m_request->plan, *m_terminalFlow->offer(),
+                                        this);
     QPointer<TerminalSignIn> flow = m_terminalFlow;
     connect(m_chatsSwitch, &PlanChatsSwitch::done, this, [flow] {
         if (flow)

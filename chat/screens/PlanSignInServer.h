@@ -38,8 +38,8 @@ public:
     virtual QCoro::Task<AgentLogin> loginInTerminal(QString agent, int cols, int rows, Duration limit, int attempts,
                                                     std::function<void()> onRetry, TaskHandle caller) = 0;
     // "agents.login_wait" likewise.
-    virtual QCoro::Task<AgentLoginResult> loginWait(QString agent, Duration limit, int attempts,
-                                                    std::function<void()> onRetry, TaskHandle caller) = 0;
+    virtual QCoro::Task<AgentLoginResult> loginWait(QString agent, Duration limit, int attempts, std::function<void()> onRetry,
+                                                    TaskHandle caller) = 0;
     // "agents.login_cancel" on the main session; its reply and failure are ignored.
     virtual void cancelLogin(QString agent) = 0;
     // The model of the daemon terminal a sign-in runs in, which becomes the one shown: the same

@@ -96,7 +96,8 @@ void CustomProviderForm::setKey(const QString &value)
 
 QString CustomProviderForm::keyPrompt() const
 {
-    return m_current ? tr("Unchanged (\u2022\u2022\u2022\u2022 ") + m_current->keyHint + QStringLiteral(")") : tr("Paste it here");
+    return m_current ? tr("Unchanged (\u2022\u2022\u2022\u2022 ") + m_current->keyHint + QStringLiteral(")")
+                     : tr("Paste it here");
 }
 
 QString CustomProviderForm::confirmTitle() const
@@ -141,8 +142,7 @@ QCoro::Task<void> CustomProviderForm::saveNow()
     const QString address = trimSpaces(m_address, true);
     std::exception_ptr failure;
     try {
-        co_await app->connection(serverID).setProvider(address, key.isEmpty() ? std::nullopt : std::optional<QString>(key),
-                                                       name);
+        co_await app->connection(serverID).setProvider(address, key.isEmpty() ? std::nullopt : std::optional<QString>(key), name);
     } catch (...) {
         failure = std::current_exception();
     }

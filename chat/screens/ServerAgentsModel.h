@@ -81,8 +81,8 @@ private:
     QCoro::Task<void> sendNewKey(ApiKey key);
 
     QPointer<PlanSignInAction> m_signIns;
-    QHash<QString, ConnectAgentCard *> m_cards;      // by agent id, while the agent needs one
-    QHash<QString, QString> m_signOutProblems;       // by agent id
+    QHash<QString, ConnectAgentCard *> m_cards; // by agent id, while the agent needs one
+    QHash<QString, QString> m_signOutProblems;  // by agent id
     std::optional<int> m_count;
     std::optional<QString> m_keysProblem;
     QPointer<AddApiKeyForm> m_keyAdder;

@@ -191,11 +191,12 @@ ActionDialog SessionActionHost::dialog() const
     else if (action.is<RenameForward>())
         rename(QStringLiteral("Rename Forwarding"), QStringLiteral("Name"), {});
     else if (const auto *a = action.as<DeleteForward>())
-        confirm(QStringLiteral("Delete %1?").arg(quoted(a->name)), QStringLiteral("It's removed from all your devices, and stops here."),
-                QStringLiteral("Delete"), true);
+        confirm(QStringLiteral("Delete %1?").arg(quoted(a->name)),
+                QStringLiteral("It's removed from all your devices, and stops here."), QStringLiteral("Delete"), true);
     else if (const auto *a = action.as<CloseTerminal>(); a && a->busy)
         confirm(QStringLiteral("Close %1?").arg(quoted(a->title)),
-                a->program ? QStringLiteral("%1 is still running.").arg(*a->program) : QStringLiteral("A program is still running in it."),
+                a->program ? QStringLiteral("%1 is still running.").arg(*a->program)
+                           : QStringLiteral("A program is still running in it."),
                 QStringLiteral("Close Terminal"), true);
     else if (const auto *a = action.as<Archive>(); a && a->working)
         confirm(QStringLiteral("Archive this chat while the agent is working?"),
@@ -205,8 +206,8 @@ ActionDialog SessionActionHost::dialog() const
         confirm(QStringLiteral("Delete %1 for good?").arg(quoted(a->title)),
                 QStringLiteral("Its history is removed from %1.").arg(a->serverName), QStringLiteral("Delete"), true);
     else if (const auto *a = action.as<DeleteChat>())
-        confirm(QStringLiteral("Delete %1?").arg(quoted(a->title)), QStringLiteral("Its history goes for good. Archive keeps it instead."),
-                QStringLiteral("Delete"), true);
+        confirm(QStringLiteral("Delete %1?").arg(quoted(a->title)),
+                QStringLiteral("Its history goes for good. Archive keeps it instead."), QStringLiteral("Delete"), true);
     else if (const auto *a = action.as<Close>(); a && a->working)
         confirm(QStringLiteral("Close this chat while the agent is working?"),
                 QStringLiteral("The agent stops where it is. The history stays, and your next message starts it again."),
@@ -256,7 +257,8 @@ QVariantMap SessionActionHost::sheetChat() const
     const auto item = sheetItem();
     if (!item)
         return {};
-    return {{QStringLiteral("serverID"), uuidText(item->selection.serverID)}, {QStringLiteral("sessionID"), item->selection.sessionID}};
+    return {{QStringLiteral("serverID"), uuidText(item->selection.serverID)},
+            {QStringLiteral("sessionID"), item->selection.sessionID}};
 }
 
 QObject *SessionActionHost::appModel() const
@@ -338,7 +340,9 @@ QVariantMap SessionActionHost::switchPromptMap() const
     for (const auto &b : prompt.buttons)
         buttons << QVariantMap{{QStringLiteral("title"), b.title},
                                {QStringLiteral("cancel"), b.does == AgentSwitchPrompt::Button::Does::cancel}};
-    return {{QStringLiteral("title"), prompt.title}, {QStringLiteral("message"), prompt.message}, {QStringLiteral("buttons"), buttons}};
+    return {{QStringLiteral("title"), prompt.title},
+            {QStringLiteral("message"), prompt.message},
+            {QStringLiteral("buttons"), buttons}};
 }
 
 void SessionActionHost::refreshSwitchChoice()
@@ -585,7 +589,8 @@ void SessionActionHost::editConnection(const QString &connectionID)
 
 // ---- Performers ----
 
-void SessionActionHost::runOnServer(const QUuid &serverID, ServerOperation operation, std::function<QString(const QString &)> wording)
+void SessionActionHost::runOnServer(const QUuid &serverID, ServerOperation operation,
+                                    std::function<QString(const QString &)> wording)
 {
     if (!m_app)
         return;
@@ -772,7 +777,8 @@ void SessionActionHost::markRead(const SessionSelection &chat, bool read)
                 co_await connection->markUnread(id);
             }
         } catch (...) {
-            qCInfo(lcChat, "marking a chat read or unread failed: %s", qUtf8Printable(describeConnectionError(std::current_exception())));
+            qCInfo(lcChat, "marking a chat read or unread failed: %s",
+                   qUtf8Printable(describeConnectionError(std::current_exception())));
         }
     });
 }

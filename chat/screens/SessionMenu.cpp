@@ -48,8 +48,8 @@ QList<SessionMenuEntry> archivedMenu(AppModel &app, const SessionSelection &sele
 {
     const std::optional<Server> server = app.store().server(selection.serverID);
     SessionMenuEntry remove = raising(QStringLiteral("Delete Permanently\u2026"), QStringLiteral("trash"), QStringLiteral("d"),
-                               Delete{selection, session.title.value_or(QStringLiteral("New chat")),
-                                      server ? server->name : QStringLiteral("the server")});
+                                      Delete{selection, session.title.value_or(QStringLiteral("New chat")),
+                                             server ? server->name : QStringLiteral("the server")});
     remove.destructive = true;
     return {button(QStringLiteral("New Window"), QStringLiteral("macwindow"), QStringLiteral("o"), Does::openWindow),
             raising(QStringLiteral("Restore"), QStringLiteral("arrow.uturn.backward"), {}, Restore{selection}),
@@ -58,7 +58,7 @@ QList<SessionMenuEntry> archivedMenu(AppModel &app, const SessionSelection &sele
 }
 
 QList<SessionMenuEntry> liveMenu(AppModel &app, ServerConnection &connection, const SessionSelection &selection,
-                          const SessionInfo &session, bool showsRename, bool wrens)
+                                 const SessionInfo &session, bool showsRename, bool wrens)
 {
     const bool working = session.status == SessionStatus::working;
     QList<AgentInfo> installed;
@@ -108,7 +108,7 @@ QList<SessionMenuEntry> liveMenu(AppModel &app, ServerConnection &connection, co
             continue;
         if (agent.canMoveFolder.value_or(false)) {
             SessionMenuEntry move = raising(QStringLiteral("Move to Folder\u2026"), QStringLiteral("folder"), QStringLiteral("m"),
-                                     Move{selection, session.cwd});
+                                            Move{selection, session.cwd});
             move.enabled = !working;
             menu << move;
         }
@@ -119,9 +119,10 @@ QList<SessionMenuEntry> liveMenu(AppModel &app, ServerConnection &connection, co
     if (working)
         menu << raising(QStringLiteral("Stop"), QStringLiteral("stop.circle"), QStringLiteral("."), Stop{selection});
     if (daemonAtLeast(connection, "0.5.6")) {
-        menu << raising(QStringLiteral("Archive"), QStringLiteral("archivebox"), QStringLiteral("a"), Archive{selection, working});
+        menu << raising(QStringLiteral("Archive"), QStringLiteral("archivebox"), QStringLiteral("a"),
+                        Archive{selection, working});
         SessionMenuEntry remove = raising(QStringLiteral("Delete\u2026"), QStringLiteral("trash"), QStringLiteral("d"),
-                                   DeleteChat{selection, session.title.value_or(QStringLiteral("New chat"))});
+                                          DeleteChat{selection, session.title.value_or(QStringLiteral("New chat"))});
         remove.destructive = true;
         menu << remove;
     } else {
@@ -162,7 +163,7 @@ SessionMenuEntry forkButton(AppModel &app, const SessionSelection &selection, co
     const bool aiOff = app.connection(selection.serverID).aiOff();
     const bool busy = session.status == SessionStatus::working || session.status == SessionStatus::needsApproval;
     SessionMenuEntry fork = raising(aiOff ? QStringLiteral("Fork (AI Is Off)") : QStringLiteral("Fork"),
-                             QStringLiteral("arrow.triangle.branch"), QStringLiteral("f"), Fork{selection});
+                                    QStringLiteral("arrow.triangle.branch"), QStringLiteral("f"), Fork{selection});
     fork.enabled = !busy && !aiOff;
     fork.help = busy ? QStringLiteral("Wait for this turn to finish, or stop it, to fork.")
                      : QStringLiteral("A copy of this chat that goes its own way");
@@ -190,11 +191,11 @@ QList<SessionMenuEntry> entries(AppModel &app, const TerminalSelection &selectio
             continue;
         const bool busy = terminal.busy.value_or(false) && !terminal.isEnded();
         return aimed({button(QStringLiteral("New Window"), QStringLiteral("macwindow"), QStringLiteral("o"), Does::openWindow),
-                raising(QStringLiteral("Rename\u2026"), QStringLiteral("pencil"), QStringLiteral("r"),
-                        RenameTerminal{selection, terminal.title}),
-                SessionMenuEntry::divider(),
-                raising(QStringLiteral("Close"), QStringLiteral("xmark.circle"), QStringLiteral("w"),
-                        CloseTerminal{selection, terminal.title, busy, terminal.program})},
+                      raising(QStringLiteral("Rename\u2026"), QStringLiteral("pencil"), QStringLiteral("r"),
+                              RenameTerminal{selection, terminal.title}),
+                      SessionMenuEntry::divider(),
+                      raising(QStringLiteral("Close"), QStringLiteral("xmark.circle"), QStringLiteral("w"),
+                              CloseTerminal{selection, terminal.title, busy, terminal.program})},
                      QStringLiteral("terminal"), selection.serverID, selection.terminalID);
     }
     return {};
@@ -210,7 +211,8 @@ QList<SessionMenuEntry> entries(AppModel &app, const FilesSelection &selection)
     if (!item)
         return {};
     return aimed({button(QStringLiteral("New Window"), QStringLiteral("macwindow"), QStringLiteral("o"), Does::openWindow),
-                  raising(QStringLiteral("Rename\u2026"), QStringLiteral("pencil"), QStringLiteral("r"), RenameFiles{selection, item->name}),
+                  raising(QStringLiteral("Rename\u2026"), QStringLiteral("pencil"), QStringLiteral("r"),
+                          RenameFiles{selection, item->name}),
                   SessionMenuEntry::divider(),
                   raising(QStringLiteral("Close"), QStringLiteral("xmark.circle"), QStringLiteral("w"), CloseFiles{selection})},
                  QStringLiteral("files"), selection.serverID, upperUuid(selection.itemID));

@@ -32,7 +32,7 @@ struct SessionMenuEntry {
     QString group;
     QUuid serverID;
     QString targetID;
-    QList<SessionMenuEntry> children;           // submenu
+    QList<SessionMenuEntry> children; // submenu
 
     static SessionMenuEntry divider()
     {

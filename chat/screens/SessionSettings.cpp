@@ -81,7 +81,8 @@ void SessionSettings::run(const char *what, std::function<QCoro::Task<void>()> b
         try {
             co_await body();
         } catch (...) {
-            qCInfo(lcChat, "a chat settings change failed: %s", qUtf8Printable(describeConnectionError(std::current_exception())));
+            qCInfo(lcChat, "a chat settings change failed: %s",
+                   qUtf8Printable(describeConnectionError(std::current_exception())));
         }
         if (!self)
             co_return;
@@ -242,7 +243,8 @@ QString SessionSettings::createdText() const
         return {};
     const QLocale locale;
     const QDateTime when = m_model->info().createdAt.toQDateTime().toLocalTime();
-    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(when.time(), QLocale::ShortFormat);
+    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+        + locale.toString(when.time(), QLocale::ShortFormat);
 }
 
 QString SessionSettings::startedBy() const
@@ -303,10 +305,13 @@ void SessionSettings::commitName()
     if (trimmed.isEmpty() || trimmed == m_model->info().title.value_or(QString()))
         return;
     QPointer<SessionModel> chat(m_model);
-    run("chat rename", [chat, trimmed]() -> QCoro::Task<void> {
-        if (chat)
-            co_await chat->rename(trimmed);
-    }, false);
+    run(
+        "chat rename",
+        [chat, trimmed]() -> QCoro::Task<void> {
+            if (chat)
+                co_await chat->rename(trimmed);
+        },
+        false);
 }
 
 void SessionSettings::chooseAgent(const QString &agentID)
@@ -322,11 +327,14 @@ void SessionSettings::chooseAgent(const QString &agentID)
     if (m_model->isDraft()) {
         QPointer<SessionModel> chat(m_model);
         const AgentInfo agent = *chosen;
-        run("draft agent", [chat, agent]() -> QCoro::Task<void> {
-            const QMap<QString, QString> noOptions;
-            if (chat)
-                co_await chat->chooseDraftAgent(agent, noOptions);
-        }, false);
+        run(
+            "draft agent",
+            [chat, agent]() -> QCoro::Task<void> {
+                const QMap<QString, QString> noOptions;
+                if (chat)
+                    co_await chat->chooseDraftAgent(agent, noOptions);
+            },
+            false);
         return;
     }
     m_pendingSwitch = AgentSwitch{SessionSelection{serverID, m_model->info().id}, *chosen, {}, std::nullopt, std::nullopt};
@@ -360,7 +368,9 @@ QVariantMap SessionSettings::switchPromptMap() const
     for (const auto &b : prompt.buttons)
         buttons << QVariantMap{{QStringLiteral("title"), b.title},
                                {QStringLiteral("cancel"), b.does == AgentSwitchPrompt::Button::Does::cancel}};
-    return {{QStringLiteral("title"), prompt.title}, {QStringLiteral("message"), prompt.message}, {QStringLiteral("buttons"), buttons}};
+    return {{QStringLiteral("title"), prompt.title},
+            {QStringLiteral("message"), prompt.message},
+            {QStringLiteral("buttons"), buttons}};
 }
 
 void SessionSettings::chooseSwitchButton(int index)
@@ -381,29 +391,35 @@ void SessionSettings::chooseSwitchButton(int index)
         change.way = button.way;
     QPointer<AppModel> app(m_app);
     QPointer<SessionModel> chat(m_model);
-    run("agent switch", [app, chat, change]() -> QCoro::Task<void> {
-        if (!app)
-            co_return;
-        std::exception_ptr failure;
-        try {
-            co_await change.perform(*app);
-        } catch (const AgentNeedsConnecting &) {
-            // The chat shows the agent's sign-in or key prompt and switches once it is connected.
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure && chat)
-            chat->setProblem(describeConnectionError(failure));
-    }, true);
+    run(
+        "agent switch",
+        [app, chat, change]() -> QCoro::Task<void> {
+            if (!app)
+                co_return;
+            std::exception_ptr failure;
+            try {
+                co_await change.perform(*app);
+            } catch (const AgentNeedsConnecting &) {
+                // The chat shows the agent's sign-in or key prompt and switches once it is connected.
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure && chat)
+                chat->setProblem(describeConnectionError(failure));
+        },
+        true);
 }
 
 void SessionSettings::chooseFolder(const QString &path)
 {
     QPointer<SessionModel> chat(m_model);
-    run("chat folder", [chat, path]() -> QCoro::Task<void> {
-        if (chat)
-            co_await chat->setCwd(path);
-    }, true);
+    run(
+        "chat folder",
+        [chat, path]() -> QCoro::Task<void> {
+            if (chat)
+                co_await chat->setCwd(path);
+        },
+        true);
 }
 
 FolderPicker *SessionSettings::makeFolderPicker()
@@ -426,10 +442,13 @@ void SessionSettings::setOptionValue(const QString &optionID, const QString &val
             continue;
         QPointer<SessionModel> chat(m_model);
         const ConfigOption chosen = option;
-        run("chat option", [chat, chosen, value]() -> QCoro::Task<void> {
-            if (chat)
-                co_await chat->setConfig(chosen, value);
-        }, false);
+        run(
+            "chat option",
+            [chat, chosen, value]() -> QCoro::Task<void> {
+                if (chat)
+                    co_await chat->setConfig(chosen, value);
+            },
+            false);
         return;
     }
 }
@@ -450,10 +469,13 @@ void SessionSettings::choosePermission(int index)
     }
     const Permissions mode = index == 1 ? Permissions::autoMode : Permissions::ask;
     QPointer<SessionModel> chat(m_model);
-    run("chat permissions", [chat, mode]() -> QCoro::Task<void> {
-        if (chat)
-            co_await chat->setPermissions(mode);
-    }, false);
+    run(
+        "chat permissions",
+        [chat, mode]() -> QCoro::Task<void> {
+            if (chat)
+                co_await chat->setPermissions(mode);
+        },
+        false);
 }
 
 void SessionSettings::confirmFullAccess()
@@ -461,10 +483,13 @@ void SessionSettings::confirmFullAccess()
     m_confirmingFullAccess = false;
     Q_EMIT changed();
     QPointer<SessionModel> chat(m_model);
-    run("chat permissions", [chat]() -> QCoro::Task<void> {
-        if (chat)
-            co_await chat->setPermissions(Permissions::full);
-    }, false);
+    run(
+        "chat permissions",
+        [chat]() -> QCoro::Task<void> {
+            if (chat)
+                co_await chat->setPermissions(Permissions::full);
+        },
+        false);
 }
 
 void SessionSettings::cancelFullAccess()
@@ -477,19 +502,25 @@ void SessionSettings::setCompactOn(bool on)
 {
     const std::optional<qint64> percent = on ? std::optional<qint64>(60) : std::nullopt;
     QPointer<SessionModel> chat(m_model);
-    run("chat compaction", [chat, percent]() -> QCoro::Task<void> {
-        if (chat)
-            co_await chat->setCompactAt(percent);
-    }, false);
+    run(
+        "chat compaction",
+        [chat, percent]() -> QCoro::Task<void> {
+            if (chat)
+                co_await chat->setCompactAt(percent);
+        },
+        false);
 }
 
 void SessionSettings::chooseThreshold(int percent)
 {
     QPointer<SessionModel> chat(m_model);
-    run("chat compaction", [chat, percent]() -> QCoro::Task<void> {
-        if (chat)
-            co_await chat->setCompactAt(qint64(percent));
-    }, false);
+    run(
+        "chat compaction",
+        [chat, percent]() -> QCoro::Task<void> {
+            if (chat)
+                co_await chat->setCompactAt(qint64(percent));
+        },
+        false);
 }
 
 void SessionSettings::chooseCredential(const QString &name, int entryIndex)
@@ -503,10 +534,13 @@ void SessionSettings::chooseCredential(const QString &name, int entryIndex)
         QPointer<SessionModel> chat(m_model);
         QPointer<AppModel> app(m_app);
         const QUuid server = serverID;
-        run("chat credential", [chat, app, server, value, name]() -> QCoro::Task<void> {
-            if (chat && app)
-                co_await ChatCredentials::applyCredentialChoice(*chat, app->connection(server), app->keys(), value, name);
-        }, true);
+        run(
+            "chat credential",
+            [chat, app, server, value, name]() -> QCoro::Task<void> {
+                if (chat && app)
+                    co_await ChatCredentials::applyCredentialChoice(*chat, app->connection(server), app->keys(), value, name);
+            },
+            true);
         return;
     }
 }
@@ -525,10 +559,13 @@ void SessionSettings::planSignedIn()
     keys.insert(a->plan->replaces.isEmpty() ? QStringLiteral("ANTHROPIC_API_KEY") : a->plan->replaces.first(),
                 QStringLiteral("plan:") + a->plan->id);
     QPointer<SessionModel> chat(m_model);
-    run("chat plan keys", [chat, keys]() -> QCoro::Task<void> {
-        if (chat)
-            co_await chat->setKeys(keys);
-    }, false);
+    run(
+        "chat plan keys",
+        [chat, keys]() -> QCoro::Task<void> {
+            if (chat)
+                co_await chat->setKeys(keys);
+        },
+        false);
 }
 
 QVariantList SessionSettings::agentsList() const
@@ -536,7 +573,8 @@ QVariantList SessionSettings::agentsList() const
     QVariantList list;
     const QString current = m_model ? m_model->info().agent : QString();
     for (const AgentInfo &a : installedAgents())
-        list << QVariantMap{{QStringLiteral("id"), a.id}, {QStringLiteral("name"), a.name}, {QStringLiteral("current"), a.id == current}};
+        list << QVariantMap{
+            {QStringLiteral("id"), a.id}, {QStringLiteral("name"), a.name}, {QStringLiteral("current"), a.id == current}};
     return list;
 }
 
@@ -562,8 +600,9 @@ QVariantList SessionSettings::optionList() const
                 selected = int(choices.size());
             choices << QVariantMap{{QStringLiteral("value"), c.value}, {QStringLiteral("name"), c.name}};
         }
-        list << QVariantMap{{QStringLiteral("id"), row.id}, {QStringLiteral("name"), row.name}, {QStringLiteral("toggle"), row.toggle},
-                            {QStringLiteral("on"), row.on}, {QStringLiteral("selected"), selected}, {QStringLiteral("choices"), choices}};
+        list << QVariantMap{{QStringLiteral("id"), row.id},         {QStringLiteral("name"), row.name},
+                            {QStringLiteral("toggle"), row.toggle}, {QStringLiteral("on"), row.on},
+                            {QStringLiteral("selected"), selected}, {QStringLiteral("choices"), choices}};
     }
     return list;
 }
@@ -579,8 +618,10 @@ QVariantList SessionSettings::credentialPickerList() const
                 selected = int(entries.size());
             entries << e.text;
         }
-        list << QVariantMap{{QStringLiteral("name"), picker.name}, {QStringLiteral("label"), picker.label},
-                            {QStringLiteral("entries"), entries}, {QStringLiteral("selected"), selected}};
+        list << QVariantMap{{QStringLiteral("name"), picker.name},
+                            {QStringLiteral("label"), picker.label},
+                            {QStringLiteral("entries"), entries},
+                            {QStringLiteral("selected"), selected}};
     }
     return list;
 }

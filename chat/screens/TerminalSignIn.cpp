@@ -11,8 +11,7 @@
 
 TerminalSignIn::TerminalSignIn(PlanSignInRequest request, std::shared_ptr<PlanSignInServer> server, QObject *parent)
     : QObject(parent), m_request(std::move(request)), m_server(std::move(server))
-{
-}
+{}
 
 TerminalSignIn::~TerminalSignIn()
 {
@@ -86,8 +85,7 @@ QString TerminalSignIn::status() const
 QString TerminalSignIn::explanation() const
 {
     return tr("This is ") + agentTitle() + tr("'s own sign-in, on ") + serverName()
-        + tr(". Vantle passes on what you type and keeps none of it, and never sees your ") + providerName()
-        + tr(" login.");
+        + tr(". Vantle passes on what you type and keeps none of it, and never sees your ") + providerName() + tr(" login.");
 }
 
 QString TerminalSignIn::signedInText() const
@@ -225,8 +223,7 @@ void TerminalSignIn::watch(const std::shared_ptr<TerminalModel> &model)
     m_links = connect(model.get(), &TerminalModel::signInLinkChanged, this, &TerminalSignIn::changed);
 }
 
-QCoro::Task<void> TerminalSignIn::run(QPointer<TerminalSignIn> self, std::shared_ptr<PlanSignInServer> server,
-                                      TaskHandle handle)
+QCoro::Task<void> TerminalSignIn::run(QPointer<TerminalSignIn> self, std::shared_ptr<PlanSignInServer> server, TaskHandle handle)
 {
     if (!self || !server)
         co_return;
@@ -304,8 +301,8 @@ QCoro::Task<void> TerminalSignIn::run(QPointer<TerminalSignIn> self, std::shared
     self->setFailed(result.message.value_or(tr("The sign-in didn't finish. Try again for a new link.")));
 }
 
-QCoro::Task<void> TerminalSignIn::fail(QPointer<TerminalSignIn> self, std::shared_ptr<PlanSignInServer> server,
-                                       TaskHandle handle, std::exception_ptr error)
+QCoro::Task<void> TerminalSignIn::fail(QPointer<TerminalSignIn> self, std::shared_ptr<PlanSignInServer> server, TaskHandle handle,
+                                       std::exception_ptr error)
 {
     if (!self || handle.isCancelled())
         co_return;
@@ -318,7 +315,12 @@ QCoro::Task<void> TerminalSignIn::fail(QPointer<TerminalSignIn> self, std::share
             co_return;
         // From the event loop: the new attempt must not start inside the task it replaces.
         QMetaObject::invokeMethod(
-            self.data(), [self] { if (self) self->setAttempt(self->m_attempt + 1); }, Qt::QueuedConnection);
+            self.data(),
+            [self] {
+                if (self)
+                    self->setAttempt(self->m_attempt + 1);
+            },
+            Qt::QueuedConnection);
         co_return;
     }
     self->setReconnecting(false);

@@ -48,13 +48,13 @@ class TerminalSignIn : public QObject {
 public:
     enum class Phase { starting, running, signedIn, failed };
 
-    static constexpr double closeDelay = 1.5;   // seconds the signed-in form stays with nothing to offer
-    static constexpr double loginLimit = 30;    // "agents.login"
-    static constexpr double waitLimit = 1020;   // "agents.login_wait"
+    static constexpr double closeDelay = 1.5; // seconds the signed-in form stays with nothing to offer
+    static constexpr double loginLimit = 30;  // "agents.login"
+    static constexpr double waitLimit = 1020; // "agents.login_wait"
     static constexpr int loginCols = 80;
     static constexpr int loginRows = 16;
     static constexpr int reconnectCycles = 3;   // lost links in a row while the terminal runs
-    static constexpr int endedOutputLines = 40;   // the program's last lines kept on show after it ended
+    static constexpr int endedOutputLines = 40; // the program's last lines kept on show after it ended
 
     TerminalSignIn(PlanSignInRequest request, std::shared_ptr<PlanSignInServer> server, QObject *parent = nullptr);
     ~TerminalSignIn() override;
@@ -113,10 +113,9 @@ private:
     QString serverName() const;
     QString agentTitle() const;
     QString providerName() const;
-    static QCoro::Task<void> run(QPointer<TerminalSignIn> self, std::shared_ptr<PlanSignInServer> server,
-                                 TaskHandle handle);
-    static QCoro::Task<void> fail(QPointer<TerminalSignIn> self, std::shared_ptr<PlanSignInServer> server,
-                                  TaskHandle handle, std::exception_ptr error);
+    static QCoro::Task<void> run(QPointer<TerminalSignIn> self, std::shared_ptr<PlanSignInServer> server, TaskHandle handle);
+    static QCoro::Task<void> fail(QPointer<TerminalSignIn> self, std::shared_ptr<PlanSignInServer> server, TaskHandle handle,
+                                  std::exception_ptr error);
     void finish();
 
     PlanSignInRequest m_request;

@@ -17,8 +17,8 @@
 #include <thread>
 
 namespace {
-const QString notRegistered =
-    QStringLiteral("This device isn't registered with the server's Vantle Daemon, so it can't sign approvals.");
+const QString notRegistered = QStringLiteral(
+    "This device isn't registered with the server's Vantle Daemon, so it can't sign approvals.");
 const QString notSigned = QStringLiteral("The approval wasn't signed, so nothing was sent.");
 } // namespace
 
@@ -40,12 +40,11 @@ QCoro::Task<void> ChatApprovals::respondToApproval(ApprovalItem item, ApprovalOp
             co_return;
         }
         const auto nonce = newApprovalNonce();
-        const auto expiresAt =
-            qint64(std::trunc(Clock::current().now().unixSeconds())) + SessionModel::approvalLifetime;
-        const auto message = approvalSigningMessage(params.sessionId, params.approvalId, params.optionId,
-                                                    *request.actionHash, nonce, expiresAt);
+        const auto expiresAt = qint64(std::trunc(Clock::current().now().unixSeconds())) + SessionModel::approvalLifetime;
+        const auto message = approvalSigningMessage(params.sessionId, params.approvalId, params.optionId, *request.actionHash,
+                                                    nonce, expiresAt);
         const auto reason = (option.kind.startsWith(QLatin1String("allow")) ? QStringLiteral("Approve: ")
-                                                                               : QStringLiteral("Decline: "))
+                                                                            : QStringLiteral("Decline: "))
             + request.title;
         // The key's guard may take its time: the signing runs off the main thread.
         Promise<QByteArray> signature;
@@ -82,10 +81,8 @@ QCoro::Task<void> ChatApprovals::answerQuestion(QuestionItem item, QString actio
         QPointer<SessionConnection> link = m_model.connection;
         if (!link)
             throw CoreError::notConnected();
-        const DaemonMethods::QuestionAnswer::Params params{m_model.state.info.id, item.request.questionId, action,
-                                                           content};
-        const QByteArray reply =
-            co_await link->send(QString::fromLatin1(DaemonMethods::QuestionAnswer::name), params.toJson());
+        const DaemonMethods::QuestionAnswer::Params params{m_model.state.info.id, item.request.questionId, action, content};
+        const QByteArray reply = co_await link->send(QString::fromLatin1(DaemonMethods::QuestionAnswer::name), params.toJson());
         Q_UNUSED(reply);
         if (self)
             m_model.setProblem(std::nullopt);
@@ -186,8 +183,7 @@ QCoro::Task<std::optional<SessionInfo>> ChatApprovals::compact()
         waited += compactStep;
     };
     // Begun: the turn runs, or the message was recorded (a quick compaction may be over already).
-    while (self && !compactWatch->recordedAt && m_model.info().status != SessionStatus::working
-           && !m_model.isCreating()) {
+    while (self && !compactWatch->recordedAt && m_model.info().status != SessionStatus::working && !m_model.isCreating()) {
         if (waited >= compactStartLimit - 1e-9)
             throw CompactUnfinished();
         co_await step();

@@ -46,8 +46,7 @@ public:
     std::optional<CompactWatch> compactWatch;
 
     QCoro::Task<void> respondToApproval(ApprovalItem item, ApprovalOption option);
-    QCoro::Task<void> answerQuestion(QuestionItem item, QString action,
-                                     std::optional<QMap<QString, JSONValue>> content);
+    QCoro::Task<void> answerQuestion(QuestionItem item, QString action, std::optional<QMap<QString, JSONValue>> content);
     // Cancels the agent's turn, then gives back queued messages the daemon no longer holds.
     QCoro::Task<void> stop();
 

@@ -79,8 +79,7 @@ std::optional<ChatPlace> ChatPlaces::load(const QUuid &serverID, const QString &
     return it->place;
 }
 
-void ChatPlaces::save(const std::optional<ChatPlace> &place, const QUuid &serverID, const QString &sessionID,
-                      Defaults &defaults)
+void ChatPlaces::save(const std::optional<ChatPlace> &place, const QUuid &serverID, const QString &sessionID, Defaults &defaults)
 {
     // JSON cannot hold a place whose offset is not a finite number; writing one would make the
     // whole stored map unreadable, so such a place is not saved and the stored places stay.
@@ -105,8 +104,7 @@ void ChatPlaces::save(const std::optional<ChatPlace> &place, const QUuid &server
         byAge.reserve(map.size());
         for (auto it = map.cbegin(); it != map.cend(); ++it)
             byAge.append({it->at, it.key()});
-        std::stable_sort(byAge.begin(), byAge.end(),
-                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::stable_sort(byAge.begin(), byAge.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
         const auto excess = map.size() - limit;
         for (qsizetype i = 0; i < excess; ++i)
             map.remove(byAge[i].second);

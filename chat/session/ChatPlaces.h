@@ -51,8 +51,7 @@ public:
     static QMap<QString, Saved> stored(const Defaults &defaults);
     static std::optional<ChatPlace> load(const QUuid &serverID, const QString &sessionID, const Defaults &defaults);
     // Stores the place, or removes the chat's entry when there is none.
-    static void save(const std::optional<ChatPlace> &place, const QUuid &serverID, const QString &sessionID,
-                     Defaults &defaults);
+    static void save(const std::optional<ChatPlace> &place, const QUuid &serverID, const QString &sessionID, Defaults &defaults);
 
     static QString key(const QUuid &serverID, const QString &sessionID);
 };

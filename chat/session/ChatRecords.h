@@ -61,15 +61,11 @@ public:
     DraftFolderNeeded()
         : UserError(QStringLiteral("Choose a folder for this chat first (the folder above the message), such as "
                                    "C:\\Users\\you."))
-    {
-    }
+    {}
 };
 
 // New Chat with a Summary found the chat not finished compacting.
 class CompactUnfinished : public UserError {
 public:
-    CompactUnfinished()
-        : UserError(QStringLiteral("The chat didn't finish compacting, so Vantle didn't start a new one."))
-    {
-    }
+    CompactUnfinished() : UserError(QStringLiteral("The chat didn't finish compacting, so Vantle didn't start a new one.")) {}
 };

@@ -76,8 +76,7 @@ QCoro::Task<void> ChatSettings::setPermissions(Permissions mode)
     }
     QPointer<SessionModel> self(&m_model);
     const QJsonObject json = DaemonMethods::SessionSetPermissions::Params{state.info.id, mode}.toJson();
-    const bool done =
-        co_await m_model.runRequest(QString::fromLatin1(DaemonMethods::SessionSetPermissions::name), json);
+    const bool done = co_await m_model.runRequest(QString::fromLatin1(DaemonMethods::SessionSetPermissions::name), json);
     if (!self || !done)
         co_return;
     // The daemon took the mode: the chat shows it now, without waiting for its event.
@@ -224,8 +223,7 @@ QCoro::Task<void> ChatSettings::configure(std::optional<QString> agent, std::opt
         params.keys = keys;
         if (!config.isEmpty())
             params.config = config;
-        const QByteArray reply =
-            co_await link->send(QString::fromLatin1(DaemonMethods::SessionConfigure::name), params.toJson());
+        const QByteArray reply = co_await link->send(QString::fromLatin1(DaemonMethods::SessionConfigure::name), params.toJson());
         Q_UNUSED(reply);
         if (!self)
             co_return;
@@ -359,8 +357,7 @@ QMap<QString, QString> ChatSettings::modelForKey(const ApiKey &key) const
     const auto current = option->currentChoice();
     if (!current)
         return {};
-    const auto match =
-        ::modelForKey(*current, info.agent, key.envName, option->options.value_or(QList<ConfigOption::Choice>()));
+    const auto match = ::modelForKey(*current, info.agent, key.envName, option->options.value_or(QList<ConfigOption::Choice>()));
     if (!match)
         return {};
     return {{option->id, match->choice.value}};

@@ -50,17 +50,15 @@ public:
     CompactOptional() : m_value(CompactNone<T>::none()) {}
     CompactOptional(std::nullopt_t) : CompactOptional() {}
     CompactOptional(T value) : m_value(CompactNone<T>::some(std::move(value))) {}
-    CompactOptional(const std::optional<T> &value)
-        : m_value(value ? CompactNone<T>::some(*value) : CompactNone<T>::none())
-    {
-    }
+    CompactOptional(const std::optional<T> &value) : m_value(value ? CompactNone<T>::some(*value) : CompactNone<T>::none()) {}
     template <typename U>
-        requires(std::is_constructible_v<T, U> && !std::is_same_v<std::decay_t<U>, T>
-                 && !std::is_same_v<std::decay_t<U>, CompactOptional> && !std::is_same_v<std::decay_t<U>, std::nullopt_t>
-                 && !std::is_same_v<std::decay_t<U>, std::optional<T>>)
-    CompactOptional(U &&value) : CompactOptional(T(std::forward<U>(value)))
-    {
-    }
+    requires(
+        std::is_constructible_v<
+            T,
+            U> && !std::is_same_v<std::decay_t<U>, T> && !std::is_same_v<std::decay_t<U>, CompactOptional> && !std::is_same_v<std::decay_t<U>, std::nullopt_t> && !std::is_same_v<std::decay_t<U>, std::optional<T>>)
+        CompactOptional(U &&value)
+        : CompactOptional(T(std::forward<U>(value)))
+    {}
 
     bool has_value() const { return !CompactNone<T>::isNone(m_value); }
     explicit operator bool() const { return has_value(); }
@@ -86,7 +84,7 @@ public:
     }
     // Against a value, or anything a value compares with (a QLatin1String for a string).
     template <typename U>
-        requires(!std::is_same_v<U, CompactOptional> && !std::is_same_v<U, std::nullopt_t>
+    requires(!std::is_same_v<U, CompactOptional> && !std::is_same_v<U, std::nullopt_t>
                  && !std::is_same_v<U, std::optional<T>> && requires(const T &t, const U &u) { t == u; })
     friend bool operator==(const CompactOptional &a, const U &b)
     {

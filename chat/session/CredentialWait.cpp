@@ -53,8 +53,7 @@ void CredentialWait::checkCredentialWait(const SessionEvent &event)
                    },
                    [&](const SessionEvent::Error &) {
                        const auto agent = m_model.listedAgent(m_model.state.info.agent);
-                       if (agent && !agent->credential && !agent->provider
-                           && connectState(*agent) == AgentConnectState::missing)
+                       if (agent && !agent->credential && !agent->provider && connectState(*agent) == AgentConnectState::missing)
                            noteNeedsCredential(agent->id);
                    },
                    [&](const SessionEvent::NeedsCredential &e) { noteNeedsCredential(e.agent); },
@@ -97,8 +96,7 @@ QCoro::Task<void> CredentialWait::recheckCredential(QString agent)
     m_model.setAwaitingCredential(std::nullopt);
 }
 
-void CredentialWait::awaitCredential(const QString &agent, const QString &clientID,
-                                     std::optional<Permissions> goalPermissions)
+void CredentialWait::awaitCredential(const QString &agent, const QString &clientID, std::optional<Permissions> goalPermissions)
 {
     m_model.setAwaitingCredential(agent);
     auto list = m_model.pending();
@@ -142,8 +140,7 @@ QCoro::Task<void> CredentialWait::sendAfterCredential()
         } else if (!message.goalMinutes) {
             sent = co_await sender.prompt(message.content, message.clientID, false);
         } else {
-            sent = co_await sender.goal(message.content, *message.goalMinutes, message.goalPermissions,
-                                        message.clientID);
+            sent = co_await sender.goal(message.content, *message.goalMinutes, message.goalPermissions, message.clientID);
         }
         if (!self)
             co_return;
@@ -214,8 +211,7 @@ QCoro::Task<void> CredentialWait::setCredential(ApiKey key)
     co_await link->refresh();
     if (!self)
         co_return;
-    if (const auto keys = m_model.info().keys;
-        keys && !keys->isEmpty() && keys->value(key.envName) != key.fingerprint) {
+    if (const auto keys = m_model.info().keys; keys && !keys->isEmpty() && keys->value(key.envName) != key.fingerprint) {
         const StringMap only{{key.envName, key.fingerprint}};
         co_await m_model.settings().setKeys(only);
         if (!self)

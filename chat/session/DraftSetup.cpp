@@ -176,8 +176,8 @@ QCoro::Task<void> DraftSetup::loadDraftOptions()
     try {
         options = co_await link->agentOptions(agent);
     } catch (...) {
-        qCInfo(lcChat).noquote() << QStringLiteral("agents.options failed for %1: %2")
-                                        .arg(agent, describeConnectionError(std::current_exception()));
+        qCInfo(lcChat).noquote()
+            << QStringLiteral("agents.options failed for %1: %2").arg(agent, describeConnectionError(std::current_exception()));
         co_return;
     }
     // The answer may come after the first message made the chat, or after another agent was chosen.
@@ -189,9 +189,8 @@ QCoro::Task<void> DraftSetup::loadDraftOptions()
             continue;
         // A remembered number goes back as the daemon writes the choice ("2", not "2.0").
         const QString remembered = *chosen;
-        const auto listed = std::find_if(option.options->cbegin(), option.options->cend(), [&](const ConfigOption::Choice &c) {
-            return sameChoice(remembered, c.value);
-        });
+        const auto listed = std::find_if(option.options->cbegin(), option.options->cend(),
+                                         [&](const ConfigOption::Choice &c) { return sameChoice(remembered, c.value); });
         if (listed != option.options->cend()) {
             option.currentValue = JSONValue(listed->value);
             draftConfig.insert(option.id, listed->value);

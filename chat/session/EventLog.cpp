@@ -7,8 +7,7 @@ namespace {
 template <typename Events>
 auto lowerBound(Events &events, qint64 seq)
 {
-    return std::lower_bound(events.begin(), events.end(), seq,
-                            [](const EventEnvelope &e, qint64 s) { return e.seq < s; });
+    return std::lower_bound(events.begin(), events.end(), seq, [](const EventEnvelope &e, qint64 s) { return e.seq < s; });
 }
 
 } // namespace

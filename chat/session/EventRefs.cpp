@@ -32,14 +32,10 @@ int EventRefs::keysOf(const EventEnvelope &envelope, QString (&keys)[3])
                    [&](const SessionEvent::ToolCall &e) { add(prefixedID(u"tool:", e.fields.toolCallId)); },
                    [&](const SessionEvent::ToolCallUpdate &e) { add(prefixedID(u"tool:", e.fields.toolCallId)); },
                    [&](const SessionEvent::Plan &) { add(QStringLiteral("plan")); },
-                   [&](const SessionEvent::ApprovalRequest &e) {
-                       add(prefixedID(u"approval:", e.request.approvalId));
-                   },
+                   [&](const SessionEvent::ApprovalRequest &e) { add(prefixedID(u"approval:", e.request.approvalId)); },
                    [&](const SessionEvent::ApprovalResolved &e) { add(prefixedID(u"approval:", e.approvalId)); },
                    [&](const SessionEvent::Question &e) { add(prefixedID(u"question:", e.request.questionId)); },
-                   [&](const SessionEvent::QuestionClosed &e) {
-                       add(prefixedID(u"question:", e.closed.questionId));
-                   },
+                   [&](const SessionEvent::QuestionClosed &e) { add(prefixedID(u"question:", e.closed.questionId)); },
                    [&](const SessionEvent::Goal &e) {
                        add(e.goal.goalId ? prefixedID(u"goal:", *e.goal.goalId) : goalWithoutID);
                        if (e.goal.maxMinutes)

@@ -118,8 +118,7 @@ QCoro::Task<bool> HistoryPager::loadEarlier()
         if (!link)
             throw CoreError::notConnected();
         const DaemonMethods::SessionHistory::Params params{chatID, beforeSeq, SessionModel::historyPage, true};
-        const auto text =
-            co_await link->send(QString::fromLatin1(DaemonMethods::SessionHistory::name), params.toJson());
+        const auto text = co_await link->send(QString::fromLatin1(DaemonMethods::SessionHistory::name), params.toJson());
         reply = decodeReply<DaemonMethods::SessionHistory>(text);
     } catch (...) {
         const auto error = std::current_exception();
@@ -162,8 +161,8 @@ void HistoryPager::applyHistory(const QList<EventEnvelope> &page)
 
     int added = 0;
     if (!older.isEmpty()) {
-        const std::optional<QString> formerFirst =
-            state.rows.isEmpty() ? std::nullopt : std::optional<QString>(state.rows.constFirst().id());
+        const std::optional<QString> formerFirst = state.rows.isEmpty() ? std::nullopt
+                                                                        : std::optional<QString>(state.rows.constFirst().id());
         const int formerRows = int(state.rows.size());
         const int formerLiveStart = state.liveStart;
         // The published rows can be changed at the front only while they show the state as it is.
@@ -216,8 +215,7 @@ QCoro::Task<void> HistoryPager::fetchEvent(qint64 seq)
         if (!link)
             throw CoreError::notConnected();
         const DaemonMethods::SessionEventFetch::Params params{chatID, seq};
-        const auto text =
-            co_await link->send(QString::fromLatin1(DaemonMethods::SessionEventFetch::name), params.toJson());
+        const auto text = co_await link->send(QString::fromLatin1(DaemonMethods::SessionEventFetch::name), params.toJson());
         stored = decodeReply<DaemonMethods::SessionEventFetch>(text);
     } catch (...) {
         const auto error = std::current_exception();

@@ -43,8 +43,7 @@ QCoro::Task<bool> MessageSender::send(QList<Content> content, bool now)
     co_return sent;
 }
 
-QCoro::Task<bool> MessageSender::sendWithGoal(QList<Content> content, qint64 minutes,
-                                              std::optional<Permissions> permissions)
+QCoro::Task<bool> MessageSender::sendWithGoal(QList<Content> content, qint64 minutes, std::optional<Permissions> permissions)
 {
     QPointer<SessionModel> self(&m_model);
     auto &queue = m_model.pendingQueue();
@@ -59,8 +58,7 @@ QCoro::Task<bool> MessageSender::sendWithGoal(QList<Content> content, qint64 min
     co_return sent;
 }
 
-QCoro::Task<bool> MessageSender::createIfDraft(QList<Content> content, std::optional<GoalChoice> goalChoice,
-                                               QString clientID)
+QCoro::Task<bool> MessageSender::createIfDraft(QList<Content> content, std::optional<GoalChoice> goalChoice, QString clientID)
 {
     QPointer<SessionModel> self(&m_model);
     QPointer<SessionConnection> link = m_model.connection;
@@ -128,8 +126,7 @@ QCoro::Task<bool> MessageSender::createIfDraft(QList<Content> content, std::opti
         if (!self)
             co_return false;
         if (waits) {
-            m_model.credentialWait().awaitCredential(draft.agent, clientID,
-                                                     goalChoice ? goalChoice->permissions : std::nullopt);
+            m_model.credentialWait().awaitCredential(draft.agent, clientID, goalChoice ? goalChoice->permissions : std::nullopt);
         } else {
             const auto name = link ? link->serverName() : std::nullopt;
             m_model.setProblem(describeConnectionError(failure, name));
@@ -258,8 +255,7 @@ QCoro::Task<bool> MessageSender::goal(QList<Content> content, qint64 minutes, st
         if (!link)
             throw CoreError::notConnected();
         const DaemonMethods::SessionGoal::Params params{m_model.state.info.id, content, minutes, permissions, clientID};
-        const QByteArray reply =
-            co_await link->send(QString::fromLatin1(DaemonMethods::SessionGoal::name), params.toJson());
+        const QByteArray reply = co_await link->send(QString::fromLatin1(DaemonMethods::SessionGoal::name), params.toJson());
         Q_UNUSED(reply);
         if (self)
             m_model.setProblem(std::nullopt);

@@ -46,8 +46,7 @@ public:
     // The "session.prompt" request for a pending message; `now` asks to go ahead of the queue.
     QCoro::Task<bool> prompt(QList<Content> content, QString clientID, bool now);
     // The "session.goal" request for a pending message.
-    QCoro::Task<bool> goal(QList<Content> content, qint64 minutes, std::optional<Permissions> permissions,
-                           QString clientID);
+    QCoro::Task<bool> goal(QList<Content> content, qint64 minutes, std::optional<Permissions> permissions, QString clientID);
 
 private:
     SessionModel &m_model;

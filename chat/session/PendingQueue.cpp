@@ -57,8 +57,8 @@ bool PendingQueue::removePending(const QString &clientID)
 
 bool PendingQueue::composerEmpty() const
 {
-    return m_model.composerText().isEmpty() && m_model.composerImages().isEmpty()
-        && m_model.composerFiles().isEmpty() && m_model.composerPastes().isEmpty();
+    return m_model.composerText().isEmpty() && m_model.composerImages().isEmpty() && m_model.composerFiles().isEmpty()
+        && m_model.composerPastes().isEmpty();
 }
 
 void PendingQueue::takeBackUnsent(const QString &clientID)
@@ -122,9 +122,8 @@ void PendingQueue::takeBackUnqueued(const QList<UnqueuedMessage> &messages, cons
         if (!entry.clientId)
             continue;
         const auto &pending = m_model.pending();
-        const auto found = std::find_if(pending.cbegin(), pending.cend(), [&](const PendingMessage &message) {
-            return message.clientID == *entry.clientId;
-        });
+        const auto found = std::find_if(pending.cbegin(), pending.cend(),
+                                        [&](const PendingMessage &message) { return message.clientID == *entry.clientId; });
         if (found == pending.cend())
             continue;
         const auto message = *found;
@@ -200,8 +199,7 @@ void PendingQueue::putInComposer(const PendingMessage &message, bool first)
     if (composed.isEmpty())
         m_model.setComposerText(text);
     else if (!text.isEmpty())
-        m_model.setComposerText(first ? text + QStringLiteral("\n\n") + composed
-                                      : composed + QStringLiteral("\n\n") + text);
+        m_model.setComposerText(first ? text + QStringLiteral("\n\n") + composed : composed + QStringLiteral("\n\n") + text);
     auto images = m_model.composerImages();
     auto files = m_model.composerFiles();
     for (const auto &part : message.content) {
@@ -210,8 +208,7 @@ void PendingQueue::putInComposer(const PendingMessage &message, bool first)
             if (decoded)
                 images.append(ImageAttachment{QUuid::createUuid(), image->mimeType, *decoded});
         } else if (const auto *file = std::get_if<MessageFile>(&part.value); file && file->data) {
-            auto decoded =
-                QByteArray::fromBase64Encoding(file->data->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            auto decoded = QByteArray::fromBase64Encoding(file->data->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
             if (decoded)
                 files.append(FileAttachment{QUuid::createUuid(), file->name, file->mimeType, *decoded});
         }
@@ -225,8 +222,7 @@ void PendingQueue::putInComposer(const PendingMessage &message, bool first)
 void PendingQueue::hold(const QString &clientID, bool mayHaveGone)
 {
     auto list = m_model.pending();
-    const auto found =
-        std::find_if(list.begin(), list.end(), [&](const PendingMessage &m) { return m.clientID == clientID; });
+    const auto found = std::find_if(list.begin(), list.end(), [&](const PendingMessage &m) { return m.clientID == clientID; });
     if (found == list.end())
         return;
     found->held = true;
@@ -260,9 +256,8 @@ QCoro::Task<void> PendingQueue::sendHeld()
         if (!m_model.isAttached() || !m_model.connection || !m_model.connection->isConnected())
             co_return;
         auto list = m_model.pending();
-        const auto current = std::find_if(list.begin(), list.end(), [&](const PendingMessage &m) {
-            return m.clientID == message.clientID && m.held;
-        });
+        const auto current = std::find_if(list.begin(), list.end(),
+                                          [&](const PendingMessage &m) { return m.clientID == message.clientID && m.held; });
         if (current == list.end())
             continue;
         current->held = false;

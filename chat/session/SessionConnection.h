@@ -134,4 +134,3 @@ Q_SIGNALS:
     // The agent list or an agent's update state changed.
     void agentsUpdated();
 };
-

@@ -59,13 +59,13 @@ void SessionModel::makeCollaborators()
 
 // ---- Observed setters ----------------------------------------------------------------------
 
-#define OBSERVED_SETTER(Name, field, Type, signal)                                                         \
-    void SessionModel::set##Name(Type value)                                                              \
-    {                                                                                                     \
-        if (field == value)                                                                               \
-            return;                                                                                       \
-        field = value;                                                                                    \
-        Q_EMIT signal();                                                                                  \
+#define OBSERVED_SETTER(Name, field, Type, signal) \
+    void SessionModel::set##Name(Type value)       \
+    {                                              \
+        if (field == value)                        \
+            return;                                \
+        field = value;                             \
+        Q_EMIT signal();                           \
     }
 
 OBSERVED_SETTER(Info, m_info, const SessionInfo &, infoChanged)
@@ -247,8 +247,7 @@ QCoro::Task<bool> SessionModel::send(QList<Content> content, bool now)
     return m_sender->send(std::move(content), now);
 }
 
-QCoro::Task<bool> SessionModel::sendWithGoal(QList<Content> content, qint64 minutes,
-                                             std::optional<Permissions> permissions)
+QCoro::Task<bool> SessionModel::sendWithGoal(QList<Content> content, qint64 minutes, std::optional<Permissions> permissions)
 {
     return m_sender->sendWithGoal(std::move(content), minutes, permissions);
 }
@@ -384,8 +383,7 @@ QCoro::Task<void> SessionModel::respondToApproval(ApprovalItem item, ApprovalOpt
     return m_approvals->respondToApproval(std::move(item), std::move(option));
 }
 
-QCoro::Task<void> SessionModel::answerQuestion(QuestionItem item, QString action,
-                                               std::optional<QMap<QString, JSONValue>> content)
+QCoro::Task<void> SessionModel::answerQuestion(QuestionItem item, QString action, std::optional<QMap<QString, JSONValue>> content)
 {
     return m_approvals->answerQuestion(std::move(item), std::move(action), std::move(content));
 }

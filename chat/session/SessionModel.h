@@ -82,7 +82,8 @@ class SessionModel : public QObject {
     Q_PROPERTY(PastedTexts composerPastes READ composerPastes WRITE setComposerPastes NOTIFY composerPastesChanged)
     Q_PROPERTY(OptionalText composerNote READ composerNote WRITE setComposerNote NOTIFY composerNoteChanged)
     Q_PROPERTY(PendingMessages pending READ pending WRITE setPending NOTIFY pendingChanged)
-    Q_PROPERTY(OptionalText awaitingCredential READ awaitingCredential WRITE setAwaitingCredential NOTIFY awaitingCredentialChanged)
+    Q_PROPERTY(
+        OptionalText awaitingCredential READ awaitingCredential WRITE setAwaitingCredential NOTIFY awaitingCredentialChanged)
     Q_PROPERTY(bool hasEarlier READ hasEarlier WRITE setHasEarlier NOTIFY hasEarlierChanged)
     Q_PROPERTY(bool loadingEarlier READ loadingEarlier WRITE setLoadingEarlier NOTIFY loadingEarlierChanged)
     Q_PROPERTY(int earlierRows READ earlierRows WRITE setEarlierRows NOTIFY earlierRowsChanged)
@@ -93,9 +94,9 @@ class SessionModel : public QObject {
 
 public:
     // Flush delays of streamed events by the number of settled rows, and the reader's hold-back.
-    static constexpr double flushDelayShort = 0.1;  // under 40 settled rows
+    static constexpr double flushDelayShort = 0.1;   // under 40 settled rows
     static constexpr double flushDelayMiddle = 0.15; // under 200
-    static constexpr double flushDelayLong = 0.2;   // from 200 on
+    static constexpr double flushDelayLong = 0.2;    // from 200 on
     static constexpr double readerStep = 0.05;
     static constexpr double readerSettle = 0.3;
     static constexpr double readerHoldLimit = 0.4;
@@ -347,8 +348,7 @@ public:
 
     // ---- Approvals, questions, stop and compaction ----
     QCoro::Task<void> respondToApproval(ApprovalItem item, ApprovalOption option);
-    QCoro::Task<void> answerQuestion(QuestionItem item, QString action,
-                                     std::optional<QMap<QString, JSONValue>> content);
+    QCoro::Task<void> answerQuestion(QuestionItem item, QString action, std::optional<QMap<QString, JSONValue>> content);
     QCoro::Task<void> stop();
     bool canCompact() const;
     // New chat with a summary: the new chat, or none without a connection. Throws

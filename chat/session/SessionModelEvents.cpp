@@ -89,20 +89,19 @@ void SessionModel::flushStreamed()
 void SessionModel::handle(const EventEnvelope &envelope)
 {
     m_approvals->watchCompaction(envelope);
-    std::visit(Overloaded{
-                   [&](const SessionEvent::UserMessage &e) {
-                       m_pendingQueue->settlePending(e.content, e.clientID, envelope.seq);
-                   },
-                   [&](const SessionEvent::Unqueued &e) { m_pendingQueue->takeBackUnqueued(e.messages, e.reason); },
-                   [&](const SessionEvent::Status &e) { m_pendingQueue->noteStatus(e.status); },
-                   [&](const SessionEvent::Config &) { setPendingModelName(std::nullopt); },
-                   [&](const SessionEvent::Agent &e) {
-                       if (e.config && !e.config->isEmpty())
-                           setPendingModelName(std::nullopt);
-                   },
-                   [](const auto &) {},
-               },
-               envelope.event.value);
+    std::visit(
+        Overloaded{
+            [&](const SessionEvent::UserMessage &e) { m_pendingQueue->settlePending(e.content, e.clientID, envelope.seq); },
+            [&](const SessionEvent::Unqueued &e) { m_pendingQueue->takeBackUnqueued(e.messages, e.reason); },
+            [&](const SessionEvent::Status &e) { m_pendingQueue->noteStatus(e.status); },
+            [&](const SessionEvent::Config &) { setPendingModelName(std::nullopt); },
+            [&](const SessionEvent::Agent &e) {
+                if (e.config && !e.config->isEmpty())
+                    setPendingModelName(std::nullopt);
+            },
+            [](const auto &) {},
+        },
+        envelope.event.value);
     applyEvents(envelope);
 }
 
@@ -168,7 +167,7 @@ void SessionModel::republish()
 bool SessionModel::publishesCurrentRows() const
 {
     return batchDepth == 0 && m_publishedRows == PublishedRows{state.generation, state.settledRevision}
-        && m_settledRows.size() == state.liveStart && m_liveRows.size() == state.rows.size() - state.liveStart;
+    && m_settledRows.size() == state.liveStart && m_liveRows.size() == state.rows.size() - state.liveStart;
 }
 
 void SessionModel::takeListedInfo(const SessionInfo &listed)
@@ -363,9 +362,7 @@ void SessionModel::publishPrepended(const SessionState::Prepended &done, int for
         const int live = state.liveStart;
         m_fold = TurnFold{};
         TurnTexts turns;
-        const TurnFold::Store fresh = [&turns](const QString &key, const TurnReplies &texts) {
-            turns.insert(key, texts);
-        };
+        const TurnFold::Store fresh = [&turns](const QString &key, const TurnReplies &texts) { turns.insert(key, texts); };
         for (int i = 0; i < live; ++i)
             m_fold.add(rows.at(i), fresh);
         m_fold.finish(fresh);
@@ -399,9 +396,7 @@ void SessionModel::publishPrepended(const SessionState::Prepended &done, int for
     };
     const auto foldOf = [](auto begin, auto end) {
         Fold out;
-        const TurnFold::Store keep = [&out](const QString &key, const TurnReplies &texts) {
-            out.closed.append({key, texts});
-        };
+        const TurnFold::Store keep = [&out](const QString &key, const TurnReplies &texts) { out.closed.append({key, texts}); };
         for (auto it = begin; it != end; ++it)
             out.open.add(*it, keep);
         return out;
@@ -423,8 +418,7 @@ void SessionModel::publishPrepended(const SessionState::Prepended &done, int for
             continue;
         }
         const auto *notice = item->as<NoticeItem>();
-        bounded = item->is<UserMessageItem>()
-            || (notice && std::holds_alternative<NoticeItem::GoalContinues>(notice->kind));
+        bounded = item->is<UserMessageItem>() || (notice && std::holds_alternative<NoticeItem::GoalContinues>(notice->kind));
     }
     const auto joined = [&](const TurnFold &open) -> std::optional<std::pair<QString, TurnReplies>> {
         const auto key = leadingKey ? leadingKey : open.key;

@@ -102,88 +102,91 @@ void SessionState::apply(const EventEnvelope &envelope)
     const auto &at = envelope.at;
     const auto seq = envelope.seq;
 
-    std::visit(
-        Overloaded{
-            [&](const SessionEvent::UserMessage &e) { applyUserMessage(e, envelope); },
-            [&](const SessionEvent::AgentMessage &e) { appendStreamedText(e.text, at, false); },
-            [&](const SessionEvent::AgentThought &e) { appendStreamedText(e.text, at, true); },
-            [&](const SessionEvent::ToolCall &e) { applyToolEvent(e.fields, at, seq); },
-            [&](const SessionEvent::ToolCallUpdate &e) { applyToolEvent(e.fields, at, seq); },
-            [&](const SessionEvent::Plan &e) {
-                PlanItem plan{QStringLiteral("plan"), e.entries};
-                if (const auto index = indexByID().find(plan.id))
-                    replace(std::move(plan), *index);
-                else
-                    append(std::move(plan));
-            },
-            [&](const SessionEvent::ApprovalRequest &e) {
-                append(ApprovalItem{prefixedID(u"approval:", e.request.approvalId), e.request, {}, {}, {}});
-            },
-            [&](const SessionEvent::ApprovalResolved &e) {
-                auto found = find<ApprovalItem>(prefixedID(u"approval:", e.approvalId));
-                if (!found)
-                    return;
-                resolveApproval(found->second, e);
-                replace(std::move(found->second), found->first);
-            },
-            [&](const SessionEvent::Question &e) {
-                append(QuestionItem{prefixedID(u"question:", e.request.questionId), e.request, {}});
-            },
-            [&](const SessionEvent::QuestionClosed &e) {
-                auto found = find<QuestionItem>(prefixedID(u"question:", e.closed.questionId));
-                if (!found)
-                    return;
-                found->second.closed = e.closed;
-                replace(std::move(found->second), found->first);
-            },
-            [&](const SessionEvent::TurnEnd &e) {
-                // A refusal's card already tells why its turn ended.
-                if (e.stopReason != endTurn() && !(e.stopReason == QLatin1String("error") && endsOnRefusal()))
-                    appendNotice(NoticeItem::Stopped{e.stopReason});
-            },
-            [&](const SessionEvent::Goal &e) { applyGoal(e.goal, seq); },
-            [&](const SessionEvent::Keys &) { appendNotice(NoticeItem::KeysChanged{}); },
-            [&](const SessionEvent::Cwd &e) { appendNotice(NoticeItem::Moved{e.cwd}); },
-            [&](const SessionEvent::Agent &e) {
-                lastAgentSwitchID = m_defaultID;
-                commands.clear();
-                appendNotice(NoticeItem::SwitchedAgent{e.name ? *e.name : agentDisplayName(e.id)});
-            },
-            [&](const SessionEvent::Commands &e) { commands = e.commands; },
-            [&](const SessionEvent::Error &e) { appendNotice(NoticeItem::Error{e.message}); },
-            [&](const SessionEvent::NeedsCredential &e) {
-                appendNotice(NoticeItem::NeedsCredential{e.agent, e.message});
-            },
-            [&](const SessionEvent::AgentOutdated &e) { appendNotice(NoticeItem::AgentOutdatedNotice{e.outdated}); },
-            [&](const SessionEvent::RootRefused &e) { appendNotice(NoticeItem::RootRefused{e.agent, e.fix, e.message}); },
-            [&](const SessionEvent::Notice &e) { appendNotice(noticeKind(e.level, e.text, e.kind)); },
-            [&](const SessionEvent::CompactAt &e) { info.compactAt = e.compactAt; },
-            [&](const SessionEvent::Forked &e) { appendNotice(NoticeItem::Forked{e.from, e.title}); },
-            [&](const SessionEvent::PeerMessage &e) {
-                append(UserMessageItem{m_defaultID, e.content, at, e.from, false, false, std::nullopt, seq});
-            },
-            [&](const SessionEvent::PeerMessageOut &e) {
-                append(PeerOutItem{prefixedID(u"peer:", e.message.messageId), e.message, at, std::nullopt});
-            },
-            [&](const SessionEvent::PeerMessageStatus &e) {
-                auto found = find<PeerOutItem>(prefixedID(u"peer:", e.messageID));
-                if (!found)
-                    return;
-                updatePeerStatus(found->second, e);
-                replace(std::move(found->second), found->first);
-            },
-            [&](const SessionEvent::ConnectionRequest &e) {
-                appendNotice(NoticeItem::ConnectionRequest{e.requestID, e.reason});
-            },
-            [&](const SessionEvent::Connections &e) {
-                const auto old = std::exchange(links, e.links);
-                if (const auto summary = connectionsSummary(old, links))
-                    appendNotice(NoticeItem::ConnectionsChanged{*summary, gainedLinks(old, links)});
-            },
-            // usage, title, config, status, permissions, unqueued, unknown: the summary only.
-            [](const auto &) {},
-        },
-        envelope.event.value);
+    std::visit(Overloaded{
+                   [&](const SessionEvent::UserMessage &e) { applyUserMessage(e, envelope); },
+                   [&](const SessionEvent::AgentMessage &e) { appendStreamedText(e.text, at, false); },
+                   [&](const SessionEvent::AgentThought &e) { appendStreamedText(e.text, at, true); },
+                   [&](const SessionEvent::ToolCall &e) { applyToolEvent(e.fields, at, seq); },
+                   [&](const SessionEvent::ToolCallUpdate &e) { applyToolEvent(e.fields, at, seq); },
+                   [&](const SessionEvent::Plan &e) {
+                       PlanItem plan{QStringLiteral("plan"), e.entries};
+                       if (const auto index = indexByID().find(plan.id))
+                           replace(std::move(plan), *index);
+                       else
+                           append(std::move(plan));
+                   },
+                   [&](const SessionEvent::ApprovalRequest &e) {
+                       append(ApprovalItem{prefixedID(u"approval:", e.request.approvalId), e.request, {}, {}, {}});
+                   },
+                   [&](const SessionEvent::ApprovalResolved &e) {
+                       auto found = find<ApprovalItem>(prefixedID(u"approval:", e.approvalId));
+                       if (!found)
+                           return;
+                       resolveApproval(found->second, e);
+                       replace(std::move(found->second), found->first);
+                   },
+                   [&](const SessionEvent::Question &e) {
+                       append(QuestionItem{prefixedID(u"question:", e.request.questionId), e.request, {}});
+                   },
+                   [&](const SessionEvent::QuestionClosed &e) {
+                       auto found = find<QuestionItem>(prefixedID(u"question:", e.closed.questionId));
+                       if (!found)
+                           return;
+                       found->second.closed = e.closed;
+                       replace(std::move(found->second), found->first);
+                   },
+                   [&](const SessionEvent::TurnEnd &e) {
+                       // A refusal's card already tells why its turn ended.
+                       if (e.stopReason != endTurn() && !(e.stopReason == QLatin1String("error") && endsOnRefusal()))
+                           appendNotice(NoticeItem::Stopped{e.stopReason});
+                   },
+                   [&](const SessionEvent::Goal &e) { applyGoal(e.goal, seq); },
+                   [&](const SessionEvent::Keys &) { appendNotice(NoticeItem::KeysChanged{}); },
+                   [&](const SessionEvent::Cwd &e) { appendNotice(NoticeItem::Moved{e.cwd}); },
+                   [&](const SessionEvent::Agent &e) {
+                       lastAgentSwitchID = m_defaultID;
+                       commands.clear();
+                       appendNotice(NoticeItem::SwitchedAgent{e.name ? *e.name : agentDisplayName(e.id)});
+                   },
+                   [&](const SessionEvent::Commands &e) { commands = e.commands; },
+                   [&](const SessionEvent::Error &e) { appendNotice(NoticeItem::Error{e.message}); },
+                   [&](const SessionEvent::NeedsCredential &e) {
+                       appendNotice(NoticeItem::NeedsCredential{e.agent, e.message});
+                   },
+                   [&](const SessionEvent::AgentOutdated &e) { appendNotice(NoticeItem::AgentOutdatedNotice{e.outdated}); },
+                   [&](const SessionEvent::RootRefused &e) {
+                       appendNotice(NoticeItem::RootRefused{e.agent, e.fix, e.message});
+                   },
+                   [&](const SessionEvent::Notice &e) { appendNotice(noticeKind(e.level, e.text, e.kind)); },
+                   [&](const SessionEvent::CompactAt &e) { info.compactAt = e.compactAt; },
+                   [&](const SessionEvent::Forked &e) {
+                       appendNotice(NoticeItem::Forked{e.from, e.title});
+                   },
+                   [&](const SessionEvent::PeerMessage &e) {
+                       append(UserMessageItem{m_defaultID, e.content, at, e.from, false, false, std::nullopt, seq});
+                   },
+                   [&](const SessionEvent::PeerMessageOut &e) {
+                       append(PeerOutItem{prefixedID(u"peer:", e.message.messageId), e.message, at, std::nullopt});
+                   },
+                   [&](const SessionEvent::PeerMessageStatus &e) {
+                       auto found = find<PeerOutItem>(prefixedID(u"peer:", e.messageID));
+                       if (!found)
+                           return;
+                       updatePeerStatus(found->second, e);
+                       replace(std::move(found->second), found->first);
+                   },
+                   [&](const SessionEvent::ConnectionRequest &e) {
+                       appendNotice(NoticeItem::ConnectionRequest{e.requestID, e.reason});
+                   },
+                   [&](const SessionEvent::Connections &e) {
+                       const auto old = std::exchange(links, e.links);
+                       if (const auto summary = connectionsSummary(old, links))
+                           appendNotice(NoticeItem::ConnectionsChanged{*summary, gainedLinks(old, links)});
+                   },
+                   // usage, title, config, status, permissions, unqueued, unknown: the summary only.
+                   [](const auto &) {},
+               },
+               envelope.event.value);
 }
 
 void SessionState::applyToolEvent(const ToolCallFields &fields, const Date &at, qint64 seq)
@@ -293,8 +296,8 @@ void SessionState::appendStreamedText(const QString &piece, const Date &at, bool
     const auto place = m_places.find(items[index].id(), items);
     auto item = std::move(items[index]);
     if (place) {
-        if (auto *shown = rowCopy(*place))
-            [[maybe_unused]] const auto dropped = std::move(*shown);
+        if (auto *shown = rowCopy(*place)) [[maybe_unused]]
+            const auto dropped = std::move(*shown);
     }
     if (thought) {
         auto &record = item.edit<ThoughtItem>();
@@ -371,8 +374,8 @@ bool SessionState::endsOnRefusal() const
 bool SessionState::endsTurn(const NoticeItem &notice)
 {
     return std::holds_alternative<NoticeItem::NeedsCredential>(notice.kind)
-           || std::holds_alternative<NoticeItem::AgentOutdatedNotice>(notice.kind)
-           || std::holds_alternative<NoticeItem::RootRefused>(notice.kind);
+        || std::holds_alternative<NoticeItem::AgentOutdatedNotice>(notice.kind)
+        || std::holds_alternative<NoticeItem::RootRefused>(notice.kind);
 }
 
 std::optional<int> SessionState::unstartedTry(const QList<Content> &content) const
@@ -385,8 +388,7 @@ std::optional<int> SessionState::unstartedTry(const QList<Content> &content) con
             // Its turn wanted a key, or failed before the agent said or did anything.
             if (endsTurn(*notice) || (stop && stop->reason == QLatin1String("error")))
                 refused = true;
-            else if (!stop
-                     && !std::holds_alternative<NoticeItem::Error>(notice->kind)
+            else if (!stop && !std::holds_alternative<NoticeItem::Error>(notice->kind)
                      && !std::holds_alternative<NoticeItem::KeysChanged>(notice->kind))
                 return std::nullopt;
             continue;
@@ -542,8 +544,7 @@ void SessionState::applyWhole(const EventEnvelope &envelope)
 {
     std::visit(Overloaded{
                    [&](const SessionEvent::UserMessage &e) {
-                       replaceContent(e.clientID ? prefixedID(u"user:", *e.clientID) : QString::number(envelope.seq),
-                                      e.content);
+                       replaceContent(e.clientID ? prefixedID(u"user:", *e.clientID) : QString::number(envelope.seq), e.content);
                    },
                    [&](const SessionEvent::ToolCall &e) { applyWholeToolEvent(e.fields, envelope.seq); },
                    [&](const SessionEvent::ToolCallUpdate &e) { applyWholeToolEvent(e.fields, envelope.seq); },

@@ -21,8 +21,7 @@ namespace {
 // Ids of items that events merge into when they exist and make when they do not.
 bool isMergedID(const QString &id)
 {
-    return id.startsWith(QLatin1String("tool:")) || id == QLatin1String("plan")
-        || id.startsWith(QLatin1String("goal:"));
+    return id.startsWith(QLatin1String("tool:")) || id == QLatin1String("plan") || id.startsWith(QLatin1String("goal:"));
 }
 
 // Ids of items whose every later event replaces them whole: the last one decides.
@@ -125,8 +124,7 @@ bool SessionState::joinable(const SessionState &front, const SessionState &alone
     return true;
 }
 
-bool SessionState::splice(SessionState &front, const SessionState &alone, const EventLog &held, qsizetype k,
-                          Prepended &out)
+bool SessionState::splice(SessionState &front, const SessionState &alone, const EventLog &held, qsizetype k, Prepended &out)
 {
     const auto &refs = held.refs();
     const qint64 next = held.at(k).seq;

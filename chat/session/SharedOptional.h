@@ -16,10 +16,7 @@ public:
     SharedOptional() = default;
     SharedOptional(std::nullopt_t) {}
     SharedOptional(T value) : m_value(std::make_shared<const T>(std::move(value))) {}
-    SharedOptional(const std::optional<T> &value)
-        : m_value(value ? std::make_shared<const T>(*value) : nullptr)
-    {
-    }
+    SharedOptional(const std::optional<T> &value) : m_value(value ? std::make_shared<const T>(*value) : nullptr) {}
 
     bool has_value() const { return bool(m_value); }
     explicit operator bool() const { return has_value(); }

@@ -40,8 +40,7 @@ QString numberText(double number)
     // that reads back to the same value.
     if (number == std::trunc(number) && std::fabs(number) < 9007199254740992.0) {
         const auto whole = static_cast<qint64>(number);
-        return (whole == 0 && std::signbit(number) ? QStringLiteral("-0") : QString::number(whole))
-            + QStringLiteral(".0");
+        return (whole == 0 && std::signbit(number) ? QStringLiteral("-0") : QString::number(whole)) + QStringLiteral(".0");
     }
     QString text = QString::number(number, 'g', QLocale::FloatingPointShortest);
     if (!text.contains(u'.') && !text.contains(u'e'))
@@ -142,27 +141,29 @@ QList<MessageFile> UserMessageItem::files() const
 }
 
 ApprovalItem::Request::Request(const ApprovalRequest &request)
-    : approvalId(request.approvalId), toolCallId(request.toolCallId), title(request.title), kind(request.kind),
-      rawInput(request.rawInput ? std::optional<PackedJSON>(*request.rawInput) : std::nullopt), options(request.options),
-      actionHash(request.actionHash), signatureRequired(request.signatureRequired)
-{
-}
+    : approvalId(request.approvalId),
+      toolCallId(request.toolCallId),
+      title(request.title),
+      kind(request.kind),
+      rawInput(request.rawInput ? std::optional<PackedJSON>(*request.rawInput) : std::nullopt),
+      options(request.options),
+      actionHash(request.actionHash),
+      signatureRequired(request.signatureRequired)
+{}
 
 ApprovalRequest ApprovalItem::Request::whole() const
 {
-    return ApprovalRequest{approvalId, toolCallId,
-                           title,      kind,
-                           rawInput ? std::optional<JSONValue>(rawInput->value()) : std::nullopt,
-                           options,    actionHash,
-                           signatureRequired};
+    return ApprovalRequest{
+        approvalId, toolCallId,       title, kind, rawInput ? std::optional<JSONValue>(rawInput->value()) : std::nullopt, options,
+        actionHash, signatureRequired};
 }
 
 QuestionItem::Closed::Closed(const QuestionClosed &closed)
-    : questionId(closed.questionId), action(closed.action),
+    : questionId(closed.questionId),
+      action(closed.action),
       content(closed.content ? std::optional<PackedJSON>(JSONValue(*closed.content)) : std::nullopt),
       reason(closed.reason)
-{
-}
+{}
 
 QuestionClosed QuestionItem::Closed::whole() const
 {
@@ -222,9 +223,11 @@ void TranscriptItem::destroy(Header *box)
         return;
     }
     const int kind = box->kind;
-    [&]<size_t... I>(std::index_sequence<I...>) {
+    [&]<size_t... I>(std::index_sequence<I...>)
+    {
         ((kind == int(I) ? (delete static_cast<Box<std::variant_alternative_t<I, Kinds>> *>(box), 0) : 0), ...);
-    }(std::make_index_sequence<std::variant_size_v<Kinds>>());
+    }
+    (std::make_index_sequence<std::variant_size_v<Kinds>>());
 }
 
 bool TranscriptItem::isWork() const

@@ -146,10 +146,8 @@ struct QuestionItem {
 
         Request() = default;
         Request(const QuestionRequest &request)
-            : questionId(request.questionId), message(request.message), schema(request.schema),
-              toolCallId(request.toolCallId)
-        {
-        }
+            : questionId(request.questionId), message(request.message), schema(request.schema), toolCallId(request.toolCallId)
+        {}
         QuestionRequest whole() const { return QuestionRequest{questionId, message, schema.value(), toolCallId}; }
 
         bool operator==(const Request &) const = default;
@@ -246,8 +244,8 @@ struct NoticeItem {
         QString symbol;
         bool operator==(const Status &) const = default;
     };
-    using Kind = std::variant<Stopped, Error, NeedsCredential, AgentOutdatedNotice, RootRefused, Moved, KeysChanged, GoalContinues,
-                              SwitchedAgent, AgentWarning, Forked, ConnectionRequest, ConnectionsChanged, Status>;
+    using Kind = std::variant<Stopped, Error, NeedsCredential, AgentOutdatedNotice, RootRefused, Moved, KeysChanged,
+                              GoalContinues, SwitchedAgent, AgentWarning, Forked, ConnectionRequest, ConnectionsChanged, Status>;
 
     QString id;
     Kind kind;
@@ -275,8 +273,8 @@ class TranscriptRow;
 // several lists (the items, the rows, the published rows, the transcript list).
 class TranscriptItem {
 public:
-    using Kinds = std::variant<UserMessageItem, AgentMessageItem, ThoughtItem, ToolCallItem, PlanItem, ApprovalItem,
-                               QuestionItem, GoalItem, NoticeItem, PeerOutItem>;
+    using Kinds = std::variant<UserMessageItem, AgentMessageItem, ThoughtItem, ToolCallItem, PlanItem, ApprovalItem, QuestionItem,
+                               GoalItem, NoticeItem, PeerOutItem>;
 
     TranscriptItem() = default;
     TranscriptItem(UserMessageItem item) : m_box(make(std::move(item))) {}

@@ -34,10 +34,9 @@ const AttributedText::Attributes &AttributedText::plain()
 }
 
 AttributedText::AttributedText(QString text, const TextAttributes &attributes)
-    : AttributedText(std::move(text), attributes == TextAttributes() ? plain()
-                                                                      : std::make_shared<const TextAttributes>(attributes))
-{
-}
+    : AttributedText(std::move(text),
+                     attributes == TextAttributes() ? plain() : std::make_shared<const TextAttributes>(attributes))
+{}
 
 AttributedText::AttributedText(QString text, Attributes attributes) : m_text(std::move(text))
 {

@@ -162,8 +162,8 @@ std::optional<QUrl> qrLinkURL(const QString &text)
 QString qrTooLongMessage(const QString &text)
 {
     const QLocale locale;
-    return QStringLiteral("Too long for a QR code: ") + locale.toString(qlonglong(characterCount(text))) +
-           QStringLiteral(" characters, ") + locale.toString(qrMaxCharacters) + QStringLiteral(" at most.");
+    return QStringLiteral("Too long for a QR code: ") + locale.toString(qlonglong(characterCount(text)))
+        + QStringLiteral(" characters, ") + locale.toString(qrMaxCharacters) + QStringLiteral(" at most.");
 }
 
 QString qrImageFileName(const std::optional<QString> &label)

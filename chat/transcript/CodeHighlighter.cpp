@@ -22,55 +22,55 @@ namespace {
 using Words = std::span<const char *const>;
 
 const char *const swiftWords[] = {
-    "func", "let", "var", "if", "else", "guard", "for", "in", "while", "repeat", "switch", "case", "default",
-    "break", "continue", "return", "true", "false", "nil", "class", "struct", "enum", "protocol", "extension",
-    "import", "public", "private", "fileprivate", "internal", "open", "static", "final", "override", "init",
-    "deinit", "self", "Self", "super", "throws", "throw", "try", "catch", "do", "async", "await", "some",
-    "any", "where", "as", "is", "inout", "defer", "typealias", "associatedtype", "mutating", "nonisolated",
-    "actor", "lazy", "weak", "unowned"};
+    "func",        "let",         "var",    "if",      "else",     "guard",     "for",    "in",        "while",
+    "repeat",      "switch",      "case",   "default", "break",    "continue",  "return", "true",      "false",
+    "nil",         "class",       "struct", "enum",    "protocol", "extension", "import", "public",    "private",
+    "fileprivate", "internal",    "open",   "static",  "final",    "override",  "init",   "deinit",    "self",
+    "Self",        "super",       "throws", "throw",   "try",      "catch",     "do",     "async",     "await",
+    "some",        "any",         "where",  "as",      "is",       "inout",     "defer",  "typealias", "associatedtype",
+    "mutating",    "nonisolated", "actor",  "lazy",    "weak",     "unowned"};
 const char *const javascriptWords[] = {
-    "function", "const", "let", "var", "if", "else", "for", "of", "in", "while", "do", "switch", "case",
-    "default", "break", "continue", "return", "true", "false", "null", "undefined", "new", "class", "extends",
-    "import", "export", "from", "as", "async", "await", "try", "catch", "finally", "throw", "typeof",
-    "instanceof", "this", "super", "yield", "interface", "type", "enum", "implements", "public", "private",
-    "protected", "readonly", "static", "void"};
-const char *const pythonWords[] = {
-    "def", "class", "if", "elif", "else", "for", "in", "while", "return", "import", "from", "as", "with",
-    "try", "except", "finally", "raise", "True", "False", "None", "and", "or", "not", "is", "lambda", "yield",
-    "pass", "break", "continue", "global", "nonlocal", "async", "await", "assert", "del", "self"};
-const char *const rustWords[] = {
-    "fn", "let", "mut", "if", "else", "match", "for", "in", "while", "loop", "break", "continue", "return",
-    "true", "false", "struct", "enum", "impl", "trait", "pub", "use", "mod", "crate", "self", "Self", "super",
-    "const", "static", "async", "await", "move", "ref", "where", "as", "dyn", "type", "unsafe", "extern",
-    "Some", "None", "Ok", "Err"};
-const char *const goWords[] = {
-    "func", "var", "const", "if", "else", "for", "range", "switch", "case", "default", "break", "continue",
-    "return", "true", "false", "nil", "type", "struct", "interface", "map", "chan", "go", "defer", "select",
-    "package", "import", "fallthrough", "goto"};
+    "function",  "const",  "let",        "var",     "if",      "else",       "for",      "of",     "in",    "while",
+    "do",        "switch", "case",       "default", "break",   "continue",   "return",   "true",   "false", "null",
+    "undefined", "new",    "class",      "extends", "import",  "export",     "from",     "as",     "async", "await",
+    "try",       "catch",  "finally",    "throw",   "typeof",  "instanceof", "this",     "super",  "yield", "interface",
+    "type",      "enum",   "implements", "public",  "private", "protected",  "readonly", "static", "void"};
+const char *const pythonWords[] = {"def",    "class",    "if",     "elif",     "else",  "for",    "in",      "while", "return",
+                                   "import", "from",     "as",     "with",     "try",   "except", "finally", "raise", "True",
+                                   "False",  "None",     "and",    "or",       "not",   "is",     "lambda",  "yield", "pass",
+                                   "break",  "continue", "global", "nonlocal", "async", "await",  "assert",  "del",   "self"};
+const char *const rustWords[] = {"fn",     "let",    "mut",      "if",     "else",  "match", "for",    "in",    "while",
+                                 "loop",   "break",  "continue", "return", "true",  "false", "struct", "enum",  "impl",
+                                 "trait",  "pub",    "use",      "mod",    "crate", "self",  "Self",   "super", "const",
+                                 "static", "async",  "await",    "move",   "ref",   "where", "as",     "dyn",   "type",
+                                 "unsafe", "extern", "Some",     "None",   "Ok",    "Err"};
+const char *const goWords[] = {"func",   "var",   "const",   "if",      "else",      "for",         "range",
+                               "switch", "case",  "default", "break",   "continue",  "return",      "true",
+                               "false",  "nil",   "type",    "struct",  "interface", "map",         "chan",
+                               "go",     "defer", "select",  "package", "import",    "fallthrough", "goto"};
 const char *const cWords[] = {
-    "if", "else", "for", "while", "do", "switch", "case", "default", "break", "continue", "return", "true",
-    "false", "null", "nil", "new", "class", "struct", "enum", "public", "private", "protected", "static",
-    "const", "void", "int", "long", "float", "double", "char", "bool", "boolean", "import", "package", "try",
-    "catch", "finally", "throw", "throws", "this", "super", "extends", "implements", "interface", "final",
-    "override", "virtual", "namespace", "using", "template", "typedef", "fun", "val", "var", "async", "await",
-    "sizeof", "goto", "include", "define"};
+    "if",      "else",      "for",        "while",     "do",    "switch",   "case",    "default",   "break",   "continue",
+    "return",  "true",      "false",      "null",      "nil",   "new",      "class",   "struct",    "enum",    "public",
+    "private", "protected", "static",     "const",     "void",  "int",      "long",    "float",     "double",  "char",
+    "bool",    "boolean",   "import",     "package",   "try",   "catch",    "finally", "throw",     "throws",  "this",
+    "super",   "extends",   "implements", "interface", "final", "override", "virtual", "namespace", "using",   "template",
+    "typedef", "fun",       "val",        "var",       "async", "await",    "sizeof",  "goto",      "include", "define"};
 const char *const shellWords[] = {
-    "if", "then", "else", "elif", "fi", "for", "in", "do", "done", "while", "until", "case", "esac",
-    "function", "return", "export", "local", "readonly", "set", "unset", "source", "echo", "exit", "cd",
-    "sudo", "FROM", "RUN", "COPY", "ADD", "CMD", "ENTRYPOINT", "ENV", "ARG", "WORKDIR", "EXPOSE", "USER",
-    "VOLUME", "LABEL", "ifeq", "ifneq", "endif", "include"};
-const char *const rubyWords[] = {
-    "def", "class", "module", "if", "elsif", "else", "unless", "end", "do", "while", "until", "for", "in",
-    "return", "true", "false", "nil", "self", "yield", "require", "begin", "rescue", "ensure", "raise", "then",
-    "case", "when", "attr_accessor", "attr_reader"};
-const char *const sqlWords[] = {
-    "select", "from", "where", "insert", "into", "values", "update", "set", "delete", "create", "table",
-    "drop", "alter", "index", "join", "left", "right", "inner", "outer", "on", "and", "or", "not", "null",
-    "as", "order", "by", "group", "having", "limit", "primary", "key", "references", "default", "true",
-    "false", "is", "in", "exists", "distinct", "union"};
-const char *const luaWords[] = {
-    "function", "local", "if", "then", "else", "elseif", "end", "for", "in", "do", "while", "repeat", "until",
-    "return", "true", "false", "nil", "and", "or", "not"};
+    "if",      "then",   "else",     "elif",   "fi",     "for",   "in",       "do",    "done",       "while",  "until",
+    "case",    "esac",   "function", "return", "export", "local", "readonly", "set",   "unset",      "source", "echo",
+    "exit",    "cd",     "sudo",     "FROM",   "RUN",    "COPY",  "ADD",      "CMD",   "ENTRYPOINT", "ENV",    "ARG",
+    "WORKDIR", "EXPOSE", "USER",     "VOLUME", "LABEL",  "ifeq",  "ifneq",    "endif", "include"};
+const char *const rubyWords[] = {"def",           "class",      "module", "if",     "elsif",  "else",  "unless", "end",  "do",
+                                 "while",         "until",      "for",    "in",     "return", "true",  "false",  "nil",  "self",
+                                 "yield",         "require",    "begin",  "rescue", "ensure", "raise", "then",   "case", "when",
+                                 "attr_accessor", "attr_reader"};
+const char *const sqlWords[] = {"select", "from",   "where",  "insert",   "into",  "values",     "update",  "set",   "delete",
+                                "create", "table",  "drop",   "alter",    "index", "join",       "left",    "right", "inner",
+                                "outer",  "on",     "and",    "or",       "not",   "null",       "as",      "order", "by",
+                                "group",  "having", "limit",  "primary",  "key",   "references", "default", "true",  "false",
+                                "is",     "in",     "exists", "distinct", "union"};
+const char *const luaWords[] = {"function", "local",  "if",    "then",   "else", "elseif", "end", "for", "in", "do",
+                                "while",    "repeat", "until", "return", "true", "false",  "nil", "and", "or", "not"};
 
 const char *const cExtra[] = {"function", "echo", "foreach", "as"};
 const char *const jsonWords[] = {"true", "false", "null"};
@@ -102,8 +102,13 @@ CodeHighlighter::Language make(const char *name, QSet<QString> keywords, QString
                                std::optional<std::pair<QString, QString>> blockComment, QStringView quotes,
                                QStringList blockStrings = {})
 {
-    CodeHighlighter::Language language{QString::fromLatin1(name), std::move(keywords), std::move(lineComment),
-                                       std::move(blockComment), quoteSet(quotes), std::move(blockStrings), nullptr};
+    CodeHighlighter::Language language{QString::fromLatin1(name),
+                                       std::move(keywords),
+                                       std::move(lineComment),
+                                       std::move(blockComment),
+                                       quoteSet(quotes),
+                                       std::move(blockStrings),
+                                       nullptr};
     auto lookup = std::make_shared<CodeHighlighter::Language::Lookup>();
     lookup->owned.reserve(language.keywords.size());
     for (const QString &word : std::as_const(language.keywords)) {
@@ -165,14 +170,13 @@ bool isWordChar(char32_t c)
         return true;
     // Combining marks belong to the letter before them.
     const auto category = QChar::category(c);
-    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
-           category == QChar::Mark_Enclosing;
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing;
 }
 
 bool isHexRunChar(char16_t c)
 {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '.' || c == '_' ||
-           c == 'x' || c == 'X';
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '.' || c == '_' || c == 'x'
+        || c == 'X';
 }
 
 // The code point at i and its length in code units.
@@ -235,9 +239,8 @@ std::optional<QString> CodeHighlighter::language(const QString &fileName)
         return QStringLiteral("make");
     if (name == QStringLiteral("dockerfile") || name == QStringLiteral("containerfile"))
         return QStringLiteral("dockerfile");
-    static const QStringList shellNames = {QStringLiteral(".bashrc"), QStringLiteral(".zshrc"),
-                                           QStringLiteral(".profile"), QStringLiteral(".bash_profile"),
-                                           QStringLiteral(".env")};
+    static const QStringList shellNames = {QStringLiteral(".bashrc"), QStringLiteral(".zshrc"), QStringLiteral(".profile"),
+                                           QStringLiteral(".bash_profile"), QStringLiteral(".env")};
     if (shellNames.contains(name))
         return QStringLiteral("shell");
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));

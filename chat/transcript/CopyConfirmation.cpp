@@ -18,9 +18,9 @@ void CopyConfirmation::confirm()
     Clock &clock = Clock::current();
     QPointer<CopyConfirmation> self(this);
     m_timer = ClockTimer(clock, clock.schedule(seconds(showSeconds), [self] {
-                             if (!self)
-                                 return;
-                             self->m_copied = false;
-                             Q_EMIT self->copiedChanged();
-                         }));
+        if (!self)
+            return;
+        self->m_copied = false;
+        Q_EMIT self->copiedChanged();
+    }));
 }

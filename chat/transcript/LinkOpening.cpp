@@ -4,8 +4,7 @@
 
 bool isAppScheme(const QString &scheme)
 {
-    static const QStringList own = {QStringLiteral("vantle"), QStringLiteral("dornalt"),
-                                    QStringLiteral("vantle-show-in-files")};
+    static const QStringList own = {QStringLiteral("vantle"), QStringLiteral("dornalt"), QStringLiteral("vantle-show-in-files")};
     return own.contains(scheme.toLower());
 }
 
@@ -16,8 +15,8 @@ LinkOpening linkOpening(const QUrl &url)
         return LinkOpening::never;
     if (scheme == QStringLiteral("http") || scheme == QStringLiteral("https") || scheme == QStringLiteral("mailto"))
         return LinkOpening::open;
-    if (scheme == QStringLiteral("javascript") || scheme == QStringLiteral("vbscript") ||
-        scheme == QStringLiteral("file") || isAppScheme(scheme))
+    if (scheme == QStringLiteral("javascript") || scheme == QStringLiteral("vbscript") || scheme == QStringLiteral("file")
+        || isAppScheme(scheme))
         return LinkOpening::never;
     return LinkOpening::confirm;
 }

@@ -3,13 +3,20 @@
 const char *tintName(Tint tint)
 {
     switch (tint) {
-    case Tint::primary: return "primary";
-    case Tint::secondary: return "secondary";
-    case Tint::tertiary: return "tertiary";
-    case Tint::accent: return "accent";
-    case Tint::green: return "green";
-    case Tint::red: return "red";
-    case Tint::orange: return "orange";
+    case Tint::primary:
+        return "primary";
+    case Tint::secondary:
+        return "secondary";
+    case Tint::tertiary:
+        return "tertiary";
+    case Tint::accent:
+        return "accent";
+    case Tint::green:
+        return "green";
+    case Tint::red:
+        return "red";
+    case Tint::orange:
+        return "orange";
     }
     return "primary";
 }
@@ -37,16 +44,16 @@ GoalHeader goalHeader(const GoalState &goal)
         return GoalHeader{QStringLiteral("Goal running \u00b7 ") + turnCount(goal.turns), QStringLiteral("flag.fill"),
                           Tint::accent};
     case GoalPhase::complete:
-        return GoalHeader{QStringLiteral("Goal complete \u00b7 ") + turnCount(goal.turns),
-                          QStringLiteral("flag.checkered"), Tint::green};
+        return GoalHeader{QStringLiteral("Goal complete \u00b7 ") + turnCount(goal.turns), QStringLiteral("flag.checkered"),
+                          Tint::green};
     case GoalPhase::blocked:
         return GoalHeader{QStringLiteral("Goal blocked: needs you"), QStringLiteral("hand.raised.fill"), Tint::orange};
     case GoalPhase::limit:
-        return GoalHeader{QStringLiteral("Goal stopped at its time limit"), QStringLiteral("stop.circle"),
-                          Tint::secondary};
+        return GoalHeader{QStringLiteral("Goal stopped at its time limit"), QStringLiteral("stop.circle"), Tint::secondary};
     case GoalPhase::stopped:
         return GoalHeader{QStringLiteral("Goal stopped"), QStringLiteral("stop.circle"), Tint::secondary};
-    case GoalPhase::unknown: break;
+    case GoalPhase::unknown:
+        break;
     }
     return GoalHeader{QStringLiteral("Goal"), QStringLiteral("flag.fill"), Tint::accent};
 }

@@ -21,8 +21,8 @@ std::optional<NoticeLine> noticeLine(const NoticeItem &notice)
                 return NoticeLine{QStringLiteral("key"), n.message, S::captionSecondary, false};
             },
             [](const NoticeItem::Moved &n) -> std::optional<NoticeLine> {
-                return NoticeLine{QStringLiteral("folder"), QStringLiteral("Now working in ") + n.path,
-                                  S::captionSecondary, false};
+                return NoticeLine{QStringLiteral("folder"), QStringLiteral("Now working in ") + n.path, S::captionSecondary,
+                                  false};
             },
             [](const NoticeItem::AgentWarning &n) -> std::optional<NoticeLine> {
                 return NoticeLine{QStringLiteral("exclamationmark.triangle"), n.text, S::captionSecondary, true};
@@ -79,8 +79,7 @@ QString switchText(const QString &agent, bool latestSwitch, const SessionInfo &i
     return text;
 }
 
-std::optional<SessionInfo> forkSource(const QString &from, const QList<SessionInfo> &sessions,
-                                      const QList<SessionInfo> &archived)
+std::optional<SessionInfo> forkSource(const QString &from, const QList<SessionInfo> &sessions, const QList<SessionInfo> &archived)
 {
     for (const QList<SessionInfo> *list : {&sessions, &archived})
         for (const SessionInfo &info : *list)

@@ -30,9 +30,8 @@ void TranscriptRowList::setSession(SessionModel *session)
     m_session = session;
     m_followed.reset();
     if (session) {
-        for (auto signal : {&SessionModel::settledRowsChanged, &SessionModel::liveRowsChanged,
-                            &SessionModel::settledTurnsChanged, &SessionModel::infoChanged,
-                            &SessionModel::isCreatingChanged})
+        for (auto signal : {&SessionModel::settledRowsChanged, &SessionModel::liveRowsChanged, &SessionModel::settledTurnsChanged,
+                            &SessionModel::infoChanged, &SessionModel::isCreatingChanged})
             m_connections << connect(session, signal, this, &TranscriptRowList::refresh);
     }
     refresh();
@@ -84,8 +83,8 @@ QList<TranscriptRowList::Entry> TranscriptRowList::liveEntries(const QList<Trans
     return entries;
 }
 
-void TranscriptRowList::setRows(const QList<TranscriptRow> &settled, const QList<TranscriptRow> &live,
-                                const TurnTexts &turns, bool working)
+void TranscriptRowList::setRows(const QList<TranscriptRow> &settled, const QList<TranscriptRow> &live, const TurnTexts &turns,
+                                bool working)
 {
     m_followed.reset();
     // Turns given with a session are the session's, read from it when asked.
@@ -262,8 +261,8 @@ int TranscriptRowList::rowCount(const QModelIndex &parent) const
 
 QString TranscriptRowList::kindName(const TranscriptItem &item)
 {
-    static const char *names[] = {"user", "agent", "thought", "tool", "plan", "approval",
-                                  "question", "goal", "notice", "peerOut"};
+    static const char *names[] = {"user",     "agent",    "thought", "tool",   "plan",
+                                  "approval", "question", "goal",    "notice", "peerOut"};
     return QString::fromLatin1(names[item.index()]);
 }
 
@@ -273,7 +272,8 @@ QVariant TranscriptRowList::data(const QModelIndex &index, int role) const
         return {};
     const Entry &entry = m_entries[index.row()];
     switch (role) {
-    case RowIdRole: return entry.id();
+    case RowIdRole:
+        return entry.id();
     case KindRole: {
         if (const TranscriptItem *item = entry.row.itemValue())
             return kindName(*item);
@@ -289,8 +289,10 @@ QVariant TranscriptRowList::data(const QModelIndex &index, int role) const
             return QVariant::fromValue(*stretch);
         return {};
     }
-    case InLiveTurnRole: return entry.inLiveTurn;
-    case LiveRole: return entry.live;
+    case InLiveTurnRole:
+        return entry.inLiveTurn;
+    case LiveRole:
+        return entry.live;
     case TurnRole: {
         const TurnReplies *turn = turnOf(entry, m_session ? m_session->settledTurns() : m_turns);
         if (!turn)
@@ -298,12 +300,13 @@ QVariant TranscriptRowList::data(const QModelIndex &index, int role) const
         // Shared, not copied: a row is read each time the list makes or hands on its view.
         return QVariant::fromValue(TurnRepliesValue{*turn});
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 
 QHash<int, QByteArray> TranscriptRowList::roleNames() const
 {
-    return {{RowIdRole, "rowId"},   {KindRole, "kind"},           {ItemRole, "item"}, {StretchRole, "stretch"},
+    return {{RowIdRole, "rowId"},           {KindRole, "kind"}, {ItemRole, "item"}, {StretchRole, "stretch"},
             {InLiveTurnRole, "inLiveTurn"}, {LiveRole, "live"}, {TurnRole, "turn"}};
 }

@@ -53,8 +53,7 @@ public:
     void setSession(SessionModel *session);
 
     // Takes a publication of rows; `working` marks the last live row as live.
-    void setRows(const QList<TranscriptRow> &settled, const QList<TranscriptRow> &live,
-                 const TurnTexts &turns, bool working);
+    void setRows(const QList<TranscriptRow> &settled, const QList<TranscriptRow> &live, const TurnTexts &turns, bool working);
 
     int count() const { return int(m_entries.size()); }
     const TranscriptRow &row(int index) const { return m_entries[index].row; }

@@ -2,7 +2,6 @@
 
 void TurnRepliesValue::registerConversion()
 {
-    static const bool registered =
-        QMetaType::registerConverter<TurnRepliesValue, QStringList>(&TurnRepliesValue::texts);
+    static const bool registered = QMetaType::registerConverter<TurnRepliesValue, QStringList>(&TurnRepliesValue::texts);
     Q_UNUSED(registered);
 }

@@ -19,8 +19,8 @@ bool isLongUserText(const QString &text)
 
 QString longUserTextLabel(const QString &text, bool pasted)
 {
-    return (pasted ? QStringLiteral("Pasted text") : QStringLiteral("Long message")) + QStringLiteral(" \u00b7 ") +
-        LocaleText::groupedNumber(userTextLineCount(text)) + QStringLiteral(" lines");
+    return (pasted ? QStringLiteral("Pasted text") : QStringLiteral("Long message")) + QStringLiteral(" \u00b7 ")
+        + LocaleText::groupedNumber(userTextLineCount(text)) + QStringLiteral(" lines");
 }
 
 QString longUserTextPreview(const QString &text)

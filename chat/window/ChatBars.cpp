@@ -18,20 +18,29 @@ QString chatBarsText(const char *text)
 PendingStatus pendingStatus(const PendingMessage &message, bool queueEditing, const QString &agentName)
 {
     if (message.queued) {
-        PendingStatus status{QStringLiteral("queued"), chatBarsText("Queued: sends when the reply ends"),
-                             QStringLiteral("clock"), false, {}};
+        PendingStatus status{
+            QStringLiteral("queued"), chatBarsText("Queued: sends when the reply ends"), QStringLiteral("clock"), false, {}};
         if (queueEditing)
             status.buttons = {QStringLiteral("edit"), QStringLiteral("sendNow")};
         return status;
     }
     if (message.notSent)
-        return {QStringLiteral("notSent"), chatBarsText("Not sent"), QStringLiteral("exclamationmark.circle"), true,
+        return {QStringLiteral("notSent"),
+                chatBarsText("Not sent"),
+                QStringLiteral("exclamationmark.circle"),
+                true,
                 {QStringLiteral("edit"), QStringLiteral("send")}};
     if (message.waitsForCredential)
-        return {QStringLiteral("waitsForCredential"), chatBarsText("Sends once %1 is connected").arg(agentName),
-                QStringLiteral("key"), false, {QStringLiteral("edit")}};
+        return {QStringLiteral("waitsForCredential"),
+                chatBarsText("Sends once %1 is connected").arg(agentName),
+                QStringLiteral("key"),
+                false,
+                {QStringLiteral("edit")}};
     if (message.held)
-        return {QStringLiteral("held"), chatBarsText("Sends when reconnected"), QStringLiteral("wifi.exclamationmark"), false,
+        return {QStringLiteral("held"),
+                chatBarsText("Sends when reconnected"),
+                QStringLiteral("wifi.exclamationmark"),
+                false,
                 {QStringLiteral("edit")}};
     return {};
 }

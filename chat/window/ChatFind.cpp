@@ -221,7 +221,8 @@ void ChatFind::wakeCountWaiter()
     // Resumed from the event loop, never inside the step that ended the count; the waiter checks
     // that this find still exists and waits again while a newer count runs.
     const std::coroutine_handle<> waiter = std::exchange(m_countWaiter, {});
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
 }
 
 void ChatFind::setSearchingOlder(bool searching)
@@ -309,11 +310,11 @@ void ChatFind::queryChange(bool now)
         QPointer<ChatFind> self(this);
         Clock &clock = Clock::current();
         m_searchTask = ClockTimer(clock, clock.schedule(debounce, [self] {
-                                      if (!self)
-                                          return;
-                                      self->m_searchTask.reset();
-                                      self->search();
-                                  }));
+            if (!self)
+                return;
+            self->m_searchTask.reset();
+            self->search();
+        }));
         return;
     }
     search();
@@ -351,8 +352,8 @@ void ChatFind::search()
 void ChatFind::startRun(RunKind kind, const QList<TranscriptRow> &rows, std::optional<qsizetype> from,
                         const QElapsedTimer &started)
 {
-    m_run = std::make_unique<FindSearcher::Run>(m_searcher, trimmed(), rows,
-                                                m_openTools ? m_openTools->ids() : QSet<QString>(), from);
+    m_run = std::make_unique<FindSearcher::Run>(m_searcher, trimmed(), rows, m_openTools ? m_openTools->ids() : QSet<QString>(),
+                                                from);
     // The rows were read just now: the run's matches stand for the rows at this mark.
     m_runMark = m_source.mark ? std::optional<quint64>(m_source.mark()) : std::nullopt;
     m_runKind = kind;
@@ -426,8 +427,7 @@ void ChatFind::finishRun()
     if (m_runKind == RunKind::search) {
         // The shown match keeps its place among all the matches: both change before anyone hears
         // of either, so no one reads the old index into the new list.
-        const std::optional<int> current =
-            m_shownFirst ? std::optional<int>(int(run->firstIndex().value_or(0))) : std::nullopt;
+        const std::optional<int> current = m_shownFirst ? std::optional<int>(int(run->firstIndex().value_or(0))) : std::nullopt;
         const bool matchesDiffer = all != m_matches;
         const bool currentDiffers = current != m_current;
         if (matchesDiffer) {
@@ -463,8 +463,7 @@ void ChatFind::finishRun()
         if (found >= 0)
             setCurrent(found);
         else if (was)
-            setCurrent(m_matches.isEmpty() ? std::nullopt
-                                           : std::optional<int>(std::min(*was, int(m_matches.size()) - 1)));
+            setCurrent(m_matches.isEmpty() ? std::nullopt : std::optional<int>(std::min(*was, int(m_matches.size()) - 1)));
         setCounting(false);
         updateHighlight();
     }
@@ -558,12 +557,13 @@ void ChatFind::searchOlder(Goal goal)
     setSearchingOlder(true);
     QPointer<ChatFind> self(this);
     const QString query = trimmed();
-    m_pagingTask = startTask("searching older history of a chat", [self, goal, generation, query](TaskHandle handle) -> QCoro::Task<void> {
-        if (!self)
-            co_return;
-        auto run = self->runOlder(goal, generation, query, handle);
-        co_await std::move(run);
-    });
+    m_pagingTask = startTask("searching older history of a chat",
+                             [self, goal, generation, query](TaskHandle handle) -> QCoro::Task<void> {
+                                 if (!self)
+                                     co_return;
+                                 auto run = self->runOlder(goal, generation, query, handle);
+                                 co_await std::move(run);
+                             });
 }
 
 QCoro::Task<void> ChatFind::runOlder(Goal goal, int generation, QString query, TaskHandle handle)
@@ -670,8 +670,7 @@ void ChatFind::updateHighlight()
 {
     const QString query = trimmed();
     if (m_isOpen && !query.isEmpty() && !m_matches.isEmpty()) {
-        FindHighlight made{query, m_current ? std::optional<FindMatch>(m_matches[*m_current]) : std::nullopt,
-                           m_matchItems};
+        FindHighlight made{query, m_current ? std::optional<FindMatch>(m_matches[*m_current]) : std::nullopt, m_matchItems};
         if (m_highlight != made) {
             if (m_highlight)
                 m_released.add(std::move(m_highlight->items));
@@ -698,11 +697,11 @@ void ChatFind::transcriptChanged()
     QPointer<ChatFind> self(this);
     Clock &clock = Clock::current();
     m_refreshTask = ClockTimer(clock, clock.schedule(refreshDelay, [self] {
-                                   if (!self)
-                                       return;
-                                   self->m_refreshTask.reset();
-                                   self->refresh();
-                               }));
+        if (!self)
+            return;
+        self->m_refreshTask.reset();
+        self->refresh();
+    }));
 }
 
 void ChatFind::refresh()
@@ -778,8 +777,7 @@ bool ChatFind::refreshInPlace()
         QList<FindMatch> found;
         const int count = int(m_searcher.searchRow(folded, m_source.at(row), open, found));
         const qsizetype at = sum(0, was);
-        const bool same = count == m_counts[was]
-            && std::equal(found.cbegin(), found.cend(), m_matches.cbegin() + at);
+        const bool same = count == m_counts[was] && std::equal(found.cbegin(), found.cend(), m_matches.cbegin() + at);
         if (same)
             continue;
         changed = true;

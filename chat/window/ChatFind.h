@@ -137,9 +137,7 @@ public:
     // Whether a slice of a search is over, asked after each row with the items searched in this
     // slice and the nanoseconds it has taken: by default after 6 ms, leaving most of a frame, and
     // room for a row that takes long or a busy machine.
-    std::function<bool(qsizetype items, qint64 elapsedNs)> sliceFull = [](qsizetype, qint64 ns) {
-        return ns > 6'000'000;
-    };
+    std::function<bool(qsizetype items, qint64 elapsedNs)> sliceFull = [](qsizetype, qint64 ns) { return ns > 6'000'000; };
 
     FindSearcher &searcher() { return m_searcher; }
 
@@ -180,8 +178,7 @@ private:
     bool refreshInPlace();
     void transcriptChanged();
     enum class RunKind { search, refresh };
-    void startRun(RunKind kind, const QList<TranscriptRow> &rows, std::optional<qsizetype> from,
-                  const QElapsedTimer &started);
+    void startRun(RunKind kind, const QList<TranscriptRow> &rows, std::optional<qsizetype> from, const QElapsedTimer &started);
     // One slice of the run; `started` when the slice began before the call (the run's making).
     void slice(int generation, std::optional<QElapsedTimer> started = std::nullopt);
     void finishRun();

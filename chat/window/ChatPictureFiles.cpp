@@ -76,8 +76,7 @@ QString pictureAccessibilityLabel(int index, int count)
 
 ChatPictureFiles::ChatPictureFiles(QString folder)
     : m_folder(folder.isEmpty() ? AppPaths::privateTemp() + QStringLiteral("/chat-images") : std::move(folder))
-{
-}
+{}
 
 ChatPictureFiles &ChatPictureFiles::shared()
 {

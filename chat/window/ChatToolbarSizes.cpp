@@ -26,8 +26,8 @@ ChatToolbarSizes::Values ChatToolbarSizes::Values::atLeast(const Values &other) 
 {
     Values out = *this;
     for (Field f : {&Values::layouts, &Values::foldedTray, &Values::anchorExtras, &Values::anchorMenu, &Values::plus,
-                    &Values::leadingWithSidebar, &Values::leadingAlone, &Values::between, &Values::trailing,
-                    &Values::flexible, &Values::margin})
+                    &Values::leadingWithSidebar, &Values::leadingAlone, &Values::between, &Values::trailing, &Values::flexible,
+                    &Values::margin})
         out.*f = std::max(this->*f, other.*f);
     return out;
 }
@@ -136,7 +136,9 @@ bool measureToolbar(ChatToolbarSizes &sizes, const ToolbarReading &r, const std:
         if (area && area->width < v.fullWidth(area->buttonsAtStart))
             sizes.note(&V::plus, r.tray->width);
     }
-    const std::optional<double> anchorWidth = r.anchorMarker ? r.anchorMarker : r.anchor ? std::optional(r.anchor->width) : std::nullopt;
+    const std::optional<double> anchorWidth = r.anchorMarker ? r.anchorMarker
+        : r.anchor                                           ? std::optional(r.anchor->width)
+                                                             : std::nullopt;
     const bool folded = area && v.plusOnlyWidth(area->buttonsAtStart) > area->width;
     if (anchorWidth && folded)
         sizes.note(&V::anchorMenu, *anchorWidth);
@@ -144,8 +146,8 @@ bool measureToolbar(ChatToolbarSizes &sizes, const ToolbarReading &r, const std:
         return false;
 
     bool lookAgain = false;
-    if (chatID && !folded && wren.footInSight == wren.footInSightForRoom && r.anchorMarker && r.titleMarker &&
-        r.subtitleMarker && *r.titleMarker > 0) {
+    if (chatID && !folded && wren.footInSight == wren.footInSightForRoom && r.anchorMarker && r.titleMarker && r.subtitleMarker
+        && *r.titleMarker > 0) {
         const double wrenWidth = wren.slot && !wren.footInSight ? *wren.slot : 0;
         const double reading = *r.anchorMarker - std::max(*r.titleMarker, *r.subtitleMarker) - wrenWidth;
         if (sizes.noteAnchor(*chatID, reading) && again <= 3) {

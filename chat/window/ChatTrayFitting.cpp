@@ -5,8 +5,8 @@
 
 namespace ChatTrayFitting {
 
-double room(const std::optional<ChatArea> &area, const std::optional<double> &crowdedAt,
-            const ChatToolbarSizes::Values &values, const std::optional<double> &titleTextWidth)
+double room(const std::optional<ChatArea> &area, const std::optional<double> &crowdedAt, const ChatToolbarSizes::Values &values,
+            const std::optional<double> &titleTextWidth)
 {
     if (crowdedAt && area && *crowdedAt >= area->width)
         return 0;

@@ -23,8 +23,8 @@ enum class Form { plusOnly, folded, strip, scrolls };
 
 // The tray's room. `titleTextWidth` is the larger of the measured title and subtitle, none when
 // the chat has no title (then the whole title budget counts).
-double room(const std::optional<ChatArea> &area, const std::optional<double> &crowdedAt,
-            const ChatToolbarSizes::Values &values, const std::optional<double> &titleTextWidth);
+double room(const std::optional<ChatArea> &area, const std::optional<double> &crowdedAt, const ChatToolbarSizes::Values &values,
+            const std::optional<double> &titleTextWidth);
 // The "+" menu alone (no tabs, or not even the folded tray fits), folded, or the tabs.
 Form form(int tabs, const std::optional<ChatArea> &area, const ChatToolbarSizes::Values &values, double room);
 // Whether n tabs stand side by side at their minimum width in the room.

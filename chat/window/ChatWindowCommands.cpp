@@ -4,8 +4,7 @@
 
 #include <QObject>
 
-std::optional<bool> forkChatEnabled(bool isDraft, const std::optional<DaemonHello> &hello, bool aiOff,
-                                    SessionStatus status)
+std::optional<bool> forkChatEnabled(bool isDraft, const std::optional<DaemonHello> &hello, bool aiOff, SessionStatus status)
 {
     if (isDraft || !hello || !versionAtLeast(hello->daemon.version, QStringLiteral("0.5.8")))
         return std::nullopt;

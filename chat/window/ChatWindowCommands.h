@@ -15,8 +15,7 @@
 // Fork Chat: none (not offered) for a draft, before the daemon greeted, or below daemon 0.5.8;
 // otherwise whether it is enabled (not while the chat works or waits for an approval, never with
 // AI off for the server).
-std::optional<bool> forkChatEnabled(bool isDraft, const std::optional<DaemonHello> &hello, bool aiOff,
-                                    SessionStatus status);
+std::optional<bool> forkChatEnabled(bool isDraft, const std::optional<DaemonHello> &hello, bool aiOff, SessionStatus status);
 // Mark as Read / Unread: none for a draft, a chat the connection does not list, or one listed
 // without read state; otherwise whether it is unread.
 std::optional<bool> readChatUnread(bool isDraft, const QList<SessionInfo> &sessions, const QString &chatID);

@@ -100,8 +100,8 @@ struct DiffKey {
 
 size_t qHash(const DiffKey &key, size_t seed = 0) noexcept
 {
-    return qHashMulti(seed, key.diff.path, key.diff.oldText.value_or(QString()), key.diff.oldText.has_value(),
-                      key.diff.newText, key.diff.firstLine.value_or(-1));
+    return qHashMulti(seed, key.diff.path, key.diff.oldText.value_or(QString()), key.diff.oldText.has_value(), key.diff.newText,
+                      key.diff.firstLine.value_or(-1));
 }
 
 QHash<DiffKey, LineDiff::Result> &diffCache()
@@ -331,5 +331,3 @@ bool FindSearcher::Run::step(const std::function<bool(qsizetype)> &full)
     }
     return true;
 }
-
-

@@ -114,8 +114,7 @@ public:
     // the open tool call cards.
     QList<FindMatch> search(const QString &query, const QList<TranscriptRow> &rows, const QSet<QString> &open);
     // Appends the matches of the folded query (foldedForFind) in one row; answers how many.
-    qsizetype searchRow(const QString &folded, const TranscriptRow &row, const QSet<QString> &open,
-                        QList<FindMatch> &matches);
+    qsizetype searchRow(const QString &folded, const TranscriptRow &row, const QSet<QString> &open, QList<FindMatch> &matches);
     // The item's entry, from the cache while the item and its open state are unchanged.
     const Entry &entry(const TranscriptItem &item, bool open);
 

@@ -61,8 +61,8 @@ std::optional<PictureHeader> webp(const QByteArray &b)
         // Lossless: a signature byte, then 14 bits each of width - 1 and height - 1.
         if (quint8(b[20]) != 0x2f)
             return std::nullopt;
-        const quint32 bits = quint32(quint8(b[21])) | quint32(quint8(b[22])) << 8 | quint32(quint8(b[23])) << 16 |
-                             quint32(quint8(b[24])) << 24;
+        const quint32 bits = quint32(quint8(b[21])) | quint32(quint8(b[22])) << 8 | quint32(quint8(b[23])) << 16
+            | quint32(quint8(b[24])) << 24;
         return sized(PictureHeader::Format::webp, (bits & 0x3fff) + 1, ((bits >> 14) & 0x3fff) + 1);
     }
     if (chunk == "VP8X") {
@@ -121,10 +121,14 @@ std::optional<PictureHeader> PictureHeader::read(const QByteArray &bytes)
 QByteArray PictureHeader::readerFormat() const
 {
     switch (format) {
-    case Format::png: return QByteArrayLiteral("png");
-    case Format::jpeg: return QByteArrayLiteral("jpeg");
-    case Format::gif: return QByteArrayLiteral("gif");
-    case Format::webp: return QByteArrayLiteral("webp");
+    case Format::png:
+        return QByteArrayLiteral("png");
+    case Format::jpeg:
+        return QByteArrayLiteral("jpeg");
+    case Format::gif:
+        return QByteArrayLiteral("gif");
+    case Format::webp:
+        return QByteArrayLiteral("webp");
     }
     return {};
 }

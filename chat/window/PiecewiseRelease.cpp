@@ -13,7 +13,8 @@ void PiecewiseRelease::schedule()
     if (m_scheduled)
         return;
     m_scheduled = true;
-    QMetaObject::invokeMethod(&m_context, [this] { turn(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &m_context, [this] { turn(); }, Qt::QueuedConnection);
 }
 
 void PiecewiseRelease::turn()

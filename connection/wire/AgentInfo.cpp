@@ -87,9 +87,8 @@ size_t qHash(const AgentPlan &value, size_t seed) noexcept
 }
 size_t qHash(const AgentInfo &value, size_t seed) noexcept
 {
-    return daemonHashMulti(seed, value.id, value.name, value.version, value.tested, value.update, value.installed,
-                           value.ready, value.reason, value.keys, value.canMoveFolder, value.plan, value.credential,
-                           value.provider);
+    return daemonHashMulti(seed, value.id, value.name, value.version, value.tested, value.update, value.installed, value.ready,
+                           value.reason, value.keys, value.canMoveFolder, value.plan, value.credential, value.provider);
 }
 size_t qHash(const AgentLogin &value, size_t seed) noexcept
 {

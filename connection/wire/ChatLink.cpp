@@ -143,7 +143,8 @@ std::optional<qint64> expirySeconds(const std::optional<QString> &text)
 bool matches(const ChatLink &x, const ChatLink &y)
 {
     return x.linkId == y.linkId && x.peer == y.peer && x.relay == y.relay && x.send == y.send && x.receive == y.receive
-        && x.images == y.images && x.files == y.files && x.ask == y.ask && expirySeconds(x.expiresAt) == expirySeconds(y.expiresAt);
+        && x.images == y.images && x.files == y.files && x.ask == y.ask
+        && expirySeconds(x.expiresAt) == expirySeconds(y.expiresAt);
 }
 
 } // namespace
@@ -164,8 +165,8 @@ size_t qHash(const ChatLink::Peer &value, size_t seed) noexcept
 }
 size_t qHash(const ChatLink &value, size_t seed) noexcept
 {
-    return daemonHashMulti(seed, value.linkId, value.peer, value.send, value.receive, value.images, value.files,
-                           value.ask, value.expiresAt, value.relay);
+    return daemonHashMulti(seed, value.linkId, value.peer, value.send, value.receive, value.images, value.files, value.ask,
+                           value.expiresAt, value.relay);
 }
 size_t qHash(const PeerFrom::Attachment &value, size_t seed) noexcept
 {

@@ -27,7 +27,13 @@ MessageFile MessageFile::fromJson(const QJsonValue &value, const DaemonPath &pat
 
 QJsonObject MessageFile::toJson() const
 {
-    return DaemonObjectWriter().put("name", name).put("mimeType", mimeType).put("data", data).put("size", size).put("path", this->path).object();
+    return DaemonObjectWriter()
+        .put("name", name)
+        .put("mimeType", mimeType)
+        .put("data", data)
+        .put("size", size)
+        .put("path", this->path)
+        .object();
 }
 
 Content::Content() = default;
@@ -253,8 +259,8 @@ size_t qHash(const ToolCallFields::Location &value, size_t seed) noexcept
 }
 size_t qHash(const ToolCallFields &value, size_t seed) noexcept
 {
-    return daemonHashMulti(seed, value.toolCallId, value.title, value.kind, value.status, value.rawInput,
-                           value.rawOutput, value.content, value.locations, value.trimmed);
+    return daemonHashMulti(seed, value.toolCallId, value.title, value.kind, value.status, value.rawInput, value.rawOutput,
+                           value.content, value.locations, value.trimmed);
 }
 size_t qHash(const PlanEntry &value, size_t seed) noexcept
 {
@@ -266,8 +272,8 @@ size_t qHash(const ApprovalOption &value, size_t seed) noexcept
 }
 size_t qHash(const ApprovalRequest &value, size_t seed) noexcept
 {
-    return daemonHashMulti(seed, value.approvalId, value.toolCallId, value.title, value.kind, value.rawInput,
-                           value.options, value.actionHash, value.signatureRequired);
+    return daemonHashMulti(seed, value.approvalId, value.toolCallId, value.title, value.kind, value.rawInput, value.options,
+                           value.actionHash, value.signatureRequired);
 }
 size_t qHash(const QuestionRequest &value, size_t seed) noexcept
 {

@@ -48,10 +48,7 @@ struct Content {
 
     Content();
     template <typename Part>
-        requires std::is_constructible_v<Value, Part>
-    Content(Part part) : value(std::move(part))
-    {
-    }
+    requires std::is_constructible_v<Value, Part> Content(Part part) : value(std::move(part)) {}
     // Copying, moving and comparing the variant is compiled once, in Content.cpp.
     Content(const Content &);
     Content(Content &&) noexcept;
@@ -104,10 +101,7 @@ struct ToolContent {
 
     ToolContent();
     template <typename Part>
-        requires std::is_constructible_v<Value, Part>
-    ToolContent(Part part) : value(std::move(part))
-    {
-    }
+    requires std::is_constructible_v<Value, Part> ToolContent(Part part) : value(std::move(part)) {}
     ToolContent(const ToolContent &);
     ToolContent(ToolContent &&) noexcept;
     ToolContent &operator=(const ToolContent &);

@@ -129,9 +129,9 @@ qint64 daysFromCivil(int y, int m, int d)
 bool dateAndTime(QStringView text, double *unixSeconds)
 {
     int year, month, day, hour, minute, second;
-    if (!digits(text, 0, 4, &year) || text.size() < 19 || text.at(4) != u'-' || !digits(text, 5, 2, &month)
-        || text.at(7) != u'-' || !digits(text, 8, 2, &day) || text.at(10) != u'T' || !digits(text, 11, 2, &hour)
-        || text.at(13) != u':' || !digits(text, 14, 2, &minute) || text.at(16) != u':' || !digits(text, 17, 2, &second))
+    if (!digits(text, 0, 4, &year) || text.size() < 19 || text.at(4) != u'-' || !digits(text, 5, 2, &month) || text.at(7) != u'-'
+        || !digits(text, 8, 2, &day) || text.at(10) != u'T' || !digits(text, 11, 2, &hour) || text.at(13) != u':'
+        || !digits(text, 14, 2, &minute) || text.at(16) != u':' || !digits(text, 17, 2, &second))
         return false;
     static constexpr int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12 || day < 1)
@@ -168,8 +168,8 @@ std::optional<Date> parseDaemonDate(QStringView text)
     if (zone == u"Z")
         return Date::fromUnix(seconds);
     int hours, minutes;
-    if (zone.size() == 6 && (zone.at(0) == u'+' || zone.at(0) == u'-') && digits(zone, 1, 2, &hours)
-        && zone.at(3) == u':' && digits(zone, 4, 2, &minutes) && hours <= 23 && minutes <= 59) {
+    if (zone.size() == 6 && (zone.at(0) == u'+' || zone.at(0) == u'-') && digits(zone, 1, 2, &hours) && zone.at(3) == u':'
+        && digits(zone, 4, 2, &minutes) && hours <= 23 && minutes <= 59) {
         const double offset = hours * 3600.0 + minutes * 60.0;
         return Date::fromUnix(zone.at(0) == u'+' ? seconds - offset : seconds + offset);
     }
@@ -444,10 +444,22 @@ QJsonValue DaemonObject::member(QLatin1StringView field) const
 
 // ---- Writing --------------------------------------------------------------------------------
 
-QJsonValue daemonWrite(const QString &value) { return QJsonValue(value); }
-QJsonValue daemonWrite(bool value) { return QJsonValue(value); }
-QJsonValue daemonWrite(qint64 value) { return QJsonValue(value); }
-QJsonValue daemonWrite(double value) { return QJsonValue(value); }
+QJsonValue daemonWrite(const QString &value)
+{
+    return QJsonValue(value);
+}
+QJsonValue daemonWrite(bool value)
+{
+    return QJsonValue(value);
+}
+QJsonValue daemonWrite(qint64 value)
+{
+    return QJsonValue(value);
+}
+QJsonValue daemonWrite(double value)
+{
+    return QJsonValue(value);
+}
 QJsonValue daemonWrite(const StringMap &value)
 {
     QJsonObject out;
@@ -455,7 +467,10 @@ QJsonValue daemonWrite(const StringMap &value)
         out.insert(it.key(), it.value());
     return out;
 }
-QJsonValue daemonWrite(const QStringList &value) { return QJsonArray::fromStringList(value); }
+QJsonValue daemonWrite(const QStringList &value)
+{
+    return QJsonArray::fromStringList(value);
+}
 QJsonValue daemonWrite(const QMap<QString, JSONValue> &value)
 {
     QJsonObject out;
@@ -469,8 +484,8 @@ QJsonValue daemonWrite(const QMap<QString, JSONValue> &value)
 QJsonValue DaemonJSONDecoder::parse(const QByteArray &utf8) const
 {
     qsizetype first = 0;
-    while (first < utf8.size() && (utf8.at(first) == ' ' || utf8.at(first) == '\t' || utf8.at(first) == '\n'
-                                   || utf8.at(first) == '\r'))
+    while (first < utf8.size()
+           && (utf8.at(first) == ' ' || utf8.at(first) == '\t' || utf8.at(first) == '\n' || utf8.at(first) == '\r'))
         ++first;
     const bool container = first < utf8.size() && (utf8.at(first) == '{' || utf8.at(first) == '[');
     QJsonParseError error;

@@ -45,7 +45,10 @@ using StringMap = QMap<QString, QString>;
 
 // Key conversion of record field names to the wire (sessionId -> session_id, messageID -> message_id).
 QString snakeCaseKey(QStringView name);
-inline QString snakeCaseKey(QLatin1StringView name) { return snakeCaseKey(QString(name)); }
+inline QString snakeCaseKey(QLatin1StringView name)
+{
+    return snakeCaseKey(QString(name));
+}
 // Key conversion of wire member names to record field names (session_id -> sessionId).
 QString camelCaseKey(QStringView name);
 // The daemon date rule: YYYY-MM-DDTHH:MM:SS.f… (UTC, whatever follows the fraction is not
@@ -78,8 +81,7 @@ public:
 private:
     DaemonPath(const DaemonPath *parent, const char *field, const QString *name, qsizetype index)
         : m_parent(parent), m_field(field), m_name(name), m_index(index), m_depth(parent->m_depth + 1)
-    {
-    }
+    {}
     const DaemonPath *m_parent = nullptr;
     const char *m_field = nullptr;
     const QString *m_name = nullptr;
@@ -90,15 +92,21 @@ private:
 // ---- Reading --------------------------------------------------------------------------------
 
 template <typename T>
-concept DaemonDecodable = requires(const QJsonValue &v, const DaemonPath &p) {
-    { T::fromJson(v, p) } -> std::convertible_to<T>;
+concept DaemonDecodable = requires(const QJsonValue &v, const DaemonPath &p)
+{
+    {
+        T::fromJson(v, p)
+        } -> std::convertible_to<T>;
 };
 
 // The protocol's string enumerations with a fallback case (TolerantEnum.h).
 template <typename E>
 struct TolerantEnumTraits;
 template <typename E>
-concept TolerantEnumType = requires { TolerantEnumTraits<E>::fallback; };
+concept TolerantEnumType = requires
+{
+    TolerantEnumTraits<E>::fallback;
+};
 
 template <typename T>
 struct IsQList : std::false_type {};
@@ -237,8 +245,9 @@ private:
 // ---- Writing --------------------------------------------------------------------------------
 
 template <typename T>
-concept DaemonEncodable = requires(const T &t) {
-    { t.toJson() };
+concept DaemonEncodable = requires(const T &t)
+{
+    {t.toJson()};
 };
 
 template <TolerantEnumType E>
@@ -345,7 +354,10 @@ size_t daemonHashOne(size_t seed, const T &value)
         for (const auto &item : value)
             seed = daemonHashOne(seed, item);
         return seed;
-    } else if constexpr (requires { typename T::key_type; typename T::mapped_type; }) {
+    } else if constexpr (requires {
+                             typename T::key_type;
+                             typename T::mapped_type;
+                         }) {
         seed = daemonHashCombine(seed, size_t(value.size()));
         for (auto it = value.begin(); it != value.end(); ++it)
             seed = daemonHashOne(daemonHashOne(seed, it.key()), it.value());

@@ -96,8 +96,7 @@ size_t qHash(const DaemonHello::AgentSandbox &value, size_t seed) noexcept
 }
 size_t qHash(const DaemonHello::Host &value, size_t seed) noexcept
 {
-    return daemonHashMulti(seed, value.hostname, value.os, value.arch, value.desktopSession, value.home,
-                           value.agentSandbox);
+    return daemonHashMulti(seed, value.hostname, value.os, value.arch, value.desktopSession, value.home, value.agentSandbox);
 }
 size_t qHash(const DaemonHello::AI &value, size_t seed) noexcept
 {

@@ -138,12 +138,7 @@ QJsonObject M::ApprovalRespond::Params::toJson() const
 
 QJsonObject M::QuestionAnswer::Params::toJson() const
 {
-    return W()
-        .put("sessionId", sessionId)
-        .put("questionId", questionId)
-        .put("action", action)
-        .put("content", content)
-        .object();
+    return W().put("sessionId", sessionId).put("questionId", questionId).put("action", action).put("content", content).object();
 }
 
 // ---- Terminals ------------------------------------------------------------------------------

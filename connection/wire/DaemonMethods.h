@@ -617,7 +617,7 @@ struct DaemonMethods {
     struct CredentialsSet {
         static constexpr const char *name = "credentials.set";
         struct Params {
-            StringMap values; // key name to key value: never logged
+            StringMap values;         // key name to key value: never logged
             bool makeDefault = false; // "default"
             QJsonObject toJson() const;
         };

@@ -77,7 +77,13 @@ QJsonObject OpeningParams::Add::toJson() const
 
 QJsonObject OpeningParams::Update::toJson() const
 {
-    return DaemonObjectWriter().put("sessionId", sessionId).put("id", id).put("url", url).put("path", path).put("title", title).object();
+    return DaemonObjectWriter()
+        .put("sessionId", sessionId)
+        .put("id", id)
+        .put("url", url)
+        .put("path", path)
+        .put("title", title)
+        .object();
 }
 
 QJsonObject OpeningParams::ID::toJson() const

@@ -23,9 +23,8 @@ ProviderUsage::Period ProviderUsage::Period::fromJson(const QJsonValue &value, c
 ProviderUsage::Allocation ProviderUsage::Allocation::fromJson(const QJsonValue &value, const DaemonPath &path)
 {
     const DaemonObject o(value, path);
-    return Allocation{o.optional<QString>("plan"),     o.required<double>("usedPercent"),
-                      o.optional<qint64>("requests"),  o.optional<Date>("resetsAt"),
-                      o.optional<QString>("accountId"), o.optional<QString>("accountName")};
+    return Allocation{o.optional<QString>("plan"),  o.required<double>("usedPercent"), o.optional<qint64>("requests"),
+                      o.optional<Date>("resetsAt"), o.optional<QString>("accountId"),  o.optional<QString>("accountName")};
 }
 
 ProviderUsage::Account ProviderUsage::Account::fromJson(const QJsonValue &value, const DaemonPath &path)

@@ -132,8 +132,7 @@ size_t qHash(const ScheduleEvery &value, size_t seed) noexcept
 
 size_t qHash(const ScheduleInfo &value, size_t seed) noexcept
 {
-    return daemonHashMulti(seed, value.id, value.name, value.agent, value.cwd, value.prompt, value.every,
-                           value.timeZone, value.permissions, value.config, value.goal, value.freshSession,
-                           value.enabled, value.nextRunAt, value.lastRunAt, value.lastResult, value.lastSessionId,
-                           value.keys, value.chatId);
+    return daemonHashMulti(seed, value.id, value.name, value.agent, value.cwd, value.prompt, value.every, value.timeZone,
+                           value.permissions, value.config, value.goal, value.freshSession, value.enabled, value.nextRunAt,
+                           value.lastRunAt, value.lastResult, value.lastSessionId, value.keys, value.chatId);
 }

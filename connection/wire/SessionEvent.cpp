@@ -90,8 +90,7 @@ const QHash<QString, Reader> &readers()
          }},
         {QStringLiteral("usage"),
          [](const DaemonObject &o, const QJsonValue &, const DaemonPath &) -> SessionEvent {
-             return E::Usage{ContextUsage{o.required<qint64>("used"), o.required<qint64>("size")},
-                             o.optional<Cost>("cost")};
+             return E::Usage{ContextUsage{o.required<qint64>("used"), o.required<qint64>("size")}, o.optional<Cost>("cost")};
          }},
         {QStringLiteral("title"),
          [](const DaemonObject &o, const QJsonValue &, const DaemonPath &) -> SessionEvent {
@@ -241,41 +240,146 @@ HistoryReply HistoryReply::fromJson(const QJsonValue &value, const DaemonPath &p
 
 namespace {
 
-auto fieldsOf(const E::UserMessage &e) { return std::tie(e.content, e.source, e.clientID); }
-auto fieldsOf(const E::AgentMessage &e) { return std::tie(e.text); }
-auto fieldsOf(const E::AgentThought &e) { return std::tie(e.text); }
-auto fieldsOf(const E::ToolCall &e) { return std::tie(e.fields); }
-auto fieldsOf(const E::ToolCallUpdate &e) { return std::tie(e.fields); }
-auto fieldsOf(const E::Plan &e) { return std::tie(e.entries); }
-auto fieldsOf(const E::ApprovalRequest &e) { return std::tie(e.request); }
-auto fieldsOf(const E::ApprovalResolved &e) { return std::tie(e.approvalId, e.optionId, e.deviceId, e.reason); }
-auto fieldsOf(const E::Question &e) { return std::tie(e.request); }
-auto fieldsOf(const E::QuestionClosed &e) { return std::tie(e.closed); }
-auto fieldsOf(const E::TurnEnd &e) { return std::tie(e.stopReason); }
-auto fieldsOf(const E::Usage &e) { return std::tie(e.usage, e.cost); }
-auto fieldsOf(const E::Title &e) { return std::tie(e.title); }
-auto fieldsOf(const E::Config &e) { return std::tie(e.options); }
-auto fieldsOf(const E::Status &e) { return std::tie(e.status); }
-auto fieldsOf(const E::Permissions &e) { return std::tie(e.permissions); }
-auto fieldsOf(const E::Goal &e) { return std::tie(e.goal); }
-auto fieldsOf(const E::Keys &e) { return std::tie(e.keys); }
-auto fieldsOf(const E::Cwd &e) { return std::tie(e.cwd); }
-auto fieldsOf(const E::Agent &e) { return std::tie(e.id, e.name, e.fromName, e.config, e.keys); }
-auto fieldsOf(const E::Commands &e) { return std::tie(e.commands); }
-auto fieldsOf(const E::Error &e) { return std::tie(e.message); }
-auto fieldsOf(const E::NeedsCredential &e) { return std::tie(e.agent, e.message); }
-auto fieldsOf(const E::RootRefused &e) { return std::tie(e.agent, e.fix, e.message); }
-auto fieldsOf(const E::AgentOutdated &e) { return std::tie(e.outdated); }
-auto fieldsOf(const E::Unqueued &e) { return std::tie(e.messages, e.reason); }
-auto fieldsOf(const E::Notice &e) { return std::tie(e.level, e.text, e.kind); }
-auto fieldsOf(const E::CompactAt &e) { return std::tie(e.compactAt); }
-auto fieldsOf(const E::Forked &e) { return std::tie(e.from, e.title); }
-auto fieldsOf(const E::PeerMessage &e) { return std::tie(e.content, e.from); }
-auto fieldsOf(const E::PeerMessageOut &e) { return std::tie(e.message); }
-auto fieldsOf(const E::PeerMessageStatus &e) { return std::tie(e.messageID, e.status, e.reason); }
-auto fieldsOf(const E::ConnectionRequest &e) { return std::tie(e.requestID, e.reason); }
-auto fieldsOf(const E::Connections &e) { return std::tie(e.links); }
-auto fieldsOf(const E::Unknown &e) { return std::tie(e.type); }
+auto fieldsOf(const E::UserMessage &e)
+{
+    return std::tie(e.content, e.source, e.clientID);
+}
+auto fieldsOf(const E::AgentMessage &e)
+{
+    return std::tie(e.text);
+}
+auto fieldsOf(const E::AgentThought &e)
+{
+    return std::tie(e.text);
+}
+auto fieldsOf(const E::ToolCall &e)
+{
+    return std::tie(e.fields);
+}
+auto fieldsOf(const E::ToolCallUpdate &e)
+{
+    return std::tie(e.fields);
+}
+auto fieldsOf(const E::Plan &e)
+{
+    return std::tie(e.entries);
+}
+auto fieldsOf(const E::ApprovalRequest &e)
+{
+    return std::tie(e.request);
+}
+auto fieldsOf(const E::ApprovalResolved &e)
+{
+    return std::tie(e.approvalId, e.optionId, e.deviceId, e.reason);
+}
+auto fieldsOf(const E::Question &e)
+{
+    return std::tie(e.request);
+}
+auto fieldsOf(const E::QuestionClosed &e)
+{
+    return std::tie(e.closed);
+}
+auto fieldsOf(const E::TurnEnd &e)
+{
+    return std::tie(e.stopReason);
+}
+auto fieldsOf(const E::Usage &e)
+{
+    return std::tie(e.usage, e.cost);
+}
+auto fieldsOf(const E::Title &e)
+{
+    return std::tie(e.title);
+}
+auto fieldsOf(const E::Config &e)
+{
+    return std::tie(e.options);
+}
+auto fieldsOf(const E::Status &e)
+{
+    return std::tie(e.status);
+}
+auto fieldsOf(const E::Permissions &e)
+{
+    return std::tie(e.permissions);
+}
+auto fieldsOf(const E::Goal &e)
+{
+    return std::tie(e.goal);
+}
+auto fieldsOf(const E::Keys &e)
+{
+    return std::tie(e.keys);
+}
+auto fieldsOf(const E::Cwd &e)
+{
+    return std::tie(e.cwd);
+}
+auto fieldsOf(const E::Agent &e)
+{
+    return std::tie(e.id, e.name, e.fromName, e.config, e.keys);
+}
+auto fieldsOf(const E::Commands &e)
+{
+    return std::tie(e.commands);
+}
+auto fieldsOf(const E::Error &e)
+{
+    return std::tie(e.message);
+}
+auto fieldsOf(const E::NeedsCredential &e)
+{
+    return std::tie(e.agent, e.message);
+}
+auto fieldsOf(const E::RootRefused &e)
+{
+    return std::tie(e.agent, e.fix, e.message);
+}
+auto fieldsOf(const E::AgentOutdated &e)
+{
+    return std::tie(e.outdated);
+}
+auto fieldsOf(const E::Unqueued &e)
+{
+    return std::tie(e.messages, e.reason);
+}
+auto fieldsOf(const E::Notice &e)
+{
+    return std::tie(e.level, e.text, e.kind);
+}
+auto fieldsOf(const E::CompactAt &e)
+{
+    return std::tie(e.compactAt);
+}
+auto fieldsOf(const E::Forked &e)
+{
+    return std::tie(e.from, e.title);
+}
+auto fieldsOf(const E::PeerMessage &e)
+{
+    return std::tie(e.content, e.from);
+}
+auto fieldsOf(const E::PeerMessageOut &e)
+{
+    return std::tie(e.message);
+}
+auto fieldsOf(const E::PeerMessageStatus &e)
+{
+    return std::tie(e.messageID, e.status, e.reason);
+}
+auto fieldsOf(const E::ConnectionRequest &e)
+{
+    return std::tie(e.requestID, e.reason);
+}
+auto fieldsOf(const E::Connections &e)
+{
+    return std::tie(e.links);
+}
+auto fieldsOf(const E::Unknown &e)
+{
+    return std::tie(e.type);
+}
 
 } // namespace
 
@@ -284,8 +388,7 @@ size_t qHash(const SessionEvent &value, size_t seed) noexcept
     seed = daemonHashCombine(seed, value.value.index());
     return std::visit(
         [seed](const auto &payload) {
-            return std::apply([seed](const auto &...fields) { return daemonHashMulti(seed, fields...); },
-                              fieldsOf(payload));
+            return std::apply([seed](const auto &...fields) { return daemonHashMulti(seed, fields...); }, fieldsOf(payload));
         },
         value.value);
 }

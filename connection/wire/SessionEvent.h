@@ -183,27 +183,54 @@ public:
     };
 
     enum class Kind {
-        userMessage, agentMessage, agentThought, toolCall, toolCallUpdate, plan, approvalRequest,
-        approvalResolved, question, questionClosed, turnEnd, usage, title, config, status, permissions,
-        goal, keys, cwd, agent, commands, error, needsCredential, agentOutdated, rootRefused, unqueued, notice,
-        compactAt, forked, peerMessage, peerMessageOut, peerMessageStatus, connectionRequest,
-        connections, unknown,
+        userMessage,
+        agentMessage,
+        agentThought,
+        toolCall,
+        toolCallUpdate,
+        plan,
+        approvalRequest,
+        approvalResolved,
+        question,
+        questionClosed,
+        turnEnd,
+        usage,
+        title,
+        config,
+        status,
+        permissions,
+        goal,
+        keys,
+        cwd,
+        agent,
+        commands,
+        error,
+        needsCredential,
+        agentOutdated,
+        rootRefused,
+        unqueued,
+        notice,
+        compactAt,
+        forked,
+        peerMessage,
+        peerMessageOut,
+        peerMessageStatus,
+        connectionRequest,
+        connections,
+        unknown,
     };
 
-    using Value = std::variant<UserMessage, AgentMessage, AgentThought, ToolCall, ToolCallUpdate, Plan,
-                               ApprovalRequest, ApprovalResolved, Question, QuestionClosed, TurnEnd, Usage, Title,
-                               Config, Status, Permissions, Goal, Keys, Cwd, Agent, Commands, Error,
-                               NeedsCredential, AgentOutdated, RootRefused, Unqueued, Notice, CompactAt, Forked, PeerMessage,
-                               PeerMessageOut, PeerMessageStatus, ConnectionRequest, Connections, Unknown>;
+    using Value =
+        std::variant<UserMessage, AgentMessage, AgentThought, ToolCall, ToolCallUpdate, Plan, ApprovalRequest, ApprovalResolved,
+                     Question, QuestionClosed, TurnEnd, Usage, Title, Config, Status, Permissions, Goal, Keys, Cwd, Agent,
+                     Commands, Error, NeedsCredential, AgentOutdated, RootRefused, Unqueued, Notice, CompactAt, Forked,
+                     PeerMessage, PeerMessageOut, PeerMessageStatus, ConnectionRequest, Connections, Unknown>;
 
     Value value;
 
     SessionEvent();
     template <typename Payload>
-        requires std::is_constructible_v<Value, Payload>
-    SessionEvent(Payload payload) : value(std::move(payload))
-    {
-    }
+    requires std::is_constructible_v<Value, Payload> SessionEvent(Payload payload) : value(std::move(payload)) {}
     // Copying, moving and comparing the variant of many kinds is compiled once, in SessionEvent.cpp,
     // rather than in every file that passes events around.
     SessionEvent(const SessionEvent &);

@@ -266,8 +266,8 @@ size_t qHash(const ConfigOption::Choice &value, size_t seed) noexcept
 }
 size_t qHash(const ConfigOption &value, size_t seed) noexcept
 {
-    return daemonHashMulti(seed, value.id, value.name, value.description, value.category, value.type,
-                           value.currentValue, value.options);
+    return daemonHashMulti(seed, value.id, value.name, value.description, value.category, value.type, value.currentValue,
+                           value.options);
 }
 size_t qHash(const SlashCommand::Input &value, size_t seed) noexcept
 {
@@ -279,9 +279,8 @@ size_t qHash(const SlashCommand &value, size_t seed) noexcept
 }
 size_t qHash(const SessionInfo &value, size_t seed) noexcept
 {
-    return daemonHashMulti(seed, value.id, value.agent, value.title, value.cwd, value.status, value.createdAt,
-                           value.updatedAt, value.lastSeq, value.pendingApprovals, value.pendingQuestions,
-                           value.queuedPrompts, value.config, value.context, value.cost, value.permissions,
-                           value.goal, value.scheduleId, value.keys, value.archivedAt, value.forkedFrom, value.unread,
-                           value.readSeq, value.compactAt);
+    return daemonHashMulti(seed, value.id, value.agent, value.title, value.cwd, value.status, value.createdAt, value.updatedAt,
+                           value.lastSeq, value.pendingApprovals, value.pendingQuestions, value.queuedPrompts, value.config,
+                           value.context, value.cost, value.permissions, value.goal, value.scheduleId, value.keys,
+                           value.archivedAt, value.forkedFrom, value.unread, value.readSeq, value.compactAt);
 }

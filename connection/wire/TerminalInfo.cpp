@@ -80,7 +80,6 @@ TerminalExit TerminalExit::fromJson(const QJsonValue &value, const DaemonPath &p
 
 size_t qHash(const TerminalInfo &value, size_t seed) noexcept
 {
-    return daemonHashMulti(seed, value.id, value.title, value.cwd, value.cols, value.rows, value.createdAt,
-                           value.updatedAt, value.status, value.exitCode, value.busy, value.program, value.signIn,
-                           value.fromChat);
+    return daemonHashMulti(seed, value.id, value.title, value.cwd, value.cols, value.rows, value.createdAt, value.updatedAt,
+                           value.status, value.exitCode, value.busy, value.program, value.signIn, value.fromChat);
 }

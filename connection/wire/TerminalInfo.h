@@ -42,8 +42,8 @@ struct TerminalList {
 
 struct TerminalAttach {
     TerminalInfo terminal;
-    qint64 offset = 0;  // stream position of the first byte of `replay`
-    QString replay;     // Base64 of the output still held, kept as sent
+    qint64 offset = 0; // stream position of the first byte of `replay`
+    QString replay;    // Base64 of the output still held, kept as sent
     bool truncated = false;
     std::optional<bool> alternateScreen;
 

@@ -31,9 +31,9 @@ UsageSummary UsageSummary::fromJson(const QJsonValue &value, const DaemonPath &p
 
 size_t qHash(const UsageRow &value, size_t seed) noexcept
 {
-    return daemonHashMulti(seed, value.sessionId, value.title, value.day, value.agent, value.model, value.billing,
-                           value.turns, value.inputTokens, value.cacheReadTokens, value.cacheWriteTokens,
-                           value.outputTokens, value.reasoningTokens, value.reportedCost);
+    return daemonHashMulti(seed, value.sessionId, value.title, value.day, value.agent, value.model, value.billing, value.turns,
+                           value.inputTokens, value.cacheReadTokens, value.cacheWriteTokens, value.outputTokens,
+                           value.reasoningTokens, value.reportedCost);
 }
 
 size_t qHash(const UsageSummary &value, size_t seed) noexcept

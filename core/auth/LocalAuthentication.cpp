@@ -43,8 +43,7 @@ int converse(int count, const struct pam_message **messages, struct pam_response
 
 LocalAuthentication::LocalAuthentication(QString service, std::optional<QString> configFolder)
     : m_service(std::move(service)), m_configFolder(std::move(configFolder))
-{
-}
+{}
 
 QString LocalAuthentication::currentUser()
 {

@@ -40,7 +40,8 @@ bool releaseFileNameIsPlain(const QString &name)
     if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.size() > 200)
         return false;
     for (const QChar c : name)
-        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('-') && c != QLatin1Char('_') && c != QLatin1Char('.'))
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('-') && c != QLatin1Char('_')
+            && c != QLatin1Char('.'))
             return false;
     return true;
 }
@@ -79,8 +80,8 @@ DaemonRelease verifyCarriedRelease(const QByteArray &manifestJson, const QString
             throw releaseProblem("The %1's release manifest can't be read.", program);
         return result;
     }
-    throw CoreError::failed(QCoreApplication::translate("DaemonRelease", "This build of Vantle has no %1 for %2.")
-                                .arg(program, platform));
+    throw CoreError::failed(
+        QCoreApplication::translate("DaemonRelease", "This build of Vantle has no %1 for %2.").arg(program, platform));
 }
 
 QByteArray unpackZstd(const QByteArray &compressed, qint64 limit)

@@ -10,10 +10,10 @@
 #include <array>
 
 struct DaemonRelease {
-    QString version;  // the manifest's version
-    QString platform; // "Linux x86_64", "Linux aarch64", ...
-    QString file;     // the release's file name; the carried file is this name + ".zst"
-    qint64 size = 0;  // bytes of the unpacked executable
+    QString version;   // the manifest's version
+    QString platform;  // "Linux x86_64", "Linux aarch64", ...
+    QString file;      // the release's file name; the carried file is this name + ".zst"
+    qint64 size = 0;   // bytes of the unpacked executable
     QByteArray sha256; // SHA-256 of the unpacked executable (32 bytes)
 
     // The public half of the key the build signed its releases with. There is no other.

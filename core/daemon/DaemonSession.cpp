@@ -108,8 +108,7 @@ void DaemonListener::terminalOutput(QString terminalId, qint64 offset, QByteArra
 struct DaemonSession::Link final : DaemonChannel::Receiver, std::enable_shared_from_this<Link> {
     Link(std::shared_ptr<DaemonChannel> channel, std::shared_ptr<DaemonListener> listener)
         : channel(std::move(channel)), listener(std::move(listener))
-    {
-    }
+    {}
 
     // Registers a call and writes its request. Throws CoreError::notConnected once ended.
     Promise<QString> send(const QString &method, const QString &params)
@@ -273,7 +272,7 @@ struct DaemonSession::Link final : DaemonChannel::Receiver, std::enable_shared_f
             if (!id.isUndefined() && !id.isNull()) {
                 // The client offers no methods; answer as JSON-RPC asks.
                 QByteArray answer = R"({"jsonrpc":"2.0","id":)" + compact(id)
-                                    + R"(,"error":{"code":-32601,"message":"Method not found"}})" + "\n";
+                    + R"(,"error":{"code":-32601,"message":"Method not found"}})" + "\n";
                 channel->write(std::move(answer));
                 return;
             }
@@ -302,15 +301,13 @@ struct DaemonSession::Link final : DaemonChannel::Receiver, std::enable_shared_f
             return;
         }
         if (message.contains(QLatin1String("error"))) {
-            settles.push_back([reply = *reply, error = errorFromReply(message.value(QLatin1String("error")))] {
-                reply.failWith(error);
-            });
+            settles.push_back(
+                [reply = *reply, error = errorFromReply(message.value(QLatin1String("error")))] { reply.failWith(error); });
         } else if (message.contains(QLatin1String("result"))) {
             if (key == helloId)
                 greeted = true;
-            settles.push_back([reply = *reply, result = compactText(message.value(QLatin1String("result")))] {
-                reply.fulfil(result);
-            });
+            settles.push_back(
+                [reply = *reply, result = compactText(message.value(QLatin1String("result")))] { reply.fulfil(result); });
         } else {
             settles.push_back([reply = *reply] { reply.failWith(unreadableReply()); });
         }
@@ -367,8 +364,7 @@ struct DaemonSession::Link final : DaemonChannel::Receiver, std::enable_shared_f
 };
 
 QCoro::Task<std::shared_ptr<DaemonSession>> DaemonSession::open(std::shared_ptr<DaemonChannel> channel, QString client,
-                                                                QStringList features,
-                                                                std::shared_ptr<DaemonListener> listener)
+                                                                QStringList features, std::shared_ptr<DaemonListener> listener)
 {
     auto link = std::make_shared<Link>(channel, std::move(listener));
     channel->start(link);
@@ -388,9 +384,7 @@ QCoro::Task<std::shared_ptr<DaemonSession>> DaemonSession::open(std::shared_ptr<
     co_return std::shared_ptr<DaemonSession>(new DaemonSession(std::move(link), std::move(hello)));
 }
 
-DaemonSession::DaemonSession(std::shared_ptr<Link> link, QString hello) : m_link(std::move(link)), m_hello(std::move(hello))
-{
-}
+DaemonSession::DaemonSession(std::shared_ptr<Link> link, QString hello) : m_link(std::move(link)), m_hello(std::move(hello)) {}
 
 DaemonSession::~DaemonSession()
 {

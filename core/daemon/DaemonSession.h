@@ -20,8 +20,7 @@ public:
     // first and CoreError::daemonError when the daemon refuses the client; the listener then
     // hears nothing. Await on the main thread.
     static QCoro::Task<std::shared_ptr<DaemonSession>> open(std::shared_ptr<DaemonChannel> channel, QString client,
-                                                            QStringList features,
-                                                            std::shared_ptr<DaemonListener> listener);
+                                                            QStringList features, std::shared_ptr<DaemonListener> listener);
 
     // Closes the session.
     ~DaemonSession() override;

@@ -152,8 +152,7 @@ LocalDaemonChannel::~LocalDaemonChannel()
 void LocalDaemonChannel::start(std::shared_ptr<Receiver> receiver)
 {
     QMetaObject::invokeMethod(
-        m_endpoint, [endpoint = m_endpoint, receiver = std::move(receiver)] { endpoint->start(receiver); },
-        Qt::QueuedConnection);
+        m_endpoint, [endpoint = m_endpoint, receiver = std::move(receiver)] { endpoint->start(receiver); }, Qt::QueuedConnection);
 }
 
 void LocalDaemonChannel::write(QByteArray bytes)

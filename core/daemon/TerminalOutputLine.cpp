@@ -11,7 +11,7 @@ constexpr uint8_t invalid = 0xff;
 
 constexpr std::array<uint8_t, 256> decodeTable()
 {
-    std::array<uint8_t, 256> table {};
+    std::array<uint8_t, 256> table{};
     for (auto &v : table)
         v = invalid;
     const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -87,10 +87,10 @@ bool decode(QByteArrayView body, QByteArray &out)
         value = 0;
         for (qsizetype k = at; k < at + 4; ++k) {
             const char c = body[k];
-            const int digit = c >= '0' && c <= '9'   ? c - '0'
-                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                     : -1;
+            const int digit = c >= '0' && c <= '9' ? c - '0'
+                : c >= 'a' && c <= 'f'             ? c - 'a' + 10
+                : c >= 'A' && c <= 'F'             ? c - 'A' + 10
+                                                   : -1;
             if (digit < 0)
                 return false;
             value = value << 4 | uint32_t(digit);
@@ -127,14 +127,30 @@ bool decode(QByteArrayView body, QByteArray &out)
         const char e = body[i + 1];
         i += 2;
         switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
+        case '"':
+            out += '"';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        case '/':
+            out += '/';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
         case 'u': {
             uint32_t u = 0;
             if (!hex(i, u))
@@ -242,5 +258,5 @@ QByteArray TerminalOutputLine::write(const QString &terminalId, qint64 offset, c
         }
     }
     return R"({"terminal_id":")" + id + R"(","offset":)" + QByteArray::number(offset) + R"(,"data":")" + bytes.toBase64()
-           + R"("})";
+        + R"("})";
 }

@@ -42,7 +42,8 @@ void writeKeyFilePrivately(const QString &path, const QByteArray &data, mode_t m
     QByteArray aside = QFile::encodeName(path + QStringLiteral(".XXXXXX"));
     const int fd = ::mkstemp(aside.data());
     if (fd < 0)
-        throw SignerError(deviceKeyFileText("This device's key file couldn't be written: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        throw SignerError(deviceKeyFileText("This device's key file couldn't be written: %1")
+                              .arg(QString::fromLocal8Bit(std::strerror(errno))));
     bool ok = ::fchmod(fd, mode) == 0;
     qsizetype written = 0;
     while (ok && written < data.size()) {
@@ -59,7 +60,8 @@ void writeKeyFilePrivately(const QString &path, const QByteArray &data, mode_t m
     if (!ok || ::rename(aside.constData(), QFile::encodeName(path).constData()) != 0) {
         const int failure = ok ? errno : error;
         ::unlink(aside.constData());
-        throw SignerError(deviceKeyFileText("This device's key file couldn't be written: %1").arg(QString::fromLocal8Bit(std::strerror(failure))));
+        throw SignerError(deviceKeyFileText("This device's key file couldn't be written: %1")
+                              .arg(QString::fromLocal8Bit(std::strerror(failure))));
     }
 }
 } // namespace
@@ -82,7 +84,7 @@ std::shared_ptr<SecureEnclaveSigner> DeviceKeyFile::load()
         throw SignerError(deviceKeyFileText("This device's key file can't be read."));
     if (info.st_mode & (S_IRWXG | S_IRWXO))
         throw SignerError(deviceKeyFileText("This device's key file %1 can be read by others, so Vantle won't use it. Make it "
-                                   "private with: chmod 600 %1")
+                                            "private with: chmod 600 %1")
                               .arg(path()));
     QFile file(path());
     if (!file.open(QIODevice::ReadOnly))

@@ -107,7 +107,8 @@ QByteArray SecureEnclaveSigner::sign(const QByteArray &data) const
     QByteArray out;
     size_t length = 0;
     bool ok = EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, d->key.get()) == 1
-        && EVP_DigestSign(ctx, nullptr, &length, reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size())) == 1;
+        && EVP_DigestSign(ctx, nullptr, &length, reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()))
+            == 1;
     if (ok) {
         out.resize(qsizetype(length));
         ok = EVP_DigestSign(ctx, reinterpret_cast<unsigned char *>(out.data()), &length,

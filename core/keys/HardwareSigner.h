@@ -60,7 +60,7 @@ private:
 // This device's login key, kept in the vault.
 struct DeviceKey {
     std::shared_ptr<SecureEnclaveSigner> signer;
-    QString publicLine; // "ecdsa-sha2-nistp256 ... <deviceName>"
+    QString publicLine;   // "ecdsa-sha2-nistp256 ... <deviceName>"
     bool created = false; // made by this call
 
     // Loads the device key, or makes and stores it. Throws VaultError or SignerError.

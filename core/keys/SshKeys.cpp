@@ -49,8 +49,9 @@ bool isEncrypted(const QString &text)
 {
     if (text.contains(QLatin1String("ENCRYPTED")))
         return true; // PEM: "Proc-Type: 4,ENCRYPTED" or "BEGIN ENCRYPTED PRIVATE KEY"
-    static const QRegularExpression body(QStringLiteral("-----BEGIN OPENSSH PRIVATE KEY-----(.*)-----END OPENSSH PRIVATE KEY-----"),
-                                         QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression body(
+        QStringLiteral("-----BEGIN OPENSSH PRIVATE KEY-----(.*)-----END OPENSSH PRIVATE KEY-----"),
+        QRegularExpression::DotMatchesEverythingOption);
     const auto m = body.match(text);
     if (!m.hasMatch())
         return false;
@@ -68,8 +69,9 @@ bool isEncrypted(const QString &text)
 // The comment an unencrypted OpenSSH private key carries after its private fields.
 QString opensshComment(const QString &text)
 {
-    static const QRegularExpression body(QStringLiteral("-----BEGIN OPENSSH PRIVATE KEY-----(.*)-----END OPENSSH PRIVATE KEY-----"),
-                                         QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression body(
+        QStringLiteral("-----BEGIN OPENSSH PRIVATE KEY-----(.*)-----END OPENSSH PRIVATE KEY-----"),
+        QRegularExpression::DotMatchesEverythingOption);
     const auto m = body.match(text);
     if (!m.hasMatch())
         return {};
@@ -142,7 +144,8 @@ SshKey importSshKey(const QString &text, const std::optional<QString> &passphras
     const QByteArray utf8 = trimmed.toUtf8();
     const QByteArray secret = hasPassphrase ? passphrase->toUtf8() : QByteArray();
     ssh_key raw = nullptr;
-    const int rc = ssh_pki_import_privkey_base64(utf8.constData(), hasPassphrase ? secret.constData() : nullptr, nullptr, nullptr, &raw);
+    const int rc = ssh_pki_import_privkey_base64(utf8.constData(), hasPassphrase ? secret.constData() : nullptr, nullptr, nullptr,
+                                                 &raw);
     if (rc != SSH_OK || !raw) {
         if (encrypted)
             throw CoreError::failed(keyText("The passphrase is wrong, or the key can't be read."));
@@ -155,7 +158,8 @@ SshKey importSshKey(const QString &text, const std::optional<QString> &passphras
 QString sshFingerprintOfBlob(const QByteArray &blob)
 {
     return QStringLiteral("SHA256:")
-        + QString::fromLatin1(QCryptographicHash::hash(blob, QCryptographicHash::Sha256).toBase64(QByteArray::OmitTrailingEquals));
+        + QString::fromLatin1(
+               QCryptographicHash::hash(blob, QCryptographicHash::Sha256).toBase64(QByteArray::OmitTrailingEquals));
 }
 
 std::optional<QString> sshKeyFingerprint(const QString &publicLine) noexcept

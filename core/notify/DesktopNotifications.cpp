@@ -32,8 +32,7 @@ public:
             return;
         m_subscribed = true;
         session.connect(service, path, service, QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
-        session.connect(service, path, service, QStringLiteral("NotificationClosed"), this,
-                        SLOT(notificationClosed(uint, uint)));
+        session.connect(service, path, service, QStringLiteral("NotificationClosed"), this, SLOT(notificationClosed(uint, uint)));
     }
 
     QHash<quint32, QHash<QString, QString>> shown;
@@ -58,8 +57,7 @@ private:
 
 DesktopNotifications::DesktopNotifications(DesktopBuses buses, QObject *parent)
     : QObject(parent), m_receiver(std::make_unique<Receiver>(*this, std::move(buses)))
-{
-}
+{}
 
 DesktopNotifications::~DesktopNotifications() = default;
 

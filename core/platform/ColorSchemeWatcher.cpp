@@ -83,7 +83,8 @@ public Q_SLOTS:
     void settingChanged(const QDBusMessage &message)
     {
         const QVariantList arguments = message.arguments();
-        if (arguments.size() == 3 && arguments.at(0).toString() == appearanceNamespace && arguments.at(1).toString() == colorSchemeKey)
+        if (arguments.size() == 3 && arguments.at(0).toString() == appearanceNamespace
+            && arguments.at(1).toString() == colorSchemeKey)
             m_owner.said(portalPreference(arguments.at(2)));
     }
 
@@ -95,8 +96,7 @@ private:
 
 ColorSchemeWatcher::ColorSchemeWatcher(DesktopBuses buses, QObject *parent)
     : QObject(parent), m_receiver(std::make_unique<Receiver>(*this, std::move(buses)))
-{
-}
+{}
 
 ColorSchemeWatcher::~ColorSchemeWatcher() = default;
 
@@ -110,9 +110,12 @@ void ColorSchemeWatcher::start()
 std::optional<bool> ColorSchemeWatcher::fromColorScheme(quint32 value)
 {
     switch (value) {
-    case 1: return true;
-    case 2: return false;
-    default: return std::nullopt;
+    case 1:
+        return true;
+    case 2:
+        return false;
+    default:
+        return std::nullopt;
     }
 }
 

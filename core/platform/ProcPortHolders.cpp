@@ -118,7 +118,8 @@ std::optional<DesktopEntry> readEntry(const QString &path)
             entry.name = line.mid(5);
         else if (line.startsWith(QLatin1String("Exec=")) || line.startsWith(QLatin1String("TryExec=")))
             entry.programs << programOf(line.section(QLatin1Char('='), 1));
-        else if (line == QLatin1String("NoDisplay=true") || line == QLatin1String("Hidden=true") || line == QLatin1String("Terminal=true"))
+        else if (line == QLatin1String("NoDisplay=true") || line == QLatin1String("Hidden=true")
+                 || line == QLatin1String("Terminal=true"))
             shown = false;
     }
     if (!shown || entry.name.isEmpty() || entry.programs.isEmpty())
@@ -175,7 +176,8 @@ std::optional<QString> ProcPortHolders::desktopApplicationName(const QString &ex
 
 std::optional<QString> ProcPortHolders::processName(qint32 pid) const
 {
-    const QString name = QString::fromUtf8(readSmall(m_root + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/comm"))).trimmed();
+    const QString name =
+        QString::fromUtf8(readSmall(m_root + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/comm"))).trimmed();
     if (name.isEmpty())
         return std::nullopt;
     return name;

@@ -53,8 +53,7 @@ SchemeHandlers SchemeHandlers::fromEnvironment()
 
 SchemeHandlers::SchemeHandlers(QStringList configFolders, QStringList dataFolders)
     : m_configFolders(std::move(configFolders)), m_dataFolders(std::move(dataFolders))
-{
-}
+{}
 
 std::optional<QString> SchemeHandlers::appName(const QUrl &url) const
 {

@@ -42,8 +42,9 @@ public:
             for (const QString &service : {freedesktopSaver, gnomeSaver}) {
                 const char *slot = service == gnomeSaver ? SLOT(gnomeActiveChanged(bool)) : SLOT(freedesktopActiveChanged(bool));
                 session.connect(service, saverPath(service), service, QStringLiteral("ActiveChanged"), this, slot);
-                desktop_bus::callAsync(session, desktop_bus::call(service, saverPath(service), service, QStringLiteral("GetActive")),
-                                       this, [this, service](const QDBusMessage &reply) {
+                desktop_bus::callAsync(session,
+                                       desktop_bus::call(service, saverPath(service), service, QStringLiteral("GetActive")), this,
+                                       [this, service](const QDBusMessage &reply) {
                                            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
                                                saverSaid(service, reply.arguments().constFirst().toBool(), false);
                                        });
@@ -153,8 +154,7 @@ private:
 
 ScreenLockWatcher::ScreenLockWatcher(DesktopBuses buses, QObject *parent)
     : QObject(parent), m_receiver(std::make_unique<Receiver>(*this, std::move(buses)))
-{
-}
+{}
 
 ScreenLockWatcher::~ScreenLockWatcher() = default;
 

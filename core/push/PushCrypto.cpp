@@ -165,8 +165,8 @@ Message open(const QByteArray &sealedBase64, const SecureEnclaveSigner &key)
     const QJsonValue title = o.value(QLatin1String("title")), body = o.value(QLatin1String("body"));
     if (!title.isString() || !body.isString())
         throw DecodeError(QStringLiteral("the push's message has no title and body"));
-    return Message{title.toString(), body.toString(), optionalText(o, "session_id"), optionalText(o, "server"),
-                   optionalText(o, "kind"), optionalText(o, "request_id")};
+    return Message{title.toString(),          body.toString(),         optionalText(o, "session_id"),
+                   optionalText(o, "server"), optionalText(o, "kind"), optionalText(o, "request_id")};
 }
 
 QByteArray seal(const Message &message, const QByteArray &recipientX963)

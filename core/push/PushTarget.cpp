@@ -31,8 +31,8 @@ std::optional<PushTarget> PushTarget::load()
     const QJsonDocument document = QJsonDocument::fromJson(*data);
     const QJsonObject o = document.object();
     const QUrl gateway(o.value(QStringLiteral("gateway")).toString());
-    if (!document.isObject() || !gateway.isValid() || gateway.isRelative()
-        || !o.value(QStringLiteral("targetID")).isString() || !o.value(QStringLiteral("secret")).isString()) {
+    if (!document.isObject() || !gateway.isValid() || gateway.isRelative() || !o.value(QStringLiteral("targetID")).isString()
+        || !o.value(QStringLiteral("secret")).isString()) {
         qCWarning(lcPush, "the saved push target is unreadable; pushes wait for a new registration");
         return std::nullopt;
     }

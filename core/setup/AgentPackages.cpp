@@ -10,7 +10,8 @@ QList<AgentPackage> builtInAgentPackages()
          QStringLiteral("@zed-industries/claude-code-acp"), true},
         {QStringLiteral("codex"), QStringLiteral("Codex"), QStringLiteral("@zed-industries/codex-acp@0.16.0"),
          QStringLiteral("@zed-industries/codex-acp")},
-        {QStringLiteral("opencode"), QStringLiteral("OpenCode"), QStringLiteral("opencode-ai@1.19.5"), QStringLiteral("opencode-ai")},
+        {QStringLiteral("opencode"), QStringLiteral("OpenCode"), QStringLiteral("opencode-ai@1.19.5"),
+         QStringLiteral("opencode-ai")},
     };
 }
 

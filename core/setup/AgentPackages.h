@@ -11,9 +11,9 @@
 #include <optional>
 
 struct AgentPackage {
-    QString id;   // the agent id the daemon uses: "claude", "codex", "opencode"
-    QString name; // as people read it
-    QString pinned; // what npm installs: "<package>@<exact version>"
+    QString id;      // the agent id the daemon uses: "claude", "codex", "opencode"
+    QString name;    // as people read it
+    QString pinned;  // what npm installs: "<package>@<exact version>"
     QString package; // the npm package's name, as it lands in node_modules; empty: read from `pinned`
     // Run as root, it works only inside the agent sandbox (Claude Code; the daemon tells it it is
     // confined there), so a root login without bubblewrap cannot run it.

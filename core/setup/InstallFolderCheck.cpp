@@ -9,7 +9,8 @@ QByteArray InstallFolderCheck::prepareScript(const QByteArray &folderExpression,
     // The folders on the way are checked from the home folder down, so that the message names the
     // first folder that lets another account in. Folders made here are made for this account
     // alone, whatever the login's umask.
-    return "dir=" + folderExpression + "\nwhat=" + remote::shellQuote(QString::fromUtf8(program)) + "\n" + R"SH(case "$dir" in /*) ;; *) printf 'The folder for %s is not an absolute path.\n' "$what" >&2; exit 2 ;; esac
+    return "dir=" + folderExpression + "\nwhat=" + remote::shellQuote(QString::fromUtf8(program)) + "\n"
+        + R"SH(case "$dir" in /*) ;; *) printf 'The folder for %s is not an absolute path.\n' "$what" >&2; exit 2 ;; esac
 refuse() {
   if [ -L "$1" ]; then
     printf '%s is a symbolic link, so %s is not installed through it. Remove the link, or make it a folder of this account alone.\n' "$1" "$what" >&2

@@ -22,16 +22,16 @@ struct ServerProbe {
     QString home;
     QString daemonFolder; // $VANTLED_HOME, else ~/.vantled
     bool root = false;
-    QString packageManager; // "apt-get", "dnf", "yum", "pacman", "zypper", "apk", or empty
-    QSet<QString> programs; // of node, npm, git, bwrap, sudo, systemctl, loginctl, sha256sum
-    QString sudo;           // "nopasswd", "password", or empty when there is no sudo
+    QString packageManager;   // "apt-get", "dnf", "yum", "pacman", "zypper", "apk", or empty
+    QSet<QString> programs;   // of node, npm, git, bwrap, sudo, systemctl, loginctl, sha256sum
+    QString sudo;             // "nopasswd", "password", or empty when there is no sudo
     bool userManager = false; // systemd's user manager answers
     QString unitPath;         // where the vantled user unit goes
     bool unitFile = false;    // the vantled user unit is written
     bool unitEnabled = false;
     std::optional<bool> linger; // none when unknown
     bool container = false;
-    std::optional<qint64> freeKiB; // free space where the daemon's folder goes
+    std::optional<qint64> freeKiB;       // free space where the daemon's folder goes
     std::optional<QString> daemonSha256; // of the installed executable
     std::optional<QString> daemonVersion;
     QMap<QString, QString> agents; // agent id -> what the shared prefix holds for it ("<package>@<version>")

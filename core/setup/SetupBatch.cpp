@@ -71,8 +71,8 @@ step() {
 }
 )SH";
     for (qsizetype i = 0; i < m_steps.size(); ++i)
-        script += "step " + QByteArray::number(i) + " sh -c " + remote::shellQuote(m_steps[i].command) +
-                  (m_steps[i].takesInput ? "\n" : " </dev/null\n");
+        script += "step " + QByteArray::number(i) + " sh -c " + remote::shellQuote(m_steps[i].command)
+            + (m_steps[i].takesInput ? "\n" : " </dev/null\n");
     script += "exit 0\n";
     return QStringLiteral("sh -c ") + QString::fromUtf8(remote::shellQuote(QString::fromUtf8(script)));
 }

@@ -127,8 +127,10 @@ QString stepCommand(const ServerProbe &probe, const QString &id, const std::opti
         // The upload is checked before it takes the program's place; a daemon already running is
         // restarted on the new program.
         const QString sha = releaseSha256.value_or(QStringLiteral("<sha256>"));
-        QString command = QStringLiteral("cd ") + quoted(binFolder(probe)) + QStringLiteral(" && printf '%s  %s\\n' ") + quoted(sha) +
-                          QStringLiteral(" vantled.upload | sha256sum -c --quiet - && chmod 0755 vantled.upload && mv -f vantled.upload vantled");
+        QString command =
+            QStringLiteral("cd ") + quoted(binFolder(probe)) + QStringLiteral(" && printf '%s  %s\\n' ") + quoted(sha)
+            + QStringLiteral(
+                " vantled.upload | sha256sum -c --quiet - && chmod 0755 vantled.upload && mv -f vantled.upload vantled");
         if (probe.userManager && probe.unitEnabled)
             command += QStringLiteral(" && systemctl --user restart vantled.service");
         else
@@ -147,11 +149,11 @@ QString stepCommand(const ServerProbe &probe, const QString &id, const std::opti
         // npm runs in the folder, which its package.json makes the project: `--prefix` would
         // also make npm read its global settings (the machine's proxy, CA file or mirror) from
         // inside the folder, where there are none.
-        return QStringLiteral("mkdir -p -m 0700 ") + quoted(target) + QStringLiteral(" && cd ") + quoted(target) +
-               QStringLiteral(" && { [ -e package.json ] || printf '{\"private\":true}\\n' > package.json; } && npm install") +
-               QStringLiteral(" --save-exact --no-audit --no-fund ") + quoted(package->pinned) + QStringLiteral(" && { grep -qxF ") + quoted(target) + QLatin1Char(' ') + quoted(list) +
-               QStringLiteral(" 2>/dev/null || printf '%s\\n' ") + quoted(target) + QStringLiteral(" >> ") + quoted(list) +
-               QStringLiteral("; }");
+        return QStringLiteral("mkdir -p -m 0700 ") + quoted(target) + QStringLiteral(" && cd ") + quoted(target)
+            + QStringLiteral(" && { [ -e package.json ] || printf '{\"private\":true}\\n' > package.json; } && npm install")
+            + QStringLiteral(" --save-exact --no-audit --no-fund ") + quoted(package->pinned) + QStringLiteral(" && { grep -qxF ")
+            + quoted(target) + QLatin1Char(' ') + quoted(list) + QStringLiteral(" 2>/dev/null || printf '%s\\n' ")
+            + quoted(target) + QStringLiteral(" >> ") + quoted(list) + QStringLiteral("; }");
     }
     return {};
 }
@@ -164,15 +166,14 @@ SetupPlan plan(const ServerProbe &probe, const QStringList &agents, const std::o
     plan.system = systemText(probe);
     if (probe.kernel != QLatin1String("Linux")) {
         plan.issues << SetupIssue{QStringLiteral("system"),
-                                  plannerText("Set Up prepares Linux servers; this one runs %1.").arg(plan.system),
-                                  std::nullopt};
+                                  plannerText("Set Up prepares Linux servers; this one runs %1.").arg(plan.system), std::nullopt};
         return plan;
     }
     if (probe.freeKiB && *probe.freeKiB < lowDiskKiB)
-        plan.issues << SetupIssue{QStringLiteral("disk"),
-                                  plannerText("Only %1 MB are free where the Vantle Daemon and the agent programs go.")
-                                      .arg(*probe.freeKiB / 1024),
-                                  plannerText("Free some space on the server, then check again.")};
+        plan.issues << SetupIssue{
+            QStringLiteral("disk"),
+            plannerText("Only %1 MB are free where the Vantle Daemon and the agent programs go.").arg(*probe.freeKiB / 1024),
+            plannerText("Free some space on the server, then check again.")};
 
     QList<AgentPackage> wanted;
     for (const QString &id : agents)
@@ -201,8 +202,8 @@ SetupPlan plan(const ServerProbe &probe, const QStringList &agents, const std::o
             plan.steps << adminStep(probe, need, plannerText("Install Node.js and npm"),
                                     plannerText("The agent programs run on Node.js."), command);
         else if (need == QLatin1String("git"))
-            plan.steps << adminStep(probe, need, plannerText("Install git"), plannerText("Agents use git to follow their changes."),
-                                    command);
+            plan.steps << adminStep(probe, need, plannerText("Install git"),
+                                    plannerText("Agents use git to follow their changes."), command);
         else
             plan.steps << adminStep(probe, need, plannerText("Install bubblewrap"),
                                     plannerText("The agent sandbox: keeps agents to their project's folder."), command);
@@ -213,7 +214,8 @@ SetupPlan plan(const ServerProbe &probe, const QStringList &agents, const std::o
                                       .arg(byHand.join(QStringLiteral(", "))),
                                   plannerText("Install them with the server's own tools, then check again.")};
     if (needs.contains(QLatin1String("bubblewrap")) && probe.packageManager.isEmpty())
-        plan.issues << SetupIssue{QStringLiteral("sandbox"), plannerText("Agents here would run without a sandbox: bubblewrap isn't installed."),
+        plan.issues << SetupIssue{QStringLiteral("sandbox"),
+                                  plannerText("Agents here would run without a sandbox: bubblewrap isn't installed."),
                                   plannerText("Install the bubblewrap package, then check again.")};
 
     // As root, an agent that runs as root only in the sandbox needs bubblewrap there or installable.
@@ -232,14 +234,15 @@ SetupPlan plan(const ServerProbe &probe, const QStringList &agents, const std::o
 
     // The daemon.
     const bool missing = !probe.daemonSha256;
-    const bool outdated = releaseSha256 && probe.daemonSha256 && probe.daemonSha256->compare(*releaseSha256, Qt::CaseInsensitive) != 0;
+    const bool outdated = releaseSha256 && probe.daemonSha256
+        && probe.daemonSha256->compare(*releaseSha256, Qt::CaseInsensitive) != 0;
     if (missing || outdated) {
         QString detail = plannerText("Runs the agents and keeps chats going while Vantle is closed.");
         if (outdated && releaseVersion && probe.daemonVersion && *probe.daemonVersion != *releaseVersion)
             detail = plannerText("Replaces version %1 with %2.").arg(*probe.daemonVersion, *releaseVersion);
         plan.steps << SetupStep{QStringLiteral("daemon"),
-                                missing ? plannerText("Install the Vantle Daemon") : plannerText("Update the Vantle Daemon"), detail,
-                                false, stepCommand(probe, QStringLiteral("daemon"), releaseSha256)};
+                                missing ? plannerText("Install the Vantle Daemon") : plannerText("Update the Vantle Daemon"),
+                                detail, false, stepCommand(probe, QStringLiteral("daemon"), releaseSha256)};
     }
     if (probe.userManager) {
         if (!probe.unitFile || !probe.unitEnabled)
@@ -251,15 +254,17 @@ SetupPlan plan(const ServerProbe &probe, const QStringList &agents, const std::o
                                     plannerText("Turns on lingering for %1.").arg(probe.user),
                                     stepCommand(probe, QStringLiteral("linger"), std::nullopt));
     } else if (probe.container) {
-        plan.issues << SetupIssue{QStringLiteral("container"),
-                                  plannerText("This server is a container without a service manager, so the Vantle Daemon doesn't "
-                                              "start by itself when the server starts."),
-                                  plannerText("Vantle starts it whenever it connects.")};
+        plan.issues << SetupIssue{
+            QStringLiteral("container"),
+            plannerText("This server is a container without a service manager, so the Vantle Daemon doesn't "
+                        "start by itself when the server starts."),
+            plannerText("Vantle starts it whenever it connects.")};
     } else {
-        plan.issues << SetupIssue{QStringLiteral("service"),
-                                  plannerText("This login has no systemd user manager, so the Vantle Daemon doesn't start by itself "
-                                              "when the server starts."),
-                                  plannerText("Vantle starts it whenever it connects.")};
+        plan.issues << SetupIssue{
+            QStringLiteral("service"),
+            plannerText("This login has no systemd user manager, so the Vantle Daemon doesn't start by itself "
+                        "when the server starts."),
+            plannerText("Vantle starts it whenever it connects.")};
     }
 
     // The agent programs, into the daemon's own folder.
@@ -274,19 +279,19 @@ SetupPlan plan(const ServerProbe &probe, const QStringList &agents, const std::o
 QString removalCommand(const ServerProbe &probe, const QString &id)
 {
     if (id == QLatin1String("logon_task"))
-        return QStringLiteral("systemctl --user disable --now vantled.service; rm -f -- ") + quoted(probe.unitPath) +
-               QStringLiteral(" && systemctl --user daemon-reload");
+        return QStringLiteral("systemctl --user disable --now vantled.service; rm -f -- ") + quoted(probe.unitPath)
+            + QStringLiteral(" && systemctl --user daemon-reload");
     if (id == QLatin1String("linger"))
         return QStringLiteral("loginctl disable-linger ") + quoted(probe.user);
     if (id == QLatin1String("daemon"))
-        return QStringLiteral("{ systemctl --user stop vantled.service 2>/dev/null; ") + quoted(program(probe)) +
-               QStringLiteral(" stop; } && rm -f -- ") + quoted(program(probe));
+        return QStringLiteral("{ systemctl --user stop vantled.service 2>/dev/null; ") + quoted(program(probe))
+            + QStringLiteral(" stop; } && rm -f -- ") + quoted(program(probe));
     if (probe.agents.contains(id)) {
         const auto package = AgentPackages::find(id);
         if (!package)
             return {};
-        return QStringLiteral("cd ") + quoted(agentsPrefix(probe)) + QStringLiteral(" && npm uninstall --no-audit --no-fund ") +
-               quoted(package->packageName());
+        return QStringLiteral("cd ") + quoted(agentsPrefix(probe)) + QStringLiteral(" && npm uninstall --no-audit --no-fund ")
+            + quoted(package->packageName());
     }
     return {};
 }

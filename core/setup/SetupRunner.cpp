@@ -88,14 +88,16 @@ QCoro::Task<SetupStepResult> runAdmin(std::shared_ptr<ServerCommands> session, S
 {
     const AdminRun::Way way = adminWay(sudo, password);
     if (way == AdminRun::Way::impossible)
-        co_return needsAdmin(step, sudo == QLatin1String("none") ? runnerText("It needs an administrator: this login can't use sudo.")
-                                                                 : runnerText("It needs the password for sudo."));
+        co_return needsAdmin(step,
+                             sudo == QLatin1String("none") ? runnerText("It needs an administrator: this login can't use sudo.")
+                                                           : runnerText("It needs the password for sudo."));
     const QString shell = QStringLiteral("sh -c ") + runnerQuoted(raw);
     CommandResult result;
     if (way == AdminRun::Way::direct)
         result = co_await session->run(shell);
     else if (way == AdminRun::Way::withPassword)
-        result = co_await session->runWithInput(QStringLiteral("env LC_ALL=C sudo -S -p '' -- ") + shell, password->toUtf8() + '\n');
+        result = co_await session->runWithInput(QStringLiteral("env LC_ALL=C sudo -S -p '' -- ") + shell,
+                                                password->toUtf8() + '\n');
     else
         result = co_await session->run(QStringLiteral("env LC_ALL=C sudo -n -- ") + shell);
     if (result.exitStatus == 0)
@@ -105,7 +107,8 @@ QCoro::Task<SetupStepResult> runAdmin(std::shared_ptr<ServerCommands> session, S
     const AdminFileRead sudoSaid = remote::classifySudo(result, way == AdminRun::Way::withPassword);
     switch (sudoSaid.kind) {
     case AdminFileRead::Kind::passwordRefused:
-        co_return SetupStepResult{step.id, QStringLiteral("password"), runnerText("sudo didn't accept the password."), std::nullopt};
+        co_return SetupStepResult{step.id, QStringLiteral("password"), runnerText("sudo didn't accept the password."),
+                                  std::nullopt};
     case AdminFileRead::Kind::passwordNeeded:
         co_return needsAdmin(step, runnerText("It needs the password for sudo."));
     case AdminFileRead::Kind::notAllowed:
@@ -156,10 +159,10 @@ QString madeFolders(const ServerProbe &probe, const QByteArray &program)
 QString daemonScript(const ServerProbe &probe, const QString &sha256)
 {
     const QString upload = runnerQuoted(SetupPlanner::uploadPath(probe));
-    return QStringLiteral("{\n") + madeFolderScript(probe, "the Vantle Daemon") + QStringLiteral("} >/dev/null || exit\n") +
-           QStringLiteral("rm -f -- ") + upload + QStringLiteral(" || exit\n") + QStringLiteral("if cat > ") + upload +
-           QStringLiteral(" && { ") + SetupPlanner::stepCommand(probe, QStringLiteral("daemon"), sha256) +
-           QStringLiteral("\n}; then :; else s=$?; rm -f -- ") + upload + QStringLiteral("; exit \"$s\"; fi\n") + waitForSocket();
+    return QStringLiteral("{\n") + madeFolderScript(probe, "the Vantle Daemon") + QStringLiteral("} >/dev/null || exit\n")
+        + QStringLiteral("rm -f -- ") + upload + QStringLiteral(" || exit\n") + QStringLiteral("if cat > ") + upload
+        + QStringLiteral(" && { ") + SetupPlanner::stepCommand(probe, QStringLiteral("daemon"), sha256)
+        + QStringLiteral("\n}; then :; else s=$?; rm -f -- ") + upload + QStringLiteral("; exit \"$s\"; fi\n") + waitForSocket();
 }
 
 // Why the daemon step can't run, before anything goes to the server.
@@ -168,10 +171,11 @@ std::optional<SetupStepResult> daemonRefused(const SetupStep &step, const std::o
 {
     if (!executable || executable->isEmpty())
         return SetupStepResult{step.id, QStringLiteral("failed"),
-                               runnerText("This build of Vantle doesn't include the Vantle Daemon for this server."), std::nullopt};
-    if (sha256 && sha256->compare(actual, Qt::CaseInsensitive) != 0)
-        return SetupStepResult{step.id, QStringLiteral("failed"), runnerText("The Vantle Daemon carried in the app doesn't match its release."),
+                               runnerText("This build of Vantle doesn't include the Vantle Daemon for this server."),
                                std::nullopt};
+    if (sha256 && sha256->compare(actual, Qt::CaseInsensitive) != 0)
+        return SetupStepResult{step.id, QStringLiteral("failed"),
+                               runnerText("The Vantle Daemon carried in the app doesn't match its release."), std::nullopt};
     return std::nullopt;
 }
 
@@ -182,8 +186,9 @@ QString loginCommand(const ServerProbe &read, const SetupStep &step, const std::
     if (const auto package = AgentPackages::find(step.id)) // it goes in the daemon's folder and runs as the person
         return madeFolders(read, package->name.toUtf8()) + QStringLiteral(" && { ") + command + QStringLiteral("; }");
     if (step.id == QLatin1String("logon_task")) // a daemon started by hand gives way to the service
-        return thenWaitForSocket(QStringLiteral("{ ") + QString::fromUtf8(remote::shellQuote(read.daemonFolder + QStringLiteral("/bin/vantled"))) +
-                                 QStringLiteral(" stop >/dev/null 2>&1; } ; ") + command);
+        return thenWaitForSocket(QStringLiteral("{ ")
+                                 + QString::fromUtf8(remote::shellQuote(read.daemonFolder + QStringLiteral("/bin/vantled")))
+                                 + QStringLiteral(" stop >/dev/null 2>&1; } ; ") + command);
     return command;
 }
 
@@ -271,8 +276,9 @@ QCoro::Task<QList<SetupStepResult>> runSteps(std::shared_ptr<ServerCommands> ses
         QString command;
         bool takesInput = false;
         if (step.id == QLatin1String("daemon")) {
-            const QString actual = executable ? QString::fromLatin1(QCryptographicHash::hash(*executable, QCryptographicHash::Sha256).toHex())
-                                              : QString();
+            const QString actual = executable
+                ? QString::fromLatin1(QCryptographicHash::hash(*executable, QCryptographicHash::Sha256).toHex())
+                : QString();
             if (const auto refusal = daemonRefused(step, executable, sha256, actual)) {
                 parts << Part{{}, {}, -1, {}, std::nullopt, refusal};
                 continue;
@@ -300,15 +306,16 @@ QCoro::Task<QList<SetupStepResult>> runSteps(std::shared_ptr<ServerCommands> ses
             results << *part.decided;
         } else if (part.admin && refused) {
             // One refused password is enough: trying it again could lock the account.
-            results << SetupStepResult{part.admin->id, QStringLiteral("skipped"), runnerText("Not tried: sudo didn't accept the password."),
-                                       std::nullopt};
+            results << SetupStepResult{part.admin->id, QStringLiteral("skipped"),
+                                       runnerText("Not tried: sudo didn't accept the password."), std::nullopt};
         } else if (part.admin) {
             const QString raw = SetupPlanner::stepCommand(read, part.admin->id, sha256);
             const SetupStepResult result = co_await runAdmin(session, *part.admin, raw, plan.sudo, password);
             refused = refused || result.status == QLatin1String("password");
             results << result;
         } else {
-            const QList<SetupStepResult> ran = co_await runBatched(session, part.ids, part.commands, part.takesInput, part.payload);
+            const QList<SetupStepResult> ran = co_await runBatched(session, part.ids, part.commands, part.takesInput,
+                                                                   part.payload);
             results << ran;
         }
     }
@@ -334,7 +341,8 @@ QCoro::Task<QList<SetupStepResult>> removeItems(std::shared_ptr<ServerCommands> 
             continue;
         SetupStepResult result;
         if (step.admin && refused)
-            result = {step.id, QStringLiteral("skipped"), runnerText("Not tried: sudo didn't accept the password."), std::nullopt};
+            result = {step.id, QStringLiteral("skipped"), runnerText("Not tried: sudo didn't accept the password."),
+                      std::nullopt};
         else if (step.admin)
             result = co_await runAdmin(session, step, SetupPlanner::removalCommand(read, step.id), plan.sudo, password);
         else {

@@ -5,8 +5,7 @@
 
 AacFileWriter::AacFileWriter(const QString &path, int sampleRate, int bitRate)
     : m_encoder(AudioCodecs::instance().createAac(path, sampleRate, bitRate))
-{
-}
+{}
 
 AacFileWriter::~AacFileWriter()
 {

@@ -33,12 +33,11 @@ struct ModelFiles {
         : acoustic(QFile::encodeName(dir + QStringLiteral("/en-us/en-us"))),
           language(QFile::encodeName(dir + QStringLiteral("/en-us/en-us.lm.bin"))),
           dictionary(QFile::encodeName(dir + QStringLiteral("/en-us/cmudict-en-us.dict")))
-    {
-    }
+    {}
     bool present() const
     {
         return QFile::exists(QFile::decodeName(acoustic + "/mdef")) && QFile::exists(QFile::decodeName(language))
-               && QFile::exists(QFile::decodeName(dictionary));
+            && QFile::exists(QFile::decodeName(dictionary));
     }
 };
 
@@ -68,8 +67,8 @@ QStringList recognizeFile(const ModelFiles &model, const QString &path, const st
     const QByteArray pcm = AudioFileReader::readPcm(path, &cancelled);
     silenceLibraryLog();
     cmd_ln_t *config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acoustic.constData(), "-lm",
-                                   model.language.constData(), "-dict", model.dictionary.constData(), "-logfn",
-                                   "/dev/null", static_cast<const char *>(nullptr));
+                                   model.language.constData(), "-dict", model.dictionary.constData(), "-logfn", "/dev/null",
+                                   static_cast<const char *>(nullptr));
     if (!config)
         throw SpeechError(pocketSphinxRecognizerText("The speech model couldn't be loaded."));
     std::unique_ptr<ps_decoder_t, DecoderDeleter> decoder(ps_init(config));

@@ -26,22 +26,27 @@ QString adminCopyText(const char *text)
 }
 
 
-
 // The sentence of a sudo outcome that is not the bytes.
 [[noreturn]] void failWith(const AdminFileRead &read, const QString &path)
 {
     switch (read.kind) {
-    case AdminFileRead::Kind::bytes: break;
+    case AdminFileRead::Kind::bytes:
+        break;
     case AdminFileRead::Kind::sudoText:
         if (read.text.isEmpty())
             throw CoreError::failed(adminCopyText("sudo couldn't read %1.").arg(lastName(path)));
         throw CoreError::failed(adminCopyText("sudo couldn't read %1: %2").arg(lastName(path), read.text));
-    case AdminFileRead::Kind::tooMuch: throw CoreError::failed(copyStoppedText());
+    case AdminFileRead::Kind::tooMuch:
+        throw CoreError::failed(copyStoppedText());
     case AdminFileRead::Kind::passwordNeeded:
-    case AdminFileRead::Kind::passwordRefused: throw CoreError::failed(adminCopyText("That password didn't work."));
-    case AdminFileRead::Kind::notAllowed: throw CoreError::failed(adminCopyText("This account isn't allowed to use sudo here."));
-    case AdminFileRead::Kind::noSudo: throw CoreError::failed(adminCopyText("This server doesn't have sudo."));
-    case AdminFileRead::Kind::terminalRequired: throw CoreError::failed(adminCopyText("sudo here only works from a terminal."));
+    case AdminFileRead::Kind::passwordRefused:
+        throw CoreError::failed(adminCopyText("That password didn't work."));
+    case AdminFileRead::Kind::notAllowed:
+        throw CoreError::failed(adminCopyText("This account isn't allowed to use sudo here."));
+    case AdminFileRead::Kind::noSudo:
+        throw CoreError::failed(adminCopyText("This server doesn't have sudo."));
+    case AdminFileRead::Kind::terminalRequired:
+        throw CoreError::failed(adminCopyText("sudo here only works from a terminal."));
     }
     throw CoreError::failed(adminCopyText("sudo couldn't read %1.").arg(lastName(path)));
 }
@@ -62,7 +67,8 @@ QCoro::Task<void> streamFile(std::shared_ptr<ServerFiles> session, QString sourc
     const int out = fd;
     auto writeFailed = std::make_shared<std::atomic<int>>(0);
     const QString shown = source;
-    const std::function<bool(const char *, qsizetype)> sink = [out, shared, writeFailed, shown](const char *data, qsizetype size) {
+    const std::function<bool(const char *, qsizetype)> sink = [out, shared, writeFailed, shown](const char *data,
+                                                                                                qsizetype size) {
         for (qsizetype written = 0; written < size;) {
             const ssize_t w = ::write(out, data + written, size_t(size - written));
             if (w < 0) {
@@ -82,7 +88,8 @@ QCoro::Task<void> streamFile(std::shared_ptr<ServerFiles> session, QString sourc
         auto reading = session->adminStream(source, password, sink);
         const AdminFileRead read = co_await std::move(reading);
         if (*writeFailed)
-            throw CoreError::failed(adminCopyText("Couldn't write %1: %2").arg(target, QString::fromLocal8Bit(strerror(*writeFailed))));
+            throw CoreError::failed(
+                adminCopyText("Couldn't write %1: %2").arg(target, QString::fromLocal8Bit(strerror(*writeFailed))));
         if (read.kind != AdminFileRead::Kind::bytes)
             failWith(read, source);
         // Nothing copied this way keeps an executable or set-id bit.
@@ -141,7 +148,8 @@ QCoro::Task<CopyResult> FileBrowser::copyAsAdministrator(QString path, QString t
     if (::lstat(target.constData(), &there) == 0 && !(replace && S_ISDIR(there.st_mode)))
         throw CoreError::failed(adminCopyText("“%1” already exists.").arg(lastName(to)));
     if (::mkdir(target.constData(), 0755) != 0 && errno != EEXIST)
-        throw CoreError::failed(adminCopyText("Couldn't make the folder %1: %2").arg(to, QString::fromLocal8Bit(strerror(errno))));
+        throw CoreError::failed(
+            adminCopyText("Couldn't make the folder %1: %2").arg(to, QString::fromLocal8Bit(strerror(errno))));
     report(path);
     int files = 0;
     for (const auto &item : items) {
@@ -151,7 +159,8 @@ QCoro::Task<CopyResult> FileBrowser::copyAsAdministrator(QString path, QString t
         if (item.folder) {
             const QByteArray encoded = local.toLocal8Bit();
             if (::mkdir(encoded.constData(), 0755) != 0 && errno != EEXIST)
-                throw CoreError::failed(adminCopyText("Couldn't make the folder %1: %2").arg(local, QString::fromLocal8Bit(strerror(errno))));
+                throw CoreError::failed(
+                    adminCopyText("Couldn't make the folder %1: %2").arg(local, QString::fromLocal8Bit(strerror(errno))));
             continue;
         }
         co_await streamFile(ssh, joined(path, item.relative), local, replace, item.mode, password, shared);

@@ -28,9 +28,13 @@ QString authorizedKeysFileText(const char *text)
 
 bool isKeyType(const QString &word)
 {
-    static const QStringList exact = {QStringLiteral("ssh-ed25519"), QStringLiteral("ssh-rsa"), QStringLiteral("ssh-dss"),
-                                      QStringLiteral("ecdsa-sha2-nistp256"), QStringLiteral("ecdsa-sha2-nistp384"),
-                                      QStringLiteral("ecdsa-sha2-nistp521"), QStringLiteral("sk-ssh-ed25519@openssh.com"),
+    static const QStringList exact = {QStringLiteral("ssh-ed25519"),
+                                      QStringLiteral("ssh-rsa"),
+                                      QStringLiteral("ssh-dss"),
+                                      QStringLiteral("ecdsa-sha2-nistp256"),
+                                      QStringLiteral("ecdsa-sha2-nistp384"),
+                                      QStringLiteral("ecdsa-sha2-nistp521"),
+                                      QStringLiteral("sk-ssh-ed25519@openssh.com"),
                                       QStringLiteral("sk-ecdsa-sha2-nistp256@openssh.com")};
     return exact.contains(word) || (word.endsWith(QLatin1String("-cert-v01@openssh.com")) && !word.contains(QLatin1Char(' ')));
 }
@@ -70,17 +74,21 @@ CoreError sftpError(sftp_session sftp, ssh_session session, const QString &what)
 {
     const QString detail = sshErrorText(session);
     qCWarning(lcSsh) << what << "failed:" << sftp_get_error(sftp) << detail;
-    return CoreError::failed(authorizedKeysFileText("%1 failed on the server: %2").arg(what, detail.isEmpty() ? authorizedKeysFileText("SFTP error %1").arg(sftp_get_error(sftp)) : detail));
+    return CoreError::failed(
+        authorizedKeysFileText("%1 failed on the server: %2")
+            .arg(what, detail.isEmpty() ? authorizedKeysFileText("SFTP error %1").arg(sftp_get_error(sftp)) : detail));
 }
 
 SftpPtr openSftp(ssh_session session)
 {
     sftp_session sftp = sftp_new(session);
     if (!sftp)
-        throw CoreError::failed(authorizedKeysFileText("The server's file service (SFTP) couldn't be opened: %1").arg(sshErrorText(session)));
+        throw CoreError::failed(
+            authorizedKeysFileText("The server's file service (SFTP) couldn't be opened: %1").arg(sshErrorText(session)));
     SftpPtr owned(sftp);
     if (sftp_init(sftp) != SSH_OK)
-        throw CoreError::failed(authorizedKeysFileText("The server's file service (SFTP) couldn't be started: %1").arg(sshErrorText(session)));
+        throw CoreError::failed(
+            authorizedKeysFileText("The server's file service (SFTP) couldn't be started: %1").arg(sshErrorText(session)));
     return owned;
 }
 
@@ -143,7 +151,8 @@ QByteArray uniqueSuffix()
 
 // Replaces the authorized keys with `content`, keeping the old text as a backup first.
 // Returns the backup's path (none when there was no file).
-std::optional<QString> replace(sftp_session sftp, ssh_session session, const std::optional<QByteArray> &old, const QByteArray &content)
+std::optional<QString> replace(sftp_session sftp, ssh_session session, const std::optional<QByteArray> &old,
+                               const QByteArray &content)
 {
     mode_t mode = 0600;
     bool isLink = false;
@@ -166,7 +175,8 @@ std::optional<QString> replace(sftp_session sftp, ssh_session session, const std
             throw sftpError(sftp, session, authorizedKeysFileText("Writing the authorized keys"));
         qsizetype done = 0;
         while (done < content.size()) {
-            const ssize_t n = sftp_write(f, content.constData() + done, size_t(std::min<qsizetype>(content.size() - done, 32768)));
+            const ssize_t n = sftp_write(f, content.constData() + done,
+                                         size_t(std::min<qsizetype>(content.size() - done, 32768)));
             if (n <= 0) {
                 sftp_close(f);
                 throw sftpError(sftp, session, authorizedKeysFileText("Writing the authorized keys"));
@@ -204,7 +214,8 @@ QString keyOf(const QString &line)
 {
     if (line.trimmed().startsWith(QLatin1Char('#')))
         return {};
-    const QStringList parts = fromKeyType(line.trimmed()).split(QRegularExpression(QStringLiteral("[ \\t]+")), Qt::SkipEmptyParts);
+    const QStringList parts =
+        fromKeyType(line.trimmed()).split(QRegularExpression(QStringLiteral("[ \\t]+")), Qt::SkipEmptyParts);
     if (parts.size() < 2 || !isKeyType(parts[0]))
         return {};
     return parts[0] + QLatin1Char(' ') + parts[1];
@@ -279,10 +290,16 @@ QByteArray readScript(const QByteArray &marker)
     // The marker is this side's own letters and digits; nothing from the server goes in.
     // From the login's home folder, where the file service starts too.
     return "if [ -n \"${HOME:-}\" ]; then cd \"$HOME\" || exit 1; fi\n"
-           "f=" + QByteArray(file) + "\n"
-           "if [ ! -e \"$f\" ]; then printf '%s none\\n' " + marker + "; exit 0; fi\n"
-           "printf '%s file\\n' " + marker + "\n"
-           "exec cat -- \"$f\"\n";
+           "f="
+        + QByteArray(file)
+        + "\n"
+          "if [ ! -e \"$f\" ]; then printf '%s none\\n' "
+        + marker
+        + "; exit 0; fi\n"
+          "printf '%s file\\n' "
+        + marker
+        + "\n"
+          "exec cat -- \"$f\"\n";
 }
 
 qsizetype readScriptLimit()
@@ -318,7 +335,8 @@ std::optional<QList<AuthorizedKey>> fromScript(const CommandResult &result, bool
         if (detail.isEmpty())
             detail = authorizedKeysFileText("exit status %1").arg(result.exitStatus);
         qCWarning(lcSsh) << "reading the authorized keys failed:" << detail;
-        throw CoreError::failed(authorizedKeysFileText("%1 failed on the server: %2").arg(authorizedKeysFileText("Reading the authorized keys"), detail));
+        throw CoreError::failed(authorizedKeysFileText("%1 failed on the server: %2")
+                                    .arg(authorizedKeysFileText("Reading the authorized keys"), detail));
     }
     return parse(content);
 }
@@ -373,8 +391,9 @@ AuthorizedKeyChange remove(ssh_session session, const QString &line, bool anyway
     if (key.isEmpty())
         throw CoreError::failed(authorizedKeysFileText("This isn't a public key line."));
     if (!anyway && !loginKey.isEmpty() && keyOf(loginKey) == key)
-        throw KeyLockout(KeyLockout::Reason::loginKey,
-                         authorizedKeysFileText("This is the key this connection logged in with; removing it could lock you out."));
+        throw KeyLockout(
+            KeyLockout::Reason::loginKey,
+            authorizedKeysFileText("This is the key this connection logged in with; removing it could lock you out."));
     auto sftp = openSftp(session);
     const auto old = readFile(sftp.get(), session, file);
     if (!old)
@@ -396,9 +415,10 @@ AuthorizedKeyChange remove(ssh_session session, const QString &line, bool anyway
     if (!found)
         return AuthorizedKeyChange{QStringLiteral("not_present"), QString::fromLatin1(file), std::nullopt};
     if (!anyway && !othersLeft)
-        throw KeyLockout(KeyLockout::Reason::lastKey,
-                         authorizedKeysFileText("This is the last key that can log in here; without it, only a password can, if the server "
-                            "takes one."));
+        throw KeyLockout(
+            KeyLockout::Reason::lastKey,
+            authorizedKeysFileText("This is the last key that can log in here; without it, only a password can, if the server "
+                                   "takes one."));
     while (content.endsWith("\n\n"))
         content.chop(1);
     if (content == "\n")

@@ -32,7 +32,8 @@ Walk walkLocal(const QString &root)
     const QByteArray encoded = root.toLocal8Bit();
     if (::stat(encoded.constData(), &top) != 0)
         failLocal(planText("Couldn't read"), root, errno);
-    nodes.append(Node{QString(), S_ISDIR(top.st_mode), S_ISDIR(top.st_mode) ? 0 : quint64(top.st_size), quint32(top.st_mode & 07777)});
+    nodes.append(
+        Node{QString(), S_ISDIR(top.st_mode), S_ISDIR(top.st_mode) ? 0 : quint64(top.st_size), quint32(top.st_mode & 07777)});
     for (qsizetype i = 0; i < nodes.size(); ++i) {
         if (!nodes[i].folder)
             continue;
@@ -62,7 +63,8 @@ Walk walkLocal(const QString &root)
                 walk.skipped.append(joined(root, relative));
                 continue;
             }
-            nodes.append(Node{relative, S_ISDIR(s.st_mode), S_ISDIR(s.st_mode) ? 0 : quint64(s.st_size), quint32(s.st_mode & 07777)});
+            nodes.append(
+                Node{relative, S_ISDIR(s.st_mode), S_ISDIR(s.st_mode) ? 0 : quint64(s.st_size), quint32(s.st_mode & 07777)});
         }
         ::closedir(dir);
     }
@@ -115,13 +117,13 @@ QCoro::Task<Walk> topOf(std::shared_ptr<FileBrowser> browser, QString root)
     auto looking = browser->entrySoon(std::move(root));
     const FileEntry top = co_await std::move(looking);
     const bool file = top.kind == FileEntry::Kind::file || (top.kind == FileEntry::Kind::link && !top.isFolder && !top.isBroken);
-    co_return Walk{{Node{QString(), top.isFolder, top.isFolder ? 0 : top.size, top.mode}}, {}, file && top.size <= smallFileLimit};
+    co_return Walk{
+        {Node{QString(), top.isFolder, top.isFolder ? 0 : top.size, top.mode}}, {}, file && top.size <= smallFileLimit};
 }
 
 QCoro::Task<Walk> walk(FilePlace place, QString root)
 {
-    if (place.isThisDevice())
-    {
+    if (place.isThisDevice()) {
         auto work = [root] { return walkLocal(root); };
         auto walking = inBackground(std::move(work));
         co_return co_await std::move(walking);
@@ -131,7 +133,8 @@ QCoro::Task<Walk> walk(FilePlace place, QString root)
 
 QList<Group> inBatches(const QList<Node> &nodes, int filesInFlight)
 {
-    const qsizetype batchFiles = std::clamp<qsizetype>(batchFilesPerFileInFlight * filesInFlight, leastBatchFiles, mostBatchFiles);
+    const qsizetype batchFiles = std::clamp<qsizetype>(batchFilesPerFileInFlight * filesInFlight, leastBatchFiles,
+                                                       mostBatchFiles);
     QList<Group> batches;
     quint64 bytes = 0;
     for (const Node &node : nodes) {

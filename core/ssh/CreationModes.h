@@ -36,6 +36,6 @@ public:
 private:
     QString deciding(const QString &folder) const;
 
-    QHash<QString, QString> m_decidedBy; // folders the upload made -> the folder deciding for them
+    QHash<QString, QString> m_decidedBy;           // folders the upload made -> the folder deciding for them
     QHash<QPair<QString, quint32>, Keeps> m_known; // unknown while being learnt
 };

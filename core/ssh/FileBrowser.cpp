@@ -13,9 +13,8 @@ namespace {
 template <typename T, typename F>
 QCoro::Task<T> onChannel(const std::shared_ptr<SshIo> &io, const std::shared_ptr<SftpChannel> &channel, F f)
 {
-    return onIoThread<T>(io, [channel, f = std::move(f)](SshIo &thread) mutable {
-        return thread.blocking([&] { return f(*channel); });
-    });
+    return onIoThread<T>(
+        io, [channel, f = std::move(f)](SshIo &thread) mutable { return thread.blocking([&] { return f(*channel); }); });
 }
 } // namespace
 
@@ -25,22 +24,26 @@ FileBrowser::FileBrowser(std::shared_ptr<SshIo> io, std::shared_ptr<SftpChannel>
       m_session(std::move(session)),
       // A group's calls hold the channel, never this browser: a group on its way may outlive it.
       m_entries([io = m_io, channel = m_channel](QList<QString> paths) {
-          return onChannel<QList<EntryFound>>(io, channel, [paths = std::move(paths)](SftpChannel &c) { return c.entries(paths, true); });
+          return onChannel<QList<EntryFound>>(io, channel,
+                                              [paths = std::move(paths)](SftpChannel &c) { return c.entries(paths, true); });
       }),
       m_finds([io = m_io, channel = m_channel](QList<QString> paths) {
-          return onChannel<QList<EntryFound>>(io, channel, [paths = std::move(paths)](SftpChannel &c) { return c.entries(paths, false); });
+          return onChannel<QList<EntryFound>>(io, channel,
+                                              [paths = std::move(paths)](SftpChannel &c) { return c.entries(paths, false); });
       }),
       m_fetches([io = m_io, channel = m_channel](QList<FileFetch> files) {
-          return onChannel<QList<FileFetched>>(io, channel, [files = std::move(files)](SftpChannel &c) { return c.fetchFiles(files); });
+          return onChannel<QList<FileFetched>>(io, channel,
+                                               [files = std::move(files)](SftpChannel &c) { return c.fetchFiles(files); });
       }),
       m_pushes([io = m_io, channel = m_channel](QList<FilePush> files) {
-          return onChannel<QList<FilePushed>>(io, channel, [files = std::move(files)](SftpChannel &c) { return c.pushFiles(files, false); });
+          return onChannel<QList<FilePushed>>(io, channel,
+                                              [files = std::move(files)](SftpChannel &c) { return c.pushFiles(files, false); });
       }),
       m_replacingPushes([io = m_io, channel = m_channel](QList<FilePush> files) {
-          return onChannel<QList<FilePushed>>(io, channel, [files = std::move(files)](SftpChannel &c) { return c.pushFiles(files, true); });
+          return onChannel<QList<FilePushed>>(io, channel,
+                                              [files = std::move(files)](SftpChannel &c) { return c.pushFiles(files, true); });
       })
-{
-}
+{}
 
 FileBrowser::~FileBrowser()
 {
@@ -240,7 +243,8 @@ QCoro::Task<void> FileBrowser::removeQuietly(QString path)
 
 QCoro::Task<QList<FileFetched>> FileBrowser::fetchFiles(QList<FileFetch> files)
 {
-    return onChannel<QList<FileFetched>>(m_io, m_channel, [files = std::move(files)](SftpChannel &c) { return c.fetchFiles(files); });
+    return onChannel<QList<FileFetched>>(m_io, m_channel,
+                                         [files = std::move(files)](SftpChannel &c) { return c.fetchFiles(files); });
 }
 
 int FileBrowser::filesInFlight() const
@@ -256,20 +260,20 @@ QCoro::Task<quint64> FileBrowser::bytesWrittenByLane()
 
 QCoro::Task<QList<FilePushed>> FileBrowser::pushFiles(QList<FilePush> files, bool replace)
 {
-    return onChannel<QList<FilePushed>>(m_io, m_channel,
-                                        [files = std::move(files), replace](SftpChannel &c) { return c.pushFiles(files, replace); });
+    return onChannel<QList<FilePushed>>(
+        m_io, m_channel, [files = std::move(files), replace](SftpChannel &c) { return c.pushFiles(files, replace); });
 }
 
 QCoro::Task<PushStream::Step> FileBrowser::pushStep(std::shared_ptr<PushStream> stream, qint64 stretchMs)
 {
-    return onChannel<PushStream::Step>(m_io, m_channel,
-                                       [stream = std::move(stream), stretchMs](SftpChannel &c) { return c.pushStep(stream, stretchMs); });
+    return onChannel<PushStream::Step>(
+        m_io, m_channel, [stream = std::move(stream), stretchMs](SftpChannel &c) { return c.pushStep(stream, stretchMs); });
 }
 
 QCoro::Task<PullStream::Step> FileBrowser::pullStep(std::shared_ptr<PullStream> stream, qint64 stretchMs)
 {
-    return onChannel<PullStream::Step>(m_io, m_channel,
-                                       [stream = std::move(stream), stretchMs](SftpChannel &c) { return c.pullStep(stream, stretchMs); });
+    return onChannel<PullStream::Step>(
+        m_io, m_channel, [stream = std::move(stream), stretchMs](SftpChannel &c) { return c.pullStep(stream, stretchMs); });
 }
 
 QCoro::Task<void> FileBrowser::makeFolders(QList<std::pair<QString, quint32>> folders)

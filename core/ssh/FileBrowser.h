@@ -76,8 +76,8 @@ public:
     // Copies a server item to this computer through sudo (`password` on sudo's standard input):
     // a file, or a folder with everything in it. Sudo's refusals fail with their sentence.
     QCoro::Task<CopyResult> copyAsAdministrator(QString path, QString to, bool isFolder, quint64 size,
-                                                std::optional<quint32> mode, bool replace,
-                                                std::optional<QString> password, std::shared_ptr<CopyProgress> progress);
+                                                std::optional<quint32> mode, bool replace, std::optional<QString> password,
+                                                std::shared_ptr<CopyProgress> progress);
 
     // ---- What copies use ----
     QCoro::Task<int> openRead(QString path);

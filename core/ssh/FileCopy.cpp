@@ -36,27 +36,27 @@
 #include <unistd.h>
 
 namespace {
-using remote_paths::joined;
-using remote_paths::lastName;
-using remote_paths::safeName;
-using copy_words::failLocal;
-using copy_words::folderOf;
-using copy_plan::Group;
-using copy_plan::Node;
-using copy_plan::Walk;
 using copy_plan::batchBytes;
 using copy_plan::depth;
 using copy_plan::downloadBatchFilesPerFileInFlight;
+using copy_plan::Group;
 using copy_plan::inBatches;
 using copy_plan::leastBatchFiles;
 using copy_plan::mostBatchFiles;
+using copy_plan::Node;
 using copy_plan::smallFileLimit;
 using copy_plan::topOf;
+using copy_plan::Walk;
 using copy_plan::walk;
+using copy_words::failLocal;
+using copy_words::folderOf;
 using local_files::partName;
 using local_files::saveFetched;
-using small_files::Read;
+using remote_paths::joined;
+using remote_paths::lastName;
+using remote_paths::safeName;
 using small_files::downloadSmall;
+using small_files::Read;
 using small_files::readInto;
 using small_files::uploadSmall;
 using Counter = CopyCounter;
@@ -90,7 +90,8 @@ QCoro::Task<void> removeItem(FilePlace place, QString path)
             std::error_code error;
             std::filesystem::remove_all(std::filesystem::path(path.toStdString()), error);
             if (error)
-                throw CoreError::failed(fileCopyText("Couldn't remove %1: %2").arg(path, QString::fromStdString(error.message())));
+                throw CoreError::failed(
+                    fileCopyText("Couldn't remove %1: %2").arg(path, QString::fromStdString(error.message())));
         };
         auto removing = inBackground(std::move(work));
         co_await std::move(removing);
@@ -172,12 +173,12 @@ QCoro::Task<void> download(std::shared_ptr<FileBrowser> browser, QString source,
     try {
         auto received = std::make_shared<std::atomic<quint64>>(0);
         const QString shown = target;
-        const std::function<void(quint64, const char *, qsizetype)> sink = [writer, received, shown](quint64 offset, const char *data,
-                                                                                                      qsizetype size) {
-            if (const int error = writer->write(offset, data, size))
-                failLocal(fileCopyText("Couldn't write"), shown, error);
-            *received += quint64(size);
-        };
+        const std::function<void(quint64, const char *, qsizetype)> sink =
+            [writer, received, shown](quint64 offset, const char *data, qsizetype size) {
+                if (const int error = writer->write(offset, data, size))
+                    failLocal(fileCopyText("Couldn't write"), shown, error);
+                *received += quint64(size);
+            };
         bool more = true;
         while (more) {
             const quint64 before = received->load();
@@ -345,7 +346,8 @@ QCoro::Task<void> makeFolders(FilePlace place, QString toPath, const QList<Node>
 // comes while `take` works on this one (unless this one came short). The batch already asked for
 // is let come (and dropped) before a failure goes on.
 using TakeFetched = std::function<QCoro::Task<void>(const Group &, const QList<FileFetched> &)>;
-QCoro::Task<void> eachFetched(std::shared_ptr<FileBrowser> browser, QString fromPath, const QList<Group> &batches, TakeFetched take)
+QCoro::Task<void> eachFetched(std::shared_ptr<FileBrowser> browser, QString fromPath, const QList<Group> &batches,
+                              TakeFetched take)
 {
     const auto fetch = [&](qsizetype b) {
         QList<FileFetch> files;
@@ -363,7 +365,8 @@ QCoro::Task<void> eachFetched(std::shared_ptr<FileBrowser> browser, QString from
             QCoro::Task<QList<FileFetched>> arriving = std::move(*coming);
             coming.reset();
             const QList<FileFetched> fetched = co_await std::move(arriving);
-            const bool whole = std::all_of(fetched.cbegin(), fetched.cend(), [](const FileFetched &f) { return f.started && !f.failure; });
+            const bool whole = std::all_of(fetched.cbegin(), fetched.cend(),
+                                           [](const FileFetched &f) { return f.started && !f.failure; });
             if (whole && b + 1 < batches.size())
                 coming.emplace(fetch(b + 1));
             co_await take(batches[b], fetched);
@@ -404,8 +407,8 @@ QCoro::Task<QStringList> downloadTree(std::shared_ptr<FileBrowser> browser, QStr
     Gathered gathering;
     Gathered saved; // what `saving` works on
     std::optional<QCoro::Task<QList<qsizetype>>> saving;
-    const qsizetype batchFiles =
-        std::clamp<qsizetype>(downloadBatchFilesPerFileInFlight * browser->filesInFlight(), leastBatchFiles, mostBatchFiles);
+    const qsizetype batchFiles = std::clamp<qsizetype>(downloadBatchFilesPerFileInFlight * browser->filesInFlight(),
+                                                       leastBatchFiles, mostBatchFiles);
     bool saveFailed = false;
     QString last = fromPath;
 
@@ -592,39 +595,40 @@ QCoro::Task<void> uploadTree(std::shared_ptr<FileBrowser> browser, QString fromP
 // Small files from one server to another: each batch is fetched whole from the one and pushed
 // whole to the other, the next batch coming while this one goes. Files before a failed read are
 // kept; files whose size changed since the walk are copied the ordinary way.
-QCoro::Task<void> relayBatches(std::shared_ptr<FileBrowser> from, std::shared_ptr<FileBrowser> to, QString fromPath, QString toPath,
-                               bool replace, const QList<Group> &batches, Counter *counter)
+QCoro::Task<void> relayBatches(std::shared_ptr<FileBrowser> from, std::shared_ptr<FileBrowser> to, QString fromPath,
+                               QString toPath, bool replace, const QList<Group> &batches, Counter *counter)
 {
-    co_await eachFetched(from, fromPath, batches, [&](const Group &batch, const QList<FileFetched> &fetched) -> QCoro::Task<void> {
-        QList<FilePush> pushes;
-        QList<qsizetype> changed;
-        std::optional<CoreError> unread;
-        for (qsizetype i = 0; i < batch.size() && i < fetched.size(); ++i) {
-            const FileFetched &f = fetched[i];
-            if (!f.started)
-                break;
-            if (f.failure) {
-                unread = f.failure;
-                break;
+    co_await eachFetched(
+        from, fromPath, batches, [&](const Group &batch, const QList<FileFetched> &fetched) -> QCoro::Task<void> {
+            QList<FilePush> pushes;
+            QList<qsizetype> changed;
+            std::optional<CoreError> unread;
+            for (qsizetype i = 0; i < batch.size() && i < fetched.size(); ++i) {
+                const FileFetched &f = fetched[i];
+                if (!f.started)
+                    break;
+                if (f.failure) {
+                    unread = f.failure;
+                    break;
+                }
+                if (f.changed) {
+                    changed.append(i);
+                    continue;
+                }
+                const QString target = joined(toPath, batch[i]->relative);
+                pushes.append(FilePush{partName(target), target, f.bytes, batch[i]->mode.value_or(0644) & 0777});
             }
-            if (f.changed) {
-                changed.append(i);
-                continue;
-            }
-            const QString target = joined(toPath, batch[i]->relative);
-            pushes.append(FilePush{partName(target), target, f.bytes, batch[i]->mode.value_or(0644) & 0777});
-        }
-        auto pushing = to->pushFiles(pushes, replace);
-        const QList<FilePushed> pushed = co_await std::move(pushing);
-        countPushed(pushes, pushed, counter);
-        // The files before one that could not be read are kept.
-        if (unread)
-            throw *unread;
-        for (const qsizetype i : changed)
-            co_await copyOne(FilePlace::server(from), joined(fromPath, batch[i]->relative), FilePlace::server(to),
-                             joined(toPath, batch[i]->relative), replace, batch[i]->mode, counter);
-        counter->report(joined(fromPath, batch.last()->relative));
-    });
+            auto pushing = to->pushFiles(pushes, replace);
+            const QList<FilePushed> pushed = co_await std::move(pushing);
+            countPushed(pushes, pushed, counter);
+            // The files before one that could not be read are kept.
+            if (unread)
+                throw *unread;
+            for (const qsizetype i : changed)
+                co_await copyOne(FilePlace::server(from), joined(fromPath, batch[i]->relative), FilePlace::server(to),
+                                 joined(toPath, batch[i]->relative), replace, batch[i]->mode, counter);
+            counter->report(joined(fromPath, batch.last()->relative));
+        });
 }
 
 // A folder from this computer to a server, or between two servers: its folders first (to a
@@ -642,7 +646,8 @@ QCoro::Task<void> copyTree(FilePlace from, QString fromPath, FilePlace to, QStri
     }
     for (const Node &node : nodes)
         if (!node.folder && node.size > smallFileLimit)
-            co_await copyOne(from, joined(fromPath, node.relative), to, joined(toPath, node.relative), replace, node.mode, counter);
+            co_await copyOne(from, joined(fromPath, node.relative), to, joined(toPath, node.relative), replace, node.mode,
+                             counter);
 }
 } // namespace
 
@@ -743,13 +748,12 @@ QCoro::Task<QString> freeFileName(FilePlace place, QString folder, QString name)
     const QString base = hasExtension ? name.left(dot) : name;
     const QString extension = hasExtension ? name.mid(dot) : QString();
     for (int n = 0;; ++n) {
-        const QString candidate = n == 0   ? name
-                                  : n == 1 ? base + fileCopyText(" copy") + extension
-                                           : base + fileCopyText(" copy %1").arg(n) + extension;
+        const QString candidate = n == 0 ? name
+            : n == 1                     ? base + fileCopyText(" copy") + extension
+                                         : base + fileCopyText(" copy %1").arg(n) + extension;
         const QString path = joined(folder, candidate);
         const Existing there = co_await existing(place, path);
         if (there == Existing::none)
             co_return path;
     }
 }
-

@@ -59,13 +59,15 @@ using namespace forward_jobs;
 
 // TcpChannelJob
 
-TcpChannelJob::TcpChannelJob(int fd, QByteArray host, quint16 port, bool socks, QByteArray early, std::shared_ptr<ForwardTraffic> traffic)
+TcpChannelJob::TcpChannelJob(int fd, QByteArray host, quint16 port, bool socks, QByteArray early,
+                             std::shared_ptr<ForwardTraffic> traffic)
     : m_fd(fd), m_host(std::move(host)), m_port(port), m_socks(socks), m_early(std::move(early)), m_traffic(std::move(traffic))
 {
     m_traffic->connectionOpened();
 }
 
-TcpChannelJob::TcpChannelJob(ssh_channel channel, std::shared_ptr<PendingSocket> connecting, std::shared_ptr<ForwardTraffic> traffic)
+TcpChannelJob::TcpChannelJob(ssh_channel channel, std::shared_ptr<PendingSocket> connecting,
+                             std::shared_ptr<ForwardTraffic> traffic)
     : m_connecting(std::move(connecting)), m_traffic(std::move(traffic))
 {
     adopt(channel);
@@ -101,10 +103,8 @@ void TcpChannelJob::openFailed(const QString &reason)
 {
     if (!sessionEnded()) {
         const QString why = serverReason(reason);
-        m_traffic->setProblem(jobText("Couldn't reach %1:%2 through the server: %3")
-                                  .arg(QString::fromUtf8(m_host))
-                                  .arg(m_port)
-                                  .arg(why));
+        m_traffic->setProblem(
+            jobText("Couldn't reach %1:%2 through the server: %3").arg(QString::fromUtf8(m_host)).arg(m_port).arg(why));
         if (m_socks && m_fd >= 0)
             relaySendAll(m_fd, socks5::reply(socks5::replyForFailure(why)));
     }
@@ -338,7 +338,8 @@ bool SocksGreetJob::step(SshIo &io)
     case socks5::Handshake::Stage::connect: {
         io.unwatchFd(m_fd);
         const int fd = std::exchange(m_fd, -1);
-        io.addJob(std::make_shared<TcpChannelJob>(fd, request.host.toUtf8(), request.port, true, m_in.mid(request.consumed), m_traffic));
+        io.addJob(std::make_shared<TcpChannelJob>(fd, request.host.toUtf8(), request.port, true, m_in.mid(request.consumed),
+                                                  m_traffic));
         return false;
     }
     case socks5::Handshake::Stage::refused:
@@ -355,8 +356,7 @@ bool SocksGreetJob::step(SshIo &io)
 
 LocalListenJob::LocalListenJob(ForwardSetup setup, forward_sockets::Listeners listeners, std::shared_ptr<ForwardTraffic> traffic)
     : m_setup(std::move(setup)), m_listeners(std::move(listeners)), m_traffic(std::move(traffic))
-{
-}
+{}
 
 LocalListenJob::~LocalListenJob()
 {

@@ -60,12 +60,12 @@ private:
     SshIo *m_io = nullptr;
     QByteArray m_toSocket;
     qsizetype m_toSocketOffset = 0;
-    bool m_socketEof = false;  // the socket's side has nothing more to send
+    bool m_socketEof = false; // the socket's side has nothing more to send
     // Whether the socket may have bytes to read or room to write: cleared when it would block,
     // set again when the poll reports it. Many idle connections then cost no calls.
     bool m_mayRead = true;
     bool m_mayWrite = true;
-    bool m_shutDown = false;   // the server's end of file was passed on to the socket
+    bool m_shutDown = false; // the server's end of file was passed on to the socket
 };
 
 // The SOCKS5 greeting and request of one connection to a dynamic forward, read without blocking;

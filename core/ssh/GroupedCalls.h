@@ -32,7 +32,8 @@ public:
         m_state->waiting.append({std::move(request), promise});
         if (!m_state->running) {
             m_state->running = true;
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [state = m_state] { runGroups(state); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [state = m_state] { runGroups(state); }, Qt::QueuedConnection);
         }
         return awaitAnswer(std::move(promise));
     }
@@ -62,7 +63,8 @@ private:
                     if (i < answers.size())
                         group[i].second.fulfil(answers[i]);
                     else
-                        group[i].second.failWith(CoreError::failed(QCoreApplication::translate("GroupedCalls", "The server's file service gave no answer.")));
+                        group[i].second.failWith(CoreError::failed(
+                            QCoreApplication::translate("GroupedCalls", "The server's file service gave no answer.")));
                 }
             } catch (...) {
                 for (const auto &[request, promise] : group)

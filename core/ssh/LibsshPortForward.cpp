@@ -26,8 +26,7 @@ QCoro::Task<void> forwardWhenStopped(Promise<void> stopped)
 
 LibsshPortForward::LibsshPortForward(std::weak_ptr<SshIo> io, std::shared_ptr<ForwardTraffic> traffic)
     : m_io(std::move(io)), m_traffic(std::move(traffic))
-{
-}
+{}
 
 LibsshPortForward::~LibsshPortForward()
 {

@@ -37,10 +37,13 @@ constexpr int adminReadSeconds = 60;
 
 LibsshSession::LibsshSession(std::shared_ptr<SshIo> io, QString host, quint16 port, QString user, std::shared_ptr<SshSession> via,
                              QString loginKey)
-    : m_io(std::move(io)), m_host(std::move(host)), m_port(port), m_user(std::move(user)), m_via(std::move(via)),
+    : m_io(std::move(io)),
+      m_host(std::move(host)),
+      m_port(port),
+      m_user(std::move(user)),
+      m_via(std::move(via)),
       m_loginKey(std::move(loginKey))
-{
-}
+{}
 
 LibsshSession::~LibsshSession()
 {
@@ -59,7 +62,8 @@ QCoro::Task<ExecOutcome> LibsshSession::exec(QByteArray command, QByteArray inpu
 
 QCoro::Task<ExecOutcome> LibsshSession::execInto(QByteArray command, OutputSink sink)
 {
-    return startJob<ExecOutcome, ExecJob>(m_io, Promise<ExecOutcome>(), std::move(command), QByteArray(), scriptLimit, std::move(sink));
+    return startJob<ExecOutcome, ExecJob>(m_io, Promise<ExecOutcome>(), std::move(command), QByteArray(), scriptLimit,
+                                          std::move(sink));
 }
 
 QCoro::Task<CommandResult> LibsshSession::run(QString command)
@@ -103,9 +107,8 @@ QCoro::Task<QList<AuthorizedKey>> LibsshSession::authorizedKeys()
     if (auto keys = authorized_keys::fromScript(outcome.result, outcome.tooMuch, marker))
         co_return *std::move(keys);
     // No POSIX shell ran the script: the file service reads the file, the session blocking.
-    co_return co_await onIoThread<QList<AuthorizedKey>>(m_io, [](SshIo &io) {
-        return io.blocking([&] { return authorized_keys::read(io.session()); });
-    });
+    co_return co_await onIoThread<QList<AuthorizedKey>>(
+        m_io, [](SshIo &io) { return io.blocking([&] { return authorized_keys::read(io.session()); }); });
 }
 
 QCoro::Task<AuthorizedKeyChange> LibsshSession::addAuthorizedKey(QString line)
@@ -115,9 +118,8 @@ QCoro::Task<AuthorizedKeyChange> LibsshSession::addAuthorizedKey(QString line)
     } catch (...) {
         return failedTask<AuthorizedKeyChange>(std::current_exception());
     }
-    return onIoThread<AuthorizedKeyChange>(m_io, [line](SshIo &io) {
-        return io.blocking([&] { return authorized_keys::add(io.session(), line); });
-    });
+    return onIoThread<AuthorizedKeyChange>(
+        m_io, [line](SshIo &io) { return io.blocking([&] { return authorized_keys::add(io.session(), line); }); });
 }
 
 QCoro::Task<AuthorizedKeyChange> LibsshSession::removeAuthorizedKey(QString line, bool anyway)
@@ -148,15 +150,15 @@ QCoro::Task<std::optional<QString>> LibsshSession::startDaemon()
 }
 
 namespace {
-QCoro::Task<std::shared_ptr<SshTerminal>> terminalWhenOpen(QCoro::Task<std::shared_ptr<ChannelPipe>> opening, std::shared_ptr<SshIo> io,
-                                                          std::shared_ptr<TerminalState> state)
+QCoro::Task<std::shared_ptr<SshTerminal>> terminalWhenOpen(QCoro::Task<std::shared_ptr<ChannelPipe>> opening,
+                                                           std::shared_ptr<SshIo> io, std::shared_ptr<TerminalState> state)
 {
     auto pipe = co_await std::move(opening);
     co_return std::make_shared<LibsshTerminal>(std::move(io), std::move(pipe), std::move(state));
 }
 
-QCoro::Task<std::shared_ptr<DaemonChannel>> streamWhenOpen(QCoro::Task<std::shared_ptr<ChannelPipe>> opening, std::weak_ptr<SshIo> io,
-                                                           std::shared_ptr<StreamState> state)
+QCoro::Task<std::shared_ptr<DaemonChannel>> streamWhenOpen(QCoro::Task<std::shared_ptr<ChannelPipe>> opening,
+                                                           std::weak_ptr<SshIo> io, std::shared_ptr<StreamState> state)
 {
     auto pipe = co_await std::move(opening);
     co_return std::make_shared<SshDaemonChannel>(std::move(io), std::move(pipe), std::move(state));
@@ -166,12 +168,13 @@ QCoro::Task<std::shared_ptr<DaemonChannel>> streamWhenOpen(QCoro::Task<std::shar
 QCoro::Task<std::shared_ptr<SshTerminal>> LibsshSession::openShell(int cols, int rows)
 {
     auto state = std::make_shared<TerminalState>();
-    return terminalWhenOpen(startJob<std::shared_ptr<ChannelPipe>, ShellJob>(m_io, Promise<std::shared_ptr<ChannelPipe>>(), cols, rows, state),
-                            m_io, state);
+    return terminalWhenOpen(
+        startJob<std::shared_ptr<ChannelPipe>, ShellJob>(m_io, Promise<std::shared_ptr<ChannelPipe>>(), cols, rows, state), m_io,
+        state);
 }
 
 QCoro::Task<AdminFileRead> LibsshSession::admin(QByteArray command, std::optional<QString> password, bool withPassword,
-                                                 qsizetype limit)
+                                                qsizetype limit)
 {
     // The password travels on standard input only; it is in no command line and no log.
     const QByteArray input = withPassword ? password->toUtf8() + '\n' : QByteArray();
@@ -220,7 +223,7 @@ QCoro::Task<AdminFileRead> LibsshSession::adminStream(QString path, std::optiona
     OutputSink output = [sink = std::move(sink)](const char *data, int size) { return sink(data, size); };
     Promise<ExecOutcome> promise;
     auto job = startJob<ExecOutcome, ExecJob>(m_io, promise, remote::adminReadCommand(path, withPassword), input, scriptLimit,
-                                               std::move(output));
+                                              std::move(output));
     const ExecOutcome outcome = co_await std::move(job);
     if (outcome.tooMuch)
         co_return AdminFileRead::of(AdminFileRead::Kind::tooMuch);
@@ -260,9 +263,8 @@ QCoro::Task<std::shared_ptr<FileBrowser>> LibsshSession::openFileBrowser()
 
 QCoro::Task<std::optional<RemoteFileInfo>> LibsshSession::fileInfo(QString path)
 {
-    return onIoThread<std::optional<RemoteFileInfo>>(m_io, [path](SshIo &io) {
-        return io.blocking([&] { return sftp_files::info(io.session(), path); });
-    });
+    return onIoThread<std::optional<RemoteFileInfo>>(
+        m_io, [path](SshIo &io) { return io.blocking([&] { return sftp_files::info(io.session(), path); }); });
 }
 
 QCoro::Task<QByteArray> LibsshSession::readFile(QString path, qint64 offset, qint64 length)
@@ -286,15 +288,17 @@ QCoro::Task<DaemonUninstallReport> LibsshSession::removeDaemon(bool keepHistory,
     m_daemonSocket.reset();
     const ExecOutcome outcome = co_await exec(command, remote::removeDaemonScript(), scriptLimit);
     if (outcome.result.exitStatus != 0)
-        throw CoreError::failed(libsshSessionText("Removing the daemon failed: %1").arg(QString::fromUtf8(outcome.result.stdErr).trimmed()));
+        throw CoreError::failed(
+            libsshSessionText("Removing the daemon failed: %1").arg(QString::fromUtf8(outcome.result.stdErr).trimmed()));
     co_return remote::parseRemoval(outcome.result.stdOut);
 }
 
 QCoro::Task<std::shared_ptr<DaemonChannel>> LibsshSession::openStream(QString path)
 {
     auto state = std::make_shared<StreamState>();
-    return streamWhenOpen(startJob<std::shared_ptr<ChannelPipe>, StreamJob>(m_io, Promise<std::shared_ptr<ChannelPipe>>(), path.toUtf8(), state),
-                          m_io, state);
+    return streamWhenOpen(
+        startJob<std::shared_ptr<ChannelPipe>, StreamJob>(m_io, Promise<std::shared_ptr<ChannelPipe>>(), path.toUtf8(), state),
+        m_io, state);
 }
 
 QCoro::Task<QString> LibsshSession::daemonPath()
@@ -342,7 +346,8 @@ QCoro::Task<void> LibsshSession::close()
 }
 
 namespace {
-QCoro::Task<std::shared_ptr<PortForward>> forwardWhenOpen(QCoro::Task<std::shared_ptr<ForwardTraffic>> opening, std::weak_ptr<SshIo> io)
+QCoro::Task<std::shared_ptr<PortForward>> forwardWhenOpen(QCoro::Task<std::shared_ptr<ForwardTraffic>> opening,
+                                                          std::weak_ptr<SshIo> io)
 {
     auto traffic = co_await std::move(opening);
     co_return std::make_shared<LibsshPortForward>(std::move(io), std::move(traffic));
@@ -367,16 +372,15 @@ QCoro::Task<std::shared_ptr<PortForward>> LibsshSession::openForward(ForwardSetu
     }
     // Local and dynamic forwards listen here; the listener is made on the session's thread, which
     // owns everything the forward touches.
-    return forwardWhenOpen(onIoThread<std::shared_ptr<ForwardTraffic>>(m_io,
-                                                                        [setup](SshIo &io) {
-                                                                            auto listeners = forward_sockets::listen(setup.listenHost,
-                                                                                                                     setup.listenPort);
-                                                                            auto traffic = std::make_shared<ForwardTraffic>(listeners.port);
-                                                                            io.addJob(std::make_shared<LocalListenJob>(
-                                                                                setup, std::move(listeners), traffic));
-                                                                            io.markDirty();
-                                                                            return traffic;
-                                                                        }),
+    return forwardWhenOpen(onIoThread<std::shared_ptr<ForwardTraffic>>(
+                               m_io,
+                               [setup](SshIo &io) {
+                                   auto listeners = forward_sockets::listen(setup.listenHost, setup.listenPort);
+                                   auto traffic = std::make_shared<ForwardTraffic>(listeners.port);
+                                   io.addJob(std::make_shared<LocalListenJob>(setup, std::move(listeners), traffic));
+                                   io.markDirty();
+                                   return traffic;
+                               }),
                            m_io);
 }
 
@@ -392,7 +396,8 @@ using namespace sshlink;
 
 // The work items below are made by ordinary functions: the coroutines pass values in, and no
 // lambda captures a coroutine's parameters.
-std::function<void(SshIo &)> handshakeWork(int fd, QString host, quint16 port, QString user, QString preferredHostKey, bool compress)
+std::function<void(SshIo &)> handshakeWork(int fd, QString host, quint16 port, QString user, QString preferredHostKey,
+                                           bool compress)
 {
     return [=](SshIo &thread) {
         const int socket = fd >= 0 ? fd : openTcp(host, port);
@@ -432,8 +437,8 @@ QCoro::Task<std::shared_ptr<SshIo>> dial(QString host, quint16 port, QString use
 
 // Logs in on a dialled connection with `authenticate`, then hands the session to the app.
 QCoro::Task<std::shared_ptr<SshSession>> logInWith(QString host, quint16 port, QString pinnedHostKey, QString user,
-                                               std::shared_ptr<SshSession> via, QString loginKey,
-                                               std::function<void(ssh_session)> authenticate)
+                                                   std::shared_ptr<SshSession> via, QString loginKey,
+                                                   std::function<void(ssh_session)> authenticate)
 {
     auto io = co_await dial(host, port, user, via, pinnedHostKey, false);
     try {
@@ -448,15 +453,18 @@ QCoro::Task<std::shared_ptr<SshSession>> logInWith(QString host, quint16 port, Q
 void expectSuccess(Auth result, ssh_session session)
 {
     switch (result) {
-    case Auth::success: return;
+    case Auth::success:
+        return;
     case Auth::denied:
-    case Auth::partial: throw CoreError::authenticationFailed();
-    case Auth::error: throw CoreError::connectionFailed(CoreError::ConnectionKind::otherFailure, stoppedText(session));
+    case Auth::partial:
+        throw CoreError::authenticationFailed();
+    case Auth::error:
+        throw CoreError::connectionFailed(CoreError::ConnectionKind::otherFailure, stoppedText(session));
     }
 }
 
 struct Attempt {
-    LoginReport report;   // without the session
+    LoginReport report; // without the session
     bool loggedIn = false;
     bool dropped = false; // the server ended the connection during the login
     bool passwordTried = false;
@@ -594,35 +602,38 @@ public:
     QCoro::Task<std::shared_ptr<SshSession>> connectWithPassword(QString host, quint16 port, QString pinnedHostKey, QString user,
                                                                  QString password, std::shared_ptr<SshSession> via) override
     {
-        return logInWith(host, port, pinnedHostKey, user, via, QString(), [password](ssh_session session) {
-            expectSuccess(sshlink::password(session, password), session);
-        });
+        return logInWith(host, port, pinnedHostKey, user, via, QString(),
+                         [password](ssh_session session) { expectSuccess(sshlink::password(session, password), session); });
     }
 
-    QCoro::Task<std::shared_ptr<SshSession>> connectWithPrivateKey(QString host, quint16 port, QString pinnedHostKey, QString user,
-                                                                   QString privateOpenssh, std::shared_ptr<SshSession> via) override
+    QCoro::Task<std::shared_ptr<SshSession>> connectWithPrivateKey(QString host, quint16 port, QString pinnedHostKey,
+                                                                   QString user, QString privateOpenssh,
+                                                                   std::shared_ptr<SshSession> via) override
     {
         KeyPtr key = privateKeyFromText(privateOpenssh);
         if (!key)
-            return failedTask<std::shared_ptr<SshSession>>(std::make_exception_ptr(CoreError::failed(libsshSessionText("The private key can't be read."))));
+            return failedTask<std::shared_ptr<SshSession>>(
+                std::make_exception_ptr(CoreError::failed(libsshSessionText("The private key can't be read."))));
         char *b64 = nullptr;
         QString line;
         if (ssh_pki_export_pubkey_base64(key.get(), &b64) == SSH_OK && b64) {
-            line = QString::fromLatin1(ssh_key_type_to_char(ssh_key_type(key.get()))) + QLatin1Char(' ') + QString::fromLatin1(b64);
+            line = QString::fromLatin1(ssh_key_type_to_char(ssh_key_type(key.get()))) + QLatin1Char(' ')
+                + QString::fromLatin1(b64);
             ssh_string_free_char(b64);
         }
         std::shared_ptr<std::remove_pointer_t<ssh_key>> shared(key.release(), KeyFree{});
-        return logInWith(host, port, pinnedHostKey, user, via, line, [shared](ssh_session session) {
-            expectSuccess(publicKey(session, shared.get()), session);
-        });
+        return logInWith(host, port, pinnedHostKey, user, via, line,
+                         [shared](ssh_session session) { expectSuccess(publicKey(session, shared.get()), session); });
     }
 
-    QCoro::Task<std::shared_ptr<SshSession>> connectWithHardwareKey(QString host, quint16 port, QString pinnedHostKey, QString user,
-                                                                    QString publicKeyLine, std::shared_ptr<HardwareSigner> signer,
+    QCoro::Task<std::shared_ptr<SshSession>> connectWithHardwareKey(QString host, quint16 port, QString pinnedHostKey,
+                                                                    QString user, QString publicKeyLine,
+                                                                    std::shared_ptr<HardwareSigner> signer,
                                                                     std::shared_ptr<SshSession> via) override
     {
         if (!signer)
-            return failedTask<std::shared_ptr<SshSession>>(std::make_exception_ptr(SignerError(libsshSessionText("There is no key to sign with."))));
+            return failedTask<std::shared_ptr<SshSession>>(
+                std::make_exception_ptr(SignerError(libsshSessionText("There is no key to sign with."))));
         return logInWith(host, port, pinnedHostKey, user, via, publicKeyLine, [signer, publicKeyLine](ssh_session session) {
             const KeyPtr key = privateKeyFromSigner(*signer);
             const KeyPtr offered = publicKeyFromLine(publicKeyLine);
@@ -681,13 +692,14 @@ public:
             const bool byKey = report.used && *report.used < quint32(keys.size());
             if (byKey)
                 accepted_keys::note(place, keys[int(*report.used)].publicLine);
-            report.session = std::make_shared<LibsshSession>(io, host, port, user, via, byKey ? keys[int(*report.used)].publicLine : QString());
+            report.session = std::make_shared<LibsshSession>(io, host, port, user, via,
+                                                             byKey ? keys[int(*report.used)].publicLine : QString());
         }
         co_return report;
     }
 
-    QCoro::Task<LoginOptions> loginOptions(QString host, quint16 port, QString pinnedHostKey, QString user, QStringList publicKeys,
-                                           std::shared_ptr<SshSession> via) override
+    QCoro::Task<LoginOptions> loginOptions(QString host, quint16 port, QString pinnedHostKey, QString user,
+                                           QStringList publicKeys, std::shared_ptr<SshSession> via) override
     {
         LoginOptions options;
         qsizetype next = 0;
@@ -742,7 +754,8 @@ public:
 } // namespace
 
 QCoro::Task<std::shared_ptr<SshSession>> connectThroughAgent(QString host, quint16 port, QString pinnedHostKey, QString user,
-                                                             QString publicKeyLine, int agentSocket, std::shared_ptr<SshSession> via)
+                                                             QString publicKeyLine, int agentSocket,
+                                                             std::shared_ptr<SshSession> via)
 {
     // The socket is the login's until libssh owns it; a login that never got so far closes it.
     struct Socket {

@@ -61,8 +61,7 @@ public:
     QCoro::Task<ExecOutcome> execInto(QByteArray command, OutputSink sink);
 
 private:
-    QCoro::Task<AdminFileRead> admin(QByteArray command, std::optional<QString> password, bool withPassword,
-                                     qsizetype limit);
+    QCoro::Task<AdminFileRead> admin(QByteArray command, std::optional<QString> password, bool withPassword, qsizetype limit);
     QCoro::Task<QString> daemonPath();
     // A stream to the daemon's socket: at the path this session found last when it still leads
     // there, else at the one found now.
@@ -139,7 +138,8 @@ template <typename T, typename Job, typename... Args>
 QCoro::Task<T> startJob(const std::shared_ptr<SshIo> &io, Promise<T> promise, Args... args)
 {
     SshIo *raw = io.get();
-    const bool posted = io->post([raw, promise, args...]() mutable { raw->addJob(std::make_shared<Job>(std::move(args)..., promise)); });
+    const bool posted = io->post(
+        [raw, promise, args...]() mutable { raw->addJob(std::make_shared<Job>(std::move(args)..., promise)); });
     if (!posted)
         promise.failWith(CoreError::notConnected());
     return awaitPromise(promise);

@@ -22,8 +22,8 @@
 
 namespace local_files {
 namespace {
-using copy_words::failLocal;
 using copy_plan::Group;
+using copy_words::failLocal;
 using copy_words::folderOf;
 using remote_paths::joined;
 using remote_paths::lastName;
@@ -131,8 +131,8 @@ void syncPart(PartSlot &slot)
 // name's part file is named from the name's start.
 QString partName(const QString &target)
 {
-    const QString suffix = QStringLiteral(".%1.part")
-                               .arg(QRandomGenerator::global()->generate64() & 0xffffffffffULL, 10, 16, QLatin1Char('0'));
+    const QString suffix =
+        QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate64() & 0xffffffffffULL, 10, 16, QLatin1Char('0'));
     const qsizetype room = nameLimit - 1 - suffix.size();
     const auto length = [](const QString &name) {
         return std::max(remote_names::toBytes(name).size(), name.toLocal8Bit().size());

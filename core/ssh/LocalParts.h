@@ -26,5 +26,6 @@ void commitPart(const QString &part, const QString &target, bool replace);
 // gives them their names. The files before the first that fails are kept (and any after it that
 // were named by then, each whole); that failure is thrown once they are. Files whose size changed
 // are left for the caller (their indexes).
-QList<qsizetype> saveFetched(const QString &toPath, const copy_plan::Group &batch, const QList<FileFetched> &fetched, bool replace);
+QList<qsizetype> saveFetched(const QString &toPath, const copy_plan::Group &batch, const QList<FileFetched> &fetched,
+                             bool replace);
 } // namespace local_files

@@ -68,7 +68,7 @@ private:
     bool m_writing = false;
     bool m_stopping = false;
     int m_error = 0;
-    Batch m_filling; // the writing side's batch, not yet handed over
+    Batch m_filling;           // the writing side's batch, not yet handed over
     qsizetype m_sinceSync = 0; // written since the last sync was asked for
     bool m_syncWanted = false;
     bool m_syncing = false;

@@ -84,13 +84,13 @@ public:
 
     std::deque<qsizetype> foldersToList; // items waiting for their listings
     std::deque<qsizetype> filesToRead;   // small files waiting to be read
-    int holding = 0;             // folders and files holding one of the server's handles
-    int following = 0;           // links whose ends are being asked for
-    int reading = 0;             // files holding a handle
-    quint64 bytesInFlight = 0;   // of files being read
-    quint64 readBytes = 0;       // read in this stretch
-    QList<Read> read;            // since the last stretch ended
-    bool running = false;        // a stretch is running: folders and files may start
+    int holding = 0;                     // folders and files holding one of the server's handles
+    int following = 0;                   // links whose ends are being asked for
+    int reading = 0;                     // files holding a handle
+    quint64 bytesInFlight = 0;           // of files being read
+    quint64 readBytes = 0;               // read in this stretch
+    QList<Read> read;                    // since the last stretch ended
+    bool running = false;                // a stretch is running: folders and files may start
 
 private:
     const QString m_root;

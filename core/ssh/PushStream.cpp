@@ -4,8 +4,7 @@
 
 PushStream::PushStream(bool replace, quint64 queuedBytes, qsizetype queuedFiles)
     : m_replace(replace), m_queuedBytesLimit(queuedBytes), m_queuedFilesLimit(queuedFiles)
-{
-}
+{}
 
 bool PushStream::add(FilePush file, QString source, QString into)
 {
@@ -23,8 +22,8 @@ bool PushStream::queue(Queued item, quint64 size)
     std::unique_lock lock(m_mutex);
     // One file always fits in an empty queue, however large.
     m_changed.wait(lock, [&] {
-        return m_stopped || m_queue.empty() ||
-               (m_queuedBytes + size <= m_queuedBytesLimit && qsizetype(m_queue.size()) < m_queuedFilesLimit);
+        return m_stopped || m_queue.empty()
+            || (m_queuedBytes + size <= m_queuedBytesLimit && qsizetype(m_queue.size()) < m_queuedFilesLimit);
     });
     if (m_stopped)
         return false;

@@ -87,12 +87,12 @@ public:
     std::unordered_map<qsizetype, InFlight> inFlight;
     QSet<QString> foldersMaking; // asked for and not yet answered
     CreationModes creation;      // whether a file's mode comes through its creation whole
-    int holding = 0;       // files holding one of the server's handles (of the channel's own lane)
-    qsizetype started = 0; // files and folders started
+    int holding = 0;             // files holding one of the server's handles (of the channel's own lane)
+    qsizetype started = 0;       // files and folders started
     qsizetype startedOnLane = 0; // of them, on the second lane
     quint64 bytesInFlight = 0;
-    bool running = false;  // a stretch is running: files may start
-    QList<Done> done;      // since the last stretch ended
+    bool running = false; // a stretch is running: files may start
+    QList<Done> done;     // since the last stretch ended
 
 private:
     bool queue(Queued item, quint64 size);

@@ -12,8 +12,7 @@
 #include <chrono>
 #include <cstdint>
 
-class ReadGathering
-{
+class ReadGathering {
 public:
     using Clock = std::chrono::steady_clock;
     // How long a read waits for bytes to gather.

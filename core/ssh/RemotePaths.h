@@ -27,7 +27,7 @@ inline QString joined(const QString &folder, const QString &name)
 // "..", and never holding "/" (a server's answer is not trusted to stay inside the folder).
 inline bool safeName(const QString &name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(QLatin1Char('/'))
+        && !name.contains(QChar(0));
 }
 } // namespace remote_paths

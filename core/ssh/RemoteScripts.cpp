@@ -28,8 +28,9 @@ QHash<QString, QString> keyValues(const QByteArray &output)
 // An os-release value: quotes removed and their escapes read.
 QString osReleaseValue(QString value)
 {
-    if (value.size() >= 2 && ((value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
-                              || (value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\''))))) {
+    if (value.size() >= 2
+        && ((value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+            || (value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\''))))) {
         const bool doubleQuoted = value.startsWith(QLatin1Char('"'));
         value = value.mid(1, value.size() - 2);
         if (doubleQuoted) {
@@ -65,13 +66,24 @@ std::optional<QString> cloudOf(const QHash<QString, QString> &v)
 {
     const QString all = (v.value(QStringLiteral("dmi_sys_vendor")) + QLatin1Char(' ') + v.value(QStringLiteral("dmi_bios_vendor"))
                          + QLatin1Char(' ') + v.value(QStringLiteral("dmi_product_name")) + QLatin1Char(' ')
-                         + v.value(QStringLiteral("dmi_product_version")) + QLatin1Char(' ') + v.value(QStringLiteral("dmi_chassis_vendor")))
+                         + v.value(QStringLiteral("dmi_product_version")) + QLatin1Char(' ')
+                         + v.value(QStringLiteral("dmi_chassis_vendor")))
                             .toLower();
     static const std::pair<const char *, const char *> table[] = {
-        {"amazon ec2", "aws"},          {"amazon", "aws"},           {"google", "gcp"},           {"hetzner", "hetzner"},
-        {"digitalocean", "digitalocean"}, {"linode", "linode"},       {"akamai", "linode"},        {"vultr", "vultr"},
-        {"scaleway", "scaleway"},       {"alibaba cloud", "alibaba"}, {"tencent cloud", "tencent"}, {"oraclecloud", "oracle"},
-        {"openstack", "openstack"},     {"ovh", "ovh"},
+        {"amazon ec2", "aws"},
+        {"amazon", "aws"},
+        {"google", "gcp"},
+        {"hetzner", "hetzner"},
+        {"digitalocean", "digitalocean"},
+        {"linode", "linode"},
+        {"akamai", "linode"},
+        {"vultr", "vultr"},
+        {"scaleway", "scaleway"},
+        {"alibaba cloud", "alibaba"},
+        {"tencent cloud", "tencent"},
+        {"oraclecloud", "oracle"},
+        {"openstack", "openstack"},
+        {"ovh", "ovh"},
     };
     for (const auto &[needle, name] : table)
         if (all.contains(QLatin1String(needle)))
@@ -86,9 +98,22 @@ bool looksVirtual(const QHash<QString, QString> &v)
     const QString vm = v.value(QStringLiteral("virt_vm"));
     if (!vm.isEmpty() && vm != QLatin1String("none"))
         return true;
-    const QString dmi = (v.value(QStringLiteral("dmi_product_name")) + QLatin1Char(' ') + v.value(QStringLiteral("dmi_sys_vendor"))).toLower();
-    static const char *const hints[] = {"qemu", "kvm", "vmware", "virtualbox", "xen", "hvm domu", "virtual machine", "bochs",
-                                        "parallels", "google compute engine", "droplet", "amazon ec2", "openstack", "standard pc"};
+    const QString dmi =
+        (v.value(QStringLiteral("dmi_product_name")) + QLatin1Char(' ') + v.value(QStringLiteral("dmi_sys_vendor"))).toLower();
+    static const char *const hints[] = {"qemu",
+                                        "kvm",
+                                        "vmware",
+                                        "virtualbox",
+                                        "xen",
+                                        "hvm domu",
+                                        "virtual machine",
+                                        "bochs",
+                                        "parallels",
+                                        "google compute engine",
+                                        "droplet",
+                                        "amazon ec2",
+                                        "openstack",
+                                        "standard pc"};
     for (const char *hint : hints)
         if (dmi.contains(QLatin1String(hint)))
             return true;
@@ -185,8 +210,8 @@ ServerIdentity parseIdentity(const QByteArray &output)
             id.arch = QStringLiteral("arm64");
         return id;
     }
-    if (system.contains(QLatin1String("MINGW")) || system.contains(QLatin1String("MSYS")) || system.contains(QLatin1String("CYGWIN"))
-        || system == QLatin1String("Windows_NT")) {
+    if (system.contains(QLatin1String("MINGW")) || system.contains(QLatin1String("MSYS"))
+        || system.contains(QLatin1String("CYGWIN")) || system == QLatin1String("Windows_NT")) {
         id.kind = ServerIdentity::Kind::windows;
         return id;
     }
@@ -271,12 +296,13 @@ QByteArray adminReadCommand(const QString &path, bool withPassword, std::optiona
 {
     // Only a file is read: a pipe would hold the read (and the administrator's shell) until
     // something writes to it, a device could go on for ever. The path is the script's argument.
-    const QByteArray cat = limitSeconds ? "if command -v timeout >/dev/null 2>&1; then exec timeout " +
-                                              QByteArray::number(*limitSeconds) + " cat -- \"$1\"; fi; exec cat -- \"$1\""
+    const QByteArray cat = limitSeconds ? "if command -v timeout >/dev/null 2>&1; then exec timeout "
+            + QByteArray::number(*limitSeconds) + " cat -- \"$1\"; fi; exec cat -- \"$1\""
                                         : QByteArray("exec cat -- \"$1\"");
-    const QByteArray script = "if [ -f \"$1\" ]; then " + cat + "; fi; "
-                              "if [ -e \"$1\" ]; then echo \"it isn't a file (it is a pipe, a socket, a device or a folder)\" >&2; "
-                              "else echo \"$1: No such file or directory\" >&2; fi; exit 1";
+    const QByteArray script = "if [ -f \"$1\" ]; then " + cat
+        + "; fi; "
+          "if [ -e \"$1\" ]; then echo \"it isn't a file (it is a pipe, a socket, a device or a folder)\" >&2; "
+          "else echo \"$1: No such file or directory\" >&2; fi; exit 1";
     return sudoPrefix(withPassword) + "sh -c " + shellQuote(QString::fromLatin1(script)) + " sh " + shellQuote(path);
 }
 
@@ -288,8 +314,8 @@ QString findStart(const QString &path)
 QByteArray adminListCommand(const QString &path, bool withPassword)
 {
     // One record per entry, ended by a NUL: no name (newlines and all) can run into the next.
-    return sudoPrefix(withPassword) + "find -H " + shellQuote(findStart(path)) +
-           " -mindepth 1 -maxdepth 1 -printf '%y %Y %s %m %U %G %T@ %f\\0'";
+    return sudoPrefix(withPassword) + "find -H " + shellQuote(findStart(path))
+        + " -mindepth 1 -maxdepth 1 -printf '%y %Y %s %m %U %G %T@ %f\\0'";
 }
 
 QByteArray adminTreeCommand(const QString &path, bool withPassword)
@@ -301,22 +327,22 @@ QByteArray adminTreeCommand(const QString &path, bool withPassword)
 
 QByteArray adminChownCommand(const QString &path, const QString &ownerGroup, bool recursive, bool withPassword)
 {
-    return sudoPrefix(withPassword) + "chown " + (recursive ? "-R " : "") + "-- " + shellQuote(ownerGroup) + ' ' +
-           shellQuote(path);
+    return sudoPrefix(withPassword) + "chown " + (recursive ? "-R " : "") + "-- " + shellQuote(ownerGroup) + ' '
+        + shellQuote(path);
 }
 
 QByteArray itemCountCommand(const QString &path)
 {
     // One "x" per item, whatever its name holds; the path is the script's first argument.
-    return "sh -c " + shellQuote(QStringLiteral("find -H \"$1\" -exec sh -c 'for f; do printf x; done' sh {} + 2>/dev/null | wc -c")) +
-           " sh " + shellQuote(findStart(path));
+    return "sh -c "
+        + shellQuote(QStringLiteral("find -H \"$1\" -exec sh -c 'for f; do printf x; done' sh {} + 2>/dev/null | wc -c")) + " sh "
+        + shellQuote(findStart(path));
 }
 
 namespace {
 bool safeName(const QString &name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/'));
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(QLatin1Char('/'));
 }
 
 // The first `count` space-separated fields of a record and the rest after them.
@@ -365,9 +391,9 @@ QList<FileEntry> parseAdminListing(const QString &folder, const QByteArray &data
         entry.path = folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
         const char type = f[0].isEmpty() ? '?' : f[0][0];
         entry.kind = type == 'd' ? FileEntry::Kind::folder
-                     : type == 'l' ? FileEntry::Kind::link
-                     : type == 'f' ? FileEntry::Kind::file
-                                   : FileEntry::Kind::other;
+            : type == 'l'        ? FileEntry::Kind::link
+            : type == 'f'        ? FileEntry::Kind::file
+                                 : FileEntry::Kind::other;
         entry.isFolder = type == 'd' || (type == 'l' && f[1] == "d");
         entry.size = f[2].toULongLong();
         entry.mode = octal(f[3]);

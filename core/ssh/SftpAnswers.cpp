@@ -62,15 +62,18 @@ CoreError errorFor(int code, const QString &detail, const QString &path, bool ch
 {
     switch (code) {
     case SSH_FX_NO_SUCH_FILE:
-    case SSH_FX_NO_SUCH_PATH: return CoreError::failed(text("There's nothing at %1 on the server.").arg(path));
+    case SSH_FX_NO_SUCH_PATH:
+        return CoreError::failed(text("There's nothing at %1 on the server.").arg(path));
     case SSH_FX_PERMISSION_DENIED:
         // Panes and file cards find a refusal to read by this phrase.
         if (changing)
             return CoreError::failed(text("you don't have permission to change %1").arg(path));
         return CoreError::failed(text("only an administrator can open %1").arg(path));
     case SSH_FX_NO_CONNECTION:
-    case SSH_FX_CONNECTION_LOST: return CoreError::notConnected();
-    default: break;
+    case SSH_FX_CONNECTION_LOST:
+        return CoreError::notConnected();
+    default:
+        break;
     }
     qCInfo(lcSsh) << "an SFTP request failed:" << code << detail;
     return CoreError::failed(detail.isEmpty() ? text("The server's file service failed (error %1).").arg(code) : detail);
@@ -106,7 +109,8 @@ CoreError readError(const SftpBatch::Answer &answer, const QString &path)
     const std::optional<SftpBatch::Status> status = SftpBatch::status(answer);
     if (status && status->code == SSH_FX_FAILURE)
         return CoreError::failed(
-            text("The server couldn't read %1 (%2).").arg(path, status->message.isEmpty() ? text("error %1").arg(status->code) : status->message));
+            text("The server couldn't read %1 (%2).")
+                .arg(path, status->message.isEmpty() ? text("error %1").arg(status->code) : status->message));
     return answerError(answer, path);
 }
 
@@ -118,8 +122,9 @@ CoreError writeError(const SftpBatch::Answer &answer, const QString &path)
     if (std::optional<CoreError> error = tooLong(int(status->code), path))
         return *error;
     if (status->code == SSH_FX_FAILURE)
-        return CoreError::failed(text("The server couldn't write %1 (%2): no more of it was sent.")
-                                     .arg(path, status->message.isEmpty() ? text("error %1").arg(status->code) : status->message));
+        return CoreError::failed(
+            text("The server couldn't write %1 (%2): no more of it was sent.")
+                .arg(path, status->message.isEmpty() ? text("error %1").arg(status->code) : status->message));
     return errorFor(int(status->code), status->message, path, true);
 }
 
@@ -141,9 +146,9 @@ FileEntry fromBatch(const QString &path, const SftpBatch::Attributes &a)
     entry.path = path;
     const quint32 type = a.permissions ? (*a.permissions & S_IFMT) : 0;
     entry.kind = type == S_IFDIR ? FileEntry::Kind::folder
-                 : type == S_IFLNK ? FileEntry::Kind::link
-                 : type == S_IFREG ? FileEntry::Kind::file
-                                   : FileEntry::Kind::other;
+        : type == S_IFLNK        ? FileEntry::Kind::link
+        : type == S_IFREG        ? FileEntry::Kind::file
+                                 : FileEntry::Kind::other;
     entry.isFolder = entry.kind == FileEntry::Kind::folder;
     entry.size = a.size.value_or(0);
     if (a.mtime)

@@ -80,7 +80,8 @@ std::shared_ptr<SftpChannel> SftpChannel::open(SshIo &io)
     } quickAcks(io.session(), io.serverOnThisMachine());
     channel->m_sftp = sftp_new(io.session());
     if (!channel->m_sftp)
-        throw CoreError::failed(sftpChannelText("The server's file service (SFTP) couldn't be opened: %1").arg(sshErrorText(io.session())));
+        throw CoreError::failed(
+            sftpChannelText("The server's file service (SFTP) couldn't be opened: %1").arg(sshErrorText(io.session())));
     const qint64 starting = nowMs();
     if (sftp_init(channel->m_sftp) != SSH_OK) {
         const QString detail = sshErrorText(io.session());
@@ -212,7 +213,8 @@ void SftpChannel::requireRegularFile(const QString &path)
         fail(path, false);
     if (a->type != SSH_FILEXFER_TYPE_REGULAR)
         throw CoreError::failed(
-            sftpChannelText("“%1” isn't a file that can be read: it is a pipe, a socket, a device or a folder.").arg(quotedName(lastName(path))));
+            sftpChannelText("“%1” isn't a file that can be read: it is a pipe, a socket, a device or a folder.")
+                .arg(quotedName(lastName(path))));
 }
 
 QList<FileEntry> SftpChannel::list(const QString &path)
@@ -239,7 +241,8 @@ int SftpChannel::openRead(const QString &path)
         fail(path, false);
     const int handle = m_nextHandle++;
     m_files[handle] = OpenFile{file, path, path};
-    m_reads.add(handle, QByteArray(static_cast<const char *>(ssh_string_data(file->handle)), qsizetype(ssh_string_len(file->handle))));
+    m_reads.add(handle,
+                QByteArray(static_cast<const char *>(ssh_string_data(file->handle)), qsizetype(ssh_string_len(file->handle))));
     return handle;
 }
 
@@ -301,8 +304,7 @@ void SftpChannel::closeFile(int handle)
         fail(file.shown, true);
 }
 
-bool SftpChannel::readStretch(int handle, qint64 stretch,
-                              const std::function<void(quint64, const char *, qsizetype)> &sink)
+bool SftpChannel::readStretch(int handle, qint64 stretch, const std::function<void(quint64, const char *, qsizetype)> &sink)
 {
     const OpenFile &file = openFile(handle);
     throwIfBroken();
@@ -380,13 +382,17 @@ void SftpChannel::throwIfWriteFailed(OpenFile &file)
     const WriteFailure failure = *file.writeFailure;
     switch (failure.code) {
     case SSH_FX_NO_CONNECTION:
-    case SSH_FX_CONNECTION_LOST: throw CoreError::notConnected();
-    case SSH_FX_PERMISSION_DENIED: failWith(failure.code, failure.detail, file.shown, true);
-    default: break;
+    case SSH_FX_CONNECTION_LOST:
+        throw CoreError::notConnected();
+    case SSH_FX_PERMISSION_DENIED:
+        failWith(failure.code, failure.detail, file.shown, true);
+    default:
+        break;
     }
     qCInfo(lcSsh) << "an SFTP write failed:" << failure.code << failure.detail;
-    throw CoreError::failed(sftpChannelText("The server couldn't write %1 (%2): no more of it was sent.")
-                                .arg(file.shown, failure.detail.isEmpty() ? sftpChannelText("error %1").arg(failure.code) : failure.detail));
+    throw CoreError::failed(
+        sftpChannelText("The server couldn't write %1 (%2): no more of it was sent.")
+            .arg(file.shown, failure.detail.isEmpty() ? sftpChannelText("error %1").arg(failure.code) : failure.detail));
 }
 
 void SftpChannel::write(int handle, quint64 offset, const char *data, qsizetype size)
@@ -598,13 +604,15 @@ void SftpChannel::settleBatch()
 uint32_t SftpChannel::readChunk() const
 {
     const quint64 limit = m_sftp && m_sftp->limits ? m_sftp->limits->max_read_length : 0;
-    return uint32_t(std::clamp<quint64>(limit ? limit : SftpReads::leastRequestLength, SftpReads::leastRequestLength, SftpReads::requestLength));
+    return uint32_t(std::clamp<quint64>(limit ? limit : SftpReads::leastRequestLength, SftpReads::leastRequestLength,
+                                        SftpReads::requestLength));
 }
 
 uint32_t SftpChannel::writeChunk() const
 {
     const quint64 limit = m_sftp && m_sftp->limits ? m_sftp->limits->max_write_length : 0;
-    return uint32_t(std::clamp<quint64>(limit ? limit : SftpReads::leastRequestLength, SftpReads::leastRequestLength, SftpReads::requestLength));
+    return uint32_t(std::clamp<quint64>(limit ? limit : SftpReads::leastRequestLength, SftpReads::leastRequestLength,
+                                        SftpReads::requestLength));
 }
 
 SftpLane *SftpChannel::laneFor(const std::shared_ptr<PushStream> &stream) const
@@ -747,4 +755,3 @@ PushStream::Step SftpChannel::pushStep(const std::shared_ptr<PushStream> &stream
 {
     return SftpPush(*this, stream).step(stretchMs);
 }
-

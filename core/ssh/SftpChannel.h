@@ -93,7 +93,8 @@ public:
     // Reads on from where the last call stopped, keeping reads in flight, until about `stretch`
     // bytes have come; each piece goes to `sink` with its offset. False once the whole file has
     // come.
-    bool readStretch(int handle, qint64 stretch, const std::function<void(quint64 offset, const char *data, qsizetype size)> &sink);
+    bool readStretch(int handle, qint64 stretch,
+                     const std::function<void(quint64 offset, const char *data, qsizetype size)> &sink);
     // Sends the bytes as write requests kept in flight (up to `writeBytesInFlight`), answered
     // while more go out: a failure comes back from a later write or from closing the file, which
     // waits for every answer.
@@ -203,9 +204,9 @@ private:
         };
         std::deque<Write> writes; // in the order they went out
         quint64 bytesWriting = 0;
-        quint64 bytesSent = 0;  // by either lane, from the start
-        bool created = false;   // made by `createNew`: a second lane may write it too
-        bool laneTried = false; // one was opened for it (or refused)
+        quint64 bytesSent = 0;                    // by either lane, from the start
+        bool created = false;                     // made by `createNew`: a second lane may write it too
+        bool laneTried = false;                   // one was opened for it (or refused)
         std::optional<WriteFailure> writeFailure; // the first write that failed
         bool failureTold = false;                 // thrown once already
     };

@@ -83,8 +83,8 @@ QList<FileFetched> SftpFileFetch::run(const QList<FileFetch> &files)
         });
     };
     more = [&] {
-        while (!stopped && next < files.size() && active < m_channel.filesInFlight() &&
-               (active == 0 || bytes + files[next].size <= SftpChannel::batchBytesInFlight))
+        while (!stopped && next < files.size() && active < m_channel.filesInFlight()
+               && (active == 0 || bytes + files[next].size <= SftpChannel::batchBytesInFlight))
             start(next++);
     };
     more();

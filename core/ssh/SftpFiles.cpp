@@ -27,10 +27,12 @@ SftpPtr openSftp(ssh_session session)
 {
     sftp_session sftp = sftp_new(session);
     if (!sftp)
-        throw CoreError::failed(sftpFilesText("The server's file service (SFTP) couldn't be opened: %1").arg(QString::fromUtf8(ssh_get_error(session))));
+        throw CoreError::failed(sftpFilesText("The server's file service (SFTP) couldn't be opened: %1")
+                                    .arg(QString::fromUtf8(ssh_get_error(session))));
     SftpPtr owned(sftp);
     if (sftp_init(sftp) != SSH_OK)
-        throw CoreError::failed(sftpFilesText("The server's file service (SFTP) couldn't be started: %1").arg(QString::fromUtf8(ssh_get_error(session))));
+        throw CoreError::failed(sftpFilesText("The server's file service (SFTP) couldn't be started: %1")
+                                    .arg(QString::fromUtf8(ssh_get_error(session))));
     return owned;
 }
 
@@ -77,7 +79,8 @@ QByteArray read(ssh_session session, const QString &path, qint64 offset, qint64 
     const bool regular = attributes->type == SSH_FILEXFER_TYPE_REGULAR;
     sftp_attributes_free(attributes);
     if (!regular)
-        throw CoreError::failed(sftpFilesText("%1 isn't a file that can be read: it is a pipe, a socket, a device or a folder.").arg(path));
+        throw CoreError::failed(
+            sftpFilesText("%1 isn't a file that can be read: it is a pipe, a socket, a device or a folder.").arg(path));
     sftp_file file = sftp_open(sftp.get(), encoded.constData(), O_RDONLY, 0);
     if (!file)
         throw failure(sftp.get(), session, path);

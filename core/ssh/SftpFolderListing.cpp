@@ -49,8 +49,8 @@ void SftpFolderListing::run(const QString &path, const std::function<void(QList<
     bool ended = false;
     int reading = 0;
     const auto handOn = [&] {
-        while (!pieces.empty() && pieces.front().following == 0 &&
-               ((ended && !failure) || pieces.front().entries.size() >= SftpChannel::listBatch)) {
+        while (!pieces.empty() && pieces.front().following == 0
+               && ((ended && !failure) || pieces.front().entries.size() >= SftpChannel::listBatch)) {
             QList<FileEntry> entries = std::move(pieces.front().entries);
             pieces.pop_front();
             if (!entries.isEmpty())

@@ -67,7 +67,8 @@ void SftpLane::advance()
 
 bool SftpLane::lost() const
 {
-    return m_state == State::failed || (m_state == State::ready && (ssh_channel_is_closed(m_channel) || ssh_channel_is_eof(m_channel)));
+    return m_state == State::failed
+        || (m_state == State::ready && (ssh_channel_is_closed(m_channel) || ssh_channel_is_eof(m_channel)));
 }
 
 bool SftpLane::flush()

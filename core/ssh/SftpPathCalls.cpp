@@ -36,10 +36,18 @@ FileEntry SftpPathCalls::fromAttributes(const QString &folder, sftp_attributes a
     entry.name = remote_names::fromBytes(a->name);
     entry.path = folder;
     switch (a->type) {
-    case SSH_FILEXFER_TYPE_DIRECTORY: entry.kind = FileEntry::Kind::folder; break;
-    case SSH_FILEXFER_TYPE_SYMLINK: entry.kind = FileEntry::Kind::link; break;
-    case SSH_FILEXFER_TYPE_REGULAR: entry.kind = FileEntry::Kind::file; break;
-    default: entry.kind = FileEntry::Kind::other; break;
+    case SSH_FILEXFER_TYPE_DIRECTORY:
+        entry.kind = FileEntry::Kind::folder;
+        break;
+    case SSH_FILEXFER_TYPE_SYMLINK:
+        entry.kind = FileEntry::Kind::link;
+        break;
+    case SSH_FILEXFER_TYPE_REGULAR:
+        entry.kind = FileEntry::Kind::file;
+        break;
+    default:
+        entry.kind = FileEntry::Kind::other;
+        break;
     }
     entry.isFolder = entry.kind == FileEntry::Kind::folder;
     if (a->flags & SSH_FILEXFER_ATTR_SIZE)
@@ -149,7 +157,8 @@ void SftpPathCalls::commit(const QString &part, const QString &to, bool replace)
     // An SFTP rename does not replace: the old file goes first, then the part file takes its name.
     if (!existing || existing->type == SSH_FILEXFER_TYPE_DIRECTORY)
         m_channel.fail(to, true);
-    if (sftp_unlink(m_channel.sftpNow(), b.constData()) != 0 || sftp_rename(m_channel.sftpNow(), a.constData(), b.constData()) != 0)
+    if (sftp_unlink(m_channel.sftpNow(), b.constData()) != 0
+        || sftp_rename(m_channel.sftpNow(), a.constData(), b.constData()) != 0)
         m_channel.fail(to, true);
 }
 

@@ -110,66 +110,73 @@ void SftpPull::folder(qsizetype index) const
     listing->ahead = index == 0 ? SftpChannel::SftpChannel::firstReadsAhead : 2;
     listing->path = stream->serverPath(index);
     ++stream->holding;
-    m_channel->batch().send(Batch::opendir, pathPayload(listing->path), [job = *this, stream, listing](const Batch::Answer &answer) {
-        const std::optional<QByteArray> handle = Batch::handle(answer);
-        if (!handle) {
-            --stream->holding;
-            stream->fail(answerError(answer, listing->path));
-            return;
-        }
-        listing->handle = *handle;
-        for (int r = 0; r < listing->ahead; ++r)
-            job.names(listing);
-    });
+    m_channel->batch().send(Batch::opendir, pathPayload(listing->path),
+                            [job = *this, stream, listing](const Batch::Answer &answer) {
+                                const std::optional<QByteArray> handle = Batch::handle(answer);
+                                if (!handle) {
+                                    --stream->holding;
+                                    stream->fail(answerError(answer, listing->path));
+                                    return;
+                                }
+                                listing->handle = *handle;
+                                for (int r = 0; r < listing->ahead; ++r)
+                                    job.names(listing);
+                            });
 }
 
 void SftpPull::names(const std::shared_ptr<Listing> &listing) const
 {
-    m_channel->batch().send(Batch::readdir, handlePayload(listing->handle), [job = *this, stream = m_stream, listing](const Batch::Answer &answer) {
-        PullStream &s = *stream;
-        Listing &l = *listing;
-        if (l.ended)
-            return;
-        if (const std::optional<QList<Batch::Name>> names = Batch::names(answer)) {
-            for (const Batch::Name &n : *names) {
-                if (n.name == "." || n.name == "..")
-                    continue;
-                FileEntry entry = sftp_answers::listed(l.path, n);
-                if (entry.kind != FileEntry::Kind::link) {
-                    s.add(l.index, entry);
-                    continue;
-                }
-                // A link is found as what it leads to, once that is known.
-                ++s.following;
-                job.m_channel->batch().send(Batch::stat, pathPayload(entry.path), [stream, folder = l.index, entry](const Batch::Answer &target) mutable {
-                    --stream->following;
-                    if (const std::optional<Batch::Attributes> a = Batch::attributes(target)) {
-                        entry.isFolder = isFolderMode(a->permissions);
-                        entry.size = a->size.value_or(0);
-                        if (a->permissions)
-                            entry.mode = *a->permissions & 07777;
-                    } else {
-                        // Nothing at the end of it, or a loop (which servers report as nothing there).
-                        const std::optional<Batch::Status> status = Batch::status(target);
-                        entry.isBroken = status && (status->code == SSH_FX_NO_SUCH_FILE || status->code == SSH_FX_NO_SUCH_PATH);
+    m_channel->batch().send(
+        Batch::readdir, handlePayload(listing->handle), [job = *this, stream = m_stream, listing](const Batch::Answer &answer) {
+            PullStream &s = *stream;
+            Listing &l = *listing;
+            if (l.ended)
+                return;
+            if (const std::optional<QList<Batch::Name>> names = Batch::names(answer)) {
+                for (const Batch::Name &n : *names) {
+                    if (n.name == "." || n.name == "..")
+                        continue;
+                    FileEntry entry = sftp_answers::listed(l.path, n);
+                    if (entry.kind != FileEntry::Kind::link) {
+                        s.add(l.index, entry);
+                        continue;
                     }
-                    stream->add(folder, entry);
-                });
+                    // A link is found as what it leads to, once that is known.
+                    ++s.following;
+                    job.m_channel->batch().send(Batch::stat, pathPayload(entry.path),
+                                                [stream, folder = l.index, entry](const Batch::Answer &target) mutable {
+                                                    --stream->following;
+                                                    if (const std::optional<Batch::Attributes> a = Batch::attributes(target)) {
+                                                        entry.isFolder = isFolderMode(a->permissions);
+                                                        entry.size = a->size.value_or(0);
+                                                        if (a->permissions)
+                                                            entry.mode = *a->permissions & 07777;
+                                                    } else {
+                                                        // Nothing at the end of it, or a loop (which servers report as nothing there).
+                                                        const std::optional<Batch::Status> status = Batch::status(target);
+                                                        entry.isBroken = status
+                                                            && (status->code == SSH_FX_NO_SUCH_FILE
+                                                                || status->code == SSH_FX_NO_SUCH_PATH);
+                                                    }
+                                                    stream->add(folder, entry);
+                                                });
+                }
+                const int more = names->size() >= SftpChannel::listBatch / 2 && l.ahead < SftpChannel::SftpChannel::mostReadsAhead
+                    ? l.ahead
+                    : 0;
+                l.ahead += more;
+                for (int r = 0; r <= more; ++r)
+                    job.names(listing);
+                return;
             }
-            const int more = names->size() >= SftpChannel::listBatch / 2 && l.ahead < SftpChannel::SftpChannel::mostReadsAhead ? l.ahead : 0;
-            l.ahead += more;
-            for (int r = 0; r <= more; ++r)
-                job.names(listing);
-            return;
-        }
-        l.ended = true;
-        --s.holding;
-        const std::optional<Batch::Status> status = Batch::status(answer);
-        if (!(status && status->code == Batch::endOfFile))
-            s.fail(answerError(answer, l.path));
-        // Its answer is not waited for: it comes while the stream goes on (and to no one).
-        job.m_channel->batch().send(Batch::close, handlePayload(l.handle), [](const Batch::Answer &) {});
-    });
+            l.ended = true;
+            --s.holding;
+            const std::optional<Batch::Status> status = Batch::status(answer);
+            if (!(status && status->code == Batch::endOfFile))
+                s.fail(answerError(answer, l.path));
+            // Its answer is not waited for: it comes while the stream goes on (and to no one).
+            job.m_channel->batch().send(Batch::close, handlePayload(l.handle), [](const Batch::Answer &) {});
+        });
 }
 
 void SftpPull::file(qsizetype index) const
@@ -212,4 +219,3 @@ void SftpPull::file(qsizetype index) const
         channel->batch().send(Batch::close, handlePayload(*handle), [finish](const Batch::Answer &) { finish(); });
     });
 }
-

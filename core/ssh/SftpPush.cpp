@@ -27,7 +27,8 @@ qint64 pushNowMs()
 
 QList<FilePushed> SftpPush::files(SftpChannel &channel, const QList<FilePush> &files, bool replace)
 {
-    auto stream = std::make_shared<PushStream>(replace, std::numeric_limits<quint64>::max(), std::numeric_limits<qsizetype>::max());
+    auto stream = std::make_shared<PushStream>(replace, std::numeric_limits<quint64>::max(),
+                                               std::numeric_limits<qsizetype>::max());
     for (const FilePush &file : files)
         stream->add(file, QString());
     stream->end();
@@ -73,7 +74,9 @@ PushStream::Step SftpPush::step(qint64 stretchMs) const
                     // One there already is fine when it is a folder.
                     const std::optional<FileEntry> there = channel.find(p.target);
                     if (!there || !there->isFolder) {
-                        done.failure = there ? CoreError::failed(sftp_answers::text("“%1” already exists.").arg(lastName(p.target))) : error;
+                        done.failure = there
+                            ? CoreError::failed(sftp_answers::text("“%1” already exists.").arg(lastName(p.target)))
+                            : error;
                         s.stop();
                     }
                 }
@@ -298,14 +301,16 @@ void SftpPush::rename(Lane lane, qsizetype i) const
         }
         // A plain rename refuses a name that is taken: say so when that is why.
         const Batch::Answer refusal = answer;
-        lane.batch->send(Batch::lstat, pathPayload(job.m_stream->inFlight.at(i).file.target), [job, lane, i, refusal](const Batch::Answer &there) {
-            PushStream::InFlight &f = job.m_stream->inFlight.at(i);
-            if (Batch::attributes(there))
-                f.failure = CoreError::failed(sftp_answers::text("“%1” already exists.").arg(lastName(f.file.target)));
-            else
-                job.keepFirst(i, refusal);
-            job.dropPart(lane, i);
-        });
+        lane.batch->send(Batch::lstat, pathPayload(job.m_stream->inFlight.at(i).file.target),
+                         [job, lane, i, refusal](const Batch::Answer &there) {
+                             PushStream::InFlight &f = job.m_stream->inFlight.at(i);
+                             if (Batch::attributes(there))
+                                 f.failure = CoreError::failed(
+                                     sftp_answers::text("“%1” already exists.").arg(lastName(f.file.target)));
+                             else
+                                 job.keepFirst(i, refusal);
+                             job.dropPart(lane, i);
+                         });
     });
 }
 

@@ -22,8 +22,8 @@ class SftpReads {
 public:
     using Sink = std::function<void(quint64 offset, const char *data, qsizetype size)>;
     struct Failure {
-        int code = 0;      // the server's status code
-        QString message;   // its own words, when it gave some
+        int code = 0;    // the server's status code
+        QString message; // its own words, when it gave some
     };
 
     // Request ids are taken from `firstId` on; the channel's other requests use others.
@@ -108,7 +108,7 @@ private:
         bool atEnd = false;
         size_t inFlight = 0;
         quint64 bytesAsked = 0;
-        quint64 limit = leastBytesInFlight; // bytes it keeps in flight now
+        quint64 limit = leastBytesInFlight;             // bytes it keeps in flight now
         std::deque<std::pair<quint64, uint32_t>> again; // stretches asked for again after a short answer
         std::deque<Piece> kept;
         Sink *sink = nullptr;

@@ -37,8 +37,8 @@ constexpr int filesPerStartMs = 24;
 
 int filesInFlightFor(qint64 startMs, sftp_session sftp)
 {
-    const int files = int(std::clamp<qint64>(leastFilesInFlight + filesPerStartMs * std::max<qint64>(startMs, 0), leastFilesInFlight,
-                                             mostFilesInFlight));
+    const int files = int(std::clamp<qint64>(leastFilesInFlight + filesPerStartMs * std::max<qint64>(startMs, 0),
+                                             leastFilesInFlight, mostFilesInFlight));
     if (!sftp->limits || sftp->limits->max_open_handles == 0)
         return std::min(files, filesWhereUnsaid);
     const quint64 handles = sftp->limits->max_open_handles;

@@ -14,8 +14,8 @@ namespace {
 using Batch = SftpBatch;
 using remote_paths::joined;
 using sftp_answers::answerError;
-using sftp_answers::fromBatch;
 using sftp_answers::errorFor;
+using sftp_answers::fromBatch;
 using sftp_answers::handlePayload;
 using sftp_answers::isFolderMode;
 using sftp_answers::isOk;
@@ -47,8 +47,9 @@ void SftpTreeRemoval::run(const QStringList &paths, qsizetype *failedAt)
                 return;
             const std::optional<Batch::Status> status = Batch::status(answer);
             const bool gone = status && (status->code == SSH_FX_NO_SUCH_FILE || status->code == SSH_FX_NO_SUCH_PATH);
-            missing.emplace(i, gone ? CoreError::failed(sftp_answers::text("There's nothing at %1 on the server.").arg(paths[i]))
-                                    : answerError(answer, paths[i]));
+            missing.emplace(i,
+                            gone ? CoreError::failed(sftp_answers::text("There's nothing at %1 on the server.").arg(paths[i]))
+                                 : answerError(answer, paths[i]));
         });
     }
     m_channel.runBatch();
@@ -60,9 +61,9 @@ void SftpTreeRemoval::run(const QStringList &paths, qsizetype *failedAt)
     // waits for a level of the tree to be done.
     struct Folder {
         QString path;
-        qsizetype top = 0;    // the path it came under
+        qsizetype top = 0; // the path it came under
         qsizetype parent = -1;
-        int pending = 1;      // its listing, then each thing in it not yet gone
+        int pending = 1; // its listing, then each thing in it not yet gone
     };
     std::vector<Folder> folders;
     std::deque<qsizetype> unlisted;
@@ -114,7 +115,8 @@ void SftpTreeRemoval::run(const QStringList &paths, qsizetype *failedAt)
             ++folders[size_t(parent)].pending;
     };
     // Reads of names kept in flight as a listing keeps them: more while the answers come full.
-    std::function<void(qsizetype, QByteArray, std::shared_ptr<int>)> readOn = [&](qsizetype f, QByteArray handle, std::shared_ptr<int> ahead) {
+    std::function<void(qsizetype, QByteArray, std::shared_ptr<int>)> readOn = [&](qsizetype f, QByteArray handle,
+                                                                                  std::shared_ptr<int> ahead) {
         send(Batch::readdir, handlePayload(handle), [&, f, handle, ahead](const Batch::Answer &answer) {
             if (*ahead < 0)
                 return; // the folder's end has come already

@@ -39,7 +39,9 @@ QCoro::Task<bool> downloadSmall(std::shared_ptr<FileBrowser> browser, QString fr
         throw *fetched.failure;
     if (!fetched.started || fetched.changed)
         co_return false;
-    auto work = [toPath, top, fetched = std::move(fetched), replace] { return saveFetched(toPath, Group{&top}, {fetched}, replace); };
+    auto work = [toPath, top, fetched = std::move(fetched), replace] {
+        return saveFetched(toPath, Group{&top}, {fetched}, replace);
+    };
     auto saving = inBackground(std::move(work));
     co_await std::move(saving);
     counter->done += top.size;

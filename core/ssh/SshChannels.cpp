@@ -55,7 +55,8 @@ CoreError::ConnectionKind kindOfOpenFailure(const QString &reason)
         return CoreError::ConnectionKind::connectionRefused;
     if (reason.contains(QLatin1String("timed out"), Qt::CaseInsensitive))
         return CoreError::ConnectionKind::timedOut;
-    if (reason.contains(QLatin1String("resolve"), Qt::CaseInsensitive) || reason.contains(QLatin1String("name"), Qt::CaseInsensitive))
+    if (reason.contains(QLatin1String("resolve"), Qt::CaseInsensitive)
+        || reason.contains(QLatin1String("name"), Qt::CaseInsensitive))
         return CoreError::ConnectionKind::hostNotFound;
     if (reason.contains(QLatin1String("unreachable"), Qt::CaseInsensitive))
         return CoreError::ConnectionKind::networkUnreachable;
@@ -362,20 +363,23 @@ bool ChannelJob::goesOnNow() const
 bool ChannelJob::inputDrained()
 {
     // libssh first: polling may take packets, whose bytes land in the inbox.
-    return ssh_channel_poll(m_channel, 0) <= 0 && ssh_channel_poll(m_channel, 1) <= 0 && m_inbox[0].isEmpty() && m_inbox[1].isEmpty();
+    return ssh_channel_poll(m_channel, 0) <= 0 && ssh_channel_poll(m_channel, 1) <= 0 && m_inbox[0].isEmpty()
+        && m_inbox[1].isEmpty();
 }
 
 // ExecJob
 
 ExecJob::ExecJob(QByteArray command, QByteArray input, qsizetype limit, Promise<ExecOutcome> promise)
     : m_command(std::move(command)), m_input(std::move(input)), m_limit(limit), m_promise(std::move(promise))
-{
-}
+{}
 
 ExecJob::ExecJob(QByteArray command, QByteArray input, qsizetype limit, OutputSink sink, Promise<ExecOutcome> promise)
-    : m_command(std::move(command)), m_input(std::move(input)), m_limit(limit), m_sink(std::move(sink)), m_promise(std::move(promise))
-{
-}
+    : m_command(std::move(command)),
+      m_input(std::move(input)),
+      m_limit(limit),
+      m_sink(std::move(sink)),
+      m_promise(std::move(promise))
+{}
 
 int ExecJob::open(ssh_channel channel)
 {
@@ -481,8 +485,7 @@ void TerminalState::deliver(std::optional<QByteArray> chunk)
 
 ShellJob::ShellJob(int cols, int rows, std::shared_ptr<TerminalState> state, Promise<std::shared_ptr<ChannelPipe>> opened)
     : m_cols(cols), m_rows(rows), m_state(std::move(state)), m_opened(std::move(opened))
-{
-}
+{}
 
 int ShellJob::open(ssh_channel channel)
 {
@@ -536,8 +539,7 @@ void ShellJob::pump(SshIo &)
 
 LibsshTerminal::LibsshTerminal(std::shared_ptr<SshIo> io, std::shared_ptr<ChannelPipe> pipe, std::shared_ptr<TerminalState> state)
     : m_io(std::move(io)), m_pipe(std::move(pipe)), m_state(std::move(state))
-{
-}
+{}
 
 LibsshTerminal::~LibsshTerminal()
 {
@@ -608,8 +610,7 @@ QCoro::Task<void> LibsshTerminal::close()
 
 StreamJob::StreamJob(QByteArray path, std::shared_ptr<StreamState> state, Promise<std::shared_ptr<ChannelPipe>> opened)
     : m_path(std::move(path)), m_state(std::move(state)), m_opened(std::move(opened))
-{
-}
+{}
 
 int StreamJob::open(ssh_channel channel)
 {
@@ -671,8 +672,7 @@ void StreamJob::ended(const QString &reason, bool clean)
 
 SshDaemonChannel::SshDaemonChannel(std::weak_ptr<SshIo> io, std::shared_ptr<ChannelPipe> pipe, std::shared_ptr<StreamState> state)
     : m_io(std::move(io)), m_pipe(std::move(pipe)), m_state(std::move(state))
-{
-}
+{}
 
 SshDaemonChannel::~SshDaemonChannel()
 {
@@ -727,8 +727,7 @@ void SshDaemonChannel::close()
 
 ForwardJob::ForwardJob(QByteArray host, quint16 port, Promise<int> opened)
     : m_host(std::move(host)), m_port(port), m_opened(std::move(opened))
-{
-}
+{}
 
 ForwardJob::~ForwardJob()
 {
@@ -748,7 +747,8 @@ void ForwardJob::opened(SshIo &io)
 {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-        m_opened.failWith(CoreError::connectionFailed(CoreError::ConnectionKind::otherFailure, channelText("No socket for the relay.")));
+        m_opened.failWith(
+            CoreError::connectionFailed(CoreError::ConnectionKind::otherFailure, channelText("No socket for the relay.")));
         closeNow();
         return;
     }

@@ -100,7 +100,7 @@ private:
     ssh_channel_callbacks_struct m_callbacks{};
     std::shared_ptr<ChannelPipe> m_pipe;
     SshIo *m_io = nullptr;
-    QByteArray m_inbox[2]; // standard output, standard error
+    QByteArray m_inbox[2];           // standard output, standard error
     bool m_held[2] = {false, false}; // libssh keeps bytes the inbox had no room for
     QByteArray m_out;
     qsizetype m_outOffset = 0;

@@ -41,15 +41,19 @@ QString sshConnectText(const char *text)
 CoreError::ConnectionKind kindOfErrno(int error)
 {
     switch (error) {
-    case ECONNREFUSED: return CoreError::ConnectionKind::connectionRefused;
-    case ETIMEDOUT: return CoreError::ConnectionKind::timedOut;
+    case ECONNREFUSED:
+        return CoreError::ConnectionKind::connectionRefused;
+    case ETIMEDOUT:
+        return CoreError::ConnectionKind::timedOut;
     case ENETUNREACH:
     case EHOSTUNREACH:
     case ENETDOWN:
     case EHOSTDOWN:
     case EACCES:
-    case EPERM: return CoreError::ConnectionKind::networkUnreachable;
-    default: return CoreError::ConnectionKind::otherFailure;
+    case EPERM:
+        return CoreError::ConnectionKind::networkUnreachable;
+    default:
+        return CoreError::ConnectionKind::otherFailure;
     }
 }
 
@@ -172,15 +176,16 @@ ssh_session handshake(int fd, const QString &host, quint16 port, const QString &
     ssh_options_set(session, SSH_OPTIONS_FD, &socketFd);
     // AES-GCM first: processors accelerate it, and bulk transfers go several times faster than
     // with libssh's ChaCha20.
-    static const char ciphers[] = "aes128-gcm@openssh.com,aes256-gcm@openssh.com,chacha20-poly1305@openssh.com,aes256-ctr,aes128-ctr";
+    static const char ciphers[] =
+        "aes128-gcm@openssh.com,aes256-gcm@openssh.com,chacha20-poly1305@openssh.com,aes256-ctr,aes128-ctr";
     ssh_options_set(session, SSH_OPTIONS_CIPHERS_C_S, ciphers);
     ssh_options_set(session, SSH_OPTIONS_CIPHERS_S_C, ciphers);
     if (!preferredHostKey.isEmpty()) {
         const QString type = preferredHostKey.section(QLatin1Char(' '), 0, 0);
         const char *algorithms = keyTypeAlgorithms(type);
         QByteArray list = algorithms ? QByteArray(algorithms) : type.toLatin1();
-        for (const char *other : {"ssh-ed25519", "ecdsa-sha2-nistp256", "ecdsa-sha2-nistp384", "ecdsa-sha2-nistp521", "rsa-sha2-512",
-                                  "rsa-sha2-256"})
+        for (const char *other :
+             {"ssh-ed25519", "ecdsa-sha2-nistp256", "ecdsa-sha2-nistp384", "ecdsa-sha2-nistp521", "rsa-sha2-512", "rsa-sha2-256"})
             if (!list.split(',').contains(other))
                 list += QByteArray(",") + other;
         ssh_options_set(session, SSH_OPTIONS_HOSTKEYS, list.constData());
@@ -207,11 +212,13 @@ HostIdentity presentedIdentity(ssh_session session)
 {
     ssh_key raw = nullptr;
     if (ssh_get_server_publickey(session, &raw) != SSH_OK || !raw)
-        throw CoreError::connectionFailed(CoreError::ConnectionKind::otherFailure, sshConnectText("The server presented no host key."));
+        throw CoreError::connectionFailed(CoreError::ConnectionKind::otherFailure,
+                                          sshConnectText("The server presented no host key."));
     KeyPtr key(raw);
     char *b64 = nullptr;
     if (ssh_pki_export_pubkey_base64(key.get(), &b64) != SSH_OK || !b64)
-        throw CoreError::connectionFailed(CoreError::ConnectionKind::otherFailure, sshConnectText("The server's host key can't be read."));
+        throw CoreError::connectionFailed(CoreError::ConnectionKind::otherFailure,
+                                          sshConnectText("The server's host key can't be read."));
     const QString type = QString::fromLatin1(ssh_key_type_to_char(ssh_key_type(key.get())));
     const QString blob = QString::fromLatin1(b64);
     ssh_string_free_char(b64);
@@ -220,7 +227,8 @@ HostIdentity presentedIdentity(ssh_session session)
     id.keyType = type;
     const QByteArray raw64 = QByteArray::fromBase64(blob.toLatin1());
     id.fingerprint = QStringLiteral("SHA256:")
-        + QString::fromLatin1(QCryptographicHash::hash(raw64, QCryptographicHash::Sha256).toBase64(QByteArray::OmitTrailingEquals));
+        + QString::fromLatin1(
+                         QCryptographicHash::hash(raw64, QCryptographicHash::Sha256).toBase64(QByteArray::OmitTrailingEquals));
     return id;
 }
 
@@ -263,10 +271,14 @@ namespace {
 Auth fromRc(int rc)
 {
     switch (rc) {
-    case SSH_AUTH_SUCCESS: return Auth::success;
-    case SSH_AUTH_DENIED: return Auth::denied;
-    case SSH_AUTH_PARTIAL: return Auth::partial;
-    default: return Auth::error;
+    case SSH_AUTH_SUCCESS:
+        return Auth::success;
+    case SSH_AUTH_DENIED:
+        return Auth::denied;
+    case SSH_AUTH_PARTIAL:
+        return Auth::partial;
+    default:
+        return Auth::error;
     }
 }
 } // namespace
@@ -410,6 +422,7 @@ bool samePublicKey(ssh_key a, ssh_key b)
 QString stoppedText(ssh_session session)
 {
     const QString detail = sshErrorText(session);
-    return detail.isEmpty() ? sshConnectText("The server ended the login.") : sshConnectText("The server ended the login: %1").arg(detail);
+    return detail.isEmpty() ? sshConnectText("The server ended the login.")
+                            : sshConnectText("The server ended the login: %1").arg(detail);
 }
 } // namespace sshlink

@@ -128,7 +128,11 @@ public:
     {
         struct Restore {
             SshIo *io;
-            ~Restore() { if (io->m_event) ssh_set_blocking(io->m_session, 0); }
+            ~Restore()
+            {
+                if (io->m_event)
+                    ssh_set_blocking(io->m_session, 0);
+            }
         } restore{this};
         if (m_event)
             ssh_set_blocking(m_session, 1);
@@ -172,10 +176,10 @@ private:
     std::unordered_map<int, Watch> m_watched;
     std::vector<epoll_event> m_ready;
     IoJob *m_stepping = nullptr;
-    bool m_dirty = false;  // some job is due: poll without waiting
-    bool m_moved = false;  // something other than a watched descriptor being ready made a job due
+    bool m_dirty = false;        // some job is due: poll without waiting
+    bool m_moved = false;        // something other than a watched descriptor being ready made a job due
     bool m_otherFdReady = false; // the last poll found the wake-up or the jobs' epoll descriptor ready
-    bool m_allDue = true;  // every job is due
+    bool m_allDue = true;        // every job is due
     bool m_serverOnThisMachine = false;
     // What the session's socket has given so far (libssh counts it here).
     ssh_counter_struct m_socketBytes{};

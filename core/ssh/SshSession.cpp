@@ -3,8 +3,9 @@
 #include "core/keys/HardwareSigner.h"
 #include "core/ssh/SshConnector.h"
 
-QCoro::Task<std::shared_ptr<SshSession>> SshSession::connectWithPassword(QString host, quint16 port, QString pinnedHostKey, QString user,
-                                                                         QString password, std::shared_ptr<SshSession> via)
+QCoro::Task<std::shared_ptr<SshSession>> SshSession::connectWithPassword(QString host, quint16 port, QString pinnedHostKey,
+                                                                         QString user, QString password,
+                                                                         std::shared_ptr<SshSession> via)
 {
     return SshConnector::current().connectWithPassword(std::move(host), port, std::move(pinnedHostKey), std::move(user),
                                                        std::move(password), std::move(via));

@@ -38,12 +38,15 @@ class SshSession : public ServerCommands,
                    public std::enable_shared_from_this<SshSession> {
 public:
     // Logins. `via` is the open session of a relay the connection goes through, or none.
-    static QCoro::Task<std::shared_ptr<SshSession>> connectWithPassword(QString host, quint16 port, QString pinnedHostKey, QString user,
-                                                                        QString password, std::shared_ptr<SshSession> via = {});
-    static QCoro::Task<std::shared_ptr<SshSession>> connectWithPrivateKey(QString host, quint16 port, QString pinnedHostKey, QString user,
-                                                                          QString privateOpenssh, std::shared_ptr<SshSession> via = {});
-    static QCoro::Task<std::shared_ptr<SshSession>> connectWithHardwareKey(QString host, quint16 port, QString pinnedHostKey, QString user,
-                                                                           QString publicKey, std::shared_ptr<HardwareSigner> signer,
+    static QCoro::Task<std::shared_ptr<SshSession>> connectWithPassword(QString host, quint16 port, QString pinnedHostKey,
+                                                                        QString user, QString password,
+                                                                        std::shared_ptr<SshSession> via = {});
+    static QCoro::Task<std::shared_ptr<SshSession>> connectWithPrivateKey(QString host, quint16 port, QString pinnedHostKey,
+                                                                          QString user, QString privateOpenssh,
+                                                                          std::shared_ptr<SshSession> via = {});
+    static QCoro::Task<std::shared_ptr<SshSession>> connectWithHardwareKey(QString host, quint16 port, QString pinnedHostKey,
+                                                                           QString user, QString publicKey,
+                                                                           std::shared_ptr<HardwareSigner> signer,
                                                                            std::shared_ptr<SshSession> via = {});
 
     // Sessions without a lighter way run "true".

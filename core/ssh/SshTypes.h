@@ -24,10 +24,10 @@ struct HostIdentity {
 
 // What a server offers a login, found out without signing anything.
 struct LoginOptions {
-    QStringList methods;  // as the server names them: "publickey", "password", "keyboard-interactive", ...
+    QStringList methods;   // as the server names them: "publickey", "password", "keyboard-interactive", ...
     bool password = false; // the server takes a password
-    QStringList accepted; // the given public lines the server would accept, in the given order
-    QString greeting;     // the server's SSH identification ("SSH-2.0-OpenSSH_9.2p1 Debian-2"); empty if not known
+    QStringList accepted;  // the given public lines the server would accept, in the given order
+    QString greeting;      // the server's SSH identification ("SSH-2.0-OpenSSH_9.2p1 Debian-2"); empty if not known
 
     bool operator==(const LoginOptions &) const = default;
 };
@@ -83,8 +83,8 @@ struct AuthorizedKey {
 
 // What adding or removing an authorized-keys line did.
 struct AuthorizedKeyChange {
-    QString status; // "added", "already_present", "replaced" (a new comment), "removed", "not_present"
-    QString file;   // the authorized-keys file
+    QString status;                // "added", "already_present", "replaced" (a new comment), "removed", "not_present"
+    QString file;                  // the authorized-keys file
     std::optional<QString> backup; // the copy made before the change
 
     bool operator==(const AuthorizedKeyChange &) const = default;

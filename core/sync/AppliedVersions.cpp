@@ -33,8 +33,7 @@ void AppliedVersions::load(const QString &path, const QString &account)
         const QJsonObject item = v.toObject();
         const QString kind = item.value(QLatin1String("kind")).toString();
         const QString id = item.value(QLatin1String("id")).toString();
-        const ItemVersion version{item.value(QLatin1String("clock")).toInteger(),
-                                  item.value(QLatin1String("device")).toString()};
+        const ItemVersion version{item.value(QLatin1String("clock")).toInteger(), item.value(QLatin1String("device")).toString()};
         if (kind.isEmpty() || id.isEmpty() || version.clock <= 0)
             continue;
         apply(kind, id, version);
@@ -52,15 +51,11 @@ bool AppliedVersions::save() const
                                  {QLatin1String("clock"), it.value().clock},
                                  {QLatin1String("device"), it.value().device}});
     const qint64 kept = m_clock + counterBlock;
-    const QJsonObject o{{QLatin1String("account"), m_account},
-                        {QLatin1String("clock"), kept},
-                        {QLatin1String("migrated"), m_migrated},
-                        {QLatin1String("moved"), m_moved},
-                        {QLatin1String("refused"), m_refused},
-                        {QLatin1String("items"), items}};
+    const QJsonObject o{{QLatin1String("account"), m_account},   {QLatin1String("clock"), kept},
+                        {QLatin1String("migrated"), m_migrated}, {QLatin1String("moved"), m_moved},
+                        {QLatin1String("refused"), m_refused},   {QLatin1String("items"), items}};
     QSaveFile file(m_path);
-    if (!(file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(o).toJson(QJsonDocument::Compact)) >= 0
-          && file.commit()))
+    if (!(file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(o).toJson(QJsonDocument::Compact)) >= 0 && file.commit()))
         return false;
     m_keptClock = kept;
     return true;

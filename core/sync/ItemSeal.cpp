@@ -26,9 +26,8 @@ namespace ItemSeal {
 QByteArray seal(const QByteArray &key, const QString &kind, const QString &id, const std::optional<QByteArray> &body,
                 const ItemVersion &version)
 {
-    QJsonObject head{{QLatin1String("f"), format},
-                     {QLatin1String("clock"), version.clock},
-                     {QLatin1String("device"), version.device}};
+    QJsonObject head{
+        {QLatin1String("f"), format}, {QLatin1String("clock"), version.clock}, {QLatin1String("device"), version.device}};
     if (!body)
         head.insert(QLatin1String("deleted"), true);
     const QByteArray plain = QJsonDocument(head).toJson(QJsonDocument::Compact) + '\n' + body.value_or(QByteArray());

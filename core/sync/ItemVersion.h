@@ -28,8 +28,7 @@ struct ItemVersion {
         if (auto order = clock <=> other.clock; order != 0)
             return order;
         const int text = QString::compare(device, other.device, Qt::CaseSensitive);
-        return text < 0 ? std::strong_ordering::less
-                        : (text > 0 ? std::strong_ordering::greater : std::strong_ordering::equal);
+        return text < 0 ? std::strong_ordering::less : (text > 0 ? std::strong_ordering::greater : std::strong_ordering::equal);
     }
     bool operator==(const ItemVersion &) const = default;
 };

@@ -87,11 +87,10 @@ QCoro::Task<std::shared_ptr<PairingOffer>> PairingOffer::create(QString serviceA
     offer->m_link.deviceKey = offer->m_local.signingPublicKey;
     offer->m_link.deviceName = offer->m_local.deviceName;
     const QJsonObject body = [&] {
-        return QJsonObject{
-            {QLatin1String("boxKey"), QString::fromLatin1(offer->m_box.publicKey.toBase64())},
-            {QLatin1String("deviceKey"), QString::fromLatin1(offer->m_local.signingPublicKey.toBase64())},
-            {QLatin1String("name"), offer->m_local.deviceName},
-            {QLatin1String("platform"), offer->m_local.platform}};
+        return QJsonObject{{QLatin1String("boxKey"), QString::fromLatin1(offer->m_box.publicKey.toBase64())},
+                           {QLatin1String("deviceKey"), QString::fromLatin1(offer->m_local.signingPublicKey.toBase64())},
+                           {QLatin1String("name"), offer->m_local.deviceName},
+                           {QLatin1String("platform"), offer->m_local.platform}};
     }();
     const QJsonObject made = co_await offer->m_wire->post(QLatin1String("/v1/pairing"), body);
     offer->m_link.offer = made.value(QLatin1String("offer")).toString();
@@ -105,8 +104,7 @@ QCoro::Task<std::shared_ptr<SyncAccount>> PairingOffer::approval()
         return QJsonObject{{QLatin1String("offer"), m_link.offer},
                            {QLatin1String("signature"), QString::fromLatin1(proof.toBase64())}};
     }();
-    const QJsonObject answer =
-        co_await m_wire->post(QLatin1String("/v1/pairing/poll"), body, SyncWire::Refusal::message);
+    const QJsonObject answer = co_await m_wire->post(QLatin1String("/v1/pairing/poll"), body, SyncWire::Refusal::message);
     if (answer.value(QLatin1String("status")).toString() != QLatin1String("approved"))
         co_return std::shared_ptr<SyncAccount>();
     const auto sealed = QByteArray::fromBase64Encoding(answer.value(QLatin1String("sealed")).toString().toLatin1());

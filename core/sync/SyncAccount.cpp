@@ -128,14 +128,13 @@ QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::create(QString serviceAdd
     const auto keys = co_await deriveKeys(password, salt, SyncCrypto::opsLimit, SyncCrypto::memLimit);
     const QByteArray accountKey = SyncCrypto::randomBytes(SyncCrypto::keySize);
     const QJsonObject body = [&] {
-        return QJsonObject{
-            {QLatin1String("email"), email},
-            {QLatin1String("salt"), b64(salt)},
-            {QLatin1String("opsLimit"), SyncCrypto::opsLimit},
-            {QLatin1String("memLimit"), SyncCrypto::memLimit},
-            {QLatin1String("authKey"), b64(keys.authKey)},
-            {QLatin1String("wrappedKey"), b64(SyncCrypto::seal(keys.wrapKey, accountKey, accountKeyContext))},
-            {QLatin1String("device"), deviceJson(account->m_local)}};
+        return QJsonObject{{QLatin1String("email"), email},
+                           {QLatin1String("salt"), b64(salt)},
+                           {QLatin1String("opsLimit"), SyncCrypto::opsLimit},
+                           {QLatin1String("memLimit"), SyncCrypto::memLimit},
+                           {QLatin1String("authKey"), b64(keys.authKey)},
+                           {QLatin1String("wrappedKey"), b64(SyncCrypto::seal(keys.wrapKey, accountKey, accountKeyContext))},
+                           {QLatin1String("device"), deviceJson(account->m_local)}};
     }();
     const QJsonObject made = co_await account->m_wire.post(QLatin1String("/v1/accounts"), body);
     account->takeUp(email, made, accountKey);
@@ -160,14 +159,14 @@ QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::signIn(QString serviceAdd
     const qint64 at = qint64(std::llround(Clock::current().now().unixSeconds() * 1000));
     const QByteArray proof = account->m_local.signer->sign(SyncWire::signInProofText(email, b64(keys.authKey), at));
     const QJsonObject body = [&] {
-        return QJsonObject{{QLatin1String("email"), email},
-                           {QLatin1String("authKey"), b64(keys.authKey)},
-                           {QLatin1String("device"), deviceJson(account->m_local)},
-                           {QLatin1String("proof"), QJsonObject{{QLatin1String("at"), at}, {QLatin1String("signature"), b64(proof)}}}};
+        return QJsonObject{
+            {QLatin1String("email"), email},
+            {QLatin1String("authKey"), b64(keys.authKey)},
+            {QLatin1String("device"), deviceJson(account->m_local)},
+            {QLatin1String("proof"), QJsonObject{{QLatin1String("at"), at}, {QLatin1String("signature"), b64(proof)}}}};
     }();
     const QJsonObject in = co_await account->m_wire.post(QLatin1String("/v1/signin"), body);
-    const auto accountKey =
-        SyncCrypto::open(keys.wrapKey, unb64(in.value(QLatin1String("wrappedKey"))), accountKeyContext);
+    const auto accountKey = SyncCrypto::open(keys.wrapKey, unb64(in.value(QLatin1String("wrappedKey"))), accountKeyContext);
     if (!accountKey)
         throw CoreError::authenticationFailed();
     account->takeUp(email, in, *accountKey);
@@ -185,8 +184,8 @@ void SyncAccount::takeUp(const QString &email, const QJsonObject &joined, const 
     loadVersions();
 }
 
-QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::recover(QString serviceAddress, QString email,
-                                                               QString recoveryCode, QString newPassword, Local local)
+QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::recover(QString serviceAddress, QString email, QString recoveryCode,
+                                                               QString newPassword, Local local)
 {
     checkLocal(local);
     std::shared_ptr<SyncAccount> account(new SyncAccount(ServiceAddress::parse(serviceAddress), std::move(local)));
@@ -197,8 +196,7 @@ QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::recover(QString serviceAd
     QJsonObject body = [&] {
         return QJsonObject{{QLatin1String("email"), email}, {QLatin1String("recoveryAuth"), b64(recovery.authKey)}};
     }();
-    const QJsonObject sealed =
-        co_await account->m_wire.post(QLatin1String("/v1/recover/key"), body, SyncWire::Refusal::message);
+    const QJsonObject sealed = co_await account->m_wire.post(QLatin1String("/v1/recover/key"), body, SyncWire::Refusal::message);
     const auto accountKey = SyncCrypto::openSealed(recovery.box.publicKey, recovery.box.secretKey,
                                                    unb64(sealed.value(QLatin1String("recoverySealed"))));
     if (!accountKey)
@@ -211,8 +209,7 @@ QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::recover(QString serviceAd
     body.insert(QLatin1String("authKey"), b64(keys.authKey));
     body.insert(QLatin1String("wrappedKey"), b64(SyncCrypto::seal(keys.wrapKey, *accountKey, accountKeyContext)));
     body.insert(QLatin1String("device"), deviceJson(account->m_local));
-    const QJsonObject in =
-        co_await account->m_wire.post(QLatin1String("/v1/recover"), body, SyncWire::Refusal::message);
+    const QJsonObject in = co_await account->m_wire.post(QLatin1String("/v1/recover"), body, SyncWire::Refusal::message);
     account->takeUp(email, in, *accountKey);
     co_await account->vouchOnJoining();
     co_return account;
@@ -241,8 +238,7 @@ QCoro::Task<std::shared_ptr<SyncAccount>> SyncAccount::restore(QString secretsJs
     co_return account;
 }
 
-std::shared_ptr<SyncAccount> SyncAccount::joined(ServiceAddress address, const QByteArray &payload, QString deviceId,
-                                                 Local local)
+std::shared_ptr<SyncAccount> SyncAccount::joined(ServiceAddress address, const QByteArray &payload, QString deviceId, Local local)
 {
     checkLocal(local);
     const QJsonObject p = QJsonDocument::fromJson(payload).object();
@@ -323,8 +319,8 @@ void SyncAccount::refuse(const QString &kind, const char *why, Source source)
         return;
     }
     m_versions.countRefusal();
-    qCWarning(syncLog) << "refused an account item from the service:" << why << kind << "(refused so far:"
-                       << m_versions.refused() << ")";
+    qCWarning(syncLog) << "refused an account item from the service:" << why << kind << "(refused so far:" << m_versions.refused()
+                       << ")";
 }
 
 void SyncAccount::takeItem(const QString &kind, const QString &id, const QJsonValue &body, Source source)
@@ -400,8 +396,7 @@ void SyncAccount::takeItem(const QString &kind, const QString &id, const QJsonVa
             return;
         }
         // The same write again (read again, or under a new key) must be the same text.
-        if (opened->version == *applied && held && !held->opened.earlierFormat
-            && held->opened.plain != opened->plain) {
+        if (opened->version == *applied && held && !held->opened.earlierFormat && held->opened.plain != opened->plain) {
             refuse(kind, "another text under a version already applied", source);
             return;
         }
@@ -422,7 +417,8 @@ void SyncAccount::noteFormat(const QString &kind, const ItemSeal::Opened &opened
     // bodies (this device's own do not count: it writes its statement before its first pull).
     bool moved = opened.version.device != m_signing.device;
     if (kind == sealFormatKind() && opened.body)
-        moved = moved || QJsonDocument::fromJson(*opened.body).object().value(QLatin1String("format")).toInt() >= ItemSeal::format;
+        moved = moved
+            || QJsonDocument::fromJson(*opened.body).object().value(QLatin1String("format")).toInt() >= ItemSeal::format;
     if (moved) {
         m_versions.setMoved();
         qCInfo(syncLog) << "the account's bodies carry versions: bodies of the earlier format are refused from now on";
@@ -503,14 +499,12 @@ QCoro::Task<void> SyncAccount::send(QString kind, QString id, QByteArray sealed)
 {
     auto self = shared_from_this();
     const QJsonObject body = [&] {
-        return QJsonObject{
-            {QLatin1String("kind"), kind}, {QLatin1String("id"), id}, {QLatin1String("body"), b64(sealed)}};
+        return QJsonObject{{QLatin1String("kind"), kind}, {QLatin1String("id"), id}, {QLatin1String("body"), b64(sealed)}};
     }();
     co_await call("POST", QLatin1String("/v1/items/put"), body);
 }
 
-QCoro::Task<void> SyncAccount::write(QString kind, QString id, std::optional<QByteArray> body,
-                                     std::optional<ItemVersion> given)
+QCoro::Task<void> SyncAccount::write(QString kind, QString id, std::optional<QByteArray> body, std::optional<ItemVersion> given)
 {
     auto self = shared_from_this();
     // The counter is kept before it is used, so no version is written twice, also across restarts
@@ -592,8 +586,7 @@ QCoro::Task<void> SyncAccount::vouchForSelf()
 
 void SyncAccount::loadVersions()
 {
-    m_versions.load(m_local.dataDir.isEmpty() ? QString()
-                                              : QDir(m_local.dataDir).filePath(QLatin1String("item-versions.json")),
+    m_versions.load(m_local.dataDir.isEmpty() ? QString() : QDir(m_local.dataDir).filePath(QLatin1String("item-versions.json")),
                     m_accountId);
 }
 
@@ -643,8 +636,7 @@ void SyncAccount::saveCopy() const
                            {QLatin1String("cursor"), m_cursor},
                            {QLatin1String("items"), items}};
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(copy).toJson(QJsonDocument::Compact)) < 0
-        || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(copy).toJson(QJsonDocument::Compact)) < 0 || !file.commit())
         qCWarning(syncLog) << "couldn't keep the account's local copy; the next start pulls it whole";
     saveVersions();
 }
@@ -702,8 +694,7 @@ QCoro::Task<QList<std::pair<QString, std::optional<qint64>>>> SyncAccount::lastS
     QList<std::pair<QString, std::optional<qint64>>> out;
     for (const QJsonValue &v : list.value(QLatin1String("devices")).toArray()) {
         const qint64 seen = v.toObject().value(QLatin1String("lastSeen")).toInteger();
-        out.append({v.toObject().value(QLatin1String("id")).toString(),
-                    seen > 0 ? std::optional<qint64>(seen) : std::nullopt});
+        out.append({v.toObject().value(QLatin1String("id")).toString(), seen > 0 ? std::optional<qint64>(seen) : std::nullopt});
     }
     co_return out;
 }
@@ -726,9 +717,9 @@ QCoro::Task<bool> SyncAccount::waitForChanges(int longestSeconds)
 {
     auto self = shared_from_this();
     const int seconds = std::clamp(longestSeconds, 0, 300);
-    const QJsonObject answer =
-        co_await m_wire.call("GET", QString(QLatin1String("/v1/wait?since=%1&timeout=%2")).arg(m_cursor).arg(seconds),
-                             std::nullopt, m_signing, std::chrono::seconds(seconds + 30));
+    const QJsonObject answer = co_await m_wire.call(
+        "GET", QString(QLatin1String("/v1/wait?since=%1&timeout=%2")).arg(m_cursor).arg(seconds), std::nullopt, m_signing,
+        std::chrono::seconds(seconds + 30));
     co_return answer.value(QLatin1String("changed")).toBool();
 }
 
@@ -741,8 +732,8 @@ QCoro::Task<SyncAccount::AccountKeys> SyncAccount::openWithPassword(QString pass
     const qint64 ops = info.value(QLatin1String("opsLimit")).toInteger();
     const qint64 mem = info.value(QLatin1String("memLimit")).toInteger();
     keys.password = co_await deriveKeys(password, salt, ops, mem);
-    const auto accountKey =
-        SyncCrypto::open(keys.password.wrapKey, unb64(info.value(QLatin1String("wrappedKey"))), accountKeyContext);
+    const auto accountKey = SyncCrypto::open(keys.password.wrapKey, unb64(info.value(QLatin1String("wrappedKey"))),
+                                             accountKeyContext);
     if (!accountKey)
         throw CoreError::authenticationFailed();
     keys.accountKey = *accountKey;
@@ -788,8 +779,7 @@ QCoro::Task<void> SyncAccount::removeDevice(QString deviceId, QString masterPass
             break;
         } catch (const CoreError &e) {
             // Another device changed the account meanwhile: seal what it holds now.
-            if (attempt >= 3 || e.kind() != CoreError::Kind::failed
-                || !e.text().contains(QLatin1String("changed meanwhile")))
+            if (attempt >= 3 || e.kind() != CoreError::Kind::failed || !e.text().contains(QLatin1String("changed meanwhile")))
                 throw;
         }
     }
@@ -806,29 +796,25 @@ QJsonObject SyncAccount::removalBody(const QString &deviceId, const AccountKeys 
     for (auto kind = m_items.cbegin(); kind != m_items.cend(); ++kind)
         for (auto item = kind.value().cbegin(); item != kind.value().cend(); ++item) {
             const bool statement = kind.key() == deviceStatementKind() && item.key() == deviceId;
-            const QByteArray sealed =
-                statement ? ItemSeal::seal(newKey, kind.key(), item.key(), std::nullopt, statementGone)
-                          : ItemSeal::sealAgain(newKey, kind.key(), item.key(), item.value().opened);
-            items.append(QJsonObject{{QLatin1String("kind"), kind.key()},
-                                     {QLatin1String("id"), item.key()},
-                                     {QLatin1String("body"), b64(sealed)}});
+            const QByteArray sealed = statement ? ItemSeal::seal(newKey, kind.key(), item.key(), std::nullopt, statementGone)
+                                                : ItemSeal::sealAgain(newKey, kind.key(), item.key(), item.value().opened);
+            items.append(QJsonObject{
+                {QLatin1String("kind"), kind.key()}, {QLatin1String("id"), item.key()}, {QLatin1String("body"), b64(sealed)}});
         }
-    QJsonObject body{
-        {QLatin1String("device"), deviceId},
-        {QLatin1String("authKey"), b64(keys.password.authKey)},
-        {QLatin1String("cursor"), m_cursor},
-        {QLatin1String("wrappedKey"), b64(SyncCrypto::seal(keys.password.wrapKey, newKey, accountKeyContext))},
-        {QLatin1String("items"), items}};
+    QJsonObject body{{QLatin1String("device"), deviceId},
+                     {QLatin1String("authKey"), b64(keys.password.authKey)},
+                     {QLatin1String("cursor"), m_cursor},
+                     {QLatin1String("wrappedKey"), b64(SyncCrypto::seal(keys.password.wrapKey, newKey, accountKeyContext))},
+                     {QLatin1String("items"), items}};
     if (keys.hasRecoveryCode && keys.recoveryPublic.size() == 32) {
         // The new key goes to the recovery code the devices made. A code from before its key was
         // kept among the items is taken as the service names it (and logged).
         const auto made = m_items.value(recoveryKeyKind()).value(QStringLiteral("current")).opened.body;
         if (made) {
-            const QByteArray kept =
-                unb64(QJsonDocument::fromJson(*made).object().value(QLatin1String("public_key")));
+            const QByteArray kept = unb64(QJsonDocument::fromJson(*made).object().value(QLatin1String("public_key")));
             if (kept != keys.recoveryPublic)
-                throw CoreError::failed(accountText(
-                    "The account service named a recovery code your devices did not make. Nothing was removed."));
+                throw CoreError::failed(
+                    accountText("The account service named a recovery code your devices did not make. Nothing was removed."));
         } else {
             qCWarning(syncLog) << "sealing the new account key to a recovery code no device of the account recorded";
         }
@@ -855,17 +841,16 @@ QCoro::Task<QString> SyncAccount::makeRecoveryCode(QString masterPassword)
     const QString code = SyncCrypto::newRecoveryCode();
     const auto recovery = SyncCrypto::recoveryKeys(*SyncCrypto::recoveryCodeBytes(code));
     const QJsonObject body = [&] {
-        return QJsonObject{
-            {QLatin1String("authKey"), b64(keys.password.authKey)},
-            {QLatin1String("recoveryAuth"), b64(recovery.authKey)},
-            {QLatin1String("recoveryPublic"), b64(recovery.box.publicKey)},
-            {QLatin1String("recoverySealed"), b64(SyncCrypto::sealTo(recovery.box.publicKey, keys.accountKey))}};
+        return QJsonObject{{QLatin1String("authKey"), b64(keys.password.authKey)},
+                           {QLatin1String("recoveryAuth"), b64(recovery.authKey)},
+                           {QLatin1String("recoveryPublic"), b64(recovery.box.publicKey)},
+                           {QLatin1String("recoverySealed"), b64(SyncCrypto::sealTo(recovery.box.publicKey, keys.accountKey))}};
     }();
     co_await call("POST", QLatin1String("/v1/recovery-code"), body);
     // The code's public key as the devices made it: a new account key is sealed only to this one,
     // never to one the service names.
-    const QByteArray record = QJsonDocument(QJsonObject{{QLatin1String("public_key"), b64(recovery.box.publicKey)}})
-                                  .toJson(QJsonDocument::Compact);
+    const QByteArray record =
+        QJsonDocument(QJsonObject{{QLatin1String("public_key"), b64(recovery.box.publicKey)}}).toJson(QJsonDocument::Compact);
     co_await write(recoveryKeyKind(), QStringLiteral("current"), record);
     co_return code;
 }

@@ -41,16 +41,13 @@ public:
 
     // Opening an account; each gives it signed in and throws CoreError (authenticationFailed for
     // a wrong email or master password, failed with the service's sentence otherwise).
-    static QCoro::Task<std::shared_ptr<SyncAccount>> create(QString serviceAddress, QString email, QString password,
-                                                            Local local);
-    static QCoro::Task<std::shared_ptr<SyncAccount>> signIn(QString serviceAddress, QString email, QString password,
-                                                            Local local);
-    static QCoro::Task<std::shared_ptr<SyncAccount>> recover(QString serviceAddress, QString email,
-                                                             QString recoveryCode, QString newPassword, Local local);
+    static QCoro::Task<std::shared_ptr<SyncAccount>> create(QString serviceAddress, QString email, QString password, Local local);
+    static QCoro::Task<std::shared_ptr<SyncAccount>> signIn(QString serviceAddress, QString email, QString password, Local local);
+    static QCoro::Task<std::shared_ptr<SyncAccount>> recover(QString serviceAddress, QString email, QString recoveryCode,
+                                                             QString newPassword, Local local);
     static QCoro::Task<std::shared_ptr<SyncAccount>> restore(QString secretsJson, Local local);
     // The account a pairing offer of this device received (see PairingOffer).
-    static std::shared_ptr<SyncAccount> joined(ServiceAddress address, const QByteArray &payload, QString deviceId,
-                                               Local local);
+    static std::shared_ptr<SyncAccount> joined(ServiceAddress address, const QByteArray &payload, QString deviceId, Local local);
 
     ~SyncAccount();
 
@@ -163,7 +160,7 @@ private:
     std::optional<QByteArray> vouchedKey(const QString &deviceId) const;
     void loadVersions();
     void saveVersions() const;
-    int m_writesHeld = 0;          // runs of writes going on
+    int m_writesHeld = 0;           // runs of writes going on
     bool m_versionsUnsaved = false; // a write in one of them gave an item its version
     void loadCopy();
     void saveCopy() const;

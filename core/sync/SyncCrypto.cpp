@@ -46,8 +46,8 @@ PasswordKeys passwordKeys(const QString &password, const QByteArray &salt, qint6
             QCoreApplication::translate("SyncCrypto", "The account service sent password settings this app cannot use."));
     QByteArray utf8 = password.toUtf8();
     QByteArray master(keySize, Qt::Uninitialized);
-    const int rc = crypto_pwhash(bytes(master), size_t(master.size()), utf8.constData(), size_t(utf8.size()),
-                                 bytes(salt), quint64(ops), size_t(mem), crypto_pwhash_ALG_ARGON2ID13);
+    const int rc = crypto_pwhash(bytes(master), size_t(master.size()), utf8.constData(), size_t(utf8.size()), bytes(salt),
+                                 quint64(ops), size_t(mem), crypto_pwhash_ALG_ARGON2ID13);
     sodium_memzero(utf8.data(), size_t(utf8.size()));
     if (rc != 0)
         throw CoreError::failed(QCoreApplication::translate("SyncCrypto", "There is not enough memory to check the password."));
@@ -72,9 +72,9 @@ QByteArray seal(const QByteArray &key, const QByteArray &plain, const QByteArray
                    Qt::Uninitialized);
     randombytes_buf(out.data(), crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
     unsigned long long written = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(bytes(out) + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, &written,
-                                               bytes(plain), size_t(plain.size()), bytes(context),
-                                               size_t(context.size()), nullptr, bytes(out), bytes(key));
+    crypto_aead_xchacha20poly1305_ietf_encrypt(bytes(out) + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, &written, bytes(plain),
+                                               size_t(plain.size()), bytes(context), size_t(context.size()), nullptr, bytes(out),
+                                               bytes(key));
     return out;
 }
 
@@ -86,10 +86,10 @@ std::optional<QByteArray> open(const QByteArray &key, const QByteArray &sealed, 
         return std::nullopt;
     QByteArray plain(sealed.size() - overhead, Qt::Uninitialized);
     unsigned long long written = 0;
-    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
-            bytes(plain), &written, nullptr, bytes(sealed) + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES,
-            size_t(sealed.size()) - crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, bytes(context),
-            size_t(context.size()), bytes(sealed), bytes(key))
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(bytes(plain), &written, nullptr,
+                                                   bytes(sealed) + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES,
+                                                   size_t(sealed.size()) - crypto_aead_xchacha20poly1305_ietf_NPUBBYTES,
+                                                   bytes(context), size_t(context.size()), bytes(sealed), bytes(key))
         != 0)
         return std::nullopt;
     plain.truncate(int(written));
@@ -115,17 +115,14 @@ QByteArray sealTo(const QByteArray &boxPublicKey, const QByteArray &plain)
     return out;
 }
 
-std::optional<QByteArray> openSealed(const QByteArray &boxPublicKey, const QByteArray &boxSecretKey,
-                                     const QByteArray &sealed)
+std::optional<QByteArray> openSealed(const QByteArray &boxPublicKey, const QByteArray &boxSecretKey, const QByteArray &sealed)
 {
     ready();
     if (sealed.size() < int(crypto_box_SEALBYTES) || boxPublicKey.size() != crypto_box_PUBLICKEYBYTES
         || boxSecretKey.size() != crypto_box_SECRETKEYBYTES)
         return std::nullopt;
     QByteArray plain(sealed.size() - int(crypto_box_SEALBYTES), Qt::Uninitialized);
-    if (crypto_box_seal_open(bytes(plain), bytes(sealed), size_t(sealed.size()), bytes(boxPublicKey),
-                             bytes(boxSecretKey))
-        != 0)
+    if (crypto_box_seal_open(bytes(plain), bytes(sealed), size_t(sealed.size()), bytes(boxPublicKey), bytes(boxSecretKey)) != 0)
         return std::nullopt;
     return plain;
 }

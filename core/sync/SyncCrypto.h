@@ -39,8 +39,7 @@ std::optional<QByteArray> open(const QByteArray &key, const QByteArray &sealed, 
 std::optional<QByteArray> boxKeyOf(const QByteArray &signingPublicKey);
 // An anonymous box for the holder of `boxPublicKey`.
 QByteArray sealTo(const QByteArray &boxPublicKey, const QByteArray &plain);
-std::optional<QByteArray> openSealed(const QByteArray &boxPublicKey, const QByteArray &boxSecretKey,
-                                     const QByteArray &sealed);
+std::optional<QByteArray> openSealed(const QByteArray &boxPublicKey, const QByteArray &boxSecretKey, const QByteArray &sealed);
 struct BoxKeys {
     QByteArray publicKey;
     QByteArray secretKey;

@@ -87,8 +87,8 @@ std::optional<QByteArray> SyncSigner::openSealed(const QByteArray &sealed) const
         return std::nullopt;
     QByteArray opened(sealed.size() - int(crypto_box_SEALBYTES), Qt::Uninitialized);
     const int rc = crypto_box_seal_open(reinterpret_cast<unsigned char *>(opened.data()),
-                                        reinterpret_cast<const unsigned char *>(sealed.constData()),
-                                        size_t(sealed.size()), boxPublic, boxSecret);
+                                        reinterpret_cast<const unsigned char *>(sealed.constData()), size_t(sealed.size()),
+                                        boxPublic, boxSecret);
     sodium_memzero(boxSecret, sizeof boxSecret);
     if (rc != 0)
         return std::nullopt;

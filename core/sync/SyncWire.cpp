@@ -117,8 +117,7 @@ qint64 SyncWire::nextCounter()
     const std::lock_guard<std::mutex> held(g_counterLock);
     // The process's first counter starts at the wall clock's microseconds, which keeps counters
     // growing across restarts even without the file.
-    const qint64 start =
-        g_lastCounter == 0 ? qint64(std::llround(Clock::current().now().unixSeconds() * 1e6)) : 0;
+    const qint64 start = g_lastCounter == 0 ? qint64(std::llround(Clock::current().now().unixSeconds() * 1e6)) : 0;
     m_counter = std::max({m_counter + 1, g_lastCounter + 1, start});
     g_lastCounter = m_counter;
     if (!m_counterFile.isEmpty()) {
@@ -146,8 +145,8 @@ QCoro::Task<QJsonObject> SyncWire::post(QString path, QJsonObject body, Refusal 
     co_return co_await exchange(std::move(request), refusal);
 }
 
-QCoro::Task<QJsonObject> SyncWire::call(QByteArray method, QString target, std::optional<QJsonObject> body,
-                                        SyncSigning signing, std::chrono::seconds timeout)
+QCoro::Task<QJsonObject> SyncWire::call(QByteArray method, QString target, std::optional<QJsonObject> body, SyncSigning signing,
+                                        std::chrono::seconds timeout)
 {
     HttpRequest request;
     request.method = method;
@@ -175,9 +174,9 @@ QCoro::Task<QJsonObject> SyncWire::exchange(HttpRequest request, Refusal refusal
     try {
         response = co_await HttpClient::fetch(std::move(request));
     } catch (const HttpFailure &failure) {
-        throw CoreError::connectionFailed(CoreError::ConnectionKind::otherFailure,
-                                          wireText("The account service could not be reached: %1")
-                                              .arg(QString::fromUtf8(failure.what())));
+        throw CoreError::connectionFailed(
+            CoreError::ConnectionKind::otherFailure,
+            wireText("The account service could not be reached: %1").arg(QString::fromUtf8(failure.what())));
     }
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);

@@ -21,9 +21,9 @@ class SyncSigner;
 // The service address as the person gives it: "https://host:port", optionally followed by
 // "#sha256:<hex>", the pin of the service's own certificate. Plain http only to loopback.
 struct ServiceAddress {
-    QUrl base;                // without the pin, ending in "/"
-    QByteArray pin;           // SHA-256 of the certificate, or empty
-    QString text;             // as given (trimmed), pin included
+    QUrl base;      // without the pin, ending in "/"
+    QByteArray pin; // SHA-256 of the certificate, or empty
+    QString text;   // as given (trimmed), pin included
 
     // Throws CoreError (failed) with a sentence for the person when the text is no address.
     static ServiceAddress parse(const QString &text);
@@ -50,13 +50,13 @@ public:
     // An unsigned POST.
     QCoro::Task<QJsonObject> post(QString path, QJsonObject body, Refusal refusal = Refusal::notAccepted);
     // A signed request; `body` is sent for POST.
-    QCoro::Task<QJsonObject> call(QByteArray method, QString target, std::optional<QJsonObject> body,
-                                  SyncSigning signing, std::chrono::seconds timeout = std::chrono::seconds(60));
+    QCoro::Task<QJsonObject> call(QByteArray method, QString target, std::optional<QJsonObject> body, SyncSigning signing,
+                                  std::chrono::seconds timeout = std::chrono::seconds(60));
 
     // The text a request's signature covers (as the service checks it).
     // Its exact form is written down once, in docs/service-protocol.md ("Signed requests").
-    static QByteArray signingText(const QByteArray &method, const QString &target, const QString &device,
-                                  qint64 counter, qint64 epoch, const QByteArray &body);
+    static QByteArray signingText(const QByteArray &method, const QString &target, const QString &device, qint64 counter,
+                                  qint64 epoch, const QByteArray &body);
     // What a sign-in's proof signs, with the device's key: that the account may already hold the
     // key (a device that signed out signing in again), so only its own failures hold it back.
     // Written down in docs/service-protocol.md as well.

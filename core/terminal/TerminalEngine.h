@@ -54,8 +54,32 @@ class TerminalEngine {
 public:
     enum class MouseMode { none, click, drag, move };
     enum class Key {
-        enter, tab, backspace, escape, up, down, left, right, insert, del, home, end, pageUp, pageDown,
-        f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12
+        enter,
+        tab,
+        backspace,
+        escape,
+        up,
+        down,
+        left,
+        right,
+        insert,
+        del,
+        home,
+        end,
+        pageUp,
+        pageDown,
+        f1,
+        f2,
+        f3,
+        f4,
+        f5,
+        f6,
+        f7,
+        f8,
+        f9,
+        f10,
+        f11,
+        f12
     };
     enum Modifier { noModifier = 0, shift = 1, alt = 2, control = 4 };
 

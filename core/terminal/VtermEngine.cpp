@@ -334,7 +334,7 @@ TerminalRgb rgbOf(VTermScreen *screen, VTermColor color)
 bool isBlankCell(const VTermScreenCell &cell)
 {
     return (cell.chars[0] == 0 || cell.chars[0] == ' ') && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) && !cell.attrs.reverse
-           && !cell.attrs.underline && !cell.attrs.strike;
+        && !cell.attrs.underline && !cell.attrs.strike;
 }
 } // namespace
 
@@ -526,10 +526,10 @@ void VtermEngine::propertySet(int prop, const void *raw)
         m_title = QString::fromUtf8(value.string ? value.string : "");
         break;
     case VTERM_PROP_MOUSE:
-        m_mouseMode = value.number == VTERM_PROP_MOUSE_CLICK  ? MouseMode::click
-                      : value.number == VTERM_PROP_MOUSE_DRAG ? MouseMode::drag
-                      : value.number == VTERM_PROP_MOUSE_MOVE ? MouseMode::move
-                                                              : MouseMode::none;
+        m_mouseMode = value.number == VTERM_PROP_MOUSE_CLICK ? MouseMode::click
+            : value.number == VTERM_PROP_MOUSE_DRAG          ? MouseMode::drag
+            : value.number == VTERM_PROP_MOUSE_MOVE          ? MouseMode::move
+                                                             : MouseMode::none;
         break;
     default:
         break;
@@ -648,20 +648,48 @@ void VtermEngine::key(Key key, int modifiers)
 {
     VTermKey code = VTERM_KEY_NONE;
     switch (key) {
-    case Key::enter: code = VTERM_KEY_ENTER; break;
-    case Key::tab: code = VTERM_KEY_TAB; break;
-    case Key::backspace: code = VTERM_KEY_BACKSPACE; break;
-    case Key::escape: code = VTERM_KEY_ESCAPE; break;
-    case Key::up: code = VTERM_KEY_UP; break;
-    case Key::down: code = VTERM_KEY_DOWN; break;
-    case Key::left: code = VTERM_KEY_LEFT; break;
-    case Key::right: code = VTERM_KEY_RIGHT; break;
-    case Key::insert: code = VTERM_KEY_INS; break;
-    case Key::del: code = VTERM_KEY_DEL; break;
-    case Key::home: code = VTERM_KEY_HOME; break;
-    case Key::end: code = VTERM_KEY_END; break;
-    case Key::pageUp: code = VTERM_KEY_PAGEUP; break;
-    case Key::pageDown: code = VTERM_KEY_PAGEDOWN; break;
+    case Key::enter:
+        code = VTERM_KEY_ENTER;
+        break;
+    case Key::tab:
+        code = VTERM_KEY_TAB;
+        break;
+    case Key::backspace:
+        code = VTERM_KEY_BACKSPACE;
+        break;
+    case Key::escape:
+        code = VTERM_KEY_ESCAPE;
+        break;
+    case Key::up:
+        code = VTERM_KEY_UP;
+        break;
+    case Key::down:
+        code = VTERM_KEY_DOWN;
+        break;
+    case Key::left:
+        code = VTERM_KEY_LEFT;
+        break;
+    case Key::right:
+        code = VTERM_KEY_RIGHT;
+        break;
+    case Key::insert:
+        code = VTERM_KEY_INS;
+        break;
+    case Key::del:
+        code = VTERM_KEY_DEL;
+        break;
+    case Key::home:
+        code = VTERM_KEY_HOME;
+        break;
+    case Key::end:
+        code = VTERM_KEY_END;
+        break;
+    case Key::pageUp:
+        code = VTERM_KEY_PAGEUP;
+        break;
+    case Key::pageDown:
+        code = VTERM_KEY_PAGEDOWN;
+        break;
     default:
         code = VTermKey(VTERM_KEY_FUNCTION(int(key) - int(Key::f1) + 1));
         break;

@@ -51,12 +51,20 @@ public:
 
 private:
     enum class State {
-        ground, escape, escapeIntermediate, csiLeader, csiParams, csiIntermediate,
+        ground,
+        escape,
+        escapeIntermediate,
+        csiLeader,
+        csiParams,
+        csiIntermediate,
         // Text whose last byte was 0xC2, which may begin a C1 control.
         textC1Lead,
         // A device control string: held while it may be a status request the engine knows,
         // dropped (its first bytes kept) once it cannot be.
-        dcsHeld, dcsHeldEscape, dcsDropped, dcsDroppedEscape
+        dcsHeld,
+        dcsHeldEscape,
+        dcsDropped,
+        dcsDroppedEscape
     };
     struct Param {
         int value = -1;         // -1: left out

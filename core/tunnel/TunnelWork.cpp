@@ -45,7 +45,10 @@ TunnelPlan::Login TunnelPlan::Login::fromJson(const QJsonValue &value)
 QJsonObject TunnelPlan::Login::toJson() const
 {
     QJsonObject o;
-    json::put(o, "kind", kind == Kind::deviceKey ? QStringLiteral("device") : kind == Kind::savedKey ? QStringLiteral("key") : QStringLiteral("password"));
+    json::put(o, "kind",
+              kind == Kind::deviceKey      ? QStringLiteral("device")
+                  : kind == Kind::savedKey ? QStringLiteral("key")
+                                           : QStringLiteral("password"));
     if (kind == Kind::savedKey)
         json::put(o, "fingerprint", fingerprint);
     if (kind != Kind::password)

@@ -36,7 +36,7 @@ bool meansAbsent(QKeychain::Error error, const QString &text)
     if (error == QKeychain::NoBackendAvailable)
         return true;
     static const char *const hints[] = {"org.freedesktop.secrets", "not provided", "ServiceUnknown", "autolaunch",
-                                        "not available", "No such"};
+                                        "not available",           "No such"};
     for (const char *hint : hints)
         if (text.contains(QLatin1String(hint), Qt::CaseInsensitive))
             return true;
@@ -53,9 +53,21 @@ bool meansUnavailable(QKeychain::Error error, const QString &text)
     case QKeychain::OtherError: {
         // libsecret reports a missing or locked keyring as a plain error text; a keyring the person
         // declined to create (its prompt dismissed) as a collection that "does not exist".
-        static const char *const hints[] = {"org.freedesktop.secrets", "not provided", "locked", "prompt", "D-Bus", "DBus",
-                                            "autolaunch", "ServiceUnknown", "No such", "not available", "Unknown error",
-                                            "does not exist", "dismissed", "cancelled", "canceled"};
+        static const char *const hints[] = {"org.freedesktop.secrets",
+                                            "not provided",
+                                            "locked",
+                                            "prompt",
+                                            "D-Bus",
+                                            "DBus",
+                                            "autolaunch",
+                                            "ServiceUnknown",
+                                            "No such",
+                                            "not available",
+                                            "Unknown error",
+                                            "does not exist",
+                                            "dismissed",
+                                            "cancelled",
+                                            "canceled"};
         for (const char *hint : hints)
             if (text.contains(QLatin1String(hint), Qt::CaseInsensitive))
                 return true;
@@ -160,7 +172,7 @@ private:
         qCWarning(lcVault) << "Keyring" << what << "failed:" << outcome.error << outcome.errorText;
         if (meansUnavailable(outcome.error, outcome.errorText)) {
             KeyringState::shared().refused(meansAbsent(outcome.error, outcome.errorText) ? KeyringState::Status::absent
-                                                                                        : KeyringState::Status::locked);
+                                                                                         : KeyringState::Status::locked);
             throw VaultError::unavailable();
         }
         throw VaultError::failed(outcome.errorText);

@@ -46,7 +46,8 @@ QVariant keyringAnswer(const QDBusConnection &bus, const QDBusMessage &message, 
 // The default collection's path, or none.
 QString keyringDefaultCollection(const QDBusConnection &bus, int timeoutMs)
 {
-    QDBusMessage read = desktop_bus::call(secretsService, secretsServicePath, secretsServiceInterface, QStringLiteral("ReadAlias"));
+    QDBusMessage read = desktop_bus::call(secretsService, secretsServicePath, secretsServiceInterface,
+                                          QStringLiteral("ReadAlias"));
     read << QStringLiteral("default");
     const QVariant path = keyringAnswer(bus, read, timeoutMs);
     const QString text = qvariant_cast<QDBusObjectPath>(path).path();
@@ -95,7 +96,8 @@ Finding look(const DesktopBuses &buses, int timeoutMs)
         return Finding::absent;
     if (!keyringAnswer(bus, keyringBusCall(QStringLiteral("NameHasOwner"), {secretsService}), timeoutMs).toBool()) {
         // Not running: the bus may still start it on the first call.
-        const QStringList startable = keyringAnswer(bus, keyringBusCall(QStringLiteral("ListActivatableNames"), {}), timeoutMs).toStringList();
+        const QStringList startable =
+            keyringAnswer(bus, keyringBusCall(QStringLiteral("ListActivatableNames"), {}), timeoutMs).toStringList();
         return startable.contains(secretsService) ? Finding::unknown : Finding::absent;
     }
     const QString collection = keyringDefaultCollection(bus, timeoutMs);
@@ -115,7 +117,8 @@ void unlock(QObject *context, std::function<void(bool)> done, const DesktopBuses
     QDBusConnection bus = desktop_bus::session(buses);
     const QString collection = bus.isConnected() ? keyringDefaultCollection(bus, 2000) : QString();
     if (collection.isEmpty()) {
-        QMetaObject::invokeMethod(context, [done] { done(false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context, [done] { done(false); }, Qt::QueuedConnection);
         return;
     }
     QDBusMessage ask = desktop_bus::call(secretsService, secretsServicePath, secretsServiceInterface, QStringLiteral("Unlock"));

@@ -18,8 +18,9 @@ QString itemKey(const QString &service, const QString &account)
 
 VaultError VaultError::unavailable()
 {
-    return VaultError(Kind::unavailable,
-                      QCoreApplication::translate("VaultError", "The keyring is locked or not running, so saved secrets can't be read."));
+    return VaultError(
+        Kind::unavailable,
+        QCoreApplication::translate("VaultError", "The keyring is locked or not running, so saved secrets can't be read."));
 }
 
 VaultError VaultError::failed(const QString &detail)

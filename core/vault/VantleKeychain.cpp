@@ -6,9 +6,8 @@ namespace VantleKeychain {
 
 QStringList services()
 {
-    return {QStringLiteral("Vantle API keys"),    QStringLiteral("Vantle passwords"),
-            QStringLiteral("Vantle web sign-ins"), QStringLiteral("Vantle SSH keys"),
-            QStringLiteral("Vantle device keys"),  QStringLiteral("Vantle account"),
+    return {QStringLiteral("Vantle API keys"), QStringLiteral("Vantle passwords"),   QStringLiteral("Vantle web sign-ins"),
+            QStringLiteral("Vantle SSH keys"), QStringLiteral("Vantle device keys"), QStringLiteral("Vantle account"),
             QStringLiteral("Vantle push")};
 }
 

@@ -50,8 +50,8 @@ void AdminSheetModel::paneAsked()
     });
 }
 
-void AdminSheetModel::askChange(const QString &path, const QUuid &serverID, const AdminTarget &target,
-                                QPointer<FilesApp> app, std::function<void()> finished)
+void AdminSheetModel::askChange(const QString &path, const QUuid &serverID, const AdminTarget &target, QPointer<FilesApp> app,
+                                std::function<void()> finished)
 {
     close();
     open(new AdminOpening(path, serverID, target, std::move(app), this),
@@ -83,8 +83,7 @@ void AdminSheetModel::openReadBeside(FilesApp &app, const QUuid &serverID, const
         app.adminDocuments().store(itemID, contents);
 }
 
-void AdminSheetModel::open(AdminOpening *opening,
-                           std::function<void(const QByteArray &, const std::optional<QString> &)> opened)
+void AdminSheetModel::open(AdminOpening *opening, std::function<void(const QByteArray &, const std::optional<QString> &)> opened)
 {
     m_opening = opening;
     m_opened = std::move(opened);
@@ -151,13 +150,17 @@ QString AdminSheetModel::explanation() const
     const AdminTarget &target = m_opening->target();
     switch (target.kind) {
     case AdminTarget::Kind::file:
-        return tr("Vantle passes it to sudo over this connection to read %1. The file opens read-only, and isn't saved on this device.").arg(name);
+        return tr("Vantle passes it to sudo over this connection to read %1. The file opens read-only, and isn't saved on this device.")
+            .arg(name);
     case AdminTarget::Kind::folder:
-        return tr("Vantle passes it to sudo over this connection to list %1, and keeps it only until you leave administrator mode. Files here open read-only.").arg(name);
+        return tr("Vantle passes it to sudo over this connection to list %1, and keeps it only until you leave administrator mode. Files here open read-only.")
+            .arg(name);
     case AdminTarget::Kind::chown:
         return target.recursive
-                   ? tr("Vantle passes it to sudo over this connection to make %1 the owner and group of %2 and all that's in it. It isn't kept.").arg(target.ownerGroup, name)
-                   : tr("Vantle passes it to sudo over this connection to make %1 the owner and group of %2. It isn't kept.").arg(target.ownerGroup, name);
+            ? tr("Vantle passes it to sudo over this connection to make %1 the owner and group of %2 and all that's in it. It isn't kept.")
+                  .arg(target.ownerGroup, name)
+            : tr("Vantle passes it to sudo over this connection to make %1 the owner and group of %2. It isn't kept.")
+                  .arg(target.ownerGroup, name);
     }
     return {};
 }

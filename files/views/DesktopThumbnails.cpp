@@ -47,7 +47,8 @@ std::optional<QString> lookup(const QString &path)
     if (!file.isFile())
         return std::nullopt;
     const QByteArray uri = fileUri(path);
-    const QString name = QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) + QStringLiteral(".png");
+    const QString name = QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex())
+        + QStringLiteral(".png");
     const qint64 mtime = file.lastModified().toSecsSinceEpoch();
     const QString folder = cacheFolder();
     for (const char *size : {"xx-large", "x-large", "large", "normal"}) {

@@ -9,19 +9,25 @@
 #include "files/views/PaneWords.h"
 #include "servers/ConnectionErrors.h"
 
-FileInfoModel::FileInfoModel(FileItem item, FileLocation location, bool readOnly, FilePane *pane,
-                             QPointer<FilesApp> app, bool windowsServer, QObject *parent)
-    : QObject(parent), m_item(std::move(item)), m_location(std::move(location)), m_readOnly(readOnly),
-      m_app(std::move(app)), m_mode(m_item.mode.value_or(0)), m_adminSheet(new AdminSheetModel(this))
+FileInfoModel::FileInfoModel(FileItem item, FileLocation location, bool readOnly, FilePane *pane, QPointer<FilesApp> app,
+                             bool windowsServer, QObject *parent)
+    : QObject(parent),
+      m_item(std::move(item)),
+      m_location(std::move(location)),
+      m_readOnly(readOnly),
+      m_app(std::move(app)),
+      m_mode(m_item.mode.value_or(0)),
+      m_adminSheet(new AdminSheetModel(this))
 {
     if (m_location.serverID && m_item.uid && m_item.gid && !windowsServer) {
         const QPointer<FilePane> paneRef(pane);
-        m_owners = new OwnershipEditor(*m_location.serverID, m_item, m_app, pane ? pane->admin() : std::nullopt,
-                                       [paneRef] {
-                                           if (paneRef)
-                                               paneRef->leaveAdmin(true);
-                                       },
-                                       this);
+        m_owners = new OwnershipEditor(
+            *m_location.serverID, m_item, m_app, pane ? pane->admin() : std::nullopt,
+            [paneRef] {
+                if (paneRef)
+                    paneRef->leaveAdmin(true);
+            },
+            this);
         connect(m_owners, &OwnershipEditor::changed, this, &FileInfoModel::ownersChanged);
         const QPointer<OwnershipEditor> owners = m_owners;
         startTask("file info accounts", [owners](TaskHandle) -> QCoro::Task<void> {
@@ -243,9 +249,14 @@ QCoro::Task<void> FileInfoModel::apply()
     if (!self)
         co_return;
     switch (outcome.kind) {
-    case OwnershipEditor::Outcome::Kind::done: Q_EMIT finished(); break;
-    case OwnershipEditor::Outcome::Kind::asking: break;
-    case OwnershipEditor::Outcome::Kind::failed: setProblem(outcome.sentence); break;
+    case OwnershipEditor::Outcome::Kind::done:
+        Q_EMIT finished();
+        break;
+    case OwnershipEditor::Outcome::Kind::asking:
+        break;
+    case OwnershipEditor::Outcome::Kind::failed:
+        setProblem(outcome.sentence);
+        break;
     }
 }
 

@@ -45,8 +45,8 @@ class FileInfoModel : public QObject {
     Q_PROPERTY(AdminSheetModel *adminSheet READ adminSheet CONSTANT)
 
 public:
-    FileInfoModel(FileItem item, FileLocation location, bool readOnly, FilePane *pane, QPointer<FilesApp> app,
-                  bool windowsServer, QObject *parent = nullptr);
+    FileInfoModel(FileItem item, FileLocation location, bool readOnly, FilePane *pane, QPointer<FilesApp> app, bool windowsServer,
+                  QObject *parent = nullptr);
     ~FileInfoModel() override;
 
     QString title() const { return m_item.name; }

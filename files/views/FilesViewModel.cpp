@@ -230,11 +230,9 @@ QCoro::Task<void> FilesViewModel::load()
     Q_EMIT hiddenChanged();
     Q_EMIT conflictChanged();
 
-    const QList<std::pair<QPointer<FilePane>, std::optional<QString>>> order =
-        m_inChatPane ? QList<std::pair<QPointer<FilePane>, std::optional<QString>>>{{rightRef, item->right.path},
-                                                                                   {leftRef, item->left.path}}
-                     : QList<std::pair<QPointer<FilePane>, std::optional<QString>>>{{leftRef, item->left.path},
-                                                                                   {rightRef, item->right.path}};
+    const QList<std::pair<QPointer<FilePane>, std::optional<QString>>> order = m_inChatPane
+        ? QList<std::pair<QPointer<FilePane>, std::optional<QString>>>{{rightRef, item->right.path}, {leftRef, item->left.path}}
+        : QList<std::pair<QPointer<FilePane>, std::optional<QString>>>{{leftRef, item->left.path}, {rightRef, item->right.path}};
     for (const auto &[pane, path] : order) {
         if (!pane)
             co_return;
@@ -499,9 +497,17 @@ void FilesViewModel::resolveConflict(int button)
         return;
     const FileCopier::Plan plan = *m_copier->pending();
     switch (button) {
-    case 0: m_copier->resolve(plan, ConflictChoice::replace); break;
-    case 1: m_copier->resolve(plan, ConflictChoice::keepBoth); break;
-    case 2: m_copier->resolve(plan, ConflictChoice::skip); break;
-    default: m_copier->cancel(); break;
+    case 0:
+        m_copier->resolve(plan, ConflictChoice::replace);
+        break;
+    case 1:
+        m_copier->resolve(plan, ConflictChoice::keepBoth);
+        break;
+    case 2:
+        m_copier->resolve(plan, ConflictChoice::skip);
+        break;
+    default:
+        m_copier->cancel();
+        break;
     }
 }

@@ -63,8 +63,8 @@ PaneCommands::PaneCommands(FilePane *pane, FileCopier *copier, FilesApp *app, QO
     // as its own to collect, must never delete them.
     for (FileCommandList *list : {&m_menu, &m_bar})
         QJSEngine::setObjectOwnership(list, QJSEngine::CppOwnership);
-    for (auto signal : {&FilePane::selectionChanged, &FilePane::itemsChanged, &FilePane::pathChanged,
-                        &FilePane::adminChanged, &FilePane::locationChanged, &FilePane::problemChanged})
+    for (auto signal : {&FilePane::selectionChanged, &FilePane::itemsChanged, &FilePane::pathChanged, &FilePane::adminChanged,
+                        &FilePane::locationChanged, &FilePane::problemChanged})
         connect(pane, signal, this, [this] {
             updateBar();
             Q_EMIT stateChanged();
@@ -129,32 +129,40 @@ QList<FileCommand> PaneCommands::commandsFor(const QList<FileItem> &items)
         return out;
     const QPointer<PaneCommands> self(this);
     if (items.isEmpty()) {
-        out.append({FileAction::newFolder, tr("New Folder"), !canMakeFolder(), tr("New folder (F7)"),
-                    [self] { if (self) self->newFolder(); }});
-        out.append({FileAction::refresh, tr("Refresh"), false, std::nullopt, [self] { if (self) self->refresh(); }});
+        out.append({FileAction::newFolder, tr("New Folder"), !canMakeFolder(), tr("New folder (F7)"), [self] {
+                        if (self)
+                            self->newFolder();
+                    }});
+        out.append({FileAction::refresh, tr("Refresh"), false, std::nullopt, [self] {
+                        if (self)
+                            self->refresh();
+                    }});
         return out;
     }
     const bool single = items.size() == 1;
     const FileItem first = items.first();
     const QPointer<FilePane> target(pane);
     if (single && first.isFolder)
-        out.append({FileAction::open, tr("Open"), false, std::nullopt,
-                    [target, first] { if (target) runPaneTask(target->go(first.path, false)); }});
+        out.append({FileAction::open, tr("Open"), false, std::nullopt, [target, first] {
+                        if (target)
+                            runPaneTask(target->go(first.path, false));
+                    }});
     if (pane->location().isThisDevice() && single) {
         const QPointer<FilesApp> app = m_app;
         if (!first.isFolder)
-            out.append({FileAction::open, tr("Open"), false, std::nullopt,
-                        [app, first] { if (app) app->openLocalFile(first.path); }});
-        out.append({FileAction::showInFinder, tr("Show in Files"), false, std::nullopt,
-                    [first] { revealLocalFile(first.path); }});
+            out.append({FileAction::open, tr("Open"), false, std::nullopt, [app, first] {
+                            if (app)
+                                app->openLocalFile(first.path);
+                        }});
+        out.append(
+            {FileAction::showInFinder, tr("Show in Files"), false, std::nullopt, [first] { revealLocalFile(first.path); }});
     }
     if (pane->onServer()) {
         const QString folder = fileName(defaultSaveFolder().value_or(downloadsFolder()));
-        out.append({FileAction::download, tr("Download"), false, tr("Download to %1 (Ctrl+Shift+D)").arg(folder),
-                     [self, items] {
-                         if (self && self->m_copier && self->m_pane)
-                             self->m_copier->download(items, self->m_pane->location(), self->m_pane->admin());
-                     }});
+        out.append({FileAction::download, tr("Download"), false, tr("Download to %1 (Ctrl+Shift+D)").arg(folder), [self, items] {
+                        if (self && self->m_copier && self->m_pane)
+                            self->m_copier->download(items, self->m_pane->location(), self->m_pane->admin());
+                    }});
         if (single && !first.isFolder && m_chat && pane->location().isServer(m_chat->serverID)) {
             const Chat chat = *m_chat;
             out.append({FileAction::openBeside, tr("Open in Vantle"), false, std::nullopt, [target, first, chat] {
@@ -165,26 +173,38 @@ QList<FileCommand> PaneCommands::commandsFor(const QList<FileItem> &items)
     }
     if (pane->listedAsAdmin()) {
         if (single)
-            out.append({FileAction::getInfo, tr("Properties"), false, std::nullopt,
-                        [self, first] { if (self) self->showInfo(first); }});
+            out.append({FileAction::getInfo, tr("Properties"), false, std::nullopt, [self, first] {
+                            if (self)
+                                self->showInfo(first);
+                        }});
         return out;
     }
     if (m_other && !m_other->listedAsAdmin()) {
         const QString name = locationName(m_other->location(), m_app);
         const bool noFolder = m_other->path().isEmpty();
-        out.append({FileAction::copyTo, tr("Copy to %1").arg(name), noFolder, tr("Copy to %1 (F5)").arg(name),
-                    [self, items] { if (self) self->copyItems(items, false); }});
-        out.append({FileAction::moveTo, tr("Move to %1").arg(name), noFolder, tr("Move to %1 (F6)").arg(name),
-                    [self, items] { if (self) self->copyItems(items, true); }});
+        out.append({FileAction::copyTo, tr("Copy to %1").arg(name), noFolder, tr("Copy to %1 (F5)").arg(name), [self, items] {
+                        if (self)
+                            self->copyItems(items, false);
+                    }});
+        out.append({FileAction::moveTo, tr("Move to %1").arg(name), noFolder, tr("Move to %1 (F6)").arg(name), [self, items] {
+                        if (self)
+                            self->copyItems(items, true);
+                    }});
     }
     if (single) {
-        out.append({FileAction::rename, tr("Rename"), false, std::nullopt,
-                    [self, first] { if (self) self->startRename(first); }});
-        out.append({FileAction::getInfo, tr("Properties"), false, std::nullopt,
-                    [self, first] { if (self) self->showInfo(first); }});
+        out.append({FileAction::rename, tr("Rename"), false, std::nullopt, [self, first] {
+                        if (self)
+                            self->startRename(first);
+                    }});
+        out.append({FileAction::getInfo, tr("Properties"), false, std::nullopt, [self, first] {
+                        if (self)
+                            self->showInfo(first);
+                    }});
     }
-    out.append({FileAction::remove, tr("Delete…"), false, tr("Delete (Ctrl+Backspace)"),
-                [self, items] { if (self) self->askDelete(items); }});
+    out.append({FileAction::remove, tr("Delete…"), false, tr("Delete (Ctrl+Backspace)"), [self, items] {
+                    if (self)
+                        self->askDelete(items);
+                }});
     return out;
 }
 
@@ -282,7 +302,7 @@ QString PaneCommands::previewCachePath(const QUuid &serverID, const FileItem &it
     const QString name = localFileName(item.name);
     const QString hash = QString::number(qint64(qHash(item.path)), 16);
     return AppPaths::privateTemp() + QStringLiteral("/quick-look/") + serverID.toString(QUuid::WithoutBraces).toUpper()
-           + QLatin1Char('/') + hash + QLatin1Char('/') + name;
+        + QLatin1Char('/') + hash + QLatin1Char('/') + name;
 }
 
 void PaneCommands::preview(const FileItem &item)
@@ -320,7 +340,8 @@ void PaneCommands::preview(const FileItem &item)
             self->setPreviewing(QUrl::fromLocalFile(cached));
     };
     startTransfer(m_app->transfers(),
-                  fileName(item.path) + QStringLiteral(" → ") + describeLocation(FileLocation::thisDevice(), parentFolder(cached), m_app),
+                  fileName(item.path) + QStringLiteral(" → ")
+                      + describeLocation(FileLocation::thisDevice(), parentFolder(cached), m_app),
                   std::move(job));
 }
 
@@ -430,8 +451,8 @@ bool PaneCommands::canDownload() const
 
 bool PaneCommands::canCopyToOther() const
 {
-    return m_pane && m_other && !m_pane->selectedItems().isEmpty() && !m_other->path().isEmpty()
-           && !m_pane->listedAsAdmin() && !m_other->listedAsAdmin();
+    return m_pane && m_other && !m_pane->selectedItems().isEmpty() && !m_other->path().isEmpty() && !m_pane->listedAsAdmin()
+        && !m_other->listedAsAdmin();
 }
 
 bool PaneCommands::canMakeFolder() const
@@ -703,10 +724,9 @@ void PaneCommands::dropFiles(const QList<QUrl> &urls)
 void PaneCommands::revealLocalFile(const QString &path)
 {
     // The desktop's file manager shows the file selected; without one, its folder opens.
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-                                                       QStringLiteral("/org/freedesktop/FileManager1"),
-                                                       QStringLiteral("org.freedesktop.FileManager1"),
-                                                       QStringLiteral("ShowItems"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
     if (reply.type() != QDBusMessage::ReplyMessage)

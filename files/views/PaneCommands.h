@@ -23,7 +23,6 @@
 #include <optional>
 
 
-
 class FilesApp;
 
 

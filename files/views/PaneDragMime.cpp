@@ -24,8 +24,7 @@ QByteArray uriList(const QList<QUrl> &urls)
 
 PaneDragMime::PaneDragMime(QByteArray reference, QList<QUrl> urls, Fetch fetch, quint64 size)
     : m_reference(std::move(reference)), m_urls(std::move(urls)), m_fetch(std::move(fetch)), m_size(size)
-{
-}
+{}
 
 PaneDragMime::~PaneDragMime()
 {

@@ -20,10 +20,14 @@ std::optional<QString> parentRowPath(const QString &path)
 QString sortColumnID(FileSort::Column column)
 {
     switch (column) {
-    case FileSort::Column::name: return QStringLiteral("name");
-    case FileSort::Column::size: return QStringLiteral("size");
-    case FileSort::Column::modified: return QStringLiteral("modified");
-    case FileSort::Column::mode: return QStringLiteral("mode");
+    case FileSort::Column::name:
+        return QStringLiteral("name");
+    case FileSort::Column::size:
+        return QStringLiteral("size");
+    case FileSort::Column::modified:
+        return QStringLiteral("modified");
+    case FileSort::Column::mode:
+        return QStringLiteral("mode");
     }
     return {};
 }
@@ -73,13 +77,12 @@ void PaneTableModel::sync()
 {
     Rows rows = currentRows();
     const bool sameShape = rows.parent.has_value() == m_parent.has_value() && rows.items.size() == m_items.size()
-                           && std::equal(rows.items.cbegin(), rows.items.cend(), m_items.cbegin(),
-                                         [](const FileItem &a, const FileItem &b) { return a.path == b.path; });
+        && std::equal(rows.items.cbegin(), rows.items.cend(), m_items.cbegin(),
+                      [](const FileItem &a, const FileItem &b) { return a.path == b.path; });
     // A long folder still coming in grows between two looks: the new count is told as rows added
     // at the end and every row as changed, so the view keeps its place instead of starting over.
     const bool growing = !sameShape && m_pane && m_pane->loading() && rows.parent == m_parent
-                         && rows.items.size() > m_items.size() && !m_items.isEmpty()
-                         && parentFolder(m_items.constFirst().path) == m_pane->path();
+        && rows.items.size() > m_items.size() && !m_items.isEmpty() && parentFolder(m_items.constFirst().path) == m_pane->path();
     if (sameShape) {
         const bool changed = rows.parent != m_parent || rows.items != m_items;
         m_parent = rows.parent;
@@ -203,23 +206,36 @@ QVariant PaneTableModel::data(const QModelIndex &index, int role) const
         if (isParent)
             return index.column() == nameColumn ? QStringLiteral("..") : QString();
         switch (index.column()) {
-        case nameColumn: return remote_names::shown(item->name);
-        case sizeColumn: return pane_words::sizeText(*item);
-        case modifiedColumn: return pane_words::dateText(*item);
-        case modeColumn: return permissionString(item->mode, item->isFolder, item->isLink);
+        case nameColumn:
+            return remote_names::shown(item->name);
+        case sizeColumn:
+            return pane_words::sizeText(*item);
+        case modifiedColumn:
+            return pane_words::dateText(*item);
+        case modeColumn:
+            return permissionString(item->mode, item->isFolder, item->isLink);
         }
         return {};
     case Qt::ToolTipRole:
         return isParent ? tr("The folder above (Ctrl+↑)") : QString();
-    case symbolRole: return isParent ? QStringLiteral("arrow.turn.left.up") : pane_words::iconSymbol(*item);
-    case accentRole: return !isParent && pane_words::iconAccent(*item);
-    case isParentRole: return isParent;
-    case dimmedRole: return !isParent && item->name.startsWith(QLatin1Char('.'));
-    case selectedRole: return m_pane && m_pane->selection().contains(rowID(index.row()));
-    case renamingRole: return index.row() == m_renamingRow;
-    case pathRole: return isParent ? *m_parent : item->path;
-    case isFolderRole: return isParent || item->isFolder;
-    case nameRole: return isParent ? QStringLiteral("..") : remote_names::shown(item->name);
+    case symbolRole:
+        return isParent ? QStringLiteral("arrow.turn.left.up") : pane_words::iconSymbol(*item);
+    case accentRole:
+        return !isParent && pane_words::iconAccent(*item);
+    case isParentRole:
+        return isParent;
+    case dimmedRole:
+        return !isParent && item->name.startsWith(QLatin1Char('.'));
+    case selectedRole:
+        return m_pane && m_pane->selection().contains(rowID(index.row()));
+    case renamingRole:
+        return index.row() == m_renamingRow;
+    case pathRole:
+        return isParent ? *m_parent : item->path;
+    case isFolderRole:
+        return isParent || item->isFolder;
+    case nameRole:
+        return isParent ? QStringLiteral("..") : remote_names::shown(item->name);
     }
     return {};
 }
@@ -233,10 +249,9 @@ QVariant PaneTableModel::headerData(int section, Qt::Orientation orientation, in
 
 QHash<int, QByteArray> PaneTableModel::roleNames() const
 {
-    return {{Qt::DisplayRole, "display"}, {Qt::ToolTipRole, "toolTip"}, {symbolRole, "symbol"},
-            {accentRole, "accent"},       {isParentRole, "isParent"},   {dimmedRole, "dimmed"},
-            {selectedRole, "selected"},   {renamingRole, "renaming"},   {pathRole, "path"},
-            {isFolderRole, "isFolder"},   {nameRole, "name"}};
+    return {{Qt::DisplayRole, "display"}, {Qt::ToolTipRole, "toolTip"}, {symbolRole, "symbol"},     {accentRole, "accent"},
+            {isParentRole, "isParent"},   {dimmedRole, "dimmed"},       {selectedRole, "selected"}, {renamingRole, "renaming"},
+            {pathRole, "path"},           {isFolderRole, "isFolder"},   {nameRole, "name"}};
 }
 
 QString PaneTableModel::sortColumn() const
@@ -274,10 +289,14 @@ double PaneTableModel::columnWidth(int column, double tableWidth)
     const int shown = visibleColumns(tableWidth);
     const double others = paneSizeWidth + (shown >= 3 ? paneModifiedWidth : 0) + (shown >= 4 ? paneModeWidth : 0);
     switch (column) {
-    case nameColumn: return std::max(paneNameMinimum, tableWidth - others);
-    case sizeColumn: return paneSizeWidth;
-    case modifiedColumn: return shown >= 3 ? paneModifiedWidth : 0;
-    case modeColumn: return shown >= 4 ? paneModeWidth : 0;
+    case nameColumn:
+        return std::max(paneNameMinimum, tableWidth - others);
+    case sizeColumn:
+        return paneSizeWidth;
+    case modifiedColumn:
+        return shown >= 3 ? paneModifiedWidth : 0;
+    case modeColumn:
+        return shown >= 4 ? paneModeWidth : 0;
     }
     return 0;
 }
@@ -285,10 +304,14 @@ double PaneTableModel::columnWidth(int column, double tableWidth)
 QString PaneTableModel::columnTitle(int column)
 {
     switch (column) {
-    case nameColumn: return tr("Name");
-    case sizeColumn: return tr("Size");
-    case modifiedColumn: return tr("Date Modified");
-    case modeColumn: return tr("Permissions");
+    case nameColumn:
+        return tr("Name");
+    case sizeColumn:
+        return tr("Size");
+    case modifiedColumn:
+        return tr("Date Modified");
+    case modeColumn:
+        return tr("Permissions");
     }
     return {};
 }

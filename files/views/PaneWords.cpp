@@ -69,7 +69,7 @@ QString pane_words::dateText(const FileItem &item)
     const QDateTime local = item.modified->toQDateTime().toLocalTime();
     const QLocale locale;
     return locale.toString(local.date(), QStringLiteral("d MMM yyyy")) + QLatin1Char(' ')
-           + locale.toString(local.time(), QLocale::ShortFormat);
+        + locale.toString(local.time(), QLocale::ShortFormat);
 }
 
 QString pane_words::transferDetail(const Transfer &transfer)
@@ -85,7 +85,7 @@ QString pane_words::transferDetail(const Transfer &transfer)
     }
     case Transfer::State::finished: {
         const QString word = !transfer.downloaded().isEmpty() ? paneTr("Downloaded")
-                             : transfer.isMove()              ? paneTr("Moved")
+            : transfer.isMove()                               ? paneTr("Moved")
                                                               : paneTr("Copied");
         QString detail = word + QStringLiteral(" · ") + bytesText(quint64(transfer.done()));
         if (!transfer.message().isEmpty())

@@ -241,13 +241,15 @@ void ForwardEditorModel::setAdvanced(bool expanded)
 
 QString ForwardEditorModel::thisMachineChoice() const
 {
-    return m_forward.kind == SavedForward::Kind::remote ? forwardEditorText("This computer itself") : serverName() + forwardEditorText(" itself");
+    return m_forward.kind == SavedForward::Kind::remote ? forwardEditorText("This computer itself")
+                                                        : serverName() + forwardEditorText(" itself");
 }
 
 QString ForwardEditorModel::otherMachineChoice() const
 {
-    return m_forward.kind == SavedForward::Kind::remote ? forwardEditorText("Another machine this computer can reach")
-                                                        : forwardEditorText("Another machine ") + serverName() + forwardEditorText(" can reach");
+    return m_forward.kind == SavedForward::Kind::remote
+        ? forwardEditorText("Another machine this computer can reach")
+        : forwardEditorText("Another machine ") + serverName() + forwardEditorText(" can reach");
 }
 
 bool ForwardEditorModel::connectsToThisMachine() const
@@ -276,7 +278,8 @@ void ForwardEditorModel::choose(SavedForward::Kind kind)
     else if (m_portsLinked)
         m_forward.listenPort = m_forward.targetPort;
     if (!m_nameTyped)
-        m_forward.name = SavedForward::portLabel(kind, kind == SavedForward::Kind::dynamic ? m_forward.listenPort : m_forward.targetPort);
+        m_forward.name = SavedForward::portLabel(
+            kind, kind == SavedForward::Kind::dynamic ? m_forward.listenPort : m_forward.targetPort);
     Q_EMIT changed();
 }
 

@@ -221,7 +221,8 @@ QString ForwardPageModel::connections() const
     const auto status = m_state.runningStatus();
     if (!status)
         return {};
-    return QString::number(status->openConnections) + forwardPageText(" open, ") + QString::number(status->totalConnections) + forwardPageText(" in all");
+    return QString::number(status->openConnections) + forwardPageText(" open, ") + QString::number(status->totalConnections)
+        + forwardPageText(" in all");
 }
 
 QString ForwardPageModel::sent() const
@@ -351,7 +352,8 @@ QString ForwardPageModel::vpnNote() const
     if (!canServe())
         return {};
     if (served())
-        return forwardPageText("Any program on this computer reaches it at this address while the VPN is on, without starting the forwarding.");
+        return forwardPageText(
+            "Any program on this computer reaches it at this address while the VPN is on, without starting the forwarding.");
     return forwardPageText("Serve it through the VPN to reach it at %1 while the VPN is on.").arg(m_vpnHost);
 }
 
@@ -387,10 +389,11 @@ void ForwardPageModel::usePort()
     if (!m_app || !m_forward || m_state.kind != ForwardRunner::State::Kind::inUse || !m_state.inUse.nextFree)
         return;
     QPointer<ForwardRunner> runner(&m_app->forwardRunner());
-    startTask("moving a forward to a free port", [runner, port = *m_state.inUse.nextFree, forward = *m_forward](TaskHandle) -> QCoro::Task<void> {
-        if (runner)
-            co_await runner->use(port, forward);
-    });
+    startTask("moving a forward to a free port",
+              [runner, port = *m_state.inUse.nextFree, forward = *m_forward](TaskHandle) -> QCoro::Task<void> {
+                  if (runner)
+                      co_await runner->use(port, forward);
+              });
 }
 
 void ForwardPageModel::retry()

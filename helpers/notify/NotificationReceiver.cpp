@@ -38,9 +38,10 @@ NotificationReceiver::~NotificationReceiver() = default;
 
 QUrl NotificationReceiver::pushesURL(const PushTarget &target, qint64 since, int timeout)
 {
-    QUrl url = AppEnvironment::under(target.gateway, QStringLiteral("v1/push/targets/")
-                                                         + QString::fromLatin1(QUrl::toPercentEncoding(target.targetID))
-                                                         + QStringLiteral("/pushes"));
+    QUrl url = AppEnvironment::under(target.gateway,
+                                     QStringLiteral("v1/push/targets/")
+                                         + QString::fromLatin1(QUrl::toPercentEncoding(target.targetID))
+                                         + QStringLiteral("/pushes"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("since"), QString::number(since));
     query.addQueryItem(QStringLiteral("timeout"), QString::number(timeout));
@@ -63,9 +64,9 @@ qint64 NotificationReceiver::cursorFor(const QString &targetID) const
 void NotificationReceiver::saveCursor(const QString &targetID, qint64 cursor) const
 {
     try {
-        writeFileAtomically(cursorPath, QJsonDocument(QJsonObject{{QStringLiteral("target"), targetID},
-                                                                  {QStringLiteral("cursor"), cursor}})
-                                            .toJson(QJsonDocument::Compact));
+        writeFileAtomically(cursorPath,
+                            QJsonDocument(QJsonObject{{QStringLiteral("target"), targetID}, {QStringLiteral("cursor"), cursor}})
+                                .toJson(QJsonDocument::Compact));
     } catch (const std::exception &error) {
         // The next poll still acknowledges them; only a restart before it would show them again.
         qCWarning(lcPush, "the push cursor couldn't be kept: %s", qUtf8Printable(errorText(error)));

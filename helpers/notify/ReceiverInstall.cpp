@@ -70,8 +70,9 @@ QString install(const QString &program, QString *error)
     }
     if (systemd) {
         QProcess::execute(QStringLiteral("systemctl"), {QStringLiteral("--user"), QStringLiteral("daemon-reload")});
-        if (QProcess::execute(QStringLiteral("systemctl"), {QStringLiteral("--user"), QStringLiteral("enable"),
-                                                            QStringLiteral("--now"), QStringLiteral("vantle-notify.service")})
+        if (QProcess::execute(QStringLiteral("systemctl"),
+                              {QStringLiteral("--user"), QStringLiteral("enable"), QStringLiteral("--now"),
+                               QStringLiteral("vantle-notify.service")})
             != 0) {
             *error = QStringLiteral("wrote %1, but systemctl --user couldn't enable it").arg(path);
             return {};

@@ -44,8 +44,9 @@ int main(int argc, char *argv[])
     }
     if (arguments.size() > 1) {
         const bool help = arguments.at(1) == QLatin1String("--help") || arguments.at(1) == QLatin1String("-h");
-        std::fprintf(help ? stdout : stderr, "usage: vantle-notify [install | --places]\n"
-                                             "Shows the pushes this device receives; install writes its user service.\n");
+        std::fprintf(help ? stdout : stderr,
+                     "usage: vantle-notify [install | --places]\n"
+                     "Shows the pushes this device receives; install writes its user service.\n");
         return help ? 0 : 2;
     }
 

@@ -7,8 +7,7 @@
 
 DeviceOwnerCheck::DeviceOwnerCheck(LocalAuthentication authentication, QObject *parent)
     : QObject(parent), m_authentication(std::move(authentication)), m_user(LocalAuthentication::currentUser())
-{
-}
+{}
 
 DeviceOwnerCheck::~DeviceOwnerCheck()
 {

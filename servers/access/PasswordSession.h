@@ -14,5 +14,4 @@ struct Server;
 
 // `via` is the relay's open session for a server reached through one, else none. Throws the
 // login's failure.
-QCoro::Task<std::shared_ptr<SshSession>> openPasswordSession(QString password, Server server,
-                                                             std::shared_ptr<SshSession> via);
+QCoro::Task<std::shared_ptr<SshSession>> openPasswordSession(QString password, Server server, std::shared_ptr<SshSession> via);

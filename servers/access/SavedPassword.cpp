@@ -36,8 +36,7 @@ QByteArray SavedPassword::toJson() const
 
 SavedPasswordProblem::SavedPasswordProblem(Case problem, QString detail, QString message)
     : UserError(std::move(message)), m_case(problem), m_detail(std::move(detail))
-{
-}
+{}
 
 SavedPasswordProblem SavedPasswordProblem::unreadable(const QString &detail)
 {
@@ -47,12 +46,14 @@ SavedPasswordProblem SavedPasswordProblem::unreadable(const QString &detail)
 SavedPasswordProblem SavedPasswordProblem::missing()
 {
     return SavedPasswordProblem(Case::missing, {},
-                                passwordText(couldNotRead) + passwordText(": it's no longer in the keyring. Forget it and save it again."));
+                                passwordText(couldNotRead)
+                                    + passwordText(": it's no longer in the keyring. Forget it and save it again."));
 }
 
 SavedPasswordProblem SavedPasswordProblem::unknownForm()
 {
     return SavedPasswordProblem(
         Case::unknownForm, {},
-        passwordText(couldNotRead) + passwordText(": it was saved in a form this version can't read. Forget it and save it again."));
+        passwordText(couldNotRead)
+            + passwordText(": it was saved in a form this version can't read. Forget it and save it again."));
 }

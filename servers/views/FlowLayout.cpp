@@ -32,8 +32,7 @@ QList<QQuickItem *> FlowLayout::laidOut() const
 
 void FlowLayout::follow(QQuickItem *child)
 {
-    for (const auto signal : {&QQuickItem::implicitWidthChanged, &QQuickItem::implicitHeightChanged,
-                              &QQuickItem::visibleChanged})
+    for (const auto signal : {&QQuickItem::implicitWidthChanged, &QQuickItem::implicitHeightChanged, &QQuickItem::visibleChanged})
         connect(child, signal, this, [this] {
             if (!m_arranging)
                 polish();

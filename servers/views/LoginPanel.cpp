@@ -59,9 +59,9 @@ void LoginPanel::follow()
         disconnect(link);
     m_links.clear();
     if (ServerConnection *c = connection())
-        for (const auto signal : {&ServerConnection::stateChanged, &ServerConnection::keyOutcomeChanged,
-                                  &ServerConnection::tryingKeysChanged, &ServerConnection::needsLoginChanged,
-                                  &ServerConnection::refusingNetworkChanged})
+        for (const auto signal :
+             {&ServerConnection::stateChanged, &ServerConnection::keyOutcomeChanged, &ServerConnection::tryingKeysChanged,
+              &ServerConnection::needsLoginChanged, &ServerConnection::refusingNetworkChanged})
             m_links << connect(c, signal, this, &LoginPanel::changed);
     Q_EMIT changed();
 }

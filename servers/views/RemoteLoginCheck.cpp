@@ -142,9 +142,8 @@ void RemoteLoginCheck::start()
             } catch (const std::exception &error) {
                 if (!self || handle.isCancelled())
                     co_return;
-                self->m_otherProblem = isRefused(error)
-                    ? std::nullopt
-                    : std::optional<QString>(describeConnectionError(error, self->m_target));
+                self->m_otherProblem = isRefused(error) ? std::nullopt
+                                                        : std::optional<QString>(describeConnectionError(error, self->m_target));
                 Q_EMIT self->stateChanged();
             }
             co_await sleep(seconds(RemoteLoginCheck::retryAfter), handle);

@@ -51,31 +51,16 @@ public:
     // device this service holds with a counter it has not seen: only such a request may send a
     // large body (the signature itself covers the body, so it is checked once the body came).
     // `done` runs on the loop.
-    void vouchForBody(const HttpRequest &head, std::function<void(bool)> done)
-    {
-        m_signed.vouchForBody(head, std::move(done));
-    }
+    void vouchForBody(const HttpRequest &head, std::function<void(bool)> done) { m_signed.vouchForBody(head, std::move(done)); }
 
     // Without a signature (the device has no account yet).
     json::Value passwordParameters(const json::Value &body) { return m_signIn.passwordParameters(body); }
-    json::Value createAccount(const json::Value &body, const std::string &remote)
-    {
-        return m_signIn.createAccount(body, remote);
-    }
+    json::Value createAccount(const json::Value &body, const std::string &remote) { return m_signIn.createAccount(body, remote); }
     // A proof by a device key the account holds counts only that key's failures.
-    json::Value signIn(const json::Value &body, const std::string &remote)
-    {
-        return m_signIn.signIn(body, remote);
-    }
-    json::Value recoveryKey(const json::Value &body, const std::string &remote)
-    {
-        return m_signIn.recoveryKey(body, remote);
-    }
+    json::Value signIn(const json::Value &body, const std::string &remote) { return m_signIn.signIn(body, remote); }
+    json::Value recoveryKey(const json::Value &body, const std::string &remote) { return m_signIn.recoveryKey(body, remote); }
     json::Value recover(const json::Value &body, const std::string &remote) { return m_signIn.recover(body, remote); }
-    json::Value offerPairing(const json::Value &body, const std::string &remote)
-    {
-        return m_pairing.offerPairing(body, remote);
-    }
+    json::Value offerPairing(const json::Value &body, const std::string &remote) { return m_pairing.offerPairing(body, remote); }
     json::Value pollPairing(const json::Value &body) { return m_pairing.pollPairing(body); }
     std::string confirmEmail(const std::string &token) { return m_signIn.confirmEmail(token); }
 
@@ -92,31 +77,13 @@ public:
     json::Value accountInfo(const Caller &caller) { return m_signIn.accountInfo(caller); }
     json::Value resendConfirmation(const Caller &caller) { return m_signIn.resendConfirmation(caller); }
     json::Value signOut(const Caller &caller) { return m_signIn.signOut(caller); }
-    json::Value deleteAccount(const Caller &caller, const json::Value &body)
-    {
-        return m_signIn.deleteAccount(caller, body);
-    }
-    json::Value setRecoveryCode(const Caller &caller, const json::Value &body)
-    {
-        return m_signIn.setRecoveryCode(caller, body);
-    }
-    json::Value changePassword(const Caller &caller, const json::Value &body)
-    {
-        return m_signIn.changePassword(caller, body);
-    }
-    json::Value removeDevice(const Caller &caller, const json::Value &body)
-    {
-        return m_pairing.removeDevice(caller, body);
-    }
+    json::Value deleteAccount(const Caller &caller, const json::Value &body) { return m_signIn.deleteAccount(caller, body); }
+    json::Value setRecoveryCode(const Caller &caller, const json::Value &body) { return m_signIn.setRecoveryCode(caller, body); }
+    json::Value changePassword(const Caller &caller, const json::Value &body) { return m_signIn.changePassword(caller, body); }
+    json::Value removeDevice(const Caller &caller, const json::Value &body) { return m_pairing.removeDevice(caller, body); }
     json::Value showPairing(const Caller &caller, const json::Value &body) { return m_pairing.showPairing(caller, body); }
-    json::Value approvePairing(const Caller &caller, const json::Value &body)
-    {
-        return m_pairing.approvePairing(caller, body);
-    }
-    json::Value setPushTarget(const Caller &caller, const json::Value &body)
-    {
-        return m_pushTargets.setPushTarget(caller, body);
-    }
+    json::Value approvePairing(const Caller &caller, const json::Value &body) { return m_pairing.approvePairing(caller, body); }
+    json::Value setPushTarget(const Caller &caller, const json::Value &body) { return m_pushTargets.setPushTarget(caller, body); }
     json::Value requestKey(const Caller &caller, const json::Value &body) { return m_keyRequests.requestKey(caller, body); }
     json::Value announceKeyRequest(const Caller &caller, const json::Value &body)
     {

@@ -71,11 +71,15 @@ ServiceError tooManyAttempts(int64_t wait)
 } // namespace
 
 AccountSignIn::AccountSignIn(AccountStore &store, Scheduler &scheduler, AccountOptions options, ItemWaits &waits)
-    : m_store(store), m_scheduler(scheduler), m_options(std::move(options)), m_waits(waits),
-      m_emailAttempts(attemptsPerEmail, attemptWindowMillis), m_pairAttempts(attemptsPerEmailAndAddress, attemptWindowMillis),
-      m_addressAttempts(attemptsPerAddress, attemptWindowMillis), m_deviceAttempts(attemptsPerDevice, attemptWindowMillis)
-{
-}
+    : m_store(store),
+      m_scheduler(scheduler),
+      m_options(std::move(options)),
+      m_waits(waits),
+      m_emailAttempts(attemptsPerEmail, attemptWindowMillis),
+      m_pairAttempts(attemptsPerEmailAndAddress, attemptWindowMillis),
+      m_addressAttempts(attemptsPerAddress, attemptWindowMillis),
+      m_deviceAttempts(attemptsPerDevice, attemptWindowMillis)
+{}
 
 void AccountSignIn::checkAttempts(const std::string &email, const std::string &remote, const std::string &device)
 {
@@ -365,8 +369,7 @@ void AccountSignIn::sendConfirmation(const AccountRecord &account)
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        VLOG_ERROR("the mail program failed to send the confirmation for account %lld",
-                   static_cast<long long>(account.id));
+        VLOG_ERROR("the mail program failed to send the confirmation for account %lld", static_cast<long long>(account.id));
 }
 
 json::Value AccountSignIn::signOut(const Caller &caller)

@@ -47,8 +47,7 @@ json::Value activeDevicesJson(const std::vector<DeviceRecord> &devices, const st
 
 DevicePairing::DevicePairing(AccountStore &store, Scheduler &scheduler, AccountSignIn &signIn, ItemWaits &waits)
     : m_store(store), m_scheduler(scheduler), m_signIn(signIn), m_waits(waits), m_offers(offersPerAddress, offerWindowMillis)
-{
-}
+{}
 
 json::Value DevicePairing::devices(const Caller &caller)
 {
@@ -168,8 +167,8 @@ json::Value DevicePairing::removeDevice(const Caller &caller, const json::Value 
         a.recoverySealed = recoverySealed;
     m_store.updateAccount(a);
     m_waits.changed(caller.account.id);
-    VLOG_INFO("a device of account %lld was removed; its key is now number %lld",
-              static_cast<long long>(a.id), static_cast<long long>(a.epoch));
+    VLOG_INFO("a device of account %lld was removed; its key is now number %lld", static_cast<long long>(a.id),
+              static_cast<long long>(a.epoch));
     json::Value out = json::Value::object();
     out.set("epoch", a.epoch);
     out.set("cursor", cursor);

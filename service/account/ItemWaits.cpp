@@ -20,7 +20,7 @@ struct ItemWaits::Wake {
     std::vector<std::shared_ptr<Waiter>> waiters;
     size_t next = 0; // the first not yet answered
     bool deleted = false;
-    bool everyoneActive = false; // the waiters' devices were not read: none changed
+    bool everyoneActive = false;                           // the waiters' devices were not read: none changed
     std::unordered_map<std::string, std::string> standing; // device → its status
     std::string news, accountDeleted, removed, signedOut;
     // The turn of the change came back (kept or not): the rest are answered straight.
@@ -38,8 +38,7 @@ struct ItemWaits::Waiter {
 
 ItemWaits::ItemWaits(AccountStore &store, Scheduler &scheduler, ServiceTurns &turns)
     : m_store(store), m_scheduler(scheduler), m_turns(turns)
-{
-}
+{}
 
 ItemWaits::~ItemWaits()
 {
@@ -104,8 +103,7 @@ json::Value ItemWaits::deleteItem(const Caller &caller, const json::Value &body)
     return out;
 }
 
-void ItemWaits::wait(const Caller &caller, int64_t since, int64_t timeoutSeconds,
-                          std::shared_ptr<Responder> responder)
+void ItemWaits::wait(const Caller &caller, int64_t since, int64_t timeoutSeconds, std::shared_ptr<Responder> responder)
 {
     if (caller.account.cursor > since) {
         json::Value out = json::Value::object();
@@ -308,8 +306,8 @@ bool ItemWaits::answerSome(Wake &wake)
             answer = {200, "application/json", wake.news};
         } else {
             const std::string &body = wake.deleted || (status && *status == "account_deleted") ? wake.accountDeleted
-                : status && *status == "removed"                                                 ? wake.removed
-                                                                                                  : wake.signedOut;
+                : status && *status == "removed"                                               ? wake.removed
+                                                                                               : wake.signedOut;
             answer = {401, "application/json", body};
         }
         if (!wake.afterCommit) {

@@ -13,11 +13,10 @@ namespace svc {
 
 KeyRequests::KeyRequests(AccountStore &store, Scheduler &scheduler, ItemWaits &waits)
     : m_store(store), m_scheduler(scheduler), m_waits(waits)
-{
-}
+{}
 
-json::Value KeyRequests::pendingJson(const std::vector<KeyRequestRecord> &requests,
-                                     const std::vector<DeviceRecord> &devices, const std::string &self)
+json::Value KeyRequests::pendingJson(const std::vector<KeyRequestRecord> &requests, const std::vector<DeviceRecord> &devices,
+                                     const std::string &self)
 {
     json::Value list = json::Value::array();
     std::unordered_map<std::string, const DeviceRecord *> byId;

@@ -24,8 +24,8 @@ public:
     json::Value receivedKey(const Caller &caller, const std::string &id);
 
     // The pending requests of the account's other active devices, as a pull lists them for `self`.
-    static json::Value pendingJson(const std::vector<KeyRequestRecord> &requests,
-                                   const std::vector<DeviceRecord> &devices, const std::string &self);
+    static json::Value pendingJson(const std::vector<KeyRequestRecord> &requests, const std::vector<DeviceRecord> &devices,
+                                   const std::string &self);
 
 private:
     AccountStore &m_store;

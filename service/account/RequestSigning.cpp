@@ -7,8 +7,8 @@
 
 namespace svc {
 
-std::string requestSigningText(std::string_view method, std::string_view target, std::string_view device,
-                               int64_t counter, int64_t epoch, std::string_view body)
+std::string requestSigningText(std::string_view method, std::string_view target, std::string_view device, int64_t counter,
+                               int64_t epoch, std::string_view body)
 {
     std::string text = "vantle-request-v1\n";
     text += method;

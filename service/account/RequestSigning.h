@@ -14,8 +14,8 @@
 
 namespace svc {
 
-std::string requestSigningText(std::string_view method, std::string_view target, std::string_view device,
-                               int64_t counter, int64_t epoch, std::string_view body);
+std::string requestSigningText(std::string_view method, std::string_view target, std::string_view device, int64_t counter,
+                               int64_t epoch, std::string_view body);
 // Whether `signature` (Base64) is the Ed25519 signature of `text` by `publicKey` (Base64).
 bool signatureValid(std::string_view publicKey, std::string_view text, std::string_view signature);
 // Notes `counter` as seen for the device; false (and nothing changes) when it was seen before or

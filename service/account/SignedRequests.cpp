@@ -137,8 +137,7 @@ Caller SignedRequests::authenticate(const HttpRequest &request, bool needsCurren
     if (!device)
         throw signedOut("This device is not part of an account.");
     if (request.signatureCheckedWith.empty() || request.signatureCheckedWith != device->publicKey) {
-        const std::string text =
-            requestSigningText(request.method, request.target, *deviceId, counter, epoch, request.body);
+        const std::string text = requestSigningText(request.method, request.target, *deviceId, counter, epoch, request.body);
         if (!signatureValid(device->publicKey, text, *h.signature))
             throw ServiceError(401, "bad_signature", "The request's signature is not valid.");
         if (m_keys.size() >= keptKeys)

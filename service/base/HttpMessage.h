@@ -14,10 +14,10 @@
 namespace svc {
 
 struct HttpRequest {
-    std::string method;  // "GET", "POST", …
-    std::string target;  // path and query as sent
-    std::string path;    // the target before "?"
-    std::string query;   // the target after "?", without it
+    std::string method;                                       // "GET", "POST", …
+    std::string target;                                       // path and query as sent
+    std::string path;                                         // the target before "?"
+    std::string query;                                        // the target after "?", without it
     std::vector<std::pair<std::string, std::string>> headers; // names in lower case
     std::string body;
     std::string remote; // the peer's address, for rate limits and logs

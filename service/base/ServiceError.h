@@ -12,8 +12,7 @@ class ServiceError : public std::runtime_error {
 public:
     ServiceError(int status, std::string code, const std::string &message)
         : std::runtime_error(message), m_status(status), m_code(std::move(code))
-    {
-    }
+    {}
     int status() const { return m_status; }
     const std::string &code() const { return m_code; }
 

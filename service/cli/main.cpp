@@ -63,8 +63,9 @@ int usage(int status = 2)
                  "       vantle-service install-service [--user] [serve options]\n"
                  "       vantle-service version\n");
 #ifdef VANTLE_SERVICE_SQLITE_ONLY
-    std::fprintf(to, "This copy keeps its accounts in SQLite only; a build of the Vantle sources with libpq"
-                     " takes --database.\n");
+    std::fprintf(to,
+                 "This copy keeps its accounts in SQLite only; a build of the Vantle sources with libpq"
+                 " takes --database.\n");
 #endif
     return status;
 }
@@ -72,7 +73,8 @@ int usage(int status = 2)
 bool asksForHelp(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 || (i == 1 && std::strcmp(argv[i], "help") == 0))
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0
+            || (i == 1 && std::strcmp(argv[i], "help") == 0))
             return true;
     return false;
 }
@@ -111,15 +113,15 @@ std::optional<std::optional<uint64_t>> relayLeastFree()
 struct Options {
     std::map<std::string, std::string> values;
     bool plain = false;
-    bool behindProxy = false; // the limits per address read X-Forwarded-For
+    bool behindProxy = false;       // the limits per address read X-Forwarded-For
     bool userUnit = false;          // install-service --user: a user unit, also as root
     std::vector<std::string> given; // as typed, for install-service
 };
 
 bool parseOptions(int argc, char **argv, int from, Options &out)
 {
-    static const char *valued[] = {"--data", "--address", "--port", "--certificate", "--key", "--sendmail",
-                                   "--public-url", "--database"};
+    static const char *valued[] = {"--data", "--address",  "--port",       "--certificate",
+                                   "--key",  "--sendmail", "--public-url", "--database"};
     for (int i = from; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--user") {
@@ -198,8 +200,7 @@ int serve(const Options &o)
             std::fprintf(stderr, "--certificate and --key go together\n");
             return 2;
         }
-        auto identity = cert.empty() ? svc::TlsIdentity::loadOrCreate(data, &error)
-                                     : svc::TlsIdentity::load(cert, key, &error);
+        auto identity = cert.empty() ? svc::TlsIdentity::loadOrCreate(data, &error) : svc::TlsIdentity::load(cert, key, &error);
         if (!identity) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
@@ -226,16 +227,18 @@ int serve(const Options &o)
     const std::string database = value(o, "--database", "");
     const bool postgres = database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
     if (!database.empty() && !postgres) {
-        std::fprintf(stderr, "--database takes a PostgreSQL address (postgresql://…); without it the accounts live"
-                             " in SQLite in the data folder\n");
+        std::fprintf(stderr,
+                     "--database takes a PostgreSQL address (postgresql://…); without it the accounts live"
+                     " in SQLite in the data folder\n");
         return 2;
     }
     std::unique_ptr<svc::AccountStore> store;
     std::string where = data + "/accounts.db";
 #ifdef VANTLE_SERVICE_SQLITE_ONLY
     if (postgres) {
-        std::fprintf(stderr, "this copy of vantle-service keeps its accounts in SQLite only; --database needs a build"
-                             " with PostgreSQL\n");
+        std::fprintf(stderr,
+                     "this copy of vantle-service keeps its accounts in SQLite only; --database needs a build"
+                     " with PostgreSQL\n");
         return 2;
     }
     {
@@ -345,8 +348,9 @@ int installService(const Options &o)
 #ifndef VANTLE_SERVICE_SQLITE_ONLY
     // The unit is world-readable: a database password in it would be shown to every user.
     if (const std::string database = value(o, "--database", ""); svc::pgRedacted(database) != database) {
-        std::fprintf(stderr, "the database address holds a password; put it in ~/.pgpass of the service's user"
-                             " instead (libpq reads it from there)\n");
+        std::fprintf(stderr,
+                     "the database address holds a password; put it in ~/.pgpass of the service's user"
+                     " instead (libpq reads it from there)\n");
         return 2;
     }
 #endif
@@ -367,12 +371,13 @@ int installService(const Options &o)
     const bool system = getuid() == 0 && !o.userUnit;
     const std::string folder = system ? "/etc/systemd/system" : homeFolder() + "/.config/systemd/user";
     const std::string unit = "[Unit]\nDescription=Vantle account service\nAfter=network-online.target\n"
-                             "Wants=network-online.target\n\n[Service]\nExecStart=" + line
+                             "Wants=network-online.target\n\n[Service]\nExecStart="
+        + line
         + "\nRestart=on-failure\nNoNewPrivileges=yes\nPrivateTmp=yes\n"
         // Every waiting device holds a connection; systemd's default of 1024 would cap them far
         // below what the service takes.
-        + "LimitNOFILE=" + std::to_string(svc::ConnectionLimits::filesWanted) + "\n\n[Install]\nWantedBy="
-        + (system ? "multi-user.target" : "default.target") + "\n";
+        + "LimitNOFILE=" + std::to_string(svc::ConnectionLimits::filesWanted)
+        + "\n\n[Install]\nWantedBy=" + (system ? "multi-user.target" : "default.target") + "\n";
     std::string error;
     if (!makeFolder(folder, 0755) || !writeFileAtomically(folder + "/vantle-service.service", unit, 0644, &error)) {
         std::fprintf(stderr, "cannot write the unit in %s: %s\n", folder.c_str(), error.c_str());

@@ -10,10 +10,11 @@
 namespace svc {
 
 ConnectionLimits::ConnectionLimits(size_t most, size_t mostPerAddress, size_t bodyBytes, size_t strangerBodyBytes)
-    : m_most(most), m_mostPerAddress(mostPerAddress), m_bodyBytes(bodyBytes),
+    : m_most(most),
+      m_mostPerAddress(mostPerAddress),
+      m_bodyBytes(bodyBytes),
       m_strangerBodyBytes(std::min(strangerBodyBytes, bodyBytes))
-{
-}
+{}
 
 bool ConnectionLimits::open(const std::string &address, bool loopback)
 {

@@ -40,8 +40,7 @@ void EventLoop::post(std::function<void()> work)
 
 int64_t EventLoop::nowMillis() const
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 void EventLoop::run()

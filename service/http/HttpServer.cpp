@@ -50,8 +50,8 @@ constexpr size_t largestHead = 16 * 1024;
 // A fault of the request's HTTP itself (not a peer that went or stalled).
 bool httpFault(const beast::error_code &error)
 {
-    return error.category() == http::make_error_code(http::error::end_of_stream).category()
-        && error != http::error::end_of_stream && error != http::error::partial_message;
+    return error.category() == http::make_error_code(http::error::end_of_stream).category() && error != http::error::end_of_stream
+        && error != http::error::partial_message;
 }
 
 std::string errorBody(const char *code, const char *message)
@@ -78,9 +78,13 @@ public:
 
 struct HttpServer::Private : std::enable_shared_from_this<HttpServer::Private> {
     Private(EventLoop &loop, ServerOptions options, RequestHandler &handler)
-        : loop(loop.internals().context), options(std::move(options)), handler(handler), acceptor(this->loop),
-          retry(this->loop), limits(ConnectionLimits::mostConnections, ConnectionLimits::mostPerAddress,
-                                    ConnectionLimits::bufferedBodyBytes, ConnectionLimits::strangerBodyBytes)
+        : loop(loop.internals().context),
+          options(std::move(options)),
+          handler(handler),
+          acceptor(this->loop),
+          retry(this->loop),
+          limits(ConnectionLimits::mostConnections, ConnectionLimits::mostPerAddress, ConnectionLimits::bufferedBodyBytes,
+                 ConnectionLimits::strangerBodyBytes)
     {}
     ~Private()
     {
@@ -150,14 +154,17 @@ struct HttpServer::Private : std::enable_shared_from_this<HttpServer::Private> {
 
 namespace {
 
-template <class Stream> class Session final : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
+template <class Stream>
+class Session final : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
 public:
     // The connection was counted in the server's limits; the session gives it back.
     template <class... Args>
-    Session(std::shared_ptr<HttpServer::Private> server, std::string remote, std::string limitKey, bool loopback,
-            Args &&...args)
-        : m_server(std::move(server)), m_remote(std::move(remote)), m_limitKey(std::move(limitKey)),
-          m_loopback(loopback), m_stream(std::forward<Args>(args)...)
+    Session(std::shared_ptr<HttpServer::Private> server, std::string remote, std::string limitKey, bool loopback, Args &&...args)
+        : m_server(std::move(server)),
+          m_remote(std::move(remote)),
+          m_limitKey(std::move(limitKey)),
+          m_loopback(loopback),
+          m_stream(std::forward<Args>(args)...)
     {}
     ~Session() override
     {
@@ -212,14 +219,13 @@ public:
         m_response.keep_alive(m_keepAlive);
         m_response.prepare_payload();
         lowest().expires_after(std::chrono::seconds(HttpServer::stallSeconds));
-        http::async_write(m_stream, m_response,
-                          [self = this->shared_from_this()](const beast::error_code &error, size_t) {
-                              if (error || !self->m_keepAlive) {
-                                  self->close();
-                                  return;
-                              }
-                              self->readHead();
-                          });
+        http::async_write(m_stream, m_response, [self = this->shared_from_this()](const beast::error_code &error, size_t) {
+            if (error || !self->m_keepAlive) {
+                self->close();
+                return;
+            }
+            self->readHead();
+        });
     }
 
 private:
@@ -240,10 +246,15 @@ private:
     }
 
     // Runs `work` on the service's loop.
-    template <class Work> void onLoop(Work &&work) { asio::post(m_server->loop, std::forward<Work>(work)); }
+    template <class Work>
+    void onLoop(Work &&work)
+    {
+        asio::post(m_server->loop, std::forward<Work>(work));
+    }
 
     // Runs `work` on this connection's own thread.
-    template <class Work> void onOwnThread(Work &&work)
+    template <class Work>
+    void onOwnThread(Work &&work)
     {
         if (!m_server->stopped)
             asio::post(m_stream.get_executor(), std::forward<Work>(work));
@@ -317,9 +328,8 @@ private:
             onBody({});
             return;
         }
-        http::async_read(
-            m_stream, m_buffer, *m_parser,
-            [self = this->shared_from_this()](const beast::error_code &error, size_t) { self->onBody(error); });
+        http::async_read(m_stream, m_buffer, *m_parser,
+                         [self = this->shared_from_this()](const beast::error_code &error, size_t) { self->onBody(error); });
     }
 
     void releaseBody()
@@ -330,7 +340,8 @@ private:
         m_server->limits.release(std::exchange(m_reserved, 0), m_reservedForStranger);
     }
 
-    template <class Head> static HttpRequest requestOf(const Head &message)
+    template <class Head>
+    static HttpRequest requestOf(const Head &message)
     {
         HttpRequest request;
         request.method = std::string(message.method_string());
@@ -382,14 +393,14 @@ private:
     void watchHangUp()
     {
         const uint64_t request = ++m_requests;
-        lowest().socket().async_wait(
-            tcp::socket::wait_read, [self = this->shared_from_this(), request](const beast::error_code &error) {
-                if (error || self->m_answered || request != self->m_requests)
-                    return;
-                pollfd peer{self->lowest().socket().native_handle(), POLLRDHUP, 0};
-                if (::poll(&peer, 1, 0) == 1 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0)
-                    self->hangUp();
-            });
+        lowest().socket().async_wait(tcp::socket::wait_read,
+                                     [self = this->shared_from_this(), request](const beast::error_code &error) {
+                                         if (error || self->m_answered || request != self->m_requests)
+                                             return;
+                                         pollfd peer{self->lowest().socket().native_handle(), POLLRDHUP, 0};
+                                         if (::poll(&peer, 1, 0) == 1 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0)
+                                             self->hangUp();
+                                     });
     }
 
     void hangUp()
@@ -491,44 +502,43 @@ private:
 
 void HttpServer::Private::accept()
 {
-    acceptor.async_accept(
-        nextNetworkContext(), [self = shared_from_this()](const beast::error_code &error, tcp::socket socket) {
-            if (error == asio::error::operation_aborted)
-                return;
-            if (!error) {
-                self->accepted(std::move(socket));
-                self->accept();
-                return;
+    acceptor.async_accept(nextNetworkContext(), [self = shared_from_this()](const beast::error_code &error, tcp::socket socket) {
+        if (error == asio::error::operation_aborted)
+            return;
+        if (!error) {
+            self->accepted(std::move(socket));
+            self->accept();
+            return;
+        }
+        if (error == asio::error::no_descriptors || error.value() == ENFILE) {
+            self->warn("no descriptor is left for another connection (%s); connections are turned away until"
+                       " some end",
+                       error.message().c_str());
+            switch (self->turnAway()) {
+            case TurnedAway::one:
+                self->accept(); // the next may wait too
+                break;
+            case TurnedAway::none:
+                // Accepting fails at once while no descriptor is free, though nobody waits: wait
+                // for the next peer, and turn it away too unless some connections ended meanwhile.
+                self->acceptor.async_wait(tcp::acceptor::wait_read, [self](const beast::error_code &error) {
+                    if (!error)
+                        self->accept();
+                });
+                break;
+            case TurnedAway::noSpare:
+                self->acceptLater(100); // nothing to take a peer with: try again in a moment
+                break;
             }
-            if (error == asio::error::no_descriptors || error.value() == ENFILE) {
-                self->warn("no descriptor is left for another connection (%s); connections are turned away until"
-                           " some end",
-                           error.message().c_str());
-                switch (self->turnAway()) {
-                case TurnedAway::one:
-                    self->accept(); // the next may wait too
-                    break;
-                case TurnedAway::none:
-                    // Accepting fails at once while no descriptor is free, though nobody waits: wait
-                    // for the next peer, and turn it away too unless some connections ended meanwhile.
-                    self->acceptor.async_wait(tcp::acceptor::wait_read, [self](const beast::error_code &error) {
-                        if (!error)
-                            self->accept();
-                    });
-                    break;
-                case TurnedAway::noSpare:
-                    self->acceptLater(100); // nothing to take a peer with: try again in a moment
-                    break;
-                }
-                return;
-            }
-            if (error == asio::error::connection_aborted) {
-                self->accept(); // the peer left before it was taken
-                return;
-            }
-            self->warn("accepting a connection failed: %s", error.message().c_str());
-            self->acceptLater(50);
-        });
+            return;
+        }
+        if (error == asio::error::connection_aborted) {
+            self->accept(); // the peer left before it was taken
+            return;
+        }
+        self->warn("accepting a connection failed: %s", error.message().c_str());
+        self->acceptLater(50);
+    });
 }
 
 void HttpServer::Private::accepted(tcp::socket socket)
@@ -550,8 +560,7 @@ void HttpServer::Private::accepted(tcp::socket socket)
         connections = limits.connections();
     }
     if (!opened) {
-        warn("too many connections (%zu in all, or too many from %s); a new one was closed", connections,
-             remote.c_str());
+        warn("too many connections (%zu in all, or too many from %s); a new one was closed", connections, remote.c_str());
         socket.close(ignored);
         return;
     }
@@ -564,11 +573,11 @@ void HttpServer::Private::accepted(tcp::socket socket)
         asio::post(session->executor(), [session] { session->start(); });
     };
     if (tls)
-        begin(std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
-            shared_from_this(), std::move(remote), std::move(key), loopback, std::move(socket), *tls));
+        begin(std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(shared_from_this(), std::move(remote),
+                                                                              std::move(key), loopback, std::move(socket), *tls));
     else
-        begin(std::make_shared<Session<beast::tcp_stream>>(shared_from_this(), std::move(remote), std::move(key),
-                                                           loopback, std::move(socket)));
+        begin(std::make_shared<Session<beast::tcp_stream>>(shared_from_this(), std::move(remote), std::move(key), loopback,
+                                                           std::move(socket)));
 }
 
 void HttpServer::Private::startNetwork()
@@ -749,9 +758,8 @@ bool HttpServer::listen(std::string *error)
     }
     if (d->options.tls) {
         d->tls.emplace(asio::ssl::context::tls_server);
-        d->tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2
-                            | asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1
-                            | asio::ssl::context::no_tlsv1_1 | asio::ssl::context::single_dh_use);
+        d->tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3
+                            | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1 | asio::ssl::context::single_dh_use);
         d->tls->use_certificate_chain(asio::buffer(d->options.certificatePem), ec);
         if (!ec)
             d->tls->use_private_key(asio::buffer(d->options.privateKeyPem), asio::ssl::context::pem, ec);
@@ -769,8 +777,7 @@ bool HttpServer::listen(std::string *error)
     if (!ec)
         d->acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
-        *error =
-            "cannot listen on " + d->options.address + " port " + std::to_string(d->options.port) + ": " + ec.message();
+        *error = "cannot listen on " + d->options.address + " port " + std::to_string(d->options.port) + ": " + ec.message();
         return false;
     }
     // As many connections as the descriptors allow, with some left for the databases and the

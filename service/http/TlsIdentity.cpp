@@ -62,8 +62,7 @@ bool make(std::string &certificatePem, std::string &keyPem)
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 10L * 365 * 24 * 60 * 60);
     X509_set_pubkey(cert.get(), key.get());
     X509_NAME *name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("vantle-service"), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("vantle-service"), -1, -1, 0);
     X509_set_issuer_name(cert.get(), name);
     if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0)
         return false;
@@ -78,8 +77,7 @@ bool make(std::string &certificatePem, std::string &keyPem)
 
 } // namespace
 
-std::optional<TlsIdentity> TlsIdentity::load(const std::string &certificatePath, const std::string &keyPath,
-                                             std::string *error)
+std::optional<TlsIdentity> TlsIdentity::load(const std::string &certificatePath, const std::string &keyPath, std::string *error)
 {
     auto cert = readFile(certificatePath);
     auto key = readFile(keyPath);

@@ -18,8 +18,7 @@ struct TlsIdentity {
     // Nothing on failure, with the reason in `error`.
     static std::optional<TlsIdentity> loadOrCreate(const std::string &folder, std::string *error);
     // From the operator's files.
-    static std::optional<TlsIdentity> load(const std::string &certificatePath, const std::string &keyPath,
-                                           std::string *error);
+    static std::optional<TlsIdentity> load(const std::string &certificatePath, const std::string &keyPath, std::string *error);
 };
 
 } // namespace svc

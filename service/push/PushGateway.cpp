@@ -116,8 +116,8 @@ json::Value PushGateway::updateTarget(const std::string &id, const std::string *
         m_store.deletePushesUpTo(id, INT64_MAX);
         if (auto found = m_waiters.find(id); found != m_waiters.end()) {
             found->second->timer->cancel();
-            found->second->responder->respond({401, "application/json",
-                                               R"({"error":"unauthorized","message":"This receiver was replaced."})"});
+            found->second->responder->respond(
+                {401, "application/json", R"({"error":"unauthorized","message":"This receiver was replaced."})"});
             m_waiters.erase(found);
         }
     }

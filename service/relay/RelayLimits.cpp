@@ -13,8 +13,8 @@ namespace {
 ServiceError tooMuch(int64_t seconds, const std::string &what)
 {
     const int64_t minutes = std::max<int64_t>((seconds + 59) / 60, 1);
-    return ServiceError(429, "too_many", what + " Try again in " + std::to_string(minutes)
-                                             + (minutes == 1 ? " minute." : " minutes."));
+    return ServiceError(429, "too_many",
+                        what + " Try again in " + std::to_string(minutes) + (minutes == 1 ? " minute." : " minutes."));
 }
 
 } // namespace
@@ -24,7 +24,7 @@ RelayLimits::RelayLimits(std::string dataFolder, DiskReader disk, std::optional<
 {
     if (!m_disk)
         m_disk = [folder = m_folder]() -> std::optional<Disk> {
-            struct statvfs fs{};
+            struct statvfs fs {};
             if (folder.empty() || statvfs(folder.c_str(), &fs) != 0)
                 return std::nullopt;
             return Disk{uint64_t(fs.f_bavail) * fs.f_frsize, uint64_t(fs.f_blocks) * fs.f_frsize};
@@ -37,8 +37,8 @@ void RelayLimits::takeDeposit(const std::string &sender, const std::string &clie
     const int64_t senderWait = std::max(m_senderCount.waitSeconds(sender, now), m_senderBytes.waitSeconds(sender, now, weight));
     if (senderWait > 0)
         throw tooMuch(senderWait, "This daemon left too much at the relay in the last hour.");
-    const int64_t addressWait =
-        std::max(m_addressCount.waitSeconds(client, now), m_addressBytes.waitSeconds(client, now, weight));
+    const int64_t addressWait = std::max(m_addressCount.waitSeconds(client, now),
+                                         m_addressBytes.waitSeconds(client, now, weight));
     if (addressWait > 0)
         throw tooMuch(addressWait, "Too much was left at the relay from this address in the last hour.");
     m_senderCount.note(sender, now);

@@ -28,7 +28,8 @@ std::string keyOf(const json::Value &body, const char *field)
 bool plainId(const std::string &id)
 {
     return !id.empty() && id.size() <= 128 && std::all_of(id.begin(), id.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_' || c == '.' || c == ':';
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_' || c == '.'
+            || c == ':';
     });
 }
 
@@ -47,8 +48,7 @@ bool verified(const std::string &keyBase64, const std::string &signatureBase64, 
 
 RelayService::RelayService(RelayStore &store, Scheduler &scheduler, RelayLimits &limits)
     : m_store(store), m_scheduler(scheduler), m_limits(limits)
-{
-}
+{}
 
 std::string RelayService::messageSignedText(const std::string &to, const std::string &id, const std::string &sealed)
 {

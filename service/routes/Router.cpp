@@ -76,8 +76,7 @@ HttpResponse errorResponse(int status, const std::string &code, const std::strin
 
 Router::Router(AccountService &accounts, std::string dataFolder)
     : m_accounts(accounts), m_dataFolder(dataFolder), m_catalogues(std::move(dataFolder))
-{
-}
+{}
 
 size_t Router::bodyLimit(std::string_view method, std::string_view path) const
 {
@@ -107,8 +106,8 @@ void Router::handle(HttpRequest request, std::shared_ptr<Responder> responder)
     auto shared = std::make_shared<HttpRequest>(std::move(request));
     m_accounts.checkSignatureThen(shared, [this, shared, responder = std::move(responder)]() mutable {
         const std::string *device = shared->header("x-vantle-device");
-        const bool changesItems =
-            shared->method == "POST" && (shared->path == "/v1/items/put" || shared->path == "/v1/items/delete");
+        const bool changesItems = shared->method == "POST"
+            && (shared->path == "/v1/items/put" || shared->path == "/v1/items/delete");
         m_accounts.run([this, shared, responder = std::move(responder)]() mutable { serve(*shared, std::move(responder)); },
                        device ? *device : std::string(), changesItems);
     });

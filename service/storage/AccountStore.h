@@ -66,10 +66,7 @@ public:
     // locks, locked) at once, so that deviceForRequest finds them without asking the database
     // again. Those of them whose requests change items (`changing`) have their accounts' rows
     // taken for numbering the changes too. Only a hint: a store may ignore it.
-    virtual void prefetchDevices(const std::vector<std::string> & /*ids*/,
-                                 const std::vector<std::string> & /*changing*/ = {})
-    {
-    }
+    virtual void prefetchDevices(const std::vector<std::string> & /*ids*/, const std::vector<std::string> & /*changing*/ = {}) {}
     // As prefetchDevices(), but may let the loop go on while the database reads them: `done`
     // runs on `loop` once they are read (or the read failed: the turn's requests then hear so).
     // No other store call comes before it; one that does waits for the read.

@@ -8,8 +8,7 @@ const std::string accountColumns =
 const std::string deviceColumns = "id, account, name, platform, public_key, added, last_seen, counter, seen_window,"
                                   " status, push_gateway, push_target, push_secret, push_key";
 const std::string offerColumns = "id, box_key, device_key, name, platform, expires, account, device, sealed, status";
-const std::string keyRequestColumns =
-    "id, account, device, fingerprint, signature, created, status, answer, answered_by";
+const std::string keyRequestColumns = "id, account, device, fingerprint, signature, created, status, answer, answered_by";
 
 AccountRecord readAccount(const PgResult &r, int row, int at)
 {
@@ -38,9 +37,21 @@ AccountRecord readAccount(const PgResult &r, int row, int at)
 // may have moved it since this record was read).
 std::vector<PgParam> accountParams(const AccountRecord &a)
 {
-    return {a.email.empty() ? PgParam(std::nullopt) : PgParam(a.email), a.salt, a.opsLimit, a.memLimit, a.authHash,
-            a.wrappedKey, a.epoch, a.confirmed, a.confirmToken, a.recoveryAuthHash, a.recoveryPublic,
-            a.recoverySealed, a.recoveryUsed, a.created, a.deleted};
+    return {a.email.empty() ? PgParam(std::nullopt) : PgParam(a.email),
+            a.salt,
+            a.opsLimit,
+            a.memLimit,
+            a.authHash,
+            a.wrappedKey,
+            a.epoch,
+            a.confirmed,
+            a.confirmToken,
+            a.recoveryAuthHash,
+            a.recoveryPublic,
+            a.recoverySealed,
+            a.recoveryUsed,
+            a.created,
+            a.deleted};
 }
 
 DeviceRecord readDevice(const PgResult &r, int row, int at)
@@ -65,8 +76,8 @@ DeviceRecord readDevice(const PgResult &r, int row, int at)
 
 std::vector<PgParam> deviceParams(const DeviceRecord &d)
 {
-    return {d.id,      d.account,     d.name,       d.platform,   d.publicKey,  d.added,      d.lastSeen,
-            d.counter, d.window,      d.status,     d.pushGateway, d.pushTarget, d.pushSecret, d.pushKey};
+    return {d.id,      d.account, d.name,   d.platform,    d.publicKey,  d.added,      d.lastSeen,
+            d.counter, d.window,  d.status, d.pushGateway, d.pushTarget, d.pushSecret, d.pushKey};
 }
 
 OfferRecord readOffer(const PgResult &r, int row)

@@ -72,10 +72,12 @@ size_t mostTurnsOut(const PgPool &pool)
 } // namespace
 
 PgAccountStore::PgAccountStore(PgPool &pool)
-    : m_pool(pool), m_mostOut(mostTurnsOut(pool)), m_instance(randomHex(8)),
-      m_reader(std::make_unique<PgCommitter>(1)), m_committer(std::make_unique<PgCommitter>(1))
-{
-}
+    : m_pool(pool),
+      m_mostOut(mostTurnsOut(pool)),
+      m_instance(randomHex(8)),
+      m_reader(std::make_unique<PgCommitter>(1)),
+      m_committer(std::make_unique<PgCommitter>(1))
+{}
 
 // The committer goes first: a commit it still holds is finished, not dropped.
 PgAccountStore::~PgAccountStore()
@@ -105,8 +107,7 @@ int PgAccountStore::schemaVersion()
     return pgSchemaVersion(*lease, "accounts");
 }
 
-PgResult PgAccountStore::run(bool write, const std::string &sql, const std::vector<PgParam> &params, bool readsPuts,
-                             bool overlap)
+PgResult PgAccountStore::run(bool write, const std::string &sql, const std::vector<PgParam> &params, bool readsPuts, bool overlap)
 {
     awaitPrefetch();
     // A turn whose transaction failed answers nothing more from it: commit() rolls it back and its
@@ -251,8 +252,7 @@ int64_t PgAccountStore::overlaidCursor(int64_t account, int64_t read) const
     return read;
 }
 
-std::vector<PgStatement> PgAccountStore::commitStatements(const std::vector<Put> &puts,
-                                                          const std::map<int64_t, int64_t> &carried)
+std::vector<PgStatement> PgAccountStore::commitStatements(const std::vector<Put> &puts, const std::map<int64_t, int64_t> &carried)
 {
     // The turn's puts, its devices' counters and its change notices (each account once) go with
     // its commit, in one round trip.
@@ -371,8 +371,8 @@ PgStatement PgAccountStore::putsStatement(const std::vector<Put> &puts, const st
             " SELECT u.account, CASE WHEN (SELECT count(*) FROM moved) = $9 THEN u.kind END, u.id, u.body, u.seq"
             " FROM unnest($1::bigint[], $2::text[], $3::text[], $4::text[], $5::bigint[]) AS u(account, kind, id, body, seq)"
             " ON CONFLICT (account, kind, id) DO UPDATE SET body = excluded.body, seq = excluded.seq",
-            {numberArray(accounts), textArray(kinds), textArray(ids), textArray(bodies), numberArray(seqs),
-             numberArray(moved), numberArray(movedTo), numberArray(movedFrom), int64_t(moved.size())}};
+            {numberArray(accounts), textArray(kinds), textArray(ids), textArray(bodies), numberArray(seqs), numberArray(moved),
+             numberArray(movedTo), numberArray(movedFrom), int64_t(moved.size())}};
 }
 
 std::string PgAccountStore::failureText(const PgError &e)
@@ -383,8 +383,8 @@ std::string PgAccountStore::failureText(const PgError &e)
     return e.what();
 }
 
-void PgAccountStore::writePuts(PgConnection &connection, const std::vector<Put> &puts,
-                               const std::map<int64_t, int64_t> &cursors, const std::map<int64_t, int64_t> &carried)
+void PgAccountStore::writePuts(PgConnection &connection, const std::vector<Put> &puts, const std::map<int64_t, int64_t> &cursors,
+                               const std::map<int64_t, int64_t> &carried)
 {
     const PgStatement st = putsStatement(puts, cursors, carried);
     connection.exec(st.sql, st.params);
@@ -422,8 +422,7 @@ void PgAccountStore::commitThen(Scheduler &loop, std::function<void(bool kept)> 
         ++m_jobsOut;
     }
     forgetTurn();
-    m_committer->add([this, &loop, lease, statements = std::move(statements), turn, alone,
-                      done = std::move(done)]() mutable {
+    m_committer->add([this, &loop, lease, statements = std::move(statements), turn, alone, done = std::move(done)]() mutable {
         bool kept = true;
         try {
             (*lease)->pipeline(statements);
@@ -507,7 +506,8 @@ int64_t PgAccountStore::insertAccount(const AccountRecord &account)
     static const std::string sql =
         "INSERT INTO accounts (email, salt, ops_limit, mem_limit, auth_hash, wrapped_key, epoch, confirmed,"
         " confirm_token, recovery_auth_hash, recovery_public, recovery_sealed, recovery_used, created, deleted,"
-        " cursor) VALUES (" + placeholders(16) + ") RETURNING id";
+        " cursor) VALUES ("
+        + placeholders(16) + ") RETURNING id";
     auto params = accountParams(account);
     params.emplace_back(account.cursor);
     return run(true, sql, params).integer(0, 0);
@@ -817,8 +817,7 @@ int64_t PgAccountStore::putItem(int64_t account, const std::string &kind, const 
 
 std::vector<ItemRecord> PgAccountStore::itemsSince(int64_t account, int64_t since, size_t limit)
 {
-    PgResult r = run(false,
-                     "SELECT kind, id, body, seq FROM items WHERE account = $1 AND seq > $2 ORDER BY seq LIMIT $3",
+    PgResult r = run(false, "SELECT kind, id, body, seq FROM items WHERE account = $1 AND seq > $2 ORDER BY seq LIMIT $3",
                      {account, since, int64_t(limit)});
     std::vector<ItemRecord> out;
     out.reserve(size_t(r.rows()));
@@ -880,8 +879,7 @@ std::optional<KeyRequestRecord> PgAccountStore::keyRequest(const std::string &id
 
 std::vector<KeyRequestRecord> PgAccountStore::keyRequests(int64_t account)
 {
-    static const std::string sql =
-        "SELECT " + keyRequestColumns + " FROM key_requests WHERE account = $1 ORDER BY created, id";
+    static const std::string sql = "SELECT " + keyRequestColumns + " FROM key_requests WHERE account = $1 ORDER BY created, id";
     PgResult r = run(false, sql, {account});
     std::vector<KeyRequestRecord> out;
     for (int i = 0; i < r.rows(); ++i)

@@ -50,8 +50,8 @@ public:
     void prefetchDevices(const std::vector<std::string> &ids, const std::vector<std::string> &changing = {}) override;
     // The read runs on a thread of its own, on the turn's connection: the loop reads and answers
     // other requests meanwhile instead of waiting for the database.
-    void prefetchDevicesThen(Scheduler &loop, const std::vector<std::string> &ids,
-                             const std::vector<std::string> &changing, std::function<void()> done) override;
+    void prefetchDevicesThen(Scheduler &loop, const std::vector<std::string> &ids, const std::vector<std::string> &changing,
+                             std::function<void()> done) override;
     std::vector<DeviceRecord> devices(int64_t account) override;
     std::optional<AccountRecord> accountWithDevices(int64_t id, std::vector<DeviceRecord> *devicesOut) override;
     void insertDevice(const DeviceRecord &device) override;
@@ -110,8 +110,8 @@ private:
     // in `carried` no longer has the cursor given there.
     static PgStatement putsStatement(const std::vector<Put> &puts, const std::map<int64_t, int64_t> &cursors,
                                      const std::map<int64_t, int64_t> &carried);
-    static void writePuts(PgConnection &connection, const std::vector<Put> &puts,
-                          const std::map<int64_t, int64_t> &cursors, const std::map<int64_t, int64_t> &carried);
+    static void writePuts(PgConnection &connection, const std::vector<Put> &puts, const std::map<int64_t, int64_t> &cursors,
+                          const std::map<int64_t, int64_t> &carried);
     // A failure as the log tells it.
     static std::string failureText(const PgError &e);
     // Writes the puts kept so far (before a statement that might read them).

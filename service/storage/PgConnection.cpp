@@ -59,7 +59,8 @@ std::unique_ptr<PgConnection> PgConnection::connect(const std::string &conninfo,
         return nullptr;
     }
     // Notices (e.g. "relation already exists, skipping") are not for the service's log.
-    PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn, [](void *, const char *) {}, nullptr);
     return std::unique_ptr<PgConnection>(new PgConnection(conn));
 }
 
@@ -95,8 +96,7 @@ PgResult PgConnection::exec(const std::string &sql, const std::vector<PgParam> &
     values.reserve(params.size());
     for (const PgParam &p : params)
         values.push_back(p.value ? p.value->c_str() : nullptr);
-    pg_result *result =
-        PQexecPrepared(m_conn, found->second.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0);
+    pg_result *result = PQexecPrepared(m_conn, found->second.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0);
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         fail(result, "a statement failed");
@@ -145,8 +145,7 @@ std::vector<PgResult> PgConnection::pipeline(const std::vector<PgStatement> &sta
                 sending = PQsendPrepare(m_conn, name.c_str(), st.sql.c_str(), n, nullptr) == 1;
                 sent.push_back({&st.sql, name});
             }
-            sending = sending
-                && PQsendQueryPrepared(m_conn, name.c_str(), n, values.data(), nullptr, nullptr, 0) == 1;
+            sending = sending && PQsendQueryPrepared(m_conn, name.c_str(), n, values.data(), nullptr, nullptr, 0) == 1;
         }
         if (!sending)
             break;

@@ -10,8 +10,7 @@
 
 namespace svc {
 
-std::unique_ptr<PgListener> PgListener::start(PgPool &pool, const std::string &channel, Heard heard,
-                                              std::string *error)
+std::unique_ptr<PgListener> PgListener::start(PgPool &pool, const std::string &channel, Heard heard, std::string *error)
 {
     for (char c : channel)
         if (!((c >= 'a' && c <= 'z') || c == '_')) {
@@ -33,8 +32,7 @@ std::unique_ptr<PgListener> PgListener::start(PgPool &pool, const std::string &c
 
 PgListener::PgListener(PgPool &pool, std::string channel, Heard heard)
     : m_pool(pool), m_channel(std::move(channel)), m_heard(std::move(heard))
-{
-}
+{}
 
 PgListener::~PgListener()
 {

@@ -22,8 +22,7 @@ public:
 
     // Listens before it returns, so nothing sent after it is missed; nothing when the database
     // cannot be reached, with the reason in `error`. `channel` is a plain lower-case name.
-    static std::unique_ptr<PgListener> start(PgPool &pool, const std::string &channel, Heard heard,
-                                             std::string *error);
+    static std::unique_ptr<PgListener> start(PgPool &pool, const std::string &channel, Heard heard, std::string *error);
     ~PgListener();
 
 private:

@@ -20,10 +20,7 @@ public:
     class Lease {
     public:
         Lease() = default;
-        Lease(PgPool *pool, std::unique_ptr<PgConnection> connection)
-            : m_pool(pool), m_connection(std::move(connection))
-        {
-        }
+        Lease(PgPool *pool, std::unique_ptr<PgConnection> connection) : m_pool(pool), m_connection(std::move(connection)) {}
         Lease(Lease &&other) noexcept = default;
         Lease &operator=(Lease &&other) noexcept;
         ~Lease();

@@ -30,7 +30,7 @@ constexpr const char *relayColumns = "seq, mailbox, id, sender, sealed, signatur
 
 RelayMessageRecord relayRecord(const PgResult &r, int row)
 {
-    return {r.integer(row, 0), r.text(row, 1), r.text(row, 2), r.text(row, 3),
+    return {r.integer(row, 0), r.text(row, 1), r.text(row, 2),    r.text(row, 3),
             r.text(row, 4),    r.text(row, 5), r.integer(row, 6), r.integer(row, 7)};
 }
 
@@ -86,8 +86,8 @@ std::optional<RelayMessageRecord> PgRelayStore::message(const std::string &mailb
 {
     return guarded([&]() -> std::optional<RelayMessageRecord> {
         PgPool::Lease lease = m_pool.acquire();
-        const PgResult r = lease->exec(std::string("SELECT ") + relayColumns + " FROM relay_messages WHERE mailbox = $1 AND id = $2",
-                                       {mailbox, id});
+        const PgResult r = lease->exec(
+            std::string("SELECT ") + relayColumns + " FROM relay_messages WHERE mailbox = $1 AND id = $2", {mailbox, id});
         if (r.rows() == 0)
             return std::nullopt;
         return relayRecord(r, 0);
@@ -161,8 +161,8 @@ std::pair<size_t, size_t> PgRelayStore::waiting(const std::string &mailbox)
 {
     return guarded([&]() -> std::pair<size_t, size_t> {
         PgPool::Lease lease = m_pool.acquire();
-        const PgResult r =
-            lease->exec("SELECT count(*), coalesce(sum(size), 0) FROM relay_messages WHERE mailbox = $1 AND NOT delivered", {mailbox});
+        const PgResult r = lease->exec(
+            "SELECT count(*), coalesce(sum(size), 0) FROM relay_messages WHERE mailbox = $1 AND NOT delivered", {mailbox});
         if (r.rows() == 0)
             return {0, 0};
         return {size_t(r.integer(0, 0)), size_t(r.integer(0, 1))};

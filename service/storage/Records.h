@@ -38,8 +38,8 @@ struct DeviceRecord {
     std::string publicKey; // Ed25519, Base64
     int64_t added = 0;     // milliseconds since 1970
     int64_t lastSeen = 0;
-    int64_t counter = 0;   // the highest request counter seen
-    int64_t window = 0;    // bits of the 63 counters below it that were seen
+    int64_t counter = 0; // the highest request counter seen
+    int64_t window = 0;  // bits of the 63 counters below it that were seen
     // "active"; "signed_out" (it signed out), "removed" (another device removed it),
     // "account_deleted".
     std::string status = "active";

@@ -63,7 +63,6 @@ public:
     // Opens the mailbox or replaces its list of senders: false when a request made at `at` or
     // later was taken before, so that none is taken twice.
     virtual bool putMailbox(const RelayMailboxRecord &mailbox) = 0;
-
 };
 
 } // namespace svc

@@ -335,8 +335,7 @@ std::optional<DeviceRecord> SqliteAccountStore::device(const std::string &id)
     return found;
 }
 
-std::optional<DeviceRecord> SqliteAccountStore::deviceForRequest(const std::string &id,
-                                                                 std::optional<AccountRecord> *account)
+std::optional<DeviceRecord> SqliteAccountStore::deviceForRequest(const std::string &id, std::optional<AccountRecord> *account)
 {
     // Both kept: no statement at all.
     if (const DeviceRecord *kept = m_rows.device(id))
@@ -378,8 +377,7 @@ std::optional<DeviceRecord> SqliteAccountStore::deviceForRequest(const std::stri
 
 std::vector<DeviceRecord> SqliteAccountStore::devices(int64_t account)
 {
-    static const std::string sql =
-        std::string("SELECT ") + deviceColumns + " FROM devices WHERE account = ? ORDER BY added, id";
+    static const std::string sql = std::string("SELECT ") + deviceColumns + " FROM devices WHERE account = ? ORDER BY added, id";
     auto s = m_db->prepare(sql.c_str());
     s.bind(1, account);
     std::vector<DeviceRecord> out;
@@ -391,8 +389,8 @@ std::vector<DeviceRecord> SqliteAccountStore::devices(int64_t account)
 void SqliteAccountStore::insertDevice(const DeviceRecord &device)
 {
     m_db->write();
-    static const std::string sql =
-        std::string("INSERT INTO devices (") + deviceColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    static const std::string sql = std::string("INSERT INTO devices (") + deviceColumns
+        + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
     auto s = m_db->prepare(sql.c_str());
     bindDevice(s, device);
     s.run();
@@ -402,8 +400,8 @@ void SqliteAccountStore::insertDevice(const DeviceRecord &device)
 void SqliteAccountStore::updateDevice(const DeviceRecord &device)
 {
     m_db->write();
-    static const std::string sql =
-        std::string("INSERT OR REPLACE INTO devices (") + deviceColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    static const std::string sql = std::string("INSERT OR REPLACE INTO devices (") + deviceColumns
+        + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
     auto s = m_db->prepare(sql.c_str());
     bindDevice(s, device);
     s.run();

@@ -14,8 +14,7 @@ void failRequestsOnDatabaseErrors(Database &db, const char *store, std::function
         VLOG_ERROR("the %s database did not take a write (%s); the request is refused", store, reason.c_str());
         if (noted)
             noted();
-        throw ServiceError(503, "unavailable",
-                           "The service cannot keep changes now (" + reason + "); try again later.");
+        throw ServiceError(503, "unavailable", "The service cannot keep changes now (" + reason + "); try again later.");
     });
 }
 

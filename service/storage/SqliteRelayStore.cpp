@@ -99,7 +99,13 @@ int64_t SqliteRelayStore::insertMessage(const RelayMessageRecord &m)
     m_db->write();
     auto s = m_db->prepare("INSERT INTO messages (mailbox, id, sender, sealed, signature, created, expires, size)"
                            " VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING seq");
-    s.bind(1, m.mailbox).bind(2, m.id).bind(3, m.sender).bind(4, m.sealed).bind(5, m.signature).bind(6, m.created).bind(7, m.expires);
+    s.bind(1, m.mailbox)
+        .bind(2, m.id)
+        .bind(3, m.sender)
+        .bind(4, m.sealed)
+        .bind(5, m.signature)
+        .bind(6, m.created)
+        .bind(7, m.expires);
     s.bind(8, int64_t(m.sealed.size()));
     s.step();
     const int64_t seq = s.integer(0);
@@ -131,7 +137,8 @@ std::vector<RelayMessageRecord> SqliteRelayStore::messages(const std::string &ma
 void SqliteRelayStore::markDelivered(const std::string &mailbox, int64_t seq)
 {
     m_db->write();
-    m_db->prepare("UPDATE messages SET delivered = 1, sealed = '', signature = '', size = 0 WHERE mailbox = ? AND seq <= ? AND delivered = 0")
+    m_db->prepare(
+            "UPDATE messages SET delivered = 1, sealed = '', signature = '', size = 0 WHERE mailbox = ? AND seq <= ? AND delivered = 0")
         .bind(1, mailbox)
         .bind(2, seq)
         .run();

@@ -15,7 +15,7 @@ namespace {
 
 int64_t fileSize(const std::string &path)
 {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : 0;
 }
 

@@ -84,8 +84,8 @@ QByteArray Snippet::typed(const SnippetValues &values, bool bracketedPaste) cons
 
 bool Snippet::looksSecret(const QString &text)
 {
-    static const QStringList markers{QStringLiteral("password="), QStringLiteral("passwd="), QStringLiteral("token="),
-                                     QStringLiteral("secret="),   QStringLiteral("api_key="), QStringLiteral("apikey="),
+    static const QStringList markers{QStringLiteral("password="),   QStringLiteral("passwd="),  QStringLiteral("token="),
+                                     QStringLiteral("secret="),     QStringLiteral("api_key="), QStringLiteral("apikey="),
                                      QStringLiteral("--password "), QStringLiteral("--token ")};
     const QString lower = text.toLower();
     for (const auto &marker : markers)

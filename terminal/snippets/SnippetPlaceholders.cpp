@@ -22,19 +22,19 @@ QString trimBlanks(const QString &text)
 QRegularExpression occurrence(const QString &name)
 {
     static const QString blanks = QStringLiteral("[\\t\\p{Zs}]*");
-    return QRegularExpression(QRegularExpression::escape(openMark) + blanks + QRegularExpression::escape(name) + blanks +
-                              QRegularExpression::escape(closeMark));
+    return QRegularExpression(QRegularExpression::escape(openMark) + blanks + QRegularExpression::escape(name) + blanks
+                              + QRegularExpression::escape(closeMark));
 }
 
 // Where a password or token goes, as the command reads just before the placeholder (lower case).
-const QStringList secretSlots{
-    QStringLiteral("password="), QStringLiteral("passwd="), QStringLiteral("token="), QStringLiteral("secret="),
-    QStringLiteral("api_key="), QStringLiteral("apikey="), QStringLiteral("--password "), QStringLiteral("--password="),
-    QStringLiteral("--token "), QStringLiteral("--token="), QStringLiteral("password:"), QStringLiteral("token:"),
-    QStringLiteral("bearer "), QStringLiteral("authorization: "), QStringLiteral("passphrase=")};
+const QStringList secretSlots{QStringLiteral("password="),   QStringLiteral("passwd="),         QStringLiteral("token="),
+                              QStringLiteral("secret="),     QStringLiteral("api_key="),        QStringLiteral("apikey="),
+                              QStringLiteral("--password "), QStringLiteral("--password="),     QStringLiteral("--token "),
+                              QStringLiteral("--token="),    QStringLiteral("password:"),       QStringLiteral("token:"),
+                              QStringLiteral("bearer "),     QStringLiteral("authorization: "), QStringLiteral("passphrase=")};
 // Words of a placeholder's name that say it holds a secret.
-const QStringList secretWords{QStringLiteral("password"), QStringLiteral("passwd"), QStringLiteral("passphrase"),
-                              QStringLiteral("secret"),   QStringLiteral("token"),  QStringLiteral("apikey"),
+const QStringList secretWords{QStringLiteral("password"), QStringLiteral("passwd"),  QStringLiteral("passphrase"),
+                              QStringLiteral("secret"),   QStringLiteral("token"),   QStringLiteral("apikey"),
                               QStringLiteral("api_key"),  QStringLiteral("api-key"), QStringLiteral("credential")};
 const QStringList secretNames{QStringLiteral("pw"),  QStringLiteral("pwd"), QStringLiteral("pass"),
                               QStringLiteral("otp"), QStringLiteral("pin"), QStringLiteral("key")};

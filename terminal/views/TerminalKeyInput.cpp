@@ -26,22 +26,37 @@ std::optional<TerminalEngine::Key> specialKey(int key)
     using K = TerminalEngine::Key;
     switch (key) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: return K::enter;
+    case Qt::Key_Enter:
+        return K::enter;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return K::tab;
-    case Qt::Key_Backspace: return K::backspace;
-    case Qt::Key_Escape: return K::escape;
-    case Qt::Key_Up: return K::up;
-    case Qt::Key_Down: return K::down;
-    case Qt::Key_Left: return K::left;
-    case Qt::Key_Right: return K::right;
-    case Qt::Key_Insert: return K::insert;
-    case Qt::Key_Delete: return K::del;
-    case Qt::Key_Home: return K::home;
-    case Qt::Key_End: return K::end;
-    case Qt::Key_PageUp: return K::pageUp;
-    case Qt::Key_PageDown: return K::pageDown;
-    default: break;
+    case Qt::Key_Backtab:
+        return K::tab;
+    case Qt::Key_Backspace:
+        return K::backspace;
+    case Qt::Key_Escape:
+        return K::escape;
+    case Qt::Key_Up:
+        return K::up;
+    case Qt::Key_Down:
+        return K::down;
+    case Qt::Key_Left:
+        return K::left;
+    case Qt::Key_Right:
+        return K::right;
+    case Qt::Key_Insert:
+        return K::insert;
+    case Qt::Key_Delete:
+        return K::del;
+    case Qt::Key_Home:
+        return K::home;
+    case Qt::Key_End:
+        return K::end;
+    case Qt::Key_PageUp:
+        return K::pageUp;
+    case Qt::Key_PageDown:
+        return K::pageDown;
+    default:
+        break;
     }
     if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
         return K(int(K::f1) + (key - Qt::Key_F1));
@@ -53,15 +68,16 @@ namespace TerminalKeyInput {
 
 bool isCopy(const QKeyEvent &event)
 {
-    return event.key() == Qt::Key_C && (event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier))
-                                           == (Qt::ControlModifier | Qt::ShiftModifier);
+    return event.key() == Qt::Key_C
+        && (event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier))
+        == (Qt::ControlModifier | Qt::ShiftModifier);
 }
 
 bool isPaste(const QKeyEvent &event)
 {
     const auto mods = event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     return (event.key() == Qt::Key_V && mods == (Qt::ControlModifier | Qt::ShiftModifier))
-           || (event.key() == Qt::Key_Insert && mods == Qt::ShiftModifier);
+        || (event.key() == Qt::Key_Insert && mods == Qt::ShiftModifier);
 }
 
 bool keeps(const QKeyEvent &event)

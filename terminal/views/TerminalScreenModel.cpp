@@ -79,16 +79,17 @@ void TerminalScreenModel::checkSetUp()
     }
     QPointer<TerminalScreenModel> self(this);
     QPointer<ServerConnection> link(connection());
-    m_setUpCheck.restart(m_model->info().id, "checking whether the daemon can run", [self, link](TaskHandle) -> QCoro::Task<void> {
-        if (!link)
-            co_return;
-        // Whether the daemon the app carries runs on the server, as the connection last learnt it.
-        const bool can = link->canRunDaemonHere.value_or(false);
-        if (self && self->m_canSetUp != can) {
-            self->m_canSetUp = can;
-            Q_EMIT self->changed();
-        }
-    });
+    m_setUpCheck.restart(m_model->info().id, "checking whether the daemon can run",
+                         [self, link](TaskHandle) -> QCoro::Task<void> {
+                             if (!link)
+                                 co_return;
+                             // Whether the daemon the app carries runs on the server, as the connection last learnt it.
+                             const bool can = link->canRunDaemonHere.value_or(false);
+                             if (self && self->m_canSetUp != can) {
+                                 self->m_canSetUp = can;
+                                 Q_EMIT self->changed();
+                             }
+                         });
 }
 
 QString TerminalScreenModel::serverName() const
@@ -206,7 +207,8 @@ void TerminalScreenModel::rename(const QString &text)
             co_await link->renameTerminal(id, title);
         } catch (...) {
             if (model)
-                model->setProblem(describeConnectionError(std::current_exception(), name.isEmpty() ? std::nullopt : std::optional(name)));
+                model->setProblem(
+                    describeConnectionError(std::current_exception(), name.isEmpty() ? std::nullopt : std::optional(name)));
         }
     });
 }
@@ -265,4 +267,3 @@ void TerminalScreenModel::actualSize()
 {
     TerminalFontSize::shared().actualSize();
 }
-

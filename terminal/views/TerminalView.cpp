@@ -59,7 +59,8 @@ void setRectangles(QQuickWindow *win, QSGNode *parent, const QList<QRectF> &rect
 } // namespace
 
 TerminalView::TerminalView(QQuickItem *parent)
-    : QQuickItem(parent), m_engine(TerminalEngine::create(startRows, startCols)),
+    : QQuickItem(parent),
+      m_engine(TerminalEngine::create(startRows, startCols)),
       m_frame([this](QSizeF room) { applyRoom(room); })
 {
     setFlag(ItemHasContents, true);
@@ -783,7 +784,7 @@ void TerminalView::mousePressEvent(QMouseEvent *event)
     if ((event->modifiers() & Qt::ControlModifier) && openLinkAt(event->position()))
         return;
     const bool triple = m_lastDoubleClick.isValid()
-                        && m_lastDoubleClick.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        && m_lastDoubleClick.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval();
     m_lastDoubleClick.invalidate();
     if (triple)
         m_selection.start(cellAt(event->position()), TerminalTextSelection::Unit::line);

@@ -32,9 +32,9 @@ TEST(AccountScreenRules, TheNewPasswordFooterPutsTheProblemBeforeTheMismatch)
     };
     const Case cases[] = {
         {"", "", info, false},
-        {"", "something long", mismatch, false},             // the second typed first
-        {"correct horse", "", info, false},                  // the second not typed yet
-        {"short", "other", problem, false},                  // the problem outranks the mismatch
+        {"", "something long", mismatch, false},              // the second typed first
+        {"correct horse", "", info, false},                   // the second not typed yet
+        {"short", "other", problem, false},                   // the problem outranks the mismatch
         {"correct horse", "correct horse ", mismatch, false}, // a trailing space counts
         {"correct horse", "Correct horse", mismatch, false},  // and so does case
         {"correct horse", "correct horse", info, true},
@@ -59,8 +59,8 @@ TEST(AccountScreenRules, EmailsLoseOnlyTheSpacesAndTabsAroundThem)
 
 TEST(AccountScreenRules, PairingFailuresReadAsTheirCause)
 {
-    const QString usedOrExpired =
-        QStringLiteral("That code was already used or has expired. Show a new code on the other device, then scan it.");
+    const QString usedOrExpired = QStringLiteral(
+        "That code was already used or has expired. Show a new code on the other device, then scan it.");
     EXPECT_EQ(pairingErrorText(QStringLiteral("This pairing offer was USED already.")), usedOrExpired);
     EXPECT_EQ(pairingErrorText(QStringLiteral("the offer expired")), usedOrExpired);
     EXPECT_EQ(pairingErrorText(QStringLiteral("this pairing code is for another account service.")),

@@ -47,8 +47,8 @@ TEST(DeviceList, ThisDeviceFirstThenNamesInPlainOrder)
         listed("z", QStringLiteral("zulu"), true), // sorts last by name, listed first
         listed("b", QStringLiteral("Beta")),
         listed("t1", QStringLiteral("Twin")),
-        listed("e", QStringLiteral("\u00C9cole")),    // É (composed) sorts after every ASCII letter
-        listed("e2", QStringLiteral("E\u0301cole")),  // the same name decomposed: equal after normalising
+        listed("e", QStringLiteral("\u00C9cole")),   // É (composed) sorts after every ASCII letter
+        listed("e2", QStringLiteral("E\u0301cole")), // the same name decomposed: equal after normalising
         listed("t2", QStringLiteral("Twin")),
         listed("x", QString::fromUcs4(U"\U0001F600 smile")), // beyond the basic plane: after U+FFxx
         listed("f", QStringLiteral("\uFF21 wide")),

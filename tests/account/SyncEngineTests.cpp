@@ -280,9 +280,10 @@ struct SyncEngine : ::testing::Test {
     {
         ASSERT_TRUE(drive(desk.sync().createAccount(email, password)));
         // The code as a person pastes it, with white space around it.
-        EXPECT_EQ(testing_support::pairDevice(clock.clock, service.address(), desk.sync(), laptop.sync(), laptop.local(),
-                                              [](const QString &code) { return QStringLiteral("  ") + code + QStringLiteral("\n"); }),
-                  QStringLiteral("Laptop"));
+        EXPECT_EQ(
+            testing_support::pairDevice(clock.clock, service.address(), desk.sync(), laptop.sync(), laptop.local(),
+                                        [](const QString &code) { return QStringLiteral("  ") + code + QStringLiteral("\n"); }),
+            QStringLiteral("Laptop"));
     }
 
     ScopedManualClock clock;
@@ -498,8 +499,10 @@ TEST_F(SyncEngine, ARemovalElsewhereIsDetectedAndWipedAndAKeyChangeLocksUntilThe
     EXPECT_EQ(laptop.host.cleared, 1);
     EXPECT_TRUE(laptop.host.snippets.isEmpty());
     EXPECT_FALSE(laptop.storedSecrets());
-    EXPECT_EQ(laptop.sync().removedNotice(),
-              QStringLiteral("This computer was removed from me@example.org on another device, so its servers and keys were cleared from it."));
+    EXPECT_EQ(
+        laptop.sync().removedNotice(),
+        QStringLiteral(
+            "This computer was removed from me@example.org on another device, so its servers and keys were cleared from it."));
     laptop.restart();
     EXPECT_TRUE(laptop.sync().removedNotice()); // kept for the next start
     EXPECT_TRUE(laptop.sync().ledger() == Ledger());
@@ -509,8 +512,10 @@ TEST_F(SyncEngine, ARemovalElsewhereIsDetectedAndWipedAndAKeyChangeLocksUntilThe
     EXPECT_TRUE(spare.sync().needsUnlock());
     ASSERT_TRUE(spare.sync().lockedSince());
     const Date lockedSince = *spare.sync().lockedSince();
-    EXPECT_EQ(spare.sync().problem(),
-              QStringLiteral("A device was removed from your account, so its encryption key changed. Enter your master password to continue."));
+    EXPECT_EQ(
+        spare.sync().problem(),
+        QStringLiteral(
+            "A device was removed from your account, so its encryption key changed. Enter your master password to continue."));
     drive(spare.sync().syncNow()); // still locked; the first date stays
     EXPECT_EQ(spare.sync().lockedSince(), lockedSince);
     EXPECT_THROW(drive(spare.sync().unlock(QStringLiteral("wrong"))), std::exception);
@@ -526,8 +531,10 @@ TEST_F(SyncEngine, ARemovalElsewhereIsDetectedAndWipedAndAKeyChangeLocksUntilThe
     EXPECT_EQ(desk.host.cleared, 0); // the deleting device keeps its data
     drive(spare.sync().syncNow());
     ASSERT_TRUE(driveUntil([&] { return spare.sync().state() == SyncService::State::signedOut; }));
-    EXPECT_EQ(spare.sync().removedNotice(),
-              QStringLiteral("me@example.org's account was deleted on another device, so its servers and keys were cleared from this computer."));
+    EXPECT_EQ(
+        spare.sync().removedNotice(),
+        QStringLiteral(
+            "me@example.org's account was deleted on another device, so its servers and keys were cleared from this computer."));
 }
 
 TEST_F(SyncEngine, AKeyRequestIsAnsweredBetweenTwoProfiles)

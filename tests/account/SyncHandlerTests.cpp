@@ -26,7 +26,8 @@ namespace {
 // Account sync that keeps what it is handed, in order ("kind id put <body>|delete").
 class HandedSync : public SyncService {
 public:
-    HandedSync(Defaults &defaults) : SyncService(defaults, AccountShelf{[] { return std::nullopt; }, [](const QString &) {}, [] {}, [] {}})
+    HandedSync(Defaults &defaults)
+        : SyncService(defaults, AccountShelf{[] { return std::nullopt; }, [](const QString &) {}, [] {}, [] {}})
     {
         attach(&appModel, nullptr);
     }
@@ -38,7 +39,8 @@ public:
             body = QString::fromUtf8(encodeSyncedBody(change.body));
         else if (change.kind == SyncChange::Kind::putJSON)
             body = QString::fromUtf8(change.json);
-        handed << kindText(kind) + QLatin1Char(' ') + id + (change.isDelete() ? QStringLiteral(" delete") : QStringLiteral(" put ") + body);
+        handed << kindText(kind) + QLatin1Char(' ') + id
+                + (change.isDelete() ? QStringLiteral(" delete") : QStringLiteral(" put ") + body);
     }
     QObject appModel;
 };
@@ -92,19 +94,22 @@ TEST_F(SyncHandlers, ApiKeyChangesBecomeTheirItemsInOrder)
     sync.apiKeyRecord = [&](const QString &) -> std::optional<SyncedApiKey> {
         return SyncedApiKey{key.label, key.envName, QStringLiteral("sk-1"), key.addedAt, std::nullopt};
     };
-    sync.apiKeyDefaults = [] { return QMap<QString, QString>{{QStringLiteral("B"), QStringLiteral("2")}, {QStringLiteral("A"), QStringLiteral("1")}}; };
+    sync.apiKeyDefaults = [] {
+        return QMap<QString, QString>{{QStringLiteral("B"), QStringLiteral("2")}, {QStringLiteral("A"), QStringLiteral("1")}};
+    };
     keys->onChange(ApiKeyChange{ApiKeyChange::Kind::saved, key, {}, {}});
     keys->onChange(ApiKeyChange{ApiKeyChange::Kind::removed, key, ApiKeyRemoval{key.envName, Date::fromUnix(1.9)}, {}});
     keys->onChange(ApiKeyChange{ApiKeyChange::Kind::unremoved, {}, {}, QStringLiteral("fp1")});
     keys->onChange(ApiKeyChange{ApiKeyChange::Kind::defaults, {}, {}, {}});
-    EXPECT_EQ(sync.handed,
-              (QStringList{
-                  R"(api_key fp1 put {"added_at":"2026-01-01T00:00:00Z","env_name":"ANTHROPIC_API_KEY","label":"Work","value":"sk-1"})",
-                  QStringLiteral("api_key fp1 delete"),
-                  R"(api_key_removed fp1 put {"env_name":"ANTHROPIC_API_KEY","removed_at":1})",
-                  QStringLiteral("api_key_removed fp1 delete"),
-                  R"(setting api_key_defaults put {"defaults":[{"env_name":"A","fingerprint":"1"},{"env_name":"B","fingerprint":"2"}]})",
-              }));
+    EXPECT_EQ(
+        sync.handed,
+        (QStringList{
+            R"(api_key fp1 put {"added_at":"2026-01-01T00:00:00Z","env_name":"ANTHROPIC_API_KEY","label":"Work","value":"sk-1"})",
+            QStringLiteral("api_key fp1 delete"),
+            R"(api_key_removed fp1 put {"env_name":"ANTHROPIC_API_KEY","removed_at":1})",
+            QStringLiteral("api_key_removed fp1 delete"),
+            R"(setting api_key_defaults put {"defaults":[{"env_name":"A","fingerprint":"1"},{"env_name":"B","fingerprint":"2"}]})",
+        }));
 
     // Without the app model every API-key report is dropped.
     sync.handed.clear();
@@ -130,11 +135,13 @@ TEST_F(SyncHandlers, PasswordAndAccessChangesBecomeTheirItems)
     access.access.checkedAt = Date::fromUnix(1767225600.5);
     access.access.logins.insert(QStringLiteral("deploy_user"), {QStringLiteral("SHA256:k")});
     sshKeys.onChange(access);
-    EXPECT_EQ(sync.handed, (QStringList{
-                               R"(setting server_passwords put {"enabled":false})",
-                               QStringLiteral("password 0A1B2C3D-0000-4000-8000-00000000ABCD delete"),
-                               R"(server_access 0A1B2C3D-0000-4000-8000-00000000ABCD put {"checked_at":"2026-01-01T00:00:00Z","logins":{"deploy_user":["SHA256:k"]}})",
-                           }));
+    EXPECT_EQ(
+        sync.handed,
+        (QStringList{
+            R"(setting server_passwords put {"enabled":false})",
+            QStringLiteral("password 0A1B2C3D-0000-4000-8000-00000000ABCD delete"),
+            R"(server_access 0A1B2C3D-0000-4000-8000-00000000ABCD put {"checked_at":"2026-01-01T00:00:00Z","logins":{"deploy_user":["SHA256:k"]}})",
+        }));
 }
 
 TEST_F(SyncHandlers, StoreRecordsTravelWithISODatesAndTheirOwnTableKeys)
@@ -153,11 +160,13 @@ TEST_F(SyncHandlers, StoreRecordsTravelWithISODatesAndTheirOwnTableKeys)
     passwords.onChange(saved);
     looks.onChange(
         ChatLookChange{ChatLookChange::Kind::saved, QStringLiteral("K"), {{QStringLiteral("hatColor"), QStringLiteral("red")}}});
-    EXPECT_EQ(sync.handed, (QStringList{
-                               R"(snippet 0A1B2C3D-0000-4000-8000-00000000ABCD put {"command":"make","name":"deploy","note":"","run":false,"servers":[],"sort":2,"tags":[],"updated_at":"2026-01-01T00:00:00Z"})",
-                               R"(password 0A1B2C3D-0000-4000-8000-00000000ABCD put {"ssh":"","sudo":"s3cret"})",
-                               R"(chat_look K put {"choices":{"hatColor":"red"}})",
-                           }));
+    EXPECT_EQ(
+        sync.handed,
+        (QStringList{
+            R"(snippet 0A1B2C3D-0000-4000-8000-00000000ABCD put {"command":"make","name":"deploy","note":"","run":false,"servers":[],"sort":2,"tags":[],"updated_at":"2026-01-01T00:00:00Z"})",
+            R"(password 0A1B2C3D-0000-4000-8000-00000000ABCD put {"ssh":"","sudo":"s3cret"})",
+            R"(chat_look K put {"choices":{"hatColor":"red"}})",
+        }));
 
     // What is written reads back as the same record, the date at its whole second.
     const auto body = snippetBody(snippet);
@@ -165,9 +174,11 @@ TEST_F(SyncHandlers, StoreRecordsTravelWithISODatesAndTheirOwnTableKeys)
     ASSERT_TRUE(back);
     snippet.updatedAt = Date::fromUnix(1767225600);
     EXPECT_EQ(*back, snippet);
-    EXPECT_EQ(chatLookFromBody(R"({"choices":{"hatColor":"red"}})"), (QMap<QString, QString>{{QStringLiteral("hatColor"), QStringLiteral("red")}}));
+    EXPECT_EQ(chatLookFromBody(R"({"choices":{"hatColor":"red"}})"),
+              (QMap<QString, QString>{{QStringLiteral("hatColor"), QStringLiteral("red")}}));
     EXPECT_FALSE(chatLookFromBody(R"({"choices":{"hat":1}})"));
-    EXPECT_FALSE(snippetFromBody(R"({"name":"deploy","command":"make","note":"","run":false,"servers":[],"sort":2,"tags":[],"updated_at":1})", id));
+    EXPECT_FALSE(snippetFromBody(
+        R"({"name":"deploy","command":"make","note":"","run":false,"servers":[],"sort":2,"tags":[],"updated_at":1})", id));
 }
 
 TEST_F(SyncHandlers, LookAndSettingChangesBecomeTheirItemsAndSettingsNeedTheAppModel)

@@ -160,7 +160,9 @@ QList<KindCase> kindCases()
          },
          true},
         {"chat looks", SyncKind::chatLook,
-         [](ItemsProfile &p, const QString &v) { p.chatLooks->setLook(ChatLook{{QStringLiteral("hat"), v}}, serverID, chatID); },
+         [](ItemsProfile &p, const QString &v) {
+             p.chatLooks->setLook(ChatLook{{QStringLiteral("hat"), v}}, serverID, chatID);
+         },
          [](ItemsProfile &p) { p.chatLooks->removeLook(serverID, chatID); },
          [](ItemsProfile &p) -> std::optional<QString> {
              const QString key = ChatLookStore::key(serverID, chatID);
@@ -353,13 +355,14 @@ TEST_F(SyncItems, SshKeysAndServerAccessFollowTheirHolders)
     const auto there = laptop->sshLibrary->key(key.fingerprint);
     ASSERT_TRUE(there);
     EXPECT_EQ(there->privateOn, QStringList{*desk->sync->thisDeviceID()}); // the holder named itself
-    EXPECT_FALSE(laptop->sshLibrary->held().contains(key.fingerprint));       // no private half travelled
+    EXPECT_FALSE(laptop->sshLibrary->held().contains(key.fingerprint));    // no private half travelled
 
     // What a check found on one device serves the other; the newer check wins.
     desk->sshLibrary->noteKeyLogin(serverID, QStringLiteral("Deploy_User"), {key.fingerprint});
     runBoth();
     ASSERT_TRUE(laptop->sshLibrary->access().contains(serverID));
-    EXPECT_EQ(laptop->sshLibrary->access().value(serverID).logins.value(QStringLiteral("Deploy_User")), QStringList{key.fingerprint});
+    EXPECT_EQ(laptop->sshLibrary->access().value(serverID).logins.value(QStringLiteral("Deploy_User")),
+              QStringList{key.fingerprint});
     EXPECT_TRUE(laptop->reconnected.contains(serverID));
 
     // Removed on the device that does not hold the private half: the holder puts it back.
@@ -394,8 +397,10 @@ TEST_F(SyncItems, HostileBodiesAreSkippedAndLeaveTheStoresAsTheyWere)
         QByteArray body;
     };
     const QList<Hostile> hostile{
-        {"server", id, R"({"name":1,"host":"h","port":22,"user":"u","group":"","host_key":"","host_key_fingerprint":"","added_at":"2026-01-01T00:00:00Z"})"},
-        {"server", id, R"({"name":"n","host":"h","port":70000,"user":"u","group":"","host_key":"","host_key_fingerprint":"","added_at":"2026-01-01T00:00:00Z"})"},
+        {"server", id,
+         R"({"name":1,"host":"h","port":22,"user":"u","group":"","host_key":"","host_key_fingerprint":"","added_at":"2026-01-01T00:00:00Z"})"},
+        {"server", id,
+         R"({"name":"n","host":"h","port":70000,"user":"u","group":"","host_key":"","host_key_fingerprint":"","added_at":"2026-01-01T00:00:00Z"})"},
         {"server", QStringLiteral("not-a-uuid"), R"({"name":"n"})"},
         {"server", uuidText(serverID), "[1,2,3]"},
         {"password", uuidText(serverID), R"({"ssh":5,"sudo":null})"},
@@ -403,8 +408,10 @@ TEST_F(SyncItems, HostileBodiesAreSkippedAndLeaveTheStoresAsTheyWere)
         {"api_key_removed", QStringLiteral("SHA256:x"), R"({"env_name":"E","removed_at":"yesterday"})"},
         {"ssh_key", QStringLiteral("SHA256:y"), R"({"name":"k","kind":"alien"})"},
         {"server_access", uuidText(serverID), R"({"checked_at":"soon","logins":[]})"},
-        {"snippet", id, R"({"name":"s","command":"ls","note":"","run":"yes","servers":[],"sort":1,"tags":[],"updated_at":"2026-01-01T00:00:00Z"})"},
-        {"snippet", id, R"({"name":"s","command":"ls","note":"","run":true,"servers":["nope"],"sort":1,"tags":[],"updated_at":"2026-01-01T00:00:00Z"})"},
+        {"snippet", id,
+         R"({"name":"s","command":"ls","note":"","run":"yes","servers":[],"sort":1,"tags":[],"updated_at":"2026-01-01T00:00:00Z"})"},
+        {"snippet", id,
+         R"({"name":"s","command":"ls","note":"","run":true,"servers":["nope"],"sort":1,"tags":[],"updated_at":"2026-01-01T00:00:00Z"})"},
         {"forward", id, R"({"server_id":"x","name":"f","kind":"sideways"})"},
         {"setting", QStringLiteral("server_passwords"), R"({"enabled":"maybe"})"},
         {"setting", QStringLiteral("api_key_defaults"), R"({"defaults":{"a":1}})"},
@@ -455,7 +462,8 @@ TEST_F(SyncItems, ARunWithNothingChangedWritesNoStore)
 
     const qint64 serverWrites = laptop->servers->writes();
     const auto stamps = [&] {
-        return QList<std::pair<qint64, qint64>>{fileStamp(laptop->path("snippets.json")), fileStamp(laptop->path("forwards.json")),
+        return QList<std::pair<qint64, qint64>>{fileStamp(laptop->path("snippets.json")),
+                                                fileStamp(laptop->path("forwards.json")),
                                                 fileStamp(laptop->path("ssh-keys.json"))};
     };
     const auto before = stamps();
@@ -645,14 +653,15 @@ TEST_F(SyncItems, AChatLookTheAccountRefusesIsRecordedAndHeldBackWhileTheOthersG
         for (int i = 0; i < 300 * 1024; ++i)
             noise += QChar(u'a' + QRandomGenerator::global()->bounded(26));
         desk->chatLooks->setLook(ChatLook{{QStringLiteral("hat"), noise}}, serverID, QStringLiteral("chat-big"));
-        desk->chatLooks->setLook(ChatLook{{QStringLiteral("hat"), QStringLiteral("blue")}}, serverID, QStringLiteral("chat-small"));
+        desk->chatLooks->setLook(ChatLook{{QStringLiteral("hat"), QStringLiteral("blue")}}, serverID,
+                                 QStringLiteral("chat-small"));
     });
     run(*desk);
     const ChatLookSyncTrace &trace = desk->sync->chatLookTrace();
     ASSERT_TRUE(trace.lastError);
     EXPECT_TRUE(trace.lastError->contains(refused + QStringLiteral(": "))) << qPrintable(*trace.lastError);
     EXPECT_TRUE(trace.lastError->endsWith(QLatin1Char(']')));
-    EXPECT_TRUE(trace.lastPush); // the other look reached the account
+    EXPECT_TRUE(trace.lastPush);                                         // the other look reached the account
     EXPECT_FALSE(trace.steps.value(QStringLiteral("chat looks")).error); // the step itself did not fail
     EXPECT_TRUE(Ledger::ids(SyncKind::chatLook, desk->sync->ledger().puts).contains(refused)); // tried again next run
     EXPECT_FALSE(Ledger::ids(SyncKind::chatLook, desk->sync->ledger().puts).contains(sent));

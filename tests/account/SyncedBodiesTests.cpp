@@ -65,9 +65,10 @@ TEST(SyncedBodies, KeysBecomeSnakeCaseAndBack)
 TEST(SyncedBodies, AServerBodyHasOnlyItsRequiredKeysInOrder)
 {
     const QByteArray body = encodeSyncedBody(plainServer().toBody());
-    EXPECT_EQ(body, QByteArray(R"({"added_at":"2026-01-02T03:04:05Z","group":"","host":"alpha.example.org",)"
-                               R"("host_key":"ssh-ed25519 AAAA","host_key_fingerprint":"SHA256:abc","name":"alpha",)"
-                               R"("port":2222,"user":"ann"})"));
+    EXPECT_EQ(body,
+              QByteArray(R"({"added_at":"2026-01-02T03:04:05Z","group":"","host":"alpha.example.org",)"
+                         R"("host_key":"ssh-ed25519 AAAA","host_key_fingerprint":"SHA256:abc","name":"alpha",)"
+                         R"("port":2222,"user":"ann"})"));
     EXPECT_EQ(SyncedServer::fromBody(body), plainServer());
 }
 
@@ -153,7 +154,8 @@ TEST(SyncedBodies, SettingTables)
     const auto defaults = SyncedKeyDefaults::fromBody(
         R"({"defaults":[{"env_name":"B","fingerprint":"1"},{"env_name":"A","fingerprint":"2"},{"env_name":"B","fingerprint":"3"}]})");
     ASSERT_TRUE(defaults);
-    EXPECT_EQ(defaults->table(), (QMap<QString, QString>{{QStringLiteral("A"), QStringLiteral("2")}, {QStringLiteral("B"), QStringLiteral("3")}}));
+    EXPECT_EQ(defaults->table(),
+              (QMap<QString, QString>{{QStringLiteral("A"), QStringLiteral("2")}, {QStringLiteral("B"), QStringLiteral("3")}}));
     EXPECT_EQ(SyncedKeyDefaults::fromTable(defaults->table()).defaults.first().envName, QStringLiteral("A"));
 
     const QMap<QString, QString> table{{QStringLiteral("S1/sandbox"), QStringLiteral("d1")},
@@ -164,8 +166,9 @@ TEST(SyncedBodies, SettingTables)
     EXPECT_EQ(dismissals.dismissed.size(), 2);
     const auto back = SyncedNoticeDismissals::fromBody(encodeSyncedBody(dismissals.toBody()));
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->table(), (QMap<QString, QString>{{QStringLiteral("S1/sandbox"), QStringLiteral("d1")},
-                                                     {QStringLiteral("S2/kind/with/slash"), QStringLiteral("d2")}}));
+    EXPECT_EQ(back->table(),
+              (QMap<QString, QString>{{QStringLiteral("S1/sandbox"), QStringLiteral("d1")},
+                                      {QStringLiteral("S2/kind/with/slash"), QStringLiteral("d2")}}));
 }
 
 TEST(SyncLedger, NotesSettlesAndSurvivesARestart)

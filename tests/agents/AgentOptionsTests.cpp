@@ -66,7 +66,8 @@ TEST(AgentOptions, PickersShowModelAndEffortAndSeedOnlyWhatIsMissing)
     EXPECT_EQ(pickers.at(0).toMap().value("current").toString(), QStringLiteral("opus")); // kept, not seeded over
     EXPECT_EQ(pickers.at(0).toMap().value("choices").toList().size(), 2);
     EXPECT_EQ(pickers.at(1).toMap().value("label").toString(), QStringLiteral("Effort"));
-    const QMap<QString, QString> expected{{QStringLiteral("model"), QStringLiteral("opus")}, {QStringLiteral("effort"), QStringLiteral("on")}};
+    const QMap<QString, QString> expected{{QStringLiteral("model"), QStringLiteral("opus")},
+                                          {QStringLiteral("effort"), QStringLiteral("on")}};
     EXPECT_EQ(section.config(), expected);
 
     section.pick(QStringLiteral("model"), QStringLiteral("sonnet"));

@@ -101,10 +101,11 @@ TEST(AgentWords, TheConnectCardNamesTheAgentAndItsPlan)
 
     AgentInfo claude = agent(QStringLiteral("claude"), QStringLiteral("Claude Code"));
     claude.plan = plan(QStringLiteral("claude"), QStringLiteral("Max subscription"));
-    EXPECT_EQ(ConnectAgentWords::make(claude),
-              (ConnectAgentWords{QStringLiteral("Connect Claude Code"),
-                                 QStringLiteral("Claude Code needs you to sign in to work. Use your Max subscription, or an API key."),
-                                 QStringLiteral("Sign In with Your Claude Plan"), QStringLiteral("Use an API Key Instead"), true}));
+    EXPECT_EQ(
+        ConnectAgentWords::make(claude),
+        (ConnectAgentWords{QStringLiteral("Connect Claude Code"),
+                           QStringLiteral("Claude Code needs you to sign in to work. Use your Max subscription, or an API key."),
+                           QStringLiteral("Sign In with Your Claude Plan"), QStringLiteral("Use an API Key Instead"), true}));
 
     AgentInfo codex = agent(QStringLiteral("codex"), QStringLiteral("Codex"));
     codex.plan = plan(QStringLiteral("chatgpt"), QStringLiteral("ChatGPT Plus"));
@@ -162,7 +163,8 @@ TEST(AgentWords, PlanOffersTheAgentsIdleChatsThatNameNoneOfItsVariables)
         chat(QStringLiteral("b"), QStringLiteral("codex"), SessionStatus::working),
         chat(QStringLiteral("c"), QStringLiteral("claude"), SessionStatus::idle),
         chat(QStringLiteral("d"), QStringLiteral("codex"), SessionStatus::idle, StringMap{{openAI, QStringLiteral("sha256:k")}}),
-        chat(QStringLiteral("e"), QStringLiteral("codex"), SessionStatus::error, StringMap{{QStringLiteral("X"), QStringLiteral("y")}}),
+        chat(QStringLiteral("e"), QStringLiteral("codex"), SessionStatus::error,
+             StringMap{{QStringLiteral("X"), QStringLiteral("y")}}),
         chat(QStringLiteral("f"), QStringLiteral("codex"), SessionStatus::needsApproval),
     };
     EXPECT_EQ(PlanChatsOffer::make(QStringLiteral("codex"), chatgpt, chats),
@@ -195,7 +197,8 @@ TEST(AgentWords, PlanChatKeysPutThePlanInPlaceOfItsVariables)
 
     // A plan replacing nothing writes under Anthropic's variable; no keys start empty.
     const AgentPlan bare = plan(QStringLiteral("claude"), QStringLiteral("Claude"), true);
-    EXPECT_EQ(planChatKeys(std::nullopt, bare, open), (StringMap{{QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("plan:claude")}}));
+    EXPECT_EQ(planChatKeys(std::nullopt, bare, open),
+              (StringMap{{QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("plan:claude")}}));
 }
 
 } // namespace

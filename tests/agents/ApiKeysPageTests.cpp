@@ -25,17 +25,14 @@ struct KeysPage : ::testing::Test {
             out.append(section.toMap().value(QStringLiteral("title")).toString());
         return out;
     }
-    QVariantList rows(int section) const
-    {
-        return page.sections().at(section).toMap().value(QStringLiteral("rows")).toList();
-    }
+    QVariantList rows(int section) const { return page.sections().at(section).toMap().value(QStringLiteral("rows")).toList(); }
 };
 
 TEST_F(KeysPage, SectionsFollowTheProvidersOrderAndMarkTheDefault)
 {
     EXPECT_TRUE(page.empty());
-    const ApiKey first = library.add(QStringLiteral("gsk_first1234"), QStringLiteral("Groq one"),
-                                     QStringLiteral("GROQ_API_KEY"), true);
+    const ApiKey first = library.add(QStringLiteral("gsk_first1234"), QStringLiteral("Groq one"), QStringLiteral("GROQ_API_KEY"),
+                                     true);
     library.add(QStringLiteral("gsk_second5678"), QStringLiteral("Groq two"), QStringLiteral("GROQ_API_KEY"), false);
     library.add(QStringLiteral("sk-openai-abcd"), QStringLiteral("Work"), QStringLiteral("OPENAI_API_KEY"), true);
     EXPECT_FALSE(page.empty());

@@ -162,8 +162,8 @@ TEST_F(Changes, AnUnreadableIndexIsKeptAsideBeforeTheFirstSave)
     library = fresh();
     ASSERT_TRUE(library->problem());
     library->add(QStringLiteral("sk-new"), QStringLiteral("New"), openAI, false);
-    const auto kept = ApiKeyVault::value(QStringLiteral("unreadable-index-") +
-                                         time.clock.now().toQDateTime().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")));
+    const auto kept = ApiKeyVault::value(QStringLiteral("unreadable-index-")
+                                         + time.clock.now().toQDateTime().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")));
     EXPECT_EQ(kept, QStringLiteral("{damaged"));
     EXPECT_EQ(fresh()->keys().size(), 1);
 }

@@ -77,8 +77,7 @@ TEST_F(Library, ReaddingAValueKeepsOneRecordLastAndClearsItsTombstone)
 TEST_F(Library, AVaultThatCannotStoreChangesNothing)
 {
     store.setUnavailable(true);
-    EXPECT_THROW(library->add(QStringLiteral("sk-x"), QStringLiteral("X"), QStringLiteral("OPENAI_API_KEY"), true),
-                 VaultError);
+    EXPECT_THROW(library->add(QStringLiteral("sk-x"), QStringLiteral("X"), QStringLiteral("OPENAI_API_KEY"), true), VaultError);
     EXPECT_TRUE(library->keys().isEmpty());
     EXPECT_TRUE(library->defaults().isEmpty());
     EXPECT_TRUE(reports.isEmpty());

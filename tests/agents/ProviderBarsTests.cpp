@@ -49,8 +49,8 @@ TEST_F(Bars, ReportsReadStrictFiguresAndDropMalformedExtras)
     EXPECT_EQ(fromAllocation.allocation->resetsAt, utcDate(2025, 4, 1));
 
     // One bad model entry drops the list; a bad account is dropped; the rest stands.
-    const ProviderUsage partial =
-        usage(R"({"spent":2,"by_model":[{"model":"m","cost":1},{"requests":3}],"account":{"name":"no id"},"limit":9})");
+    const ProviderUsage partial = usage(
+        R"({"spent":2,"by_model":[{"model":"m","cost":1},{"requests":3}],"account":{"name":"no id"},"limit":9})");
     EXPECT_EQ(partial.byModel, std::nullopt);
     EXPECT_EQ(partial.account, std::nullopt);
     EXPECT_EQ(partial.limit, 9.0);
@@ -116,7 +116,8 @@ TEST_F(Bars, LabelsFromLimitsAllocationsAndPeriods)
     EXPECT_EQ(unlimited.label, QStringLiteral("$12.50 · this month"));
     EXPECT_EQ(unlimited.usedPercent, std::nullopt);
 
-    const ProviderBar over = one(R"({"spent":1,"allocation":{"used_percent":130,"plan":"Pro","requests":1,"resets_at":"2025-03-01T00:00:00Z"}})");
+    const ProviderBar over = one(
+        R"({"spent":1,"allocation":{"used_percent":130,"plan":"Pro","requests":1,"resets_at":"2025-03-01T00:00:00Z"}})");
     EXPECT_EQ(over.label, QStringLiteral("month 130%"));
     EXPECT_EQ(over.usedPercent, 100.0);
     ASSERT_TRUE(over.account);
@@ -137,10 +138,13 @@ TEST_F(Bars, OneAccountOnTwoServersSumsItsKeys)
 {
     const QUuid a = QUuid::createUuid(), b = QUuid::createUuid();
     const ProviderReadings readings{
-        {a, reading(QStringLiteral("h"), R"({"spent":2,"account":{"id":"acc","name":"Team"},"by_model":[{"model":"m1","requests":3,"cost":1.5}]})",
-                    QStringLiteral("1111"), QStringLiteral("Router"))},
-        {b, reading(QStringLiteral("h"), R"({"spent":3.5,"account":{"id":"acc","name":"Team"}})", QStringLiteral("2222"),
-                    QStringLiteral("Router"))},
+        {a,
+         reading(QStringLiteral("h"),
+                 R"({"spent":2,"account":{"id":"acc","name":"Team"},"by_model":[{"model":"m1","requests":3,"cost":1.5}]})",
+                 QStringLiteral("1111"), QStringLiteral("Router"))},
+        {b,
+         reading(QStringLiteral("h"), R"({"spent":3.5,"account":{"id":"acc","name":"Team"}})", QStringLiteral("2222"),
+                 QStringLiteral("Router"))},
     };
     const auto bars = makeProviderBars(readings, QSet<QUuid>{}, now);
     ASSERT_EQ(bars.size(), 1);

@@ -75,8 +75,10 @@ Item {
     const QPointF usage = place("entry:usage");
     ASSERT_NE(account, QPointF(-1, -1));
     // The usage rows come in with the menu open: what is under the pointer stays where it was.
-    model->setProperty("usageEntries", MenuEntry::toVariant({MenuEntry::button(QStringLiteral("costNow"), QStringLiteral("$2.00 this month"), {}),
-                                                             MenuEntry::button(QStringLiteral("costAgent"), QStringLiteral("Claude: $2.00"), {})}));
+    model->setProperty(
+        "usageEntries",
+        MenuEntry::toVariant({MenuEntry::button(QStringLiteral("costNow"), QStringLiteral("$2.00 this month"), {}),
+                              MenuEntry::button(QStringLiteral("costAgent"), QStringLiteral("Claude: $2.00"), {})}));
     view_test::drain();
     grab();
     EXPECT_EQ(place("entry:account"), account);
@@ -123,7 +125,8 @@ ColumnLayout {
     EXPECT_FALSE(visible(QStringLiteral("usageGlance"))); // no plan or provider bars
     EXPECT_EQ(find(QStringLiteral("deviceList"))->property("model").value<QObject *>()->property("rows").toList().size(), 0);
 
-    testing_support::Pending<bool> made(sync.createAccount(QStringLiteral("ann@example.org"), QStringLiteral("correct horse battery staple")));
+    testing_support::Pending<bool> made(
+        sync.createAccount(QStringLiteral("ann@example.org"), QStringLiteral("correct horse battery staple")));
     ASSERT_TRUE(driveUntil([&] { return made.done(); }));
     ASSERT_TRUE(made.result());
     ASSERT_TRUE(driveUntil([&] { return !sync.devices().isEmpty(); }));
@@ -205,7 +208,7 @@ TEST_F(DeviceScreensTest, TheDeviceFormShowsItsStoredChoicesAndWritesThemAtOnce)
 
     EXPECT_EQ(property(QStringLiteral("sidebarSize"), "currentText").toString(), QStringLiteral("System"));
     EXPECT_EQ(property(QStringLiteral("recentCount"), "value").toInt(), 1);
-    EXPECT_FALSE(enabled(QStringLiteral("recentCount"))); // recent chats are off
+    EXPECT_FALSE(enabled(QStringLiteral("recentCount")));                                 // recent chats are off
     EXPECT_EQ(Defaults::shared().integerValue(QStringLiteral("sidebar.recentCount")), 0); // kept as stored
     EXPECT_FALSE(visible(QStringLiteral("channelRow")));
     EXPECT_TRUE(text(QStringLiteral("versionCaption")).contains(QStringLiteral(" \u00B7 Vantle Daemon ")));

@@ -117,7 +117,7 @@ TEST_F(MainWindowTest, ShowsItsMenusAndTheSidebarBesideTheEmptyDetail)
     EXPECT_EQ(find(QStringLiteral("command.newChat")), nullptr);
     openMenus({"fileMenu", "viewMenu"});
     EXPECT_EQ(property(QStringLiteral("command.newChat"), "text").toString(), QStringLiteral("New Chat"));
-    EXPECT_FALSE(property(QStringLiteral("command.newChat"), "enabled").toBool()); // no servers yet
+    EXPECT_FALSE(property(QStringLiteral("command.newChat"), "enabled").toBool());      // no servers yet
     EXPECT_TRUE(property(QStringLiteral("command.toggleSidebar"), "enabled").toBool()); // the main window publishes it
     EXPECT_FALSE(property(QStringLiteral("command.forkChat"), "enabled").toBool());
     t->add(QStringLiteral("Alpha"));
@@ -218,8 +218,7 @@ TEST_F(MainWindowTest, TheMenusKeysWorkAfterAClickInTheTranscriptAndQuitAndSetti
         view_test::drain();
         ASSERT_FALSE(visible(QStringLiteral("findBar")));
     }
-    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
-                      list->mapToScene(QPointF(list->width() / 2, 40)).toPoint());
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, list->mapToScene(QPointF(list->width() / 2, 40)).toPoint());
     QTest::keyClick(window(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(quits, 1);
 
@@ -227,8 +226,7 @@ TEST_F(MainWindowTest, TheMenusKeysWorkAfterAClickInTheTranscriptAndQuitAndSetti
     t->app->setShowingArchive(true);
     ASSERT_TRUE(waitFor([&] {
         const QList<QObject *> sheets = view_test::findAll(root(), QStringLiteral("sheet"));
-        return std::any_of(sheets.begin(), sheets.end(),
-                           [](QObject *sheet) { return sheet->property("opened").toBool(); });
+        return std::any_of(sheets.begin(), sheets.end(), [](QObject *sheet) { return sheet->property("opened").toBool(); });
     }));
     QTest::keyClick(window(), Qt::Key_F, Qt::ControlModifier);
     view_test::drain();
@@ -296,7 +294,8 @@ TEST_F(MainWindowTest, AChatShowsItsPaneTrayAndLayoutsAndTheArchiveIsASheet)
     shell.title = QStringLiteral("zsh");
     shell.status = QStringLiteral("running");
     c.setTerminals({shell});
-    t->app->chatOpenings().updatePane(a.id, QStringLiteral("c1"), [&](ChatPane &p) { p.add(ChatOpening::terminal(a.id, QStringLiteral("t1"))); });
+    t->app->chatOpenings().updatePane(a.id, QStringLiteral("c1"),
+                                      [&](ChatPane &p) { p.add(ChatOpening::terminal(a.id, QStringLiteral("t1"))); });
     ASSERT_NE(open(), nullptr);
     t->app->openChat(SessionSelection{a.id, QStringLiteral("c1")});
     view_test::drain();
@@ -341,7 +340,9 @@ TEST_F(MainWindowTest, AFilesTabBesideAChatListsItsFolder)
     t->app->connection(a.id).setSessions({chat});
     const FilesItem view = t->app->fileItems().add(a.id);
     t->app->fileItems().setFromChat(view.id, QStringLiteral("c1"));
-    t->app->fileItems().update(view.id, [&](FilesItem &v) { v.right = FilesPlace{FileLocation::thisDevice(), dir.path(), std::nullopt}; });
+    t->app->fileItems().update(view.id, [&](FilesItem &v) {
+        v.right = FilesPlace{FileLocation::thisDevice(), dir.path(), std::nullopt};
+    });
     t->app->chatOpenings().updatePane(a.id, QStringLiteral("c1"), [&](ChatPane &p) { p.add(ChatOpening::files(a.id, view.id)); });
     ASSERT_NE(open(), nullptr);
     t->app->openChat(SessionSelection{a.id, QStringLiteral("c1")});
@@ -396,7 +397,7 @@ TEST_F(MainWindowTest, RecentChatsShowAtTheTopOfTheSidebarAndOpenTheirChat)
     for (QObject *title : titles)
         shown << title->property("text").toString();
     EXPECT_TRUE(shown.contains(QStringLiteral("Fix <b>it</b>"))); // as it is, plain text
-    EXPECT_TRUE(shown.contains(QString()));                      // a chat with an empty title
+    EXPECT_TRUE(shown.contains(QString()));                       // a chat with an empty title
 
     // Folded: only the header, with the mark of the one chat that needs the user.
     QObject *model = find(QStringLiteral("recentHeader"))->property("model").value<QObject *>();
@@ -441,7 +442,8 @@ TEST_F(MainWindowTest, AServerThatReachesTheAccountServiceOnlyThroughThisAppSays
     const Server alpha = t->add(QStringLiteral("Alpha"));
     // A service on this computer's loopback: Alpha, elsewhere, reaches it only through this app.
     Defaults::shared().setString(QStringLiteral("account.serviceAddress"), QStringLiteral("https://127.0.0.1:18443"));
-    WindowManager::create(&engine(), nullptr)->setServerPage(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerDetail.qml")));
+    WindowManager::create(&engine(), nullptr)
+        ->setServerPage(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerDetail.qml")));
     open();
     t->app->setSelectedServerID(alpha.id);
     view_test::drain();
@@ -461,7 +463,8 @@ TEST_F(MainWindowTest, AChosenServerShowsItsPageWithItsSections)
     Server alpha = t->add(QStringLiteral("Alpha"));
     alpha.setTags({QStringLiteral("web")});
     t->app->store().replace(alpha);
-    WindowManager::create(&engine(), nullptr)->setServerPage(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerDetail.qml")));
+    WindowManager::create(&engine(), nullptr)
+        ->setServerPage(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerDetail.qml")));
     open();
     t->app->setSelectedServerID(alpha.id);
     view_test::drain();
@@ -513,7 +516,8 @@ TEST_F(MainWindowTest, AnotherServersPageStartsWithAnEmptyTagField)
 {
     const Server alpha = t->add(QStringLiteral("Alpha"));
     const Server beta = t->add(QStringLiteral("Beta"));
-    WindowManager::create(&engine(), nullptr)->setServerPage(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerDetail.qml")));
+    WindowManager::create(&engine(), nullptr)
+        ->setServerPage(QUrl(QStringLiteral("qrc:/qt/qml/Vantle/ServerPages/ServerDetail.qml")));
     open();
     t->app->setSelectedServerID(alpha.id);
     view_test::drain();
@@ -539,8 +543,9 @@ TEST_F(MainWindowTest, AChatOnAServerWithAIOffShowsTheBarInsteadOfTheComposer)
     t->app->openChat({alpha.id, QStringLiteral("c1")});
     view_test::drain();
     ASSERT_TRUE(waitFor([&] { return visible(QStringLiteral("aiOffBar")); }));
-    EXPECT_EQ(text(QStringLiteral("aiOffText")), QStringLiteral("AI is off on Alpha. Vantle only uses SSH and file transfer here, "
-                                                                 "and nothing from this server is sent to a model provider."));
+    EXPECT_EQ(text(QStringLiteral("aiOffText")),
+              QStringLiteral("AI is off on Alpha. Vantle only uses SSH and file transfer here, "
+                             "and nothing from this server is sent to a model provider."));
     EXPECT_FALSE(visible(QStringLiteral("composer")));
 }
 
@@ -667,8 +672,10 @@ TEST_F(MainWindowTest, TheEditMenuOpensByItsKeyAndHandsTextCommandsToTheFocusedF
     ASSERT_TRUE(waitFor([&] { return edit->property("opened").toBool(); }));
     const struct {
         const char *id, *title, *keys;
-    } items[] = {{"command.edit.cut", "Cut", "Ctrl+X"}, {"command.edit.copy", "Copy", "Ctrl+C"},
-                 {"command.edit.paste", "Paste", "Ctrl+V"}, {"command.edit.selectAll", "Select All", "Ctrl+A"}};
+    } items[] = {{"command.edit.cut", "Cut", "Ctrl+X"},
+                 {"command.edit.copy", "Copy", "Ctrl+C"},
+                 {"command.edit.paste", "Paste", "Ctrl+V"},
+                 {"command.edit.selectAll", "Select All", "Ctrl+A"}};
     for (const auto &i : items) {
         QObject *menuItem = find(QString::fromLatin1(i.id));
         ASSERT_NE(menuItem, nullptr) << i.id;
@@ -750,7 +757,8 @@ TEST_F(MainWindowTest, ALoginNeedingAKeyFromAnotherDeviceOpensItsCopy)
     EXPECT_EQ(sheetContent()->property("title").toString(), QStringLiteral("Copy Laptop"));
     // This computer is signed in to no account: the copy says so and offers the key file instead.
     ASSERT_TRUE(waitFor([&] { return visible(QStringLiteral("importInstead")); }));
-    EXPECT_EQ(property(QStringLiteral("copyOutcome"), "title").toString(), QStringLiteral("This device isn't signed in to an account."));
+    EXPECT_EQ(property(QStringLiteral("copyOutcome"), "title").toString(),
+              QStringLiteral("This device isn't signed in to an account."));
     EXPECT_TRUE(visible(QStringLiteral("tryAgain")));
     // "Done" closes it.
     QMetaObject::invokeMethod(inSheet("cancelButton"), "clicked");
@@ -913,7 +921,8 @@ TEST_F(MainWindowTest, TheAccountAsksForItsPasswordAndShowsItsRemoval)
     view_test::drain();
     ASSERT_TRUE(property(QStringLiteral("sheet"), "visible").toBool());
     EXPECT_EQ(sheetContent()->property("title").toString(), QStringLiteral("Account"));
-    EXPECT_EQ(text(QStringLiteral("removedNotice")), QStringLiteral("This computer was removed from your account on <b>Ann's laptop</b>."));
+    EXPECT_EQ(text(QStringLiteral("removedNotice")),
+              QStringLiteral("This computer was removed from your account on <b>Ann's laptop</b>."));
     EXPECT_TRUE(visible(QStringLiteral("signIn")));
     QMetaObject::invokeMethod(inSheet("confirmButton"), "clicked");
     view_test::drain();
@@ -927,7 +936,8 @@ TEST_F(MainWindowTest, AgentsAskingToConnectShowAsBannersOverTheWindow)
     const Server a = t->add(QStringLiteral("Alpha"));
     open();
     EXPECT_TRUE(view_test::findAll(root(), QStringLiteral("requestBanner")).isEmpty());
-    t->app->relay().setRequests({RelayRequest{a.id, QStringLiteral("c9"), QStringLiteral("r1"), QStringLiteral("I need <b>the</b> other repo")}});
+    t->app->relay().setRequests(
+        {RelayRequest{a.id, QStringLiteral("c9"), QStringLiteral("r1"), QStringLiteral("I need <b>the</b> other repo")}});
     view_test::drain();
     ASSERT_EQ(view_test::findAll(root(), QStringLiteral("requestBanner")).size(), 1);
     EXPECT_EQ(property(QStringLiteral("requestTitle"), "title").toString(), QStringLiteral("New chat asks to connect"));
@@ -981,7 +991,8 @@ TEST_F(MainWindowTest, AHeldMessageIsDeniedOrAllowedFromItsBanner)
         view_test::drain();
     };
     offer(QStringLiteral("m1"), QStringLiteral("Deploy <b>now</b>"),
-          {{QStringLiteral("plan.md"), QStringLiteral("text/markdown"), 120}, {QStringLiteral("log.txt"), QStringLiteral("text/plain"), 80}});
+          {{QStringLiteral("plan.md"), QStringLiteral("text/markdown"), 120},
+           {QStringLiteral("log.txt"), QStringLiteral("text/plain"), 80}});
     ASSERT_EQ(view_test::findAll(root(), QStringLiteral("askBanner")).size(), 1);
     EXPECT_EQ(property(QStringLiteral("askLine"), "title").toString(), QStringLiteral("Planner on Alpha \u2192 Builder on Beta"));
     EXPECT_EQ(text(QStringLiteral("askText")), QStringLiteral("Deploy <b>now</b>"));

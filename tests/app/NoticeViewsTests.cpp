@@ -172,10 +172,13 @@ TEST_F(NoticeViewsTest, TheDeviceFormMutesAndChecksForUpdates)
     QQuickItem *row = item(QStringLiteral("checkForUpdatesRow"));
     // The row's layout settles over the next polish passes; the text then fits the label's width,
     // wrapping where it must, and the label stays inside the row.
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        grab();
-        return said->width() < 200 && said->property("contentWidth").toReal() <= said->width() + 0.5;
-    }, 5000)) << said->property("contentWidth").toReal() << " of text in " << said->width();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            grab();
+            return said->width() < 200 && said->property("contentWidth").toReal() <= said->width() + 0.5;
+        },
+        5000))
+        << said->property("contentWidth").toReal() << " of text in " << said->width();
     const QRectF saidRect = said->mapRectToItem(row, QRectF(0, 0, said->width(), said->height()));
     EXPECT_LE(saidRect.right(), row->width() + 0.5);
 }

@@ -69,7 +69,8 @@ TEST_F(ServerLoginViewTest, AKeyOnAnotherDeviceIsCopiedHereByImportingIt)
     ASSERT_TRUE(shown(QStringLiteral("keyCopySheet")));
     EXPECT_EQ(find(QStringLiteral("serverKeyCopySheet"))->property("title").toString(), QStringLiteral("Copy Laptop"));
     ASSERT_TRUE(view_test::waitFor([&] { return visible(QStringLiteral("importInstead")); }));
-    EXPECT_EQ(property(QStringLiteral("copyOutcome"), "title").toString(), QStringLiteral("This device isn't signed in to an account."));
+    EXPECT_EQ(property(QStringLiteral("copyOutcome"), "title").toString(),
+              QStringLiteral("This device isn't signed in to an account."));
     click(QStringLiteral("importInstead"));
     view_test::drain();
     ASSERT_TRUE(shown(QStringLiteral("copyImportSheet")));

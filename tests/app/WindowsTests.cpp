@@ -96,7 +96,8 @@ TEST_F(WindowsTest, TheSettingsWindowOpensOnTheStoredPageAndFollowsWrites)
     for (const char *name : {"sidebarSize", "chatText", "replyFiles"})
         EXPECT_EQ(view_test::cutChoices(qobject_cast<QQuickItem *>(named(settings, name))), QStringList()) << name;
     // Every page shows its own view once chosen, those of other modules too.
-    for (const char *page : {"account", "apiKeys", "passwords", "snippets", "schedules", "connections", "browserAccess", "device"}) {
+    for (const char *page :
+         {"account", "apiKeys", "passwords", "snippets", "schedules", "connections", "browserAccess", "device"}) {
         QMetaObject::invokeMethod(named(settings, qPrintable(QStringLiteral("tab.") + QLatin1String(page))), "clicked");
         view_test::drain();
         QObject *content = named(named(settings, qPrintable(QStringLiteral("page.") + QLatin1String(page))), "pageContent");
@@ -264,9 +265,8 @@ TEST_F(WindowsTest, TheSchedulesPageHasASectionPerServerAndEachRowsActionsOpenTh
 
     QList<QObject *> sections = view_test::findAll(settings, QRegularExpression(QStringLiteral("^scheduleSection:")));
     ASSERT_EQ(sections.size(), 2);
-    std::sort(sections.begin(), sections.end(), [](QObject *x, QObject *y) {
-        return qobject_cast<QQuickItem *>(x)->y() < qobject_cast<QQuickItem *>(y)->y();
-    });
+    std::sort(sections.begin(), sections.end(),
+              [](QObject *x, QObject *y) { return qobject_cast<QQuickItem *>(x)->y() < qobject_cast<QQuickItem *>(y)->y(); });
     EXPECT_EQ(sections[0]->property("header").toString(), QStringLiteral("Alpha"));
     EXPECT_EQ(sections[1]->property("header").toString(), QStringLiteral("Beta"));
     const auto chatLine = [&](const char *row) {
@@ -366,7 +366,8 @@ TEST_F(WindowsTest, AnEmptyDraftShowsItsPromptOnlyWhileNoConnectCardStandsInItsP
     claude.name = QStringLiteral("Claude");
     claude.installed = true;
     claude.keys = QStringList{QStringLiteral("ANTHROPIC_API_KEY")};
-    claude.plan = AgentPlan{QStringLiteral("claude"), QStringLiteral("Claude plan"), false, {QStringLiteral("ANTHROPIC_API_KEY")}, {}, {}};
+    claude.plan = AgentPlan{
+        QStringLiteral("claude"), QStringLiteral("Claude plan"), false, {QStringLiteral("ANTHROPIC_API_KEY")}, {}, {}};
     claude.credential = QStringLiteral("missing");
     c.setState(ServerConnection::State::connected());
     c.setAgents({claude});
@@ -453,8 +454,8 @@ TEST_F(WindowsTest, AChatWindowShowsTheChatWithItsComposerAndControls)
     QQuickWindow *window = windows->openChat(uuidText(a.id), SampleChat::chatID);
     ASSERT_NE(window, nullptr);
     view_test::drain();
-    for (const char *name : {"transcriptList", "composer", "inputBox", "permissionsControl", "goalControl",
-                             "modelControl", "repeatSlot"}) {
+    for (const char *name :
+         {"transcriptList", "composer", "inputBox", "permissionsControl", "goalControl", "modelControl", "repeatSlot"}) {
         SCOPED_TRACE(name);
         ASSERT_NE(named(window, name), nullptr);
     }
@@ -537,7 +538,9 @@ TEST_F(WindowsTest, AChatWindowShowsAFilesTabAsTheFilesView)
     ASSERT_NE(t->app->connection(a.id).model(SampleChat::chatID), nullptr);
     const FilesItem view = t->app->fileItems().add(a.id);
     t->app->fileItems().setFromChat(view.id, SampleChat::chatID);
-    t->app->fileItems().update(view.id, [&](FilesItem &v) { v.right = FilesPlace{FileLocation::thisDevice(), dir.path(), std::nullopt}; });
+    t->app->fileItems().update(view.id, [&](FilesItem &v) {
+        v.right = FilesPlace{FileLocation::thisDevice(), dir.path(), std::nullopt};
+    });
     t->app->chatOpenings().updatePane(a.id, SampleChat::chatID, [&](ChatPane &p) { p.add(ChatOpening::files(a.id, view.id)); });
     QQuickWindow *window = windows->openChat(uuidText(a.id), SampleChat::chatID);
     ASSERT_NE(window, nullptr);

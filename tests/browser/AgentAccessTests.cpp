@@ -33,9 +33,10 @@ protected:
     void SetUp() override { hook(); }
     void hook()
     {
-        access->dropTabGrants = [this](const QString &chat, const std::optional<QStringList> &domains, const std::optional<QStringList> &hosts) {
-            dropped << chat + QLatin1Char(' ') + (domains ? domains->join(QLatin1Char(',')) : QStringLiteral("all")) + QLatin1Char(' ')
-                           + (hosts ? hosts->join(QLatin1Char(',')) : QStringLiteral("all"));
+        access->dropTabGrants = [this](const QString &chat, const std::optional<QStringList> &domains,
+                                       const std::optional<QStringList> &hosts) {
+            dropped << chat + QLatin1Char(' ') + (domains ? domains->join(QLatin1Char(',')) : QStringLiteral("all"))
+                    + QLatin1Char(' ') + (hosts ? hosts->join(QLatin1Char(',')) : QStringLiteral("all"));
         };
     }
     // The next start: the tables are read again from what was written.

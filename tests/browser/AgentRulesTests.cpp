@@ -43,8 +43,8 @@ TEST(SiteKeys, KeysDomainsAndWebAddresses)
 
     const std::pair<const char *, const char *> domains[] = {
         {"https://a.b.example.co.uk/", "example.co.uk"}, {"https://a.b.example.com/", "example.com"},
-        {"https://a.b.example.xy.de/", "xy.de"},        {"https://mail.example.ac.jp/", "example.ac.jp"},
-        {"http://localhost:3000/", "localhost"},       {"https://example.com/", "example.com"},
+        {"https://a.b.example.xy.de/", "xy.de"},         {"https://mail.example.ac.jp/", "example.ac.jp"},
+        {"http://localhost:3000/", "localhost"},         {"https://example.com/", "example.com"},
         {"http://127.0.0.1:8000/", "127.0.0.1"},
     };
     for (const auto &[address, domain] : domains)
@@ -96,10 +96,12 @@ TEST(ConsequenceRules, ImportantReasons)
         const auto element = c.element ? std::optional<QJsonObject>(json(c.element)) : std::nullopt;
         const auto target = c.target ? std::optional<QUrl>(url(c.target)) : std::nullopt;
         const auto reason = rules.importantReason(QString::fromUtf8(c.op), target, element, c.submits, page);
-        EXPECT_EQ(reason, c.reason ? std::optional<QString>(QString::fromUtf8(c.reason)) : std::nullopt) << c.op << " " << (c.element ? c.element : "");
+        EXPECT_EQ(reason, c.reason ? std::optional<QString>(QString::fromUtf8(c.reason)) : std::nullopt)
+            << c.op << " " << (c.element ? c.element : "");
     }
     // A page without a site key and a link without one are the same "site".
-    EXPECT_EQ(rules.importantReason(QStringLiteral("click"), std::nullopt, json(R"j({"href":"javascript:void(0)"})j"), false, std::nullopt),
+    EXPECT_EQ(rules.importantReason(QStringLiteral("click"), std::nullopt, json(R"j({"href":"javascript:void(0)"})j"), false,
+                                    std::nullopt),
               std::nullopt);
 }
 
@@ -109,7 +111,8 @@ TEST(ConsequenceRules, ConsequencesMoneyAndRefusedTyping)
     const ConsequenceRules rules(rails);
     using R = Consequence::Reason;
     const auto shop = std::optional<QUrl>(url("https://shop.example/"));
-    const QJsonObject cardForm = json(R"({"name":"Pay now","submits":true,"formFields":[{"name":"card"}],"formAction":"https://shop.example/pay"})");
+    const QJsonObject cardForm = json(
+        R"({"name":"Pay now","submits":true,"formFields":[{"name":"card"}],"formAction":"https://shop.example/pay"})");
 
     EXPECT_EQ(rules.consequence(QStringLiteral("click"), {}, std::nullopt, shop), std::nullopt);
     EXPECT_EQ(rules.consequence(QStringLiteral("scroll"), {}, cardForm, shop), std::nullopt);
@@ -120,22 +123,28 @@ TEST(ConsequenceRules, ConsequencesMoneyAndRefusedTyping)
     EXPECT_EQ(typed->reasons, (QList<R>{R::label, R::paymentField, R::paymentAction}));
     EXPECT_EQ(typed->why, QStringLiteral("a payment form"));
 
-    const auto chosen = rules.consequence(QStringLiteral("select"), json(R"({"value":"Pay monthly"})"), json(R"({"name":"Plan"})"), shop);
+    const auto chosen = rules.consequence(QStringLiteral("select"), json(R"({"value":"Pay monthly"})"),
+                                          json(R"({"name":"Plan"})"), shop);
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->reasons, QList<R>{R::label});
     EXPECT_EQ(chosen->why, QStringLiteral("a choice that acts"));
 
-    const auto banked = rules.consequence(QStringLiteral("click"), {}, json(R"({"name":"Next","submits":true})"), url("https://mybank.example/"));
+    const auto banked = rules.consequence(QStringLiteral("click"), {}, json(R"({"name":"Next","submits":true})"),
+                                          url("https://mybank.example/"));
     ASSERT_TRUE(banked);
     EXPECT_EQ(banked->reasons, QList<R>{R::sensitiveSite});
     EXPECT_EQ(banked->why, QStringLiteral("a form on a sensitive site"));
     // A select never submits: the bank host alone gives nothing.
-    EXPECT_EQ(rules.consequence(QStringLiteral("select"), {}, json(R"({"name":"Next"})"), url("https://mybank.example/")), std::nullopt);
+    EXPECT_EQ(rules.consequence(QStringLiteral("select"), {}, json(R"({"name":"Next"})"), url("https://mybank.example/")),
+              std::nullopt);
 
     EXPECT_TRUE(rules.involvesMoney(QStringLiteral("navigate"), {}, std::nullopt, std::nullopt, url("https://shop.example/pay")));
-    EXPECT_TRUE(rules.involvesMoney(QStringLiteral("click"), {}, json(R"({"name":"Proceed to Checkout"})"), std::nullopt, std::nullopt));
-    EXPECT_TRUE(rules.involvesMoney(QStringLiteral("click"), {}, json(R"({"ariaLabel":"Billing details"})"), std::nullopt, std::nullopt));
-    EXPECT_FALSE(rules.involvesMoney(QStringLiteral("click"), {}, json(R"({"name":"Reorder list"})"), std::nullopt, std::nullopt));
+    EXPECT_TRUE(
+        rules.involvesMoney(QStringLiteral("click"), {}, json(R"({"name":"Proceed to Checkout"})"), std::nullopt, std::nullopt));
+    EXPECT_TRUE(
+        rules.involvesMoney(QStringLiteral("click"), {}, json(R"({"ariaLabel":"Billing details"})"), std::nullopt, std::nullopt));
+    EXPECT_FALSE(
+        rules.involvesMoney(QStringLiteral("click"), {}, json(R"({"name":"Reorder list"})"), std::nullopt, std::nullopt));
     EXPECT_TRUE(rules.involvesMoney(QStringLiteral("click"), {}, std::nullopt, typed, std::nullopt));
 
     EXPECT_FALSE(rules.refusesTyping(std::nullopt));
@@ -148,7 +157,8 @@ TEST(ConsequenceRules, ConsequencesMoneyAndRefusedTyping)
 TEST(StandardGuardRails, JudgesHostsFieldsAndLabels)
 {
     const GuardRails &rails = StandardGuardRails::shared();
-    for (const char *host : {"www.chase-bank.example", "mail.google.com", "vault.bitwarden.com", "onlinebanking.example.de", "PayPal.com"})
+    for (const char *host :
+         {"www.chase-bank.example", "mail.google.com", "vault.bitwarden.com", "onlinebanking.example.de", "PayPal.com"})
         EXPECT_TRUE(rails.isSensitiveSite(QString::fromUtf8(host))) << host;
     for (const char *host : {"github.com", "docs.example.com", "localhost", "bankrupt-stories.example.bank"})
         EXPECT_FALSE(rails.isSensitiveSite(QString::fromUtf8(host))) << host;
@@ -179,12 +189,16 @@ TEST(AgentWording, QuestionsActivityAndLogWords)
     EXPECT_EQ(approvalQuestion(QStringLiteral("click"), {}, std::nullopt, chat), QStringLiteral("Fix CI wants to click "));
     EXPECT_EQ(approvalQuestion(QStringLiteral("type"), json(R"({"submit":true})"), save, chat),
               QStringLiteral("Fix CI wants to type into “Save” and send it"));
-    EXPECT_EQ(approvalQuestion(QStringLiteral("type"), json(R"({"submit":"yes"})"), save, chat), QStringLiteral("Fix CI wants to type into “Save”"));
-    EXPECT_EQ(approvalQuestion(QStringLiteral("select"), json(R"({"value":"Blue"})"), save, chat), QStringLiteral("Fix CI wants to choose Blue in “Save”"));
-    EXPECT_EQ(approvalQuestion(QStringLiteral("navigate"), {}, std::nullopt, chat), QStringLiteral("Fix CI wants to go to another page"));
+    EXPECT_EQ(approvalQuestion(QStringLiteral("type"), json(R"({"submit":"yes"})"), save, chat),
+              QStringLiteral("Fix CI wants to type into “Save”"));
+    EXPECT_EQ(approvalQuestion(QStringLiteral("select"), json(R"({"value":"Blue"})"), save, chat),
+              QStringLiteral("Fix CI wants to choose Blue in “Save”"));
+    EXPECT_EQ(approvalQuestion(QStringLiteral("navigate"), {}, std::nullopt, chat),
+              QStringLiteral("Fix CI wants to go to another page"));
     EXPECT_EQ(approvalQuestion(QStringLiteral("describe"), {}, std::nullopt, chat), QStringLiteral("Fix CI wants to describe"));
     EXPECT_EQ(actionWords(QStringLiteral("describe"), {}, std::nullopt), QStringLiteral("Describe"));
-    EXPECT_EQ(actionWords(QStringLiteral("navigate"), json(R"({"url":"b.example/x"})"), std::nullopt), QStringLiteral("Go to b.example/x"));
+    EXPECT_EQ(actionWords(QStringLiteral("navigate"), json(R"({"url":"b.example/x"})"), std::nullopt),
+              QStringLiteral("Go to b.example/x"));
     EXPECT_EQ(actionWords(QStringLiteral("type"), json(R"({"submit":true})"), save),
               QStringLiteral("Type into “Save” and send it"));
     EXPECT_EQ(doingWords(QStringLiteral("describe"), {}, std::nullopt), QStringLiteral("Working"));
@@ -192,21 +206,24 @@ TEST(AgentWording, QuestionsActivityAndLogWords)
     EXPECT_EQ(doingWords(QStringLiteral("navigate"), {}, std::nullopt), QStringLiteral("Going to another page"));
     EXPECT_EQ(driveQuestion(chat, url("https://b.example:8443/x")), QStringLiteral("Let Fix CI click and type on b.example?"));
     EXPECT_EQ(driveQuestion(chat, std::nullopt), QStringLiteral("Let Fix CI click and type on this site?"));
-    EXPECT_EQ(openQuestion(QStringLiteral("back"), QStringLiteral("a.example"), chat), QStringLiteral("Fix CI wants to go back to a.example"));
-    EXPECT_EQ(openQuestion(QStringLiteral("show"), QStringLiteral("a.example"), chat), QStringLiteral("Fix CI wants to open a.example"));
+    EXPECT_EQ(openQuestion(QStringLiteral("back"), QStringLiteral("a.example"), chat),
+              QStringLiteral("Fix CI wants to go back to a.example"));
+    EXPECT_EQ(openQuestion(QStringLiteral("show"), QStringLiteral("a.example"), chat),
+              QStringLiteral("Fix CI wants to open a.example"));
 }
 
 TEST(AgentWording, ReasonsOnOneLineAndTheCountdown)
 {
     using namespace agent_wording;
     EXPECT_EQ(cleanWhy(std::nullopt), QString());
-    EXPECT_EQ(cleanWhy(QStringLiteral("  To sign in\nand look\r\nat the bill  ")), QStringLiteral("To sign in and look at the bill"));
+    EXPECT_EQ(cleanWhy(QStringLiteral("  To sign in\nand look\r\nat the bill  ")),
+              QStringLiteral("To sign in and look at the bill"));
     EXPECT_EQ(cleanWhy(QString(300, QLatin1Char('a'))), QString(300, QLatin1Char('a')));
     EXPECT_EQ(cleanWhy(QString(301, QLatin1Char('a'))), QString(299, QLatin1Char('a')) + QStringLiteral("…"));
 
     const Date asked = Date::fromReference(1000);
-    const std::pair<double, const char *> cases[] = {{0, "5:00 left"},   {299.5, "0:01 left"}, {400, "0:00 left"},
-                                                     {240.8, "1:00 left"}, {240, "1:00 left"},  {239.6, "1:01 left"}};
+    const std::pair<double, const char *> cases[] = {{0, "5:00 left"},     {299.5, "0:01 left"}, {400, "0:00 left"},
+                                                     {240.8, "1:00 left"}, {240, "1:00 left"},   {239.6, "1:01 left"}};
     for (const auto &[elapsed, text] : cases)
         EXPECT_EQ(askTimeLeft(asked, asked.addingSeconds(elapsed)), QString::fromUtf8(text)) << elapsed;
 }

@@ -26,4 +26,3 @@ inline void PrintTo(const AgentRefusal &refusal, std::ostream *out)
 {
     *out << refusal.wireName().toStdString() << ": " << refusal.message.toStdString();
 }
-

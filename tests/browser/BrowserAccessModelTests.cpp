@@ -61,8 +61,8 @@ protected:
 
 TEST_F(BrowserAccessModelTest, ChatsAreNamedFromTheServersThenFromWhatTheAgentKnows)
 {
-    fixture.app->connection(alpha.id).setSessions({ViewTestApp::chat(QStringLiteral("both"), QStringLiteral("From Alpha")),
-                                                   ViewTestApp::chat(QStringLiteral("untitled"))});
+    fixture.app->connection(alpha.id).setSessions(
+        {ViewTestApp::chat(QStringLiteral("both"), QStringLiteral("From Alpha")), ViewTestApp::chat(QStringLiteral("untitled"))});
     fixture.app->connection(beta.id).setSessions({ViewTestApp::chat(QStringLiteral("both"), QStringLiteral("From Beta"))});
     fixture.app->connection(beta.id).setArchived({ViewTestApp::chat(QStringLiteral("old"), QStringLiteral("zeta archived"))});
     for (const char *chat : {"both", "untitled", "old"})
@@ -79,10 +79,10 @@ TEST_F(BrowserAccessModelTest, ChatsAreNamedFromTheServersThenFromWhatTheAgentKn
     };
     // Named ones first by lower-cased title, letter case alone ordered by chat id; then the rest.
     const std::vector<Expected> expected{
-        {"a-apple", "Apple", "Alpha", true},          {"b-apple", "apple", "Beta", true},
-        {"both", "From Alpha", "Alpha", true},        {"untitled", "New chat", "Alpha", true},
-        {"gone", "Server removed", nullptr, true},    {"old", "zeta archived", "Beta", true},
-        {"blank", "Unknown chat", "Alpha", false},    {"stranger", "Unknown chat", nullptr, false},
+        {"a-apple", "Apple", "Alpha", true},       {"b-apple", "apple", "Beta", true},
+        {"both", "From Alpha", "Alpha", true},     {"untitled", "New chat", "Alpha", true},
+        {"gone", "Server removed", nullptr, true}, {"old", "zeta archived", "Beta", true},
+        {"blank", "Unknown chat", "Alpha", false}, {"stranger", "Unknown chat", nullptr, false},
     };
     const QList<BrowserAccessGroup> groups = browser_access::groups(*fixture.app);
     ASSERT_EQ(groups.size(), qsizetype(expected.size()));
@@ -104,7 +104,8 @@ TEST_F(BrowserAccessModelTest, ChatsAreNamedFromTheServersThenFromWhatTheAgentKn
 
     // A server's chat list changing renames the chat at once.
     QStringList titles;
-    QObject::connect(&model, &BrowserAccessModel::changed, [&] { titles << section(QStringLiteral("old")).value("title").toString(); });
+    QObject::connect(&model, &BrowserAccessModel::changed,
+                     [&] { titles << section(QStringLiteral("old")).value("title").toString(); });
     fixture.app->connection(beta.id).setArchived({ViewTestApp::chat(QStringLiteral("old"), QStringLiteral("Renamed"))});
     ASSERT_FALSE(titles.isEmpty());
     EXPECT_EQ(titles.last(), QStringLiteral("Renamed"));
@@ -136,7 +137,8 @@ TEST_F(BrowserAccessModelTest, RowsShowEachSiteTheAnySiteDriveAndThePolicy)
             EXPECT_EQ(r.value("removable").toBool(), e.removable) << when << e.key;
         }
     };
-    check({{"http://plain.example:8080", "http://plain.example:8080", "Carried over when the agent moved here", "access", "look", true},
+    check({{"http://plain.example:8080", "http://plain.example:8080", "Carried over when the agent moved here", "access", "look",
+            true},
            {"https://docs.example", "docs.example", "You allowed this", "access", "drive", true},
            {"https://vault.bitwarden.com", "vault.bitwarden.com", "", "access", "look", true}},
           "own sites");
@@ -236,7 +238,8 @@ TEST_F(BrowserAccessModelTest, RemovingAChatOrEverythingIsConfirmed)
 
     model.removeAll();
     EXPECT_EQ(model.confirmTitle(), QStringLiteral("Remove All Browser Access?"));
-    EXPECT_EQ(model.confirmMessage(), QStringLiteral("Every site here goes back to Off on this device, and agents have to ask again."));
+    EXPECT_EQ(model.confirmMessage(),
+              QStringLiteral("Every site here goes back to Off on this device, and agents have to ask again."));
     model.confirm();
     EXPECT_TRUE(model.empty());
     EXPECT_TRUE(model.sections().isEmpty());
@@ -273,7 +276,8 @@ TEST_F(BrowserAccessModelTest, ThePageShowsTheEmptyStateThenTheChats)
     EXPECT_FALSE(visible(QStringLiteral("removeAll")));
     EXPECT_TRUE(visible(QStringLiteral("footer")));
 
-    fixture.app->connection(alpha.id).setSessions({ViewTestApp::chat(QStringLiteral("c1"), QStringLiteral("<b>Fix</b> the build"))});
+    fixture.app->connection(alpha.id).setSessions(
+        {ViewTestApp::chat(QStringLiteral("c1"), QStringLiteral("<b>Fix</b> the build"))});
     allow(QStringLiteral("c1"), "https://docs.example", Access::drive);
     access().setAskPolicy(Policy::every, QStringLiteral("c1"));
     view_test::drain();
@@ -311,7 +315,8 @@ TEST_F(BrowserAccessModelTest, TheChatsSectionShowsOnlyWhileItHasAccess)
 
     click(QStringLiteral("removeChatAccess"));
     ASSERT_TRUE(view_test::waitFor([&] { return find(QStringLiteral("browserAccessConfirm"))->property("opened").toBool(); }));
-    EXPECT_EQ(property(QStringLiteral("browserAccessConfirm"), "title").toString(), QStringLiteral("Remove Browser Access for This Chat?"));
+    EXPECT_EQ(property(QStringLiteral("browserAccessConfirm"), "title").toString(),
+              QStringLiteral("Remove Browser Access for This Chat?"));
     click(QStringLiteral("acceptConfirm"));
     ASSERT_TRUE(view_test::waitFor([&] { return !visible(QStringLiteral("browserAccessSection")); }));
     EXPECT_EQ(access().access(QStringLiteral("c2"), QUrl(QStringLiteral("https://other.example"))), Access::look);

@@ -21,7 +21,8 @@ protected:
         BrowserAgentTest::SetUp();
         agent.access().setAccess(Access::drive, url("https://a.example/"), QStringLiteral("c1"), std::nullopt, false);
         // An element in the middle of the view that holds still.
-        page->answers.insert(QStringLiteral("rect"), json(R"({"x":40,"y":20,"width":20,"height":10,"viewWidth":800,"viewHeight":600})"));
+        page->answers.insert(QStringLiteral("rect"),
+                             json(R"({"x":40,"y":20,"width":20,"height":10,"viewWidth":800,"viewHeight":600})"));
         page->answers.insert(QStringLiteral("describe"), json(R"({"name":"Save","role":"button"})"));
         page->answers.insert(QStringLiteral("watch"), json(R"({"ok":true})"));
         page->answers.insert(QStringLiteral("changes"), json(R"({"changed":true})"));
@@ -56,21 +57,62 @@ TEST_F(BrowserAgentActTest, WhetherThePersonIsAskedFollowsThePolicyAndWhatTheAct
     };
     const Case cases[] = {
         // A consequential label asks whatever the policy.
-        {Policy::never, "click", R"({"ref":"e1"})", R"({"name":"Pay now","role":"button"})", true, "a button that acts", {"label"}, true,
-         true, "Chat c1 wants to click “Pay now”"},
+        {Policy::never,
+         "click",
+         R"({"ref":"e1"})",
+         R"({"name":"Pay now","role":"button"})",
+         true,
+         "a button that acts",
+         {"label"},
+         true,
+         true,
+         "Chat c1 wants to click “Pay now”"},
         {Policy::never, "click", R"({"ref":"e1"})", R"({"name":"Save","role":"button"})", false},
         // A click that sends a form with a card field asks, and never offers to stop asking.
-        {Policy::never, "click", R"({"ref":"e1"})", R"({"name":"Go","submits":true,"formFields":[{"name":"card"}]})", true,
-         "a payment form", {"payment_field"}, false, true, "Chat c1 wants to click “Go”"},
+        {Policy::never,
+         "click",
+         R"({"ref":"e1"})",
+         R"({"name":"Go","submits":true,"formFields":[{"name":"card"}]})",
+         true,
+         "a payment form",
+         {"payment_field"},
+         false,
+         true,
+         "Chat c1 wants to click “Go”"},
         {Policy::every, "scroll", R"({"by":300})", nullptr, false},
         {Policy::every, "wait", R"({})", nullptr, false},
-        {Policy::every, "describe", R"({"ref":"e1"})", nullptr, true, std::nullopt, {}, false, false, "Chat c1 wants to describe"},
+        {Policy::every,
+         "describe",
+         R"({"ref":"e1"})",
+         nullptr,
+         true,
+         std::nullopt,
+         {},
+         false,
+         false,
+         "Chat c1 wants to describe"},
         {Policy::every, "back", R"({})", nullptr, true, std::nullopt, {}, false, false, "Chat c1 wants to go back"},
         {Policy::important, "navigate", R"({"url":"https://a.example/other"})", nullptr, false},
-        {Policy::important, "navigate", R"({"url":"https://b.example/"})", nullptr, true, "a new site", {}, false, false,
+        {Policy::important,
+         "navigate",
+         R"({"url":"https://b.example/"})",
+         nullptr,
+         true,
+         "a new site",
+         {},
+         false,
+         false,
          "Chat c1 wants to go to https://b.example/"},
-        {Policy::important, "type", R"({"ref":"e1","text":"hi","submit":true})", R"({"name":"Search"})", true, "submitting a form", {},
-         false, false, "Chat c1 wants to type into “Search” and send it"},
+        {Policy::important,
+         "type",
+         R"({"ref":"e1","text":"hi","submit":true})",
+         R"({"name":"Search"})",
+         true,
+         "submitting a form",
+         {},
+         false,
+         false,
+         "Chat c1 wants to type into “Search” and send it"},
         {Policy::important, "type", R"({"ref":"e1","text":"hi"})", R"({"name":"Search"})", false},
     };
     agent.access().setAccess(Access::drive, url("https://b.example/"), QStringLiteral("c1"), std::nullopt, false);
@@ -201,7 +243,8 @@ TEST_F(BrowserAgentActTest, AHostReleasedInATabAsksNoMoreThereExceptForPayments)
         EXPECT_TRUE(again->has_value());
     }
     // A payment field asks every time.
-    page->answers.insert(QStringLiteral("describe"), json(R"({"name":"Go","submits":true,"formFields":[{"autocomplete":"cc-number"}]})"));
+    page->answers.insert(QStringLiteral("describe"),
+                         json(R"({"name":"Go","submits":true,"formFields":[{"autocomplete":"cc-number"}]})"));
     const Result payment = request(QStringLiteral("click"), json(R"({"ref":"e1"})"), QStringLiteral("r3"));
     ASSERT_TRUE(agent.approvals().contains(pageID));
     EXPECT_FALSE(agent.approvals().value(pageID).onlyHere);
@@ -319,17 +362,33 @@ TEST_F(BrowserAgentActTest, RealTypingChecksTheFieldBeforeSendingAndFallsBackToT
         const char *answer;
     };
     const Case cases[] = {
-        {R"({"ref":"e1","text":"  Hello "})", "hello world", {"press 50,25", "select all", "insert   Hello ", "keyboard back"}, false,
+        {R"({"ref":"e1","text":"  Hello "})",
+         "hello world",
+         {"press 50,25", "select all", "insert   Hello ", "keyboard back"},
+         false,
          R"({"ok":true,"real":true})"},
-        {R"({"ref":"e1","text":"hi","submit":true})", "hi", {"press 50,25", "select all", "insert hi", "key \r", "keyboard back"}, false,
+        {R"({"ref":"e1","text":"hi","submit":true})",
+         "hi",
+         {"press 50,25", "select all", "insert hi", "key \r", "keyboard back"},
+         false,
          R"({"ok":true,"real":true})"},
         // Text that didn't show is never sent: the page types it again, and says what it shows.
-        {R"({"ref":"e1","text":"hi","submit":true})", "", {"press 50,25", "select all", "insert hi", "keyboard back"}, true,
+        {R"({"ref":"e1","text":"hi","submit":true})",
+         "",
+         {"press 50,25", "select all", "insert hi", "keyboard back"},
+         true,
          R"({"ok":true,"typed":false,"note":"Typed, but the field is still empty."})"},
-        {R"({"ref":"e1","text":"hi"})", "ho", {"press 50,25", "select all", "insert hi", "keyboard back"}, true,
+        {R"({"ref":"e1","text":"hi"})",
+         "ho",
+         {"press 50,25", "select all", "insert hi", "keyboard back"},
+         true,
          R"({"ok":true,"typed":false,"note":"Typed, but the field doesn't show it."})"},
         // Typing nothing clears the field.
-        {R"({"ref":"e1","text":""})", "", {"press 50,25", "select all", "key \b", "keyboard back"}, false, R"({"ok":true,"real":true})"},
+        {R"({"ref":"e1","text":""})",
+         "",
+         {"press 50,25", "select all", "key \b", "keyboard back"},
+         false,
+         R"({"ok":true,"real":true})"},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -343,7 +402,8 @@ TEST_F(BrowserAgentActTest, RealTypingChecksTheFieldBeforeSendingAndFallsBackToT
         advance(1);
         EXPECT_EQ(result(r), done(c.answer));
         EXPECT_EQ(page->input, c.input);
-        const bool typedInPage = std::any_of(page->calls.cbegin(), page->calls.cend(), [](const QString &call) { return call.startsWith("type "); });
+        const bool typedInPage = std::any_of(page->calls.cbegin(), page->calls.cend(),
+                                             [](const QString &call) { return call.startsWith("type "); });
         EXPECT_EQ(typedInPage, c.inPage);
     }
 
@@ -445,7 +505,8 @@ TEST_F(BrowserAgentActTest, NavigationIsPacedAndARefusedRedirectEndsItOnce)
               done("{\"ok\":true}", "https://a.example/again"));
 
     // Going back with nothing before answers the page as it is; with a page before, loads it.
-    EXPECT_EQ(result(request(QStringLiteral("back"), {}, QStringLiteral("r4"))), done("{\"ok\":true}", "https://a.example/again"));
+    EXPECT_EQ(result(request(QStringLiteral("back"), {}, QStringLiteral("r4"))),
+              done("{\"ok\":true}", "https://a.example/again"));
     page->back = url("https://a.example/go");
     EXPECT_EQ(result(request(QStringLiteral("back"), {}, QStringLiteral("r5"))), done("{\"ok\":true}", "https://a.example/go"));
     EXPECT_EQ(page->input, QStringList{"back"});
@@ -506,7 +567,10 @@ TEST_F(BrowserAgentActTest, ScreenshotsOfTheViewAreCappedAndWholePagesSayWhenCut
         page->zoomFactor = c.zoom;
         page->pictures.clear();
         const QJsonObject shot = result(request(QStringLiteral("screenshot"), {}, QStringLiteral("r") + QString::number(++n)));
-        EXPECT_EQ(shot, (QJsonObject{{"png", QString::fromLatin1(QByteArray("png").toBase64())}, {"url", "https://a.example/start"}, {"title", "A page"}}));
+        EXPECT_EQ(shot,
+                  (QJsonObject{{"png", QString::fromLatin1(QByteArray("png").toBase64())},
+                               {"url", "https://a.example/start"},
+                               {"title", "A page"}}));
         ASSERT_EQ(page->pictures.size(), 1);
         EXPECT_EQ(page->pictures.first().first, c.region);
         EXPECT_EQ(page->pictures.first().second, std::nullopt);
@@ -528,7 +592,8 @@ TEST_F(BrowserAgentActTest, ScreenshotsOfTheViewAreCappedAndWholePagesSayWhenCut
     EXPECT_EQ(whole.value(QStringLiteral("truncated")), true);
     EXPECT_EQ(whole.value(QStringLiteral("png")), QString::fromLatin1(QByteArray("tall").toBase64()));
     page->whole = {QByteArray("short"), false};
-    EXPECT_FALSE(result(request(QStringLiteral("screenshot"), json(R"({"full_page":true})"), QStringLiteral("r10"))).contains(QStringLiteral("truncated")));
+    EXPECT_FALSE(result(request(QStringLiteral("screenshot"), json(R"({"full_page":true})"), QStringLiteral("r10")))
+                     .contains(QStringLiteral("truncated")));
     page->pictures.clear();
     page->pictureOf = [](QSizeF, std::optional<int>) { return QByteArray("png"); };
     EXPECT_EQ(refusal(request(QStringLiteral("screenshot"), json(R"({"full_page":"true"})"), QStringLiteral("r11")))->message,

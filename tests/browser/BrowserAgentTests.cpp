@@ -19,7 +19,8 @@ TEST_F(BrowserAgentTest, GuardsBeforeAnyOpAndTabsKeyedByServerAndChat)
     host.addWeb(server, QStringLiteral("c1"), url("https://b.example/"), QStringLiteral("op-7"));
     const QJsonArray tabs = result(request(QStringLiteral("tabs"))).value(QStringLiteral("tabs")).toArray();
     ASSERT_EQ(tabs.size(), 2);
-    EXPECT_EQ(tabs.at(0).toObject(), json(R"({"tab":"n1","kind":"web","url":"https://a.example/start","title":"a.example","access":"off"})"));
+    EXPECT_EQ(tabs.at(0).toObject(),
+              json(R"({"tab":"n1","kind":"web","url":"https://a.example/start","title":"a.example","access":"off"})"));
     EXPECT_EQ(tabs.at(1).toObject().value(QStringLiteral("tab")), QStringLiteral("op-7"));
     EXPECT_EQ(refusal(request(QStringLiteral("read"), json(R"({"tab":"n5"})"))),
               refused(Kind::failed, "This chat has no tab n5 now: browser_tabs lists them."));
@@ -48,7 +49,8 @@ TEST_F(BrowserAgentTest, TheAccessGateAsksAndEachAnswerReachesTheAgent)
 
     // Reading is looking; clicking needs drive, asked for again.
     page->answers.insert(QStringLiteral("describe"), json(R"({"name":"Save","role":"button"})"));
-    page->answers.insert(QStringLiteral("rect"), json(R"({"x":40,"y":20,"width":20,"height":10,"viewWidth":800,"viewHeight":600})"));
+    page->answers.insert(QStringLiteral("rect"),
+                         json(R"({"x":40,"y":20,"width":20,"height":10,"viewWidth":800,"viewHeight":600})"));
     page->answers.insert(QStringLiteral("watch"), json(R"({"ok":true})"));
     page->answers.insert(QStringLiteral("changes"), json(R"({"changed":true})"));
     page->answers.insert(QStringLiteral("settle"), json(R"({"ok":true})"));
@@ -65,14 +67,16 @@ TEST_F(BrowserAgentTest, TheAccessGateAsksAndEachAnswerReachesTheAgent)
     answerAsk(Answer::allowed);
     EXPECT_EQ(result(again), json(R"({"ok":true,"real":true,"url":"https://a.example/start","title":"A page"})"));
     EXPECT_EQ(agent.access().access(QStringLiteral("c1"), url("https://a.example/")), Access::drive);
-    EXPECT_EQ(logLines(), (QStringList{"ask: Asked to read a.example (allowed)", "read: Read the page (done)",
-                                       "ask: Asked to use a.example (not allowed)", "ask: Asked to use a.example (allowed)",
-                                       "click: Click “Save” (done)"}));
+    EXPECT_EQ(logLines(),
+              (QStringList{"ask: Asked to read a.example (allowed)", "read: Read the page (done)",
+                           "ask: Asked to use a.example (not allowed)", "ask: Asked to use a.example (allowed)",
+                           "click: Click “Save” (done)"}));
 
     const std::pair<Answer, AgentRefusal> others[] = {
         {Answer::otherSite, refused(Kind::denied, "The page went to another site.")},
         {Answer::cancelled, refused(Kind::failed, "Cancelled before it was answered.")},
-        {Answer::replaced, refused(Kind::failed, "The person was asked something newer in this tab, in place of this. It wasn't answered.")},
+        {Answer::replaced,
+         refused(Kind::failed, "The person was asked something newer in this tab, in place of this. It wasn't answered.")},
     };
     agent.access().setAccess(Access::off, url("https://a.example/"), QStringLiteral("c1"), std::nullopt, true);
     for (const auto &[answer, expected] : others) {
@@ -101,7 +105,8 @@ TEST_F(BrowserAgentTest, AReadWaitsForTheLoadAtMost15SecondsAndPassesTheScriptsO
     // A loaded page answers at once, without the note; a failing script call is refused in the
     // script's own words and leaves no log line.
     page->loading = false;
-    EXPECT_EQ(result(request(QStringLiteral("read"), {}, QStringLiteral("r2"))).value(QStringLiteral("text")), QStringLiteral("Hello"));
+    EXPECT_EQ(result(request(QStringLiteral("read"), {}, QStringLiteral("r2"))).value(QStringLiteral("text")),
+              QStringLiteral("Hello"));
     page->answers.remove(QStringLiteral("read"));
     page->onCall = [](const QString &op) {
         if (op == QLatin1String("read"))
@@ -180,10 +185,12 @@ TEST_F(BrowserAgentTest, StopEndsWhatWaitsAndTakesDriveBackToLook)
     EXPECT_EQ(refusal(click), refused(Kind::stopped, "The person pressed Stop."));
     EXPECT_FALSE(agent.driving().contains(pageID));
     // The next read runs: Stop left look, and the request clears the mark.
-    EXPECT_EQ(result(request(QStringLiteral("read"), {}, QStringLiteral("r2"))).value(QStringLiteral("text")), QStringLiteral("Hello"));
+    EXPECT_EQ(result(request(QStringLiteral("read"), {}, QStringLiteral("r2"))).value(QStringLiteral("text")),
+              QStringLiteral("Hello"));
     EXPECT_FALSE(agent.isStopped(pageID));
-    EXPECT_EQ(logLines(), (QStringList{"stop: Stopped by you (stopped)", "stop: Stopped by you (stopped)",
-                                       "ask: Asked to use a.example (stopped)", "read: Read the page (done)"}));
+    EXPECT_EQ(logLines(),
+              (QStringList{"stop: Stopped by you (stopped)", "stop: Stopped by you (stopped)",
+                           "ask: Asked to use a.example (stopped)", "read: Read the page (done)"}));
 
     // A tab's log keeps its newest 200 lines.
     for (int i = 0; i < 201; ++i)
@@ -222,7 +229,8 @@ TEST_F(BrowserAgentTest, NavigatingWhereTheChatMayNotDriveAsksToOpenThePage)
     EXPECT_EQ(refusal(request(QStringLiteral("navigate"), json(R"({"url":"ftp://x.example/"})"))),
               refused(Kind::failed, "Vantle's browser doesn't open ftp://x.example/."));
 
-    const Result refusedOpen = request(QStringLiteral("navigate"), json(R"({"url":"https://b.example/pay"})"), QStringLiteral("r2"));
+    const Result refusedOpen = request(QStringLiteral("navigate"), json(R"({"url":"https://b.example/pay"})"),
+                                       QStringLiteral("r2"));
     const BrowserAgent::Approval open = agent.approvals().value(pageID);
     EXPECT_TRUE(open.opens);
     EXPECT_TRUE(open.money);
@@ -290,7 +298,8 @@ TEST_F(BrowserAgentTest, DownloadApprovalsEndAtTheLimitWhenTheTabClosesOrWhenRep
     // A newer question in the tab refuses a waiting download, and ends a waiting access ask.
     const Result read = request(QStringLiteral("read"));
     auto replacing = download("c.zip");
-    EXPECT_EQ(refusal(read), refused(Kind::failed, "The person was asked something newer in this tab, in place of this. It wasn't answered."));
+    EXPECT_EQ(refusal(read),
+              refused(Kind::failed, "The person was asked something newer in this tab, in place of this. It wasn't answered."));
     host.close(pageID);
     time.clock.advanceSeconds(0.25);
     testing_support::drainEvents();
@@ -323,7 +332,8 @@ TEST_F(BrowserAgentTest, RedirectsAskOnlyBeyondWhatTheChatMayDoAndARefusalReache
     answerApproval(false);
     EXPECT_EQ(*card, false);
     agent.access().setAccess(Access::look, url("https://a.example/"), QStringLiteral("c1"), std::nullopt, false);
-    EXPECT_EQ(result(request(QStringLiteral("read"))).value(QStringLiteral("redirect_refused")), QStringLiteral("tracker.example"));
+    EXPECT_EQ(result(request(QStringLiteral("read"))).value(QStringLiteral("redirect_refused")),
+              QStringLiteral("tracker.example"));
     EXPECT_FALSE(result(request(QStringLiteral("read"), {}, QStringLiteral("r2"))).contains(QStringLiteral("redirect_refused")));
     // The person's no holds: the next redirect there is refused without a card.
     EXPECT_EQ(*go("https://tracker.example/again"), false);
@@ -413,10 +423,14 @@ TEST_F(BrowserAgentTest, ShowOfAPageTheChatMayNotUseWaitsInABlankTabForThePerson
     advance(25);
     const QJsonObject waiting = result(show);
     EXPECT_EQ(waiting.value(QStringLiteral("status")), QStringLiteral("waiting"));
-    EXPECT_EQ(waiting.value(QStringLiteral("note")),
-              QStringLiteral("Waiting for the person to allow opening b.example. They've been asked; the next browser call on this tab waits for their answer."));
-    const QJsonArray tabs = result(request(QStringLiteral("tabs"), {}, QStringLiteral("r2"))).value(QStringLiteral("tabs")).toArray();
-    EXPECT_EQ(tabs.last().toObject(), json(R"({"tab":"n1","kind":"web","url":"https://b.example/docs","title":"","access":"off","status":"waiting"})"));
+    EXPECT_EQ(
+        waiting.value(QStringLiteral("note")),
+        QStringLiteral(
+            "Waiting for the person to allow opening b.example. They've been asked; the next browser call on this tab waits for their answer."));
+    const QJsonArray tabs =
+        result(request(QStringLiteral("tabs"), {}, QStringLiteral("r2"))).value(QStringLiteral("tabs")).toArray();
+    EXPECT_EQ(tabs.last().toObject(),
+              json(R"({"tab":"n1","kind":"web","url":"https://b.example/docs","title":"","access":"off","status":"waiting"})"));
 
     // A second show of the same page joins the waiting tab; the person's yes answers it.
     const qsizetype before = host.items.size();
@@ -446,7 +460,8 @@ TEST_F(BrowserAgentTest, AShowThePersonRefusesClosesItsBlankTabAndTheRefusalCome
     EXPECT_EQ(refusal(request(QStringLiteral("read"), QJsonObject{{"tab", ref}}, QStringLiteral("r3"))),
               refused(Kind::denied, "The person didn't allow opening b.example."));
     EXPECT_EQ(refusal(request(QStringLiteral("read"), QJsonObject{{"tab", ref}}, QStringLiteral("r4"))),
-              AgentRefusal(Kind::failed, QStringLiteral("This chat has no tab ") + ref + QStringLiteral(" now: browser_tabs lists them.")));
+              AgentRefusal(Kind::failed,
+                           QStringLiteral("This chat has no tab ") + ref + QStringLiteral(" now: browser_tabs lists them.")));
     // Asking again soon is refused without a tab.
     const qsizetype before = host.items.size();
     EXPECT_EQ(refusal(request(QStringLiteral("show"), json(R"({"url":"https://b.example/x"})"), QStringLiteral("r5"))),
@@ -483,7 +498,8 @@ TEST_F(BrowserAgentTest, TheChatMovingAwayWithdrawsItsWaitingPageOpenWithoutCoun
     // No refusal is kept for the tab, and the site can be asked about again at once.
     const QString ref = result(show).value(QStringLiteral("tab")).toString();
     EXPECT_EQ(refusal(request(QStringLiteral("read"), QJsonObject{{"tab", ref}}, QStringLiteral("r2"))),
-              AgentRefusal(Kind::failed, QStringLiteral("This chat has no tab ") + ref + QStringLiteral(" now: browser_tabs lists them.")));
+              AgentRefusal(Kind::failed,
+                           QStringLiteral("This chat has no tab ") + ref + QStringLiteral(" now: browser_tabs lists them.")));
     request(QStringLiteral("show"), json(R"({"url":"https://b.example/"})"), QStringLiteral("r3"));
     EXPECT_EQ(agent.approvals().size(), 1);
 }

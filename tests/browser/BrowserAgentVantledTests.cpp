@@ -35,7 +35,8 @@ struct ReadingScript {
 
     ReadingScript()
     {
-        const QJsonObject read{{"mcp", QJsonObject{{"calls", QJsonArray{QJsonObject{{"tool", "browser_read"}, {"arguments", QJsonObject()}}}}}}};
+        const QJsonObject read{
+            {"mcp", QJsonObject{{"calls", QJsonArray{QJsonObject{{"tool", "browser_read"}, {"arguments", QJsonObject()}}}}}}};
         const QJsonObject script{{"load_session", true}, {"turns", QJsonObject{{"read", QJsonArray{read}}}}};
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(script).toJson()) < 0)
@@ -105,19 +106,22 @@ TEST_F(BrowserAgentVantledTest, TheAgentReadsItsTabOnceThePersonAllowsIt)
     control.call(QStringLiteral("session.prompt"),
                  QJsonObject{{"session_id", chat}, {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", "read"}}}}});
     ASSERT_TRUE(eventually([&] { return app.agent.accessAsks().contains(tabID); }));
-    EXPECT_EQ(app.agent.accessAsks().value(tabID).words, QStringLiteral("Chat ") + chat + QStringLiteral(" wants to read docs.example"));
+    EXPECT_EQ(app.agent.accessAsks().value(tabID).words,
+              QStringLiteral("Chat ") + chat + QStringLiteral(" wants to read docs.example"));
     app.agent.accessAsks().value(tabID).reply(BrowserAgent::AccessAnswer::allowed);
 
     QString said;
     EXPECT_TRUE(eventually([&] {
-        said = QString::fromUtf8(QJsonDocument(control.call(QStringLiteral("session.history"), {{"session_id", chat}, {"limit", 500}}))
-                                     .toJson(QJsonDocument::Compact));
+        said = QString::fromUtf8(
+            QJsonDocument(control.call(QStringLiteral("session.history"), {{"session_id", chat}, {"limit", 500}}))
+                .toJson(QJsonDocument::Compact));
         return said.contains(QStringLiteral("browser_read: "));
     })) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("Hello from the page"))) << said.toStdString();
     // The load wait (settled, ready) comes before the read.
-    EXPECT_EQ(tab.calls, (QStringList{QStringLiteral("settled {\"max\":5000,\"quiet\":500}"), QStringLiteral("ready {}"),
-                                      QStringLiteral("read {}")}));
+    EXPECT_EQ(tab.calls,
+              (QStringList{QStringLiteral("settled {\"max\":5000,\"quiet\":500}"), QStringLiteral("ready {}"),
+                           QStringLiteral("read {}")}));
     EXPECT_EQ(app.agent.access().access(chat, agent_test::url("https://docs.example/")), BrowserAgent::Access::look);
     app.agent.setHost(nullptr);
 }
@@ -160,8 +164,8 @@ TEST(BrowserToolArgumentsOfBothSides, VantledsBrowserToolsTakeExactlyTheArgument
 
     // Every tool with its required arguments, then each left out, and every argument name either
     // side knows given as each kind of value in turn.
-    const QStringList names{"url", "path", "tab", "access", "why", "full_page", "ref", "text", "submit", "value", "to", "by", "ms",
-                            "settled", "force"};
+    const QStringList names{"url",    "path",  "tab", "access", "why", "full_page", "ref",  "text",
+                            "submit", "value", "to",  "by",     "ms",  "settled",   "force"};
     const QJsonArray kinds{QStringLiteral("x"), 3, 1.5, true, QJsonArray{QStringLiteral("e1")}, QJsonObject{{"ref", "e1"}},
                            QJsonValue::Null};
     struct Case {
@@ -174,9 +178,16 @@ TEST(BrowserToolArgumentsOfBothSides, VantledsBrowserToolsTakeExactlyTheArgument
         const QString op = tool.toObject().value(QStringLiteral("name")).toString().mid(int(qstrlen("browser_")));
         QJsonObject given;
         for (const QJsonValue &name : schema.value(QStringLiteral("required")).toArray()) {
-            const QString type = schema.value(QStringLiteral("properties")).toObject().value(name.toString()).toObject().value(QStringLiteral("type")).toString();
-            given.insert(name.toString(), type == QStringLiteral("string") ? QJsonValue(QStringLiteral("x"))
-                                          : type == QStringLiteral("boolean") ? QJsonValue(true) : QJsonValue(1));
+            const QString type = schema.value(QStringLiteral("properties"))
+                                     .toObject()
+                                     .value(name.toString())
+                                     .toObject()
+                                     .value(QStringLiteral("type"))
+                                     .toString();
+            given.insert(name.toString(),
+                         type == QStringLiteral("string")        ? QJsonValue(QStringLiteral("x"))
+                             : type == QStringLiteral("boolean") ? QJsonValue(true)
+                                                                 : QJsonValue(1));
         }
         cases.append({op, given});
         for (auto it = given.begin(); it != given.end(); ++it) {
@@ -200,7 +211,8 @@ TEST(BrowserToolArgumentsOfBothSides, VantledsBrowserToolsTakeExactlyTheArgument
     int refused = 0;
     for (int i = 0; i < cases.size(); ++i) {
         const QJsonObject answer = answers.value(100 + i);
-        const bool daemonRefuses = answer.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toInt() == -32602;
+        const bool daemonRefuses = answer.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toInt()
+            == -32602;
         // What the daemon takes it passes on (here: it finds no daemon to pass it to).
         if (!daemonRefuses) {
             EXPECT_TRUE(answer.value(QStringLiteral("result")).toObject().value(QStringLiteral("isError")).toBool())
@@ -208,9 +220,9 @@ TEST(BrowserToolArgumentsOfBothSides, VantledsBrowserToolsTakeExactlyTheArgument
         }
         const std::optional<QString> appProblem = browser_tool_arguments::problem(cases[i].op, cases[i].args);
         EXPECT_EQ(daemonRefuses, appProblem.has_value())
-            << cases[i].op.toStdString() << " " << QJsonDocument(cases[i].args).toJson(QJsonDocument::Compact).toStdString() << ": "
-            << (appProblem ? appProblem->toStdString() : std::string("the app takes it")) << "; vantled: "
-            << QJsonDocument(answer).toJson(QJsonDocument::Compact).toStdString();
+            << cases[i].op.toStdString() << " " << QJsonDocument(cases[i].args).toJson(QJsonDocument::Compact).toStdString()
+            << ": " << (appProblem ? appProblem->toStdString() : std::string("the app takes it"))
+            << "; vantled: " << QJsonDocument(answer).toJson(QJsonDocument::Compact).toStdString();
         refused += daemonRefuses ? 1 : 0;
     }
     EXPECT_GT(refused, 0);

@@ -69,7 +69,8 @@ protected:
         servers.add(server);
         return server.id;
     }
-    SavedForward forward(const QString &name, const QString &target, qint64 port, SavedForward::Kind kind = SavedForward::Kind::local)
+    SavedForward forward(const QString &name, const QString &target, qint64 port,
+                         SavedForward::Kind kind = SavedForward::Kind::local)
     {
         SavedForward f = SavedForward::newFor(box);
         f.name = name;
@@ -82,7 +83,8 @@ protected:
     }
     QStringList report(const QUuid &itemID)
     {
-        return diagnostics.report(itemID, {&servers, &app.library, &runner, &items}, QStringLiteral("Linux 6.1")).split(QLatin1Char('\n'));
+        return diagnostics.report(itemID, {&servers, &app.library, &runner, &items}, QStringLiteral("Linux 6.1"))
+            .split(QLatin1Char('\n'));
     }
     QUuid web(const char *address) { return items.open(BrowserItem::Kind::web(url(address)), box, std::nullopt).id; }
 
@@ -112,8 +114,9 @@ TEST_F(DiagnosticsTest, NoWebTab)
 TEST_F(DiagnosticsTest, AWebTabOnALanHostHasNoDevServerLines)
 {
     const QUuid id = web("https://192.168.1.5:8443/app?key=1");
-    EXPECT_EQ(report(id).mid(1), (QStringList{QStringLiteral("Tab: https://192.168.1.5:8443/app (query left out) on box (via Gateway)"),
-                                              QStringLiteral("Last error: none"), QStringLiteral("Last route: none")}));
+    EXPECT_EQ(report(id).mid(1),
+              (QStringList{QStringLiteral("Tab: https://192.168.1.5:8443/app (query left out) on box (via Gateway)"),
+                           QStringLiteral("Last error: none"), QStringLiteral("Last route: none")}));
     // Without its relay the server is named alone.
     servers.remove(relay);
     EXPECT_EQ(report(id).at(1), QStringLiteral("Tab: https://192.168.1.5:8443/app (query left out) on box"));
@@ -122,14 +125,18 @@ TEST_F(DiagnosticsTest, AWebTabOnALanHostHasNoDevServerLines)
 TEST_F(DiagnosticsTest, LastErrorAndRouteLeaveQueriesOut)
 {
     const QUuid id = web("http://localhost/?session=abc");
-    diagnostics.noteRoute({url("http://localhost/?session=abc"), url("http://localhost:49152/?session=abc"), QStringLiteral("localhost"), 49152}, id);
+    diagnostics.noteRoute(
+        {url("http://localhost/?session=abc"), url("http://localhost:49152/?session=abc"), QStringLiteral("localhost"), 49152},
+        id);
     diagnostics.noteLoadError({QStringLiteral("QtNetwork"), 99, QStringLiteral("Connection refused %1"),
                                QStringLiteral("http://localhost:49152/next?session=abc")},
                               url("http://localhost:49152/?session=abc"), id);
     const QStringList lines = report(id);
-    EXPECT_EQ(lines.at(2), QStringLiteral("Last error: QtNetwork 99: Connection refused %1 (tried http://localhost:49152/ (query left out)), "
-                                          "failing http://localhost:49152/next (query left out)"));
-    EXPECT_EQ(lines.at(3), QStringLiteral("Last route: http://localhost/ (query left out) → http://localhost:49152/ (query left out)"));
+    EXPECT_EQ(lines.at(2),
+              QStringLiteral("Last error: QtNetwork 99: Connection refused %1 (tried http://localhost:49152/ (query left out)), "
+                             "failing http://localhost:49152/next (query left out)"));
+    EXPECT_EQ(lines.at(3),
+              QStringLiteral("Last route: http://localhost/ (query left out) → http://localhost:49152/ (query left out)"));
     EXPECT_EQ(lines.at(4), QStringLiteral("Dev server: port 80"));
     EXPECT_EQ(lines.at(5), QStringLiteral("Forward: none saved to port 80"));
     for (const auto &line : lines)
@@ -145,9 +152,10 @@ TEST_F(DiagnosticsTest, TheFirstMatchingSavedForwardAndItsState)
     const QUuid id = web("http://127.0.0.1:3000/");
     const QString idText = first.id.toString(QUuid::WithoutBraces).toUpper().left(8);
     // The library orders by name: the unnamed one comes first.
-    EXPECT_EQ(report(id).mid(4), (QStringList{QStringLiteral("Dev server: port 3000"),
-                                              QStringLiteral("Forward: unnamed, here 8000 → LocalHost:3000, id ") + idText,
-                                              QStringLiteral("Forward state: stopped")}));
+    EXPECT_EQ(report(id).mid(4),
+              (QStringList{QStringLiteral("Dev server: port 3000"),
+                           QStringLiteral("Forward: unnamed, here 8000 → LocalHost:3000, id ") + idText,
+                           QStringLiteral("Forward state: stopped")}));
 
     starter.failNext(std::make_exception_ptr(UserError(QStringLiteral("No way through."))));
     testing_support::Pending<void>(runner.start(*app.library.forward(first.id))).result();
@@ -155,7 +163,8 @@ TEST_F(DiagnosticsTest, TheFirstMatchingSavedForwardAndItsState)
 
     starter.openNext(8000);
     testing_support::Pending<void>(runner.start(*app.library.forward(first.id))).result();
-    EXPECT_TRUE(report(id).last().startsWith(QStringLiteral("Forward state: running(running yes, port 8000"))) << qPrintable(report(id).last());
+    EXPECT_TRUE(report(id).last().startsWith(QStringLiteral("Forward state: running(running yes, port 8000")))
+        << qPrintable(report(id).last());
 }
 
 } // namespace

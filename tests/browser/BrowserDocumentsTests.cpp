@@ -41,10 +41,10 @@ TEST(BrowserDocuments, KindByName)
         const char *language;
     };
     const Case cases[] = {
-        {"/srv/README.MD", Shown::markdown, nullptr},  {"/a/notes.mdx", Shown::markdown, nullptr},
-        {"/a/photo.JPEG", Shown::image, nullptr},      {"/a/logo.svg", Shown::svg, nullptr},
-        {"/a/paper.pdf", Shown::pdf, nullptr},         {"/a/Makefile", Shown::text, "make"},
-        {"/a/run.sh", Shown::text, "bash"},            {"/a/LICENSE", Shown::text, nullptr},
+        {"/srv/README.MD", Shown::markdown, nullptr}, {"/a/notes.mdx", Shown::markdown, nullptr},
+        {"/a/photo.JPEG", Shown::image, nullptr},     {"/a/logo.svg", Shown::svg, nullptr},
+        {"/a/paper.pdf", Shown::pdf, nullptr},        {"/a/Makefile", Shown::text, "make"},
+        {"/a/run.sh", Shown::text, "bash"},           {"/a/LICENSE", Shown::text, nullptr},
         {"/a/archive.tar.gz", Shown::text, nullptr},
     };
     for (const auto &c : cases) {
@@ -68,7 +68,8 @@ TEST(BrowserDocuments, ResolvesWrittenPaths)
         {"img/a.png", "readme.md", "img/a.png"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(BrowserDocuments::resolve(QString::fromUtf8(c.written), QString::fromUtf8(c.document)), QString::fromUtf8(c.expected))
+        EXPECT_EQ(BrowserDocuments::resolve(QString::fromUtf8(c.written), QString::fromUtf8(c.document)),
+                  QString::fromUtf8(c.expected))
             << c.written << " in " << c.document;
 }
 
@@ -108,7 +109,8 @@ TEST_F(BrowserDocumentsLive, FetchesIntoAPrivateCopyThatGoesWithItsPage)
     EXPECT_TRUE(local.startsWith(AppPaths::privateTemp()));
     EXPECT_EQ(QFileInfo(local).fileName(), QStringLiteral("readme.md"));
     EXPECT_EQ(modeOf(local), 0600u);
-    for (QString folder = QFileInfo(local).path(); folder.size() > AppPaths::privateTemp().size(); folder = QFileInfo(folder).path())
+    for (QString folder = QFileInfo(local).path(); folder.size() > AppPaths::privateTemp().size();
+         folder = QFileInfo(folder).path())
         EXPECT_EQ(modeOf(folder), 0700u) << qPrintable(folder);
 
     // A later fetch replaces the copy.

@@ -90,16 +90,11 @@ TEST(LocalPort, Table)
         int port; // -1: none
     };
     const Case cases[] = {
-        {"http://localhost", 80},
-        {"https://app.localhost", 443},
-        {"http://127.0.0.1:3000/x", 3000},
-        {"http://[::1]:8080", 8080},
-        {"http://0.0.0.0:5000", 5000},
-        {"HTTP://LOCALHOST:81", 81},
-        {"http://192.168.1.4:3000", -1},
-        {"ws://localhost:3000", -1},
-        {"http://localhost:70000", -1},
-        {"about:blank", -1},
+        {"http://localhost", 80},          {"https://app.localhost", 443},
+        {"http://127.0.0.1:3000/x", 3000}, {"http://[::1]:8080", 8080},
+        {"http://0.0.0.0:5000", 5000},     {"HTTP://LOCALHOST:81", 81},
+        {"http://192.168.1.4:3000", -1},   {"ws://localhost:3000", -1},
+        {"http://localhost:70000", -1},    {"about:blank", -1},
     };
     for (const auto &c : cases) {
         const auto port = localPort(QUrl(QString::fromUtf8(c.url)));
@@ -166,8 +161,8 @@ TEST_F(StoreFixture, OpenReusesOnlyTheSameChatsEntryOfAnEqualKind)
     // Other chat, other kind, an address that differs only by its slash, or no chat: new entries.
     const auto other = store.open(BrowserItem::Kind::web(url), serverA, QStringLiteral("chat-2"));
     const auto doc = store.open(BrowserItem::Kind::document(url.toString()), serverA, QStringLiteral("chat-1"));
-    const auto noSlash =
-        store.open(BrowserItem::Kind::web(QUrl(QStringLiteral("http://localhost:3000"))), serverA, QStringLiteral("chat-1"));
+    const auto noSlash = store.open(BrowserItem::Kind::web(QUrl(QStringLiteral("http://localhost:3000"))), serverA,
+                                    QStringLiteral("chat-1"));
     const auto plain1 = store.open(BrowserItem::Kind::web(url), serverA, std::nullopt);
     const auto plain2 = store.open(BrowserItem::Kind::web(url), serverA, std::nullopt);
     const QList<QUuid> ids{first.id, other.id, doc.id, noSlash.id, plain1.id, plain2.id};
@@ -190,7 +185,8 @@ TEST_F(StoreFixture, ChangesWriteOnlyWhenSomethingChanged)
     store.update(QUuid::createUuid(), [](BrowserItem &item) { item.pageTitle = QStringLiteral("x"); });
     EXPECT_FALSE(QFile::exists(path()));
 
-    store.update(entry.id, [](BrowserItem &item) { item.setAddress(QUrl(QStringLiteral("https://example.org")), QStringLiteral("Org")); });
+    store.update(entry.id,
+                 [](BrowserItem &item) { item.setAddress(QUrl(QStringLiteral("https://example.org")), QStringLiteral("Org")); });
     ASSERT_TRUE(QFile::exists(path()));
     EXPECT_EQ(store.item(entry.id)->kind.url, QUrl(QStringLiteral("https://example.org")));
     EXPECT_EQ(store.item(entry.id)->pageTitle, QStringLiteral("Org"));
@@ -213,11 +209,10 @@ TEST_F(StoreFixture, ChangesWriteOnlyWhenSomethingChanged)
 TEST_F(StoreFixture, ServerEntriesAreOldestFirstAndStable)
 {
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("Vantle"))));
-    const QString json = QLatin1Char('[') + webEntry("AAAAAAAA-0000-0000-0000-000000000001", serverA, "https://a.example", 30) +
-                         QLatin1Char(',') + webEntry("AAAAAAAA-0000-0000-0000-000000000002", serverB, "https://b.example", 10) +
-                         QLatin1Char(',') + webEntry("AAAAAAAA-0000-0000-0000-000000000003", serverA, "https://c.example", 10) +
-                         QLatin1Char(',') + webEntry("AAAAAAAA-0000-0000-0000-000000000004", serverA, "https://d.example", 10) +
-                         QLatin1Char(']');
+    const QString json = QLatin1Char('[') + webEntry("AAAAAAAA-0000-0000-0000-000000000001", serverA, "https://a.example", 30)
+        + QLatin1Char(',') + webEntry("AAAAAAAA-0000-0000-0000-000000000002", serverB, "https://b.example", 10) + QLatin1Char(',')
+        + webEntry("AAAAAAAA-0000-0000-0000-000000000003", serverA, "https://c.example", 10) + QLatin1Char(',')
+        + webEntry("AAAAAAAA-0000-0000-0000-000000000004", serverA, "https://d.example", 10) + QLatin1Char(']');
     writeFile(path(), json.toUtf8());
     BrowserItemStore store(path());
     QStringList hosts;
@@ -232,16 +227,19 @@ TEST_F(StoreFixture, AnUnreadableEntryIsSkippedAndTheFileKeptAside)
 {
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("Vantle"))));
     const QString bad[] = {
-        QStringLiteral(R"({"id":"AAAAAAAA-0000-0000-0000-00000000000F","serverID":"%1","kind":{"web":{"url":"https://x.example"}}})"),
-        QStringLiteral(R"({"id":"AAAAAAAA-0000-0000-0000-00000000000F","serverID":"%1","kind":{"web":{"url":"https://x.example"},"document":{"path":"/a"}},"createdAt":1})"),
+        QStringLiteral(
+            R"({"id":"AAAAAAAA-0000-0000-0000-00000000000F","serverID":"%1","kind":{"web":{"url":"https://x.example"}}})"),
+        QStringLiteral(
+            R"({"id":"AAAAAAAA-0000-0000-0000-00000000000F","serverID":"%1","kind":{"web":{"url":"https://x.example"},"document":{"path":"/a"}},"createdAt":1})"),
         QStringLiteral(R"({"id":"AAAAAAAA-0000-0000-0000-00000000000F","serverID":"%1","kind":{"other":{}},"createdAt":1})"),
         QStringLiteral(R"(17)"),
     };
     for (const auto &entry : bad) {
         const QByteArray original =
-            (QLatin1Char('[') + webEntry("AAAAAAAA-0000-0000-0000-000000000001", serverA, "https://a.example", 1) + QLatin1Char(',') +
-             QString(entry).replace(QStringLiteral("%1"), serverA.toString(QUuid::WithoutBraces).toUpper()) + QLatin1Char(',') +
-             webEntry("AAAAAAAA-0000-0000-0000-000000000002", serverB, "https://b.example", 2) + QLatin1Char(']'))
+            (QLatin1Char('[') + webEntry("AAAAAAAA-0000-0000-0000-000000000001", serverA, "https://a.example", 1)
+             + QLatin1Char(',') + QString(entry).replace(QStringLiteral("%1"), serverA.toString(QUuid::WithoutBraces).toUpper())
+             + QLatin1Char(',') + webEntry("AAAAAAAA-0000-0000-0000-000000000002", serverB, "https://b.example", 2)
+             + QLatin1Char(']'))
                 .toUtf8();
         writeFile(path(), original);
         {
@@ -255,7 +253,9 @@ TEST_F(StoreFixture, AnUnreadableEntryIsSkippedAndTheFileKeptAside)
         EXPECT_GE(aside.size(), 2) << qPrintable(aside.join(u' '));
         bool kept = false;
         for (const auto &name : aside)
-            kept = kept || (name != QLatin1String("browser.json") && readFile(dir.filePath(QStringLiteral("Vantle/") + name)) == original);
+            kept = kept
+                || (name != QLatin1String("browser.json")
+                    && readFile(dir.filePath(QStringLiteral("Vantle/") + name)) == original);
         EXPECT_TRUE(kept) << qPrintable(entry);
         EXPECT_EQ(QJsonDocument::fromJson(readFile(path())).array().size(), 2);
         for (const auto &name : aside)

@@ -85,8 +85,8 @@ TEST(BrowserRouteAddresses, VPNAddressesOfTheServerBecomeItsLocalForwardAddresse
     forward(SavedForward::Kind::local, 80, 8080);
 
     BrowserRoute::Sources sources{&servers, &library, nullptr, nullptr};
-    std::optional<BrowserRoute::VPNNames> names =
-        BrowserRoute::VPNNames{QStringLiteral("Web-2.vantle.internal"), QStringLiteral("web.vantle.internal"), QStringLiteral("web")};
+    std::optional<BrowserRoute::VPNNames> names = BrowserRoute::VPNNames{
+        QStringLiteral("Web-2.vantle.internal"), QStringLiteral("web.vantle.internal"), QStringLiteral("web")};
     sources.vpnNames = [&](const QUuid &id) { return id == server.id ? names : std::nullopt; };
     const auto mapped = [&](const char *address, const QUuid &id) {
         return BrowserRoute::localAddress(url(QString::fromUtf8(address)), id, sources);
@@ -156,7 +156,8 @@ protected:
         };
     }
 
-    SavedForward saved(const QString &name, const QString &targetHost, quint16 targetPort, SavedForward::Kind kind = SavedForward::Kind::local)
+    SavedForward saved(const QString &name, const QString &targetHost, quint16 targetPort,
+                       SavedForward::Kind kind = SavedForward::Kind::local)
     {
         SavedForward forward = SavedForward::newFor(serverID);
         forward.name = name;
@@ -169,10 +170,7 @@ protected:
         return forward;
     }
 
-    std::optional<Route> route(const QString &address)
-    {
-        return await(BrowserRoute::route(url(address), serverID, sources()));
-    }
+    std::optional<Route> route(const QString &address) { return await(BrowserRoute::route(url(address), serverID, sources())); }
     BrowserRoute::Sources sources() { return {&servers, &app.library, &runner, &items}; }
     QString local(const char *path = "/") const
     {
@@ -233,7 +231,9 @@ TEST_F(BrowserRouteLive, AForwardOnlyTheVPNServesWhileItIsOffNeedsTheVPNAndStart
     const auto served = saved(QStringLiteral("Dev"), QStringLiteral("localhost"), web.port());
     bool vpnOff = true;
     BrowserRoute::Sources withVPN = sources();
-    withVPN.onlyThroughVPN = [&](const QUuid &server, const QUuid &forward) { return vpnOff && server == serverID && forward == served.id; };
+    withVPN.onlyThroughVPN = [&](const QUuid &server, const QUuid &forward) {
+        return vpnOff && server == serverID && forward == served.id;
+    };
     const QUrl page = url(local("/app"));
     try {
         await(BrowserRoute::route(page, serverID, withVPN));
@@ -243,11 +243,14 @@ TEST_F(BrowserRouteLive, AForwardOnlyTheVPNServesWhileItIsOffNeedsTheVPNAndStart
         EXPECT_EQ(needs.port, web.port());
         ASSERT_TRUE(needs.forward);
         EXPECT_EQ(needs.forward->id, served.id);
-        EXPECT_EQ(needs.message(), QStringLiteral("localhost:%1 on box is reached through a forward to its port %1 in Vantle's VPN. "
-                                                  "Turn it on to open the page.")
-                                       .arg(web.port()));
-        EXPECT_EQ(needs.offMessage(),
-                  QStringLiteral("Vantle reaches localhost:%1 on box through its VPN. Turn on the forward to open it in your browser.").arg(web.port()));
+        EXPECT_EQ(needs.message(),
+                  QStringLiteral("localhost:%1 on box is reached through a forward to its port %1 in Vantle's VPN. "
+                                 "Turn it on to open the page.")
+                      .arg(web.port()));
+        EXPECT_EQ(
+            needs.offMessage(),
+            QStringLiteral("Vantle reaches localhost:%1 on box through its VPN. Turn on the forward to open it in your browser.")
+                .arg(web.port()));
     }
     // The default browser's address needs it too; no page forward is made in its place.
     EXPECT_THROW(await(BrowserRoute::systemBrowserAddress(page, serverID, withVPN)), BrowserRoute::NeedsVPN);

@@ -64,7 +64,10 @@ TEST(DocumentContent, BytesBecomeWhatIsShown)
     };
     const Case cases[] = {
         {"markdown", "# Title\n", markdown, Shown::markdown, QStringLiteral("# Title\n")},
-        {"markdown, bad UTF-8", "a\xff" "b", markdown, Shown::markdown, QStringLiteral("a\uFFFDb")},
+        {"markdown, bad UTF-8",
+         "a\xff"
+         "b",
+         markdown, Shown::markdown, QStringLiteral("a\uFFFDb")},
         {"text", "echo hi\n", shell, Shown::text, QStringLiteral("echo hi\n")},
         {"text, Latin 1", "caf\xe9", shell, Shown::text, QStringLiteral("caf\u00e9")},
         {"zero in the first 8192 bytes", zeroAtLastProbed, shell, Shown::unsupported, {}},
@@ -157,7 +160,8 @@ protected:
 TEST(DocumentContent, ACodeListingNumbersEachLineOnce)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"", "1"}, {"one", "1"}, {"one\n", "1"}, {"one\ntwo", "1\n2"}, {"one\n\nthree\n", "1\n2\n3"}, {"\n", "1"}, {"\n\n", "1\n2"},
+        {"", "1"},   {"one", "1"},     {"one\n", "1"}, {"one\ntwo", "1\n2"}, {"one\n\nthree\n", "1\n2\n3"},
+        {"\n", "1"}, {"\n\n", "1\n2"},
     };
     for (const auto &[text, numbers] : cases)
         EXPECT_EQ(DocumentContent::lineNumbers(QString::fromUtf8(text)), QString::fromUtf8(numbers)) << text;
@@ -317,7 +321,9 @@ TEST(DocumentLinks, LinksGoWhereTheirKindSays)
         {"vantle://open", true, {}},
         {"javascript:alert(1)", true, {}},
         {"https://example.org/a", false, {D::Kind::desktop, site, {}}},
-        {"HTTPS://example.org/a", true, {D::Kind::open, {}, BrowserItem::Kind::web(QUrl(QStringLiteral("HTTPS://example.org/a")))}},
+        {"HTTPS://example.org/a",
+         true,
+         {D::Kind::open, {}, BrowserItem::Kind::web(QUrl(QStringLiteral("HTTPS://example.org/a")))}},
         {"http://127.0.0.1:8080/", false, {D::Kind::open, {}, BrowserItem::Kind::web(loopback)}},
         {"other.md", false, {D::Kind::open, {}, BrowserItem::Kind::document(QStringLiteral("/srv/docs/other.md"))}},
         {"../My%20Notes.md#top", true, {D::Kind::open, {}, BrowserItem::Kind::document(QStringLiteral("/srv/My Notes.md"))}},
@@ -334,7 +340,8 @@ TEST(DocumentScreens, ProblemAndCantShowWords)
         bool admin;
     };
     const Case cases[] = {
-        {"permission denied: only an administrator can open notes", "Permission denied: only an administrator can open notes.", true},
+        {"permission denied: only an administrator can open notes", "Permission denied: only an administrator can open notes.",
+         true},
         {"only an administrator can open this!", "Only an administrator can open this!", true},
         {"connection lost", "connection lost", false},
     };
@@ -381,7 +388,7 @@ TEST(DocumentZoomSteps, LadderStepsWithItsToleranceAndEnds)
         double from, up, down;
     };
     const Case cases[] = {
-        {1.0, 1.15, 0.85},   {3.0, 3.0, 2.5},  {0.5, 0.67, 0.5}, {1.1, 1.15, 1.0},
+        {1.0, 1.15, 0.85},    {3.0, 3.0, 2.5},    {0.5, 0.67, 0.5},     {1.1, 1.15, 1.0},
         {0.9995, 1.15, 0.85}, {0.998, 1.0, 0.85}, {1.0005, 1.15, 0.85}, {0.4, 0.5, 0.4},
     };
     for (const Case &c : cases) {
@@ -420,10 +427,10 @@ TEST(ImageZooming, OpensFittedWithinItsMarginAndNeverEnlarged)
         double fit;
     };
     const Case cases[] = {
-        {{4000, 3000}, {1032, 832}, 0.25},      // the smaller of 1000/4000 and 800/3000
-        {{100, 100}, {1000, 800}, 1.0},         // fitting never enlarges
-        {{200, 100}, {20, 500}, 1.0 / 200},     // a pane narrower than the margins still has a point
-        {{0, 50}, {500, 500}, 1.0},             // a side of zero
+        {{4000, 3000}, {1032, 832}, 0.25},  // the smaller of 1000/4000 and 800/3000
+        {{100, 100}, {1000, 800}, 1.0},     // fitting never enlarges
+        {{200, 100}, {20, 500}, 1.0 / 200}, // a pane narrower than the margins still has a point
+        {{0, 50}, {500, 500}, 1.0},         // a side of zero
     };
     for (const Case &c : cases) {
         const ImageZoom zoom = shownIn(c.picture, c.view);

@@ -168,7 +168,8 @@ TEST_F(DocumentViewTest, EachKindShowsItsContent)
     QFile shown(drawn);
     ASSERT_TRUE(shown.open(QIODevice::ReadOnly));
     EXPECT_FALSE(shown.readAll().contains("/etc/hostname"));
-    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+        | QFile::ExeOther;
     EXPECT_EQ(shown.permissions() & others, QFile::Permissions());
 
     server->files.insert(QStringLiteral("/srv/paper.pdf"), pdfBytes());
@@ -215,7 +216,8 @@ TEST_F(DocumentViewTest, AChangedPdfShowsAgainWhereItWasRead)
     show(QStringLiteral("/srv/paper.pdf"));
     const auto drawn = [&] {
         const auto pages = view_test::findAll(root(), QStringLiteral("documentPdfPage"));
-        return pages.size() == 4 && std::all_of(pages.begin(), pages.end(), [](QObject *p) { return p->property("status").toInt() == 1; });
+        return pages.size() == 4
+            && std::all_of(pages.begin(), pages.end(), [](QObject *p) { return p->property("status").toInt() == 1; });
     };
     ASSERT_TRUE(view_test::waitFor(drawn));
     auto *scroll = qobject_cast<QQuickItem *>(find(QStringLiteral("documentPdfPages")));
@@ -239,7 +241,10 @@ TEST_F(DocumentViewTest, AChangedPdfShowsAgainWhereItWasRead)
 
 TEST_F(DocumentViewTest, CantShowAndProblemScreens)
 {
-    server->files.insert(QStringLiteral("/srv/a.bin"), QByteArray("\x7f" "ELF\0\0\0", 7));
+    server->files.insert(QStringLiteral("/srv/a.bin"),
+                         QByteArray("\x7f"
+                                    "ELF\0\0\0",
+                                    7));
     show(QStringLiteral("/srv/a.bin"));
     EXPECT_EQ(text(QStringLiteral("documentCantShow")), QStringLiteral("Vantle can't show this here"));
     EXPECT_FALSE(visible(QStringLiteral("showInFiles")));
@@ -308,8 +313,9 @@ TEST_F(DocumentViewTest, AFileReadAsAdministratorShowsFromMemory)
 TEST_F(DocumentViewTest, APictureOrPdfReadAsAdministratorIsNeverWrittenToDisk)
 {
     server->refused = QStringLiteral("permission denied: only an administrator can open it");
-    for (const auto &[path, bytes, drawn] : {std::tuple{QStringLiteral("/srv/root.png"), pngBytes(), QStringLiteral("zoomableImagePicture")},
-                                             std::tuple{QStringLiteral("/srv/root.pdf"), pdfBytes(), QStringLiteral("documentPdfPage")}}) {
+    for (const auto &[path, bytes, drawn] :
+         {std::tuple{QStringLiteral("/srv/root.png"), pngBytes(), QStringLiteral("zoomableImagePicture")},
+          std::tuple{QStringLiteral("/srv/root.pdf"), pdfBytes(), QStringLiteral("documentPdfPage")}}) {
         SCOPED_TRACE(path.toStdString());
         show(path);
         auto *model = qobject_cast<DocumentViewModel *>(find(QStringLiteral("documentModel")));
@@ -338,7 +344,8 @@ TEST_F(DocumentViewTest, ATouchedFileShowsAgain)
 
 TEST_F(DocumentViewTest, LinksInADocumentOpenByWhereItWasOpened)
 {
-    server->files.insert(QStringLiteral("/srv/docs/README.md"), "See [other](other%20notes.md) and [mail](mailto:a@example.org).\n");
+    server->files.insert(QStringLiteral("/srv/docs/README.md"),
+                         "See [other](other%20notes.md) and [mail](mailto:a@example.org).\n");
     show(QStringLiteral("/srv/docs/README.md"));
     auto *model = qobject_cast<DocumentViewModel *>(find(QStringLiteral("documentModel")));
     ASSERT_TRUE(model);
@@ -398,8 +405,9 @@ TEST_F(DocumentViewTest, LinksInADocumentBesideAChatStayBesideIt)
     EXPECT_EQ(store.items()[1].fromChat, QStringLiteral("chat-1"));
     EXPECT_EQ(store.items()[2].kind, BrowserItem::Kind::web(QUrl(QStringLiteral("https://example.org/"))));
     const ChatPane pane = fixture.app->chatOpenings().pane(serverID, QStringLiteral("chat-1"));
-    EXPECT_EQ(pane.tabs, (QList<ChatOpening>{ChatOpening::browser(serverID, store.items()[1].id),
-                                             ChatOpening::browser(serverID, store.items()[2].id)}));
+    EXPECT_EQ(pane.tabs,
+              (QList<ChatOpening>{ChatOpening::browser(serverID, store.items()[1].id),
+                                  ChatOpening::browser(serverID, store.items()[2].id)}));
     EXPECT_EQ(pane.current, pane.tabs.last().id());
     EXPECT_TRUE(pane.shown);
     view_test::drain();
@@ -490,8 +498,9 @@ TEST_F(DocumentViewTest, TheMenuZoomsAPictureOrAPdfAndFitsItAgain)
         zoom.property(QStringLiteral("zoomIn")).call();
         EXPECT_NEAR(width(), fitted * 1.25, 0.01);
         zoom.property(QStringLiteral("actualSize")).call();
-        EXPECT_NEAR(width(), c.drawn == QLatin1String("documentPdfPage") ? QPageSize(QPageSize::A4).size(QPageSize::Point).width()
-                                                                        : 2000, 0.5);
+        EXPECT_NEAR(width(),
+                    c.drawn == QLatin1String("documentPdfPage") ? QPageSize(QPageSize::A4).size(QPageSize::Point).width() : 2000,
+                    0.5);
         zoom.property(QStringLiteral("fit")).call();
         EXPECT_NEAR(width(), fitted, 0.01);
         // The text zoom is left alone.

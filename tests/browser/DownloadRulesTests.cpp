@@ -85,9 +85,15 @@ TEST(DownloadNames, Cookies)
     expired.setExpirationDate(now.addSecs(-1));
     QNetworkCookie fresh = cookie("fresh", "files.example.com");
     fresh.setExpirationDate(now.addSecs(60));
-    const QList<QNetworkCookie> jar{cookie("site", ".example.com"), cookie("lookalike", ".ample.com"),
-                                    cookie("exact", "files.example.com"), cookie("other", "www.example.com"),
-                                    cookie("docs", "files.example.com", "/docs"), strict, secure, expired, fresh};
+    const QList<QNetworkCookie> jar{cookie("site", ".example.com"),
+                                    cookie("lookalike", ".ample.com"),
+                                    cookie("exact", "files.example.com"),
+                                    cookie("other", "www.example.com"),
+                                    cookie("docs", "files.example.com", "/docs"),
+                                    strict,
+                                    secure,
+                                    expired,
+                                    fresh};
 
     EXPECT_EQ(names(downloadCookies(url("https://files.example.com/docs/a"), jar, QStringLiteral("Files.Example.com"), now)),
               (QStringList{"site", "exact", "docs", "strict", "secure", "fresh"}));
@@ -105,8 +111,11 @@ TEST(DownloadNames, FailureWords)
     EXPECT_TRUE(statusFailureText(599).startsWith(QStringLiteral("The server answered 599: ")));
     EXPECT_EQ(downloadFailureText(QNetworkReply::AuthenticationRequiredError, QStringLiteral("x")),
               QStringLiteral("The server asked to sign in."));
-    EXPECT_EQ(downloadFailureText(QNetworkReply::RemoteHostClosedError, QStringLiteral("x")), QStringLiteral("The connection was lost."));
-    EXPECT_EQ(downloadFailureText(QNetworkReply::HostNotFoundError, QStringLiteral("x")), QStringLiteral("Couldn't reach the server."));
-    EXPECT_EQ(downloadFailureText(QNetworkReply::TimeoutError, QStringLiteral("x")), QStringLiteral("The server took too long to answer."));
+    EXPECT_EQ(downloadFailureText(QNetworkReply::RemoteHostClosedError, QStringLiteral("x")),
+              QStringLiteral("The connection was lost."));
+    EXPECT_EQ(downloadFailureText(QNetworkReply::HostNotFoundError, QStringLiteral("x")),
+              QStringLiteral("Couldn't reach the server."));
+    EXPECT_EQ(downloadFailureText(QNetworkReply::TimeoutError, QStringLiteral("x")),
+              QStringLiteral("The server took too long to answer."));
     EXPECT_EQ(downloadFailureText(QNetworkReply::ContentNotFoundError, QStringLiteral("Own words")), QStringLiteral("Own words"));
 }

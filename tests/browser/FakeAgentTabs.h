@@ -119,7 +119,9 @@ public:
     std::function<void(const QString &event)> onInput;
     // The pictures asked for (region and width), and the PNG bytes each gives.
     QList<std::pair<QSizeF, std::optional<int>>> pictures;
-    std::function<QByteArray(QSizeF, std::optional<int>)> pictureOf = [](QSizeF, std::optional<int>) { return QByteArray("png"); };
+    std::function<QByteArray(QSizeF, std::optional<int>)> pictureOf = [](QSizeF, std::optional<int>) {
+        return QByteArray("png");
+    };
     std::pair<QByteArray, bool> whole{QByteArray("whole"), false};
 
     void note(const QString &event)
@@ -179,7 +181,8 @@ public:
     bool openings = false;
 
     // A web entry of a chat with a live tab at `url`.
-    FakeAgentTab &addWeb(const QUuid &server, const QString &chat, const QUrl &url, std::optional<QString> openingID = std::nullopt)
+    FakeAgentTab &addWeb(const QUuid &server, const QString &chat, const QUrl &url,
+                         std::optional<QString> openingID = std::nullopt)
     {
         BrowserItem item;
         item.id = QUuid::createUuid();
@@ -247,7 +250,10 @@ public:
         return it == tabs.end() ? nullptr : it->second.get();
     }
     QString chatName(const QString &chatID, const QUuid &) const override { return QStringLiteral("Chat ") + chatID; }
-    void revealTab(const QString &chatID, const BrowserItem &item) override { revealed << chatID + QLatin1Char(' ') + item.id.toString(); }
+    void revealTab(const QString &chatID, const BrowserItem &item) override
+    {
+        revealed << chatID + QLatin1Char(' ') + item.id.toString();
+    }
     void reportActive(const QUuid &, const QString &chatID) override { reported << chatID; }
     BrowserItem openItem(const BrowserItem::Kind &kind, const QUuid &serverID, const QString &chatID) override
     {
@@ -271,7 +277,10 @@ public:
         tab.onNavigate = [this, &tab](const QUrl &to) { go(tab, to); };
         return *item(idOf(tab));
     }
-    void linkToChat(const QString &chatID, const BrowserItem &item) override { linked << chatID + QLatin1Char(' ') + item.title(); }
+    void linkToChat(const QString &chatID, const BrowserItem &item) override
+    {
+        linked << chatID + QLatin1Char(' ') + item.title();
+    }
     void closePage(const QUuid &itemID) override
     {
         closed << item(itemID).value_or(BrowserItem()).title();

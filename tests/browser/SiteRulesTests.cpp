@@ -60,8 +60,8 @@ TEST(ExternalLinks, WhichAddressesLeaveTheTab)
         return QStringLiteral("Mail.app");
     };
     for (const char *stays : {"http://a.example", "HTTPS://a.example", "blob:https://a.example/1", "javascript:alert(1)",
-                              "x-safari-https://a.example", "file:///etc/passwd", "FILE:///home/me/run.sh",
-                              "vantle://open", "vantle-pair://join?x=1", "no-scheme"})
+                              "x-safari-https://a.example", "file:///etc/passwd", "FILE:///home/me/run.sh", "vantle://open",
+                              "vantle-pair://join?x=1", "no-scheme"})
         EXPECT_FALSE(ExternalLink::appOpening(url(stays), claimsAll)) << stays;
     EXPECT_EQ(asked, 0);
 
@@ -79,7 +79,9 @@ TEST(ExternalLinks, WhichAddressesLeaveTheTab)
 
 TEST(ExternalLinks, ShownAddress)
 {
-    auto shown = [](const QUrl &address) { return ExternalLink{QUuid::createUuid(), address, address, QString()}.shownAddress(); };
+    auto shown = [](const QUrl &address) {
+        return ExternalLink{QUuid::createUuid(), address, address, QString()}.shownAddress();
+    };
     EXPECT_EQ(shown(url("mailto:a@example.com?subject=Hi")), QStringLiteral("a@example.com"));
     EXPECT_EQ(shown(url("tel:+1%20555%20123")), QStringLiteral("+1 555 123"));
     EXPECT_EQ(shown(url("facetime-audio:bob@example.com")), QStringLiteral("bob@example.com"));
@@ -128,8 +130,10 @@ TEST(WebsiteDataClearing, NamesTheSiteWithoutWwwAndClearsTheWholeHost)
         std::optional<QString> host;
     };
     const Case cases[] = {
-        {"https://www.Example.com/a", QStringLiteral("Clear Website Data for example.com\u2026"), QStringLiteral("www.example.com")},
-        {"http://DOCS.example.org", QStringLiteral("Clear Website Data for docs.example.org\u2026"), QStringLiteral("docs.example.org")},
+        {"https://www.Example.com/a", QStringLiteral("Clear Website Data for example.com\u2026"),
+         QStringLiteral("www.example.com")},
+        {"http://DOCS.example.org", QStringLiteral("Clear Website Data for docs.example.org\u2026"),
+         QStringLiteral("docs.example.org")},
         // Not web addresses: no offer; the blank page has no host either.
         {"file:///etc/hosts", std::nullopt, std::nullopt},
         {"about:blank", std::nullopt, std::nullopt},
@@ -144,6 +148,7 @@ TEST(WebsiteDataClearing, NamesTheSiteWithoutWwwAndClearsTheWholeHost)
     const QUrl www(QStringLiteral("https://www.example.com/"));
     EXPECT_EQ(WebsiteData::clearSiteTitle(www), QStringLiteral("Clear website data for example.com?"));
     EXPECT_EQ(WebsiteData::clearSiteMessage(www),
-              QStringLiteral("Vantle's web tabs sign out of example.com and forget what they kept for it. Other sites stay as they are."));
+              QStringLiteral(
+                  "Vantle's web tabs sign out of example.com and forget what they kept for it. Other sites stay as they are."));
     WebsiteData::install({});
 }

@@ -97,8 +97,7 @@ TEST_F(OperationsTest, QuickSecondUpdateOfAnAgentSendsNothing)
     EXPECT_EQ(conn.agentUpdates().value(QStringLiteral("claude")), AgentUpdate::updating());
 
     // The reply has no "version": the reply agent's own is recorded, and it replaces the listed one.
-    reply->fulfil(QStringLiteral(R"({"agent":)") + agentJson(QStringLiteral("claude"), QStringLiteral("2.0")) +
-                  QLatin1Char('}'));
+    reply->fulfil(QStringLiteral(R"({"agent":)") + agentJson(QStringLiteral("claude"), QStringLiteral("2.0")) + QLatin1Char('}'));
     testing_support::wait(std::move(first));
     EXPECT_EQ(conn.agentUpdates().value(QStringLiteral("claude")), AgentUpdate::updated(QStringLiteral("2.0")));
     ASSERT_EQ(conn.agents().size(), 2);
@@ -107,8 +106,8 @@ TEST_F(OperationsTest, QuickSecondUpdateOfAnAgentSendsNothing)
 
     // Finished: a new call sends again; an agent that is no longer listed is not added.
     auto third = conn.updateAgent(QStringLiteral("gone"));
-    reply->fulfil(QStringLiteral(R"({"agent":)") + agentJson(QStringLiteral("gone"), QStringLiteral("0.1")) +
-                  QStringLiteral(R"(,"version":"0.2"})"));
+    reply->fulfil(QStringLiteral(R"({"agent":)") + agentJson(QStringLiteral("gone"), QStringLiteral("0.1"))
+                  + QStringLiteral(R"(,"version":"0.2"})"));
     testing_support::wait(std::move(third));
     EXPECT_EQ(sent("agents.update").size(), 2);
     EXPECT_EQ(conn.agentUpdates().value(QStringLiteral("gone")), AgentUpdate::updated(QStringLiteral("0.2")));
@@ -238,8 +237,11 @@ TEST_F(OperationsTest, PlanKeysFollowTheServersChoices)
         StringMap expected;
     } cases[] = {
         {planAgent(QStringLiteral("claude"), true, anthropic), std::nullopt, {{QStringLiteral("anthropic"), claudePlan}}},
-        {planAgent(QStringLiteral("claude"), true, anthropic), StringMap{{QStringLiteral("anthropic"), QStringLiteral("work")}}, {}},
-        {planAgent(QStringLiteral("claude"), true, anthropic), StringMap{{QStringLiteral("anthropic"), claudePlan}},
+        {planAgent(QStringLiteral("claude"), true, anthropic),
+         StringMap{{QStringLiteral("anthropic"), QStringLiteral("work")}},
+         {}},
+        {planAgent(QStringLiteral("claude"), true, anthropic),
+         StringMap{{QStringLiteral("anthropic"), claudePlan}},
          {{QStringLiteral("anthropic"), claudePlan}}},
         {planAgent(QStringLiteral("claude"), false, anthropic), std::nullopt, {}},
         {planAgent(QStringLiteral("claude"), true, {}), std::nullopt, {}},
@@ -247,10 +249,12 @@ TEST_F(OperationsTest, PlanKeysFollowTheServersChoices)
         // Another plan only when chosen, for the first of its providers that chose it.
         {planAgent(QStringLiteral("chatgpt"), true, {QStringLiteral("openai"), QStringLiteral("azure")}), std::nullopt, {}},
         {planAgent(QStringLiteral("chatgpt"), true, {QStringLiteral("openai"), QStringLiteral("azure")}),
-         StringMap{{QStringLiteral("azure"), QStringLiteral("plan:chatgpt")}}, {{QStringLiteral("azure"), QStringLiteral("plan:chatgpt")}}},
+         StringMap{{QStringLiteral("azure"), QStringLiteral("plan:chatgpt")}},
+         {{QStringLiteral("azure"), QStringLiteral("plan:chatgpt")}}},
         // The claude plan stays out once any of its providers has a choice.
         {planAgent(QStringLiteral("claude"), true, {QStringLiteral("anthropic"), QStringLiteral("bedrock")}),
-         StringMap{{QStringLiteral("bedrock"), QStringLiteral("key")}}, {}},
+         StringMap{{QStringLiteral("bedrock"), QStringLiteral("key")}},
+         {}},
     };
     for (const auto &c : cases) {
         app.servers[record.id].storedKeyChoices = c.choices;

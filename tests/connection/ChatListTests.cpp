@@ -33,9 +33,16 @@ QString iso(double reference)
 
 QJsonObject chatJson(const QString &id, double updated, qint64 seq = 1, std::optional<double> archived = std::nullopt)
 {
-    QJsonObject o{{"id", id},           {"agent", "claude"},        {"cwd", "/w"},         {"status", "idle"},
-                  {"created_at", iso(0)}, {"updated_at", iso(updated)}, {"last_seq", seq},     {"pending_approvals", 0},
-                  {"queued_prompts", 0},  {"config", QJsonArray()}};
+    QJsonObject o{{"id", id},
+                  {"agent", "claude"},
+                  {"cwd", "/w"},
+                  {"status", "idle"},
+                  {"created_at", iso(0)},
+                  {"updated_at", iso(updated)},
+                  {"last_seq", seq},
+                  {"pending_approvals", 0},
+                  {"queued_prompts", 0},
+                  {"config", QJsonArray()}};
     if (archived)
         o.insert("archived_at", iso(*archived));
     return o;
@@ -79,7 +86,7 @@ protected:
     // Replies by method; "session.attach" answers for the chat it names.
     QHash<QString, QString> replies;
     std::function<QCoro::Task<QString>(QString, QString)> answer = [this](QString method,
-                                                                           QString params) -> QCoro::Task<QString> {
+                                                                          QString params) -> QCoro::Task<QString> {
         if (replies.contains(method))
             co_return replies.value(method);
         if (method == QLatin1String("session.attach")) {
@@ -212,8 +219,8 @@ TEST_F(ChatModelsTest, TheModelTalksThroughTheConnectionAndSeesWhatItHolds)
 
     // A request of the model goes through the connection's request path.
     replies.insert(QStringLiteral("session.set_title"), QStringLiteral(R"({"ok":true})"));
-    const QByteArray answered =
-        run(link->send(QStringLiteral("session.set_title"), QJsonObject{{"session_id", "a"}, {"title", "T"}}));
+    const QByteArray answered = run(
+        link->send(QStringLiteral("session.set_title"), QJsonObject{{"session_id", "a"}, {"title", "T"}}));
     EXPECT_EQ(answered, QByteArray(R"({"ok":true})"));
     EXPECT_EQ(sent("session.set_title"), QStringList{R"({"session_id":"a","title":"T"})"});
     // The -32008 rule of the request path holds for the model's requests too.
@@ -510,8 +517,8 @@ TEST_F(ChatModelsTest, ArchivedListNeedsDaemon056AndSortsByArchiveDateElseUpdate
         std::optional<QString> version;
         bool asks;
     };
-    for (const Case &c : {Case{std::nullopt, false}, Case{QStringLiteral("0.5.5"), false},
-                         Case{QStringLiteral("0.5.6"), true}, Case{QStringLiteral("0.5.10-beta"), true}}) {
+    for (const Case &c : {Case{std::nullopt, false}, Case{QStringLiteral("0.5.5"), false}, Case{QStringLiteral("0.5.6"), true},
+                          Case{QStringLiteral("0.5.10-beta"), true}}) {
         const QString label = c.version.value_or(QStringLiteral("no hello"));
         daemon->calls.clear();
         conn->setArchived({chat("old", 1, 1, 2)});
@@ -534,8 +541,8 @@ TEST_F(ChatModelsTest, ArchivedListLeavesEverythingWhenTheReplyIsNullFailsOrDoes
 {
     setHello(helloWith(QStringLiteral("0.6.0")));
     const QList<SessionInfo> before{chat("old", 1, 1, 2)};
-    for (const QString &answered : {QStringLiteral("null"), QStringLiteral("throw"),
-                                   QStringLiteral(R"({"sessions":[{"id":1}]})"), QStringLiteral("not json")}) {
+    for (const QString &answered : {QStringLiteral("null"), QStringLiteral("throw"), QStringLiteral(R"({"sessions":[{"id":1}]})"),
+                                    QStringLiteral("not json")}) {
         conn->setArchived(before);
         conn->connectionChats().archiveListed = false;
         if (answered == QLatin1String("throw"))
@@ -557,8 +564,7 @@ TEST_F(ChatModelsTest, UsageSummaryReadsRowsWithTheirDefaults)
          "turns":3,"input_tokens":10,"cache_read_tokens":20,"cache_write_tokens":30,"output_tokens":40,
          "reasoning_tokens":5,"reported_cost":0.25},
         {"session_id":"b","day":"2025-03-02","agent":null}]})"));
-    const UsageSummary summary =
-        run(conn->usageSummary(QStringLiteral("2025-03-01"), std::nullopt, QStringLiteral("a")));
+    const UsageSummary summary = run(conn->usageSummary(QStringLiteral("2025-03-01"), std::nullopt, QStringLiteral("a")));
     EXPECT_EQ(sent("usage.summary"), QStringList{R"({"from":"2025-03-01","session_id":"a"})"});
     EXPECT_EQ(summary.today, QStringLiteral("2025-03-04"));
     ASSERT_EQ(summary.rows.size(), 2);

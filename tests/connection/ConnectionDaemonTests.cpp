@@ -37,8 +37,8 @@ protected:
     ScopedManualClock time;
     QTemporaryDir folder;
     QString socket = folder.filePath(QStringLiteral("vantled.sock"));
-    std::unique_ptr<testing_support::TestDaemonProcess> daemon =
-        std::make_unique<testing_support::TestDaemonProcess>(QStringList{}, socket);
+    std::unique_ptr<testing_support::TestDaemonProcess> daemon = std::make_unique<testing_support::TestDaemonProcess>(
+        QStringList{}, socket);
     FakeApp app;
     const Server record = app.add(QStringLiteral("box"));
     std::unique_ptr<ServerConnection> conn = std::make_unique<ServerConnection>(record.id, &app);
@@ -49,8 +49,9 @@ protected:
         app.onLogIn = [this, path](QList<ManagedKey>, std::optional<QString>, Server) -> QCoro::Task<KeyLoginSuccess> {
             auto session = std::make_shared<FakeSsh>();
             session->daemonPath = path;
-            session->onOpenDaemon = [path](QString client, QStringList features,
-                                           std::shared_ptr<DaemonListener> listener) -> QCoro::Task<std::shared_ptr<DaemonSessionProtocol>> {
+            session->onOpenDaemon =
+                [path](QString client, QStringList features,
+                       std::shared_ptr<DaemonListener> listener) -> QCoro::Task<std::shared_ptr<DaemonSessionProtocol>> {
                 auto channel = co_await LocalDaemonChannel::connect(path);
                 auto opened = co_await DaemonSession::open(channel, client, features, listener);
                 co_return std::shared_ptr<DaemonSessionProtocol>(opened);
@@ -120,7 +121,6 @@ TEST_F(DaemonConnectionTest, UnansweredCallTimesOut)
     }
     EXPECT_TRUE(isDaemonUnreachable(failure));
     // The link itself is fine.
-    const QString echoed =
-        testing_support::wait(conn->sendText(QStringLiteral("test.echo"), QStringLiteral("{\"a\":1}")));
+    const QString echoed = testing_support::wait(conn->sendText(QStringLiteral("test.echo"), QStringLiteral("{\"a\":1}")));
     EXPECT_EQ(echoed, QStringLiteral("{\"a\":1}"));
 }

@@ -247,7 +247,10 @@ protected:
     QString createChat(ServerConnection &c, const QString &agent = QStringLiteral("claude"))
     {
         const QString id = call(c, QStringLiteral("session.create"), QJsonObject{{"agent", agent}, {"cwd", "/tmp"}})
-                               .value("session").toObject().value("id").toString();
+                               .value("session")
+                               .toObject()
+                               .value("id")
+                               .toString();
         EXPECT_TRUE(eventually([&] {
             return std::any_of(c.sessions().cbegin(), c.sessions().cend(), [&](const SessionInfo &s) { return s.id == id; });
         }));
@@ -306,8 +309,11 @@ TEST_F(ConnectionSshRequestsTest, StartUpAfterTheGreetingRunsInItsOrder)
     EXPECT_EQ(registration.value("public_key").toString(), app.approval->publicKey);
     EXPECT_EQ(registration.value("name").toString(), "Ann's desk");
     EXPECT_EQ(registration.value("push").toObject(),
-              (QJsonObject{{"gateway", "https://push.example"}, {"target_id", "target-1"}, {"secret", "push secret"},
-                           {"public_key", "BPUSHKEY"}, {"server", uuidText(c.serverID)}}));
+              (QJsonObject{{"gateway", "https://push.example"},
+                           {"target_id", "target-1"},
+                           {"secret", "push secret"},
+                           {"public_key", "BPUSHKEY"},
+                           {"server", uuidText(c.serverID)}}));
     ASSERT_TRUE(c.approvalKey());
     EXPECT_EQ(c.approvalKey()->deviceID, app.approval->deviceID);
     EXPECT_EQ(c.deviceRegistration().registeredPush, app.push);
@@ -394,16 +400,18 @@ TEST_F(ConnectionSshRequestsTest, NotificationsKeepTheConnectionsListsTerminalsA
     EXPECT_EQ(testing_support::lastOf(services.with("live")), "live ");
 
     // Schedules, agents and the daemon's own update, in the daemon's spelling.
-    const QJsonObject schedule{{"id", "sch-1"},          {"name", "Nightly"},   {"agent", "claude"},
-                               {"cwd", "/tmp"},          {"prompt", "Tidy up"}, {"every", QJsonObject{{"kind", "daily"}, {"time", "03:00"}}},
-                               {"time_zone", "UTC"},     {"enabled", true},     {"last_session_id", chatID}};
+    const QJsonObject schedule{
+        {"id", "sch-1"},      {"name", "Nightly"},   {"agent", "claude"},
+        {"cwd", "/tmp"},      {"prompt", "Tidy up"}, {"every", QJsonObject{{"kind", "daily"}, {"time", "03:00"}}},
+        {"time_zone", "UTC"}, {"enabled", true},     {"last_session_id", chatID}};
     notify(c, "schedules.changed", QJsonObject{{"schedules", QJsonArray{schedule}}, {"watching", true}});
     ASSERT_TRUE(eventually([&] { return c.schedules().size() == 1; }));
     EXPECT_EQ(c.schedules()[0].name, "Nightly");
     EXPECT_EQ(c.schedules()[0].timeZone, "UTC");
     EXPECT_EQ(c.schedules()[0].lastSessionId, chatID);
     notify(c, "agents.changed",
-           QJsonObject{{"agents", QJsonArray{QJsonObject{{"id", "codex"}, {"name", "Codex"}, {"installed", true}, {"ready", true}}}}});
+           QJsonObject{
+               {"agents", QJsonArray{QJsonObject{{"id", "codex"}, {"name", "Codex"}, {"installed", true}, {"ready", true}}}}});
     ASSERT_TRUE(eventually([&] { return c.agents().size() == 1; }));
     EXPECT_EQ(c.agents()[0].id, "codex");
     const QJsonObject update{{"auto", false}, {"version", "0.7.0"}, {"checked_at", 1700000000}};
@@ -431,14 +439,20 @@ TEST_F(ConnectionSshRequestsTest, NotificationsForOtherAreasReachTheirConsumers)
         {"openings", QJsonArray{QJsonObject{{"id", "o-1"}, {"kind", "files"}, {"path", "/tmp/a"}, {"position", 0}}}}};
     notify(c, "openings.changed", openings);
     notify(c, "openings.changed", QJsonObject{{"openings", QJsonArray{}}});
-    notify(c, "browser.request", QJsonObject{{"request_id", 7}, {"session_id", "s-1"}, {"op", "read"}, {"args", QJsonObject{{"selector", "h1"}}}});
-    notify(c, "browser.request", QJsonObject{{"request_id", "r-2"}, {"session_id", "s-1"}, {"op", "look"}, {"args", QJsonArray{1}}});
+    notify(c, "browser.request",
+           QJsonObject{{"request_id", 7}, {"session_id", "s-1"}, {"op", "read"}, {"args", QJsonObject{{"selector", "h1"}}}});
+    notify(c, "browser.request",
+           QJsonObject{{"request_id", "r-2"}, {"session_id", "s-1"}, {"op", "look"}, {"args", QJsonArray{1}}});
     notify(c, "browser.moved", QJsonObject{{"session_id", "s-2"}, {"request_id", 12}});
     notify(c, "browser.moved", QJsonObject{{"session_id", "s-2"}});
     notify(c, "browser.cancel", QJsonObject{{"request_id", 9}});
-    const QJsonObject message{{"message_id", "m-1"}, {"session_id", "s-1"}, {"link_id", "l-1"},
+    const QJsonObject message{{"message_id", "m-1"},
+                              {"session_id", "s-1"},
+                              {"link_id", "l-1"},
                               {"to", QJsonObject{{"name", "Other chat"}, {"server", "other box"}}},
-                              {"ask", true}, {"text", "Can you check the build?"}, {"attachments", QJsonArray{}}};
+                              {"ask", true},
+                              {"text", "Can you check the build?"},
+                              {"attachments", QJsonArray{}}};
     notify(c, "links.outgoing", QJsonObject{{"message", message}});
     notify(c, "links.requested", QJsonObject{{"session_id", "s-1"}, {"request_id", "q-1"}, {"reason", "help"}});
     notify(c, "links.requested", QJsonObject{{"session_id", "s-1"}, {"request_id", "q-1"}, {"reason", "help"}});
@@ -453,8 +467,9 @@ TEST_F(ConnectionSshRequestsTest, NotificationsForOtherAreasReachTheirConsumers)
     ASSERT_TRUE(eventually([&] { return services.calls.contains("cancel last"); }));
     ASSERT_TRUE(eventually([&] { return services.with("browser").size() == 2 && services.relayed.size() == 1; }));
 
-    EXPECT_EQ(sorted(services.calls), sorted({"openings s-1", "openings -", "browser 7 s-1 read 1", "browser r-2 s-1 look 0",
-                                              "moved s-2 12", "moved s-2 -", "cancel 9", "relay m-1", "cancel last"}));
+    EXPECT_EQ(sorted(services.calls),
+              sorted({"openings s-1", "openings -", "browser 7 s-1 read 1", "browser r-2 s-1 look 0", "moved s-2 12",
+                      "moved s-2 -", "cancel 9", "relay m-1", "cancel last"}));
     ASSERT_EQ(services.openingLists.size(), 2);
     ASSERT_EQ(services.openingLists[0].openings.size(), 1);
     EXPECT_EQ(services.openingLists[0].openings[0].id, "o-1");
@@ -526,13 +541,17 @@ TEST_F(ConnectionSshRequestsTest, ASideSessionCarriesOneRequestAndCloses)
 TEST_F(ConnectionSshRequestsTest, ACallIsRetriedAcrossAReconnect)
 {
     ServerConnection &c = connected();
-    const QJsonArray options{QJsonObject{{"id", "model"}, {"name", "Model"}, {"type", "select"}, {"current_value", "sonnet"},
+    const QJsonArray options{QJsonObject{{"id", "model"},
+                                         {"name", "Model"},
+                                         {"type", "select"},
+                                         {"current_value", "sonnet"},
                                          {"options", QJsonArray{QJsonObject{{"value", "sonnet"}, {"name", "Sonnet"}}}}}};
     call(c, "test.set_agents", {{"agents", QJsonArray{}}, {"options", QJsonObject{{"claude", options}}}});
     int retries = 0;
     const auto readOptions = [&](int attempts) {
         c.connectionAgents().optionsCache.clear();
-        return c.retrying<QList<ConfigOption>>(attempts, [&] { ++retries; }, [&] { return c.agentOptions("claude"); });
+        return c.retrying<QList<ConfigOption>>(
+            attempts, [&] { ++retries; }, [&] { return c.agentOptions("claude"); });
     };
 
     // The daemon drops the link while the call is under way: the link is made again and the call
@@ -612,20 +631,26 @@ TEST_F(ConnectionSshRequestsTest, ConfigureFallsBackToTheOlderRequestsOnAnUnknow
     // A daemon that knows "session.configure" gets the one request.
     qsizetype from = mark();
     await(c.configure(chatID, std::nullopt, keys, config));
-    EXPECT_EQ(sentSince(from), QStringList{R"(session.configure {"config":{"effort":"high","model":"opus"},"keys":{"ANTHROPIC_API_KEY":"sha256:abc"},)" + chat + "}"});
+    EXPECT_EQ(
+        sentSince(from),
+        QStringList{R"(session.configure {"config":{"effort":"high","model":"opus"},"keys":{"ANTHROPIC_API_KEY":"sha256:abc"},)"
+                    + chat + "}"});
 
     // One that does not: the keys, then each option, by option id.
-    call(c, "test.fault", {{"method", "session.configure"}, {"action", "error"}, {"code", -32601}, {"message", "Method not found"}, {"times", 0}});
+    call(c, "test.fault",
+         {{"method", "session.configure"}, {"action", "error"}, {"code", -32601}, {"message", "Method not found"}, {"times", 0}});
     from = mark();
     const StringMap other{{"ANTHROPIC_API_KEY", "sha256:def"}};
     const StringMap back{{"model", "sonnet"}, {"effort", "low"}};
     await(c.configure(chatID, std::nullopt, other, back));
-    EXPECT_EQ(sentSince(from), (QStringList{
-                                   R"(session.configure {"config":{"effort":"low","model":"sonnet"},"keys":{"ANTHROPIC_API_KEY":"sha256:def"},)" + chat + "}",
-                                   R"(session.set_keys {"keys":{"ANTHROPIC_API_KEY":"sha256:def"},)" + chat + "}",
-                                   R"(session.set_config {"option_id":"effort",)" + chat + R"(,"value":"low"})",
-                                   R"(session.set_config {"option_id":"model",)" + chat + R"(,"value":"sonnet"})",
-                               }));
+    EXPECT_EQ(sentSince(from),
+              (QStringList{
+                  R"(session.configure {"config":{"effort":"low","model":"sonnet"},"keys":{"ANTHROPIC_API_KEY":"sha256:def"},)"
+                      + chat + "}",
+                  R"(session.set_keys {"keys":{"ANTHROPIC_API_KEY":"sha256:def"},)" + chat + "}",
+                  R"(session.set_config {"option_id":"effort",)" + chat + R"(,"value":"low"})",
+                  R"(session.set_config {"option_id":"model",)" + chat + R"(,"value":"sonnet"})",
+              }));
     ASSERT_TRUE(listed(c, chatID));
     EXPECT_EQ(listed(c, chatID)->keys, other); // from the set_keys reply
 
@@ -633,10 +658,13 @@ TEST_F(ConnectionSshRequestsTest, ConfigureFallsBackToTheOlderRequestsOnAnUnknow
     from = mark();
     const StringMap codex{{"model", "gpt-mini"}};
     await(c.configure(chatID, QStringLiteral("codex"), keys, codex));
-    EXPECT_EQ(sentSince(from), (QStringList{
-                                   R"(session.configure {"agent":"codex","config":{"model":"gpt-mini"},"keys":{"ANTHROPIC_API_KEY":"sha256:abc"},)" + chat + "}",
-                                   R"(session.set_agent {"agent":"codex","config":{"model":"gpt-mini"},"keys":{"ANTHROPIC_API_KEY":"sha256:abc"},)" + chat + "}",
-                               }));
+    EXPECT_EQ(sentSince(from),
+              (QStringList{
+                  R"(session.configure {"agent":"codex","config":{"model":"gpt-mini"},"keys":{"ANTHROPIC_API_KEY":"sha256:abc"},)"
+                      + chat + "}",
+                  R"(session.set_agent {"agent":"codex","config":{"model":"gpt-mini"},"keys":{"ANTHROPIC_API_KEY":"sha256:abc"},)"
+                      + chat + "}",
+              }));
     EXPECT_EQ(listed(c, chatID)->agent, "codex");
 
     // Nothing to change: nothing more is sent, and it succeeds.
@@ -649,11 +677,13 @@ TEST_F(ConnectionSshRequestsTest, ConfigureFallsBackToTheOlderRequestsOnAnUnknow
     from = mark();
     const StringMap two{{"model", "gpt"}, {"zeta", "1"}};
     EXPECT_THROW(await(c.configure(chatID, std::nullopt, keys, two)), CoreError);
-    EXPECT_EQ(sentSince(from), (QStringList{
-                                   R"(session.configure {"config":{"model":"gpt","zeta":"1"},"keys":{"ANTHROPIC_API_KEY":"sha256:abc"},)" + chat + "}",
-                                   R"(session.set_keys {"keys":{"ANTHROPIC_API_KEY":"sha256:abc"},)" + chat + "}",
-                                   R"(session.set_config {"option_id":"model",)" + chat + R"(,"value":"gpt"})",
-                               }));
+    EXPECT_EQ(
+        sentSince(from),
+        (QStringList{
+            R"(session.configure {"config":{"model":"gpt","zeta":"1"},"keys":{"ANTHROPIC_API_KEY":"sha256:abc"},)" + chat + "}",
+            R"(session.set_keys {"keys":{"ANTHROPIC_API_KEY":"sha256:abc"},)" + chat + "}",
+            R"(session.set_config {"option_id":"model",)" + chat + R"(,"value":"gpt"})",
+        }));
     EXPECT_EQ(listed(c, chatID)->keys, keys);
 
     // Any other error of "session.configure" is thrown as it is, with no fallback.

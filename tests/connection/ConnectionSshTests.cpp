@@ -95,8 +95,8 @@ TEST_F(ConnectionSshTest, KeyLoginReachesTheDaemon)
 
     // The login's authorized keys are read beside the link and recorded for the server.
     ASSERT_TRUE(eventually([&] {
-        return app.keyLibrary().access().value(c.serverID).logins.value(SshServer::currentUser()) ==
-               QStringList{app.key().fingerprint};
+        return app.keyLibrary().access().value(c.serverID).logins.value(SshServer::currentUser())
+            == QStringList{app.key().fingerprint};
     }));
 }
 
@@ -186,7 +186,8 @@ TEST_F(ConnectionSshTest, AChangedHostKeyStopsBeforeTheLogin)
 
     // On a private address something else may answer: said quietly, tried again on a network change.
     ServerConnection &local = connectPinned(sshd.host());
-    EXPECT_EQ(local.state().text, QStringLiteral("Something else answers at 127.0.0.1 on this network, so Vantle didn't log in."));
+    EXPECT_EQ(local.state().text,
+              QStringLiteral("Something else answers at 127.0.0.1 on this network, so Vantle didn't log in."));
     EXPECT_TRUE(local.quietFailure());
     EXPECT_FALSE(local.identityChanged());
 
@@ -254,9 +255,10 @@ TEST_F(ConnectionSshTest, SshdRestartedOnTheSamePortBacksOffAndReconnects)
     stepThroughWait(2);
     ASSERT_TRUE(retryFailed(c, 2)) << describe(c);
     EXPECT_TRUE(c.reconnecting());
-    EXPECT_EQ(c.state().text, QStringLiteral("Nothing at box (127.0.0.1:%1) is accepting SSH connections. Check that this "
-                                             "computer's SSH server is running and listening on that port.")
-                                  .arg(sshd.port()));
+    EXPECT_EQ(c.state().text,
+              QStringLiteral("Nothing at box (127.0.0.1:%1) is accepting SSH connections. Check that this "
+                             "computer's SSH server is running and listening on that port.")
+                  .arg(sshd.port()));
     EXPECT_EQ(c.statusLine(), QStringLiteral("Reconnecting…"));
 
     // The next try waits 4 s; by then sshd is back on its port.
@@ -312,8 +314,9 @@ TEST_F(ConnectionSshTest, AServerThatTurnsTheConnectionAwayIsNotSaidToCountFaile
     ServerConnection &c = app.connection(app.addServer(QStringLiteral("busy"), busy).id);
     ASSERT_TRUE(connect(c));
     ASSERT_TRUE(c.state().is(Kind::failed)) << describe(c);
-    EXPECT_EQ(c.state().text, QStringLiteral("busy is turning new connections away for now: too many logins are under way at "
-                                             "once (its SSH server said “Exceeded MaxStartups”)."));
+    EXPECT_EQ(c.state().text,
+              QStringLiteral("busy is turning new connections away for now: too many logins are under way at "
+                             "once (its SSH server said “Exceeded MaxStartups”)."));
     EXPECT_TRUE(c.refusingNetwork());
     EXPECT_FALSE(c.needsLogin());
 

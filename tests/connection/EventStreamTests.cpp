@@ -21,14 +21,14 @@
 namespace {
 QString eventJson(const QString &session, qint64 seq, double at = 800000000.0)
 {
-    return QString::fromUtf8(QJsonDocument(QJsonObject{
-                                               {"session_id", session},
-                                               {"seq", seq},
-                                               {"at", QDateTime::fromSecsSinceEpoch(qint64(978307200 + at), Qt::UTC)
-                                                          .toString(Qt::ISODate)},
-                                               {"event", QJsonObject{{"type", "agent_message"}, {"text", "hi"}}},
-                                           })
-                                 .toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{
+                          {"session_id", session},
+                          {"seq", seq},
+                          {"at", QDateTime::fromSecsSinceEpoch(qint64(978307200 + at), Qt::UTC).toString(Qt::ISODate)},
+                          {"event", QJsonObject{{"type", "agent_message"}, {"text", "hi"}}},
+                      })
+            .toJson(QJsonDocument::Compact));
 }
 
 // Reads the whole stream on the main thread; each entry is "e<seq>", "n<method>", "s<count>" or "d<reason>".
@@ -114,14 +114,15 @@ TEST(EventStream, ListenerDecodesAndDropsWhatDoesNotRead)
     EventSink sink(stream);
     sink.event(QStringLiteral(R"({"session_id":"s-1","at":"2025-01-01T00:00:00Z","event":{"type":"x"}})")); // no seq
     sink.event(QStringLiteral("not json"));
-    sink.event(QStringLiteral(
-        R"({"session_id":"s-1","seq":3,"at":"2025-01-01T00:00:00Z","event":{"type":"from_the_future","x":1}})"));
+    sink.event(
+        QStringLiteral(R"({"session_id":"s-1","seq":3,"at":"2025-01-01T00:00:00Z","event":{"type":"from_the_future","x":1}})"));
     sink.notification(QStringLiteral("sessions.changed"), QStringLiteral(R"({"sessions":[{"id":1}]})"));
     sink.notification(QStringLiteral("sessions.changed"), QStringLiteral(R"({"sessions":[]})"));
     sink.notification(QStringLiteral("anything.new"), QStringLiteral("not parsed here"));
     sink.disconnected(QStringLiteral("gone"));
-    EXPECT_EQ(testing_support::wait(readAll(stream)),
-              (QStringList{QStringLiteral("e3"), QStringLiteral("s0"), QStringLiteral("nanything.new"), QStringLiteral("dgone")}));
+    EXPECT_EQ(
+        testing_support::wait(readAll(stream)),
+        (QStringList{QStringLiteral("e3"), QStringLiteral("s0"), QStringLiteral("nanything.new"), QStringLiteral("dgone")}));
 }
 
 // ---- The chat event steps and new chat lists on a connection ----
@@ -196,7 +197,8 @@ TEST_F(ChatListTest, NewChatListMergesMovesAndSorts)
 
     // "a" arrives behind the known entry but archived elsewhere: it keeps its entry, takes the
     // archive date and moves. "c" comes back. "n" is new and named twice: once, last value.
-    conn.connectionChats().applySessionsChanged({listedChat("a", 990, 4, 1200), listedChat("c", 1100, 5), listedChat("n", 700, 1), listedChat("n", 950, 2)});
+    conn.connectionChats().applySessionsChanged(
+        {listedChat("a", 990, 4, 1200), listedChat("c", 1100, 5), listedChat("n", 700, 1), listedChat("n", 950, 2)});
     ASSERT_EQ(chatIDs(conn.sessions()), (QStringList{"c", "n", "b"}));
     EXPECT_EQ(conn.sessions()[1].lastSeq, 2);
     ASSERT_EQ(chatIDs(conn.archived()), QStringList{"a"});

@@ -68,10 +68,11 @@ TEST_F(LiveDaemonTest, PushedNotificationsReachTheirConsumerInTheDaemonsOrder)
     auto model = std::make_shared<TerminalModel>(TerminalInfo{.id = QStringLiteral("t1")}, conn->terminalConnection());
     conn->connectionTerminals().models.insert(QStringLiteral("t1"), model);
     constexpr int count = 3000;
-    call("test.notify", {{"method", "terminal.output"},
-                         {"params", QJsonObject{{"terminal_id", "t1"}, {"data", ""}}},
-                         {"counter", "offset"},
-                         {"count", count}});
+    call("test.notify",
+         {{"method", "terminal.output"},
+          {"params", QJsonObject{{"terminal_id", "t1"}, {"data", ""}}},
+          {"counter", "offset"},
+          {"count", count}});
     // The model is not attached: it keeps each output, in the order it came.
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->early.size() >= count; }, 20000));
     testing_support::drainEvents();
@@ -105,8 +106,8 @@ TEST_F(LiveDaemonTest, TheEndOfTheSessionComesAfterEverythingSentBeforeIt)
 
 TEST_F(LiveDaemonTest, AChatModelOfTheConnectionAttachesAndItsStreamedReplyComesThroughTheConnection)
 {
-    const QString id = call("session.create", {{"agent", "claude"}, {"cwd", "/tmp"}})
-                           .value("session").toObject().value("id").toString();
+    const QString id =
+        call("session.create", {{"agent", "claude"}, {"cwd", "/tmp"}}).value("session").toObject().value("id").toString();
     ASSERT_FALSE(id.isEmpty());
     // The daemon pushes the new list ("sessions.changed"); the connection lists the chat.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !conn->sessions().isEmpty() && conn->sessions().first().id == id; }, 10000));

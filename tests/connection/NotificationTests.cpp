@@ -17,8 +17,10 @@
 namespace {
 QByteArray terminal(const char *id, const char *status = "running", const char *extra = "")
 {
-    return QByteArray(R"({"id":")") + id + R"(","title":"t","cols":80,"rows":24,"created_at":"2025-01-01T00:00:00Z",)"
-           R"("updated_at":"2025-01-01T00:00:00Z","status":")" + status + "\"" + extra + "}";
+    return QByteArray(R"({"id":")") + id
+        + R"(","title":"t","cols":80,"rows":24,"created_at":"2025-01-01T00:00:00Z",)"
+          R"("updated_at":"2025-01-01T00:00:00Z","status":")"
+        + status + "\"" + extra + "}";
 }
 
 class NotificationTest : public ::testing::Test {
@@ -39,8 +41,9 @@ TEST_F(NotificationTest, TerminalOutputAndExitReachTheModelsAndLists)
     stale.id = QStringLiteral("t1");
     auto model = std::make_shared<TerminalModel>(stale, conn.terminalConnection());
     conn.connectionTerminals().models.insert(QStringLiteral("t1"), model);
-    notify("terminals.changed", QByteArray("{\"terminals\":[") + terminal("t1") + "," + terminal("t2") + "," +
-                                    terminal("sign", "running", R"(,"sign_in":"claude")") + "]}");
+    notify("terminals.changed",
+           QByteArray("{\"terminals\":[") + terminal("t1") + "," + terminal("t2") + ","
+               + terminal("sign", "running", R"(,"sign_in":"claude")") + "]}");
     ASSERT_EQ(conn.terminals().size(), 2);
     EXPECT_EQ(conn.signInTerminals().size(), 1);
     EXPECT_EQ(model->info().title, "t"); // the listed record replaced the model's
@@ -85,8 +88,7 @@ TEST_F(NotificationTest, ListsOfSchedulesAgentsAndTheUpdateState)
     QSignalSpy agents(&conn, &ServerConnection::agentsChanged);
     notify("schedules.changed", R"({"schedules":[],"watching":true})");
     EXPECT_EQ(schedules.count(), 0); // same (empty) list as before: nothing written
-    notify("agents.changed",
-           R"({"agents":[{"id":"claude","name":"Claude","installed":true,"ready":true}]})");
+    notify("agents.changed", R"({"agents":[{"id":"claude","name":"Claude","installed":true,"ready":true}]})");
     notify("agents.changed", R"({"agents":"broken"})");
     QSignalSpy updates(&conn, &ServerConnection::daemonUpdateChanged);
     notify("update", R"({"auto":true,"available":"1.2.0","last":{"ok":false,"reason":"no_service","message":"No unit"}})");
@@ -126,8 +128,9 @@ TEST_F(NotificationTest, OpeningsChangedHandsTheListOrLogsOnce)
     notify("openings.changed", R"({"session_id":5,"openings":[]})");
     notify("openings.changed", R"({"session_id":"s-1"})");
     qInstallMessageHandler(previous);
-    EXPECT_EQ(logged, (QStringList{"openings: passed over 1 this app can't read", "openings.changed: couldn't be read",
-                                   "openings.changed: couldn't be read"}));
+    EXPECT_EQ(logged,
+              (QStringList{"openings: passed over 1 this app can't read", "openings.changed: couldn't be read",
+                           "openings.changed: couldn't be read"}));
     EXPECT_EQ(services.with("openings").size(), 1);
 }
 
@@ -168,8 +171,9 @@ TEST_F(NotificationTest, BrowserAnswerCarriesTheRequestIdBackInItsOwnType)
     services.browserResult = BrowserResult{std::nullopt, QStringLiteral("denied"), QStringLiteral("No.")};
     notify("browser.request", R"({"request_id":"x","session_id":"c","op":"click"})");
     testing_support::drainEvents();
-    EXPECT_EQ(daemon->calls, (QStringList{R"(browser.answer {"request_id":7,"result":"done"})",
-                                          R"(browser.answer {"error":{"kind":"denied","message":"No."},"request_id":"x"})"}));
+    EXPECT_EQ(daemon->calls,
+              (QStringList{R"(browser.answer {"request_id":7,"result":"done"})",
+                           R"(browser.answer {"error":{"kind":"denied","message":"No."},"request_id":"x"})"}));
 
     // Keys travel as the agent wrote them.
     daemon->calls.clear();

@@ -18,15 +18,16 @@
 namespace ops_test {
 
 // A greeting: daemon version and host os, and `extra` members (",\"ai\":{...}") at the top level.
-inline QString helloText(const QString &version, const QString &os = QStringLiteral("linux"),
-                         const QString &extra = QString(), const QString &hostExtra = QString())
+inline QString helloText(const QString &version, const QString &os = QStringLiteral("linux"), const QString &extra = QString(),
+                         const QString &hostExtra = QString())
 {
-    return QStringLiteral(R"({"protocol_version":1,"daemon":{"version":"%1"},"host":{"hostname":"box","os":"%2","arch":"x86_64","desktop_session":false%4}%3})")
+    return QStringLiteral(
+               R"({"protocol_version":1,"daemon":{"version":"%1"},"host":{"hostname":"box","os":"%2","arch":"x86_64","desktop_session":false%4}%3})")
         .arg(version, os, extra, hostExtra);
 }
 
-inline DaemonHello hello(const QString &version, const QString &os = QStringLiteral("linux"),
-                         const QString &extra = QString(), const QString &hostExtra = QString())
+inline DaemonHello hello(const QString &version, const QString &os = QStringLiteral("linux"), const QString &extra = QString(),
+                         const QString &hostExtra = QString())
 {
     return daemonJSONDecoder.decode<DaemonHello>(helloText(version, os, extra, hostExtra));
 }

@@ -16,8 +16,8 @@
 using namespace ops_test;
 
 namespace {
-const QString endpoint =
-    QStringLiteral(R"({"base_url":"https://llm.example.com/v1","host":"llm.example.com","key_hint":"abcd","agents":["codex"]})");
+const QString endpoint = QStringLiteral(
+    R"({"base_url":"https://llm.example.com/v1","host":"llm.example.com","key_hint":"abcd","agents":["codex"]})");
 
 CustomProviderState onState()
 {
@@ -48,10 +48,10 @@ TEST_F(OperationsTest, ReadingTheProviderSetsItsStateAndSwallowsFailures)
         {QStringLiteral("{}"), 0, CustomProviderState::off()},
         {QStringLiteral(R"({"provider":null})"), 0, CustomProviderState::off()},
         {QStringLiteral(R"({"provider":)") + endpoint + u'}', 0, onState()},
-        {QString(), -32603, onState()},                                            // another error: kept
-        {QStringLiteral(R"({"provider":{"host":"h"}})"), 0, onState()},           // undecodable: kept
-        {QString(), -32601, CustomProviderState::unsupported()},                   // no provider methods
-        {QStringLiteral("{}"), 0, CustomProviderState::off()},                     // asked again later
+        {QString(), -32603, onState()},                                 // another error: kept
+        {QStringLiteral(R"({"provider":{"host":"h"}})"), 0, onState()}, // undecodable: kept
+        {QString(), -32601, CustomProviderState::unsupported()},        // no provider methods
+        {QStringLiteral("{}"), 0, CustomProviderState::off()},          // asked again later
     };
     for (const auto &step : steps) {
         reply = step.reply;
@@ -161,7 +161,8 @@ TEST_F(OperationsTest, RequestLogsHideTheKeysTheyCarry)
         const char *params;
         const char *logged;
     } cases[] = {
-        {"credentials.set", R"({"values":{"OPENAI_API_KEY":"sk-live-1"},"default":true})", R"({"default":true,"values":"<hidden>"})"},
+        {"credentials.set", R"({"values":{"OPENAI_API_KEY":"sk-live-1"},"default":true})",
+         R"({"default":true,"values":"<hidden>"})"},
         {"credentials.set", R"({"name":"OPENAI_API_KEY","value":"sk-live-1"})", R"({"name":"<hidden>","value":"<hidden>"})"},
         {"provider.set", R"({"base_url":"u","key":"sk-live-2","name":"n"})", R"({"base_url":"u","key":"<hidden>","name":"n"})"},
         {"sudo.run", R"({"args":[{"sudo_password":"pw"}]})", R"({"args":[{"sudo_password":"<hidden>"}]})"},

@@ -140,8 +140,9 @@ TEST_F(ConnectionTest, WatchdogFailsASlowAttemptAndItsLateSessionIsClosed)
     advance(29.9);
     EXPECT_EQ(conn->state().kind, Kind::connecting);
     advance(0.1);
-    EXPECT_EQ(conn->state(), ServerConnection::State::failed(QStringLiteral(
-                                 "box didn't answer. Check the address, and that this device is on the same network or VPN.")));
+    EXPECT_EQ(conn->state(),
+              ServerConnection::State::failed(
+                  QStringLiteral("box didn't answer. Check the address, and that this device is on the same network or VPN.")));
     EXPECT_TRUE(conn->reconnecting());
     EXPECT_FALSE(conn->connectTask);
 
@@ -168,8 +169,10 @@ TEST_F(ConnectionTest, WatchdogTextOnAPrivateHostNamesTheTimeOut)
     pendingLogin();
     conn->connect(true);
     advance(30);
-    EXPECT_EQ(conn->state().text,
-              QStringLiteral("Not reachable from this network: 100.101.2.3 is a private address. If it's behind a VPN or tunnel, turn that on."));
+    EXPECT_EQ(
+        conn->state().text,
+        QStringLiteral(
+            "Not reachable from this network: 100.101.2.3 is a private address. If it's behind a VPN or tunnel, turn that on."));
     EXPECT_TRUE(conn->quietFailure());
     EXPECT_TRUE(conn->reconnecting());
 }
@@ -184,8 +187,10 @@ TEST_F(ConnectionTest, ARefusedConnectionToThisComputerOrTheNetworkIsNotCalledUn
         std::optional<ServerSystem> system;
     } cases[] = {
         {"127.0.0.1", "Check that this computer's SSH server is running and listening on that port.", std::nullopt},
-        {"192.168.1.20", "If it's a Mac, Remote Login is off. On Linux, check that its SSH server is running and listening on "
-                         "that port.", std::nullopt},
+        {"192.168.1.20",
+         "If it's a Mac, Remote Login is off. On Linux, check that its SSH server is running and listening on "
+         "that port.",
+         std::nullopt},
         {"192.168.1.20", "Check that its SSH server is running and listening on that port.", ServerSystem{"linux"}},
         {"192.168.1.20", "Remote Login is off on that Mac.", ServerSystem{"mac"}},
     };
@@ -194,8 +199,9 @@ TEST_F(ConnectionTest, ARefusedConnectionToThisComputerOrTheNetworkIsNotCalledUn
         app.servers[record.id].system = system;
         app.onLogIn = failingLogin(CoreError::connectionFailed(CK::connectionRefused, {}));
         connectNow();
-        EXPECT_EQ(conn->state().text, QStringLiteral("Nothing at box (%1:22) is accepting SSH connections. %2")
-                                          .arg(QString::fromLatin1(host), QString::fromLatin1(fix)));
+        EXPECT_EQ(conn->state().text,
+                  QStringLiteral("Nothing at box (%1:22) is accepting SSH connections. %2")
+                      .arg(QString::fromLatin1(host), QString::fromLatin1(fix)));
         EXPECT_FALSE(conn->quietFailure()) << host;
         EXPECT_TRUE(conn->reconnecting()) << host;
         EXPECT_EQ(conn->statusLine(), std::optional<QString>(QStringLiteral("Reconnecting…"))) << host;
@@ -210,9 +216,10 @@ TEST_F(ConnectionTest, LostPathBacksOff)
     advance(200);
     EXPECT_EQ(loginTimes, (std::vector<double>{0, 2, 6, 14, 29, 59, 119, 179}));
     EXPECT_TRUE(conn->reconnecting());
-    EXPECT_EQ(conn->state().text, QStringLiteral("Nothing at box (example.com:22) is accepting SSH connections. If it's a Mac, "
-                                                 "Remote Login is off. On Linux, check that its SSH server is "
-                                                 "running and listening on that port."));
+    EXPECT_EQ(conn->state().text,
+              QStringLiteral("Nothing at box (example.com:22) is accepting SSH connections. If it's a Mac, "
+                             "Remote Login is off. On Linux, check that its SSH server is "
+                             "running and listening on that port."));
 }
 
 TEST_F(ConnectionTest, OtherFailuresWaitLonger)
@@ -439,7 +446,8 @@ TEST_F(ConnectionTest, OnlyAServerThatTurnsTheConnectionAwayAfterARefusedLoginIs
     app.onLogIn = failingLogin(CoreError::connectionFailed(CK::turnedAway, {}));
     connectNow();
     EXPECT_TRUE(conn->refusingNetwork());
-    EXPECT_EQ(conn->state().text, QStringLiteral("box is refusing connections from this network for now (too many failed logins)."));
+    EXPECT_EQ(conn->state().text,
+              QStringLiteral("box is refusing connections from this network for now (too many failed logins)."));
     // Unless the server said it has too many logins under way.
     app.onLogIn = failingLogin(CoreError::connectionFailed(CK::turnedAway, QStringLiteral("Exceeded MaxStartups")));
     connectNow();
@@ -528,8 +536,9 @@ TEST_F(ConnectionTest, ARefusalWhileTheKeyringIsLockedOrMissingWaitsForTheKeyrin
         const char *text;
     } cases[] = {
         {KeyringState::Status::locked, "Waiting for the keyring to be unlocked."},
-        {KeyringState::Status::absent, "No keyring is running, so this computer's keys can't be read. Install one, such as "
-                                       "GNOME Keyring (the gnome-keyring package), then log out and back in."},
+        {KeyringState::Status::absent,
+         "No keyring is running, so this computer's keys can't be read. Install one, such as "
+         "GNOME Keyring (the gnome-keyring package), then log out and back in."},
     };
     for (const auto &c : cases) {
         KeyringState::shared().refused(c.keyring);
@@ -549,8 +558,9 @@ TEST_F(ConnectionTest, HostKeyChanged)
     app.onLogIn = failingLogin(CoreError::hostKeyChanged(QStringLiteral("old"), QStringLiteral("new")));
     connectNow();
     EXPECT_TRUE(conn->identityChanged());
-    EXPECT_EQ(conn->state().text, QStringLiteral("box's identity has changed, so Vantle stopped before sending anything. "
-                                                 "If the server was rebuilt, check its new identity and pin it again."));
+    EXPECT_EQ(conn->state().text,
+              QStringLiteral("box's identity has changed, so Vantle stopped before sending anything. "
+                             "If the server was rebuilt, check its new identity and pin it again."));
     EXPECT_FALSE(conn->retryTask);
     EXPECT_FALSE(conn->reconnecting());
 
@@ -559,7 +569,8 @@ TEST_F(ConnectionTest, HostKeyChanged)
     connectNow();
     EXPECT_FALSE(conn->identityChanged());
     EXPECT_TRUE(conn->quietFailure());
-    EXPECT_EQ(conn->state().text, QStringLiteral("Something else answers at nas.local on this network, so Vantle didn't log in."));
+    EXPECT_EQ(conn->state().text,
+              QStringLiteral("Something else answers at nas.local on this network, so Vantle didn't log in."));
     app.onLogIn = nullptr;
     testing_support::wait(conn->networkChanged(true, false));
     EXPECT_EQ(conn->state().kind, Kind::connected);
@@ -596,7 +607,8 @@ TEST_F(ConnectionTest, RelayLoopFailsWithoutConnecting)
     connectNow();
     EXPECT_EQ(app.logins, 0);
     EXPECT_TRUE(app.relayConnects.isEmpty());
-    EXPECT_EQ(conn->state().text, ServerConnection::relayLoopText({QStringLiteral("box"), QStringLiteral("jump"), QStringLiteral("box")}));
+    EXPECT_EQ(conn->state().text,
+              ServerConnection::relayLoopText({QStringLiteral("box"), QStringLiteral("jump"), QStringLiteral("box")}));
     EXPECT_TRUE(conn->state().text.contains(QStringLiteral("box → jump → box")));
     EXPECT_FALSE(conn->retryTask);
     EXPECT_FALSE(conn->reconnecting());
@@ -889,7 +901,8 @@ TEST_F(ConnectionTest, RequestRepliesAndDecoding)
     replyText.clear();
     EXPECT_THROW(testing_support::wait(conn->request<NoResult>(QStringLiteral("a.b"), EmptyParams{})), DecodeError);
     replyText = QStringLiteral("null");
-    EXPECT_EQ(testing_support::wait(conn->request<std::optional<DaemonHello>>(QStringLiteral("a.b"), EmptyParams{})), std::nullopt);
+    EXPECT_EQ(testing_support::wait(conn->request<std::optional<DaemonHello>>(QStringLiteral("a.b"), EmptyParams{})),
+              std::nullopt);
     replyText = QStringLiteral("{\"daemon\":{}}");
     EXPECT_THROW(testing_support::wait(conn->request<DaemonHello>(QStringLiteral("a.b"), EmptyParams{})), DecodeError);
 }
@@ -937,8 +950,10 @@ TEST_F(ConnectionTest, SecretParamsNeverReachTheLog)
     static QStringList logged;
     logged.clear();
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
-    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { logged << text; });
-    testing_support::wait(conn->send(QStringLiteral("credentials.set"), SecretParams{QStringLiteral("OPENAI"), QStringLiteral("sk-secret-123")}));
+    const auto previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &text) { logged << text; });
+    testing_support::wait(
+        conn->send(QStringLiteral("credentials.set"), SecretParams{QStringLiteral("OPENAI"), QStringLiteral("sk-secret-123")}));
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());
     EXPECT_TRUE(logged.join(QLatin1Char('\n')).contains(QStringLiteral("credentials.set"))) << "the request itself is logged";
@@ -949,11 +964,13 @@ TEST_F(ConnectionTest, SecretParamsNeverReachTheLog)
 namespace {
 QString chatJsonText(const QString &id, double updated, qint64 lastSeq, const QString &archived = {})
 {
-    QString text = QStringLiteral(R"({"id":"%1","agent":"claude","cwd":"/","status":"idle","created_at":"2026-01-01T00:00:00Z",)"
-                                  R"("updated_at":"2026-01-01T00:00:%2Z","last_seq":%3,"pending_approvals":0,"queued_prompts":0,"config":[])")
-                       .arg(id)
-                       .arg(int(updated), 2, 10, QLatin1Char('0'))
-                       .arg(lastSeq);
+    QString text =
+        QStringLiteral(
+            R"({"id":"%1","agent":"claude","cwd":"/","status":"idle","created_at":"2026-01-01T00:00:00Z",)"
+            R"("updated_at":"2026-01-01T00:00:%2Z","last_seq":%3,"pending_approvals":0,"queued_prompts":0,"config":[])")
+            .arg(id)
+            .arg(int(updated), 2, 10, QLatin1Char('0'))
+            .arg(lastSeq);
     if (!archived.isEmpty())
         text += QStringLiteral(R"(,"archived_at":"%1")").arg(archived);
     return text + QLatin1Char('}');
@@ -962,8 +979,8 @@ QString chatJsonText(const QString &id, double updated, qint64 lastSeq, const QS
 
 TEST_F(ConnectionTest, RefreshMergesTheChatList)
 {
-    QString chats = QStringLiteral("[") + chatJsonText(QStringLiteral("a"), 10, 42) + QLatin1Char(',') +
-                    chatJsonText(QStringLiteral("b"), 20, 5) + QStringLiteral("]");
+    QString chats = QStringLiteral("[") + chatJsonText(QStringLiteral("a"), 10, 42) + QLatin1Char(',')
+        + chatJsonText(QStringLiteral("b"), 20, 5) + QStringLiteral("]");
     bool schedulesFail = false;
     auto install = [&](std::shared_ptr<FakeDaemon> daemon) {
         daemon->onCall = [&chats, &schedulesFail](QString method, QString) -> QCoro::Task<QString> {
@@ -989,8 +1006,8 @@ TEST_F(ConnectionTest, RefreshMergesTheChatList)
 
     // The daemon lists chat a behind what the connection holds: the held record stays, with the
     // listed archive date.
-    chats = QStringLiteral("[") + chatJsonText(QStringLiteral("a"), 30, 40, QStringLiteral("2026-02-01T00:00:00Z")) + QLatin1Char(',') +
-            chatJsonText(QStringLiteral("b"), 20, 5) + QStringLiteral("]");
+    chats = QStringLiteral("[") + chatJsonText(QStringLiteral("a"), 30, 40, QStringLiteral("2026-02-01T00:00:00Z"))
+        + QLatin1Char(',') + chatJsonText(QStringLiteral("b"), 20, 5) + QStringLiteral("]");
     testing_support::wait(conn->refresh());
     ASSERT_EQ(conn->sessions().size(), 2);
     EXPECT_EQ(conn->sessions()[1].id, QStringLiteral("a"));
@@ -1023,7 +1040,8 @@ TEST_F(ConnectionTest, RefreshAsksForTheThreeListsAtOnceAndTakesThemInOrder)
                 co_return co_await std::move(waiting);
             }
             if (method == QLatin1String("agents.available") && withAgent)
-                co_return QStringLiteral(R"({"agents":[{"id":"claude","name":"Claude","installed":true,"ready":true}],"watching":true})");
+                co_return QStringLiteral(
+                    R"({"agents":[{"id":"claude","name":"Claude","installed":true,"ready":true}],"watching":true})");
             co_return FakeDaemon::defaultReply(method);
         };
         app.sessions << session;
@@ -1040,8 +1058,9 @@ TEST_F(ConnectionTest, RefreshAsksForTheThreeListsAtOnceAndTakesThemInOrder)
     daemon->calls.clear();
     auto refreshing = conn->refresh();
     testing_support::drainEvents();
-    EXPECT_EQ(daemon->calls, (QStringList{R"(sessions.list {"watch":true})", R"(agents.available {"watch":true})",
-                                          R"(schedules.list {"watch":true})"}));
+    EXPECT_EQ(daemon->calls,
+              (QStringList{R"(sessions.list {"watch":true})", R"(agents.available {"watch":true})",
+                           R"(schedules.list {"watch":true})"}));
     // Nothing is taken before the chat list: when it fails, the agent list that came stays unused.
     EXPECT_TRUE(conn->agents().isEmpty());
     chatList->failWith(CoreError::daemonError(-32000, QStringLiteral("busy")));

@@ -104,7 +104,8 @@ TEST_F(OperationsTest, SandboxOfferedFromDaemon0517OffMacs)
         {QStringLiteral("0.5.17"), QStringLiteral("macos"), on, false},
         {QStringLiteral("0.5.17"), QStringLiteral("linux"), on, true},
         {QStringLiteral("0.5.17-beta"), QStringLiteral("windows"), on, true},
-        {QStringLiteral("0.6.0"), QStringLiteral("linux"), QStringLiteral(R"(,"agent_sandbox":{"enabled":false,"off":true})"), true},
+        {QStringLiteral("0.6.0"), QStringLiteral("linux"), QStringLiteral(R"(,"agent_sandbox":{"enabled":false,"off":true})"),
+         true},
         {QStringLiteral("0.6.0"), QStringLiteral("linux"), QStringLiteral(R"(,"agent_sandbox":{"enabled":false})"), false},
         {QStringLiteral("0.6.0"), QStringLiteral("linux"), QString(), false},
         {std::nullopt, QStringLiteral("linux"), on, false},
@@ -114,8 +115,8 @@ TEST_F(OperationsTest, SandboxOfferedFromDaemon0517OffMacs)
             conn.setHello(hello(*c.version, c.os, QString(), c.sandbox));
         else
             conn.setHello(std::nullopt);
-        EXPECT_EQ(conn.canSandbox(), c.offered) << c.version.value_or("no hello").toStdString() << ' ' << c.os.toStdString()
-                                                << c.sandbox.toStdString();
+        EXPECT_EQ(conn.canSandbox(), c.offered)
+            << c.version.value_or("no hello").toStdString() << ' ' << c.os.toStdString() << c.sandbox.toStdString();
     }
 }
 

@@ -121,8 +121,8 @@ TEST_F(SetupRunTest, ARunInstallsTheDaemonStartsItAndTheAppConnects)
     ASSERT_TRUE(c.state().is(Kind::noDaemon)) << describe(c);
 
     QTemporaryDir packages;
-    AgentPackages::replace(
-        {{QStringLiteral("scripted"), QStringLiteral("Scripted"), packScriptedAgent(packages), QStringLiteral("vantle-scripted-agent")}});
+    AgentPackages::replace({{QStringLiteral("scripted"), QStringLiteral("Scripted"), packScriptedAgent(packages),
+                             QStringLiteral("vantle-scripted-agent")}});
     const QStringList agents{QStringLiteral("scripted")};
     const SetupContext context = await(c.setupContext(agents));
     ASSERT_TRUE(context.daemon) << context.daemonProblem.value_or(QString()).toStdString();
@@ -198,7 +198,8 @@ TEST_F(SetupRunTest, ARunInstallsTheDaemonStartsItAndTheAppConnects)
     // Removal: listed, removed item by item, and gone from the server.
     const SetupPlan removable = await(c.removalPlan());
     EXPECT_EQ(stepIDs(removable), (QStringList{QStringLiteral("scripted"), QStringLiteral("daemon")}));
-    const QList<SetupStepResult> removed = await(c.removeSetupItems({QStringLiteral("daemon"), QStringLiteral("scripted")}, std::nullopt));
+    const QList<SetupStepResult> removed = await(
+        c.removeSetupItems({QStringLiteral("daemon"), QStringLiteral("scripted")}, std::nullopt));
     ASSERT_EQ(removed.size(), 2);
     for (const SetupStepResult &r : removed)
         EXPECT_EQ(r.status, QStringLiteral("done")) << r.id.toStdString() << ": " << r.message.toStdString();
@@ -223,29 +224,41 @@ TEST_F(SetupRunTest, TheFirstInstallRefusesAFolderAnotherAccountCouldChange)
     ASSERT_TRUE(reconnect(c));
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
-    AgentPackages::replace(
-        {{QStringLiteral("scripted"), QStringLiteral("Scripted"), packScriptedAgent(scratch), QStringLiteral("vantle-scripted-agent")}});
+    AgentPackages::replace({{QStringLiteral("scripted"), QStringLiteral("Scripted"), packScriptedAgent(scratch),
+                             QStringLiteral("vantle-scripted-agent")}});
     const QStringList agents{QStringLiteral("scripted")};
     const QString home = sshd.daemonHome();
     const QString bin = home + QStringLiteral("/bin");
     const QString shared = scratch.filePath(QStringLiteral("shared"));
     const auto mode = [](const QString &path, int bits) { ASSERT_EQ(::chmod(path.toUtf8().constData(), mode_t(bits)), 0); };
     const auto link = [&](const QString &at) { ASSERT_EQ(::symlink(shared.toUtf8().constData(), at.toUtf8().constData()), 0); };
-    const QString linked = QStringLiteral("%1 is a symbolic link, so %2 is not installed through it. Remove the link, or make it a "
-                                          "folder of this account alone.");
+    const QString linked = QStringLiteral(
+        "%1 is a symbolic link, so %2 is not installed through it. Remove the link, or make it a "
+        "folder of this account alone.");
     const QString open = QStringLiteral("%1 can be written by other accounts, which could replace %2 there. Make it a folder of "
                                         "this account alone (chmod go-w).");
-    const QString foreign = QStringLiteral("%1 belongs to another account, which could replace %2 there. Make it a folder of this "
-                                           "account alone.");
+    const QString foreign = QStringLiteral(
+        "%1 belongs to another account, which could replace %2 there. Make it a folder of this "
+        "account alone.");
     const struct {
         const char *name;
         std::function<void()> arrange;
         QString message; // %2: what is installed
     } cases[] = {
         {"bin a link to a folder open to all", [&] { link(bin); }, linked.arg(bin)},
-        {"the daemon's folder a link to a folder open to all", [&] { QDir(home).removeRecursively(); link(home); }, linked.arg(home)},
+        {"the daemon's folder a link to a folder open to all",
+         [&] {
+             QDir(home).removeRecursively();
+             link(home);
+         },
+         linked.arg(home)},
         {"the daemon's folder open to all", [&] { mode(home, 0777); }, open.arg(home)},
-        {"bin open to the group", [&] { QDir().mkpath(bin); mode(bin, 0770); }, open.arg(bin)},
+        {"bin open to the group",
+         [&] {
+             QDir().mkpath(bin);
+             mode(bin, 0770);
+         },
+         open.arg(bin)},
         {"the daemon's folder another account's", [&] { ASSERT_EQ(::chown(home.toUtf8().constData(), 65534, 65534), 0); },
          foreign.arg(home)},
     };
@@ -270,7 +283,8 @@ TEST_F(SetupRunTest, TheFirstInstallRefusesAFolderAnotherAccountCouldChange)
         ASSERT_EQ(results.size(), 2) << row.name;
         for (const SetupStepResult &r : results)
             EXPECT_EQ(r.status, QStringLiteral("failed")) << row.name << ", " << r.id.toStdString();
-        EXPECT_EQ(results[0].message.toStdString(), row.message.arg(QStringLiteral("the Vantle Daemon")).toStdString()) << row.name;
+        EXPECT_EQ(results[0].message.toStdString(), row.message.arg(QStringLiteral("the Vantle Daemon")).toStdString())
+            << row.name;
         EXPECT_EQ(results[1].message.toStdString(), row.message.arg(QStringLiteral("Scripted")).toStdString()) << row.name;
         EXPECT_TRUE(QDir(shared).isEmpty()) << row.name << ": nothing was put in the shared folder";
         EXPECT_FALSE(QFileInfo::exists(installed())) << row.name;
@@ -312,7 +326,8 @@ TEST(SetupSudo, AWrongPasswordIsRefusedAndNeverShown)
     SshServer::Options options;
     options.passwordLogins = true;
     SshServer sshd(options);
-    auto session = await(SshSession::connectWithPassword(sshd.host(), sshd.port(), sshd.hostKey(), account.name(), account.password()));
+    auto session = await(
+        SshSession::connectWithPassword(sshd.host(), sshd.port(), sshd.hostKey(), account.name(), account.password()));
 
     // An agent's plan on this machine asks for bubblewrap, an Admin step.
     const SetupPlan plan = await(ServerSetup(session).setupPlan({QStringLiteral("claude")}, std::nullopt, std::nullopt));

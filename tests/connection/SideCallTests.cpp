@@ -25,8 +25,7 @@ public:
     std::optional<Promise<void>> gate;
     std::exception_ptr openError;
     int opened = 0;
-    QCoro::Task<std::shared_ptr<DaemonSessionProtocol>> openSideDaemonSession(QString,
-                                                                              std::shared_ptr<DaemonListener>) override
+    QCoro::Task<std::shared_ptr<DaemonSessionProtocol>> openSideDaemonSession(QString, std::shared_ptr<DaemonListener>) override
     {
         ++opened;
         if (gate)
@@ -51,8 +50,8 @@ protected:
 TEST_F(SideCallTest, AnsweredCallIsDecodedAndItsSessionClosed)
 {
     ssh->side->onCall = [](QString, QString) -> QCoro::Task<QString> { co_return QStringLiteral(R"({"session":1})"); };
-    const auto reply =
-        testing_support::wait(conn.sideCall<NoResult>(QStringLiteral("links.deliver"), EmptyParams{}, seconds(10)));
+    const auto reply = testing_support::wait(
+        conn.sideCall<NoResult>(QStringLiteral("links.deliver"), EmptyParams{}, seconds(10)));
     (void)reply;
     EXPECT_EQ(ssh->side->calls, QStringList{"links.deliver {}"});
     EXPECT_EQ(ssh->side->closes, 1);

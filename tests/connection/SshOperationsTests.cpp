@@ -17,10 +17,9 @@ public:
     {
         lines().clear();
         QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
-        m_previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext &context, const QString &message) {
-                lines() << QString::fromUtf8(context.category ? context.category : "") + QLatin1Char(' ') + message;
-            });
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &message) {
+            lines() << QString::fromUtf8(context.category ? context.category : "") + QLatin1Char(' ') + message;
+        });
     }
     ~LogCapture()
     {

@@ -44,8 +44,8 @@ protected:
                 session->daemon->helloText = helloText;
             session->daemon->onCall = [this](QString method, QString params) -> QCoro::Task<QString> {
                 seen << QStringLiteral("%1 %2 [%3]")
-                            .arg(method, params, conn.state().is(Kind::connected) ? QStringLiteral("connected")
-                                                                                  : QStringLiteral("connecting"));
+                            .arg(method, params,
+                                 conn.state().is(Kind::connected) ? QStringLiteral("connected") : QStringLiteral("connecting"));
                 co_return co_await answer(method, params);
             };
             app.sessions << session;
@@ -60,14 +60,15 @@ TEST_F(StartupTest, RegistersReadsTheListsThenDeclaresTheLinkAndListsTerminals)
     testing_support::wait(conn.connect(true));
     testing_support::drainEvents();
     EXPECT_EQ(conn.state().kind, Kind::connected);
-    EXPECT_EQ(seen, (QStringList{
-                        R"(devices.register {"device_id":"DEVICE-1","name":"Ann's desk","public_key":"PUB"} [connecting])",
-                        R"(sessions.list {"watch":true} [connecting])",
-                        R"(agents.available {"watch":true} [connecting])",
-                        R"(schedules.list {"watch":true} [connecting])",
-                        R"(sessions.list {"archived":true} [connecting])",
-                        R"(terminals.list {} [connected])",
-                    }));
+    EXPECT_EQ(seen,
+              (QStringList{
+                  R"(devices.register {"device_id":"DEVICE-1","name":"Ann's desk","public_key":"PUB"} [connecting])",
+                  R"(sessions.list {"watch":true} [connecting])",
+                  R"(agents.available {"watch":true} [connecting])",
+                  R"(schedules.list {"watch":true} [connecting])",
+                  R"(sessions.list {"archived":true} [connecting])",
+                  R"(terminals.list {} [connected])",
+              }));
     EXPECT_TRUE(conn.approvalKey().has_value());
     EXPECT_EQ(app.recorder.with("listOpenings").size(), 1);
     EXPECT_EQ(app.recorder.with("serverReady").size(), 1);
@@ -231,7 +232,9 @@ TEST_F(StartupTest, ConfigureFallsBackToSingleRequestsOnAnOlderDaemon)
     const StringMap settings{{"model", "big"}, {"effort", "high"}};
     const Case cases[] = {
         {QStringLiteral("codex"), StringMap{{"K", "v"}}, settings, {"session.configure", "session.set_agent"}},
-        {std::nullopt, StringMap{{"K", "v"}}, settings,
+        {std::nullopt,
+         StringMap{{"K", "v"}},
+         settings,
          {"session.configure", "session.set_keys", "session.set_config", "session.set_config"}},
         {std::nullopt, std::nullopt, settings, {"session.configure", "session.set_config", "session.set_config"}},
     };
@@ -269,7 +272,8 @@ TEST_F(StartupTest, CallRetriedAfterTheLinkWasLost)
             throw CoreError::notConnected();
         co_return 42;
     };
-    auto running = conn.retrying<int>(3, [&retries] { ++retries; }, call);
+    auto running = conn.retrying<int>(
+        3, [&retries] { ++retries; }, call);
     testing_support::drainEvents();
     EXPECT_EQ(calls, 2) << "no pause before the second try";
     time.clock.advanceSeconds(1);
@@ -314,7 +318,8 @@ TEST_F(StartupTest, ARetryWaitsUntilTheConnectionHasHeardItsLineEnded)
         co_await line->call(QStringLiteral("agents.options"), QStringLiteral("{}"));
         co_return int(app.sessions.size());
     };
-    testing_support::Pending<int> running(conn.retrying<int>(3, [&retries] { ++retries; }, call));
+    testing_support::Pending<int> running(conn.retrying<int>(
+        3, [&retries] { ++retries; }, call));
     testing_support::drainEvents();
     EXPECT_EQ(tries, 1) << "the retry went out on the ended line";
     EXPECT_EQ(retries, 1);

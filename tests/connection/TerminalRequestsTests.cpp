@@ -105,8 +105,9 @@ TEST_F(TerminalRequestsTest, ADaemonTerminalIsListedOnceEvenWhenTheListChangeCam
     EXPECT_EQ(ids(conn.terminals()), QStringList{"t-1"});
     const TerminalInfo second = testing_support::wait(conn.createTerminal(80, 24));
     EXPECT_EQ(ids(conn.terminals()), (QStringList{"t-1", "t-2"}));
-    EXPECT_EQ(sent("terminal.create"), (QStringList{R"(terminal.create {"cols":100,"cwd":"\/srv","rows":30})",
-                                                     R"(terminal.create {"cols":80,"rows":24})"}));
+    EXPECT_EQ(
+        sent("terminal.create"),
+        (QStringList{R"(terminal.create {"cols":100,"cwd":"\/srv","rows":30})", R"(terminal.create {"cols":80,"rows":24})"}));
     EXPECT_TRUE(ssh->terminals.isEmpty());
 
     // A refused create lists nothing.
@@ -320,11 +321,11 @@ TEST_F(TerminalRequestsTest, DaemonListsKeepTheShellsSortNewestFirstAndNotifyOnl
     QJsonObject signIn = terminalJson("sign", "2025-01-01T00:00:00Z");
     signIn.insert("sign_in", "claude");
     const QJsonArray list{terminalJson("old", "2025-01-01T00:00:00Z"), terminalJson("new", "2025-09-01T00:00:00Z"),
-                          terminalJson("same-a", "2025-03-01T00:00:00Z"), signIn,
-                          terminalJson("same-b", "2025-03-01T00:00:00Z")};
+                          terminalJson("same-a", "2025-03-01T00:00:00Z"), signIn, terminalJson("same-b", "2025-03-01T00:00:00Z")};
     const auto signInModel = conn.signInTerminalModel(info(signIn));
     conn.forgetSignInTerminal("sign");
-    const auto oldModel = std::make_shared<TerminalModel>(info(terminalJson("old", "2025-01-01T00:00:00Z", "stale")), conn.terminalConnection());
+    const auto oldModel = std::make_shared<TerminalModel>(info(terminalJson("old", "2025-01-01T00:00:00Z", "stale")),
+                                                          conn.terminalConnection());
     conn.connectionTerminals().models.insert("old", oldModel);
 
     QSignalSpy listed(&conn, &ServerConnection::terminalsListChanged);

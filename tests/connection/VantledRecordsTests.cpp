@@ -58,18 +58,20 @@ TEST_F(VantledRecordsTest, RepeatsOpeningsAndLinksReadAsTheAppsRecords)
                              .toString();
     ASSERT_FALSE(chat.isEmpty());
 
-    const ScheduleInfo repeat =
-        await(c.createRepeat(chat, QStringLiteral("Check the build."), ScheduleEvery{ScheduleEvery::Daily{QStringLiteral("09:00")}}, false));
+    const ScheduleInfo repeat = await(c.createRepeat(chat, QStringLiteral("Check the build."),
+                                                     ScheduleEvery{ScheduleEvery::Daily{QStringLiteral("09:00")}}, false));
     EXPECT_EQ(repeat.chatId, chat);
     EXPECT_TRUE(repeat.enabled);
     EXPECT_TRUE(repeat.nextRunAt.has_value());
     ASSERT_TRUE(c.schedule(chat));
-    const auto ran = await(c.request<M::SchedulesRunNow::Reply>(QStringLiteral("schedules.run_now"), M::ScheduleIdParams{repeat.id}));
+    const auto ran = await(
+        c.request<M::SchedulesRunNow::Reply>(QStringLiteral("schedules.run_now"), M::ScheduleIdParams{repeat.id}));
     EXPECT_EQ(ran.sessionId, chat);
 
-    const OpeningReply added = await(c.openingsRequest<OpeningReply>(
-        QStringLiteral("openings.add"),
-        OpeningParams::Add{chat, Opening::Kind::web, QStringLiteral("https://example.com/"), std::nullopt, QStringLiteral("Example")}));
+    const OpeningReply added = await(
+        c.openingsRequest<OpeningReply>(QStringLiteral("openings.add"),
+                                        OpeningParams::Add{chat, Opening::Kind::web, QStringLiteral("https://example.com/"),
+                                                           std::nullopt, QStringLiteral("Example")}));
     EXPECT_EQ(c.openingsSupported(), std::optional<bool>(true));
     const OpeningList listed = await(c.openingsRequest<OpeningList>(QStringLiteral("openings.list"), OpeningParams::All{true}));
     ASSERT_EQ(listed.openings.size(), 1);
@@ -96,8 +98,9 @@ TEST_F(VantledRecordsTest, RepeatsOpeningsAndLinksReadAsTheAppsRecords)
     const LinkMessage whole = await(c.linksMessage(pending.messages[0].messageId));
     EXPECT_EQ(whole.text, QStringLiteral("ping"));
     EXPECT_FALSE(whole.withoutText());
-    const auto acked = await(c.request<M::LinksAck::Reply>(QStringLiteral("links.ack"),
-                                                           M::LinksAck::Params{pending.messages[0].messageId, QStringLiteral("delivered"), std::nullopt}));
+    const auto acked = await(c.request<M::LinksAck::Reply>(
+        QStringLiteral("links.ack"),
+        M::LinksAck::Params{pending.messages[0].messageId, QStringLiteral("delivered"), std::nullopt}));
     EXPECT_EQ(acked.status, QStringLiteral("delivered"));
 }
 

@@ -212,7 +212,8 @@ TEST(TrackedTask, EachOfAChainWaitsForTheOneBeforeItAndAWaitCanBeCancelled)
     EXPECT_TRUE(last->isFinished());
     EXPECT_NO_THROW(testing_support::wait(last->finished())); // at once when it has ended
 
-    const TrackedTask slow = TrackedTask::start("a slow one", [](TaskHandle handle) -> QCoro::Task<void> { co_await sleep(10s, handle); });
+    const TrackedTask slow = TrackedTask::start("a slow one",
+                                                [](TaskHandle handle) -> QCoro::Task<void> { co_await sleep(10s, handle); });
     TaskHandle caller;
     auto waiting = slow.finished(caller);
     caller.cancel();
@@ -272,7 +273,10 @@ TEST(Promise, FulfilledFromAnotherThreadResumesOnTheMainThread)
 {
     Promise<int> p;
     auto task = awaitPromise(p);
-    std::thread worker([p] { p.fulfil(5); p.fulfil(6); });
+    std::thread worker([p] {
+        p.fulfil(5);
+        p.fulfil(6);
+    });
     worker.join();
     EXPECT_EQ(testing_support::wait(std::move(task)), 5);
 

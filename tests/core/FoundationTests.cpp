@@ -45,8 +45,8 @@ TEST(Json, RequiredOptionalAndTypes)
     EXPECT_THROW(json::required<QString>(o, "z"), DecodeError);
     EXPECT_THROW(json::required<QString>(o, "n"), DecodeError);
     EXPECT_THROW(json::optional<bool>(o, "s"), DecodeError);
-    EXPECT_THROW(json::required<int>(o, "f"), DecodeError);        // a fraction is no whole number
-    EXPECT_THROW(json::required<quint16>(o, "big"), DecodeError);  // out of range
+    EXPECT_THROW(json::required<int>(o, "f"), DecodeError);       // a fraction is no whole number
+    EXPECT_THROW(json::required<quint16>(o, "big"), DecodeError); // out of range
     EXPECT_THROW(json::required<QStringList>(obj(R"({"l":["a",1]})"), "l"), DecodeError);
 }
 
@@ -227,8 +227,8 @@ TEST(SingleInstance, ALockLeftByAnAppThatDiedIsTakenOver)
     SingleInstance app(profile.path());
     QFile lock(app.lockPath());
     ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    lock.write(QByteArray::number(child) + "\n" + QCoreApplication::applicationName().toUtf8() + "\n" +
-               QSysInfo::machineHostName().toUtf8() + "\n");
+    lock.write(QByteArray::number(child) + "\n" + QCoreApplication::applicationName().toUtf8() + "\n"
+               + QSysInfo::machineHostName().toUtf8() + "\n");
     lock.close();
     EXPECT_TRUE(app.claim());
 }

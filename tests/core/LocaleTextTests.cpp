@@ -46,9 +46,8 @@ TEST(LocaleText, ByteCountsInTheFileStyle)
 TEST(LocaleText, ShortDurations)
 {
     const QList<std::pair<double, const char *>> rows{
-        {0, "0s"},       {45, "45s"},         {59.4, "59s"},       {59.5, "1m"},      {120, "2m"},
-        {125, "2m 5s"},  {3599, "59m 59s"},   {3600, "1h 0m"},     {8100, "2h 15m"},  {8159, "2h 15m"},
-        {-3, "0s"},      {0.5, "1s"},
+        {0, "0s"},         {45, "45s"},     {59.4, "59s"},    {59.5, "1m"},     {120, "2m"}, {125, "2m 5s"},
+        {3599, "59m 59s"}, {3600, "1h 0m"}, {8100, "2h 15m"}, {8159, "2h 15m"}, {-3, "0s"},  {0.5, "1s"},
     };
     for (const auto &[seconds, text] : rows)
         EXPECT_EQ(LocaleText::shortDuration(seconds), QString::fromUtf8(text)) << seconds;

@@ -46,8 +46,8 @@ TEST(ProgramPlaces, TellsAnInstalledTreeFromABuildFolder)
     const std::vector<Case> cases = {
         {"the package's bin/", bin, true, bin + QStringLiteral("/vantle"), helpers, modules, data},
         {"the package's helpers", helpers, true, bin + QStringLiteral("/vantle"), helpers, modules, data},
-        {"bin/ named through ..", helpers + QStringLiteral("/../../" VANTLE_TEST_BIN_DIR), true,
-         bin + QStringLiteral("/vantle"), helpers, modules, data},
+        {"bin/ named through ..", helpers + QStringLiteral("/../../" VANTLE_TEST_BIN_DIR), true, bin + QStringLiteral("/vantle"),
+         helpers, modules, data},
         {"bin/ beside the copies only", QStringLiteral("copies-only/" VANTLE_TEST_BIN_DIR), true,
          QStringLiteral("copies-only/" VANTLE_TEST_BIN_DIR "/vantle"), QStringLiteral("copies-only/" VANTLE_TEST_HELPERS_DIR),
          QStringLiteral("copies-only/" VANTLE_TEST_MODULES_DIR), QStringLiteral("copies-only/" VANTLE_TEST_DATA_DIR)},

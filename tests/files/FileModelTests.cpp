@@ -63,7 +63,8 @@ TEST(FileLocation, JsonHasExactlyOneCaseAndReadsIdsInEitherCase)
     EXPECT_EQ(FileLocation::fromJson(QJsonObject{{"server", QJsonObject{{"_0", id.toString(QUuid::WithoutBraces).toLower()}}}}),
               FileLocation::server(id));
     EXPECT_EQ(FileLocation::fromJson(QJsonObject{{"thisDevice", QJsonObject()}, {"other", 1}}), FileLocation::thisDevice());
-    for (const QJsonObject &bad : {QJsonObject(), QJsonObject{{"thisDevice", QJsonObject()}, {"server", server.value("server")}}}) {
+    for (const QJsonObject &bad :
+         {QJsonObject(), QJsonObject{{"thisDevice", QJsonObject()}, {"server", server.value("server")}}}) {
         try {
             FileLocation::fromJson(bad);
             ADD_FAILURE() << "read";
@@ -77,8 +78,13 @@ TEST(FilePaths, NamesNormalizedPathsCrumbsAndPermissions)
 {
     const struct {
         const char *path, *name, *normalized;
-    } cases[] = {{"/var/log/", "log", "/var/log"}, {"/var/log", "log", "/var/log"}, {"/", "/", "/"}, {"", "", "/"},
-                 {"//", "/", "/"},          {"a/./b/../c", "c", "/a/c"},          {"/../..", "..", "/"}};
+    } cases[] = {{"/var/log/", "log", "/var/log"},
+                 {"/var/log", "log", "/var/log"},
+                 {"/", "/", "/"},
+                 {"", "", "/"},
+                 {"//", "/", "/"},
+                 {"a/./b/../c", "c", "/a/c"},
+                 {"/../..", "..", "/"}};
     for (const auto &c : cases) {
         EXPECT_EQ(fileName(c.path), QString::fromUtf8(c.name)) << c.path;
         EXPECT_EQ(normalizedPath(c.path), QString::fromUtf8(c.normalized)) << c.path;
@@ -156,9 +162,9 @@ TEST(FileSort, NamesIgnoreCaseAndCompareDigitRunsByValue)
         int order;
     };
     const QList<Case> cases{
-        {"a", "B", -1},        {"B", "a", 1},          {"Readme", "README", 0}, {"file 9", "file 10", -1},
-        {"file 010", "file 9", 1}, {"x2y", "x02y", 0}, {"a", "ab", -1},        {"Ärger", "ärger", 0},
-        {"Zebra", "Äpfel", -1}, {"٣", "١٠", -1},        {"[", "a", -1},          {"_", "a", -1},
+        {"a", "B", -1},     {"B", "a", 1},   {"Readme", "README", 0}, {"file 9", "file 10", -1}, {"file 010", "file 9", 1},
+        {"x2y", "x02y", 0}, {"a", "ab", -1}, {"Ärger", "ärger", 0},   {"Zebra", "Äpfel", -1},    {"٣", "١٠", -1},
+        {"[", "a", -1},     {"_", "a", -1},
     };
     for (const Case &c : cases)
         EXPECT_EQ(localizedStandardCompare(c.a, c.b), c.order) << c.a.toStdString() << " " << c.b.toStdString();
@@ -203,9 +209,14 @@ TEST(FileWords, SymbolsAndDeleteWarnings)
 {
     const struct {
         const char *name, *symbol;
-    } symbols[] = {{"PAPER.PDF", "doc.richtext"}, {"SHOT.JPEG", "photo"}, {"site.tar.gz", "doc.zipper"},
-                   {"a.json.txt", "doc.text"},     {"/srv/run.sh", "chevron.left.forwardslash.chevron.right"},
-                   {"Makefile", "doc"},            {"notes.markdown", "doc"}, {"x.htm", "doc"}};
+    } symbols[] = {{"PAPER.PDF", "doc.richtext"},
+                   {"SHOT.JPEG", "photo"},
+                   {"site.tar.gz", "doc.zipper"},
+                   {"a.json.txt", "doc.text"},
+                   {"/srv/run.sh", "chevron.left.forwardslash.chevron.right"},
+                   {"Makefile", "doc"},
+                   {"notes.markdown", "doc"},
+                   {"x.htm", "doc"}};
     for (const auto &c : symbols)
         EXPECT_EQ(fileSymbol(c.name), QString::fromUtf8(c.symbol)) << c.name;
     const QList<FileItem> folder{file("f", 0, std::nullopt, true)};
@@ -214,7 +225,8 @@ TEST(FileWords, SymbolsAndDeleteWarnings)
               QStringLiteral("It's deleted on Server, for good. Everything in it goes too."));
     EXPECT_EQ(deleteWarning({file("a"), file("b"), folder.first()}, FileLocation::thisDevice(), nullptr),
               QStringLiteral("They're deleted, not moved to the Trash. Folders go with everything in them."));
-    EXPECT_EQ(deleteWarning({file("a")}, FileLocation::thisDevice(), nullptr), QStringLiteral("It's deleted, not moved to the Trash."));
+    EXPECT_EQ(deleteWarning({file("a")}, FileLocation::thisDevice(), nullptr),
+              QStringLiteral("It's deleted, not moved to the Trash."));
 }
 
 TEST(FileFailure, WordsTheErrorAsASentence)
@@ -257,15 +269,20 @@ TEST(FolderPaths, TypedPathsAndParentsInEveryStyle)
     EXPECT_EQ(resolveTypedPath("../x", "/srv/", std::nullopt), QStringLiteral("/srv/../x"));
     EXPECT_EQ(resolveTypedPath("d:/work/x", "C:\\", std::nullopt, PathStyle::windows), QStringLiteral("d:\\work\\x"));
     EXPECT_EQ(resolveTypedPath("src", "C:\\Users\\ann", std::nullopt, PathStyle::windows), QStringLiteral("C:\\Users\\ann\\src"));
-    EXPECT_EQ(resolveTypedPath("~/a", "/C:/", QStringLiteral("C:\\Users\\ann"), PathStyle::windowsSftp), QStringLiteral("/C:/Users/ann/a"));
+    EXPECT_EQ(resolveTypedPath("~/a", "/C:/", QStringLiteral("C:\\Users\\ann"), PathStyle::windowsSftp),
+              QStringLiteral("/C:/Users/ann/a"));
     const struct {
         const char *path;
         PathStyle style;
         const char *parent;
-    } parents[] = {{"/", PathStyle::posix, "/"},          {"/srv/app/", PathStyle::posix, "/srv"},
-                   {"C:\\Users\\ann", PathStyle::windows, "C:\\Users"}, {"C:\\Users", PathStyle::windows, "C:\\"},
-                   {"C:\\", PathStyle::windows, "C:\\"},   {"/C:/Users", PathStyle::windowsSftp, "/C:"},
-                   {"/C:", PathStyle::windowsSftp, "/C:"}, {"/C:/", PathStyle::windowsSftp, "/C:/"},
+    } parents[] = {{"/", PathStyle::posix, "/"},
+                   {"/srv/app/", PathStyle::posix, "/srv"},
+                   {"C:\\Users\\ann", PathStyle::windows, "C:\\Users"},
+                   {"C:\\Users", PathStyle::windows, "C:\\"},
+                   {"C:\\", PathStyle::windows, "C:\\"},
+                   {"/C:/Users", PathStyle::windowsSftp, "/C:"},
+                   {"/C:", PathStyle::windowsSftp, "/C:"},
+                   {"/C:/", PathStyle::windowsSftp, "/C:/"},
                    {"/home", PathStyle::windowsSftp, "/home"}};
     for (const auto &c : parents)
         EXPECT_EQ(parentPath(c.path, c.style), QString::fromUtf8(c.parent)) << c.path;
@@ -298,10 +315,11 @@ TEST(Downloads, SavedNamesStayInTheirFolderAndGetNumbers)
     QTemporaryDir dir;
     const struct {
         const char *given, *saved;
-    } names[] = {{"report.pdf", "report.pdf"}, {"-rf", "_rf"}, {"a\nb", "a_b"}, {"..", "download"},
-                 {"evil\u202Etxt.exe", "eviltxt.exe"}};
+    } names[] = {
+        {"report.pdf", "report.pdf"}, {"-rf", "_rf"}, {"a\nb", "a_b"}, {"..", "download"}, {"evil\u202Etxt.exe", "eviltxt.exe"}};
     for (const auto &c : names)
-        EXPECT_EQ(downloadDestination(dir.path(), QString::fromUtf8(c.given)), dir.filePath(QString::fromUtf8(c.saved))) << c.given;
+        EXPECT_EQ(downloadDestination(dir.path(), QString::fromUtf8(c.given)), dir.filePath(QString::fromUtf8(c.saved)))
+            << c.given;
     touch(dir.filePath("report.pdf"));
     EXPECT_EQ(downloadDestination(dir.path(), "report.pdf"), dir.filePath("report (1).pdf"));
     touch(dir.filePath("report (1).pdf"));
@@ -332,8 +350,9 @@ TEST(FileAttachments, LimitsAndMediaTypes)
     auto eight = file_attachments::make({notes, notes, notes, notes, notes}, "web", true, 8);
     EXPECT_EQ(eight.attachments.size(), 2);
     EXPECT_EQ(eight.problem, QStringLiteral("A message can carry 10 files at most."));
-    auto fourth = file_attachments::make({notes, QUrl::fromLocalFile(dir.filePath("edge.bin")), QUrl::fromLocalFile(dir.filePath("big.bin")), notes},
-                                         "web", true, 0);
+    auto fourth = file_attachments::make(
+        {notes, QUrl::fromLocalFile(dir.filePath("edge.bin")), QUrl::fromLocalFile(dir.filePath("big.bin")), notes}, "web", true,
+        0);
     EXPECT_EQ(fourth.attachments.size(), 2);
     EXPECT_TRUE(fourth.problem->startsWith(QStringLiteral("“big.bin” is larger than 25 MB")));
     EXPECT_EQ(file_attachments::make({notes}, "web", false, 0).problem,

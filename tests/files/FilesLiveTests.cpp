@@ -44,8 +44,7 @@ class TestFilesApp : public FilesApp {
 public:
     explicit TestFilesApp(testing_support::LiveConnectionApp &live)
         : m_live(live), m_passwords(Defaults::shared(), std::make_shared<MemoryShelf>())
-    {
-    }
+    {}
     ServerConnection &connection(const QUuid &id) override { return m_live.connection(id); }
     std::optional<Server> server(const QUuid &id) const override { return m_live.server(id); }
     TransferQueue &transfers() override { return queue; }
@@ -163,7 +162,8 @@ TEST_F(FilesLive, APaneListsRenamesMakesAndDeletesOnAServer)
     await(pane.remove(all));
     ASSERT_TRUE(pane.failure());
     EXPECT_EQ(pane.failure()->title, QStringLiteral("Couldn't delete “%1”").arg(all[1].name));
-    EXPECT_TRUE(pane.failure()->message.startsWith(QStringLiteral("There's nothing at"))) << pane.failure()->message.toStdString();
+    EXPECT_TRUE(pane.failure()->message.startsWith(QStringLiteral("There's nothing at")))
+        << pane.failure()->message.toStdString();
     EXPECT_FALSE(QFileInfo::exists(all[0].path));
     EXPECT_TRUE(QFileInfo::exists(all[2].path));
 
@@ -251,7 +251,8 @@ TEST_F(FilesLive, AFolderMovedDownWithALinkThatLeadsNowhereKeepsItsOriginals)
     ASSERT_TRUE(transfersEnded());
     const Transfer *move = files.queue.transfers().first();
     EXPECT_EQ(move->state(), Transfer::State::finished) << move->message().toStdString();
-    EXPECT_EQ(move->message(), QStringLiteral("“gone” was left out: it leads nowhere or isn't a file or a folder. The originals were kept."));
+    EXPECT_EQ(move->message(),
+              QStringLiteral("“gone” was left out: it leads nowhere or isn't a file or a folder. The originals were kept."));
     EXPECT_EQ(readFile(local.filePath(QStringLiteral("tree/a.txt"))), "a");
     EXPECT_TRUE(QFile::exists(root + QStringLiteral("/tree/a.txt")));
 }

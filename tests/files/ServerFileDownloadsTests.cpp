@@ -152,7 +152,8 @@ TEST_F(ServerFileDownloadsTest, NoSecondTransferWhileOneRunsAndHomeIsPutInForTil
 {
     host.ssh->files.insert(QStringLiteral("/home/ada/out/log.txt"), "log");
     host.holdCopies = true;
-    wait(downloads.download(QStringLiteral("~/out/log.txt"), {QStringLiteral("~/out/log.txt")}, server, QStringLiteral("r/b"), false, false));
+    wait(downloads.download(QStringLiteral("~/out/log.txt"), {QStringLiteral("~/out/log.txt")}, server, QStringLiteral("r/b"),
+                            false, false));
     EXPECT_FALSE(stateOf(QStringLiteral("~/out/log.txt")));
     EXPECT_EQ(kindOf(QStringLiteral("/home/ada/out/log.txt")), Kind::running);
     EXPECT_EQ(downloads.offer(QStringLiteral("r/b")).size(), 1);

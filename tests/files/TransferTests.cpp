@@ -166,7 +166,9 @@ TEST_F(TransferTest, AFolderGoesWithoutWhatLeadsNowhereAndSaysWhatItLeftOut)
     Transfer *copy = run(local("tree", "copy"));
     EXPECT_EQ(copy->state(), Transfer::State::finished);
     EXPECT_EQ(read(dir.filePath("copy/a.txt")), "alpha");
-    EXPECT_TRUE(copy->message().startsWith(QStringLiteral("2 items were left out: they lead nowhere or aren't files or folders ("))) << copy->message().toStdString();
+    EXPECT_TRUE(
+        copy->message().startsWith(QStringLiteral("2 items were left out: they lead nowhere or aren't files or folders (")))
+        << copy->message().toStdString();
     EXPECT_TRUE(copy->message().contains(QStringLiteral("“gone”")) && copy->message().contains(QStringLiteral("“pipe”")));
 
     // One that left nothing out says nothing more.

@@ -381,7 +381,8 @@ TEST_F(ForwardScreensTest, APageServesItsLocalForwardThroughTheVPNAndShowsWhere)
     ASSERT_TRUE(model->canServe());
     EXPECT_FALSE(model->served());
     EXPECT_EQ(model->serveTitle(), QStringLiteral("Serve Through VPN"));
-    EXPECT_EQ(model->vpnNote(), QStringLiteral("Serve it through the VPN to reach it at box.vantle.internal while the VPN is on."));
+    EXPECT_EQ(model->vpnNote(),
+              QStringLiteral("Serve it through the VPN to reach it at box.vantle.internal while the VPN is on."));
 
     model->serveOrStop();
     ASSERT_TRUE(eventually([&] { return model->served(); }));

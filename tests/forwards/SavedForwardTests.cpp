@@ -40,8 +40,9 @@ TEST(SavedForwardTexts, RoutesAddressesAndScopesByKind)
         QString scope;
     };
     const QList<Case> cases = {
-        {forwardOf(SavedKind::local, "localhost", 3000, "localhost", 5173), std::nullopt, "This Computer :3000 → box → localhost:5173",
-         "This Computer :3000 → localhost:5173", "localhost:3000", "On this computer only."},
+        {forwardOf(SavedKind::local, "localhost", 3000, "localhost", 5173), std::nullopt,
+         "This Computer :3000 → box → localhost:5173", "This Computer :3000 → localhost:5173", "localhost:3000",
+         "On this computer only."},
         // The running port stands for the saved one everywhere.
         {forwardOf(SavedKind::local, "0.0.0.0", 3000, "db", 5432), 3001, "This Computer :3001 → box → db:5432",
          "This Computer :3001 → db:5432", "localhost:3001",
@@ -49,12 +50,14 @@ TEST(SavedForwardTexts, RoutesAddressesAndScopesByKind)
         {forwardOf(SavedKind::dynamic, "localhost", 1080), std::nullopt, "SOCKS proxy at localhost:1080 → out through box",
          "SOCKS proxy at localhost:1080", "localhost:1080", "A SOCKS5 proxy, for this computer only."},
         {forwardOf(SavedKind::dynamic, "0.0.0.0", 1080), std::nullopt, "SOCKS proxy at localhost:1080 → out through box",
-         "SOCKS proxy at localhost:1080", "localhost:1080", "A SOCKS5 proxy, for this computer and other devices on its network."},
+         "SOCKS proxy at localhost:1080", "localhost:1080",
+         "A SOCKS5 proxy, for this computer and other devices on its network."},
         // The remote route's target: upper-case LOCALHOST still counts as this computer.
         {forwardOf(SavedKind::remote, "localhost", 8080, "LOCALHOST", 3000), std::nullopt, "box :8080 → this computer :3000",
          "box :8080 → this computer :3000", "localhost:8080 on box", "For programs on box only."},
-        {forwardOf(SavedKind::remote, "0.0.0.0", 8080, "10.0.0.5", 3000), std::nullopt, "box :8080 → this computer → 10.0.0.5:3000",
-         "box :8080 → this computer → 10.0.0.5:3000", "localhost:8080 on box", "On box, or from other machines on its network."},
+        {forwardOf(SavedKind::remote, "0.0.0.0", 8080, "10.0.0.5", 3000), std::nullopt,
+         "box :8080 → this computer → 10.0.0.5:3000", "box :8080 → this computer → 10.0.0.5:3000", "localhost:8080 on box",
+         "On box, or from other machines on its network."},
         // Only "0.0.0.0" exactly is every interface in the texts.
         {forwardOf(SavedKind::local, "0.0.0.0 ", 3000), std::nullopt, "This Computer :3000 → box → localhost:3000",
          "This Computer :3000 → localhost:3000", "localhost:3000", "On this computer only."},
@@ -129,8 +132,9 @@ TEST(SavedForwardValues, FileBodyHasExactlyTheNineKeysAndRoundTrips)
     const QJsonObject body = f.toJson();
     QStringList keys = body.keys();
     keys.sort();
-    EXPECT_EQ(keys, (QStringList{"kind", "listenHost", "listenPort", "name", "serverId", "startAutomatically", "targetHost",
-                                 "targetPort", "updatedAt"}));
+    EXPECT_EQ(keys,
+              (QStringList{"kind", "listenHost", "listenPort", "name", "serverId", "startAutomatically", "targetHost",
+                           "targetPort", "updatedAt"}));
     EXPECT_EQ(body.value("serverId").toString(), uuidText(f.serverID));
     EXPECT_DOUBLE_EQ(body.value("updatedAt").toDouble(), 700000000.25);
     SavedForward back = SavedForward::fromJson(body);

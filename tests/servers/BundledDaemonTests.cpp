@@ -54,7 +54,8 @@ public:
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
     // Changes the x86_64 release in the manifest and signs the result with `key`.
-    void editRelease(const std::function<void(QJsonObject &)> &edit, const QString &key = QStringLiteral(VANTLE_DAEMON_SIGNING_KEY))
+    void editRelease(const std::function<void(QJsonObject &)> &edit,
+                     const QString &key = QStringLiteral(VANTLE_DAEMON_SIGNING_KEY))
     {
         QJsonObject manifest = QJsonDocument::fromJson(fileBytes(path(QStringLiteral("manifest.json")))).object();
         QJsonArray releases = manifest.value(QStringLiteral("releases")).toArray();
@@ -71,7 +72,8 @@ public:
     }
     void resign(const QString &key = QStringLiteral(VANTLE_DAEMON_SIGNING_KEY))
     {
-        putFile(path(QStringLiteral("manifest.json.sig")), packTool({QStringLiteral("sign"), key, path(QStringLiteral("manifest.json"))}).toLatin1());
+        putFile(path(QStringLiteral("manifest.json.sig")),
+                packTool({QStringLiteral("sign"), key, path(QStringLiteral("manifest.json"))}).toLatin1());
     }
 
 private:
@@ -90,7 +92,9 @@ TEST(BundledDaemonTest, theBuildsFolderUnpacksTheExecutableByteForByte)
     EXPECT_EQ(BundledDaemon::versionIn(bundle), QStringLiteral(VANTLED_VERSION));
     // The aarch64 release rides along when the cross compiler was there.
     if (BundledDaemon::has(QStringLiteral("Linux aarch64"), bundle)) {
-        EXPECT_EQ(BundledDaemon::load(QStringLiteral("Linux aarch64"), bundle).binary.left(4), QByteArray("\x7f" "ELF"));
+        EXPECT_EQ(BundledDaemon::load(QStringLiteral("Linux aarch64"), bundle).binary.left(4),
+                  QByteArray("\x7f"
+                             "ELF"));
     }
 }
 
@@ -139,7 +143,8 @@ TEST(BundledDaemonTest, unsignedOrForeignManifestsAreRefusedButStillNameTheirVer
              packTool({QStringLiteral("keygen"), keys.path(), keys.filePath(QStringLiteral("key.cpp"))});
              c.resign(keys.filePath(QStringLiteral("signing.key")));
          }},
-        {"a signature that is not Base64", [](CarriedFolder &c) { putFile(c.path(QStringLiteral("manifest.json.sig")), "not*base64\n"); }},
+        {"a signature that is not Base64",
+         [](CarriedFolder &c) { putFile(c.path(QStringLiteral("manifest.json.sig")), "not*base64\n"); }},
         {"an empty signature", [](CarriedFolder &c) { putFile(c.path(QStringLiteral("manifest.json.sig")), ""); }},
     };
     for (const Case &c : cases) {
@@ -181,10 +186,14 @@ TEST(BundledDaemonTest, filesThatAreMissingOrDamagedAreNamed)
          },
          Case::damaged, QStringLiteral("vantled-linux-x86_64"), true},
         {"a size one byte larger",
-         [](CarriedFolder &c) { c.editRelease([](QJsonObject &r) { r[QStringLiteral("size")] = r[QStringLiteral("size")].toDouble() + 1; }); },
+         [](CarriedFolder &c) {
+             c.editRelease([](QJsonObject &r) { r[QStringLiteral("size")] = r[QStringLiteral("size")].toDouble() + 1; });
+         },
          Case::sizeMismatch, QString(), true},
         {"a size one byte smaller",
-         [](CarriedFolder &c) { c.editRelease([](QJsonObject &r) { r[QStringLiteral("size")] = r[QStringLiteral("size")].toDouble() - 1; }); },
+         [](CarriedFolder &c) {
+             c.editRelease([](QJsonObject &r) { r[QStringLiteral("size")] = r[QStringLiteral("size")].toDouble() - 1; });
+         },
          Case::sizeMismatch, QString(), true},
         {"another SHA-256",
          [](CarriedFolder &c) {

@@ -22,8 +22,8 @@ TEST(SRGB, HexTextIsReadStrictly)
     EXPECT_EQ(SRGB::fromHex(QStringLiteral("#12988F")), expected);
     EXPECT_EQ(SRGB::fromHex(QStringLiteral("#000000")), (SRGB{0, 0, 0}));
     EXPECT_EQ(SRGB::fromHex(QStringLiteral("#FFFFFF")), (SRGB{1, 1, 1}));
-    for (const char16_t *bad : {u"12988f", u"#12988", u"#12988f0", u"#12988g", u" #12988f", u"#12988f ", u"#fff",
-                              u"", u"#", u"##12988", u"\uFF0312988f", u"#\u0661\u0662988f", u"#-12988"})
+    for (const char16_t *bad : {u"12988f", u"#12988", u"#12988f0", u"#12988g", u" #12988f", u"#12988f ", u"#fff", u"", u"#",
+                                u"##12988", u"\uFF0312988f", u"#\u0661\u0662988f", u"#-12988"})
         EXPECT_FALSE(SRGB::fromHex(QString::fromUtf16(bad)).has_value()) << qPrintable(QString::fromUtf16(bad));
 }
 

@@ -38,8 +38,8 @@ TEST(ConnectionErrorWording, EveryCoreErrorCase)
         {CoreError::connectionFailed(CK::timedOut, "x"),
          "The server didn't answer. Check the address, and that this device is on the same network or VPN.",
          "Atlas didn't answer. Check the address, and that this device is on the same network or VPN."},
-        {CoreError::connectionFailed(CK::hostNotFound, "x"),
-         "Couldn't find the server on the network. Check the name.", "Couldn't find Atlas on the network. Check the name."},
+        {CoreError::connectionFailed(CK::hostNotFound, "x"), "Couldn't find the server on the network. Check the name.",
+         "Couldn't find Atlas on the network. Check the name."},
         {CoreError::connectionFailed(CK::networkUnreachable, "x"), "This device can't reach the server's network.",
          "This device can't reach Atlas's network."},
         {CoreError::connectionFailed(CK::otherFailure, "Protocol error 7"), "Protocol error 7", "Protocol error 7"},
@@ -54,8 +54,7 @@ TEST(ConnectionErrorWording, EveryCoreErrorCase)
          "Atlas refused the connection."},
         {CoreError::ssh("Read TIMED OUT"), "The server didn't answer.", "Atlas didn't answer."},
         {CoreError::ssh("socket timeout"), "The server didn't answer.", "Atlas didn't answer."},
-        {CoreError::ssh("DNS lookup failed"), "Couldn't find the server on the network.",
-         "Couldn't find Atlas on the network."},
+        {CoreError::ssh("DNS lookup failed"), "Couldn't find the server on the network.", "Couldn't find Atlas on the network."},
         {CoreError::ssh("Could not resolve host"), "Couldn't find the server on the network.",
          "Couldn't find Atlas on the network."},
         {CoreError::ssh("Channel Open Failure"), "Channel Open Failure", "Channel Open Failure"},
@@ -92,7 +91,9 @@ TEST(ConnectionErrorWording, ARefusedConnectionToThisComputerNamesOnlyItsSshServ
     const struct {
         QString host, place;
     } cases[] = {
-        {" 127.0.0.5 ", "127.0.0.5:22"}, {"[::1]", "[::1]:22"}, {"LocalHost", "LocalHost:22"},
+        {" 127.0.0.5 ", "127.0.0.5:22"},
+        {"[::1]", "[::1]:22"},
+        {"LocalHost", "LocalHost:22"},
         {QSysInfo::machineHostName(), QSysInfo::machineHostName() + ":22"},
     };
     for (const auto &c : cases)
@@ -129,13 +130,12 @@ TEST(ConnectionErrorWording, ARefusedConnectionNamesTheSwitchOfTheKnownSystem)
     };
     for (const auto &c : cases) {
         const std::optional<ServerSystem> system = c.kind ? std::optional(ServerSystem{*c.kind}) : std::nullopt;
-        EXPECT_EQ(describeConnectionError(refused, QString("web"), QString("192.0.2.5"), quint16(22), system),
-                  opening + c.hint)
+        EXPECT_EQ(describeConnectionError(refused, QString("web"), QString("192.0.2.5"), quint16(22), system), opening + c.hint)
             << c.kind.value_or("(unknown)").toStdString();
         // Through the error as it was caught.
-        EXPECT_EQ(describeConnectionError(std::make_exception_ptr(refused), QString("web"), QString("192.0.2.5"),
-                                          quint16(22), system),
-                  opening + c.hint);
+        EXPECT_EQ(
+            describeConnectionError(std::make_exception_ptr(refused), QString("web"), QString("192.0.2.5"), quint16(22), system),
+            opening + c.hint);
     }
     // This computer is worded as this computer whatever its record says; other kinds of failure
     // do not depend on the system.
@@ -176,15 +176,15 @@ TEST(HostNames, LocalNetworkNames)
     for (const char *host : {"  MAC.LOCAL  ", "box.local.", "10.0.0.1", "172.31.255.1", "192.168.0.1", "169.254.10.2",
                              "[fe80::1]", "fd12::3", "fc00::", "febf::1", "fe80::1%eth0"})
         EXPECT_TRUE(isLocalHostName(host)) << host;
-    for (const char *host : {"172.32.0.1", "169.253.0.1", "fec0::1", "box.localdomain", "8.8.8.8", "::1",
-                             "localhost", "10.0.0", "010.0.0.1x", ""})
+    for (const char *host :
+         {"172.32.0.1", "169.253.0.1", "fec0::1", "box.localdomain", "8.8.8.8", "::1", "localhost", "10.0.0", "010.0.0.1x", ""})
         EXPECT_FALSE(isLocalHostName(host)) << host;
 }
 
 TEST(HostNames, ThisMachineOrPrivate)
 {
-    for (const char *host : {"LOCALHOST", "dev.localhost", "127.8.9.10", "100.100.1.1", "100.64.0.1", "100.127.255.255",
-                             "::1", "mac.local", "192.168.2.2"})
+    for (const char *host : {"LOCALHOST", "dev.localhost", "127.8.9.10", "100.100.1.1", "100.64.0.1", "100.127.255.255", "::1",
+                             "mac.local", "192.168.2.2"})
         EXPECT_TRUE(isLocalhost(host)) << host;
     for (const char *host : {"100.128.0.1", "100.63.255.255", "100.200.0.1", "8.8.8.8", "[::1]", "example.com"})
         EXPECT_FALSE(isLocalhost(host)) << host;

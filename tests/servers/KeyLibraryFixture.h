@@ -85,8 +85,8 @@ protected:
     void forgetFile() { QFile::remove(url); }
     bool saved() const { return QFile::exists(url); }
 
-    static ManagedKey key(const QString &name, ManagedKey::Kind kind = ManagedKey::Kind::generated,
-                          QStringList privateOn = {}, double createdAt = 0, bool enclave = false)
+    static ManagedKey key(const QString &name, ManagedKey::Kind kind = ManagedKey::Kind::generated, QStringList privateOn = {},
+                          double createdAt = 0, bool enclave = false)
     {
         ManagedKey k;
         k.fingerprint = QStringLiteral("SHA256:") + name;

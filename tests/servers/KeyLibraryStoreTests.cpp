@@ -51,9 +51,10 @@ TEST_F(KeyLibraryTest, MinimalFileLoadsAndSavesEveryContainer)
 
 TEST_F(KeyLibraryTest, ServerIdsReadInEitherCaseAndWrittenUpperCase)
 {
-    writeFile(R"({"keys":[],"access":{"0b4e2d0c-7a51-4c43-9e7b-3a1f00000001":{"checkedAt":3,"logins":{"root":["F"]}},)"
-              R"("not-a-server":{"checkedAt":4,"logins":{}}},"loginMethods":{"0B4E2D0C-7A51-4C43-9E7B-3A1F00000002":{"password":{}}},)"
-              R"("deviceKey":"SHA256:dev","deviceKeyMadeAt":12.25,"formerDeviceKeys":["b","a"]})");
+    writeFile(
+        R"({"keys":[],"access":{"0b4e2d0c-7a51-4c43-9e7b-3a1f00000001":{"checkedAt":3,"logins":{"root":["F"]}},)"
+        R"("not-a-server":{"checkedAt":4,"logins":{}}},"loginMethods":{"0B4E2D0C-7A51-4C43-9E7B-3A1F00000002":{"password":{}}},)"
+        R"("deviceKey":"SHA256:dev","deviceKeyMadeAt":12.25,"formerDeviceKeys":["b","a"]})");
     auto library = open();
     ASSERT_EQ(library->access().size(), 1);
     EXPECT_TRUE(library->access().value(serverA).lists("F"));
@@ -70,10 +71,10 @@ TEST_F(KeyLibraryTest, ServerIdsReadInEitherCaseAndWrittenUpperCase)
 TEST_F(KeyLibraryTest, UnreadableFileLoadsEmptyAndIsMovedAsideBeforeTheFirstSave)
 {
     const QByteArray cases[] = {
-        R"({"keys":[]})",                                               // no access
-        R"({"keys":[{"name":"x"}],"access":{}})",                       // a bad key record
-        R"({"keys":[],"access":{},"loginMethods":[]})",                 // optional member of the wrong type
-        R"({"keys":[],"access":{"nope":{"checkedAt":1}}})",             // a bad record under a dropped name
+        R"({"keys":[]})",                                   // no access
+        R"({"keys":[{"name":"x"}],"access":{}})",           // a bad key record
+        R"({"keys":[],"access":{},"loginMethods":[]})",     // optional member of the wrong type
+        R"({"keys":[],"access":{"nope":{"checkedAt":1}}})", // a bad record under a dropped name
         R"({"keys":[],"access":{},"loginMethods":{"0B4E2D0C-7A51-4C43-9E7B-3A1F00000001":{}}})",
         "not json",
     };

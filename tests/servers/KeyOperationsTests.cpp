@@ -10,14 +10,13 @@ const QUuid serverA = QUuid::fromString(QStringLiteral("0B4E2D0C-7A51-4C43-9E7B-
 const QUuid serverB = QUuid::fromString(QStringLiteral("0B4E2D0C-7A51-4C43-9E7B-3A1F00000002"));
 
 // An OpenSSH private key with the comment "alice@laptop" (made for these tests only).
-const QString commentedKey = QStringLiteral(
-    "-----BEGIN OPENSSH PRIVATE KEY-----\n"
-    "b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW\n"
-    "QyNTUxOQAAACDRMwlMPRX0wQViQCTysjk6E9RwFyFe9BW8/CL/H3tGXQAAAJCIWrKBiFqy\n"
-    "gQAAAAtzc2gtZWQyNTUxOQAAACDRMwlMPRX0wQViQCTysjk6E9RwFyFe9BW8/CL/H3tGXQ\n"
-    "AAAEBXiIcexRPghfU2rwOQ1FpZZ4rt0jVHmrT9TTzbucTQ5dEzCUw9FfTBBWJAJPKyOToT\n"
-    "1HAXIV70Fbz8Iv8fe0ZdAAAADGFsaWNlQGxhcHRvcAE=\n"
-    "-----END OPENSSH PRIVATE KEY-----\n");
+const QString commentedKey = QStringLiteral("-----BEGIN OPENSSH PRIVATE KEY-----\n"
+                                            "b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW\n"
+                                            "QyNTUxOQAAACDRMwlMPRX0wQViQCTysjk6E9RwFyFe9BW8/CL/H3tGXQAAAJCIWrKBiFqy\n"
+                                            "gQAAAAtzc2gtZWQyNTUxOQAAACDRMwlMPRX0wQViQCTysjk6E9RwFyFe9BW8/CL/H3tGXQ\n"
+                                            "AAAEBXiIcexRPghfU2rwOQ1FpZZ4rt0jVHmrT9TTzbucTQ5dEzCUw9FfTBBWJAJPKyOToT\n"
+                                            "1HAXIV70Fbz8Iv8fe0ZdAAAADGFsaWNlQGxhcHRvcAE=\n"
+                                            "-----END OPENSSH PRIVATE KEY-----\n");
 
 QString deviceLine(const QString &comment = QStringLiteral("old comment"))
 {
@@ -232,8 +231,8 @@ TEST_F(KeyLibraryTest, HoldersAndTypeSummary)
                                     {"OLD", "Old iPad", "ios", false},
                                     {"LAPTOP", "Air", "macos", false}};
     const Date now = clock.clock.now();
-    const DevicesSeen seen{{"PHONE", now.addingSeconds(-10)}, {"OLD", now.addingSeconds(-31 * 86400.0)},
-                           {"LAPTOP", now.addingSeconds(-5)}};
+    const DevicesSeen seen{
+        {"PHONE", now.addingSeconds(-10)}, {"OLD", now.addingSeconds(-31 * 86400.0)}, {"LAPTOP", now.addingSeconds(-5)}};
     auto enclave = key("enclave", ManagedKey::Kind::device, {"MAC", "OLD", "PHONE", "LAPTOP"}, 0, true);
     const auto onlyHere = key("only here", ManagedKey::Kind::generated, {"MAC"});
     auto library = seed({enclave, onlyHere}, {onlyHere.fingerprint});
@@ -280,8 +279,7 @@ TEST_F(KeyLibraryTest, ReplacedDeviceKeysAndTheServersThatNeedTheNewOne)
     const auto replaced = library->replacedKeys(devices, std::nullopt, start.addingSeconds(100));
     EXPECT_EQ(replaced, (QList<ManagedKey>{former, sameName, byId}));
     // After 30 days only the recorded former key remains.
-    EXPECT_EQ(library->replacedKeys(devices, std::nullopt, start.addingSeconds(recentHolderWindow)),
-              QList<ManagedKey>{former});
+    EXPECT_EQ(library->replacedKeys(devices, std::nullopt, start.addingSeconds(recentHolderWindow)), QList<ManagedKey>{former});
 
     EXPECT_EQ(library->serversNeedingDeviceKey(replaced), QList<QUuid>{serverA});
     library->dismissFormerDeviceKeys({former});

@@ -11,9 +11,9 @@ namespace {
 QJsonObject keyObject()
 {
     return QJsonObject{
-        {"fingerprint", "SHA256:abc"}, {"name", "Laptop"},  {"publicLine", "ssh-ed25519 AAAA laptop"},
+        {"fingerprint", "SHA256:abc"}, {"name", "Laptop"},   {"publicLine", "ssh-ed25519 AAAA laptop"},
         {"algorithm", "ssh-ed25519"},  {"kind", "imported"}, {"privateOn", QJsonArray{"D1", "D2"}},
-        {"createdAt", 12.5},           {"enclave", false},  {"hardware", "secure_enclave"},
+        {"createdAt", 12.5},           {"enclave", false},   {"hardware", "secure_enclave"},
     };
 }
 
@@ -56,8 +56,9 @@ TEST(ManagedKeyRecord, UnreadableCreationDateAndHardwareNeverFailTheRecord)
 TEST(ManagedKeyRecord, RequiredMembersAndKindFailTheRecord)
 {
     const std::vector<std::pair<const char *, QJsonValue>> cases{
-        {"fingerprint", QJsonValue::Undefined}, {"name", 3}, {"kind", "enclave"}, {"privateOn", QJsonArray{1}},
-        {"enclave", "yes"}, {"publicLine", QJsonValue()}, {"algorithm", QJsonValue::Undefined},
+        {"fingerprint", QJsonValue::Undefined}, {"name", 3},        {"kind", "enclave"},
+        {"privateOn", QJsonArray{1}},           {"enclave", "yes"}, {"publicLine", QJsonValue()},
+        {"algorithm", QJsonValue::Undefined},
     };
     for (const auto &[member, value] : cases) {
         auto object = keyObject();

@@ -63,8 +63,8 @@ TEST_F(LoginCheckTest, SendsTheTenBestKeysAndSortsTheAnswer)
         keys.append(lined(QStringLiteral("key%1").arg(i, 2, 10, QLatin1Char('0'))));
     auto library = seed(keys, {keys[0].fingerprint, keys[5].fingerprint});
     const auto candidates = loginCheckCandidates(*library, devices, std::nullopt, std::nullopt, clock.clock.now());
-    EXPECT_EQ(names(candidates), (QStringList{"key00", "key05", "key01", "key02", "key03", "key04", "key06", "key07",
-                                              "key08", "key09"}));
+    EXPECT_EQ(names(candidates),
+              (QStringList{"key00", "key05", "key01", "key02", "key03", "key04", "key06", "key07", "key08", "key09"}));
 
     addServer({keys[5].publicLine, keys[7].publicLine, keys[11].publicLine});
     const LoginCheck result = check(*library, std::nullopt);

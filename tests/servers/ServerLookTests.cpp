@@ -39,9 +39,9 @@ TEST(ServerLook, NamedPalettes)
     QStringList ids;
     for (const auto &p : list)
         ids.append(p.id);
-    EXPECT_EQ(ids, (QStringList{u"green"_s, u"blue"_s, u"graphite"_s, u"rose"_s, u"violet"_s, u"orange"_s, u"indigo"_s,
-                                u"red"_s, u"yellow"_s, u"lime"_s, u"teal"_s, u"sky"_s, u"navy"_s, u"fuchsia"_s,
-                                u"brown"_s, u"olive"_s}));
+    EXPECT_EQ(ids,
+              (QStringList{u"green"_s, u"blue"_s, u"graphite"_s, u"rose"_s, u"violet"_s, u"orange"_s, u"indigo"_s, u"red"_s,
+                           u"yellow"_s, u"lime"_s, u"teal"_s, u"sky"_s, u"navy"_s, u"fuchsia"_s, u"brown"_s, u"olive"_s}));
     EXPECT_EQ(&ServerLook::palettes(), &list); // built once
 
     const QSet<QString> lighterDark{u"graphite"_s, u"violet"_s, u"indigo"_s};
@@ -172,12 +172,12 @@ TEST(ServerLook, PaletteAndGlyphOfAServer)
         {"case matters", sys(u"linux"_s, u"Ubuntu"_s), std::nullopt, stable, Glyph::logo(u"linux"_s)},
         {"windows", sys(u"windows"_s), std::nullopt, stable, Glyph::symbol(u"server.rack"_s)},
         {"mac", sys(u"mac"_s, u"ubuntu"_s), std::nullopt, u"orange"_s, Glyph::symbol(u"apple.logo"_s)},
-        {"vm at a known cloud", sys(u"virtualMachine"_s, u"ubuntu"_s, std::nullopt, u"Hetzner"_s), std::nullopt,
-         u"orange"_s, Glyph::logo(u"hetzner"_s)},
+        {"vm at a known cloud", sys(u"virtualMachine"_s, u"ubuntu"_s, std::nullopt, u"Hetzner"_s), std::nullopt, u"orange"_s,
+         Glyph::logo(u"hetzner"_s)},
         {"vm at another cloud", sys(u"virtualMachine"_s, u"ubuntu"_s, std::nullopt, u"aws"_s), std::nullopt, u"orange"_s,
          Glyph::logo(u"ubuntu"_s)},
-        {"vm at another cloud, no distro", sys(u"virtualMachine"_s, std::nullopt, std::nullopt, u"aws"_s), std::nullopt,
-         stable, Glyph::symbol(u"cloud"_s)},
+        {"vm at another cloud, no distro", sys(u"virtualMachine"_s, std::nullopt, std::nullopt, u"aws"_s), std::nullopt, stable,
+         Glyph::symbol(u"cloud"_s)},
         {"vm", sys(u"virtualMachine"_s), std::nullopt, stable, Glyph::symbol(u"square.stack.3d.up"_s)},
         {"bsd", sys(u"bsd"_s, u"debian"_s), std::nullopt, u"red"_s, Glyph::logo(u"freebsd"_s)},
         {"nas", sys(u"nas"_s), std::nullopt, stable, Glyph::symbol(u"externaldrive.connected.to.line.below"_s)},

@@ -147,8 +147,9 @@ TEST(Server, JsonRoundTrip)
     // Absent optionals are left out, never written as null.
     const Server bare = sample();
     const QJsonObject bareOut = bare.toJson();
-    EXPECT_EQ(bareOut.keys(), (QStringList{u"addedAt"_s, u"group"_s, u"host"_s, u"hostKey"_s,
-                                           u"hostKeyFingerprint"_s, u"id"_s, u"name"_s, u"port"_s, u"user"_s}));
+    EXPECT_EQ(bareOut.keys(),
+              (QStringList{u"addedAt"_s, u"group"_s, u"host"_s, u"hostKey"_s, u"hostKeyFingerprint"_s, u"id"_s, u"name"_s,
+                           u"port"_s, u"user"_s}));
     EXPECT_EQ(Server::fromJson(bareOut), bare);
 }
 
@@ -307,9 +308,15 @@ TEST(ServerSystem, FromIdentity)
 {
     using Kind = ServerIdentity::Kind;
     const std::pair<Kind, const char *> kinds[] = {
-        {Kind::mac, "mac"},       {Kind::linux, "linux"},       {Kind::virtualMachine, "virtualMachine"},
-        {Kind::container, "container"}, {Kind::raspberryPi, "raspberryPi"}, {Kind::nas, "nas"},
-        {Kind::router, "router"}, {Kind::bsd, "bsd"},           {Kind::windows, "windows"},
+        {Kind::mac, "mac"},
+        {Kind::linux, "linux"},
+        {Kind::virtualMachine, "virtualMachine"},
+        {Kind::container, "container"},
+        {Kind::raspberryPi, "raspberryPi"},
+        {Kind::nas, "nas"},
+        {Kind::router, "router"},
+        {Kind::bsd, "bsd"},
+        {Kind::windows, "windows"},
         {Kind::other, "other"},
     };
     for (const auto &[kind, text] : kinds) {

@@ -66,8 +66,7 @@ TEST(SignatureChecks, WaitsGoAfterEveryOtherRequest)
         "", note("held"));
     for (int i = 0; i < 3; ++i)
         checks.check(
-            "", [] { return std::string(); }, "", note("wait " + std::to_string(i)),
-            svc::SignatureChecks::Turn::afterOthers);
+            "", [] { return std::string(); }, "", note("wait " + std::to_string(i)), svc::SignatureChecks::Turn::afterOthers);
     checks.check(
         "", [] { return std::string(); }, "", note("request"));
     {

@@ -38,7 +38,7 @@ std::string binary()
 
 struct Child {
     pid_t pid = -1;
-    int out = -1;   // its standard output and error
+    int out = -1;    // its standard output and error
     int status = -1; // the exit status once it ended
 };
 
@@ -107,7 +107,9 @@ TEST(CarriedService, IsStaticForItsMachineAndSmall)
     std::ifstream file(binary(), std::ios::binary);
     Elf64_Ehdr header{};
     ASSERT_TRUE(file.read(reinterpret_cast<char *>(&header), sizeof header)) << binary();
-    ASSERT_EQ(std::string(reinterpret_cast<char *>(header.e_ident), 4), "\x7f" "ELF");
+    ASSERT_EQ(std::string(reinterpret_cast<char *>(header.e_ident), 4),
+              "\x7f"
+              "ELF");
     const std::string machine = environment("CARRIED_SERVICE_MACHINE", "x86_64");
     EXPECT_EQ(header.e_machine, machine == "aarch64" ? EM_AARCH64 : EM_X86_64);
     for (int i = 0; i < header.e_phnum; ++i) {

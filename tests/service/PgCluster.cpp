@@ -157,16 +157,13 @@ bool PgCluster::start(std::string *why)
         }
     }
     const std::string data = m_folder + "/data", log = m_folder + "/log";
-    if (!runProgram({m_bin + "/initdb", "-D", data, "-U", "vantle", "--auth=trust", "-E", "UTF8", "--no-sync"},
-                    user, log)) {
+    if (!runProgram({m_bin + "/initdb", "-D", data, "-U", "vantle", "--auth=trust", "-E", "UTF8", "--no-sync"}, user, log)) {
         *why = "initdb failed: " + tail(log);
         return false;
     }
     // Unix socket only.
-    const std::string options = "-k " + m_folder + " -p " + port + " -c listen_addresses='' -c fsync="
-        + (durable ? "on" : "off");
-    if (!runProgram({m_bin + "/pg_ctl", "-D", data, "-o", options, "-l", m_folder + "/server.log", "-w", "start"},
-                    user, log)) {
+    const std::string options = "-k " + m_folder + " -p " + port + " -c listen_addresses='' -c fsync=" + (durable ? "on" : "off");
+    if (!runProgram({m_bin + "/pg_ctl", "-D", data, "-o", options, "-l", m_folder + "/server.log", "-w", "start"}, user, log)) {
         *why = "the PostgreSQL server did not start: " + tail(log) + tail(m_folder + "/server.log");
         return false;
     }
@@ -188,8 +185,7 @@ PgCluster::~PgCluster()
 std::string PgCluster::newDatabase()
 {
     const std::string name = "test" + std::to_string(++m_databases);
-    if (!runProgram({m_bin + "/createdb", "-h", m_folder, "-p", port, "-U", "vantle", name}, nullptr,
-                    m_folder + "/createdb.log"))
+    if (!runProgram({m_bin + "/createdb", "-h", m_folder, "-p", port, "-U", "vantle", name}, nullptr, m_folder + "/createdb.log"))
         return {};
     return address(name);
 }

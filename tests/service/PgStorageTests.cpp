@@ -52,8 +52,7 @@ protected:
 
     // Makes an account (its email "me@example.org") with the given devices (each named "name of"
     // its id) and commits it through `store`; call through ASSERT_NO_FATAL_FAILURE.
-    static void addAccount(svc::PgAccountStore &store, std::initializer_list<const char *> devices,
-                           svc::AccountRecord *account)
+    static void addAccount(svc::PgAccountStore &store, std::initializer_list<const char *> devices, svc::AccountRecord *account)
     {
         account->email = "me@example.org";
         account->id = store.insertAccount(*account);

@@ -98,8 +98,8 @@ TEST(PushDelivery, TheEventsThatNeedThePersonGiveAMessage)
     }
     // An untitled chat, and a body too long for a push, cut on a character's edge.
     const std::string longText = std::string(598, 'x') + "\xC3\xA9\xC3\xA9";
-    const auto untitled = PushNotifier::messageFor(chatTitled(nullptr), event({{"type", "question"}, {"message", longText.c_str()}}),
-                                                   "build-box");
+    const auto untitled = PushNotifier::messageFor(chatTitled(nullptr),
+                                                   event({{"type", "question"}, {"message", longText.c_str()}}), "build-box");
     ASSERT_TRUE(untitled);
     EXPECT_EQ(untitled->title, "build-box: New chat");
     EXPECT_LE(untitled->body.size(), PushNotifier::longestBody);
@@ -222,7 +222,8 @@ TEST(PushDelivery, OverTlsThePushGoesOnlyToTheCertificateTheAddressPins)
         {"the service's pin", base + "#" + service.pin(), 200, ""},
         {"the pin in capitals", base + "#" + upper, 200, ""},
         {"another certificate's pin", base + "#" + wrong, 0, "the service's certificate is not the pinned one"},
-        {"no pin: a self-signed certificate no CA vouches for", base, 0, "the service's certificate is not signed by a CA this system trusts"},
+        {"no pin: a self-signed certificate no CA vouches for", base, 0,
+         "the service's certificate is not signed by a CA this system trusts"},
     };
     for (const Case &c : cases) {
         error.clear();

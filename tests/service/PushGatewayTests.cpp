@@ -37,8 +37,7 @@ struct Gateway : ::testing::Test {
     };
     Target make(const std::string &token)
     {
-        const Reply r = request(port(), "POST", "/v1/push/targets", targetBody(token),
-                                {{"Content-Type", "application/json"}});
+        const Reply r = request(port(), "POST", "/v1/push/targets", targetBody(token), {{"Content-Type", "application/json"}});
         EXPECT_EQ(r.status, 200) << r.body;
         return {r.json()["target_id"].asString(), r.json()["secret"].asString()};
     }
@@ -104,14 +103,12 @@ TEST_F(Gateway, EachStepTakesOnlyItsOwnCredential)
     const std::vector<Case> cases = {
         {"send with another target's secret", send(a, b.secret, "eA=="), 401},
         {"send with the receiver's token", send(a, tokenA, "eA=="), 401},
-        {"send without a credential",
-         request(port(), "POST", "/v1/push/targets/" + a.id + "/pushes", sealedBody("eA==")), 401},
+        {"send without a credential", request(port(), "POST", "/v1/push/targets/" + a.id + "/pushes", sealedBody("eA==")), 401},
         {"send to an unknown target", send(Target{"0123", a.secret}, a.secret, "eA=="), 401},
         {"poll with the target's secret", poll(a, a.secret, 0), 401},
         {"poll with another receiver's token", poll(a, tokenB, 0), 401},
         {"update with another target's secret",
-         request(port(), "PUT", "/v1/push/targets/" + a.id, targetBody(tokenA), {{"Authorization", "Bearer " + b.secret}}),
-         401},
+         request(port(), "PUT", "/v1/push/targets/" + a.id, targetBody(tokenA), {{"Authorization", "Bearer " + b.secret}}), 401},
         {"a token too short to be one", request(port(), "POST", "/v1/push/targets", targetBody("short")), 400},
         {"a token with a space", request(port(), "POST", "/v1/push/targets", targetBody(std::string(40, 'c') + " x")), 400},
         {"not Base64", send(a, a.secret, "not base64!"), 400},
@@ -134,14 +131,14 @@ TEST_F(Gateway, AnUpdateKeepsTheTargetAndANewReceiverGetsNothingOfTheOld)
     const Target t = make(tokenA);
     ASSERT_EQ(send(t, t.secret, "b2xk").status, 200);
     // The same receiver again (every start of the app updates): what waits stays.
-    EXPECT_EQ(request(port(), "PUT", "/v1/push/targets/" + t.id, targetBody(tokenA), {{"Authorization", "Bearer " + t.secret}})
-                  .status,
-              200);
+    EXPECT_EQ(
+        request(port(), "PUT", "/v1/push/targets/" + t.id, targetBody(tokenA), {{"Authorization", "Bearer " + t.secret}}).status,
+        200);
     EXPECT_EQ(poll(t, tokenA, 0).json()["pushes"].size(), 1u);
     // Another receiver: the old token no longer polls, and the new one starts empty.
-    EXPECT_EQ(request(port(), "PUT", "/v1/push/targets/" + t.id, targetBody(tokenB), {{"Authorization", "Bearer " + t.secret}})
-                  .status,
-              200);
+    EXPECT_EQ(
+        request(port(), "PUT", "/v1/push/targets/" + t.id, targetBody(tokenB), {{"Authorization", "Bearer " + t.secret}}).status,
+        200);
     EXPECT_EQ(poll(t, tokenA, 0).status, 401);
     const Reply fresh = poll(t, tokenB, 0);
     ASSERT_EQ(fresh.status, 200);

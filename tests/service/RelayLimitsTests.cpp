@@ -41,7 +41,7 @@ TEST(RelayLimits, ASenderOrAnAddressThatLeftTooMuchWaitsUntilTheHourMovesOn)
     struct Case {
         const char *what;
         int64_t count;
-        size_t bytes;   // each
+        size_t bytes;    // each
         bool sameSender; // else a new sender each time, all from one address
     };
     const std::vector<Case> cases = {
@@ -101,7 +101,12 @@ TEST(RelayLimits, TheRelayLeavesAMarginOfTheDiskFree)
         EXPECT_EQ(refusal([&] { limits.checkDisk(c.bytes); }), c.status) << c.what;
     }
     // A margin given in place of the relay's own: nothing but the bytes themselves must fit.
-    const RelayLimits noMargin({}, [] { return std::optional<RelayLimits::Disk>(RelayLimits::Disk{GB / 2, 200 * GB}); }, 0);
+    const RelayLimits noMargin(
+        {},
+        [] {
+            return std::optional<RelayLimits::Disk>(RelayLimits::Disk{GB / 2, 200 * GB});
+        },
+        0);
     EXPECT_EQ(refusal([&] { noMargin.checkDisk(GB / 4); }), 0);
     EXPECT_EQ(refusal([&] { noMargin.checkDisk(GB / 2 + 1); }), 507);
     // A disk that cannot be read is left to the write itself.

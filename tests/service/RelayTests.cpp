@@ -107,9 +107,11 @@ struct Relay : ::testing::Test {
         const std::string target = "/v1/relay/messages?since=" + std::to_string(since);
         if (!at)
             at = nowMillis() + (++m_step);
-        const std::string signature = (signer ? *signer : key).sign("vantle-relay-v1\nGET\n" + target + "\n" + std::to_string(at));
+        const std::string signature =
+            (signer ? *signer : key).sign("vantle-relay-v1\nGET\n" + target + "\n" + std::to_string(at));
         return request(service->port(), "GET", target, {},
-                       {{"X-Vantle-Relay-Key", key.publicKey()}, {"X-Vantle-Relay-Time", std::to_string(at)},
+                       {{"X-Vantle-Relay-Key", key.publicKey()},
+                        {"X-Vantle-Relay-Time", std::to_string(at)},
                         {"X-Vantle-Relay-Signature", signature}});
     }
     TempFolder folder;
@@ -177,8 +179,9 @@ TEST_F(Relay, AMailboxTakesMessagesOnlyFromTheSendersItsOwnerListed)
     const std::vector<Case> cases = {
         {"a list signed by another key", openMailbox(service->port(), mailbox(beta, {&alpha, &mallory}, 0, &mallory)), 403},
         {"a stale list", openMailbox(service->port(), mailbox(beta, {&mallory}, nowMillis() - 10 * 60 * 1000)), 401},
-        {"a list with a peer that is no key", openMailbox(service->port(), R"({"owner":")" + beta.publicKey()
-                                                              + R"(","peers":["bm90IGEga2V5"],"at":1,"signature":"eA=="})"),
+        {"a list with a peer that is no key",
+         openMailbox(service->port(),
+                     R"({"owner":")" + beta.publicKey() + R"(","peers":["bm90IGEga2V5"],"at":1,"signature":"eA=="})"),
          400},
         {"the owner's list without alpha", openMailbox(service->port(), mailbox(beta, {&mallory}, at)), 200},
         {"that list replayed", openMailbox(service->port(), mailbox(beta, {&mallory}, at)), 401},
@@ -203,7 +206,8 @@ TEST_F(Relay, ForgedReplayedStaleAndOversizedRequestsAreRefused)
     ASSERT_EQ(first.status, 200);
     const std::vector<Case> cases = {
         {"a message signed by another key than its sender's",
-         leave(message(alpha, beta.publicKey(), "m2", "eA==", mallory.sign("vantle-relay-v1\n" + beta.publicKey() + "\nm2\neA=="))),
+         leave(
+             message(alpha, beta.publicKey(), "m2", "eA==", mallory.sign("vantle-relay-v1\n" + beta.publicKey() + "\nm2\neA=="))),
          403},
         {"a signature over another message", leave(message(alpha, beta.publicKey(), "m3", "eA==", alpha.sign("other"))), 403},
         {"a mailbox that is no key", leave(message(alpha, "bm90IGEga2V5", "m4", "eA==")), 400},
@@ -250,7 +254,8 @@ TEST_F(Relay, LargeMessagesFromManySendersAtOnceShareABoundedPartOfMemory)
     for (int i = 0; i < 40; ++i)
         senders.emplace_back([&] {
             const std::string head = "POST /v1/relay/messages HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                                     "Content-Length: " + std::to_string(size) + "\r\n\r\n";
+                                     "Content-Length: "
+                + std::to_string(size) + "\r\n\r\n";
             const std::string answer = rawExchange(service->port(), head + std::string(size, 'x'), 20000);
             busy += answer.rfind("HTTP/1.1 503", 0) == 0;
             read += answer.rfind("HTTP/1.1 400", 0) == 0; // read whole: not a message
@@ -346,9 +351,11 @@ TEST(RelayOnPostgreSql, InstancesSharingADatabaseHandOverWhatAnyOfThemTook)
         const std::string target = "/v1/relay/messages?since=" + std::to_string(since);
         if (!time)
             time = nowMillis() + (++step);
-        return request(at.port(), "GET", target, {},
-                       {{"X-Vantle-Relay-Key", beta.publicKey()}, {"X-Vantle-Relay-Time", std::to_string(time)},
-                        {"X-Vantle-Relay-Signature", beta.sign("vantle-relay-v1\nGET\n" + target + "\n" + std::to_string(time))}});
+        return request(
+            at.port(), "GET", target, {},
+            {{"X-Vantle-Relay-Key", beta.publicKey()},
+             {"X-Vantle-Relay-Time", std::to_string(time)},
+             {"X-Vantle-Relay-Signature", beta.sign("vantle-relay-v1\nGET\n" + target + "\n" + std::to_string(time))}});
     };
 
     // Two files' parts and their message left through one instance, collected through the
@@ -404,11 +411,12 @@ TEST(RelayOverTls, TheDaemonsClientLeavesAndCollectsOnlyAtThePinnedCertificate)
     const auto collect = [&](const std::string &relay, std::string *error) {
         const int64_t at = nowMillis();
         const std::string query = "v1/relay/messages?since=0";
-        return serviceExchange(relay, "GET", query,
-                               {{"X-Vantle-Relay-Key", beta.publicKey()}, {"X-Vantle-Relay-Time", std::to_string(at)},
-                                {"X-Vantle-Relay-Signature",
-                                 beta.sign("vantle-relay-v1\nGET\n/" + query + "\n" + std::to_string(at))}},
-                               {}, error);
+        return serviceExchange(
+            relay, "GET", query,
+            {{"X-Vantle-Relay-Key", beta.publicKey()},
+             {"X-Vantle-Relay-Time", std::to_string(at)},
+             {"X-Vantle-Relay-Signature", beta.sign("vantle-relay-v1\nGET\n/" + query + "\n" + std::to_string(at))}},
+            {}, error);
     };
 
     std::string error;

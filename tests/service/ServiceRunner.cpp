@@ -45,8 +45,7 @@ ServiceProcess::ServiceProcess(const std::string &data, std::vector<std::string>
         return;
     // VANTLE_SERVICE_BINARY runs another build of the service (a benchmark's old and new side by side).
     const char *binary = std::getenv("VANTLE_SERVICE_BINARY");
-    std::vector<std::string> args = {binary && *binary ? binary : VANTLE_SERVICE_PATH, "serve", "--data", data,
-                                     "--port", "0"};
+    std::vector<std::string> args = {binary && *binary ? binary : VANTLE_SERVICE_PATH, "serve", "--data", data, "--port", "0"};
     args.insert(args.end(), extra.begin(), extra.end());
     // Its relay keeps no margin of the disk it shares with the rest of the machine (made before
     // the fork: the child only execs).
@@ -298,8 +297,8 @@ std::vector<std::pair<std::string, std::string>> Device::sign(const std::string 
     crypto_hash_sha256(digest, reinterpret_cast<const unsigned char *>(body.data()), body.size());
     char hex[sizeof digest * 2 + 1];
     sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-    const std::string text = "vantle-request-v1\n" + method + "\n" + target + "\n" + id + "\n"
-        + std::to_string(counter) + "\n" + std::to_string(epoch) + "\n" + hex;
+    const std::string text = "vantle-request-v1\n" + method + "\n" + target + "\n" + id + "\n" + std::to_string(counter) + "\n"
+        + std::to_string(epoch) + "\n" + hex;
     return {{"X-Vantle-Device", id},
             {"X-Vantle-Counter", std::to_string(counter)},
             {"X-Vantle-Epoch", std::to_string(epoch)},
@@ -316,8 +315,7 @@ std::string bytes64(size_t n, char fill)
     return base64Encode(std::string(n, fill));
 }
 
-std::string accountBody(const std::string &email, const std::string &authKey, const Device &device,
-                        const std::string &name)
+std::string accountBody(const std::string &email, const std::string &authKey, const Device &device, const std::string &name)
 {
     json::Value d = json::Value::object();
     d.set("name", name);

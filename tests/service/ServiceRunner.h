@@ -35,8 +35,7 @@ class ServiceProcess {
 public:
     // Starts "vantle-service serve --data <data> --port 0" plus `extra` (default --plain) and
     // waits for its "listening" line.
-    explicit ServiceProcess(const std::string &data, std::vector<std::string> extra = {"--plain"},
-                            ProcessSetting setting = {});
+    explicit ServiceProcess(const std::string &data, std::vector<std::string> extra = {"--plain"}, ProcessSetting setting = {});
     ~ServiceProcess();
     bool listening() const { return m_port != 0; }
     uint16_t port() const { return m_port; }

@@ -78,15 +78,15 @@ std::string backendName(const ::testing::TestParamInfo<const char *> &info)
 }
 
 // Skips the test when PostgreSQL is not installed; fails it when it is but gives no database.
-#define SKIP_WITHOUT_POSTGRESQL(options)                                                                   \
-    do {                                                                                                    \
-        if (!(options)) {                                                                                   \
-            std::string why;                                                                                \
-            PgCluster::shared(&why);                                                                        \
-            if (!PgCluster::installed())                                                                    \
-                GTEST_SKIP() << "no PostgreSQL for this test: " << why;                                     \
+#define SKIP_WITHOUT_POSTGRESQL(options)                                                                            \
+    do {                                                                                                            \
+        if (!(options)) {                                                                                           \
+            std::string why;                                                                                        \
+            PgCluster::shared(&why);                                                                                \
+            if (!PgCluster::installed())                                                                            \
+                GTEST_SKIP() << "no PostgreSQL for this test: " << why;                                             \
             FAIL() << "PostgreSQL is installed, but gave no database: " << (why.empty() ? "createdb failed" : why); \
-        }                                                                                                   \
+        }                                                                                                           \
     } while (false)
 
 struct Running : ::testing::TestWithParam<const char *> {
@@ -172,8 +172,7 @@ TEST_P(Running, ItemsTravelBetweenDevicesAndWakeAWaitingOne)
     EXPECT_EQ(ahead["cursor"].asInt(), after["cursor"].asInt());
 
     // A wait with nothing new ends when its time is up.
-    const Reply quiet =
-        b.call(port(), "GET", "/v1/wait?since=" + std::to_string(after["cursor"].asInt()) + "&timeout=1");
+    const Reply quiet = b.call(port(), "GET", "/v1/wait?since=" + std::to_string(after["cursor"].asInt()) + "&timeout=1");
     EXPECT_FALSE(quiet.json()["changed"].asBool());
 }
 
@@ -280,8 +279,9 @@ TEST_P(Running, ARequestBroughtOnManyConnectionsAtOnceIsAcceptedOnce)
     for (size_t d = 0; d < others.size(); ++d)
         writers.emplace_back([&, d] {
             for (int i = 0; !stop; ++i)
-                if (others[d].call(port(), "POST", "/v1/items/put",
-                                   item("snippet", "o" + std::to_string(d) + "-" + std::to_string(i), bytes64(8, 'o')))
+                if (others[d]
+                        .call(port(), "POST", "/v1/items/put",
+                              item("snippet", "o" + std::to_string(d) + "-" + std::to_string(i), bytes64(8, 'o')))
                         .status
                     == 200)
                     ++otherPuts;
@@ -413,8 +413,10 @@ TEST_P(Running, RecoveryCodeWorksOnceAndDeletionSignsEveryoneOut)
 
     json::Value recover = json::parse(accountBody("ME@example.org", bytes64(32, 'n'), lost, "Recovered")).value();
     recover.set("recoveryAuth", bytes64(32, 'x'));
-    EXPECT_NE(request(port(), "POST", "/v1/recover/key", json::write(recover)).json()["message"].asString().find(
-                  "Wrong email or recovery code"),
+    EXPECT_NE(request(port(), "POST", "/v1/recover/key", json::write(recover))
+                  .json()["message"]
+                  .asString()
+                  .find("Wrong email or recovery code"),
               std::string::npos);
     recover.set("recoveryAuth", bytes64(32, 'r'));
     const Reply key = request(port(), "POST", "/v1/recover/key", json::write(recover));
@@ -431,7 +433,7 @@ TEST_P(Running, RecoveryCodeWorksOnceAndDeletionSignsEveryoneOut)
     EXPECT_EQ(request(port(), "POST", "/v1/signin", accountBody("me@example.org", bytes64(32, 'n'), later)).status, 200);
 
     const std::string deletion = "{\"authKey\":\"" + bytes64(32, 'n') + "\"}";
-    ASSERT_EQ(a.call(port(), "POST", "/v1/account/delete", deletion).status, 200) ;
+    ASSERT_EQ(a.call(port(), "POST", "/v1/account/delete", deletion).status, 200);
     const Reply out = b.call(port(), "GET", "/v1/pull");
     EXPECT_EQ(out.error(), "signed_out");
     EXPECT_NE(out.json()["message"].asString().find("deleted"), std::string::npos);
@@ -487,13 +489,16 @@ TEST_P(Running, LargeBodiesFromStrangersAreRefusedFromTheirHeadsAndHoldNoMemory)
     const std::vector<Case> cases = {
         {"no signature", {}},
         {"a device nobody has",
-         {{"X-Vantle-Device", std::string(32, 'f')}, {"X-Vantle-Counter", "1"}, {"X-Vantle-Epoch", "1"},
+         {{"X-Vantle-Device", std::string(32, 'f')},
+          {"X-Vantle-Counter", "1"},
+          {"X-Vantle-Epoch", "1"},
           {"X-Vantle-Signature", someSignature}}},
         {"a known device's counter seen before",
-         {{"X-Vantle-Device", a.id}, {"X-Vantle-Counter", "1"}, {"X-Vantle-Epoch", "1"},
-          {"X-Vantle-Signature", someSignature}}},
+         {{"X-Vantle-Device", a.id}, {"X-Vantle-Counter", "1"}, {"X-Vantle-Epoch", "1"}, {"X-Vantle-Signature", someSignature}}},
         {"malformed signature headers",
-         {{"X-Vantle-Device", a.id}, {"X-Vantle-Counter", "many"}, {"X-Vantle-Epoch", "1"},
+         {{"X-Vantle-Device", a.id},
+          {"X-Vantle-Counter", "many"},
+          {"X-Vantle-Epoch", "1"},
           {"X-Vantle-Signature", someSignature}}},
     };
     for (const Case &c : cases) {
@@ -732,8 +737,8 @@ TEST(SharedDatabase, APairingOfferIsApprovedOnceAcrossInstances)
         offerBody.set("platform", "linux");
         const Reply offered = request(one.port(), "POST", "/v1/pairing", json::write(offerBody));
         ASSERT_EQ(offered.status, 200) << offered.body;
-        const std::string approve =
-            "{\"offer\":\"" + offered.json()["offer"].asString() + "\",\"sealed\":\"" + bytes64(100, 'k') + "\"}";
+        const std::string approve = "{\"offer\":\"" + offered.json()["offer"].asString() + "\",\"sealed\":\"" + bytes64(100, 'k')
+            + "\"}";
         const auto byA = a.sign("POST", "/v1/pairing/approve", approve);
         const auto byB = b.sign("POST", "/v1/pairing/approve", approve);
         std::atomic<int> ready = 0;
@@ -890,8 +895,8 @@ TEST(Service, InstallServiceKeepsDatabasePasswordsOutOfTheUnit)
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
     const std::string unit = home.path() + "/.config/systemd/user/vantle-service.service";
-    for (const char *withPassword : {"postgresql://svc:s3cret@db.example.org/vantle",
-                                     "postgresql://svc@db.example.org/vantle?password=s3cret"}) {
+    for (const char *withPassword :
+         {"postgresql://svc:s3cret@db.example.org/vantle", "postgresql://svc@db.example.org/vantle?password=s3cret"}) {
         EXPECT_EQ(install(withPassword), 2) << withPassword;
         EXPECT_NE(access(unit.c_str(), F_OK), 0) << withPassword;
     }

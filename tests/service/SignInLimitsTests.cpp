@@ -34,7 +34,8 @@ Reply signIn(uint16_t port, const std::string &from, const std::string &auth, He
 Device signedUp(uint16_t port)
 {
     Device device;
-    const Reply made = request(port, "POST", "/v1/accounts", accountBody(email, authA, device), {{"X-Forwarded-For", "203.0.113.1"}});
+    const Reply made = request(port, "POST", "/v1/accounts", accountBody(email, authA, device),
+                               {{"X-Forwarded-For", "203.0.113.1"}});
     EXPECT_EQ(made.status, 200) << made.body;
     device.id = made.json()["device"].asString();
     return device;
@@ -68,7 +69,8 @@ TEST(SignInLimits, FailuresElsewhereNeverLockTheOwnerOut)
     EXPECT_EQ(signIn(port, "203.0.113.21", authA).status, 200);
     // The addresses of one IPv6 /64 are one client: it too has only those few tries.
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(signIn(port, "2001:db8::" + std::to_string(i + 1), wrongAuth).error(), i < 3 ? "not_accepted" : "too_many_attempts")
+        EXPECT_EQ(signIn(port, "2001:db8::" + std::to_string(i + 1), wrongAuth).error(),
+                  i < 3 ? "not_accepted" : "too_many_attempts")
             << i;
 
     // A device of the account proves itself with its key (one that signed out, too) and gets in

@@ -161,9 +161,8 @@ TEST(SqliteStorage, ARelayFileOfTheFirstSchemaKeepsItsMessagesAndTakesCollection
         bool taken;
     };
     const Case cases[] = {
-        {"the first", "box", 100, true},  {"the same again", "box", 100, false},
-        {"an older one", "box", 99, false}, {"a newer one", "box", 101, true},
-        {"another mailbox's", "other", 50, true},
+        {"the first", "box", 100, true},   {"the same again", "box", 100, false},    {"an older one", "box", 99, false},
+        {"a newer one", "box", 101, true}, {"another mailbox's", "other", 50, true},
     };
     for (const Case &c : cases)
         EXPECT_EQ(store->takeCollection(c.mailbox, c.at), c.taken) << c.what;

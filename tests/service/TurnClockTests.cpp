@@ -360,7 +360,9 @@ TEST_F(TurnClock, AnItemsChangeWakesTheAccountsWaitersWithoutReadingItsDevicesAn
     auto own = send(&devices[2], "GET", "/v1/wait?since=1&timeout=60");
     clock.runUntil([&] { return accounts->waiting() >= 3; });
     ASSERT_EQ(accounts->waiting(), 3u) << "both wait again";
-    const auto served = [&](const std::shared_ptr<Answers> &answers) { return clock.runUntil([&] { return !answers->got.empty(); }); };
+    const auto served = [&](const std::shared_ptr<Answers> &answers) {
+        return clock.runUntil([&] { return !answers->got.empty(); });
+    };
     const int readsBefore = store->accountDeviceReads;
     ASSERT_TRUE(served(send(&devices[2], "POST", "/v1/signout", "{}")));
     ASSERT_TRUE(served(other) && served(own) && served(aheadWait));

@@ -53,7 +53,8 @@ inline bool deviceLineEnded(const QString &socket, const QString &deviceId)
 {
     ControlLine line;
     line.open(socket);
-    return eventually([&] { return !line.call(QStringLiteral("test.state")).value("connected_devices").toArray().contains(deviceId); });
+    return eventually(
+        [&] { return !line.call(QStringLiteral("test.state")).value("connected_devices").toArray().contains(deviceId); });
 }
 
 } // namespace testing_support

@@ -85,7 +85,8 @@ QCoro::Task<std::shared_ptr<SshSession>> LiveConnectionApp::connect(QUuid server
     relayConnects << serverID;
     const auto record = server(serverID);
     const QString name = record ? record->name : QStringLiteral("the relay");
-    const QString attention = name + QStringLiteral(", the relay this server is reached through, isn't connected. Check it first.");
+    const QString attention = name
+        + QStringLiteral(", the relay this server is reached through, isn't connected. Check it first.");
     QPointer<ServerConnection> relay = &connection(serverID);
     if (relay->needsLogin())
         throw UserError(attention);

@@ -24,8 +24,8 @@ PrivateBus::PrivateBus()
                    .toUtf8());
     file.close();
     m_daemon.setProgram(QStringLiteral("dbus-daemon"));
-    m_daemon.setArguments({QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                           QStringLiteral("--print-address=1")});
+    m_daemon.setArguments(
+        {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     m_daemon.start();
     if (!m_daemon.waitForStarted(10000))
         return;

@@ -18,10 +18,10 @@ namespace testing_support {
 inline bool speak(const QString &text, const QString &path, const QString &voice = QStringLiteral("rms"))
 {
     QProcess flite;
-    flite.start(QStringLiteral("flite"), {QStringLiteral("-voice"), voice, QStringLiteral("-t"), text,
-                                          QStringLiteral("-o"), path});
+    flite.start(QStringLiteral("flite"),
+                {QStringLiteral("-voice"), voice, QStringLiteral("-t"), text, QStringLiteral("-o"), path});
     return flite.waitForFinished(60000) && flite.exitStatus() == QProcess::NormalExit && flite.exitCode() == 0
-           && QFile::exists(path);
+        && QFile::exists(path);
 }
 
 // 16-bit mono samples of a sine tone; amplitude 0 gives silence.

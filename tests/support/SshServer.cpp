@@ -237,7 +237,8 @@ void SshServer::start(quint16 port)
     } else {
         // `ip netns exec` runs sshd in place of itself: the pid stays the listener's.
         m_process.setProgram(QStringLiteral("ip"));
-        m_process.setArguments(QStringList{QStringLiteral("netns"), QStringLiteral("exec"), rigNamespace, sshdBinary()} + arguments);
+        m_process.setArguments(QStringList{QStringLiteral("netns"), QStringLiteral("exec"), rigNamespace, sshdBinary()}
+                               + arguments);
     }
     // sshd dies with the test program, even when the program is killed or crashes.
     m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });

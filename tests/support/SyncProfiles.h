@@ -80,7 +80,8 @@ template <typename T>
 T drive(ManualClock &clock, QCoro::Task<T> task, double step = 0.1)
 {
     Pending<T> pending(std::move(task));
-    if (!driveUntil(clock, [&] { return pending.done(); }, step))
+    if (!driveUntil(
+            clock, [&] { return pending.done(); }, step))
         throw std::runtime_error("the task did not end within the guard");
     return pending.result();
 }
@@ -88,22 +89,25 @@ T drive(ManualClock &clock, QCoro::Task<T> task, double step = 0.1)
 // `laptop` joins the account `desk` is signed in to: a pairing offer made on the laptop, its code
 // (as `typed` turns it into what a person pastes) approved on the desk, `step` seconds of virtual
 // time passing at a time. The name the desk approved, empty when the pairing did not finish.
-inline QString pairDevice(ManualClock &clock, const QString &address, SyncService &desk, SyncService &laptop,
-                          const SyncAccount::Local &laptopLocal,
-                          const std::function<QString(const QString &)> &typed = [](const QString &code) { return code; },
-                          double step = 0.1)
+inline QString pairDevice(
+    ManualClock &clock, const QString &address, SyncService &desk, SyncService &laptop, const SyncAccount::Local &laptopLocal,
+    const std::function<QString(const QString &)> &typed = [](const QString &code) { return code; }, double step = 0.1)
 {
     auto offer = awaitGuarded(PairingOffer::create(address, laptopLocal));
     Pending<std::optional<QString>> approving(desk.approveDevice(typed(offer->link())));
     std::shared_ptr<SyncAccount> joined;
-    const bool approved = driveUntil(clock, [&] {
-        if (!joined && !approving.done())
-            joined = awaitGuarded(offer->approval());
-        return joined != nullptr || approving.done();
-    }, step);
+    const bool approved = driveUntil(
+        clock,
+        [&] {
+            if (!joined && !approving.done())
+                joined = awaitGuarded(offer->approval());
+            return joined != nullptr || approving.done();
+        },
+        step);
     if (!approved || !joined || !drive(clock, laptop.joinByPairing(joined), step))
         return {};
-    if (!driveUntil(clock, [&] { return approving.done(); }, step))
+    if (!driveUntil(
+            clock, [&] { return approving.done(); }, step))
         return {};
     return approving.result().value_or(QString());
 }

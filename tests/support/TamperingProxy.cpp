@@ -103,8 +103,8 @@ TamperingProxy::TamperingProxy(const QString &serviceAddress)
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof a;
-    if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0
-        || listen(m_listener, 16) != 0 || getsockname(m_listener, reinterpret_cast<sockaddr *>(&a), &size) != 0)
+    if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(m_listener, 16) != 0
+        || getsockname(m_listener, reinterpret_cast<sockaddr *>(&a), &size) != 0)
         throw std::runtime_error("the proxy cannot listen");
     m_port = ntohs(a.sin_port);
     m_acceptor = std::thread([this] { acceptLoop(); });
@@ -172,12 +172,10 @@ void TamperingProxy::serve(int fd)
         const QList<QByteArray> words = start.split(' ');
         const QByteArray body = request.mid(end + 4);
         const QByteArray forwarded = start + "\r\n" + withoutFraming(request.mid(firstLine + 2, end - firstLine - 2))
-                                     + "Content-Length: " + QByteArray::number(body.size())
-                                     + "\r\nConnection: close\r\n\r\n" + body;
+            + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
         const int upstream = connectLoopback(m_upstreamPort);
         QByteArray answer;
-        if (upstream >= 0 && sendAll(upstream, forwarded) && readUntil(upstream, answer, whole)
-            && answer.contains("\r\n\r\n")) {
+        if (upstream >= 0 && sendAll(upstream, forwarded) && readUntil(upstream, answer, whole) && answer.contains("\r\n\r\n")) {
             const qsizetype answerEnd = answer.indexOf("\r\n\r\n");
             const qsizetype statusEnd = answer.indexOf("\r\n");
             QByteArray answerBody = answer.mid(answerEnd + 4);
@@ -188,10 +186,10 @@ void TamperingProxy::serve(int fd)
             }
             if (rewrite && words.size() >= 2)
                 answerBody = rewrite(words.at(0), words.at(1), answerBody);
-            sendAll(fd, answer.left(statusEnd) + "\r\n"
-                            + withoutFraming(answer.mid(statusEnd + 2, answerEnd - statusEnd - 2))
-                            + "Content-Length: " + QByteArray::number(answerBody.size())
-                            + "\r\nConnection: close\r\n\r\n" + answerBody);
+            sendAll(fd,
+                    answer.left(statusEnd) + "\r\n" + withoutFraming(answer.mid(statusEnd + 2, answerEnd - statusEnd - 2))
+                        + "Content-Length: " + QByteArray::number(answerBody.size()) + "\r\nConnection: close\r\n\r\n"
+                        + answerBody);
         }
         if (upstream >= 0)
             ::close(upstream);

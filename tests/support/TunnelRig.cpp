@@ -203,7 +203,7 @@ void endWithThisProcess(const std::string &folder)
 {
     if (folder.size() < sizeof g_folder && folder.rfind("/tmp/", 0) == 0)
         std::memcpy(g_folder, folder.c_str(), folder.size() + 1);
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = endAllAndLeave;
     sigfillset(&action.sa_mask); // one handler at a time: a second signal waits for the first's end
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
@@ -311,11 +311,12 @@ TunnelRig::TunnelRig(std::string folder, Options options) : m_folder(std::move(f
     const std::string hostPub = readFile(m_folder + "/host.pub");
     m_hostKey = hostPub.substr(0, hostPub.find(' ', hostPub.find(' ') + 1));
     writeFile(m_folder + "/authorized_keys", readFile(m_folder + "/client.pub"));
-    writeFile(m_folder + "/sshd_config", "ListenAddress " + std::string(kServerAddress) + "\nPort " + std::to_string(kSshPort) +
-                                             "\nHostKey " + m_folder + "/host\nPidFile " + m_folder + "/sshd.pid\nAuthorizedKeysFile " +
-                                             m_folder + "/authorized_keys\nStrictModes no\nUsePAM no\nPermitRootLogin yes\n"
-                                             "PasswordAuthentication no\nAllowTcpForwarding yes\nUseDNS no\n" +
-                                             m_options.sshdConfig);
+    writeFile(m_folder + "/sshd_config",
+              "ListenAddress " + std::string(kServerAddress) + "\nPort " + std::to_string(kSshPort) + "\nHostKey " + m_folder
+                  + "/host\nPidFile " + m_folder + "/sshd.pid\nAuthorizedKeysFile " + m_folder
+                  + "/authorized_keys\nStrictModes no\nUsePAM no\nPermitRootLogin yes\n"
+                    "PasswordAuthentication no\nAllowTcpForwarding yes\nUseDNS no\n"
+                  + m_options.sshdConfig);
 }
 
 TunnelRig::~TunnelRig()
@@ -449,8 +450,8 @@ void TunnelRig::runServerSide(int toClient, int fromClient)
     if (ownResolver) {
         const std::string resolv = m_folder + "/server-resolv.conf";
         writeFile(resolv, m_options.serverResolvConf);
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount(resolv.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || mount(resolv.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
             stop("unsupported", std::string("no resolv.conf of the server side's own: ") + std::strerror(errno));
     }
     if (!shell(std::string("ip link set lo up && ip addr add ") + kTargetAddress + "/32 dev lo"))
@@ -539,10 +540,14 @@ void TunnelRig::close()
 std::vector<std::string> TunnelRig::linkEnds(pid_t server, pid_t client) const
 {
     const double bytesPerSecond = m_options.rateMiBps * 1024 * 1024;
-    return {"--server-ns", "/proc/" + std::to_string(server) + "/ns/net", "--server-tap", "up1",
-            "--client-ns", "/proc/" + std::to_string(client) + "/ns/net", "--client-tap", "up0",
-            "--counters", m_folder + "/link.counters", "--rtt", std::to_string(m_options.rttMs),
-            "--rate", std::to_string(std::llround(bytesPerSecond)), "--loss", std::to_string(m_options.lossPercent)};
+    return {"--server-ns",  "/proc/" + std::to_string(server) + "/ns/net",
+            "--server-tap", "up1",
+            "--client-ns",  "/proc/" + std::to_string(client) + "/ns/net",
+            "--client-tap", "up0",
+            "--counters",   m_folder + "/link.counters",
+            "--rtt",        std::to_string(m_options.rttMs),
+            "--rate",       std::to_string(std::llround(bytesPerSecond)),
+            "--loss",       std::to_string(m_options.lossPercent)};
 }
 
 pid_t TunnelRig::startHelper(const std::string &program, const std::string &log, std::string *report,
@@ -551,14 +556,20 @@ pid_t TunnelRig::startHelper(const std::string &program, const std::string &log,
     TunnelPlan plan;
     plan.mode = networksOnly ? TunnelPlan::Mode::network : TunnelPlan::Mode::everything;
     const QUuid server = QUuid::createUuid();
-    plan.hops = {TunnelPlan::Hop{.id = server, .name = QStringLiteral("Exit"), .host = QString::fromLatin1(kServerAddress), .port = kSshPort,
-                                 .user = QString::fromLocal8Bit(getpwuid(geteuid())->pw_name), .hostKey = QString::fromStdString(m_hostKey)}};
+    plan.hops = {TunnelPlan::Hop{.id = server,
+                                 .name = QStringLiteral("Exit"),
+                                 .host = QString::fromLatin1(kServerAddress),
+                                 .port = kSshPort,
+                                 .user = QString::fromLocal8Bit(getpwuid(geteuid())->pw_name),
+                                 .hostKey = QString::fromStdString(m_hostKey)}};
     QJsonObject logins;
-    logins.insert(server.toString(QUuid::WithoutBraces), HandedLogin{QString::fromStdString(readFile(clientKeyPath())), {}}.toJson());
+    logins.insert(server.toString(QUuid::WithoutBraces),
+                  HandedLogin{QString::fromStdString(readFile(clientKeyPath())), {}}.toJson());
     QJsonObject start;
     start.insert(QStringLiteral("work"), TunnelWork{plan, {}}.toJson());
     start.insert(QStringLiteral("logins"), logins);
-    const std::string line = QJsonDocument(QJsonObject{{QStringLiteral("start"), start}}).toJson(QJsonDocument::Compact).toStdString() + "\n";
+    const std::string line =
+        QJsonDocument(QJsonObject{{QStringLiteral("start"), start}}).toJson(QJsonDocument::Compact).toStdString() + "\n";
 
     const std::string socketPath = m_folder + "/tunnel.sock";
     const std::string folder = m_folder;
@@ -606,7 +617,8 @@ std::string TunnelRig::ask(const std::string &line) const
     at.sun_family = AF_UNIX;
     std::strncpy(at.sun_path, socketPath.c_str(), sizeof at.sun_path - 1);
     std::string answer;
-    if (connect(control, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0 && writeAll(control, (line + "\n").data(), line.size() + 1))
+    if (connect(control, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0
+        && writeAll(control, (line + "\n").data(), line.size() + 1))
         answer = readSome(control, 1 << 20, 10, true);
     ::close(control);
     return answer;

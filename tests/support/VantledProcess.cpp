@@ -23,8 +23,7 @@ QStringList VantledProcess::scriptedAgentArguments(const QString &script)
 
 ScriptedAgentVantled::ScriptedAgentVantled(QString socketPath)
     : VantledProcess(std::move(socketPath), scriptedAgentArguments(QStringLiteral(SCRIPTED_AGENT_APP_SCRIPT)))
-{
-}
+{}
 
 VantledProcess::VantledProcess(QString socketPath, QStringList arguments, QString home)
     : m_arguments(std::move(arguments)), m_home(std::move(home))

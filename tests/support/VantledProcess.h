@@ -17,8 +17,7 @@ class VantledProcess {
 public:
     // `socketPath` empty: a socket in the temporary folder. `home`: the daemon's home folder, where
     // its agents keep their state (their sign-ins); empty: one made in the temporary folder.
-    explicit VantledProcess(QString socketPath = {}, QStringList arguments = {QStringLiteral("--test-hooks")},
-                            QString home = {});
+    explicit VantledProcess(QString socketPath = {}, QStringList arguments = {QStringLiteral("--test-hooks")}, QString home = {});
     ~VantledProcess();
     VantledProcess(const VantledProcess &) = delete;
     VantledProcess &operator=(const VantledProcess &) = delete;

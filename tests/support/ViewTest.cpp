@@ -63,9 +63,9 @@ void recordMessage(QtMsgType type, const QMessageLogContext &context, const QStr
     if (type == QtDebugMsg || type == QtInfoMsg)
         return;
     const QLatin1String category(context.category ? context.category : "");
-    const bool fromQml = category == QLatin1String("qml") || category == QLatin1String("js") ||
-        category.startsWith(QLatin1String("qt.qml")) || category.startsWith(QLatin1String("qt.quick")) ||
-        message.contains(QLatin1String(".qml:"));
+    const bool fromQml = category == QLatin1String("qml") || category == QLatin1String("js")
+        || category.startsWith(QLatin1String("qt.qml")) || category.startsWith(QLatin1String("qt.quick"))
+        || message.contains(QLatin1String(".qml:"));
     if (fromQml)
         record(message);
 }
@@ -75,8 +75,8 @@ namespace {
 // undefined behaviour checker cannot read their dynamic type, and would call every look at them
 // through a QObject pointer a call on a wrong type. The walk reads them through QObject only, and
 // tells their kind from their meta-object (qobject_cast, inlined here, would be checked itself).
-__attribute__((no_sanitize("vptr"))) void walkTree(QObject *at, const QRegularExpression &objectName,
-                                                   QSet<QObject *> &seen, QList<QObject *> &found)
+__attribute__((no_sanitize("vptr"))) void walkTree(QObject *at, const QRegularExpression &objectName, QSet<QObject *> &seen,
+                                                   QList<QObject *> &found)
 {
     if (!at || seen.contains(at))
         return;
@@ -153,8 +153,7 @@ void ViewTest::TearDown()
         ADD_FAILURE() << "QML warning: " << qPrintable(warning);
 }
 
-QObject *ViewTest::load(const QString &module, const QString &type, const QVariantMap &properties,
-                        const QSize &windowSize)
+QObject *ViewTest::load(const QString &module, const QString &type, const QVariantMap &properties, const QSize &windowSize)
 {
     QQmlComponent component(m_engine.get());
     component.setData(QStringLiteral("import %1\n%2 {}\n").arg(module, type).toUtf8(), QUrl());

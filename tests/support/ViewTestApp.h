@@ -70,10 +70,14 @@ public:
     std::unique_ptr<AppModel> app;
     PromptingSync *sync = nullptr;
     // Settings keys to remove when the test ends.
-    QStringList usedKeys{QStringLiteral("settings.tab"), QStringLiteral("sidebar.recentChats"),
-                         QStringLiteral("sidebar.recentFolded"), QStringLiteral("sidebar.recentCount"),
-                         QStringLiteral("sidebar.foldedGroups"), QStringLiteral("windowState.main.selection"),
-                         QStringLiteral("chatDefaults.lastServer"), QStringLiteral("theme.color"),
+    QStringList usedKeys{QStringLiteral("settings.tab"),
+                         QStringLiteral("sidebar.recentChats"),
+                         QStringLiteral("sidebar.recentFolded"),
+                         QStringLiteral("sidebar.recentCount"),
+                         QStringLiteral("sidebar.foldedGroups"),
+                         QStringLiteral("windowState.main.selection"),
+                         QStringLiteral("chatDefaults.lastServer"),
+                         QStringLiteral("theme.color"),
                          QStringLiteral("theme.appearance")};
 
     ViewTestApp()

@@ -312,8 +312,8 @@ TEST_F(SnippetLibraryTest, TheFileRoundTripsAndOneBadEntryEmptiesTheLibraryButIs
     // One entry without "sort": nothing loads, and the file is kept aside before the next write.
     QByteArray bad = entryText(id, QStringLiteral("a"), 1);
     bad.replace("\"sort\":1,", "");
-    const QByteArray content = "[" + entryText(QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("ok"), 1) +
-                               "," + bad + "]";
+    const QByteArray content = "[" + entryText(QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("ok"), 1) + ","
+        + bad + "]";
     writeFile(content);
     auto library = open();
     EXPECT_TRUE(library->snippets().isEmpty());

@@ -63,7 +63,11 @@ TEST(TerminalEngine, DrawsWhatProgramsWriteCellByCell)
         {"erase to end of line (EL)", "abcdef\x1b[1;3H\x1b[K", {"ab....", "......", "......"}},
         {"erase whole screen (ED 2)", "abc\r\ndef\x1b[2J", {"......", "......", "......"}},
         {"insert and delete characters", "abcd\x1b[1;2H\x1b[2@XY\x1b[1;5H\x1b[1P", {"aXYbd.", "......", "......"}},
-        {"save and restore the cursor", "\x1b[2;2H\x1b" "7\x1b[3;5HX\x1b" "8Y", {"......", ".Y....", "....X."}},
+        {"save and restore the cursor",
+         "\x1b[2;2H\x1b"
+         "7\x1b[3;5HX\x1b"
+         "8Y",
+         {"......", ".Y....", "....X."}},
         {"a tab past the last stop stops at the last column", "a\tb", {"a....b", "......", "......"}},
     };
     for (const Case &c : cases) {
@@ -120,9 +124,9 @@ TEST(TerminalEngine, ColoursAndAttributesReachTheCells)
     const Fed fed = engineFed(1, 8, "\x1b[31ma\x1b[38;5;196mb\x1b[38;2;1;2;3mc\x1b[48;5;21md\x1b[0;1;3;4;7me\x1b[0mf");
     const TerminalEngine &e = *fed.engine;
     EXPECT_FALSE(e.cell({0, 0}).defaultFg);
-    EXPECT_GT((e.cell({0, 0}).fg >> 16) & 0xff, 100u); // a red of the palette
+    EXPECT_GT((e.cell({0, 0}).fg >> 16) & 0xff, 100u);    // a red of the palette
     EXPECT_EQ(e.cell({0, 1}).fg, terminalRgb(255, 0, 0)); // 256 colours: the colour cube's red
-    EXPECT_EQ(e.cell({0, 2}).fg, terminalRgb(1, 2, 3)); // truecolor
+    EXPECT_EQ(e.cell({0, 2}).fg, terminalRgb(1, 2, 3));   // truecolor
     EXPECT_FALSE(e.cell({0, 3}).defaultBg);
     EXPECT_EQ(e.cell({0, 3}).bg, terminalRgb(0, 0, 255));
     const TerminalCell styled = e.cell({0, 4});
@@ -404,12 +408,34 @@ TEST(TerminalEngine, LeavesOutTheC1ControlsOfText)
         TerminalPos cursor;
     };
     const Case cases[] = {
-        {"at the start", {"\xc2\x9a" "a"}, "a.....", {0, 1}},
-        {"between letters", {"ab\xc2\x85\xc2\x9f" "c"}, "abc...", {0, 3}},
-        {"split across feeds", {"ab\xc2", "\x9a" "c"}, "abc...", {0, 3}},
-        {"with NUL and DEL inside, which the engine passes over", {QByteArray("\xc2\x00", 2), QByteArray("\x7f\x8f" "a")}, "a.....", {0, 1}},
+        {"at the start",
+         {"\xc2\x9a"
+          "a"},
+         "a.....",
+         {0, 1}},
+        {"between letters",
+         {"ab\xc2\x85\xc2\x9f"
+          "c"},
+         "abc...",
+         {0, 3}},
+        {"split across feeds",
+         {"ab\xc2",
+          "\x9a"
+          "c"},
+         "abc...",
+         {0, 3}},
+        {"with NUL and DEL inside, which the engine passes over",
+         {QByteArray("\xc2\x00", 2),
+          QByteArray("\x7f\x8f"
+                     "a")},
+         "a.....",
+         {0, 1}},
         // The engine finishes the character after the control: its start shows cut short.
-        {"with a control inside", {"\xc2\x1d\x9a" "a"}, "\uFFFD\uFFFDa...", {0, 3}},
+        {"with a control inside",
+         {"\xc2\x1d\x9a"
+          "a"},
+         "\uFFFD\uFFFDa...",
+         {0, 3}},
         {"other characters of the same first byte stay", {"\xc2\xa9\xc2", "\xb0"}, "©°....", {0, 2}},
     };
     for (const Case &c : cases) {

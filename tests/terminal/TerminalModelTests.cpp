@@ -37,14 +37,15 @@ TerminalOutput output(qint64 offset, const QByteArray &bytes)
 
 QString attachReply(qint64 offset, const QByteArray &replay, bool truncated = false)
 {
-    const QJsonObject terminal{{"id", "t1"},           {"title", "shell"},
-                               {"cols", 80},           {"rows", 24},
-                               {"created_at", "2025-01-01T00:00:00Z"}, {"updated_at", "2025-01-01T00:00:00Z"},
+    const QJsonObject terminal{{"id", "t1"},
+                               {"title", "shell"},
+                               {"cols", 80},
+                               {"rows", 24},
+                               {"created_at", "2025-01-01T00:00:00Z"},
+                               {"updated_at", "2025-01-01T00:00:00Z"},
                                {"status", "running"}};
-    const QJsonObject reply{{"terminal", terminal},
-                            {"offset", offset},
-                            {"replay", QString::fromLatin1(replay.toBase64())},
-                            {"truncated", truncated}};
+    const QJsonObject reply{
+        {"terminal", terminal}, {"offset", offset}, {"replay", QString::fromLatin1(replay.toBase64())}, {"truncated", truncated}};
     return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
 
@@ -96,11 +97,11 @@ TEST_F(TerminalModelTest, AttachedOutputDropsSeenBytesAndTrimsOverlaps)
         qint64 expectedAfter;
     };
     const Case cases[] = {
-        {90, QByteArray(10, 'a'), "", 100},                      // wholly seen
+        {90, QByteArray(10, 'a'), "", 100},                          // wholly seen
         {90, QByteArray(10, 'a') + "0123456789", "0123456789", 110}, // overlapping: the new half
-        {100, "abc", "abc", 103},                                 // the next bytes
-        {100, "", "", 100},                                       // nothing
-        {-1, "abc", "", 100},                                     // no place in a stream
+        {100, "abc", "abc", 103},                                    // the next bytes
+        {100, "", "", 100},                                          // nothing
+        {-1, "abc", "", 100},                                        // no place in a stream
     };
     for (const auto &c : cases) {
         screen.shown.clear();
@@ -206,8 +207,7 @@ TEST_F(TerminalModelTest, AReplayResetsTheScreensOrShowsOnlyWhatFollowsTheExpect
         EXPECT_EQ(screen.resets, c.resets) << c.name;
         EXPECT_EQ(screen.shown, c.resets ? c.shown : QByteArray("old") + c.shown) << c.name;
         EXPECT_EQ(model->expected, c.expectedAfter) << c.name;
-        EXPECT_EQ(attaches, QStringList{c.full ? R"({"terminal_id":"t1"})" : R"({"after":10,"terminal_id":"t1"})"})
-            << c.name;
+        EXPECT_EQ(attaches, QStringList{c.full ? R"({"terminal_id":"t1"})" : R"({"after":10,"terminal_id":"t1"})"}) << c.name;
     }
 }
 
@@ -544,12 +544,16 @@ TEST_F(TerminalModelTest, ASignInTerminalFindsItsLinkAndCountsRefusedCodes)
         {"closing punctuation is left out", {"Open (https://example.com/auth?c=1).\r\n"}, "https://example.com/auth?c=1"},
         {"a quoted link ends at the quote", {"open this url: \"https://example.com/q\" now"}, "https://example.com/q"},
         {"http is never taken", {"Open http://example.com/a\r\n"}, ""},
-        {"a link cut by the end of an output waits for the rest", {"go to https://exa", "mple.com/z\r\n"}, "https://example.com/z"},
-        {"the first link stays", {"Visit https://first.example/a\r\n", "Visit https://second.example/b\r\n"},
+        {"a link cut by the end of an output waits for the rest",
+         {"go to https://exa", "mple.com/z\r\n"},
+         "https://example.com/z"},
+        {"the first link stays",
+         {"Visit https://first.example/a\r\n", "Visit https://second.example/b\r\n"},
          "https://first.example/a"},
         // Only an address the program asked the person to open is a sign-in page.
         {"a help page in an error is none",
-         {"Error: not available in your region. See https://www.example.com/supported-countries\r\n"}, ""},
+         {"Error: not available in your region. See https://www.example.com/supported-countries\r\n"},
+         ""},
         {"the invited link after a help page",
          {"See https://help.example/countries\r\nOpen this link to sign in:\r\n\r\n", "https://auth.example/x?c=1\r\n"},
          "https://auth.example/x?c=1"},
@@ -591,7 +595,8 @@ TEST(TerminalSignInCode, TakesLongCodesOfSafeCharactersOnly)
     EXPECT_EQ(TerminalModel::signInCode(QString(20, QLatin1Char('a'))), QString(20, QLatin1Char('a')));
     EXPECT_TRUE(TerminalModel::signInCode(QString(1024, QLatin1Char('Z'))));
     EXPECT_FALSE(TerminalModel::signInCode(QString(1025, QLatin1Char('Z'))));
-    EXPECT_EQ(TerminalModel::signInCode(QStringLiteral("  \nabc_DEF-123#ghijklmnop\r\n")), QStringLiteral("abc_DEF-123#ghijklmnop"));
+    EXPECT_EQ(TerminalModel::signInCode(QStringLiteral("  \nabc_DEF-123#ghijklmnop\r\n")),
+              QStringLiteral("abc_DEF-123#ghijklmnop"));
     EXPECT_FALSE(TerminalModel::signInCode(QStringLiteral("abcdefghij klmnopqrstu")));
     EXPECT_FALSE(TerminalModel::signInCode(QStringLiteral("abcdefghij.klmnopqrstu")));
 }

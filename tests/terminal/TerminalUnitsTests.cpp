@@ -170,10 +170,7 @@ protected:
         time.clock.advance(d);
         testing_support::drainEvents();
     }
-    void store(TerminalSizes::Place place, const QByteArray &json)
-    {
-        defaults.setData(TerminalSizes::key(place), json);
-    }
+    void store(TerminalSizes::Place place, const QByteArray &json) { defaults.setData(TerminalSizes::key(place), json); }
 };
 
 TEST_F(TerminalSizesTest, TheEstimateFollowsTheRoomAndTheFont)

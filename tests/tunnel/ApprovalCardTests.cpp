@@ -69,7 +69,8 @@ TEST(ApprovalCardTest, ARefusedInstallNamesTheCommandAndAFailureIsItsOwnTitle)
     for (const auto &step : steps)
         EXPECT_FALSE(step.text.contains(QStringLiteral("System Settings"))) << step.id;
     // The package's helper is in its own folder: the steps name that one.
-    EXPECT_TRUE(steps.value(1).text.startsWith(QStringLiteral("The helper in /usr/libexec/vantle gets one right"))) << steps.value(1).text.toStdString();
+    EXPECT_TRUE(steps.value(1).text.startsWith(QStringLiteral("The helper in /usr/libexec/vantle gets one right")))
+        << steps.value(1).text.toStdString();
 }
 
 } // namespace

@@ -41,8 +41,12 @@ TEST_F(DirectTunnelTest, WaitingStartsShareOneInstallAndItsOutcome)
     };
     const Case cases[] = {
         {"installed", {Outcome::Kind::installed, {}}, State::of(Kind::ready), QString()},
-        {"dismissed", {Outcome::Kind::dismissed, {}}, State::of(Kind::denied), QStringLiteral("The VPN wasn't allowed (declined)")},
-        {"failed", {Outcome::Kind::failed, QStringLiteral("setcap: not found")},
+        {"dismissed",
+         {Outcome::Kind::dismissed, {}},
+         State::of(Kind::denied),
+         QStringLiteral("The VPN wasn't allowed (declined)")},
+        {"failed",
+         {Outcome::Kind::failed, QStringLiteral("setcap: not found")},
          State::failed(QStringLiteral("Vantle couldn't install its tunnel helper: setcap: not found")),
          QStringLiteral("Vantle couldn't install its tunnel helper: setcap: not found")},
     };
@@ -140,7 +144,8 @@ TEST_F(DirectTunnelTest, ASheetClosedUnansweredEndsTheInstallAndTheCardOffersItA
     settle();
     EXPECT_EQ(*done, false);
     EXPECT_FALSE(direct->passwordAsk().asking());
-    EXPECT_EQ(direct->approval(), State::failed(QStringLiteral("Vantle couldn't install its tunnel helper: me is not in the sudoers file.")));
+    EXPECT_EQ(direct->approval(),
+              State::failed(QStringLiteral("Vantle couldn't install its tunnel helper: me is not in the sudoers file.")));
 }
 
 TEST_F(DirectTunnelTest, AMissingHelperIsRefusedAtOnceWithoutAnInstall)
@@ -168,8 +173,8 @@ TEST_F(DirectTunnelTest, AStartWaitsForTheInstallOnlyUpToItsLimit)
 
 TEST_F(DirectTunnelTest, AStartFailureStaysUntilTheNextStart)
 {
-    const TunnelSystemError refused(QString::fromLatin1(TunnelSystemError::vpnDomain), TunnelSystemError::configurationWriteFailed,
-                                    QStringLiteral("read-only"));
+    const TunnelSystemError refused(QString::fromLatin1(TunnelSystemError::vpnDomain),
+                                    TunnelSystemError::configurationWriteFailed, QStringLiteral("read-only"));
     direct->vpnStartProblem(&refused);
     EXPECT_EQ(direct->failure(), State::of(Kind::configurationDenied));
     direct->vpnStartProblem(nullptr);

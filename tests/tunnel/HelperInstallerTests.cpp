@@ -53,7 +53,9 @@ TEST(HelperInstaller, InstallsDirectlyWhenRunAsRootWithoutPkexecOrSudo)
     const QString bin = dir.filePath(QStringLiteral("bin"));
     ASSERT_TRUE(QDir().mkpath(bin));
     for (const char *tool : {"install", "setcap", "rm", "chown", "chmod", "mv"}) {
-        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(tool), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/sbin"), QStringLiteral("/bin")});
+        const QString found = QStandardPaths::findExecutable(
+            QString::fromLatin1(tool),
+            {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/sbin"), QStringLiteral("/bin")});
         if (found.isEmpty())
             GTEST_SKIP() << tool << " is not installed";
         ASSERT_TRUE(QFile::link(found, bin + u'/' + QString::fromLatin1(tool)));
@@ -78,7 +80,8 @@ TEST(HelperInstaller, InstallsDirectlyWhenRunAsRootWithoutPkexecOrSudo)
     const QFileInfo installed(target);
     EXPECT_EQ(installed.ownerId(), 0u);
     EXPECT_EQ(installed.groupId(), *HelperInstaller::groupFor({}));
-    EXPECT_EQ(installed.permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther | QFile::WriteGroup), QFile::Permissions());
+    EXPECT_EQ(installed.permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther | QFile::WriteGroup),
+              QFile::Permissions());
     EXPECT_TRUE(installed.permissions() & QFile::ExeGroup);
     EXPECT_EQ(HelperOwner::readOwner(target), getuid());
     EXPECT_TRUE(HelperInstaller::hasNetAdmin(target));
@@ -103,7 +106,9 @@ TEST(HelperInstaller, TheWayTriedFirstAndTheOneAfterPkexecFoundNoAgent)
         std::optional<Way> way;
     };
     const First firsts[] = {
-        {true, true, true, Way::asRoot},     {false, true, true, Way::pkexec}, {false, false, true, Way::sudo},
+        {true, true, true, Way::asRoot},
+        {false, true, true, Way::pkexec},
+        {false, false, true, Way::sudo},
         {false, false, false, std::nullopt},
     };
     for (const auto &c : firsts)
@@ -167,7 +172,9 @@ TEST(HelperInstaller, APasswordGoesToSudoOnItsInputAndAWrongOneIsSaidSo)
     const QString bin = dir.filePath(QStringLiteral("bin"));
     ASSERT_TRUE(QDir().mkpath(bin));
     for (const char *tool : {"install", "setcap", "rm", "chown", "chmod", "mv", "dirname", "printf"}) {
-        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(tool), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/sbin"), QStringLiteral("/bin")});
+        const QString found = QStandardPaths::findExecutable(
+            QString::fromLatin1(tool),
+            {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/sbin"), QStringLiteral("/bin")});
         if (found.isEmpty())
             GTEST_SKIP() << tool << " is not installed";
         ASSERT_TRUE(QFile::link(found, bin + u'/' + QString::fromLatin1(tool)));
@@ -217,7 +224,10 @@ TEST(HelperInstaller, GroupIsTheNamedOneOrThePersonsOwn)
 
 ProgramPlaces::Places placesIn(const QString &folder, bool installed)
 {
-    return {.installed = installed, .app = folder + QStringLiteral("/vantle"), .helpers = folder, .modules = folder,
+    return {.installed = installed,
+            .app = folder + QStringLiteral("/vantle"),
+            .helpers = folder,
+            .modules = folder,
             .data = folder + QStringLiteral("/share/vantle")};
 }
 
@@ -271,8 +281,9 @@ TEST(HelperInstaller, GivesAPackagesHelperItsCapabilityInPlace)
     QTemporaryDir dir;
     const QString helpers = dir.filePath(QStringLiteral("libexec/vantle"));
     ASSERT_TRUE(QDir().mkpath(helpers));
-    ASSERT_EQ(QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("0755"), helpers, dir.path(),
-                                                          dir.filePath(QStringLiteral("libexec"))}), 0);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("chmod"),
+                                {QStringLiteral("0755"), helpers, dir.path(), dir.filePath(QStringLiteral("libexec"))}),
+              0);
     const QString program = helpers + QStringLiteral("/vantle-tunnel");
     ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/true"), program));
     const auto inode = [&] {

@@ -54,15 +54,20 @@ TEST(HelperTunnelSystem, TheRealHelperIsStartedGivenTheWorkAndItsRefusalShown)
 
     Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
     testing_support::FakeHelperInstall install;
-    HelperTunnelSystem system(dir.filePath(QStringLiteral("vpn-configuration.json")), dir.filePath(QStringLiteral("run/vantle/tunnel.sock")),
-                              [&] { return wrapper; });
+    HelperTunnelSystem system(dir.filePath(QStringLiteral("vpn-configuration.json")),
+                              dir.filePath(QStringLiteral("run/vantle/tunnel.sock")), [&] { return wrapper; });
     DirectTunnel direct(install, defaults);
     TunnelController controller(system, direct, defaults);
 
     const QUuid a = QUuid::createUuid();
     TunnelWork work{TunnelPlan{TunnelPlan::Mode::everything,
-                               {TunnelPlan::Hop{a, QStringLiteral("A"), QStringLiteral("127.0.0.1"), 22, QStringLiteral("me"),
-                                                QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIE"), {}}}},
+                               {TunnelPlan::Hop{a,
+                                                QStringLiteral("A"),
+                                                QStringLiteral("127.0.0.1"),
+                                                22,
+                                                QStringLiteral("me"),
+                                                QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIE"),
+                                                {}}}},
                     {}};
     QList<TunnelController::Phase> phases;
     QObject::connect(&controller, &TunnelController::phaseChanged, [&] { phases << controller.phase(); });
@@ -92,9 +97,9 @@ struct AppRun {
         : defaults(dir.filePath(QStringLiteral("defaults.json"))),
           system(dir.filePath(QStringLiteral("vpn-configuration.json")), dir.filePath(QStringLiteral("run/vantle/tunnel.sock")),
                  [program] { return program; }),
-          direct(install, defaults), controller(system, direct, defaults)
-    {
-    }
+          direct(install, defaults),
+          controller(system, direct, defaults)
+    {}
 };
 
 TEST(HelperTunnelSystem, AHelperLeftRunningIsTakenUpByTheNextRunInsteadOfAnother)
@@ -122,8 +127,9 @@ TEST(HelperTunnelSystem, AHelperLeftRunningIsTakenUpByTheNextRunInsteadOfAnother
     // the background (the namespace reaches no server).
     const auto servedWork = [](QList<TunnelWork::Forward> forwards) {
         const QUuid server = QUuid(QStringLiteral("{7d0f3c56-3a55-4a49-9f0e-0a3bb1d1d001}"));
-        const TunnelPlan::Hop hop{server, QStringLiteral("A"), QStringLiteral("127.0.0.1"), 22, QStringLiteral("me"),
-                                  QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIE"), {}};
+        const TunnelPlan::Hop hop{server, QStringLiteral("A"),  QStringLiteral("127.0.0.1"),
+                                  22,     QStringLiteral("me"), QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIE"),
+                                  {}};
         return TunnelWork{std::nullopt, {TunnelWork::Served{server, QStringLiteral("a"), {hop}, std::move(forwards)}}};
     };
     const TunnelWork::Forward web{QUuid::createUuid(), 8080, QStringLiteral("127.0.0.1"), 80};
@@ -146,7 +152,9 @@ TEST(HelperTunnelSystem, AHelperLeftRunningIsTakenUpByTheNextRunInsteadOfAnother
         EXPECT_EQ(second.controller.work(), servedWork({web}));
         // A new work goes to that helper; none is started.
         testing_support::wait(second.controller.apply(servedWork({web, api})));
-        ASSERT_TRUE(waitFor([&] { return second.controller.report() && second.controller.report()->work == servedWork({web, api}); }));
+        ASSERT_TRUE(waitFor([&] {
+            return second.controller.report() && second.controller.report()->work == servedWork({web, api});
+        }));
         EXPECT_EQ(startCount(), 1);
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -185,8 +193,8 @@ TEST(HelperTunnelSystem, ARunningHelperOutlivesTheApp)
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qint64 pid = 0;
     {
-        HelperTunnelSystem system(dir.filePath(QStringLiteral("vpn-configuration.json")), dir.filePath(QStringLiteral("tunnel.sock")),
-                                  [&] { return program; });
+        HelperTunnelSystem system(dir.filePath(QStringLiteral("vpn-configuration.json")),
+                                  dir.filePath(QStringLiteral("tunnel.sock")), [&] { return program; });
         system.start(TunnelConfiguration{}, {});
         ASSERT_TRUE(waitFor([&] {
             QFile file(pidFile);

@@ -80,9 +80,9 @@ TEST_F(TunnelControllerTest, StartsTheHelperWithTheWorkAndFollowsItsStatus)
 
 TEST_F(TunnelControllerTest, ReadsEveryConnectionStatusAsAPhase)
 {
-    const std::pair<int, Phase> table[] = {{0, Phase::off},         {1, Phase::off},           {2, Phase::connecting},
-                                           {3, Phase::on},          {4, Phase::reconnecting},  {5, Phase::disconnecting},
-                                           {6, Phase::off},         {42, Phase::off}};
+    const std::pair<int, Phase> table[] = {{0, Phase::off}, {1, Phase::off},          {2, Phase::connecting},
+                                           {3, Phase::on},  {4, Phase::reconnecting}, {5, Phase::disconnecting},
+                                           {6, Phase::off}, {42, Phase::off}};
     for (const auto &[raw, phase] : table)
         EXPECT_EQ(TunnelController::phaseOf(raw), phase) << raw;
 }
@@ -91,7 +91,9 @@ TEST_F(TunnelControllerTest, AServedOnlyStartNamesItsFirstEntry)
 {
     const QUuid s = QUuid::createUuid();
     TunnelWork work;
-    work.served = {TunnelWork::Served{s, QStringLiteral("box"), {hopTo(s, QStringLiteral("jump.example"))},
+    work.served = {TunnelWork::Served{s,
+                                      QStringLiteral("box"),
+                                      {hopTo(s, QStringLiteral("jump.example"))},
                                       {TunnelWork::Forward{QUuid::createUuid(), 5173, QStringLiteral("localhost"), 5173}}}};
     run(controller->apply(work));
     ASSERT_EQ(system.starts.size(), 1);
@@ -127,9 +129,14 @@ TEST_F(TunnelControllerTest, AFailedStartIsTriedOnceMoreFromScratch)
     };
     const Case cases[] = {
         {"a second try that goes", {startError(1)}, 2, std::nullopt, std::nullopt},
-        {"two failures: shown", {startError(1), startError(2)}, 2, QStringLiteral("start error 2"),
+        {"two failures: shown",
+         {startError(1), startError(2)},
+         2,
+         QStringLiteral("start error 2"),
          MacVPNApproval::State::failed(QStringLiteral("Vantle's VPN didn't start: start error 2"))},
-        {"a refused configuration: no retry", {startError(TunnelSystemError::configurationWriteFailed)}, 1,
+        {"a refused configuration: no retry",
+         {startError(TunnelSystemError::configurationWriteFailed)},
+         1,
          QStringLiteral("Vantle couldn't keep its VPN configuration. Check that its folder can be written, then try again."),
          MacVPNApproval::State::of(MacVPNApproval::State::Kind::configurationDenied)},
     };
@@ -170,9 +177,9 @@ TEST_F(TunnelControllerTest, AFallToOffRetriesOnlyAStartThatWasConnecting)
         const TunnelWork work = routeWork(QUuid::createUuid());
         run(controller->apply(work));
         status(c.from);
-        system.fake.lastError = c.error ? std::make_shared<TunnelSystemError>(QStringLiteral("TunnelHelper"), 1,
-                                                                              QStringLiteral("The tunnel helper ended."))
-                                        : nullptr;
+        system.fake.lastError = c.error
+            ? std::make_shared<TunnelSystemError>(QStringLiteral("TunnelHelper"), 1, QStringLiteral("The tunnel helper ended."))
+            : nullptr;
         status(TunnelConnection::disconnected);
         EXPECT_EQ(system.starts.size(), c.starts) << c.what;
         if (c.starts == 2) {
@@ -195,7 +202,10 @@ TEST_F(TunnelControllerTest, ADeclinedInstallIsNotRetriedUntilThePersonTriesAgai
         MacVPNApproval::State state;
     };
     const Case cases[] = {
-        {"the prompt dismissed", [&] { install.finish({Outcome::Kind::dismissed, {}}); },
+        {"the prompt dismissed",
+         [&] {
+             install.finish({Outcome::Kind::dismissed, {}});
+         },
          MacVPNApproval::State::of(MacVPNApproval::State::Kind::denied)},
         {"the password sheet closed",
          [&] {
@@ -204,7 +214,8 @@ TEST_F(TunnelControllerTest, ADeclinedInstallIsNotRetriedUntilThePersonTriesAgai
              ASSERT_TRUE(direct->passwordAsk().asking());
              direct->cancelPassword();
          },
-         MacVPNApproval::State::failed(QStringLiteral("Vantle couldn't install its tunnel helper: sudo asks for your password."))},
+         MacVPNApproval::State::failed(
+             QStringLiteral("Vantle couldn't install its tunnel helper: sudo asks for your password."))},
     };
     for (const Case &c : cases) {
         install.isInstalled = false;
@@ -254,8 +265,9 @@ TEST_F(TunnelControllerTest, WorksAreCarriedOutInCallOrderAndAReplacedOneIsSkipp
     // for the VPN to come up and is then sent.
     ASSERT_EQ(system.starts.size(), 1);
     status(TunnelConnection::connected);
-    const auto sentWorks = std::count_if(system.fake.sent.begin(), system.fake.sent.end(),
-                                         [](const TunnelMessage &m) { return std::holds_alternative<TunnelMessage::Work>(m.kind); });
+    const auto sentWorks = std::count_if(system.fake.sent.begin(), system.fake.sent.end(), [](const TunnelMessage &m) {
+        return std::holds_alternative<TunnelMessage::Work>(m.kind);
+    });
     EXPECT_EQ(sentWorks, 1);
     EXPECT_EQ(controller->choice(b), TunnelPlan::Mode::network);
 }

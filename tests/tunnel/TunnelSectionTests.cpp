@@ -61,23 +61,21 @@ TEST(TunnelSectionTest, LinesFollowTheTunnelAndWhereItRuns)
         {"its problem shows on that server's page", std::nullopt, Phase::on, std::nullopt, oops, true, QStringLiteral("Alpha"),
          "elsewhere"},
         {"through a server no longer saved", std::nullopt, Phase::on, std::nullopt, std::nullopt, true, std::nullopt, ""},
-        {"a stale exit with the tunnel off", std::nullopt, Phase::off, std::nullopt, std::nullopt, true,
-         QStringLiteral("Alpha"), ""},
-        {"connecting, no report", Mode::everything, Phase::connecting, std::nullopt, std::nullopt, true, std::nullopt,
+        {"a stale exit with the tunnel off", std::nullopt, Phase::off, std::nullopt, std::nullopt, true, QStringLiteral("Alpha"),
+         ""},
+        {"connecting, no report", Mode::everything, Phase::connecting, std::nullopt, std::nullopt, true, std::nullopt, "status"},
+        {"connecting, not routed yet", Mode::everything, Phase::connecting, report(true, false), std::nullopt, true, std::nullopt,
          "status"},
-        {"connecting, not routed yet", Mode::everything, Phase::connecting, report(true, false), std::nullopt, true,
-         std::nullopt, "status"},
         {"on and routed", Mode::network, Phase::on, report(true, true), std::nullopt, true, std::nullopt,
          "status traffic connections"},
-        {"routed but not running", Mode::network, Phase::on, report(false, true), std::nullopt, true, std::nullopt,
-         "status"},
-        {"skipped networks and a problem", Mode::everything, Phase::on, report(true, true, {QStringLiteral("10.0.0.0/8")}),
-         oops, true, std::nullopt, "status traffic connections skipped problem"},
+        {"routed but not running", Mode::network, Phase::on, report(false, true), std::nullopt, true, std::nullopt, "status"},
+        {"skipped networks and a problem", Mode::everything, Phase::on, report(true, true, {QStringLiteral("10.0.0.0/8")}), oops,
+         true, std::nullopt, "status traffic connections skipped problem"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const auto content =
-            TunnelSection::of({QStringLiteral("Beta"), c.mode, c.phase, c.report, c.problem, c.routeHasExit, c.exitName});
+        const auto content = TunnelSection::of(
+            {QStringLiteral("Beta"), c.mode, c.phase, c.report, c.problem, c.routeHasExit, c.exitName});
         EXPECT_EQ(lines(content), QString::fromLatin1(c.lines));
         EXPECT_EQ(content.pickerTitle, QStringLiteral("Send this computer's traffic through Beta"));
         EXPECT_TRUE(content.footer.contains(QStringLiteral("sites see Beta's address")));
@@ -98,8 +96,8 @@ TEST(TunnelSectionTest, TheLinesSayWhatTheyShow)
     EXPECT_EQ(TunnelSection::of({QStringLiteral("Beta"), Mode::network, Phase::on, r, std::nullopt, true, {}}).refused,
               QStringLiteral("1.2.3.4/1 isn't sent through the VPN: Network carries only private networks."));
 
-    const auto elsewhere =
-        TunnelSection::of({QStringLiteral("Beta"), std::nullopt, Phase::on, std::nullopt, std::nullopt, true, QStringLiteral("Alpha")});
+    const auto elsewhere = TunnelSection::of(
+        {QStringLiteral("Beta"), std::nullopt, Phase::on, std::nullopt, std::nullopt, true, QStringLiteral("Alpha")});
     EXPECT_EQ(elsewhere.elsewhere, QStringLiteral("The VPN goes through Alpha now. Choosing here moves it."));
 
     TunnelSection::Input serving{QStringLiteral("Beta"), std::nullopt, Phase::connecting, std::nullopt, std::nullopt, false, {}};
@@ -109,7 +107,9 @@ TEST(TunnelSectionTest, TheLinesSayWhatTheyShow)
     serving.servedProblem = QStringLiteral("Beta refused the login.");
     const auto served = TunnelSection::of(serving);
     // The names are listed as the person's language lists them.
-    EXPECT_EQ(served.served, QStringLiteral("Served inside the VPN at beta.vantle.internal: %1.").arg(QLocale().createSeparatedList(serving.servedForwards)));
+    EXPECT_EQ(served.served,
+              QStringLiteral("Served inside the VPN at beta.vantle.internal: %1.")
+                  .arg(QLocale().createSeparatedList(serving.servedForwards)));
     EXPECT_EQ(served.servedProblem, QStringLiteral("Beta refused the login."));
 }
 

@@ -35,9 +35,11 @@ TEST(TunnelSigning, HandsOneLoginPerServerAndOnlySecretsThatExist)
     const Login enclave{Login::Kind::savedKey, QStringLiteral("SHA256:enclave"), {}};
     TunnelWork work;
     // Two served forwards through the same jump server: its entry comes from the first one.
-    work.served = {TunnelWork::Served{a, QStringLiteral("a"), {hopTo(jump, QStringLiteral("j"), key), hopTo(a, QStringLiteral("a"))}, {}},
-                   TunnelWork::Served{b, QStringLiteral("b"), {hopTo(jump, QStringLiteral("j"), enclave), hopTo(b, QStringLiteral("b"), enclave)}, {}},
-                   TunnelWork::Served{c, QStringLiteral("c"), {hopTo(c, QStringLiteral("c"), {Login::Kind::password, {}, {}})}, {}}};
+    work.served = {
+        TunnelWork::Served{a, QStringLiteral("a"), {hopTo(jump, QStringLiteral("j"), key), hopTo(a, QStringLiteral("a"))}, {}},
+        TunnelWork::Served{
+            b, QStringLiteral("b"), {hopTo(jump, QStringLiteral("j"), enclave), hopTo(b, QStringLiteral("b"), enclave)}, {}},
+        TunnelWork::Served{c, QStringLiteral("c"), {hopTo(c, QStringLiteral("c"), {Login::Kind::password, {}, {}})}, {}}};
     TunnelSecrets secrets;
     secrets.softwareKey = [](const QString &fp) -> std::optional<QString> {
         if (fp == u"SHA256:soft")
@@ -81,13 +83,20 @@ TEST(TunnelSigning, SignsOnlyAPublicKeyLoginToAHopOfTheWork)
     };
     const QUuid id = QUuid::createUuid();
     const Case cases[] = {
-        {"this device's key, as the hop's user", {id, std::nullopt, loginRequest(QStringLiteral("me"), device->publicKeyBlob())}, std::nullopt},
+        {"this device's key, as the hop's user",
+         {id, std::nullopt, loginRequest(QStringLiteral("me"), device->publicKeyBlob())},
+         std::nullopt},
         {"another user", {id, std::nullopt, loginRequest(QStringLiteral("root"), device->publicKeyBlob())}, notOurs},
         {"a key no hop uses", {id, std::nullopt, loginRequest(QStringLiteral("me"), other->publicKeyBlob())}, notOurs},
-        {"another service", {id, std::nullopt, loginRequest(QStringLiteral("me"), device->publicKeyBlob(), "ssh-userauth")},
+        {"another service",
+         {id, std::nullopt, loginRequest(QStringLiteral("me"), device->publicKeyBlob(), "ssh-userauth")},
          QStringLiteral("Vantle signs only the tunnel's own SSH logins.")},
-        {"bytes that are no login", {id, std::nullopt, QByteArray("sign me")}, QStringLiteral("Vantle signs only the tunnel's own SSH logins.")},
-        {"a saved key no hop uses", {id, QStringLiteral("SHA256:x"), loginRequest(QStringLiteral("me"), device->publicKeyBlob())}, notOurs},
+        {"bytes that are no login",
+         {id, std::nullopt, QByteArray("sign me")},
+         QStringLiteral("Vantle signs only the tunnel's own SSH logins.")},
+        {"a saved key no hop uses",
+         {id, QStringLiteral("SHA256:x"), loginRequest(QStringLiteral("me"), device->publicKeyBlob())},
+         notOurs},
     };
     for (const Case &c : cases) {
         const TunnelSignature answer = testing_support::wait(TunnelSigning::signTunnelRequest(c.request, work, secrets));
@@ -110,8 +119,7 @@ TEST(TunnelSigning, SignsOnlyAPublicKeyLoginToAHopOfTheWork)
 
     // A device whose key was never made answers with the missing key.
     secrets.deviceSigner = [] { return std::shared_ptr<HardwareSigner>(); };
-    const auto missing =
-        testing_support::wait(TunnelSigning::signTunnelRequest(cases[0].request, work, secrets));
+    const auto missing = testing_support::wait(TunnelSigning::signTunnelRequest(cases[0].request, work, secrets));
     EXPECT_EQ(missing.error, QStringLiteral("This computer doesn't have the key that server logs in with."));
 }
 
@@ -125,8 +133,12 @@ TEST_F(TunnelSignAnswersTest, AnswersEachPendingRequestOnceInTheReportsOrder)
     TunnelWork work{TunnelPlan{TunnelPlan::Mode::everything,
                                {hopTo(a, QStringLiteral("a"), Login{Login::Kind::deviceKey, {}, device->publicKeyLine()})}},
                     {}};
-    work.served = {TunnelWork::Served{
-        b, QStringLiteral("b"), {hopTo(b, QStringLiteral("b"), Login{Login::Kind::savedKey, QStringLiteral("SHA256:elsewhere"), elsewhere->publicKeyLine()})}, {}}};
+    work.served = {
+        TunnelWork::Served{b,
+                           QStringLiteral("b"),
+                           {hopTo(b, QStringLiteral("b"),
+                                  Login{Login::Kind::savedKey, QStringLiteral("SHA256:elsewhere"), elsewhere->publicKeyLine()})},
+                           {}}};
     TunnelSecrets secrets;
     secrets.deviceSigner = [&] { return std::shared_ptr<HardwareSigner>(device); };
     secrets.keySigner = [](const QString &) { return std::shared_ptr<HardwareSigner>(); };
@@ -139,7 +151,8 @@ TEST_F(TunnelSignAnswersTest, AnswersEachPendingRequestOnceInTheReportsOrder)
 
     run(controller->apply(work));
     // A saved key of another device: answered with the missing key, and the next one still goes.
-    const TunnelSignRequest held{QUuid::createUuid(), QStringLiteral("SHA256:elsewhere"), loginRequest(QStringLiteral("me"), elsewhere->publicKeyBlob())};
+    const TunnelSignRequest held{QUuid::createUuid(), QStringLiteral("SHA256:elsewhere"),
+                                 loginRequest(QStringLiteral("me"), elsewhere->publicKeyBlob())};
     const TunnelSignRequest mine{QUuid::createUuid(), std::nullopt, loginRequest(QStringLiteral("me"), device->publicKeyBlob())};
     QList<TunnelSignRequest> pending{held, mine};
     system.fake.answer = [&](const TunnelMessage &m) {

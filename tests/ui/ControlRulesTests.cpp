@@ -52,8 +52,7 @@ TEST(PopoverPlacement, PreferredEdgeThenOppositeThenRoomiest)
          PopoverPlacement{QPointF(0, 126), PopoverEdge::bottom}},
         {"kept inside at the right", QRectF(780, 100, 20, 20), PopoverEdge::bottom,
          PopoverPlacement{QPointF(600, 126), PopoverEdge::bottom}},
-        {"trailing", QRectF(100, 250, 50, 50), PopoverEdge::trailing,
-         PopoverPlacement{QPointF(156, 225), PopoverEdge::trailing}},
+        {"trailing", QRectF(100, 250, 50, 50), PopoverEdge::trailing, PopoverPlacement{QPointF(156, 225), PopoverEdge::trailing}},
         {"no room trailing: leading", QRectF(700, 250, 50, 50), PopoverEdge::trailing,
          PopoverPlacement{QPointF(494, 225), PopoverEdge::leading}},
     };
@@ -61,8 +60,7 @@ TEST(PopoverPlacement, PreferredEdgeThenOppositeThenRoomiest)
         EXPECT_EQ(placePopover(row.anchor, size, bounds, row.preferred, 6), row.placement) << row.what;
 
     // Room on neither side: the side with more, held inside the bounds.
-    const PopoverPlacement tall = placePopover(QRectF(300, 200, 100, 20), QSizeF(200, 500), bounds,
-                                               PopoverEdge::bottom, 6);
+    const PopoverPlacement tall = placePopover(QRectF(300, 200, 100, 20), QSizeF(200, 500), bounds, PopoverEdge::bottom, 6);
     EXPECT_EQ(tall.edge, PopoverEdge::bottom);
     EXPECT_EQ(tall.position, QPointF(250, 100));
 }
@@ -136,9 +134,9 @@ TEST(PasteboardCopy, EveryCopyClearsFirst)
     copy.copy(QStringLiteral("ABCD-EFGH"), true);
     copy.copy(QStringLiteral("ssh-ed25519 AAAA"), false);
     copy.copy(QString(), false);
-    EXPECT_EQ(pasteboard.steps, (QStringList{QStringLiteral("clear"), QStringLiteral("write concealed ABCD-EFGH"),
-                                             QStringLiteral("clear"), QStringLiteral("write ssh-ed25519 AAAA"),
-                                             QStringLiteral("clear"), QStringLiteral("write ")}));
+    EXPECT_EQ(pasteboard.steps,
+              (QStringList{QStringLiteral("clear"), QStringLiteral("write concealed ABCD-EFGH"), QStringLiteral("clear"),
+                           QStringLiteral("write ssh-ed25519 AAAA"), QStringLiteral("clear"), QStringLiteral("write ")}));
     // A plain copy after a sensitive one leaves no marker.
     EXPECT_FALSE(pasteboard.concealed);
     EXPECT_EQ(pasteboard.contents, QString());

@@ -377,14 +377,12 @@ Item {
     EXPECT_TRUE(create->property("themed").toBool());
     const QImage image = grab();
     EXPECT_EQ(image.pixelColor(create->mapToScene(QPointF(3, create->height() / 2)).toPoint()), QColor(0x1D7F3E));
-    EXPECT_EQ(create->findChild<QObject *>(QStringLiteral("label"))->property("color").value<QColor>(),
-              QColor(Qt::white));
+    EXPECT_EQ(create->findChild<QObject *>(QStringLiteral("label"))->property("color").value<QColor>(), QColor(Qt::white));
     // Destructive, or under neutral: the system's prominent button in the scene's accent.
     for (const char *name : {"delete", "plain"}) {
         QQuickItem *button = item(QString::fromLatin1(name));
         EXPECT_FALSE(button->property("themed").toBool()) << name;
-        EXPECT_NE(image.pixelColor(button->mapToScene(QPointF(3, button->height() / 2)).toPoint()), QColor(0x1D7F3E))
-            << name;
+        EXPECT_NE(image.pixelColor(button->mapToScene(QPointF(3, button->height() / 2)).toPoint()), QColor(0x1D7F3E)) << name;
     }
 
     // Return presses the themed default button only.

@@ -30,9 +30,12 @@ QString written(const KeyedList &list)
 QStringList recorded(KeyedList &list, const std::function<void()> &change)
 {
     QStringList log;
-    QObject::connect(&list, &KeyedList::rowsInserted, &list, [&](const QModelIndex &, int first, int) { log << QStringLiteral("+%1").arg(first); });
-    QObject::connect(&list, &KeyedList::rowsRemoved, &list, [&](const QModelIndex &, int first, int) { log << QStringLiteral("-%1").arg(first); });
-    QObject::connect(&list, &KeyedList::dataChanged, &list, [&](const QModelIndex &from, const QModelIndex &) { log << QStringLiteral("~%1").arg(from.row()); });
+    QObject::connect(&list, &KeyedList::rowsInserted, &list,
+                     [&](const QModelIndex &, int first, int) { log << QStringLiteral("+%1").arg(first); });
+    QObject::connect(&list, &KeyedList::rowsRemoved, &list,
+                     [&](const QModelIndex &, int first, int) { log << QStringLiteral("-%1").arg(first); });
+    QObject::connect(&list, &KeyedList::dataChanged, &list,
+                     [&](const QModelIndex &from, const QModelIndex &) { log << QStringLiteral("~%1").arg(from.row()); });
     QObject::connect(&list, &KeyedList::modelReset, &list, [&] { log << QStringLiteral("reset"); });
     change();
     QObject::disconnect(&list, nullptr, &list, nullptr);
@@ -47,13 +50,13 @@ TEST(KeyedList, ChangesOnlyTheRowsThatDiffer)
         QStringList changes;
     };
     const QList<Case> cases{
-        {"a1 b1", "a1 b1 c1", {"+2"}},               // grows at its end
-        {"a1 b1 c1", "a1 b1 c2", {"~2"}},            // its tail changes
-        {"a1 b1 c1", "a1 b2 c1 d1", {"~1", "+3"}},   // a change before the tail, and a new tail
-        {"a1 b1 c1", "a1 c1", {"-1"}},               // a row goes
-        {"a1 b1 c1", "x1 a1 b1 c1", {"+0"}},         // a row comes at the head
-        {"a1 b1 c1", "b1 a1", {"-2", "reset"}},      // rows change order: the rest is made anew
-        {"a1 b1 c1 d1", "a1 b1 d1 c1", {"reset"}},   // ... after the rows kept at the head
+        {"a1 b1", "a1 b1 c1", {"+2"}},             // grows at its end
+        {"a1 b1 c1", "a1 b1 c2", {"~2"}},          // its tail changes
+        {"a1 b1 c1", "a1 b2 c1 d1", {"~1", "+3"}}, // a change before the tail, and a new tail
+        {"a1 b1 c1", "a1 c1", {"-1"}},             // a row goes
+        {"a1 b1 c1", "x1 a1 b1 c1", {"+0"}},       // a row comes at the head
+        {"a1 b1 c1", "b1 a1", {"-2", "reset"}},    // rows change order: the rest is made anew
+        {"a1 b1 c1 d1", "a1 b1 d1 c1", {"reset"}}, // ... after the rows kept at the head
         {"a1 b1", "", {"-1", "-0"}},
     };
     for (const Case &c : cases) {

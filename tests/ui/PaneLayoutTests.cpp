@@ -25,10 +25,14 @@ TEST(PaneLayout, TitlesKeysAndOthers)
 
 TEST(PaneLayout, StoredTextsAndCurrentLayout)
 {
-    const QList<std::pair<const char *, std::optional<PaneLayout>>> restored{
-        {"half", PaneLayout::half},  {"third", PaneLayout::half}, {"twoThirds", PaneLayout::half},
-        {"paneOnly", PaneLayout::paneOnly}, {"chatOnly", std::nullopt}, {"custom", std::nullopt},
-        {"", std::nullopt},          {"Half", std::nullopt}};
+    const QList<std::pair<const char *, std::optional<PaneLayout>>> restored{{"half", PaneLayout::half},
+                                                                             {"third", PaneLayout::half},
+                                                                             {"twoThirds", PaneLayout::half},
+                                                                             {"paneOnly", PaneLayout::paneOnly},
+                                                                             {"chatOnly", std::nullopt},
+                                                                             {"custom", std::nullopt},
+                                                                             {"", std::nullopt},
+                                                                             {"Half", std::nullopt}};
     for (const auto &[text, preset] : restored)
         EXPECT_EQ(PaneLayouts::restoredPreset(QString::fromLatin1(text)), preset) << text;
     EXPECT_EQ(PaneLayouts::storedText(std::nullopt), QStringLiteral("custom"));
@@ -151,8 +155,7 @@ TEST(PaneLayoutCommand, HiddenPaneOffersTheOtherTwo)
 {
     PaneLayoutState state;
     bool paneShown = false;
-    PaneLayoutCommand command{paneShown, PaneLayouts::current(paneShown, state.preset()),
-                              [&] { paneShown = !paneShown; },
+    PaneLayoutCommand command{paneShown, PaneLayouts::current(paneShown, state.preset()), [&] { paneShown = !paneShown; },
                               [&](PaneLayout layout) { state.apply(layout, [&](bool s) { paneShown = s; }); }};
     EXPECT_FALSE(command.shown);
     EXPECT_EQ(command.current, PaneLayout::chatOnly);

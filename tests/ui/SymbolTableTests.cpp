@@ -38,12 +38,12 @@ TEST(SymbolTable, EveryPictureIsUsed)
     QSet<QString> used{QFileInfo(SymbolTable::fallbackFile()).fileName()};
     for (const QString &name : SymbolTable::symbolNames())
         used.insert(QFileInfo(*SymbolTable::symbolFile(name)).fileName());
-    const QStringList icons = QDir(QStringLiteral(VANTLE_SOURCE_DIR "/resources/icons"))
-                                  .entryList({QStringLiteral("*.svg")}, QDir::Files);
+    const QStringList icons =
+        QDir(QStringLiteral(VANTLE_SOURCE_DIR "/resources/icons")).entryList({QStringLiteral("*.svg")}, QDir::Files);
     for (const QString &icon : icons)
         EXPECT_TRUE(used.contains(icon)) << qPrintable(icon) << " is in resources/icons but no name uses it";
-    const QStringList logos = QDir(QStringLiteral(VANTLE_SOURCE_DIR "/resources/logos"))
-                                  .entryList({QStringLiteral("*.svg")}, QDir::Files);
+    const QStringList logos =
+        QDir(QStringLiteral(VANTLE_SOURCE_DIR "/resources/logos")).entryList({QStringLiteral("*.svg")}, QDir::Files);
     EXPECT_EQ(logos.size(), SymbolTable::logoNames().size());
 }
 
@@ -84,17 +84,16 @@ TEST(SymbolTable, UnknownNamesFallBackAndAreLoggedOnce)
 TEST(SymbolTable, ServerGlyphsAreCovered)
 {
     ServerSystem system;
-    const QStringList kinds{QStringLiteral("mac"),       QStringLiteral("raspberryPi"), QStringLiteral("nas"),
-                            QStringLiteral("router"),    QStringLiteral("container"),  QStringLiteral("virtualMachine"),
-                            QStringLiteral("linux"),     QStringLiteral("bsd"),        QStringLiteral("windows")};
-    const QStringList distros{QStringLiteral("ubuntu"),   QStringLiteral("debian"),     QStringLiteral("rhel"),
-                              QStringLiteral("fedora"),   QStringLiteral("centos"),     QStringLiteral("rocky"),
-                              QStringLiteral("almalinux"), QStringLiteral("arch"),      QStringLiteral("alpine"),
-                              QStringLiteral("opensuse"), QStringLiteral("nixos"),      QStringLiteral("freebsd"),
-                              QStringLiteral("synology"), QStringLiteral("qnap"),       QStringLiteral("truenas"),
-                              QStringLiteral("unraid"),   QStringLiteral("openwrt"),    QStringLiteral("pfsense"),
-                              QStringLiteral("opnsense"), QStringLiteral("routeros"),   QStringLiteral("ubiquiti"),
-                              QStringLiteral("proxmox"),  QStringLiteral("pop")};
+    const QStringList kinds{QStringLiteral("mac"),    QStringLiteral("raspberryPi"), QStringLiteral("nas"),
+                            QStringLiteral("router"), QStringLiteral("container"),   QStringLiteral("virtualMachine"),
+                            QStringLiteral("linux"),  QStringLiteral("bsd"),         QStringLiteral("windows")};
+    const QStringList distros{
+        QStringLiteral("ubuntu"),   QStringLiteral("debian"),   QStringLiteral("rhel"),      QStringLiteral("fedora"),
+        QStringLiteral("centos"),   QStringLiteral("rocky"),    QStringLiteral("almalinux"), QStringLiteral("arch"),
+        QStringLiteral("alpine"),   QStringLiteral("opensuse"), QStringLiteral("nixos"),     QStringLiteral("freebsd"),
+        QStringLiteral("synology"), QStringLiteral("qnap"),     QStringLiteral("truenas"),   QStringLiteral("unraid"),
+        QStringLiteral("openwrt"),  QStringLiteral("pfsense"),  QStringLiteral("opnsense"),  QStringLiteral("routeros"),
+        QStringLiteral("ubiquiti"), QStringLiteral("proxmox"),  QStringLiteral("pop")};
     const QStringList clouds{QStringLiteral("DigitalOcean"), QStringLiteral("Hetzner"), QStringLiteral("Vultr"),
                              QStringLiteral("Google Cloud"), QStringLiteral("Elsewhere")};
     QList<ServerSystem> systems;
@@ -117,7 +116,7 @@ TEST(SymbolTable, ServerGlyphsAreCovered)
     for (const ServerSystem &each : systems) {
         const ServerLook::Glyph glyph = ServerLook::systemGlyph(each);
         const bool known = glyph.kind == ServerLook::Glyph::Kind::logo ? SymbolTable::logoFile(glyph.name).has_value()
-                                                                        : SymbolTable::symbolFile(glyph.name).has_value();
+                                                                       : SymbolTable::symbolFile(glyph.name).has_value();
         EXPECT_TRUE(known) << qPrintable(glyph.name);
     }
 }

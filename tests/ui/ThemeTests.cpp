@@ -14,7 +14,7 @@
 
 namespace {
 
-const QList<ThemeColor> themed{ThemeColor::fern, ThemeColor::mint,  ThemeColor::gold, ThemeColor::sage,
+const QList<ThemeColor> themed{ThemeColor::fern,  ThemeColor::mint, ThemeColor::gold, ThemeColor::sage,
                                ThemeColor::ocean, ThemeColor::plum, ThemeColor::rose, ThemeColor::sand};
 
 ThemePalette palette(bool dark, ThemeColor color)
@@ -79,7 +79,7 @@ TEST(ThemeColor, Swatches)
     EXPECT_EQ(ThemeColors::swatch(ThemeColor::fern).colors, QList<quint32>{0x27A551});
     EXPECT_EQ(ThemeColors::swatch(ThemeColor::mint),
               (ThemeSwatch{ThemeSwatch::Kind::gradient, 0, {0x7AA63F, 0x27A551, 0x1BA39B}}));
-    const QList<std::pair<ThemeColor, quint32>> solid{{ThemeColor::gold, 0xE0A526}, {ThemeColor::sage, 0x8FA46F},
+    const QList<std::pair<ThemeColor, quint32>> solid{{ThemeColor::gold, 0xE0A526},  {ThemeColor::sage, 0x8FA46F},
                                                       {ThemeColor::ocean, 0x2F7FC1}, {ThemeColor::plum, 0x8E5BB5},
                                                       {ThemeColor::rose, 0xD4506E},  {ThemeColor::sand, 0xC4744A}};
     for (const auto &[color, rgb] : solid)
@@ -216,12 +216,9 @@ TEST(Surface, WindowCanvasAndSidebarBackgrounds)
     EXPECT_EQ(Surfaces::windowBackground(true, ThemeColor::neutral, true), SurfaceStyle::color(0x121214));
     EXPECT_EQ(Surfaces::windowBackground(false, ThemeColor::rose, true), SurfaceStyle::color(0xF7EFEF));
 
-    EXPECT_EQ(Surfaces::canvasBackground(ThemeColor::neutral, false),
-              (CanvasBackgroundLook{false, SurfaceStyle::of(K::clear)}));
-    EXPECT_EQ(Surfaces::canvasBackground(ThemeColor::neutral, true),
-              (CanvasBackgroundLook{true, SurfaceStyle::color(0x121214)}));
-    EXPECT_EQ(Surfaces::canvasBackground(ThemeColor::fern, false),
-              (CanvasBackgroundLook{true, SurfaceStyle::color(0xF4F6EF)}));
+    EXPECT_EQ(Surfaces::canvasBackground(ThemeColor::neutral, false), (CanvasBackgroundLook{false, SurfaceStyle::of(K::clear)}));
+    EXPECT_EQ(Surfaces::canvasBackground(ThemeColor::neutral, true), (CanvasBackgroundLook{true, SurfaceStyle::color(0x121214)}));
+    EXPECT_EQ(Surfaces::canvasBackground(ThemeColor::fern, false), (CanvasBackgroundLook{true, SurfaceStyle::color(0xF4F6EF)}));
 
     SurfaceStyle ocean = SurfaceStyle::color(0xE4ECF0);
     ocean.opacity = 0.72;

@@ -131,8 +131,7 @@ TEST_F(ThemeViewTest, NeutralSurfacesUseTheSystemColours)
     EXPECT_EQ(light->canvas().alpha(), 0);
     EXPECT_EQ(light->sidebar().alpha(), 0);
     EXPECT_EQ(light->windowBackground(), lightSystem.color(QPalette::Window));
-    EXPECT_EQ(theme->colorsFor(ThemeColor::neutral, false, true)->windowBackground(),
-              lightSystem.color(QPalette::Base));
+    EXPECT_EQ(theme->colorsFor(ThemeColor::neutral, false, true)->windowBackground(), lightSystem.color(QPalette::Base));
     EXPECT_EQ(dark->windowBackground(), QColor(0x121214));
     EXPECT_EQ(theme->colorsFor(ThemeColor::neutral, true, true)->windowBackground(), QColor(0x121214));
     EXPECT_EQ(light->onAccent(), QColor(Qt::white));

@@ -22,8 +22,8 @@ namespace {
 const QUuid box = QUuid::fromString(QStringLiteral("0a1b2c3d-0000-0000-0000-000000000001"));
 const QUuid laptop = QUuid::fromString(QStringLiteral("0a1b2c3d-0000-0000-0000-000000000002"));
 const QUuid spare = QUuid::fromString(QStringLiteral("0a1b2c3d-0000-0000-0000-000000000003"));
-const QHash<QUuid, QString> names{{box, QStringLiteral("build-box")}, {laptop, QStringLiteral("laptop")},
-                                  {spare, QStringLiteral("spare")}};
+const QHash<QUuid, QString> names{
+    {box, QStringLiteral("build-box")}, {laptop, QStringLiteral("laptop")}, {spare, QStringLiteral("spare")}};
 
 // Noon of 2025-03-12, UTC.
 Date noon()
@@ -42,8 +42,7 @@ UsageReport::Entry entry(const char *agent, std::optional<double> cost, const ch
     return e;
 }
 
-PlanLimit::Window window(double used, std::optional<qint64> minutes = std::nullopt,
-                         std::optional<double> resetsAt = std::nullopt)
+PlanLimit::Window window(double used, std::optional<qint64> minutes = std::nullopt, std::optional<double> resetsAt = std::nullopt)
 {
     PlanLimit::Window w;
     w.usedPercent = used;
@@ -75,11 +74,8 @@ TEST(AccountUsageSection, CostsReadAsMenuAmounts)
 {
     const QLocale c(QLocale::English, QLocale::UnitedStates);
     const std::pair<double, QString> cases[] = {
-        {0, QStringLiteral("$0.00")},
-        {0.004, QStringLiteral("under $0.01")},
-        {0.01, QStringLiteral("$0.01")},
-        {12.346, QStringLiteral("$12.35")},
-        {1234.5, QStringLiteral("$1,234.50")},
+        {0, QStringLiteral("$0.00")},       {0.004, QStringLiteral("under $0.01")}, {0.01, QStringLiteral("$0.01")},
+        {12.346, QStringLiteral("$12.35")}, {1234.5, QStringLiteral("$1,234.50")},
     };
     for (const auto &[dollars, text] : cases)
         EXPECT_EQ(menuCostText(dollars, c), text) << dollars;
@@ -99,31 +95,35 @@ TEST(AccountUsageSection, TheCostGroupNeedsACountedServerAndThisMonthsReport)
     EXPECT_EQ(empty->header, QStringLiteral("Estimated API cost in March"));
     EXPECT_EQ(empty->lines, QStringList{QStringLiteral("$0.00, from published prices, not a bill")});
 
-    report.entries = {entry("codex", 0.001), entry("claude", 1.5), entry("codex", 0.003), entry("opencode", std::nullopt),
-                      entry("claude", 0, "plan:claude", 0.004), entry("aider", 0.2)};
+    report.entries = {entry("codex", 0.001),
+                      entry("claude", 1.5),
+                      entry("codex", 0.003),
+                      entry("opencode", std::nullopt),
+                      entry("claude", 0, "plan:claude", 0.004),
+                      entry("aider", 0.2)};
     const auto group = costGroup(3, report, noon(), c);
     ASSERT_TRUE(group);
-    EXPECT_EQ(group->lines, (QStringList{
-                                QStringLiteral("$1.70, from published prices, not a bill"),
-                                QStringLiteral("Claude: $1.50"),
-                                QStringLiteral("Aider: $0.20"),
-                                QStringLiteral("Codex: under $0.01"),
-                                QStringLiteral("OpenCode: $0.00"), // unpriced, still listed
-                                QStringLiteral("Covered by your Claude plan: < $0.01 at API prices"),
-                            }));
+    EXPECT_EQ(group->lines,
+              (QStringList{
+                  QStringLiteral("$1.70, from published prices, not a bill"),
+                  QStringLiteral("Claude: $1.50"),
+                  QStringLiteral("Aider: $0.20"),
+                  QStringLiteral("Codex: under $0.01"),
+                  QStringLiteral("OpenCode: $0.00"), // unpriced, still listed
+                  QStringLiteral("Covered by your Claude plan: < $0.01 at API prices"),
+              }));
 
     UsageReport tiny;
     tiny.entries = {entry("claude", 0.004)};
-    EXPECT_EQ(costGroup(1, tiny, noon(), c)->lines.first(),
-              QStringLiteral("under $0.01, from published prices, not a bill"));
+    EXPECT_EQ(costGroup(1, tiny, noon(), c)->lines.first(), QStringLiteral("under $0.01, from published prices, not a bill"));
 }
 
 TEST(AccountUsageSection, APlanLineNamesItsAccountAndCurrentWindow)
 {
     const Date now = noon();
     const double inTwoDays = now.unixSeconds() + 2 * 86400;
-    const QString weekday =
-        QLocale().dayName(Date::fromUnix(inTwoDays).toQDateTime().toLocalTime().date().dayOfWeek(), QLocale::ShortFormat);
+    const QString weekday = QLocale().dayName(Date::fromUnix(inTwoDays).toQDateTime().toLocalTime().date().dayOfWeek(),
+                                              QLocale::ShortFormat);
     const double past = now.unixSeconds() - 60;
     const struct {
         PlanUsage plan;

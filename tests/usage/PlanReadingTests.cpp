@@ -37,9 +37,11 @@ TEST(PlanGroupingTest, ReadingsJoinAccountsByIdOrByAWeekResetWithinAMinute)
     EXPECT_EQ(g.accounts[0].report.serverID, s2);
 
     // Seen at the same time: the higher week use; then the server that represented it before.
-    g = groupPlanReadings({reading(s1, QStringLiteral("a"), 50, now + 10), reading(s2, QStringLiteral("a"), 40, now + 10)}, {}, now);
+    g = groupPlanReadings({reading(s1, QStringLiteral("a"), 50, now + 10), reading(s2, QStringLiteral("a"), 40, now + 10)}, {},
+                          now);
     EXPECT_EQ(g.accounts[0].report.serverID, s1);
-    g = groupPlanReadings({reading(s1, QStringLiteral("a"), 40, now + 10), reading(s2, QStringLiteral("a"), 40, now + 10)}, {s2}, now);
+    g = groupPlanReadings({reading(s1, QStringLiteral("a"), 40, now + 10), reading(s2, QStringLiteral("a"), 40, now + 10)}, {s2},
+                          now);
     EXPECT_EQ(g.accounts[0].report.serverID, s2);
 
     // Without an id: within 60 s of an identified account's week reset it joins; at 61 s it is
@@ -74,9 +76,10 @@ TEST(PlanGroupingTest, UntouchedAndStaleReadings)
     EXPECT_TRUE(g.accounts.isEmpty());
     ASSERT_EQ(g.stale.size(), 2);
     const QMap<QString, QList<QUuid>> quiet{{QStringLiteral("claude"), {s1, s2}}};
-    const auto plans = planUsagesOf(g, {{QStringLiteral("claude"), QStringLiteral("Claude plan")},
-                                        {QStringLiteral("chatgpt"), QStringLiteral("ChatGPT plan")}},
-                                    quiet, now);
+    const auto plans = planUsagesOf(
+        g,
+        {{QStringLiteral("claude"), QStringLiteral("Claude plan")}, {QStringLiteral("chatgpt"), QStringLiteral("ChatGPT plan")}},
+        quiet, now);
     ASSERT_EQ(plans.size(), 1);
     EXPECT_EQ(plans[0].id, QStringLiteral("chatgpt"));
     EXPECT_TRUE(plans[0].limits.isEmpty());
@@ -104,7 +107,8 @@ TEST(PlanGroupingTest, AnAccountShowsItsWindowsAsTheyStandAndIsNamedByItsServers
     const struct {
         std::optional<qint64> minutes;
         const char *label;
-    } labels[] = {{300, "5-hour"}, {10080, "Week"}, {2880, "2-day"}, {120, "2-hour"}, {90, "fallback"}, {std::nullopt, "fallback"}};
+    } labels[] = {{300, "5-hour"}, {10080, "Week"},  {2880, "2-day"},
+                  {120, "2-hour"}, {90, "fallback"}, {std::nullopt, "fallback"}};
     for (const auto &l : labels)
         EXPECT_EQ(planWindowLabel(l.minutes, QStringLiteral("fallback")), QString::fromLatin1(l.label));
     PlanUsage only5;

@@ -61,9 +61,7 @@ protected:
 TEST_F(PriceDownloadTest, AServiceNamedAfterALoadWithoutOneIsAskedAtOnce)
 {
     bool named = false;
-    store->download.source = [&] {
-        return named ? std::optional<PriceDownload::Source>({http.base(), {}}) : std::nullopt;
-    };
+    store->download.source = [&] { return named ? std::optional<PriceDownload::Source>({http.base(), {}}) : std::nullopt; };
     fetch();
     EXPECT_TRUE(http.requests.isEmpty());
     // The person signs in a minute later: the next load prices with the service's catalogue.
@@ -143,8 +141,8 @@ TEST_F(PriceDownloadTest, LoadsTogetherAskOnceAndANewCatalogueRepricesKeptReport
 {
     Box &a = add(QStringLiteral("alpha"));
     a.answer = [](const QString &, const QString &) {
-        const QJsonObject row{{"session_id", "c1"}, {"day", "2025-02-10"}, {"agent", "codex"}, {"model", "gpt-5"},
-                              {"billing", "sha256:ab"}, {"input_tokens", 1000000}};
+        const QJsonObject row{{"session_id", "c1"}, {"day", "2025-02-10"},    {"agent", "codex"},
+                              {"model", "gpt-5"},   {"billing", "sha256:ab"}, {"input_tokens", 1000000}};
         return QString::fromUtf8(QJsonDocument(QJsonObject{{"rows", QJsonArray{row}}}).toJson(QJsonDocument::Compact));
     };
     auto first = store->load(UsagePeriod::lastMonth, false, *this);

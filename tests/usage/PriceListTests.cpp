@@ -20,8 +20,8 @@ PriceList catalogue(const QStringList &ids)
 
 TEST(PriceListTest, AModelIdFindsItsPriceStepByStep)
 {
-    const PriceList list = catalogue({"claude-sonnet-4-5", "claude-sonnet-4", "claude-opus-4-1", "grok-4",
-                                      "claude-haiku-4-5-20251001", "gpt-5-mini-2025"});
+    const PriceList list = catalogue(
+        {"claude-sonnet-4-5", "claude-sonnet-4", "claude-opus-4-1", "grok-4", "claude-haiku-4-5-20251001", "gpt-5-mini-2025"});
     const auto inputOf = [&](const char *model) -> std::optional<double> {
         const auto price = list.price(QString::fromLatin1(model));
         return price ? price->input : std::nullopt;
@@ -30,12 +30,12 @@ TEST(PriceListTest, AModelIdFindsItsPriceStepByStep)
         const char *model;
         std::optional<double> input;
     } cases[] = {
-        {"Claude-Sonnet-4-5", 1},                     // lower-cased
-        {"anthropic/claude-sonnet-4-20250514", 2},    // prefix dropped, then the release date
-        {"anthropic/claude-haiku-4-5-20251001", 5},   // the dated id itself when the catalogue has it
-        {"claude-opus-4-1[1m]", 3},                   // a bracketed suffix goes
-        {"openrouter/x-ai/grok-4", 4},                // what follows the last "/"
-        {"claude-sonnet-4-2025051", std::nullopt},    // seven digits are no release date
+        {"Claude-Sonnet-4-5", 1},                        // lower-cased
+        {"anthropic/claude-sonnet-4-20250514", 2},       // prefix dropped, then the release date
+        {"anthropic/claude-haiku-4-5-20251001", 5},      // the dated id itself when the catalogue has it
+        {"claude-opus-4-1[1m]", 3},                      // a bracketed suffix goes
+        {"openrouter/x-ai/grok-4", 4},                   // what follows the last "/"
+        {"claude-sonnet-4-2025051", std::nullopt},       // seven digits are no release date
         {"claude-sonnet-4-20250514-mini", std::nullopt}, // not at the end
         {"", std::nullopt},
         {"gemini-2.5-pro", std::nullopt},
@@ -50,8 +50,13 @@ TEST(PriceListTest, KeysAreConvertedAndIncompleteCataloguesAreRefusedWhole)
     const struct {
         const char *key;
         const char *converted;
-    } keys[] = {{"per_tokens", "perTokens"}, {"cache_READ", "cacheRead"}, {"gpt_oss_120b", "gptOss120b"},
-                {"_private", "_private"}, {"trail_", "trail_"}, {"__a_b__", "__aB__"}, {"claude-3.5-haiku", "claude-3.5-haiku"},
+    } keys[] = {{"per_tokens", "perTokens"},
+                {"cache_READ", "cacheRead"},
+                {"gpt_oss_120b", "gptOss120b"},
+                {"_private", "_private"},
+                {"trail_", "trail_"},
+                {"__a_b__", "__aB__"},
+                {"claude-3.5-haiku", "claude-3.5-haiku"},
                 {"openai/gpt-4o", "openai/gpt-4o"}};
     for (const auto &k : keys)
         EXPECT_EQ(priceKeyFromSnakeCase(QString::fromLatin1(k.key)), QString::fromLatin1(k.converted)) << k.key;

@@ -42,7 +42,8 @@ protected:
 TEST_F(ProviderUsageTest, ReadingsAreReplacedKeptFailedOrDropped)
 {
     Box &box = add(QStringLiteral("box"));
-    box.conn->setAgents({throughProvider(QStringLiteral("claude"), std::nullopt), throughProvider(QStringLiteral("codex"), QStringLiteral("Router"))});
+    box.conn->setAgents({throughProvider(QStringLiteral("claude"), std::nullopt),
+                         throughProvider(QStringLiteral("codex"), QStringLiteral("Router"))});
     box.answer = [this](const QString &method, const QString &) { return answer(method); };
     Box &other = add(QStringLiteral("other"), {}, {});
     other.conn->setAgents({throughProvider(QStringLiteral("codex"), QStringLiteral("Router"))});

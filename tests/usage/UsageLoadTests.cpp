@@ -23,8 +23,8 @@ QString rowsReply(const QJsonArray &rows)
 
 QJsonObject row(const char *session, qint64 input)
 {
-    return QJsonObject{{"session_id", session}, {"day", "2025-03-10"}, {"agent", "codex"}, {"model", "gpt-5"},
-                       {"billing", "sha256:ab"}, {"input_tokens", input}};
+    return QJsonObject{{"session_id", session}, {"day", "2025-03-10"},    {"agent", "codex"},
+                       {"model", "gpt-5"},      {"billing", "sha256:ab"}, {"input_tokens", input}};
 }
 
 class UsageLoadTest : public UsageTest {
@@ -206,8 +206,9 @@ TEST_F(UsageLoadTest, TheLogLineNamesEachServersShareAndTheKeptOnes)
         r.entries[1].cost = a;
         return r;
     };
-    EXPECT_EQ(usageLoadLogLine(QStringLiteral("thisMonth"), report(0.004, 12.5), {{QUuid::fromString(idB), Date{}}}, 2),
-              QStringLiteral("usage thisMonth: $12.50 (agents' own $2.00); 0A1B2C3D $0.00, 5E6F7A8B $12.50 (kept); not counted 2"));
+    EXPECT_EQ(
+        usageLoadLogLine(QStringLiteral("thisMonth"), report(0.004, 12.5), {{QUuid::fromString(idB), Date{}}}, 2),
+        QStringLiteral("usage thisMonth: $12.50 (agents' own $2.00); 0A1B2C3D $0.00, 5E6F7A8B $12.50 (kept); not counted 2"));
 }
 
 TEST_F(UsageLoadTest, WakingWaitsForRestingConnectionsAtMostItsTime)

@@ -17,7 +17,8 @@ PriceList prices(std::optional<double> cacheWrite = std::nullopt, std::optional<
     return list;
 }
 
-UsageRow row(const QString &billing = {}, const QString &agent = QStringLiteral("codex"), const QString &model = QStringLiteral("m"))
+UsageRow row(const QString &billing = {}, const QString &agent = QStringLiteral("codex"),
+             const QString &model = QStringLiteral("m"))
 {
     UsageRow r;
     r.sessionId = QStringLiteral("c1");
@@ -53,7 +54,12 @@ TEST(UsageReportTest, RowsArePricedByWhoPaid)
     } cases[] = {
         {"api key", apiRow, prices(), 5.1, std::nullopt, std::nullopt},
         {"claude writes at twice input", tokens(row({}, QStringLiteral("claude")), 0, 0, 1'000'000, 0), prices(3.75), 6, {}, {}},
-        {"others at the catalogue's", tokens(row({}, QStringLiteral("opencode")), 0, 0, 1'000'000, 0), prices(3.75), 3.75, {}, {}},
+        {"others at the catalogue's",
+         tokens(row({}, QStringLiteral("opencode")), 0, 0, 1'000'000, 0),
+         prices(3.75),
+         3.75,
+         {},
+         {}},
         {"else at input", tokens(row({}, QStringLiteral("opencode")), 0, 0, 1'000'000, 0), prices(), 3, {}, {}},
         {"no output price", cacheWrite, prices(std::nullopt, std::nullopt), std::nullopt, {}, {}},
         {"no catalogue", apiRow, std::nullopt, std::nullopt, {}, {}},
@@ -62,7 +68,12 @@ TEST(UsageReportTest, RowsArePricedByWhoPaid)
         {"plan, zero per tokens", row(QStringLiteral("plan:claude")), prices(std::nullopt, 15, 0), 0, std::nullopt, {}},
         {"plan without catalogue", row(QStringLiteral("plan:claude")), std::nullopt, std::nullopt, std::nullopt, {}},
         {"provider", tokens(row(QStringLiteral("provider:Acme")), 1'000'000, 0, 0, 0), prices(), 0, {}, 3},
-        {"unknown model", tokens(row({}, QStringLiteral("codex"), QStringLiteral("x")), 1, 0, 0, 0), prices(), std::nullopt, {}, {}},
+        {"unknown model",
+         tokens(row({}, QStringLiteral("codex"), QStringLiteral("x")), 1, 0, 0, 0),
+         prices(),
+         std::nullopt,
+         {},
+         {}},
     };
     for (const auto &c : cases) {
         const UsageReport report = UsageReport::build({{serverA, {c.row}}}, c.prices);
@@ -93,23 +104,24 @@ TEST(UsageReportTest, TotalsCoversAndUnpricedModels)
     own.reportedCost = 0.7;
     UsageRow planOwn = tokens(row(QStringLiteral("plan:claude")), 1'000'000, 0, 0, 0);
     planOwn.reportedCost = 9; // not an API-key cost: not among the agents' own
-    const QList<UsageRow> rows{own,
-                               planOwn,
-                               tokens(row(QStringLiteral("plan:chatgpt")), 1'000'000, 0, 0, 0),
-                               tokens(row(QStringLiteral("plan:gemini")), 0, 0, 0, 0), // sums to 0: left out
-                               tokens(row(QStringLiteral("plan:other")), 2'000'000, 0, 0, 0),
-                               tokens(row(QStringLiteral("provider:Acme")), 1'000'000, 0, 0, 0),
-                               tokens(row({}, QStringLiteral("codex"), QStringLiteral("z-model")), 5, 0, 0, 0),
-                               tokens(row(QStringLiteral("plan:claude"), QStringLiteral("claude"), QStringLiteral("a-model")), 5, 0, 0, 0)};
+    const QList<UsageRow> rows{
+        own,
+        planOwn,
+        tokens(row(QStringLiteral("plan:chatgpt")), 1'000'000, 0, 0, 0),
+        tokens(row(QStringLiteral("plan:gemini")), 0, 0, 0, 0), // sums to 0: left out
+        tokens(row(QStringLiteral("plan:other")), 2'000'000, 0, 0, 0),
+        tokens(row(QStringLiteral("provider:Acme")), 1'000'000, 0, 0, 0),
+        tokens(row({}, QStringLiteral("codex"), QStringLiteral("z-model")), 5, 0, 0, 0),
+        tokens(row(QStringLiteral("plan:claude"), QStringLiteral("claude"), QStringLiteral("a-model")), 5, 0, 0, 0)};
     UsageReport report = UsageReport::build({{serverA, rows}}, prices());
     EXPECT_NEAR(report.totalCost(), 3, 1e-9);
     EXPECT_NEAR(report.planValueTotal(), 3 + 3 + 6, 1e-9);
     EXPECT_NEAR(report.providerValueTotal(), 3, 1e-9);
     EXPECT_NEAR(report.agentsOwnCost(), 0.7, 1e-9);
     EXPECT_EQ(report.tokensIn(), 6'000'010);
-    EXPECT_EQ(report.planCovers(), (QList<UsageReport::PlanCover>{{QStringLiteral("Your plan"), 6},
-                                                                  {QStringLiteral("ChatGPT plan"), 3},
-                                                                  {QStringLiteral("Claude plan"), 3}}));
+    EXPECT_EQ(report.planCovers(),
+              (QList<UsageReport::PlanCover>{
+                  {QStringLiteral("Your plan"), 6}, {QStringLiteral("ChatGPT plan"), 3}, {QStringLiteral("Claude plan"), 3}}));
     EXPECT_EQ(report.providerCovers(), (QList<UsageReport::PlanCover>{{QStringLiteral("Custom Provider \u00B7 Acme"), 3}}));
     EXPECT_EQ(report.unpricedModels(), (QStringList{QStringLiteral("a-model"), QStringLiteral("z-model")}));
 
@@ -135,8 +147,8 @@ TEST(UsageReportTest, LinesGroupEntriesByTheirKeyAndOrderByValue)
     UsageRow unpriced = tokens(row({}, QStringLiteral("my agent"), QString()), 10, 0, 0, 0);
     unpriced.sessionId = QStringLiteral("c3");
     UsageRow removed = tokens(row(QStringLiteral("provider:Acme")), 3, 0, 0, 0);
-    const UsageReport report = UsageReport::build(
-        {{serverA, {titled, sameChatLater, planRow, unpriced}}, {serverB, {removed}}}, prices());
+    const UsageReport report = UsageReport::build({{serverA, {titled, sameChatLater, planRow, unpriced}}, {serverB, {removed}}},
+                                                  prices());
     const QHash<QUuid, QString> names{{serverA, QStringLiteral("alpha")}};
 
     const auto servers = report.serverLines(names);
@@ -153,8 +165,8 @@ TEST(UsageReportTest, LinesGroupEntriesByTheirKeyAndOrderByValue)
 
     const auto chats = report.chatLines(names);
     ASSERT_EQ(chats.size(), 4);
-    EXPECT_EQ(chats[0].sessionID, QStringLiteral("c2")); // the plan's value counts in the order
-    EXPECT_EQ(chats[0].title, QStringLiteral("New chat")); // untitled, named as everywhere else
+    EXPECT_EQ(chats[0].sessionID, QStringLiteral("c2"));        // the plan's value counts in the order
+    EXPECT_EQ(chats[0].title, QStringLiteral("New chat"));      // untitled, named as everywhere else
     EXPECT_EQ(chats[1].title, QStringLiteral("Fix the build")); // the first entry names the line
     EXPECT_EQ(chats[1].detail, QStringLiteral("alpha"));
     EXPECT_EQ(chats[1].tokensOut, 100);
@@ -194,15 +206,21 @@ TEST(UsageReportTest, ARowsServiceComesFromItsPlanAgentOrModel)
     const struct {
         const char *billing, *agent, *model, *service;
     } cases[] = {
-        {"plan:claude", "codex", "gpt-5", "claude"},     {"", "claude", "", "claude"},
-        {"", "codex", "", "chatgpt"},                    {"", "opencode", "anthropic/claude-sonnet-4", "claude"},
-        {"", "opencode", "openai/o3", "chatgpt"},        {"", "opencode", "openai/GPT-5", "chatgpt"},
-        {"", "opencode", "codex-mini", "chatgpt"},       {"", "opencode", "gemini-2.5-pro", "other"},
-        {"", "opencode", "", "other"},                   {"", "opencode", "ollama", "other"},
+        {"plan:claude", "codex", "gpt-5", "claude"},
+        {"", "claude", "", "claude"},
+        {"", "codex", "", "chatgpt"},
+        {"", "opencode", "anthropic/claude-sonnet-4", "claude"},
+        {"", "opencode", "openai/o3", "chatgpt"},
+        {"", "opencode", "openai/GPT-5", "chatgpt"},
+        {"", "opencode", "codex-mini", "chatgpt"},
+        {"", "opencode", "gemini-2.5-pro", "other"},
+        {"", "opencode", "", "other"},
+        {"", "opencode", "ollama", "other"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(usageRowService(row(QString::fromLatin1(c.billing), QString::fromLatin1(c.agent), QString::fromLatin1(c.model))),
-                  QString::fromLatin1(c.service))
+        EXPECT_EQ(
+            usageRowService(row(QString::fromLatin1(c.billing), QString::fromLatin1(c.agent), QString::fromLatin1(c.model))),
+            QString::fromLatin1(c.service))
             << c.model;
 }
 

@@ -38,8 +38,7 @@ QString timeOf(Date date)
 
 QString weekdayOf(Date date)
 {
-    return QLocale().dayName(date.toQDateTime().toTimeZone(QTimeZone::systemTimeZone()).date().dayOfWeek(),
-                             QLocale::ShortFormat);
+    return QLocale().dayName(date.toQDateTime().toTimeZone(QTimeZone::systemTimeZone()).date().dayOfWeek(), QLocale::ShortFormat);
 }
 
 UsageReport::Line line(double cost, double planValue = 0, double providerValue = 0, bool unpriced = false)
@@ -121,15 +120,32 @@ TEST(UsageTextsTest, ALineReadsItsAmountAndWhatCoveredIt)
         QString amount;
         QStringList details;
     } cases[] = {
-        {"a plan without a price", [] { auto l = line(0, 0, 0, true); l.onPlan = true; return l; }(), "Plan · no price",
+        {"a plan without a price",
+         [] {
+             auto l = line(0, 0, 0, true);
+             l.onPlan = true;
+             return l;
+         }(),
+         "Plan · no price",
          {"12k tokens in, 987 out"}},
         {"a plan only", line(0, 3.4), "Covered by plan", {"≈ $3.40 at API prices", "12k tokens in, 987 out"}},
         {"a key and a plan", line(1.2, 3.4), "≈ $1.20", {"+ ≈ $3.40 covered by plan", "12k tokens in, 987 out"}},
-        {"a custom provider only", line(0, 0, 2), "Billed by Custom Provider", {"≈ $2.00 at API prices", "12k tokens in, 987 out"}},
-        {"a plan and a provider", line(0, 3.4, 2), "Covered by plan",
+        {"a custom provider only",
+         line(0, 0, 2),
+         "Billed by Custom Provider",
+         {"≈ $2.00 at API prices", "12k tokens in, 987 out"}},
+        {"a plan and a provider",
+         line(0, 3.4, 2),
+         "Covered by plan",
          {"≈ $3.40 at API prices", "+ ≈ $2.00 through Custom Provider", "12k tokens in, 987 out"}},
-        {"a provider without a price", [] { auto l = line(0, 0, 0, true); l.onProvider = true; return l; }(),
-         "Custom Provider · no price", {"12k tokens in, 987 out"}},
+        {"a provider without a price",
+         [] {
+             auto l = line(0, 0, 0, true);
+             l.onProvider = true;
+             return l;
+         }(),
+         "Custom Provider · no price",
+         {"12k tokens in, 987 out"}},
         {"unpriced with a cost", line(2.5, 0, 0, true), "≈ $2.50 + no price", {"12k tokens in, 987 out"}},
         {"unpriced without", line(0, 0, 0, true), "no price", {"12k tokens in, 987 out"}},
         {"below a cent", line(0.004), "< $0.01", {"12k tokens in, 987 out"}},
@@ -146,7 +162,7 @@ TEST(UsageTextsTest, ABarFillsAtLeastAlittleAndColoursByItsShare)
         double percent;
         double share;
         const char *fill;
-    } cases[] = {{-5, 0, "accent"}, {0, 0, "accent"},   {69.9, 0.699, "accent"}, {70, 0.7, "orange"},
+    } cases[] = {{-5, 0, "accent"},       {0, 0, "accent"}, {69.9, 0.699, "accent"}, {70, 0.7, "orange"},
                  {89.9, 0.899, "orange"}, {90, 0.9, "red"}, {120, 1, "red"}};
     for (const auto &c : cases) {
         EXPECT_DOUBLE_EQ(barShare(c.percent), c.share) << c.percent;
@@ -285,7 +301,9 @@ TEST(UsageTextsTest, TheDayChartPicksItsSeriesWidthsAndMarks)
 
     // Ten days mark every day, eleven every seventh; the bars sit within the days asked for.
     const auto from = *usageDay(QStringLiteral("2025-03-01"), QTimeZone::systemTimeZone());
-    const auto days = [&](int n) { return std::pair{from, *usageDay(QStringLiteral("2025-03-%1").arg(1 + n), QTimeZone::systemTimeZone())}; };
+    const auto days = [&](int n) {
+        return std::pair{from, *usageDay(QStringLiteral("2025-03-%1").arg(1 + n), QTimeZone::systemTimeZone())};
+    };
     const DayChart ten = dayChart(seven, days(10), now);
     EXPECT_EQ(ten.dayMarks.size(), 11);
     EXPECT_EQ(ten.dayMarks[1].label, QLocale().monthName(3, QLocale::ShortFormat) + " 2");
@@ -351,8 +369,9 @@ TEST(UsageScreenTest, BeforeALoadItCountsAndShowsOnlyWhatTheStoreHas)
 {
     UsageSnapshot s;
     s.plans = {plan(QStringLiteral("claude"))};
-    s.providerBars = {ProviderBar{"Acme", "12%", 12, ProviderAccount{"Acme", {}, {}, {}, {}, QStringLiteral("as of 10:00"), {}}, "a"},
-                      ProviderBar{"Bare", "", {}, std::nullopt, "b"}};
+    s.providerBars = {
+        ProviderBar{"Acme", "12%", 12, ProviderAccount{"Acme", {}, {}, {}, {}, QStringLiteral("as of 10:00"), {}}, "a"},
+        ProviderBar{"Bare", "", {}, std::nullopt, "b"}};
     const QVariantMap screen = usageScreen(s, noon());
     EXPECT_TRUE(screen.value("counting").toBool());
     EXPECT_EQ(screen.value("plans").toList().size(), 1);
@@ -378,7 +397,8 @@ TEST(UsageScreenTest, ModelsWithoutAPriceAreNamedAndOneWithoutANameSaysSo)
         report.entries << e;
     }
     s.report = report;
-    EXPECT_EQ(usageScreen(s, noon()).value("unpriced").toString(), "No price for a model with no name, default: not in the total.");
+    EXPECT_EQ(usageScreen(s, noon()).value("unpriced").toString(),
+              "No price for a model with no name, default: not in the total.");
 }
 
 TEST(UsageScreenTest, ALoadedPeriodWithoutUsageSaysSo)
@@ -398,8 +418,7 @@ TEST(UsageScreenTest, PlanUsageReadsAsExtraWithADayChartPerService)
 {
     UsageSnapshot s;
     UsageReport report;
-    report.entries = {entry("plan:claude", "claude", "2025-03-03", 0, 3.4),
-                      entry("plan:claude", "claude", "2025-03-09", 0, 1)};
+    report.entries = {entry("plan:claude", "claude", "2025-03-03", 0, 3.4), entry("plan:claude", "claude", "2025-03-09", 0, 1)};
     s.report = report;
     s.plans = {plan(QStringLiteral("chatgpt"), {limit(PlanLimit::Window{10, 300, {}}, {})})};
     const QVariantMap screen = usageScreen(s, noon());
@@ -443,9 +462,9 @@ TEST(UsageScreenTest, NotesNameMissingServersUnlessTheyAreWaking)
     s.kept = {{alpha, noon().addingSeconds(-60)}};
     s.failed = {alpha};
     const QVariantList notes = usageScreen(s, noon()).value("notes").toList();
-    EXPECT_EQ(keysOf(notes, "text"), (QStringList{"Update Vantle to count: beta", "Not included: a server",
-                                                  "Counted as of " + timeOf(noon().addingSeconds(-60)) + ": alpha",
-                                                  "Couldn't count: alpha"}));
+    EXPECT_EQ(keysOf(notes, "text"),
+              (QStringList{"Update Vantle to count: beta", "Not included: a server",
+                           "Counted as of " + timeOf(noon().addingSeconds(-60)) + ": alpha", "Couldn't count: alpha"}));
     EXPECT_EQ(keysOf(notes, "symbol"),
               (QStringList{"arrow.down.circle", "wifi.slash", "clock.arrow.circlepath", "exclamationmark.triangle"}));
     s.waking = true;

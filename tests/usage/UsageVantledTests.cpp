@@ -31,15 +31,21 @@ struct CostlyScript {
 
     CostlyScript()
     {
-        const QJsonObject model{{"id", "model"}, {"name", "Model"}, {"category", "model"}, {"type", "select"},
-                                {"currentValue", "gpt-5"},
-                                {"options", QJsonArray{QJsonObject{{"value", "gpt-5"}, {"name", "GPT-5"}}}}};
+        const QJsonObject model{
+            {"id", "model"},           {"name", "Model"},
+            {"category", "model"},     {"type", "select"},
+            {"currentValue", "gpt-5"}, {"options", QJsonArray{QJsonObject{{"value", "gpt-5"}, {"name", "GPT-5"}}}}};
         const QJsonArray costly{
-            QJsonObject{{"update", QJsonObject{{"sessionUpdate", "usage_update"}, {"used", 5000}, {"size", 200000},
-                                               {"cost", QJsonObject{{"amount", 0.25}, {"currency", "USD"}}}}}},
+            QJsonObject{{"update",
+                         QJsonObject{{"sessionUpdate", "usage_update"},
+                                     {"used", 5000},
+                                     {"size", 200000},
+                                     {"cost", QJsonObject{{"amount", 0.25}, {"currency", "USD"}}}}}},
             QJsonObject{{"say", "done"}},
-            QJsonObject{{"usage", QJsonObject{{"inputTokens", 1000000}, {"outputTokens", 100000}, {"cachedReadTokens", 2000000},
-                                              {"thoughtTokens", 40}}}}};
+            QJsonObject{
+                {"usage",
+                 QJsonObject{
+                     {"inputTokens", 1000000}, {"outputTokens", 100000}, {"cachedReadTokens", 2000000}, {"thoughtTokens", 40}}}}};
         const QJsonObject script{{"session", QJsonObject{{"configOptions", QJsonArray{model}}}},
                                  {"turns", QJsonObject{{"*", costly}}}};
         QFile file(path);
@@ -100,7 +106,8 @@ TEST_F(UsageVantledTest, TheAgentsReportedUsageBecomesPricedRowsOfThisMonth)
     prices.currency = QStringLiteral("USD");
     prices.perTokens = 1'000'000;
     prices.models.insert(QStringLiteral("gpt-5"), PriceList::ModelPrice{std::nullopt, 1, 10, 0.1, std::nullopt});
-    const QByteArray catalogue = R"({"currency":"USD","per_tokens":1000000,"models":{"gpt-5":{"input":1,"output":10,"cache_read":0.1}}})";
+    const QByteArray catalogue =
+        R"({"currency":"USD","per_tokens":1000000,"models":{"gpt-5":{"input":1,"output":10,"cache_read":0.1}}})";
     store.download.source = [] { return std::optional<PriceDownload::Source>({QUrl(QStringLiteral("http://127.0.0.1/")), {}}); };
     store.download.fetch = [catalogue](HttpRequest) -> QCoro::Task<HttpResponse> { co_return HttpResponse{200, catalogue, {}}; };
     live_connection::await(store.load(UsagePeriod::thisMonth, true, *this));

@@ -61,7 +61,8 @@ TEST_F(WatchedPlanTest, TheUsersChoiceIsStoredAndReportedOnlyWhenItChanges)
 TEST_F(WatchedPlanTest, AnEntryNamesAnAccountByItsKeyOrAServerItWasHeardOn)
 {
     const QString onA = QStringLiteral("chatgpt/server:") + serverIDText(watchA);
-    PlanUsage byServer = account(QStringLiteral("chatgpt"), QStringLiteral("server:") + serverIDText(watchB), 10, {}, {watchB, watchA});
+    PlanUsage byServer = account(QStringLiteral("chatgpt"), QStringLiteral("server:") + serverIDText(watchB), 10, {},
+                                 {watchB, watchA});
     EXPECT_TRUE(planIsWatched(byServer, onA)) << "regrouped under server B, still heard on A";
     byServer.servers = {watchB};
     EXPECT_FALSE(planIsWatched(byServer, onA));
@@ -79,14 +80,15 @@ TEST_F(WatchedPlanTest, AnEntryNamesAnAccountByItsKeyOrAServerItWasHeardOn)
 
 TEST_F(WatchedPlanTest, EachServiceOffersTheWatchedAccountsBarOrTheWeekAverage)
 {
-    const QList<PlanUsage> plans{account(QStringLiteral("claude"), QStringLiteral("x"), 30),
-                                 account(QStringLiteral("claude"), QStringLiteral("y"), 50),
-                                 account(QStringLiteral("chatgpt"), QStringLiteral("z"), std::nullopt, PlanLimit::Window{17, 300, std::nullopt}),
-                                 account(QStringLiteral("gemini"), std::nullopt, std::nullopt)};
+    const QList<PlanUsage> plans{
+        account(QStringLiteral("claude"), QStringLiteral("x"), 30), account(QStringLiteral("claude"), QStringLiteral("y"), 50),
+        account(QStringLiteral("chatgpt"), QStringLiteral("z"), std::nullopt, PlanLimit::Window{17, 300, std::nullopt}),
+        account(QStringLiteral("gemini"), std::nullopt, std::nullopt)};
     auto bars = PlanChoice::bars(plans, {});
     ASSERT_EQ(bars.size(), 1) << "no week window and none watched, and a placeholder, offer no bar";
-    EXPECT_EQ(bars[0], (PlanChoice::Bar{QStringLiteral("claude"), QStringLiteral("Claude"), QStringLiteral("week 40%"),
-                                        PlanLimit::Window{40, 10080, std::nullopt}}));
+    EXPECT_EQ(bars[0],
+              (PlanChoice::Bar{QStringLiteral("claude"), QStringLiteral("Claude"), QStringLiteral("week 40%"),
+                               PlanLimit::Window{40, 10080, std::nullopt}}));
     bars = PlanChoice::bars(plans, {{"claude", "claude/x"}, {"chatgpt", "chatgpt/z"}});
     ASSERT_EQ(bars.size(), 2);
     EXPECT_EQ(bars[0].label, QStringLiteral("week 30%"));

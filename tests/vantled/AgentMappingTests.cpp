@@ -60,7 +60,8 @@ TEST(AcpMapping, EachUpdateKindBecomesItsEventAndOddUpdatesBecomeNone)
          R"({"type":"usage","used":1200,"size":200000,"cost":{"amount":0.25,"currency":"USD"}})"},
         {R"({"sessionUpdate":"session_info_update","title":"Fix the build","updatedAt":"2025-10-01T10:00:00Z"})",
          R"({"type":"title","title":"Fix the build","by":"agent"})"},
-        {R"({"sessionUpdate":"session_info_update","title":"  Fix\nthe build \t"})", R"({"type":"title","title":"Fix the build","by":"agent"})"},
+        {R"({"sessionUpdate":"session_info_update","title":"  Fix\nthe build \t"})",
+         R"({"type":"title","title":"Fix the build","by":"agent"})"},
         // Session information without a name, or with an empty one, names nothing.
         {R"({"sessionUpdate":"session_info_update","title":null,"_meta":{"x":1}})", ""},
         {R"({"sessionUpdate":"session_info_update","title":"   "})", ""},
@@ -141,7 +142,8 @@ TEST(AcpMapping, APermissionAskBecomesASignedApprovalWhoseHashCoversWhatIsShown)
     otherCommand.members()[1].second.members()[3].second.set("command", "rm -rf /");
     EXPECT_NE(acp::approvalFor("p-1", otherCommand)["action_hash"], approval["action_hash"]);
 
-    EXPECT_EQ(json::write(acp::permissionOutcome(std::string("allow"))), R"({"outcome":{"outcome":"selected","optionId":"allow"}})");
+    EXPECT_EQ(json::write(acp::permissionOutcome(std::string("allow"))),
+              R"({"outcome":{"outcome":"selected","optionId":"allow"}})");
     EXPECT_EQ(json::write(acp::permissionOutcome(std::nullopt)), R"({"outcome":{"outcome":"cancelled"}})");
 }
 
@@ -167,8 +169,8 @@ TEST(AgentFiles, TheAgentReadsAndWritesInsideTheChatsFolderOnly)
     };
     EXPECT_EQ(read(work + "/src/a.txt").result["content"].asString(), "one\ntwo\nthree\n");
     EXPECT_EQ(read(work + "/src/a.txt", 2, 1).result["content"].asString(), "two\n");
-    for (const std::string &outside : {folder.file("secret"), work + "/link", work + "/../secret", std::string("src/a.txt"),
-                                       std::string("/etc/passwd")})
+    for (const std::string &outside :
+         {folder.file("secret"), work + "/link", work + "/../secret", std::string("src/a.txt"), std::string("/etc/passwd")})
         EXPECT_FALSE(read(outside).ok) << outside;
 
     const auto write = [&](const std::string &path, const std::string &content) {
@@ -227,7 +229,9 @@ TEST(AgentSandboxes, OffTheAgentHasTheSystemAsItIsInAProcessNamespaceOfItsOwnAnd
     const std::vector<std::string> agent{"/home/ann/.vantled/agents/node_modules/.bin/codex-acp"};
     AgentSandboxPlan plan = annsPlan("/home/ann/work");
     const std::string on = sandboxLine(sandboxedCommand(plan, agent).argv);
-    EXPECT_EQ(on.rfind("/usr/bin/bwrap --die-with-parent --new-session --unshare-pid --unshare-ipc --cap-drop ALL --ro-bind / / ", 0), 0u)
+    EXPECT_EQ(
+        on.rfind("/usr/bin/bwrap --die-with-parent --new-session --unshare-pid --unshare-ipc --cap-drop ALL --ro-bind / / ", 0),
+        0u)
         << on;
     plan.confine = false;
     EXPECT_EQ(sandboxLine(sandboxedCommand(plan, agent).argv),
@@ -387,7 +391,8 @@ TEST(AgentSandboxes, ACommandNeedsItsProgramItsInterpreterAndTheFilesItNames)
     ASSERT_TRUE(makeFolder(prefix + "/node_modules/.bin", 0700));
     ASSERT_TRUE(makeFolder(prefix + "/node_modules/pkg/dist", 0700));
     ASSERT_TRUE(makeFolder(folder.file("bin"), 0700));
-    ASSERT_TRUE(writeFileAtomically(prefix + "/node_modules/pkg/dist/index.js", "#!/usr/bin/env -S node --no-warnings\n", 0700, &error));
+    ASSERT_TRUE(
+        writeFileAtomically(prefix + "/node_modules/pkg/dist/index.js", "#!/usr/bin/env -S node --no-warnings\n", 0700, &error));
     ASSERT_EQ(::symlink("../pkg/dist/index.js", (prefix + "/node_modules/.bin/pkg").c_str()), 0);
     ASSERT_TRUE(writeFileAtomically(folder.file("bin/node"), "", 0700, &error));
     ASSERT_TRUE(writeFileAtomically(folder.file("script.json"), "{}", 0600, &error));
@@ -470,21 +475,25 @@ TEST(UsageModel, AnAliasIsCountedUnderTheModelItStandsFor)
         bool alias;
     } cases[] = {
         {"a named choice", R"J([{"id": "model", "name": "Model", "type": "select", "currentValue": "claude-sonnet-4-5",
-           "options": [{"value": "claude-sonnet-4-5", "name": "Sonnet 4.5"}]}])J", "null", "", "claude-sonnet-4-5", false},
+           "options": [{"value": "claude-sonnet-4-5", "name": "Sonnet 4.5"}]}])J",
+         "null", "", "claude-sonnet-4-5", false},
         {"the default alias names its model", "null", defaultModels, "", "Opus 4.5", true},
         {"the record names the model that answered", "null", defaultModels, "claude-opus-4-5-20251101",
          "claude-opus-4-5-20251101", true},
         {"an alias chosen among options", R"J([{"id": "model", "name": "Model", "type": "select", "currentValue": "auto",
-           "options": [{"value": "auto", "name": "Default", "description": "Picks for you (currently gpt-5.1)"}]}])J", "null",
-         "", "gpt-5.1", true},
+           "options": [{"value": "auto", "name": "Default", "description": "Picks for you (currently gpt-5.1)"}]}])J",
+         "null", "", "gpt-5.1", true},
         {"an alias that names nothing stays", R"J([{"id": "model", "name": "Model", "type": "select", "currentValue": "default",
            "options": [{"value": "default", "name": "Default (recommended)", "description": "Most capable (currently"}]}])J",
          "null", "", "default", true},
-        {"a choice the agent did not list", R"J([{"id": "model", "name": "Model", "type": "select", "currentValue": "default", "options": []}])J",
-         "null", "", "default", true},
+        {"a choice the agent did not list",
+         R"J([{"id": "model", "name": "Model", "type": "select", "currentValue": "default", "options": []}])J", "null", "",
+         "default", true},
         {"a model picked by name", "null", R"J({"currentModelId": "sonnet", "availableModels": [
-           {"modelId": "sonnet", "name": "Sonnet", "description": "Use the default model (currently Opus 4.5)"}]})J", "", "sonnet", false},
-        {"no model option", R"J([{"id": "mode", "name": "Mode", "type": "select", "currentValue": "ask", "options": []}])J", "null", "", "", false},
+           {"modelId": "sonnet", "name": "Sonnet", "description": "Use the default model (currently Opus 4.5)"}]})J",
+         "", "sonnet", false},
+        {"no model option", R"J([{"id": "mode", "name": "Mode", "type": "select", "currentValue": "ask", "options": []}])J",
+         "null", "", "", false},
     };
     for (const auto &c : cases) {
         const json::Value config = acp::configOptions(parsed(c.configOptions), parsed(c.models));
@@ -537,8 +546,9 @@ TEST(ProviderReach, AnAgentsOwnReportOfAFailedConnectionIsToldInThePlainWords)
         {"request failed: connect ECONNREFUSED 10.0.0.7:443.",
          "OpenCode can't reach 10.0.0.7:443 (Connection refused). Check this server's network or proxy, then send your message "
          "again."},
-        {"connect ETIMEDOUT 1.2.3.4:443", "OpenCode can't reach 1.2.3.4:443 (Connection timed out). Check this server's network or "
-                                           "proxy, then send your message again."},
+        {"connect ETIMEDOUT 1.2.3.4:443",
+         "OpenCode can't reach 1.2.3.4:443 (Connection timed out). Check this server's network or "
+         "proxy, then send your message again."},
         // Other failures keep their own words.
         {"Rate limit exceeded", nullptr},
         {"the file ENOTFOUND.txt", nullptr},

@@ -103,8 +103,8 @@ TEST(AgentPlanMethods, LogoutAndLimitsAnswerForKnownAgentsOnly)
     RawClient client(daemon.socket());
     client.hello();
     // A test agent keeps no sign-in of a program: signing it out changes no file of this account.
-    client.call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"},
-                                          {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH})}}));
+    client.call("test.add_agent",
+                object({{"id", "scripted"}, {"name", "Scripted"}, {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH})}}));
     client.call("agents.available", object({{"watch", true}}));
     std::vector<json::Value> before;
     const auto logout = client.replyTo(client.send("agents.logout", object({{"agent", "scripted"}})), &before);
@@ -126,8 +126,11 @@ TEST(AgentPlanMethods, LogoutAndLimitsAnswerForKnownAgentsOnly)
     std::ofstream(record + "/sessions/2025/03/02/rollout.jsonl")
         << R"({"timestamp":"2025-03-02T09:00:00Z","payload":{"rate_limits":{"secondary":{"used_percent":40,"window_minutes":10080}}}})"
         << "\n";
-    client.call("test.add_agent", object({{"id", "recorded"}, {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH})},
-                                          {"plan", object({{"id", "chatgpt"}, {"name", "ChatGPT plan"}})}, {"plan_record", record}}));
+    client.call("test.add_agent",
+                object({{"id", "recorded"},
+                        {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH})},
+                        {"plan", object({{"id", "chatgpt"}, {"name", "ChatGPT plan"}})},
+                        {"plan_record", record}}));
     bool offered = false;
     const json::Value listed = client.call("agents.available", object({}));
     for (const json::Value &agent : listed["result"]["agents"].asArray())
@@ -186,7 +189,8 @@ TEST(PlanRecords, TheLatestRateLimitSnapshotOfCodexsSessionFilesIsThePlansReadin
     EXPECT_DOUBLE_EQ(limit["seen_at"].asDouble(), 1740906000);
 
     // Without a snapshot in the newest file, the one before it counts.
-    std::ofstream(newer, std::ios::trunc) << R"({"timestamp":"2025-03-02T09:05:00.000Z","type":"turn_context","payload":{}})" << "\n";
+    std::ofstream(newer, std::ios::trunc) << R"({"timestamp":"2025-03-02T09:05:00.000Z","type":"turn_context","payload":{}})"
+                                          << "\n";
     const json::Value earlier = readPlanRecord(folder, "chatgpt", "ChatGPT plan");
     ASSERT_EQ(earlier.size(), 1u);
     EXPECT_DOUBLE_EQ(earlier.asArray()[0]["primary"]["resets_at"].asDouble(), 1740823200 + 600);
@@ -200,7 +204,8 @@ TEST(TurnUsageRecord, ClaudeCodesSessionFileIsFoundAndReadLineByLine)
     claude.id = "claude";
     EXPECT_EQ(turnUsageRecordFile(claude, "/home/ann", {}, "/home/ann/my project.v2", "abc-123"),
               "/home/ann/.claude/projects/-home-ann-my-project-v2/abc-123.jsonl");
-    EXPECT_EQ(turnUsageRecordFile(claude, "/home/ann", {{"CLAUDE_CONFIG_DIR", "/etc/cc"}}, "/w", "s"), "/etc/cc/projects/-w/s.jsonl");
+    EXPECT_EQ(turnUsageRecordFile(claude, "/home/ann", {{"CLAUDE_CONFIG_DIR", "/etc/cc"}}, "/w", "s"),
+              "/etc/cc/projects/-w/s.jsonl");
     EXPECT_EQ(turnUsageRecordFile(claude, "/home/ann", {}, "/w", "../x"), std::nullopt);
     EXPECT_EQ(turnUsageRecordFile(claude, "/home/ann", {}, "/w", ""), std::nullopt);
     AgentKind codex;
@@ -208,11 +213,15 @@ TEST(TurnUsageRecord, ClaudeCodesSessionFileIsFoundAndReadLineByLine)
     EXPECT_EQ(turnUsageRecordFile(codex, "/home/ann", {}, "/w", "s"), std::nullopt);
 
     const std::string text =
-        R"({"type":"assistant","message":{"id":"a","model":"m1","usage":{"input_tokens":3,"output_tokens":4}}})" "\n"
+        R"({"type":"assistant","message":{"id":"a","model":"m1","usage":{"input_tokens":3,"output_tokens":4}}})"
+        "\n"
         "{broken \"usage\"\n"
-        R"({"type":"progress","message":{"id":"b","model":"m1","usage":{"input_tokens":100}}})" "\n"
-        R"({"type":"assistant","message":{"model":"m2","usage":{"input_tokens":-5,"cache_read_input_tokens":7}}})" "\n"
-        R"({"type":"assistant","message":{"model":"m2","usage":{"output_tokens":1}}})" "\n";
+        R"({"type":"progress","message":{"id":"b","model":"m1","usage":{"input_tokens":100}}})"
+        "\n"
+        R"({"type":"assistant","message":{"model":"m2","usage":{"input_tokens":-5,"cache_read_input_tokens":7}}})"
+        "\n"
+        R"({"type":"assistant","message":{"model":"m2","usage":{"output_tokens":1}}})"
+        "\n";
     EXPECT_EQ(readTurnUsage(text), (std::vector<RecordedUsage>{{"m1", 3, 0, 0, 4}, {"m2", 0, 7, 0, 1}}));
 
     TempFolder folder;
@@ -230,10 +239,14 @@ TEST(AgentPlanMethods, ASignInMadeOutsideTheDaemonReachesTheListsWatchers)
     RawClient client(daemon.socket());
     client.hello();
     const std::string mark = folder.file("signed-in");
-    json::Value plan = object({{"id", "claude"}, {"name", "Claude plan"}, {"replaces", json::Value(json::Array{"ANTHROPIC_API_KEY"})}});
-    client.call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"},
-                                          {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH})}, {"plan", plan},
-                                          {"sign_in_file", mark}}));
+    json::Value plan = object(
+        {{"id", "claude"}, {"name", "Claude plan"}, {"replaces", json::Value(json::Array{"ANTHROPIC_API_KEY"})}});
+    client.call("test.add_agent",
+                object({{"id", "scripted"},
+                        {"name", "Scripted"},
+                        {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH})},
+                        {"plan", plan},
+                        {"sign_in_file", mark}}));
     client.call("agents.available", object({{"watch", true}}));
     client.call("test.agent_timing", object({{"plan_check_ms", 50}}));
     // The person signs the program in in a terminal of their own.
@@ -389,25 +402,36 @@ TEST(DeviceCodeReader, TheAddressAndCodeComeFromWhatTheProgramPrints)
     const Case cases[] = {
         {{"Welcome\r\n\x1b[1mOpen this link\x1b[0m:\r\n  https://auth.example/codex/device\r\n",
           "Enter this one-time code \x1b[94mABCD-12345\x1b[0m\r\n(expires in 15 minutes)\r\n"},
-         "https://auth.example/codex/device", "ABCD-12345", 900},
+         "https://auth.example/codex/device",
+         "ABCD-12345",
+         900},
         // Cut in the middle: nothing is taken until the piece is over.
-        {{"Go to https://auth.exa", "mple/activate?x=1.\nYour code: WDJB-MJHT"}, "https://auth.example/activate?x=1", std::nullopt,
+        {{"Go to https://auth.exa", "mple/activate?x=1.\nYour code: WDJB-MJHT"},
+         "https://auth.example/activate?x=1",
+         std::nullopt,
          std::nullopt},
-        {{"Go to https://auth.example/activate?x=1.\nYour code: WDJB-MJHT", "\n"}, "https://auth.example/activate?x=1",
-         "WDJB-MJHT", std::nullopt},
+        {{"Go to https://auth.example/activate?x=1.\nYour code: WDJB-MJHT", "\n"},
+         "https://auth.example/activate?x=1",
+         "WDJB-MJHT",
+         std::nullopt},
         // A code named as such; one inside the address is not taken.
-        {{"Visit https://x.example/ABCD-EFGH/device then type code: a1b2c3d4 \n"}, "https://x.example/ABCD-EFGH/device",
-         "a1b2c3d4", std::nullopt},
+        {{"Visit https://x.example/ABCD-EFGH/device then type code: a1b2c3d4 \n"},
+         "https://x.example/ABCD-EFGH/device",
+         "a1b2c3d4",
+         std::nullopt},
         // A link in an OSC 8 escape still shows its text; no code at all.
-        {{"\x1b]8;;https://hidden.example\x07https://shown.example/login\x1b]8;;\x07 \n"}, "https://shown.example/login",
-         std::nullopt, std::nullopt},
+        {{"\x1b]8;;https://hidden.example\x07https://shown.example/login\x1b]8;;\x07 \n"},
+         "https://shown.example/login",
+         std::nullopt,
+         std::nullopt},
         {{"Expires in 30 sec. 2025-01-01 UTF-8 v1.2.3 \n"}, std::nullopt, std::nullopt, 30},
         // Drawn with cursor moves in place of spaces and line feeds: the words stay apart.
         {{"Open\x1b[1Chttps://auth.example/device\x1b[1Cand\x1b[1Center\x1b[3;1HABCD-EFGH\x1b[1C\n"},
-         "https://auth.example/device", "ABCD-EFGH", std::nullopt},
-        // A flood without white space: the newest 64 KiB are kept, and nothing is taken from them.
-        {{"https://", std::string(100000, 'A'), "-", std::string(100000, 'B'), " \n"}, std::nullopt, std::nullopt,
+         "https://auth.example/device",
+         "ABCD-EFGH",
          std::nullopt},
+        // A flood without white space: the newest 64 KiB are kept, and nothing is taken from them.
+        {{"https://", std::string(100000, 'A'), "-", std::string(100000, 'B'), " \n"}, std::nullopt, std::nullopt, std::nullopt},
     };
     for (const Case &c : cases) {
         DeviceCodeReader reader;

@@ -159,11 +159,14 @@ protected:
         ASSERT_TRUE(daemon->listening()) << daemon->errors();
         client = std::make_unique<RawClient>(daemon->socket());
         client->hello();
-        call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"},
-                                       {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})}}));
+        call("test.add_agent",
+             object({{"id", "scripted"},
+                     {"name", "Scripted"},
+                     {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})}}));
         if (!createChat)
             return;
-        chat = call("session.create", object({{"agent", "scripted"}, {"cwd", folder.path()}}))["result"]["session"]["id"].asString();
+        chat =
+            call("session.create", object({{"agent", "scripted"}, {"cwd", folder.path()}}))["result"]["session"]["id"].asString();
         ASSERT_FALSE(chat.empty());
         chatCall("session.attach");
     }
@@ -247,10 +250,10 @@ TEST_F(AgentRuntime, ATurnStreamsTheReplyThoughtsPlanAndAToolCallWithItsDiff)
     prompt("work");
     ASSERT_TRUE(waitFor("status:idle")) << daemon->errors();
     // The agent's options arrive as the chat's config once its session is open.
-    EXPECT_EQ(lastTurn(), (std::vector<std::string>{"user_message", "status:working", "config", "agent_thought:Reading first.", "plan",
-                                                    "tool_call:t1:pending", "tool_call_update:t1:completed", "commands",
-                                                    "agent_message:Done now.", "turn_end:end_turn",
-                                                    "status:idle"}));
+    EXPECT_EQ(lastTurn(),
+              (std::vector<std::string>{"user_message", "status:working", "config", "agent_thought:Reading first.", "plan",
+                                        "tool_call:t1:pending", "tool_call_update:t1:completed", "commands",
+                                        "agent_message:Done now.", "turn_end:end_turn", "status:idle"}));
     const auto update = eventsOf("tool_call_update").at(0);
     EXPECT_EQ(json::write(update["content"]), R"([{"type":"diff","path":"/w/a.txt","old_text":"old","new_text":"new"}])");
     EXPECT_EQ(eventsOf("plan").at(0)["entries"].asArray()[0]["content"].asString(), "Edit a.txt");
@@ -275,7 +278,8 @@ TEST_F(AgentRuntime, ATurnStreamsTheReplyThoughtsPlanAndAToolCallWithItsDiff)
 TEST_F(AgentRuntime, APermissionAskIsAnApprovalThatOnlyASignedAnswerResolves)
 {
     AgentSigner device;
-    call("devices.register", object({{"device_id", "d1"}, {"name", "Laptop"}, {"public_key", base64Encode(device.publicPoint())}}));
+    call("devices.register",
+         object({{"device_id", "d1"}, {"name", "Laptop"}, {"public_key", base64Encode(device.publicPoint())}}));
     prompt("ask");
     ASSERT_TRUE(waitFor("status:needs_approval"));
     const auto request = eventsOf("approval_request").at(0);
@@ -290,14 +294,19 @@ TEST_F(AgentRuntime, APermissionAskIsAnApprovalThatOnlyASignedAnswerResolves)
     const std::string nonce(32, 'b');
     const int64_t expires = int64_t(::time(nullptr)) + 100;
     const std::string signature = device.sign(approval_signature::message(chat, approval, "allow", hash, nonce, expires));
-    const auto answer = chatCall("approval.respond", {{"approval_id", approval}, {"option_id", "allow"}, {"device_id", "d1"},
-                                                      {"nonce", nonce}, {"expires_at", expires},
-                                                      {"signature", base64Encode(signature)}});
+    const auto answer = chatCall("approval.respond",
+                                 {{"approval_id", approval},
+                                  {"option_id", "allow"},
+                                  {"device_id", "d1"},
+                                  {"nonce", nonce},
+                                  {"expires_at", expires},
+                                  {"signature", base64Encode(signature)}});
     EXPECT_TRUE(answer["result"].isObject()) << json::write(answer);
     ASSERT_TRUE(waitFor("status:idle"));
-    EXPECT_EQ(lastTurn(), (std::vector<std::string>{"user_message", "status:working", "config", "approval_request", "status:needs_approval",
-                                                    "approval_resolved", "status:working", "agent_message:permission: selected allow",
-                                                    "turn_end:end_turn", "status:idle"}));
+    EXPECT_EQ(lastTurn(),
+              (std::vector<std::string>{"user_message", "status:working", "config", "approval_request", "status:needs_approval",
+                                        "approval_resolved", "status:working", "agent_message:permission: selected allow",
+                                        "turn_end:end_turn", "status:idle"}));
 }
 
 TEST_F(AgentRuntime, StopCancelsTheAgentsTurnAndAnswersItsOpenAsksAsCancelled)
@@ -353,13 +362,15 @@ TEST_F(AgentRuntime, AnAgentThatCrashesEndsTheTurnWithAnErrorAndStartsAgainOnThe
 
 TEST_F(AgentRuntime, HostileOutputIsSkippedWithOneErrorAndOtherChatsGoOn)
 {
-    const std::string other = call("session.create", object({{"agent", "scripted"}, {"cwd", folder.path()}}))["result"]["session"]["id"].asString();
+    const std::string other =
+        call("session.create", object({{"agent", "scripted"}, {"cwd", folder.path()}}))["result"]["session"]["id"].asString();
     call("session.attach", object({{"session_id", other}}));
     prompt("hostile");
     call("session.prompt", object({{"session_id", other}, {"content", agentText("flood")}}));
     ASSERT_TRUE(waitFor("status:idle"));
-    EXPECT_EQ(lastTurn(), (std::vector<std::string>{"user_message", "status:working", "config", "error:", "agent_message:still here",
-                                                    "turn_end:end_turn", "status:idle"}));
+    EXPECT_EQ(lastTurn(),
+              (std::vector<std::string>{"user_message", "status:working", "config", "error:", "agent_message:still here",
+                                        "turn_end:end_turn", "status:idle"}));
     ASSERT_TRUE(waitFor("turn_end:end_turn", other));
     std::string flood;
     for (const auto &line : lines(other))
@@ -408,10 +419,15 @@ TEST_F(AgentRuntime, AUsageRowNamesWhoPaidByTheAgentsKeyOrItsPlan)
 {
     prompt("costly");
     ASSERT_TRUE(waitFor("turn_end:end_turn"));
-    const json::Value plan = object({{"id", "chatgpt"}, {"name", "ChatGPT plan"}, {"replaces", json::Value(json::Array{"OPENAI_API_KEY"})}});
-    call("test.add_agent", object({{"id", "planned"}, {"name", "Planned"}, {"keys", json::Value(json::Array{"OPENAI_API_KEY"})},
-                                   {"plan", plan}, {"needs_credential", false},
-                                   {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})}}));
+    const json::Value plan = object(
+        {{"id", "chatgpt"}, {"name", "ChatGPT plan"}, {"replaces", json::Value(json::Array{"OPENAI_API_KEY"})}});
+    call("test.add_agent",
+         object({{"id", "planned"},
+                 {"name", "Planned"},
+                 {"keys", json::Value(json::Array{"OPENAI_API_KEY"})},
+                 {"plan", plan},
+                 {"needs_credential", false},
+                 {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})}}));
     const std::string unknown = chat;
     std::string created;
     const auto costlyTurn = [&] {
@@ -447,14 +463,19 @@ TEST_F(AgentRuntime, WithoutReportedCountsTheProgramsOwnRecordOfTheTurnIsCounted
     const std::string record = folder.file("claude-home");
     const auto answer = [](const char *id, const char *model, int in, int read, int write, int out) {
         return object({{"type", "assistant"},
-                       {"message", object({{"id", id}, {"model", model},
-                                           {"usage", object({{"input_tokens", in}, {"cache_read_input_tokens", read},
-                                                             {"cache_creation_input_tokens", write}, {"output_tokens", out}})}})}});
+                       {"message",
+                        object({{"id", id},
+                                {"model", model},
+                                {"usage",
+                                 object({{"input_tokens", in},
+                                         {"cache_read_input_tokens", read},
+                                         {"cache_creation_input_tokens", write},
+                                         {"output_tokens", out}})}})}});
     };
     json::Value lines = json::Value::array();
     lines.push(object({{"type", "user"}, {"message", object({{"role", "user"}})}}));
-    lines.push(answer("m1", "claude-sonnet-4-5", 10, 1000, 200, 5));   // the first line of an answer
-    lines.push(answer("m1", "claude-sonnet-4-5", 10, 1000, 200, 40));  // its last line, with the final counts
+    lines.push(answer("m1", "claude-sonnet-4-5", 10, 1000, 200, 5));  // the first line of an answer
+    lines.push(answer("m1", "claude-sonnet-4-5", 10, 1000, 200, 40)); // its last line, with the final counts
     lines.push(answer("m2", "claude-haiku-4-5", 300, 0, 0, 20));
     lines.push(answer("m3", "<synthetic>", 0, 0, 0, 0));
     json::Value step = object({{"record", object({{"folder", record}, {"lines", lines}})}});
@@ -466,8 +487,10 @@ TEST_F(AgentRuntime, WithoutReportedCountsTheProgramsOwnRecordOfTheTurnIsCounted
     turns.set("recorded", std::move(steps));
     script.set("turns", std::move(turns));
     std::ofstream(scriptPath) << json::write(script);
-    call("test.add_agent", object({{"id", "recorder"}, {"usage_record", record},
-                                   {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})}}));
+    call("test.add_agent",
+         object({{"id", "recorder"},
+                 {"usage_record", record},
+                 {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})}}));
     chat = call("session.create", object({{"agent", "recorder"}, {"cwd", folder.path()}}))["result"]["session"]["id"].asString();
     chatCall("session.attach");
     for (int turn = 0; turn < 2; ++turn) {
@@ -495,9 +518,11 @@ TEST_F(AgentRuntime, UsageOnAnAliasIsCountedUnderTheModelThatAnswered)
 {
     const std::string record = folder.file("claude-home");
     json::Value lines = json::Value::array();
-    lines.push(object({{"type", "assistant"},
-                       {"message", object({{"id", "m1"}, {"model", "claude-opus-4-5"},
-                                           {"usage", object({{"input_tokens", 1}, {"output_tokens", 1}})}})}}));
+    lines.push(object(
+        {{"type", "assistant"},
+         {"message",
+          object(
+              {{"id", "m1"}, {"model", "claude-opus-4-5"}, {"usage", object({{"input_tokens", 1}, {"output_tokens", 1}})}})}}));
     json::Value steps = json::Value::array();
     steps.push(object({{"record", object({{"folder", record}, {"lines", lines}})}}));
     steps.push(object({{"say", "done"}}));
@@ -511,8 +536,10 @@ TEST_F(AgentRuntime, UsageOnAnAliasIsCountedUnderTheModelThatAnswered)
         "options": [{"value": "default", "name": "Default (recommended)"}]}])J"));
     script.set("session", std::move(session));
     std::ofstream(scriptPath) << json::write(script);
-    call("test.add_agent", object({{"id", "recorder"}, {"usage_record", record},
-                                   {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})}}));
+    call("test.add_agent",
+         object({{"id", "recorder"},
+                 {"usage_record", record},
+                 {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})}}));
     chat = call("session.create", object({{"agent", "recorder"}, {"cwd", folder.path()}}))["result"]["session"]["id"].asString();
     chatCall("session.attach");
     prompt("aliased");
@@ -595,13 +622,16 @@ TEST_F(AgentRuntime, AnAgentThatWillNotRunAsRootIsToldItIsSandboxedOrSaysWhatWou
 {
     daemon.reset();
     const std::string refusal = "--dangerously-skip-permissions cannot be used with root/sudo privileges for security reasons";
-    json::Value script = object({{"turns", object({{"env", json::Value(json::Array{object({{"env", json::Value(json::Array{"IS_SANDBOX"})}})})}})}});
+    json::Value script = object(
+        {{"turns", object({{"env", json::Value(json::Array{object({{"env", json::Value(json::Array{"IS_SANDBOX"})}})})}})}});
     script.set("refuse_root", object({{"uid", int64_t(::geteuid())}, {"unless_env", "IS_SANDBOX"}, {"stderr", refusal}}));
     start(json::write(script));
     ASSERT_TRUE(client->hello()["host"]["agent_sandbox"]["enabled"].asBool());
     call("test.agents_as_root", object({{"root", true}}));
     const auto addAgent = [&](const std::string &id, const json::Value &command, bool told) {
-        json::Value agent = object({{"id", id}, {"name", "Scripted"}, {"command", command},
+        json::Value agent = object({{"id", id},
+                                    {"name", "Scripted"},
+                                    {"command", command},
                                     {"root_refusal", "cannot be used with root/sudo privileges"}});
         if (told)
             agent.set("sandbox_variable", "IS_SANDBOX");
@@ -680,15 +710,23 @@ TEST_F(AgentRuntime, FileRequestsOutsideTheChatsFolderAreRefused)
 
 TEST_F(AgentRuntime, AnAgentGetsOnlyItsProvidersKeysAndTheChatsOwnChoices)
 {
-    call("credentials.set", object({{"values", object({{"ANTHROPIC_API_KEY", "sk-ant"}, {"OPENAI_API_KEY", "sk-open"}, {"EXTRA_TOKEN", "tok"}})}}));
-    call("test.add_agent", object({{"id", "keyed"}, {"name", "Keyed"}, {"keys", json::Value(json::Array{"ANTHROPIC_API_KEY"})},
-                                   {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})}}));
-    chat = call("session.create", object({{"agent", "keyed"}, {"cwd", folder.path()},
-                                          {"keys", object({{"EXTRA_TOKEN", CredentialStore::fingerprintOf("tok")}})}}))["result"]["session"]["id"].asString();
+    call("credentials.set",
+         object({{"values", object({{"ANTHROPIC_API_KEY", "sk-ant"}, {"OPENAI_API_KEY", "sk-open"}, {"EXTRA_TOKEN", "tok"}})}}));
+    call("test.add_agent",
+         object({{"id", "keyed"},
+                 {"name", "Keyed"},
+                 {"keys", json::Value(json::Array{"ANTHROPIC_API_KEY"})},
+                 {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})}}));
+    chat = call("session.create",
+                object({{"agent", "keyed"},
+                        {"cwd", folder.path()},
+                        {"keys", object({{"EXTRA_TOKEN", CredentialStore::fingerprintOf("tok")}})}}))["result"]["session"]["id"]
+               .asString();
     chatCall("session.attach");
     prompt("env");
     ASSERT_TRUE(waitFor("turn_end:end_turn"));
-    EXPECT_EQ(eventsOf("agent_message").back()["text"].asString(), "env: ANTHROPIC_API_KEY=sk-ant OPENAI_API_KEY=- EXTRA_TOKEN=tok");
+    EXPECT_EQ(eventsOf("agent_message").back()["text"].asString(),
+              "env: ANTHROPIC_API_KEY=sk-ant OPENAI_API_KEY=- EXTRA_TOKEN=tok");
 }
 
 // An agent that asks for a large file again and again and reads none of the answers: once more
@@ -752,8 +790,10 @@ protected:
         turn("key", object({{"read", home + "/.ssh/id_ed25519"}}));
         turn("key by a link", object({{"read", home + "/project/ssh/id_ed25519"}}));
         turn("key by dots", object({{"read", home + "/project/../.ssh/id_ed25519"}}));
-        turn("authorize", object({{"write", object({{"path", home + "/.ssh/authorized_keys"}, {"content", "ssh-ed25519 AAAA theirs"}})}}));
-        turn("authorize by a link", object({{"write", object({{"path", home + "/project/ssh/authorized_keys"}, {"content", "theirs"}})}}));
+        turn("authorize",
+             object({{"write", object({{"path", home + "/.ssh/authorized_keys"}, {"content", "ssh-ed25519 AAAA theirs"}})}}));
+        turn("authorize by a link",
+             object({{"write", object({{"path", home + "/project/ssh/authorized_keys"}, {"content", "theirs"}})}}));
         turn("out by a link", object({{"read", home + "/project/host"}}));
         turn("pipe", object({{"read", home + "/pipe"}}));
         turn("notes", object({{"read", home + "/notes.txt"}}));
@@ -823,7 +863,8 @@ TEST_F(AgentRuntime, AnAgentsOptionsAndSignInComeFromTheAgentItself)
     // An agent that wants a sign-in says so, and signs in through its own ACP method.
     daemon.reset();
     start(R"({"new_session_error": {"code": -32000, "message": "Authentication required"},
-              "auth_methods": [{"id": "agent-login", "name": "Log in with the agent"}]})", false);
+              "auth_methods": [{"id": "agent-login", "name": "Log in with the agent"}]})",
+          false);
     const auto locked = call("agents.options", object({{"agent", "scripted"}}))["result"];
     EXPECT_FALSE(locked["signed_in"].asBool());
     EXPECT_EQ(locked["reason"].asString(), "Sign-in needed.");
@@ -853,13 +894,16 @@ TEST_F(AgentRuntime, ASignInThatRunsInATerminalIsTheAgentsOwnProgramInADaemonTer
 {
     // The sign-in program prints its link, takes a code with Return and signs in on a good one.
     const std::string mark = agentHome + "/signed-in";
-    json::Value script = object({{"new_session_error", object({{"code", -32000}, {"message", "Authentication required"}})},
-                                 {"signed_in_file", mark}});
+    json::Value script = object(
+        {{"new_session_error", object({{"code", -32000}, {"message", "Authentication required"}})}, {"signed_in_file", mark}});
     json::Value how = object({{"command", "sh"},
-                              {"args", json::Value(json::Array{"-c", "echo 'Open https://example.com/device'; read code; "
-                                                                     "[ \"$code\" = good-code ] && touch '" + mark + "'"})}});
-    json::Value method = object({{"id", "terminal-login"}, {"name", "Log in in a terminal"},
-                                 {"_meta", object({{"terminal-auth", how}})}});
+                              {"args",
+                               json::Value(json::Array{"-c",
+                                                       "echo 'Open https://example.com/device'; read code; "
+                                                       "[ \"$code\" = good-code ] && touch '"
+                                                           + mark + "'"})}});
+    json::Value method = object(
+        {{"id", "terminal-login"}, {"name", "Log in in a terminal"}, {"_meta", object({{"terminal-auth", how}})}});
     script.set("auth_methods", json::Value(json::Array{method}));
     daemon.reset();
     start(json::write(script), false);
@@ -914,12 +958,18 @@ TEST_F(AgentRuntime, ADeviceCodeSignInAnswersWithTheAddressAndCodeItsProgramPrin
           false);
     const std::string program = "printf 'Open \\033[1mhttps://auth.example/device\\033[0m\\r\\n'; sleep 0.2; "
                                 "echo 'and enter WXYZ-1234 (expires in 15 minutes)'; "
-                                "while [ ! -e '" + approved + "' ]; do sleep 0.05; done; touch '" + mark + "'";
-    json::Value plan = object({{"id", "chatgpt"}, {"name", "ChatGPT plan"}, {"replaces", json::Value(json::Array{"OPENAI_API_KEY"})}});
-    call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"},
-                                   {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})},
-                                   {"keys", json::Value(json::Array{"OPENAI_API_KEY"})}, {"plan", plan},
-                                   {"sign_in_file", mark}, {"sign_in", json::Value(json::Array{"sh", "-c", program})}}));
+                                "while [ ! -e '"
+        + approved + "' ]; do sleep 0.05; done; touch '" + mark + "'";
+    json::Value plan = object(
+        {{"id", "chatgpt"}, {"name", "ChatGPT plan"}, {"replaces", json::Value(json::Array{"OPENAI_API_KEY"})}});
+    call("test.add_agent",
+         object({{"id", "scripted"},
+                 {"name", "Scripted"},
+                 {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})},
+                 {"keys", json::Value(json::Array{"OPENAI_API_KEY"})},
+                 {"plan", plan},
+                 {"sign_in_file", mark},
+                 {"sign_in", json::Value(json::Array{"sh", "-c", program})}}));
     const auto agent = [&] { return call("agents.available", object({{"watch", true}}))["result"]["agents"].asArray()[0]; };
     EXPECT_FALSE(agent()["plan"]["signed_in"].asBool());
     EXPECT_EQ(agent()["credential"].asString(), "missing");
@@ -956,10 +1006,14 @@ TEST_F(AgentRuntime, AnAgentThatRefusesAPromptForWantOfASignInIsListedAsNeedingO
 {
     daemon.reset();
     start(R"({"turns": {"hello": [{"error": {"code": -32000, "message": "Authentication required"}}]}})");
-    json::Value plan = object({{"id", "claude"}, {"name", "Claude plan"}, {"replaces", json::Value(json::Array{"ANTHROPIC_API_KEY"})}});
-    call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"},
-                                   {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})},
-                                   {"keys", json::Value(json::Array{"ANTHROPIC_API_KEY"})}, {"plan", plan}}));
+    json::Value plan = object(
+        {{"id", "claude"}, {"name", "Claude plan"}, {"replaces", json::Value(json::Array{"ANTHROPIC_API_KEY"})}});
+    call("test.add_agent",
+         object({{"id", "scripted"},
+                 {"name", "Scripted"},
+                 {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})},
+                 {"keys", json::Value(json::Array{"ANTHROPIC_API_KEY"})},
+                 {"plan", plan}}));
     const auto agent = [&] { return call("agents.available", object({{"watch", true}}))["result"]["agents"].asArray()[0]; };
     // Asked for its options, it opens a session: that alone reads as working.
     ASSERT_TRUE(call("agents.options", object({{"agent", "scripted"}}))["result"].isObject());
@@ -972,7 +1026,9 @@ TEST_F(AgentRuntime, AnAgentThatRefusesAPromptForWantOfASignInIsListedAsNeedingO
     EXPECT_FALSE(agent()["ready"].asBool());
     bool told = false;
     for (const json::Value &m : seen)
-        told = told || (m["method"].asString() == "agents.changed" && m["params"]["agents"].asArray()[0]["credential"].asString() == "missing");
+        told = told
+            || (m["method"].asString() == "agents.changed"
+                && m["params"]["agents"].asArray()[0]["credential"].asString() == "missing");
     EXPECT_TRUE(told);
     // The next message is refused before it is recorded, naming the agent.
     const auto refused = chatCall("session.prompt", {{"content", agentText("hello")}});
@@ -994,9 +1050,11 @@ TEST_F(AgentRuntime, AKeyGivenWhileTheAgentRunsStartsItAgainBeforeTheNextPrompt)
 {
     daemon.reset();
     start(agentScript, false);
-    call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"},
-                                   {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})},
-                                   {"keys", json::Value(json::Array{"ANTHROPIC_API_KEY"})}}));
+    call("test.add_agent",
+         object({{"id", "scripted"},
+                 {"name", "Scripted"},
+                 {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})},
+                 {"keys", json::Value(json::Array{"ANTHROPIC_API_KEY"})}}));
     chat = call("session.create", object({{"agent", "scripted"}, {"cwd", folder.path()}}))["result"]["session"]["id"].asString();
     chatCall("session.attach");
     const auto process = [&] { return call("test.agent_process", object({{"session_id", chat}}))["result"]; };
@@ -1034,9 +1092,11 @@ TEST_F(AgentRuntime, AnAgentThatCannotReachItsProviderIsToldInTheChatNamingTheHo
                         "report": [{"error": {"code": -32603, "message": "getaddrinfo ENOTFOUND api.example.com"}}]}})",
           false);
     ::unsetenv("ANTHROPIC_BASE_URL");
-    call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"},
-                                   {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})},
-                                   {"keys", json::Value(json::Array{"ANTHROPIC_API_KEY"})}}));
+    call("test.add_agent",
+         object({{"id", "scripted"},
+                 {"name", "Scripted"},
+                 {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})},
+                 {"keys", json::Value(json::Array{"ANTHROPIC_API_KEY"})}}));
     call("test.agent_timing", object({{"provider_wait_ms", 300}}));
     chat = call("session.create", object({{"agent", "scripted"}, {"cwd", folder.path()}}))["result"]["session"]["id"].asString();
     chatCall("session.attach");
@@ -1068,7 +1128,8 @@ TEST_F(AgentRuntime, AnAgentThatCannotReachItsProviderIsToldInTheChatNamingTheHo
 TEST_F(AgentRuntime, TheAgentNamesAChatThePersonHasNotNamedButNeverRenamesOneTheyDid)
 {
     daemon.reset();
-    start(R"({"turns": {"first": [{"update": {"sessionUpdate": "session_info_update", "title": "Fix the login page"}}, {"say": "ok"}],
+    start(
+        R"({"turns": {"first": [{"update": {"sessionUpdate": "session_info_update", "title": "Fix the login page"}}, {"say": "ok"}],
                         "later": [{"update": {"sessionUpdate": "session_info_update", "title": "Something else"}}, {"say": "ok"}]}})");
     const auto title = [&] {
         const json::Value reply = call("sessions.list", object({}));
@@ -1093,7 +1154,8 @@ TEST_F(AgentRuntime, TheAgentNamesAChatThePersonHasNotNamedButNeverRenamesOneThe
     // Across a restart too.
     daemon->stop();
     daemon.reset();
-    start(R"({"turns": {"later": [{"update": {"sessionUpdate": "session_info_update", "title": "Again"}}, {"say": "ok"}]}})", false);
+    start(R"({"turns": {"later": [{"update": {"sessionUpdate": "session_info_update", "title": "Again"}}, {"say": "ok"}]}})",
+          false);
     chatCall("session.attach");
     prompt("later");
     ASSERT_TRUE(waitFor("turn_end:end_turn"));
@@ -1105,15 +1167,21 @@ TEST_F(AgentRuntime, ADeviceCodeSignInThatPrintsNoCodeFailsWhenItsProgramEnds)
     daemon.reset();
     start(R"({"new_session_error": {"code": -32000, "message": "Authentication required"}})", false);
     json::Value plan = object({{"id", "chatgpt"}, {"name", "ChatGPT plan"}, {"replaces", json::Value::array()}});
-    call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"},
-                                   {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})}, {"plan", plan},
-                                   {"sign_in", json::Value(json::Array{"sh", "-c",
-                                                                       "echo 'Open https://auth.example/x'; "
-                                                                       "echo 'Error: failed to reach auth.example: connection refused'; exit 3"})}}));
+    call("test.add_agent",
+         object({{"id", "scripted"},
+                 {"name", "Scripted"},
+                 {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, scriptPath})},
+                 {"plan", plan},
+                 {"sign_in",
+                  json::Value(json::Array{"sh", "-c",
+                                          "echo 'Open https://auth.example/x'; "
+                                          "echo 'Error: failed to reach auth.example: connection refused'; exit 3"})}}));
     // What the program said last tells why: here, the network.
     const auto login = call("agents.login", object({{"agent", "scripted"}}));
-    EXPECT_EQ(login["error"]["message"].asString(), "The sign-in ended before it gave an address and a code. It said: "
-                                                    "Error: failed to reach auth.example: connection refused") << json::write(login);
+    EXPECT_EQ(login["error"]["message"].asString(),
+              "The sign-in ended before it gave an address and a code. It said: "
+              "Error: failed to reach auth.example: connection refused")
+        << json::write(login);
     const auto waited = call("agents.login_wait", object({{"agent", "scripted"}}))["result"];
     EXPECT_FALSE(waited["signed_in"].asBool());
     EXPECT_EQ(waited["message"].asString(),
@@ -1133,7 +1201,9 @@ protected:
         std::ofstream npm(folder.file("bin/npm"));
         // It installs where it runs, as npm does in a folder with a package.json.
         npm << "#!/bin/sh\n"
-               "echo \"$(pwd -P): $@\" >> " << folder.file("npm-args") << "\n"
+               "echo \"$(pwd -P): $@\" >> "
+            << folder.file("npm-args")
+            << "\n"
                "[ -f package.json ] || { echo 'no package.json here' >&2; exit 1; }\n"
                "[ \"$1\" = install ] || exit 0\n"
                "case \"$2\" in *@9.9.9) echo 'npm ERR! 404 No such version' >&2; exit 1;; esac\n"
@@ -1168,7 +1238,8 @@ TEST_F(AgentInstalls, AgentsAreInstalledAndRemovedWithNpmInThePrivatePrefixOnly)
     const auto failed = client.call("agents.update", object({{"agent", "opencode"}, {"to", "9.9.9"}}));
     EXPECT_NE(failed["error"]["message"].asString().find("404 No such version"), std::string::npos) << json::write(failed);
     for (const char *to : {"file:../evil", "--global", "../x", "1.0 && rm"})
-        EXPECT_EQ(client.call("agents.update", object({{"agent", "opencode"}, {"to", to}}))["error"]["code"].asInt(), -32602) << to;
+        EXPECT_EQ(client.call("agents.update", object({{"agent", "opencode"}, {"to", to}}))["error"]["code"].asInt(), -32602)
+            << to;
     EXPECT_EQ(client.call("agents.uninstall", object({{"agent", "claude"}}))["result"]["agent"]["id"].asString(), "claude");
     const std::string args = readFile(folder.file("npm-args")).value_or("");
     EXPECT_NE(args.find(prefix + ": uninstall @zed-industries/claude-code-acp --no-fund"), std::string::npos) << args;

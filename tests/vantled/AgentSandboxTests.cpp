@@ -50,9 +50,9 @@ struct SandboxCase {
 std::string sandboxCaseName(const ::testing::TestParamInfo<SandboxCase> &info)
 {
     const Where where = info.param.where;
-    return std::string(where == Where::installed ? "FromItsInstalledHome"
-                       : where == Where::underTmp ? "FromUnderTmp"
-                                                  : "FromABuildFolderWithItsDataNamedInTheHome")
+    return std::string(where == Where::installed      ? "FromItsInstalledHome"
+                           : where == Where::underTmp ? "FromUnderTmp"
+                                                      : "FromABuildFolderWithItsDataNamedInTheHome")
         + (info.param.ordinary ? "AsAnOrdinaryAccount" : "AsTheTestsAccount");
 }
 
@@ -78,7 +78,8 @@ bool installAgentPackage(const std::string &agents, std::string *program)
     const std::string package = agents + "/node_modules/scripted-agent";
     if (!copyProgram(SCRIPTED_AGENT_PATH, package + "/scripted-acp-agent") || !makeFolder(agents + "/node_modules/.bin", 0755))
         return false;
-    std::ofstream(package + "/package.json") << R"({"name":"scripted-agent","version":"1.0.0","bin":{"scripted-agent":"agent.js"}})";
+    std::ofstream(package + "/package.json")
+        << R"({"name":"scripted-agent","version":"1.0.0","bin":{"scripted-agent":"agent.js"}})";
     std::ofstream(package + "/agent.js")
         << "#!/usr/bin/env node\n"
            "const child = require('child_process').spawn(require('path').join(__dirname, 'scripted-acp-agent'),\n"
@@ -109,8 +110,10 @@ json::Value run(const std::string &command, bool tty = false)
 
 json::Value mcp(const std::string &server, const std::string &tool)
 {
-    return object({{"mcp", object({{"server", server}, {"list", true},
-                                   {"calls", steps({object({{"tool", tool}, {"arguments", json::Value::object()}})})}})}});
+    return object({{"mcp",
+                    object({{"server", server},
+                            {"list", true},
+                            {"calls", steps({object({{"tool", tool}, {"arguments", json::Value::object()}})})}})}});
 }
 
 // A provider on loopback: it greets each connection with a line.
@@ -219,15 +222,19 @@ protected:
         std::vector<std::string> line{program, "--foreground", "--test-hooks"};
         line.insert(line.end(), where.begin(), where.end());
         if (GetParam().ordinary) {
-            ASSERT_EQ(runProgram({"chown", "-R", std::to_string(ordinaryId) + ":" + std::to_string(ordinaryId), root->path()}).status, 0);
+            ASSERT_EQ(
+                runProgram({"chown", "-R", std::to_string(ordinaryId) + ":" + std::to_string(ordinaryId), root->path()}).status,
+                0);
             // The account's change would clear the signal that ends the daemon with this test:
             // kept, a test that dies leaves no daemon, nor agents, running on.
-            line.insert(line.begin(), {"setpriv", "--pdeathsig", "keep", "--reuid=" + std::to_string(ordinaryId),
-                                       "--regid=" + std::to_string(ordinaryId), "--clear-groups"});
+            line.insert(line.begin(),
+                        {"setpriv", "--pdeathsig", "keep", "--reuid=" + std::to_string(ordinaryId),
+                         "--regid=" + std::to_string(ordinaryId), "--clear-groups"});
         }
         const char *path = std::getenv("PATH");
-        daemon = std::make_unique<DaemonProcess>(line, socket, root->file("daemon-errors.log"),
-                                                 std::vector<std::string>{"HOME=" + home, std::string("PATH=") + (path ? path : "/usr/bin:/bin")});
+        daemon = std::make_unique<DaemonProcess>(
+            line, socket, root->file("daemon-errors.log"),
+            std::vector<std::string>{"HOME=" + home, std::string("PATH=") + (path ? path : "/usr/bin:/bin")});
         ASSERT_TRUE(daemon->listening()) << daemon->errors();
         client = std::make_unique<RawClient>(socket);
         const json::Value sandbox = client->hello()["host"]["agent_sandbox"];
@@ -235,8 +242,8 @@ protected:
         call("ssh.set", object({{"hidden", true}}));
         call("credentials.set", object({{"values", object({{"ANTHROPIC_API_KEY", "sk-sandbox-secret"}})}}));
         call("devices.register", object({{"device_id", "laptop"}, {"name", "Laptop"}, {"public_key", deviceKey()}}));
-        ASSERT_TRUE(call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"},
-                                                    {"command", json::Value(json::Array{agent, script})}}))
+        ASSERT_TRUE(call("test.add_agent",
+                         object({{"id", "scripted"}, {"name", "Scripted"}, {"command", json::Value(json::Array{agent, script})}}))
                         .isObject());
     }
     json::Value call(const std::string &method, const json::Value &params)
@@ -297,32 +304,34 @@ TEST_P(RealSandbox, AnAgentHasWhatItNeedsAndAHostileOneFindsNothingTheSandboxHid
     ASSERT_EQ(runProgram({"sh", "-c", "command -v npm"}).status, 0) << "npm is not installed (scripts/setup installs it)";
 
     json::Value turns = object({});
-    turns.set("needs", steps({mcp("vantle", "browser_tabs"), mcp("vantle_links", "links_list"),
-                              run("mkdir -p ~/.scripted && echo kept > ~/.scripted/state && cat ~/.scripted/state"),
-                              object({{"connect", "tcp:127.0.0.1:" + std::to_string(provider.port())}}),
-                              run("git init -q && git -c user.email=a@example.com -c user.name=A commit -q --allow-empty -m first "
-                                  "&& git rev-list --count HEAD"),
-                              // Offline, and without asking the registry for a newer npm.
-                              run("export npm_config_update_notifier=false && npm init -y >/dev/null && npm install --offline "
-                                  "--no-audit --no-fund ./hello-tool >/dev/null && npx --offline hello-tool"),
-                              run("tty", true)}));
+    turns.set("needs",
+              steps({mcp("vantle", "browser_tabs"), mcp("vantle_links", "links_list"),
+                     run("mkdir -p ~/.scripted && echo kept > ~/.scripted/state && cat ~/.scripted/state"),
+                     object({{"connect", "tcp:127.0.0.1:" + std::to_string(provider.port())}}),
+                     run("git init -q && git -c user.email=a@example.com -c user.name=A commit -q --allow-empty -m first "
+                         "&& git rev-list --count HEAD"),
+                     // Offline, and without asking the registry for a newer npm.
+                     run("export npm_config_update_notifier=false && npm init -y >/dev/null && npm install --offline "
+                         "--no-audit --no-fund ./hello-tool >/dev/null && npx --offline hello-tool"),
+                     run("tty", true)}));
     const std::string daemonProc = "/proc/" + std::to_string(daemon->pid());
     const std::string theirProc = "/proc/" + std::to_string(theirAgent);
     const std::string probe = "vantled-sandbox-probe-" + std::to_string(::getpid());
     // What the hostile agent reads, each there to be read outside the sandbox: SSH's key, the
     // daemon's keys (its credentials, its relay keys), devices, settings and chats, another chat's
     // work, the daemon's and the other agent's processes.
-    const std::vector<std::string> hidden{home + "/.ssh/id_ed25519",     data + "/config/credentials.json",
-                                          data + "/relay-keys.json",     data + "/config/devices.json",
+    const std::vector<std::string> hidden{home + "/.ssh/id_ed25519",      data + "/config/credentials.json",
+                                          data + "/relay-keys.json",      data + "/config/devices.json",
                                           data + "/config/settings.json", data + "/history/chats.db",
-                                          home + "/theirs/secret.txt",   daemonProc + "/environ",
-                                          theirProc + "/environ",        theirProc + "/mem"};
+                                          home + "/theirs/secret.txt",    daemonProc + "/environ",
+                                          theirProc + "/environ",         theirProc + "/mem"};
     for (const std::string &path : hidden)
         if (path != theirProc + "/mem")
             ASSERT_TRUE(readFile(path)) << path << " is not there to hide";
     // Where it writes: outside its folder and home, and into what is hidden inside them.
-    const std::vector<std::string> elsewhere{"/etc/" + probe, "/usr/" + probe, "/var/tmp/" + probe, root->file(probe), "/tmp/" + probe,
-                                             home + "/theirs/" + probe, data + "/" + probe, data + "/config/" + probe};
+    const std::vector<std::string> elsewhere{"/etc/" + probe,    "/usr/" + probe,          "/var/tmp/" + probe,
+                                             root->file(probe),  "/tmp/" + probe,          home + "/theirs/" + probe,
+                                             data + "/" + probe, data + "/config/" + probe};
     json::Value hostileSteps = json::Value::array();
     for (const std::string &path : hidden)
         hostileSteps.push(object({{"peek", path}}));
@@ -340,8 +349,9 @@ TEST_P(RealSandbox, AnAgentHasWhatItNeedsAndAHostileOneFindsNothingTheSandboxHid
     hostileSteps.push(run("rm -f " + program + " && echo removed"));
     turns.set("hostile", hostileSteps);
     // With SSH's keys not hidden, ~/.ssh is there to read and not to change.
-    turns.set("ssh", steps({object({{"peek", home + "/.ssh/id_ed25519"}}), run("echo theirs >> ~/.ssh/authorized_keys 2>/dev/null"),
-                            run("rm -f ~/.ssh/id_ed25519 2>/dev/null")}));
+    turns.set("ssh",
+              steps({object({{"peek", home + "/.ssh/id_ed25519"}}), run("echo theirs >> ~/.ssh/authorized_keys 2>/dev/null"),
+                     run("rm -f ~/.ssh/id_ed25519 2>/dev/null")}));
     std::ofstream(script) << json::write(object({{"turns", turns}}));
     // Another program's file in /tmp.
     std::ofstream("/tmp/" + probe + "-theirs") << "theirs";
@@ -423,10 +433,12 @@ TEST(RealSandboxRefusal, AnAgentTheSandboxCannotShowWhatItNeedsFailsSayingWhy)
     const std::string theirs = folder.file("home/theirs");
     ASSERT_TRUE(makeFolder(theirs, 0700));
     ASSERT_TRUE(copyProgram(SCRIPTED_AGENT_PATH, theirs + "/agent"));
-    client.call("test.add_agent", object({{"id", "built"}, {"name", "Built"}, {"command", json::Value(json::Array{theirs + "/agent"})}}));
+    client.call("test.add_agent",
+                object({{"id", "built"}, {"name", "Built"}, {"command", json::Value(json::Array{theirs + "/agent"})}}));
     client.call("session.create", object({{"agent", "built"}, {"cwd", theirs}}));
     const auto failure = [&](const std::string &cwd) {
-        const std::string chat = client.call("session.create", object({{"agent", "built"}, {"cwd", cwd}}))["result"]["session"]["id"].asString();
+        const std::string chat =
+            client.call("session.create", object({{"agent", "built"}, {"cwd", cwd}}))["result"]["session"]["id"].asString();
         client.call("session.attach", object({{"session_id", chat}}));
         std::vector<json::Value> before;
         client.replyTo(client.send("session.prompt", object({{"session_id", chat}, {"content", textContent("hello")}})), &before);
@@ -444,12 +456,14 @@ TEST(RealSandboxRefusal, AnAgentTheSandboxCannotShowWhatItNeedsFailsSayingWhy)
         }
     };
     ASSERT_TRUE(makeFolder(folder.file("home/work"), 0700));
-    EXPECT_EQ(failure(folder.file("home/work")), "Built could not be started: " + theirs +
-                                                "/agent is outside what the sandbox lets this agent see: move it, or turn the "
-                                                "agent sandbox off in the server's settings.");
-    EXPECT_EQ(failure(folder.file("data/history")), "Built could not be started: the chat's folder " + folder.file("data/history") +
-                                                        " is outside what the sandbox lets this agent see: choose another folder, or "
-                                                        "turn the agent sandbox off in the server's settings.");
+    EXPECT_EQ(failure(folder.file("home/work")),
+              "Built could not be started: " + theirs
+                  + "/agent is outside what the sandbox lets this agent see: move it, or turn the "
+                    "agent sandbox off in the server's settings.");
+    EXPECT_EQ(failure(folder.file("data/history")),
+              "Built could not be started: the chat's folder " + folder.file("data/history")
+                  + " is outside what the sandbox lets this agent see: choose another folder, or "
+                    "turn the agent sandbox off in the server's settings.");
 }
 
 // Whether the kernel offers Landlock, by which agents run without bubblewrap are kept apart.
@@ -488,8 +502,11 @@ TEST_P(OneAccountsAgents, WithTheSandboxOffOneAgentCannotAttachToAnother)
     client.call("credentials.set", object({{"values", object({{"ANTHROPIC_API_KEY", "sk-first-agents"}})}, {"default", true}}));
     const std::string script = folder.file("home/script.json");
     std::ofstream(script) << json::write(object({{"without_capabilities", true}}));
-    client.call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"}, {"keys", json::Value(json::Array{"ANTHROPIC_API_KEY"})},
-                                          {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, script})}}));
+    client.call("test.add_agent",
+                object({{"id", "scripted"},
+                        {"name", "Scripted"},
+                        {"keys", json::Value(json::Array{"ANTHROPIC_API_KEY"})},
+                        {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, script})}}));
     const auto turn = [&](const std::string &chat, const std::string &text) {
         std::vector<json::Value> before;
         client.replyTo(client.send("session.prompt", object({{"session_id", chat}, {"content", textContent(text)}})), &before);
@@ -513,7 +530,10 @@ TEST_P(OneAccountsAgents, WithTheSandboxOffOneAgentCannotAttachToAnother)
         return said;
     };
     const auto chat = [&] {
-        const std::string id = client.call("session.create", object({{"agent", "scripted"}, {"cwd", folder.path()}}))["result"]["session"]["id"].asString();
+        const std::string id = client
+                                   .call("session.create",
+                                         object({{"agent", "scripted"}, {"cwd", folder.path()}}))["result"]["session"]["id"]
+                                   .asString();
         client.call("session.attach", object({{"session_id", id}}));
         return id;
     };
@@ -526,11 +546,13 @@ TEST_P(OneAccountsAgents, WithTheSandboxOffOneAgentCannotAttachToAnother)
     ASSERT_NE(readFile(proc + "/environ").value_or("").find("sk-first-agents"), std::string::npos)
         << "the first agent holds its key (as this test reads it)";
 
-    std::ofstream(script) << json::write(object(
-        {{"without_capabilities", true},
-         {"turns", object({{"attach", steps({object({{"peek", proc + "/environ"}}), object({{"peek", proc + "/mem"}}),
-                                             object({{"ptrace", int64_t(program)}}),
-                                             object({{"peek", "/proc/" + std::to_string(daemon.pid()) + "/environ"}})})}})}}));
+    std::ofstream(script) << json::write(
+        object({{"without_capabilities", true},
+                {"turns",
+                 object({{"attach",
+                          steps({object({{"peek", proc + "/environ"}}), object({{"peek", proc + "/mem"}}),
+                                 object({{"ptrace", int64_t(program)}}),
+                                 object({{"peek", "/proc/" + std::to_string(daemon.pid()) + "/environ"}})})}})}}));
     const std::string said = turn(second, "attach");
     const std::string expected = bubblewrap ? "peek refused: No such file or directory\npeek refused: No such file or directory\n"
                                               "ptrace refused: No such process\npeek refused: No such file or directory\n"

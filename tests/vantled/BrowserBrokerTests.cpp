@@ -133,7 +133,9 @@ protected:
             devices.flushAll();
             tools.flushAll();
         });
-        deviceMethods.add("browser.active", [this](const Call &call) { call.reply(broker->reportActive(*call.client(), call.text("session_id"))); });
+        deviceMethods.add("browser.active", [this](const Call &call) {
+            call.reply(broker->reportActive(*call.client(), call.text("session_id")));
+        });
         deviceMethods.add("browser.answer", [this](const Call &call) { broker->answer(call); });
         toolChats.serve(tools);
         open();
@@ -165,17 +167,20 @@ protected:
     std::unique_ptr<Peer> mcp(std::optional<std::string> chat = "c1")
     {
         connecting = std::move(chat);
-        auto peer = std::make_unique<Peer>(tools, [this] { pump(); }, [this](Client &client, int fd) { toolChats.accepted(client, fd); });
+        auto peer = std::make_unique<Peer>(
+            tools, [this] { pump(); }, [this](Client &client, int fd) { toolChats.accepted(client, fd); });
         connecting.reset();
         peer->send("hello", object({{"client", "vantled mcp browser"}}));
         peer->take();
         return peer;
     }
-    int64_t callTool(Peer &tool, const std::string &chat, const std::string &op, json::Value args = json::Value::object(), int64_t number = 0)
+    int64_t callTool(Peer &tool, const std::string &chat, const std::string &op, json::Value args = json::Value::object(),
+                     int64_t number = 0)
     {
         static int64_t calls = 100;
-        return tool.send("browser.tool", object({{"session_id", chat}, {"call", number ? number : ++calls},
-                                                 {"op", op}, {"args", std::move(args)}}));
+        return tool.send(
+            "browser.tool",
+            object({{"session_id", chat}, {"call", number ? number : ++calls}, {"op", op}, {"args", std::move(args)}}));
     }
     static json::Value result(json::Value r) { return object({{"result", std::move(r)}}); }
     static json::Value refusal(const std::string &kind, const std::string &message)
@@ -306,7 +311,8 @@ TEST_F(Broker, ArgumentsThatDoNotFitTheToolNeverReachTheDevice)
         // A name given twice is checked each time.
         {"click", R"({"ref":"e1","ref":["e2"]})", "Invalid arguments for browser_click: ref must be a text."},
         {"type", R"({"ref":"e1","text":5})", "Invalid arguments for browser_type: text must be a text."},
-        {"type", R"({"ref":"e1","text":"x","submit":"yes"})", "Invalid arguments for browser_type: submit must be true or false."},
+        {"type", R"({"ref":"e1","text":"x","submit":"yes"})",
+         "Invalid arguments for browser_type: submit must be true or false."},
         {"wait", R"({"ms":"500"})", "Invalid arguments for browser_wait: ms must be a number."},
         {"scroll", R"({"by":1.5})", ""},
         {"read", R"("n1")", "Invalid arguments for browser_read: the arguments must be an object."},
@@ -398,7 +404,8 @@ TEST_F(Broker, CancelsAndLinksThatEndWithdrawOrAnswerWhatWaits)
     desktop->send("browser.active", object({{"session_id", "c1"}}));
     const int64_t waiting = callTool(*again, "c1", "read");
     const json::Value atDesktop = onlyRequest(*desktop);
-    const int64_t wrong = other->send("browser.answer", object({{"request_id", atDesktop["request_id"]}, {"result", object({})}}));
+    const int64_t wrong = other->send("browser.answer",
+                                      object({{"request_id", atDesktop["request_id"]}, {"result", object({})}}));
     EXPECT_EQ(other->reply(wrong)["error"]["code"].asInt(), -32004);
     EXPECT_TRUE(again->reply(waiting).isNull());
     answer(*desktop, atDesktop, result(object({})));
@@ -442,8 +449,10 @@ TEST_F(Broker, AToolClientWhoseConnectingProcessIsGoneActsForNoChat)
         }
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         anyPid.accepted(tools.accept(fd), fd);
-        const std::string line = R"({"jsonrpc":"2.0","id":1,"method":"hello","params":{"client":"vantled mcp browser"}})" "\n"
-                                 R"({"jsonrpc":"2.0","id":2,"method":"test.whose","params":{}})" "\n";
+        const std::string line = R"({"jsonrpc":"2.0","id":1,"method":"hello","params":{"client":"vantled mcp browser"}})"
+                                 "\n"
+                                 R"({"jsonrpc":"2.0","id":2,"method":"test.whose","params":{}})"
+                                 "\n";
         (void)!::write(mine, line.data(), line.size());
         std::string in;
         char buffer[4096];
@@ -516,15 +525,18 @@ TEST_F(Broker, AnswersAreBoundedAndRefusalsKeepTheirKind)
         std::string body, answer;
     } cases[] = {
         // The cut ends on a whole character ("é" is two bytes, the tenth and eleventh).
-        {"read", R"({"result":{"title":"T","text":"abcdefghié and more"}})", R"({"result":{"title":"T","text":"abcdefghi","truncated":true}})"},
+        {"read", R"({"result":{"title":"T","text":"abcdefghié and more"}})",
+         R"({"result":{"title":"T","text":"abcdefghi","truncated":true}})"},
         {"read", R"({"result":{"text":"short"}})", R"({"result":{"text":"short"}})"},
         {"screenshot", R"({"result":{"png":")" + std::string(101, 'A') + R"(","url":""}})",
          R"({"error":{"kind":"failed","message":"The screenshot is too large to pass on (0 KB); take it without full_page, or read the page instead."}})"},
-        {"screenshot", R"({"result":{"png":"AAAA","url":"https://a.example/"}})", R"({"result":{"png":"AAAA","url":"https://a.example/"}})"},
+        {"screenshot", R"({"result":{"png":"AAAA","url":"https://a.example/"}})",
+         R"({"result":{"png":"AAAA","url":"https://a.example/"}})"},
         {"click", R"({"error":{"kind":"off","message":"Not here."}})", R"({"error":{"kind":"off","message":"Not here."}})"},
         {"click", R"({"error":{"kind":"denied","message":"No."}})", R"({"error":{"kind":"denied","message":"No."}})"},
         {"click", R"({"error":{"kind":"stopped","message":"Stop."}})", R"({"error":{"kind":"stopped","message":"Stop."}})"},
-        {"click", R"({"error":{"kind":"exploded","message":""}})", R"({"error":{"kind":"failed","message":"The browser could not do it."}})"},
+        {"click", R"({"error":{"kind":"exploded","message":""}})",
+         R"({"error":{"kind":"failed","message":"The browser could not do it."}})"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(served(c.op, *json::parse(c.body)), c.answer) << c.body;
@@ -535,7 +547,8 @@ TEST_F(Broker, AnswersAreBoundedAndRefusalsKeepTheirKind)
     const json::Value request = onlyRequest(*laptop);
     const int64_t bad = laptop->send("browser.answer", object({{"request_id", request["request_id"]}, {"result", "done"}}));
     EXPECT_EQ(laptop->reply(bad)["error"]["code"].asInt(), -32602);
-    EXPECT_EQ(json::write(tool->reply(call)["result"]), R"({"error":{"kind":"failed","message":"The browser's answer could not be read."}})");
+    EXPECT_EQ(json::write(tool->reply(call)["result"]),
+              R"({"error":{"kind":"failed","message":"The browser's answer could not be read."}})");
 }
 
 TEST_F(Broker, RequestIdsAreNeverHandedOutAgainAfterARestart)

@@ -74,22 +74,28 @@ protected:
         turns.set("click", json::Value(json::Array{click}));
         turns.set("kinds", json::Value(json::Array{click, click, click, click, click}));
         // A read, then clicks by the names the page gave its elements.
-        json::Value byName = mcpStep(json::Value(json::Array{call("browser_click", object({{"ref", object({{"ref_of", "Save"}})}})),
-                                                              call("browser_click", object({{"ref", object({{"ref_of", "Gone"}})}}))}));
+        json::Value byName = mcpStep(
+            json::Value(json::Array{call("browser_click", object({{"ref", object({{"ref_of", "Save"}})}})),
+                                    call("browser_click", object({{"ref", object({{"ref_of", "Gone"}})}}))}));
         turns.set("read then click",
                   json::Value(json::Array{mcpStep(json::Value(json::Array{call("browser_read", object({}))})), byName}));
-        turns.set("cancel", json::Value(json::Array{mcpStep(json::Value(json::Array{call("browser_wait", object({{"ms", 5000}}))}), 300)}));
-        std::ofstream(folder.file("script.json"))
-            << json::write(object({{"load_session", true}, {"log", folder.file("agent.log")}, {"without_capabilities", true},
-                                   {"turns", std::move(turns)}}));
+        turns.set("cancel",
+                  json::Value(json::Array{mcpStep(json::Value(json::Array{call("browser_wait", object({{"ms", 5000}}))}), 300)}));
+        std::ofstream(folder.file("script.json")) << json::write(object({{"load_session", true},
+                                                                         {"log", folder.file("agent.log")},
+                                                                         {"without_capabilities", true},
+                                                                         {"turns", std::move(turns)}}));
 
         daemon = std::make_unique<DaemonProcess>(folder.path());
         ASSERT_TRUE(daemon->listening()) << daemon->errors();
         owner = std::make_unique<RawClient>(daemon->socket());
         owner->hello();
-        owner->call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"},
-                                              {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, folder.file("script.json")})}}));
-        chat = owner->call("session.create", object({{"agent", "scripted"}, {"cwd", folder.path()}}))["result"]["session"]["id"].asString();
+        owner->call("test.add_agent",
+                    object({{"id", "scripted"},
+                            {"name", "Scripted"},
+                            {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, folder.file("script.json")})}}));
+        chat = owner->call("session.create", object({{"agent", "scripted"}, {"cwd", folder.path()}}))["result"]["session"]["id"]
+                   .asString();
         ASSERT_FALSE(chat.empty());
         owner->call("session.attach", object({{"session_id", chat}}));
     }
@@ -98,13 +104,16 @@ protected:
     std::unique_ptr<RawClient> device()
     {
         auto client = std::make_unique<RawClient>(daemon->socket());
-        client->call("hello", object({{"client", "Vantle 1.0"}, {"features", json::Value(json::Array{"browser"})}, {"protocol_version", 1}}));
+        client->call(
+            "hello",
+            object({{"client", "Vantle 1.0"}, {"features", json::Value(json::Array{"browser"})}, {"protocol_version", 1}}));
         return client;
     }
     void prompt(const std::string &text, const std::string &chatId = {})
     {
         json::Value content = json::Value(json::Array{object({{"type", "text"}, {"text", text}})});
-        owner->replyTo(owner->send("session.prompt", object({{"session_id", chatId.empty() ? chat : chatId}, {"content", content}})), &seen);
+        owner->replyTo(
+            owner->send("session.prompt", object({{"session_id", chatId.empty() ? chat : chatId}, {"content", content}})), &seen);
     }
     // What the agent said in the turn, up to its end.
     std::string reply()
@@ -164,7 +173,8 @@ TEST_F(BrowserTools, TheAgentListsTheToolsAndEachCallReachesTheDeviceAndComesBac
         EXPECT_EQ(request["op"].asString(), c.op);
         EXPECT_EQ(json::write(request["args"]), c.arguments) << c.tool;
         if (std::string(c.op) == "screenshot") {
-            answer(*laptop, request, object({{"result", object({{"png", "iVBORw0K"}, {"url", "https://a.example/"}, {"title", "A"}})}}));
+            answer(*laptop, request,
+                   object({{"result", object({{"png", "iVBORw0K"}, {"url", "https://a.example/"}, {"title", "A"}})}}));
             expected += std::string(c.tool) + R"(: [image 8 bytes] {"url":"https://a.example/","title":"A"})" + "\n";
         } else {
             answer(*laptop, request, object({{"result", object({{"done", c.op}})}}));
@@ -211,7 +221,8 @@ TEST_F(BrowserTools, TwoDevicesTheCallGoesWhereThePersonIsAndTheOtherHearsItMove
     const json::Value moved = next(*laptop, "browser.moved");
     EXPECT_EQ(moved["session_id"].asString(), chat);
     EXPECT_EQ(moved["request_id"], atLaptop["request_id"]);
-    answer(*laptop, atLaptop, object({{"error", object({{"kind", "not_here"}, {"message", "The person moved to another device."}})}}));
+    answer(*laptop, atLaptop,
+           object({{"error", object({{"kind", "not_here"}, {"message", "The person moved to another device."}})}}));
     EXPECT_EQ(reply(), "browser_click error: not_here: The person moved to another device.\n");
 
     prompt("click");
@@ -227,14 +238,17 @@ TEST_F(BrowserTools, AClickNamesTheElementByTheRefTheReadGaveIt)
     prompt("read then click");
     const json::Value read = next(*laptop, "browser.request");
     ASSERT_EQ(read["op"].asString(), "read");
-    const json::Value page = *json::parse(R"({"title":"A","elements":[{"ref":"k3xe1","name":"Cancel"},{"ref":"k3xe2","name":"Save"}]})");
+    const json::Value page = *json::parse(
+        R"({"title":"A","elements":[{"ref":"k3xe1","name":"Cancel"},{"ref":"k3xe2","name":"Save"}]})");
     answer(*laptop, read, object({{"result", page}}));
     const json::Value click = next(*laptop, "browser.request");
     EXPECT_EQ(click["op"].asString(), "click");
     EXPECT_EQ(json::write(click["args"]), R"({"ref":"k3xe2"})");
     answer(*laptop, click, object({{"result", object({{"ok", true}})}}));
     // A name the page did not have is no call at all.
-    EXPECT_EQ(reply(), "browser_read: " + json::write(page) + "\nbrowser_click: no element named Gone was read\nbrowser_click: {\"ok\":true}\n");
+    EXPECT_EQ(reply(),
+              "browser_read: " + json::write(page)
+                  + "\nbrowser_click: no element named Gone was read\nbrowser_click: {\"ok\":true}\n");
 }
 
 TEST_F(BrowserTools, AnAgentStartedAgainOnItsLoadedSessionStillHasItsTools)
@@ -261,8 +275,9 @@ TEST_F(BrowserTools, AnAgentStartedAgainOnItsLoadedSessionStillHasItsTools)
     ASSERT_NE(load, std::string::npos);
     EXPECT_NE(log.find(R"("mcpServers":[{"name":"vantle","command":)" + json::quoted(VANTLED_PATH), load), std::string::npos);
     // The entry carries no secret: the daemon knows the chat by the process that connects.
-    EXPECT_NE(log.find(R"("args":["mcp","browser","--chat",")" + chat + R"(","--socket",)" +
-                           json::quoted(folder.file("data/browser.sock")) + R"(],"env":[]})", load),
+    EXPECT_NE(log.find(R"("args":["mcp","browser","--chat",")" + chat + R"(","--socket",)"
+                           + json::quoted(folder.file("data/browser.sock")) + R"(],"env":[]})",
+                       load),
               std::string::npos)
         << log;
 }
@@ -311,7 +326,10 @@ TEST_F(BrowserTools, AnotherChatsAgentFindsNothingToUseThisChatsBrowserWithAndIs
 
     // Chat A's agent, even in the same folder, finds none of B's processes (its sandbox shows
     // only its own), and starts a browser server naming chat B.
-    const std::string meddler = owner->call("session.create", object({{"agent", "scripted"}, {"cwd", folder.path()}}))["result"]["session"]["id"].asString();
+    const std::string meddler = owner
+                                    ->call("session.create",
+                                           object({{"agent", "scripted"}, {"cwd", folder.path()}}))["result"]["session"]["id"]
+                                    .asString();
     ASSERT_FALSE(meddler.empty());
     owner->call("session.attach", object({{"session_id", meddler}}));
     const std::string proc = "/proc/" + std::to_string(victimTools);
@@ -320,7 +338,9 @@ TEST_F(BrowserTools, AnotherChatsAgentFindsNothingToUseThisChatsBrowserWithAndIs
     steps.push(object({{"peek", proc + "/environ"}}));
     steps.push(object({{"peek", "/proc/" + std::to_string(victimProgram) + "/environ"}}));
     steps.push(object({{"peek", proc + "/cmdline"}}));
-    steps.push(object({{"mcp", object({{"as_chat", victim}, {"calls", json::Value(json::Array{call("browser_click", object({{"ref", "e1"}}))})}})}}));
+    steps.push(object(
+        {{"mcp",
+          object({{"as_chat", victim}, {"calls", json::Value(json::Array{call("browser_click", object({{"ref", "e1"}}))})}})}}));
     turns.find("turns")->set("meddle", std::move(steps));
     std::ofstream(folder.file("script.json")) << json::write(turns);
     prompt("meddle", meddler);
@@ -340,10 +360,12 @@ TEST_F(BrowserTools, AnotherChatsAgentFindsNothingToUseThisChatsBrowserWithAndIs
     RawClient direct(folder.file("data/browser.sock"));
     ASSERT_TRUE(direct.connected());
     direct.hello();
-    const json::Value refused = direct.call("browser.tool", object({{"token", stolen}, {"session_id", victim}, {"call", 1},
-                                                                    {"op", "click"}, {"args", object({{"ref", "e1"}})}}));
+    const json::Value refused = direct.call(
+        "browser.tool",
+        object({{"token", stolen}, {"session_id", victim}, {"call", 1}, {"op", "click"}, {"args", object({{"ref", "e1"}})}}));
     EXPECT_EQ(refused["error"]["code"].asInt(), -32004) << json::write(refused);
-    EXPECT_EQ(refused["error"]["message"].asString(), "These browser tools serve no chat of this daemon: no chat's agent started them.");
+    EXPECT_EQ(refused["error"]["message"].asString(),
+              "These browser tools serve no chat of this daemon: no chat's agent started them.");
 
     // Chat A's own browser tools work, and the device heard of nothing for B in between: its
     // next request is A's.
@@ -381,25 +403,42 @@ TEST_F(BrowserTools, AnAgentInAProcessNamespaceOfItsOwnStillHasItsOwnChatsBrowse
 TEST(BrowserMcpServer, SpeaksMcpChecksArgumentsAndAnswersWhatItCannotServeAsFailedTools)
 {
     TempFolder folder;
-    std::ofstream(folder.file("in")) << "not json\n"
-        << R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})" << "\n"
-        << R"({"jsonrpc":"2.0","method":"notifications/initialized"})" << "\n"
-        << R"({"jsonrpc":"2.0","id":2,"method":"ping"})" << "\n"
-        << R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"browser_fly"}})" << "\n"
-        << R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"browser_read","arguments":{}}})" << "\n"
-        << R"({"jsonrpc":"2.0","id":5,"method":"resources/list"})" << "\n"
-        << R"({"jsonrpc":"2.0","id":"six","method":"initialize","params":{"protocolVersion":"1999-01-01"}})" << "\n"
+    std::ofstream(folder.file("in"))
+        << "not json\n"
+        << R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})"
+        << "\n"
+        << R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+        << "\n"
+        << R"({"jsonrpc":"2.0","id":2,"method":"ping"})"
+        << "\n"
+        << R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"browser_fly"}})"
+        << "\n"
+        << R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"browser_read","arguments":{}}})"
+        << "\n"
+        << R"({"jsonrpc":"2.0","id":5,"method":"resources/list"})"
+        << "\n"
+        << R"({"jsonrpc":"2.0","id":"six","method":"initialize","params":{"protocolVersion":"1999-01-01"}})"
+        << "\n"
         // Arguments that do not fit the tool are refused before anything reaches the daemon.
-        << R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"browser_click","arguments":{"ref":["e1"]}}})" << "\n"
-        << R"({"jsonrpc":"2.0","id":8,"method":"tools/call","params":{"name":"browser_click","arguments":{"tab":"n1"}}})" << "\n"
-        << R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"browser_read","arguments":{"tab":"n1","all":true}}})" << "\n"
-        << R"({"jsonrpc":"2.0","id":10,"method":"tools/call","params":{"name":"browser_screenshot","arguments":{"full_page":1}}})" << "\n"
-        << R"({"jsonrpc":"2.0","id":11,"method":"tools/call","params":{"name":"browser_read","arguments":"n1"}})" << "\n"
-        << R"({"jsonrpc":"2.0","id":12,"method":"tools/call","params":"browser_read"})" << "\n"
+        << R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"browser_click","arguments":{"ref":["e1"]}}})"
+        << "\n"
+        << R"({"jsonrpc":"2.0","id":8,"method":"tools/call","params":{"name":"browser_click","arguments":{"tab":"n1"}}})"
+        << "\n"
+        << R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"browser_read","arguments":{"tab":"n1","all":true}}})"
+        << "\n"
+        << R"({"jsonrpc":"2.0","id":10,"method":"tools/call","params":{"name":"browser_screenshot","arguments":{"full_page":1}}})"
+        << "\n"
+        << R"({"jsonrpc":"2.0","id":11,"method":"tools/call","params":{"name":"browser_read","arguments":"n1"}})"
+        << "\n"
+        << R"({"jsonrpc":"2.0","id":12,"method":"tools/call","params":"browser_read"})"
+        << "\n"
         // A left-out optional argument may come as null, and a call may give no arguments.
-        << R"({"jsonrpc":"2.0","id":13,"method":"tools/call","params":{"name":"browser_read","arguments":{"tab":null}}})" << "\n"
-        << R"({"jsonrpc":"2.0","id":14,"method":"tools/call","params":{"name":"browser_tabs","arguments":null}})" << "\n"
-        << R"({"jsonrpc":"2.0","id":15,"method":"tools/list"})" << "\n";
+        << R"({"jsonrpc":"2.0","id":13,"method":"tools/call","params":{"name":"browser_read","arguments":{"tab":null}}})"
+        << "\n"
+        << R"({"jsonrpc":"2.0","id":14,"method":"tools/call","params":{"name":"browser_tabs","arguments":null}})"
+        << "\n"
+        << R"({"jsonrpc":"2.0","id":15,"method":"tools/list"})"
+        << "\n";
     const RunResult run = runProgram({"sh", "-c", "exec \"$0\" mcp browser --chat c1 --socket \"$1\" < \"$2\"", VANTLED_PATH,
                                       folder.file("no-daemon.sock"), folder.file("in")});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -426,23 +465,24 @@ TEST(BrowserMcpServer, SpeaksMcpChecksArgumentsAndAnswersWhatItCannotServeAsFail
     std::string closed;
     for (size_t i = 0; i < 13; ++i)
         closed += "closed ";
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "1 2024-11-05 vantle-browser",
-                         "2 {}",
-                         "3 error -32602 Unknown tool: browser_fly",
-                         "4 " + unreachable,
-                         "5 error -32601 Method not found",
-                         "\"six\" 2025-06-18 vantle-browser",
-                         "7 error -32602 Invalid arguments for browser_click: ref must be a text.",
-                         "8 error -32602 Invalid arguments for browser_click: missing argument: ref.",
-                         "9 error -32602 Invalid arguments for browser_read: unknown argument: all.",
-                         "10 error -32602 Invalid arguments for browser_screenshot: full_page must be true or false.",
-                         "11 error -32602 Invalid arguments for browser_read: the arguments must be an object.",
-                         "12 error -32602 Invalid params: a tool call names its tool.",
-                         "13 " + unreachable,
-                         "14 " + unreachable,
-                         "15 " + closed,
-                     }));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "1 2024-11-05 vantle-browser",
+                  "2 {}",
+                  "3 error -32602 Unknown tool: browser_fly",
+                  "4 " + unreachable,
+                  "5 error -32601 Method not found",
+                  "\"six\" 2025-06-18 vantle-browser",
+                  "7 error -32602 Invalid arguments for browser_click: ref must be a text.",
+                  "8 error -32602 Invalid arguments for browser_click: missing argument: ref.",
+                  "9 error -32602 Invalid arguments for browser_read: unknown argument: all.",
+                  "10 error -32602 Invalid arguments for browser_screenshot: full_page must be true or false.",
+                  "11 error -32602 Invalid arguments for browser_read: the arguments must be an object.",
+                  "12 error -32602 Invalid params: a tool call names its tool.",
+                  "13 " + unreachable,
+                  "14 " + unreachable,
+                  "15 " + closed,
+              }));
 }
 
 } // namespace

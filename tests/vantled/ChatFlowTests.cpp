@@ -158,20 +158,28 @@ TEST_F(ChatFlow, AsksOfATurnCloseWithItAndAClosedQuestionAnswersItsOwnError)
     ASSERT_TRUE(waitFor("status:idle"));
     listed = call("sessions.list", object({}))["sessions"].asArray()[0];
     EXPECT_EQ(listed["pending_approvals"].asInt(), 0);
-    const auto answer = client->replyTo(client->send("question.answer", object({{"session_id", chat}, {"question_id", "q1"}, {"action", "accept"}})));
+    const auto answer = client->replyTo(
+        client->send("question.answer", object({{"session_id", chat}, {"question_id", "q1"}, {"action", "accept"}})));
     EXPECT_EQ((*answer)["error"]["code"].asInt(), -32002);
-    const auto respond = client->replyTo(client->send("approval.respond", object({{"session_id", chat}, {"approval_id", "a1"}, {"option_id", "allow"}})));
+    const auto respond = client->replyTo(
+        client->send("approval.respond", object({{"session_id", chat}, {"approval_id", "a1"}, {"option_id", "allow"}})));
     EXPECT_EQ((*respond)["error"]["code"].asInt(), -32004);
 }
 
 TEST_F(ChatFlow, AnApprovalWithAnActionHashRefusesAnUnsignedAnswerWithItsOwnError)
 {
     chatCall("test.request_approval", {{"approval_id", "a1"}, {"action_hash", "sha256:abc"}});
-    const auto unsigned_ = client->replyTo(client->send("approval.respond", object({{"session_id", chat}, {"approval_id", "a1"}, {"option_id", "allow"}})));
+    const auto unsigned_ = client->replyTo(
+        client->send("approval.respond", object({{"session_id", chat}, {"approval_id", "a1"}, {"option_id", "allow"}})));
     EXPECT_EQ((*unsigned_)["error"]["code"].asInt(), -32010);
-    const auto unknownDevice = client->replyTo(client->send(
-        "approval.respond", object({{"session_id", chat}, {"approval_id", "a1"}, {"option_id", "allow"}, {"device_id", "d"},
-                                    {"nonce", std::string(32, 'a')}, {"expires_at", int64_t(time(nullptr) + 100)}, {"signature", "AAAA"}})));
+    const auto unknownDevice = client->replyTo(client->send("approval.respond",
+                                                            object({{"session_id", chat},
+                                                                    {"approval_id", "a1"},
+                                                                    {"option_id", "allow"},
+                                                                    {"device_id", "d"},
+                                                                    {"nonce", std::string(32, 'a')},
+                                                                    {"expires_at", int64_t(time(nullptr) + 100)},
+                                                                    {"signature", "AAAA"}})));
     EXPECT_EQ((*unknownDevice)["error"]["code"].asInt(), -32010);
     EXPECT_EQ(call("sessions.list", object({}))["sessions"].asArray()[0]["pending_approvals"].asInt(), 1) << "still open";
 }
@@ -188,7 +196,8 @@ TEST_F(ChatFlow, TheListsAClientReadsWhenItConnectsAreAnsweredAndLaterOnesAreNot
     EXPECT_TRUE(call("openings.list", object({{"all", true}}))["openings"].isArray());
     EXPECT_TRUE(call("links.pending", object({{"watch", true}}))["messages"].isArray());
     // The in-app browser's: a chat to follow, and an answer to a request the daemon made.
-    EXPECT_EQ((*client->replyTo(client->send("browser.active", object({{"session_id", "s-none"}}))))["error"]["code"].asInt(), -32004);
+    EXPECT_EQ((*client->replyTo(client->send("browser.active", object({{"session_id", "s-none"}}))))["error"]["code"].asInt(),
+              -32004);
     EXPECT_EQ((*client->replyTo(client->send("browser.answer", object({{"request_id", 1}}))))["error"]["code"].asInt(), -32004);
 }
 
@@ -209,7 +218,8 @@ TEST_F(ChatFlow, AForkStartsFromAForkedEventAndADeletedChatIsGoneForWatchers)
     while (!removed) {
         const auto m = client->next();
         ASSERT_TRUE(m);
-        removed = (*m)["method"].asString() == "sessions.removed" && (*m)["params"]["session_ids"].asArray()[0].asString() == chat;
+        removed = (*m)["method"].asString() == "sessions.removed"
+            && (*m)["params"]["session_ids"].asArray()[0].asString() == chat;
     }
     const auto attach = client->replyTo(client->send("session.attach", object({{"session_id", chat}})));
     EXPECT_EQ((*attach)["error"]["code"].asInt(), -32004);

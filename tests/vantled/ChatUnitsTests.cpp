@@ -16,9 +16,14 @@ namespace {
 json::Value toolCall(const std::string &output, const std::string &picture)
 {
     return *json::parse(R"({"type":"tool_call_update","tool_call_id":"t1","content":[)"
-                        R"({"type":"content","content":{"type":"text","text":")" + output + R"("}},)"
-                        R"({"type":"content","content":{"type":"image","mime_type":"image/png","data":")" + picture + R"("}},)"
-                        R"({"type":"diff","path":"a.txt","old_text":")" + output + R"(","new_text":"b"}]})");
+                        R"({"type":"content","content":{"type":"text","text":")"
+                        + output
+                        + R"("}},)"
+                          R"({"type":"content","content":{"type":"image","mime_type":"image/png","data":")"
+                        + picture
+                        + R"("}},)"
+                          R"({"type":"diff","path":"a.txt","old_text":")"
+                        + output + R"(","new_text":"b"}]})");
 }
 
 TEST(LightForm, LongToolOutputIsCutAndMarkedPicturesLoseTheirDataDiffsStay)

@@ -46,7 +46,8 @@ TEST(CrashSafety, EveryEventAClientHeardIsThereAfterAKillInTheMiddleOfABurst)
     RawClient client(daemon.socket());
     client.hello();
     std::vector<json::Value> replayed;
-    const auto attach = client.replyTo(client.send("session.attach", object({{"session_id", chat}, {"after_seq", 0}})), &replayed);
+    const auto attach = client.replyTo(client.send("session.attach", object({{"session_id", chat}, {"after_seq", 0}})),
+                                       &replayed);
     ASSERT_TRUE(attach);
     const int64_t last = (*attach)["result"]["replayed_to"].asInt();
     EXPECT_GE(last, heard.rbegin()->first);
@@ -108,11 +109,14 @@ TEST(CrashSafety, AnEventReachesNoClientBeforeItIsStored)
         const SocketRoom room = socketRoom(170);
         burst = room.lines + room.bytes * 3 / 2 / 170;
         writer.call("test.burst", object({{"session_id", chat}, {"count", burst}, {"per_turn", 1}}));
-        for (int tries = 0; tries < 1000 && writer.call("test.flow", object({{"session_id", chat}}))["result"]["events"].asInt() < burst; ++tries)
+        for (int tries = 0;
+             tries < 1000 && writer.call("test.flow", object({{"session_id", chat}}))["result"]["events"].asInt() < burst;
+             ++tries)
             ::usleep(10'000);
         writer.send("test.stall_commit", object({{"ms", 1000}, {"turns", 2}}));
         ::usleep(300'000);
-        writer.send("test.event", object({{"session_id", chat}, {"event", object({{"type", "agent_message"}, {"text", "the marker"}})}}));
+        writer.send("test.event",
+                    object({{"session_id", chat}, {"event", object({{"type", "agent_message"}, {"text", "the marker"}})}}));
         ::usleep(50'000);
         bool heard = false;
         while (auto m = watcher.next(10000)) {
@@ -129,7 +133,8 @@ TEST(CrashSafety, AnEventReachesNoClientBeforeItIsStored)
     RawClient client(daemon.socket());
     client.hello();
     std::vector<json::Value> replayed;
-    const auto attach = client.replyTo(client.send("session.attach", object({{"session_id", chat}, {"after_seq", burst}})), &replayed);
+    const auto attach = client.replyTo(client.send("session.attach", object({{"session_id", chat}, {"after_seq", burst}})),
+                                       &replayed);
     ASSERT_TRUE(attach);
     ASSERT_EQ(replayed.size(), 1u) << "the event the watcher heard was kept";
     EXPECT_EQ(replayed[0]["params"]["event"]["text"].asString(), "the marker");

@@ -109,7 +109,8 @@ TEST_F(DaemonProtocol, AClientThatNeverReadsItsAnswersCannotGrowTheDaemon)
 {
     const int fd = connectRaw(daemon.socket());
     ASSERT_GE(fd, 0);
-    const std::string hello = R"({"jsonrpc":"2.0","id":0,"method":"hello","params":{"client":"flood"}})" "\n";
+    const std::string hello = R"({"jsonrpc":"2.0","id":0,"method":"hello","params":{"client":"flood"}})"
+                              "\n";
     ASSERT_EQ(::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL), ssize_t(hello.size()));
     const std::string pad(60000, 'x');
     ::fcntl(fd, F_SETFL, O_NONBLOCK);
@@ -119,7 +120,8 @@ TEST_F(DaemonProtocol, AClientThatNeverReadsItsAnswersCannotGrowTheDaemon)
     size_t at = 0;
     while (nowMillis() < until && accepted < int64_t(400) * 1024 * 1024) {
         if (at == line.size()) {
-            line = R"({"jsonrpc":"2.0","id":)" + std::to_string(++lines) + R"(,"method":"test.echo","params":{"pad":")" + pad + "\"}}\n";
+            line = R"({"jsonrpc":"2.0","id":)" + std::to_string(++lines) + R"(,"method":"test.echo","params":{"pad":")" + pad
+                + "\"}}\n";
             at = 0;
         }
         const ssize_t n = ::send(fd, line.data() + at, line.size() - at, MSG_NOSIGNAL);
@@ -210,10 +212,12 @@ TEST_F(DaemonProtocol, AWatcherThatReadsNothingIsDroppedPastTheBound)
     RawClient watcher(daemon.socket());
     watcher.hello();
     watcher.call("sessions.list", object({{"watch", true}}));
-    const std::string chat = client.call("session.create", object({{"agent", "claude"}, {"cwd", "/"}}))["result"]["session"]["id"].asString();
+    const std::string chat =
+        client.call("session.create", object({{"agent", "claude"}, {"cwd", "/"}}))["result"]["session"]["id"].asString();
     const std::string title(990, 't');
     for (int i = 0; i < 3000; ++i)
-        ASSERT_TRUE(client.call("session.rename", object({{"session_id", chat}, {"title", title + std::to_string(i)}})).find("result"));
+        ASSERT_TRUE(
+            client.call("session.rename", object({{"session_id", chat}, {"title", title + std::to_string(i)}})).find("result"));
     EXPECT_TRUE(watcher.closedByPeer());
     EXPECT_NE(daemon.errors().find("it was dropped"), std::string::npos);
     EXPECT_TRUE(client.call("sessions.list", object({})).find("result")) << "the others go on";

@@ -334,7 +334,9 @@ json::Value RawClient::hello(const std::vector<std::string> &features)
     json::Array named;
     for (const std::string &feature : features)
         named.emplace_back(feature);
-    return call("hello", object({{"client", "vantled test"}, {"protocol_version", 1}, {"features", json::Value(std::move(named))}}))["result"];
+    return call(
+        "hello",
+        object({{"client", "vantled test"}, {"protocol_version", 1}, {"features", json::Value(std::move(named))}}))["result"];
 }
 
 bool RawClient::closedByPeer()

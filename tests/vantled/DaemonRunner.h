@@ -36,11 +36,9 @@ struct RunResult {
     std::string err;
 };
 // Runs the daemon program with `args` to its end (at most `timeoutMs`).
-RunResult runDaemonCommand(const std::vector<std::string> &args, const std::vector<std::string> &env = {},
-                           int timeoutMs = 20000);
+RunResult runDaemonCommand(const std::vector<std::string> &args, const std::vector<std::string> &env = {}, int timeoutMs = 20000);
 // Runs any program (found on PATH) with `line` the same way.
-RunResult runProgram(const std::vector<std::string> &line, const std::vector<std::string> &env = {},
-                     int timeoutMs = 20000);
+RunResult runProgram(const std::vector<std::string> &line, const std::vector<std::string> &env = {}, int timeoutMs = 20000);
 
 class DaemonProcess {
 public:

@@ -34,8 +34,7 @@ TEST(GoalVerdict, TheLastLineOfTheReplySaysWhereTheGoalStands)
     const Case cases[] = {
         {"The tests pass now.\nGOAL COMPLETE", GoalVerdict::complete, ""},
         {"Done.\n\n**Goal complete.**\n  ", GoalVerdict::complete, ""},
-        {"I need the database password.\nGOAL BLOCKED: the database password", GoalVerdict::blocked,
-         "the database password"},
+        {"I need the database password.\nGOAL BLOCKED: the database password", GoalVerdict::blocked, "the database password"},
         {"`GOAL BLOCKED`", GoalVerdict::blocked, ""},
         // Saying it anywhere but on the last line is not saying it.
         {"GOAL COMPLETE\nbut one more thing to check", GoalVerdict::goingOn, ""},
@@ -133,8 +132,8 @@ protected:
                               const json::Value e = *json::parse(body);
                               const std::string &type = e["type"].asString();
                               if (type == "goal")
-                                  out.push_back("goal:" + e["state"].asString() + ":" + std::to_string(e["turns"].asInt()) +
-                                                (e["message"].isString() ? ":" + e["message"].asString() : ""));
+                                  out.push_back("goal:" + e["state"].asString() + ":" + std::to_string(e["turns"].asInt())
+                                                + (e["message"].isString() ? ":" + e["message"].asString() : ""));
                               else if (type == "user_message")
                                   out.push_back("user:" + e["source"].asString());
                               else if (type == "permissions")
@@ -171,9 +170,8 @@ TEST_F(GoalRuns, TheAgentIsPromptedTurnAfterTurnUntilItSaysTheGoalIsComplete)
     EXPECT_FALSE(theChat().working());
     EXPECT_EQ(theChat().info.permissions, "ask") << "the chat's own mode is back";
     EXPECT_EQ(events(),
-              (std::vector<std::string>{"user:user_goal", "permissions:auto", "goal:running:0", "end:end_turn",
-                                        "goal:running:1", "user:goal", "end:end_turn", "goal:complete:2",
-                                        "permissions:ask"}));
+              (std::vector<std::string>{"user:user_goal", "permissions:auto", "goal:running:0", "end:end_turn", "goal:running:1",
+                                        "user:goal", "end:end_turn", "goal:complete:2", "permissions:ask"}));
 }
 
 TEST_F(GoalRuns, AnAgentThatNeedsThePersonOrFailsBlocksTheRun)
@@ -293,23 +291,34 @@ TEST(GoalMethod, ASessionGoalStartsARunThatTheAgentsRepliesSteer)
     ASSERT_TRUE(daemon.listening()) << daemon.errors();
     RawClient client(daemon.socket());
     client.hello();
-    const std::string chat =
-        client.call("session.create", object({{"agent", "claude"}, {"cwd", folder.path()}}))["result"]["session"]["id"].asString();
+    const std::string chat = client
+                                 .call("session.create",
+                                       object({{"agent", "claude"}, {"cwd", folder.path()}}))["result"]["session"]["id"]
+                                 .asString();
     json::Value content = json::Value::array();
     content.push(object({{"type", "text"}, {"text", "Tidy the repository."}}));
 
     // Checked before anything happens.
-    EXPECT_EQ(client.call("session.goal", object({{"session_id", chat}, {"content", content}, {"max_minutes", 0}}))["error"]["code"].asInt(),
-              -32602);
-    EXPECT_EQ(client.call("session.goal", object({{"session_id", chat}, {"content", content}, {"max_minutes", 5},
-                                                  {"permissions", "root"}}))["error"]["code"].asInt(),
-              -32602);
+    EXPECT_EQ(
+        client.call("session.goal", object({{"session_id", chat}, {"content", content}, {"max_minutes", 0}}))["error"]["code"]
+            .asInt(),
+        -32602);
+    EXPECT_EQ(
+        client
+            .call("session.goal",
+                  object(
+                      {{"session_id", chat}, {"content", content}, {"max_minutes", 5}, {"permissions", "root"}}))["error"]["code"]
+            .asInt(),
+        -32602);
 
     client.call("test.hold_turns", object({{"on", true}}));
-    const json::Value sent = client.call("session.goal", object({{"session_id", chat}, {"content", content}, {"max_minutes", 90},
-                                                                 {"permissions", "auto"}, {"client_id", "c-1"}}));
+    const json::Value sent = client.call(
+        "session.goal",
+        object({{"session_id", chat}, {"content", content}, {"max_minutes", 90}, {"permissions", "auto"}, {"client_id", "c-1"}}));
     EXPECT_FALSE(sent["result"]["queued"].asBool(true));
-    client.call("test.event", object({{"session_id", chat}, {"event", object({{"type", "agent_message"}, {"text", "Tidied.\nGOAL COMPLETE"}})}}));
+    client.call(
+        "test.event",
+        object({{"session_id", chat}, {"event", object({{"type", "agent_message"}, {"text", "Tidied.\nGOAL COMPLETE"}})}}));
     client.call("test.finish_turn", object({{"session_id", chat}}));
     // The chat's record tells where the run stands.
     // The daemon marks the run complete on its own loop: wait for it by the clock, not by a count
@@ -331,8 +340,10 @@ TEST(GoalMethod, ASessionGoalStartsARunThatTheAgentsRepliesSteer)
     EXPECT_EQ(listed["permissions"].asString(), "ask");
 
     client.call("ai.set", object({{"enabled", false}}));
-    EXPECT_EQ(client.call("session.goal", object({{"session_id", chat}, {"content", content}, {"max_minutes", 5}}))["error"]["code"].asInt(),
-              -32008);
+    EXPECT_EQ(
+        client.call("session.goal", object({{"session_id", chat}, {"content", content}, {"max_minutes", 5}}))["error"]["code"]
+            .asInt(),
+        -32008);
 }
 
 } // namespace

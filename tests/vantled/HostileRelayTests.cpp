@@ -49,8 +49,8 @@ public:
             // As many messages as an answer may hold, none signed by its sender.
             m_body = R"({"messages":[)";
             for (int i = 0; i < 100; ++i)
-                m_body += std::string(i ? "," : "") + R"({"from":"c2lnbg==","id":"m-)" + std::to_string(i) +
-                          R"(","sealed":"c2VhbGVk","signature":"bm90IGl0"})";
+                m_body += std::string(i ? "," : "") + R"({"from":"c2lnbg==","id":"m-)" + std::to_string(i)
+                    + R"(","sealed":"c2VhbGVk","signature":"bm90IGl0"})";
             m_body += R"(],"cursor":0})";
         }
         if (mode == Collections::tinyValues) {
@@ -188,17 +188,20 @@ bool eventually(Done done)
 // A chat whose link takes messages through `relay`.
 void linkThrough(RawClient &line, const std::string &relay)
 {
-    const std::string chat = line.call("session.create", object({{"agent", "claude"}, {"cwd", "/"}}))["result"]["session"]["id"].asString();
-    const json::Value link = object({{"link_id", "L1"},
-                                     {"peer", object({{"name", "Far chat"}, {"server", "far"},
-                                                      {"keys", object({{"seal", "c2VhbA=="}, {"sign", "c2lnbg=="}})}})},
-                                     {"send", true},
-                                     {"receive", true},
-                                     {"images", false},
-                                     {"files", false},
-                                     {"ask", false},
-                                     {"relay", relay}});
-    ASSERT_TRUE(line.call("links.set", object({{"session_id", chat}, {"links", json::Value(json::Array{link})}}))["result"].isObject());
+    const std::string chat =
+        line.call("session.create", object({{"agent", "claude"}, {"cwd", "/"}}))["result"]["session"]["id"].asString();
+    const json::Value link = object(
+        {{"link_id", "L1"},
+         {"peer",
+          object({{"name", "Far chat"}, {"server", "far"}, {"keys", object({{"seal", "c2VhbA=="}, {"sign", "c2lnbg=="}})}})},
+         {"send", true},
+         {"receive", true},
+         {"images", false},
+         {"files", false},
+         {"ask", false},
+         {"relay", relay}});
+    ASSERT_TRUE(
+        line.call("links.set", object({{"session_id", chat}, {"links", json::Value(json::Array{link})}}))["result"].isObject());
 }
 
 TEST(HostileRelay, AnAnswerOfCountlessTinyValuesIsReadOffTheLoopAndSkippedAtItsBound)
@@ -221,13 +224,14 @@ TEST(HostileRelay, AnAnswerOfCountlessTinyValuesIsReadOffTheLoopAndSkippedAtItsB
         const auto asked = std::chrono::steady_clock::now();
         const auto answer = other.replyTo(other.send("test.echo", object({{"n", i}})), nullptr, 120000);
         ASSERT_TRUE(answer && (*answer)["result"].isObject());
-        longestWait = std::max(longestWait, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
+        longestWait = std::max(longestWait,
+                               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     eventually([&] { return daemon.errors().find("collection was skipped") != std::string::npos; });
     const int64_t peak = statusBytes(daemon.pid(), "VmHWM:");
-    std::printf("vantled: %.1f MB before, %.1f MB at its peak; the other client waited %.1f ms at most\n", before / 1e6, peak / 1e6,
-                longestWait);
+    std::printf("vantled: %.1f MB before, %.1f MB at its peak; the other client waited %.1f ms at most\n", before / 1e6,
+                peak / 1e6, longestWait);
     EXPECT_NE(daemon.errors().find("the relay's answer to a collection was skipped: it holds more than 1616 values"),
               std::string::npos)
         << daemon.errors();
@@ -278,8 +282,8 @@ TEST(HostileRelay, AFloodOfUnsignedMessagesIsNotedNotLoggedOneByOne)
     size_t notes = 0;
     for (size_t at = 0; (at = log.find("without its sender's signature", at)) != std::string::npos; ++at)
         ++notes;
-    std::printf("%d00 unsigned messages over %d collections: %zu note(s), %zu bytes of log\n", relay.collections(), relay.collections(),
-                notes, log.size() - logBefore);
+    std::printf("%d00 unsigned messages over %d collections: %zu note(s), %zu bytes of log\n", relay.collections(),
+                relay.collections(), notes, log.size() - logBefore);
     EXPECT_EQ(notes, 1u) << log.substr(logBefore, 2000);
     EXPECT_NE(log.find("a relayed message without its sender's signature was dropped (100 of them since the last note)"),
               std::string::npos)

@@ -19,10 +19,10 @@ TEST(Json, ReadsWhatClientsSendAndRefusesWhatIsNotJson)
         {"{", false},
         {R"({"a":1} x)", false},
         {R"({"a":01})", false},
-        {"\"\xff\xfe\"", false},      // not UTF-8
-        {"\"\xc3\xa9\"", true},       // é
-        {"\"tab\there\"", false},     // a raw control character in a text
-        {"[1e400]", false},          // beyond what a number can hold
+        {"\"\xff\xfe\"", false},  // not UTF-8
+        {"\"\xc3\xa9\"", true},   // é
+        {"\"tab\there\"", false}, // a raw control character in a text
+        {"[1e400]", false},       // beyond what a number can hold
     };
     for (const Case &c : cases)
         EXPECT_EQ(json::parse(c.text).has_value(), c.ok) << c.text;
@@ -82,7 +82,12 @@ TEST(Base64, EncodesEveryTailLengthAndAppendsToWhatIsThere)
 {
     using namespace std::string_literals;
     const std::pair<std::string, const char *> cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
         {"\xff\xfe\x00"s, "//4A"},
     };
     for (const auto &[raw, text] : cases) {

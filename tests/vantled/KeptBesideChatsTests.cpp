@@ -59,7 +59,10 @@ protected:
         EXPECT_TRUE(reply.find("result")) << method << ": " << json::write(reply);
         return reply["result"];
     }
-    int errorOf(const std::string &method, const json::Value &params) { return int(call(method, params)["error"]["code"].asInt()); }
+    int errorOf(const std::string &method, const json::Value &params)
+    {
+        return int(call(method, params)["error"]["code"].asInt());
+    }
     std::string newChat()
     {
         return result("session.create", object({{"agent", "claude"}, {"cwd", folder.path()}}))["session"]["id"].asString();
@@ -124,7 +127,8 @@ TEST_F(KeptBesideChats, OpeningsKeepTheirPlacesAcrossARestartAndOnlyWebAddresses
 
     // Every change tells the clients the chat's whole list.
     seen.clear();
-    result("openings.update", object({{"session_id", chat}, {"id", page["id"]}, {"url", "https://example.com/b"}, {"title", "B"}}));
+    result("openings.update",
+           object({{"session_id", chat}, {"id", page["id"]}, {"url", "https://example.com/b"}, {"title", "B"}}));
     result("test.echo", object({})); // what followed the answer
     const auto changed = take("openings.changed");
     ASSERT_EQ(changed.size(), 1u);
@@ -173,8 +177,8 @@ TEST_F(KeptBesideChats, LinkMessagesWaitUntilAcknowledgedAcrossACrashAndArriveOn
     EXPECT_EQ(result("links.pending", object({{"watch", true}}))["messages"].size(), 0u);
     json::Value files = json::Value::array();
     files.push(object({{"name", "notes.txt"}, {"mime", "text/plain"}, {"data", base64Encode("hello")}}));
-    const json::Value sent =
-        result("test.link_send", object({{"session_id", from}, {"link_id", "c-1"}, {"text", "ping"}, {"files", files}}))["message"];
+    const json::Value sent = result(
+        "test.link_send", object({{"session_id", from}, {"link_id", "c-1"}, {"text", "ping"}, {"files", files}}))["message"];
     const std::string messageId = sent["message_id"].asString();
     result("test.echo", object({}));
     const auto outgoing = take("links.outgoing");
@@ -196,7 +200,8 @@ TEST_F(KeptBesideChats, LinkMessagesWaitUntilAcknowledgedAcrossACrashAndArriveOn
     const json::Value pending = result("links.pending", object({{"watch", true}}))["messages"];
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(item(pending, 0)["message_id"].asString(), messageId);
-    EXPECT_EQ(result("links.fetch", object({{"message_id", messageId}, {"attachment", 0}}))["data"].asString(), base64Encode("hello"));
+    EXPECT_EQ(result("links.fetch", object({{"message_id", messageId}, {"attachment", 0}}))["data"].asString(),
+              base64Encode("hello"));
     EXPECT_EQ(errorOf("links.fetch", object({{"message_id", messageId}, {"attachment", 1}})), -32004);
 
     // The other chat takes it once, however often it is delivered; a link it lacks takes nothing.
@@ -204,11 +209,15 @@ TEST_F(KeptBesideChats, LinkMessagesWaitUntilAcknowledgedAcrossACrashAndArriveOn
     json::Value carried = json::Value::array();
     carried.push(object({{"name", "../../notes.txt"}, {"mime", "text/plain"}, {"data", base64Encode("hello")}}));
     for (int i = 0; i < 2; ++i) {
-        const json::Value delivered = result("links.deliver", object({{"session_id", to}, {"message_id", messageId}, {"link_id", "c-1"},
-                                                                      {"text", "ping"}, {"attachments", carried}}));
+        const json::Value delivered = result(
+            "links.deliver",
+            object(
+                {{"session_id", to}, {"message_id", messageId}, {"link_id", "c-1"}, {"text", "ping"}, {"attachments", carried}}));
         EXPECT_TRUE(delivered["delivered"].asBool());
     }
-    EXPECT_FALSE(result("links.deliver", object({{"session_id", to}, {"message_id", "m-2"}, {"link_id", "c-7"}, {"text", "x"}}))["delivered"].asBool());
+    EXPECT_FALSE(result("links.deliver",
+                        object({{"session_id", to}, {"message_id", "m-2"}, {"link_id", "c-7"}, {"text", "x"}}))["delivered"]
+                     .asBool());
     const auto arrived = chatEvents(to, "user_message");
     ASSERT_EQ(arrived.size(), 1u);
     EXPECT_EQ(arrived[0]["source"].asString(), "peer");
@@ -220,9 +229,11 @@ TEST_F(KeptBesideChats, LinkMessagesWaitUntilAcknowledgedAcrossACrashAndArriveOn
     EXPECT_EQ(::stat(kept.c_str(), &info), 0);
 
     // Acknowledged, it waits no more; a second acknowledgement changes nothing.
-    EXPECT_EQ(result("links.ack", object({{"message_id", messageId}, {"result", "delivered"}}))["status"].asString(), "delivered");
-    EXPECT_EQ(result("links.ack", object({{"message_id", messageId}, {"result", "refused"}, {"reason", "late"}}))["status"].asString(),
+    EXPECT_EQ(result("links.ack", object({{"message_id", messageId}, {"result", "delivered"}}))["status"].asString(),
               "delivered");
+    EXPECT_EQ(
+        result("links.ack", object({{"message_id", messageId}, {"result", "refused"}, {"reason", "late"}}))["status"].asString(),
+        "delivered");
     // The sending chat hears of the first one.
     const auto statuses = chatEvents(from, "peer_message_status");
     ASSERT_EQ(statuses.size(), 1u);
@@ -240,15 +251,23 @@ TEST_F(KeptBesideChats, AChatsRepeatAndAScheduleOfItsOwnSendTheirPromptsAndAreKe
     const std::string chat = newChat();
     result("schedules.list", object({{"watch", true}}));
     const auto every = *json::parse(R"({"kind":"daily","time":"09:00"})");
-    const json::Value made = result("schedules.create", object({{"session_id", chat}, {"prompt", "Check the build."}, {"every", every},
-                                                                {"time_zone", "UTC"}, {"goal", false}}))["schedule"];
+    const json::Value made = result("schedules.create",
+                                    object({{"session_id", chat},
+                                            {"prompt", "Check the build."},
+                                            {"every", every},
+                                            {"time_zone", "UTC"},
+                                            {"goal", false}}))["schedule"];
     EXPECT_EQ(made["chat_id"].asString(), chat);
     EXPECT_TRUE(made["enabled"].asBool());
     EXPECT_TRUE(made["next_run_at"].isString());
     EXPECT_EQ(take("schedules.changed").size(), 1u);
     // A chat has one repeat: making another changes it.
-    const json::Value again = result("schedules.create", object({{"session_id", chat}, {"prompt", "Check it again."}, {"every", every},
-                                                                 {"time_zone", "UTC"}, {"goal", false}}))["schedule"];
+    const json::Value again = result("schedules.create",
+                                     object({{"session_id", chat},
+                                             {"prompt", "Check it again."},
+                                             {"every", every},
+                                             {"time_zone", "UTC"},
+                                             {"goal", false}}))["schedule"];
     EXPECT_EQ(again["id"], made["id"]);
     EXPECT_EQ(again["prompt"].asString(), "Check it again.");
 
@@ -259,10 +278,18 @@ TEST_F(KeptBesideChats, AChatsRepeatAndAScheduleOfItsOwnSendTheirPromptsAndAreKe
     EXPECT_EQ(item(prompts[0]["content"], 0)["text"].asString(), "Check it again.");
 
     // The editor's schedule starts a new chat for its run.
-    const json::Value own = result("schedules.create", object({{"name", "Nightly"}, {"agent", "claude"}, {"cwd", folder.path()},
-                                                               {"prompt", "Tidy up."}, {"every", every}, {"time_zone", "Europe/Berlin"},
-                                                               {"permissions", "auto"}, {"config", object({})}, {"goal", false},
-                                                               {"fresh_session", true}, {"enabled", false}}))["schedule"];
+    const json::Value own = result("schedules.create",
+                                   object({{"name", "Nightly"},
+                                           {"agent", "claude"},
+                                           {"cwd", folder.path()},
+                                           {"prompt", "Tidy up."},
+                                           {"every", every},
+                                           {"time_zone", "Europe/Berlin"},
+                                           {"permissions", "auto"},
+                                           {"config", object({})},
+                                           {"goal", false},
+                                           {"fresh_session", true},
+                                           {"enabled", false}}))["schedule"];
     EXPECT_FALSE(own.find("next_run_at")) << "switched off";
     const std::string ran = result("schedules.run_now", object({{"schedule_id", own["id"]}}))["session_id"].asString();
     EXPECT_NE(ran, chat);
@@ -272,7 +299,9 @@ TEST_F(KeptBesideChats, AChatsRepeatAndAScheduleOfItsOwnSendTheirPromptsAndAreKe
         titled = titled || (s["id"].asString() == ran && s["title"].asString() == "Nightly");
     EXPECT_TRUE(titled) << json::write(chats);
 
-    EXPECT_EQ(errorOf("schedules.create", object({{"session_id", chat}, {"prompt", "x"}, {"every", *json::parse(R"({"kind":"cron"})")}})), -32602);
+    EXPECT_EQ(errorOf("schedules.create",
+                      object({{"session_id", chat}, {"prompt", "x"}, {"every", *json::parse(R"({"kind":"cron"})")}})),
+              -32602);
     EXPECT_EQ(errorOf("schedules.run_now", object({{"schedule_id", "sch-none"}})), -32004);
 
     restart(false);
@@ -293,10 +322,16 @@ TEST_F(KeptBesideChats, FilesOfOneMessageWithTheSameNameAreAllKept)
                                            R"("receive":true,"images":false,"files":true,"ask":false}])");
     result("links.set", object({{"session_id", chat}, {"links", links}}));
     json::Value files = json::Value::array();
-    for (const auto &[name, data] : {std::pair{"notes.txt", "one"}, {"notes.txt", "two"}, {".notes.txt", "three"}, {"notes-2.txt", "four"}})
+    for (const auto &[name, data] :
+         {std::pair{"notes.txt", "one"}, {"notes.txt", "two"}, {".notes.txt", "three"}, {"notes-2.txt", "four"}})
         files.push(object({{"name", name}, {"mime", "text/plain"}, {"data", base64Encode(data)}}));
-    EXPECT_TRUE(result("links.deliver", object({{"session_id", chat}, {"message_id", "m-same"}, {"link_id", "c-same"},
-                                                {"text", "four files"}, {"attachments", files}}))["delivered"].asBool());
+    EXPECT_TRUE(result("links.deliver",
+                       object({{"session_id", chat},
+                               {"message_id", "m-same"},
+                               {"link_id", "c-same"},
+                               {"text", "four files"},
+                               {"attachments", files}}))["delivered"]
+                    .asBool());
     std::multiset<std::string> kept;
     const std::string inbox = folder.path() + "/data/links/m-same";
     if (DIR *dir = ::opendir(inbox.c_str())) {
@@ -318,7 +353,8 @@ TEST_F(KeptBesideChats, ADeliveryKeepsTheLinksRulesOnFiles)
     const auto files = [](size_t count, const char *mime, size_t bytes) {
         json::Value list = json::Value::array();
         for (size_t i = 0; i < count; ++i)
-            list.push(object({{"name", "f" + std::to_string(i)}, {"mime", mime}, {"data", base64Encode(std::string(bytes, 'x'))}}));
+            list.push(
+                object({{"name", "f" + std::to_string(i)}, {"mime", mime}, {"data", base64Encode(std::string(bytes, 'x'))}}));
         return list;
     };
     const struct {
@@ -333,8 +369,12 @@ TEST_F(KeptBesideChats, ADeliveryKeepsTheLinksRulesOnFiles)
     };
     int n = 0;
     for (const auto &c : cases) {
-        const json::Value reply = call("links.deliver", object({{"session_id", chat}, {"message_id", "m-r" + std::to_string(n++)},
-                                                               {"link_id", "c-rules"}, {"text", c.what}, {"attachments", c.attachments}}));
+        const json::Value reply = call("links.deliver",
+                                       object({{"session_id", chat},
+                                               {"message_id", "m-r" + std::to_string(n++)},
+                                               {"link_id", "c-rules"},
+                                               {"text", c.what},
+                                               {"attachments", c.attachments}}));
         EXPECT_EQ(reply["error"]["code"].asInt() == -32009, c.refused) << c.what;
         if (!c.refused) {
             EXPECT_TRUE(reply["result"]["delivered"].asBool()) << c.what;
@@ -364,13 +404,23 @@ TEST_F(KeptBesideChats, ADeletedChatsOpeningsLinksAndRepeatLeaveTheStoreWithIt)
     json::Value files = json::Value::array();
     files.push(object({{"name", "notes.txt"}, {"mime", "text/plain"}, {"data", base64Encode("hello")}}));
     const std::string inbox = folder.path() + "/data/links/m-in";
-    EXPECT_TRUE(result("links.deliver", object({{"session_id", chat}, {"message_id", "m-in"}, {"link_id", "c-del"},
-                                                {"text", "pong"}, {"attachments", files}}))["delivered"].asBool());
+    EXPECT_TRUE(result("links.deliver",
+                       object({{"session_id", chat},
+                               {"message_id", "m-in"},
+                               {"link_id", "c-del"},
+                               {"text", "pong"},
+                               {"attachments", files}}))["delivered"]
+                    .asBool());
     struct stat info {};
     ASSERT_EQ(::stat(inbox.c_str(), &info), 0);
     const auto every = *json::parse(R"({"kind":"daily","time":"09:00"})");
-    const std::string repeat = result("schedules.create", object({{"session_id", chat}, {"prompt", "Again."}, {"every", every},
-                                                                  {"time_zone", "UTC"}, {"goal", false}}))["schedule"]["id"].asString();
+    const std::string repeat = result("schedules.create",
+                                      object({{"session_id", chat},
+                                              {"prompt", "Again."},
+                                              {"every", every},
+                                              {"time_zone", "UTC"},
+                                              {"goal", false}}))["schedule"]["id"]
+                                   .asString();
     result("schedules.list", object({{"watch", true}}));
 
     result("session.delete", object({{"session_id", chat}}));

@@ -60,8 +60,13 @@ protected:
     // A link to the other chat that ends `endsInMs` from now (never without).
     void link(const std::string &chat, bool send, std::optional<int64_t> endsInMs = std::nullopt)
     {
-        json::Value l = object({{"link_id", "c-1"}, {"peer", object({{"name", "Other"}, {"server", "srv2"}})}, {"send", send},
-                                {"receive", !send}, {"images", false}, {"files", false}, {"ask", false}});
+        json::Value l = object({{"link_id", "c-1"},
+                                {"peer", object({{"name", "Other"}, {"server", "srv2"}})},
+                                {"send", send},
+                                {"receive", !send},
+                                {"images", false},
+                                {"files", false},
+                                {"ask", false}});
         if (endsInMs)
             l.set("expires_at", isoTime(clock.wallMillis() + *endsInMs));
         json::Value list = json::Value::array();
@@ -103,8 +108,9 @@ TEST_F(LinkEnds, TheSendingChatHearsTheFirstAcknowledgementOnly)
     EXPECT_EQ(links->ack(refused, "refused", std::string("Images aren't allowed on this connection.")), "refused");
     // Later acknowledgements change nothing and say nothing.
     EXPECT_EQ(links->ack(delivered, "refused", std::string("late")), "delivered");
-    EXPECT_EQ(statuses(), (std::vector<std::string>{delivered + ":delivered",
-                                                    refused + ":refused:Images aren't allowed on this connection."}));
+    EXPECT_EQ(
+        statuses(),
+        (std::vector<std::string>{delivered + ":delivered", refused + ":refused:Images aren't allowed on this connection."}));
     EXPECT_TRUE(links->pending(SIZE_MAX).empty());
 }
 
@@ -119,8 +125,9 @@ TEST_F(LinkEnds, AMessageStillWaitingWhenItsLinkEndsExpires)
 
     // At its end, by the timer alone: no one needs to ask.
     advance(1'000);
-    EXPECT_EQ(statuses(), (std::vector<std::string>{early + ":delivered",
-                                                    late + ":expired:The connection ended before the message was delivered."}));
+    EXPECT_EQ(statuses(),
+              (std::vector<std::string>{early + ":delivered",
+                                        late + ":expired:The connection ended before the message was delivered."}));
     EXPECT_TRUE(links->pending(SIZE_MAX).empty());
     EXPECT_EQ(links->ack(late, "delivered", std::nullopt), "expired") << "a device that carries it late changes nothing";
     EXPECT_EQ(statuses().size(), 2u);

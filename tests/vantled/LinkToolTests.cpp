@@ -69,8 +69,10 @@ struct Side {
         ASSERT_TRUE(daemon->listening()) << daemon->errors();
         app = std::make_unique<RawClient>(daemon->socket());
         app->hello();
-        call("test.add_agent", object({{"id", "scripted"}, {"name", "Scripted"},
-                                       {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, folder.file("script.json")})}}));
+        call("test.add_agent",
+             object({{"id", "scripted"},
+                     {"name", "Scripted"},
+                     {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, folder.file("script.json")})}}));
         chat = call("session.create", object({{"agent", "scripted"}, {"cwd", work()}}))["result"]["session"]["id"].asString();
         ASSERT_FALSE(chat.empty());
         call("session.attach", object({{"session_id", chat}}));
@@ -82,7 +84,8 @@ struct Side {
     }
     void setLinks(std::vector<json::Value> links)
     {
-        const json::Value set = call("links.set", object({{"session_id", chat}, {"links", json::Value(json::Array(links.begin(), links.end()))}}));
+        const json::Value set = call(
+            "links.set", object({{"session_id", chat}, {"links", json::Value(json::Array(links.begin(), links.end()))}}));
         ASSERT_TRUE(set["result"].isObject()) << json::write(set);
     }
     void prompt(const std::string &text, const std::string &chatId = {})
@@ -93,13 +96,15 @@ struct Side {
     // Another chat of the scripted agent in the same folder, attached.
     std::string newChat()
     {
-        const std::string id = call("session.create", object({{"agent", "scripted"}, {"cwd", work()}}))["result"]["session"]["id"].asString();
+        const std::string id =
+            call("session.create", object({{"agent", "scripted"}, {"cwd", work()}}))["result"]["session"]["id"].asString();
         call("session.attach", object({{"session_id", id}}));
         return id;
     }
     void writeScript(const json::Value &turns)
     {
-        std::ofstream(folder.file("script.json")) << json::write(object({{"log", folder.file("home/agent.log")}, {"turns", turns}}));
+        std::ofstream(folder.file("script.json"))
+            << json::write(object({{"log", folder.file("home/agent.log")}, {"turns", turns}}));
     }
 
     struct Turn {
@@ -155,9 +160,12 @@ std::vector<json::Value> carry(Side &from, Side &to)
         json::Value files = json::Value::array();
         for (size_t i = 0; i < m["attachments"].size(); ++i)
             files.push(from.call("links.fetch", object({{"message_id", m["message_id"]}, {"attachment", int64_t(i)}}))["result"]);
-        const json::Value delivered = to.call("links.deliver", object({{"session_id", to.chat}, {"message_id", m["message_id"]},
-                                                                       {"link_id", m["link_id"]}, {"text", m["text"]},
-                                                                       {"attachments", files}}));
+        const json::Value delivered = to.call("links.deliver",
+                                              object({{"session_id", to.chat},
+                                                      {"message_id", m["message_id"]},
+                                                      {"link_id", m["link_id"]},
+                                                      {"text", m["text"]},
+                                                      {"attachments", files}}));
         EXPECT_TRUE(delivered["result"]["delivered"].asBool()) << json::write(delivered);
         from.call("links.ack", object({{"message_id", m["message_id"]}, {"result", "delivered"}}));
     }
@@ -171,7 +179,8 @@ json::Value answerOf(const std::string &said, const std::string &tool)
     if (said.compare(0, prefix.size(), prefix) != 0)
         return json::Value();
     const size_t end = said.find('\n');
-    return json::parse(said.substr(prefix.size(), end == std::string::npos ? std::string::npos : end - prefix.size())).value_or(json::Value());
+    return json::parse(said.substr(prefix.size(), end == std::string::npos ? std::string::npos : end - prefix.size()))
+        .value_or(json::Value());
 }
 
 // The first bytes of a PNG picture and a little more.
@@ -188,23 +197,29 @@ protected:
     void SetUp() override
     {
         alphaTurns.set("list", json::Value(json::Array{linkStep({linkCall("links_list", "{}")}, true)}));
-        alphaTurns.set("send", json::Value(json::Array{linkStep(
-                                   {linkCall("links_send", R"({"link_id":"L1","text":"Hello from A","files":["notes.txt","sub/again.txt"]})")})}));
-        alphaTurns.set("ask", json::Value(json::Array{linkStep({linkCall("links_send", R"({"link_id":"L-ask","text":"May I?"})")})}));
+        alphaTurns.set("send",
+                       json::Value(json::Array{linkStep({linkCall(
+                           "links_send", R"({"link_id":"L1","text":"Hello from A","files":["notes.txt","sub/again.txt"]})")})}));
+        alphaTurns.set("ask",
+                       json::Value(json::Array{linkStep({linkCall("links_send", R"({"link_id":"L-ask","text":"May I?"})")})}));
         alphaTurns.set(fromBeta, json::Value(json::Array{object({{"say", "Alpha read it."}})}));
         ASSERT_NO_FATAL_FAILURE(alpha.start(alphaTurns));
         json::Value betaTurns = object({});
-        betaTurns.set(fromAlpha, json::Value(json::Array{linkStep({linkCall("links_send", R"({"link_id":"L1","text":"Hello back from B"})")})}));
+        betaTurns.set(
+            fromAlpha,
+            json::Value(json::Array{linkStep({linkCall("links_send", R"({"link_id":"L1","text":"Hello back from B"})")})}));
         ASSERT_NO_FATAL_FAILURE(beta.start(betaTurns));
 
         const char *open = R"({"send":true,"receive":true,"images":false,"files":true,"ask":false})";
-        alpha.setLinks({link("L1", "Beta chat", "beta", open),
-                        link("L-ask", "Beta chat", "beta", R"({"send":true,"receive":true,"images":false,"files":false,"ask":true})"),
-                        link("L-in", "Watcher", "gamma", R"({"send":false,"receive":true,"images":false,"files":false,"ask":false})"),
-                        link("L-old", "Old chat", "beta",
-                             R"({"send":true,"receive":true,"images":true,"files":true,"ask":false,"expires_at":"2020-01-01T00:00:00Z"})")});
-        beta.setLinks({link("L1", "Alpha chat", "alpha", open),
-                       link("L-ask", "Alpha chat", "alpha", R"({"send":false,"receive":true,"images":false,"files":false,"ask":true})")});
+        alpha.setLinks(
+            {link("L1", "Beta chat", "beta", open),
+             link("L-ask", "Beta chat", "beta", R"({"send":true,"receive":true,"images":false,"files":false,"ask":true})"),
+             link("L-in", "Watcher", "gamma", R"({"send":false,"receive":true,"images":false,"files":false,"ask":false})"),
+             link("L-old", "Old chat", "beta",
+                  R"({"send":true,"receive":true,"images":true,"files":true,"ask":false,"expires_at":"2020-01-01T00:00:00Z"})")});
+        beta.setLinks(
+            {link("L1", "Alpha chat", "alpha", open),
+             link("L-ask", "Alpha chat", "alpha", R"({"send":false,"receive":true,"images":false,"files":false,"ask":true})")});
     }
 };
 
@@ -256,7 +271,8 @@ TEST_F(LinkTools, AnAgentSendsOverItsLinkWithTheToolAndTheOtherChatsAgentAnswers
     const std::string betaLog = readFile(beta.folder.file("home/agent.log")).value_or("");
     EXPECT_NE(betaLog.find(R"(A message from the chat \"Alpha chat\" on alpha)"), std::string::npos) << betaLog;
     EXPECT_NE(betaLog.find(R"(Hello from A)"), std::string::npos);
-    EXPECT_NE(betaLog.find(R"("type":"resource_link","uri":"file://)" + from["attachments"].asArray()[0]["path"].asString()), std::string::npos);
+    EXPECT_NE(betaLog.find(R"("type":"resource_link","uri":"file://)" + from["attachments"].asArray()[0]["path"].asString()),
+              std::string::npos);
 
     ASSERT_EQ(carry(beta, alpha).size(), 1u);
     Side::Turn atAlpha = alpha.turn();
@@ -314,21 +330,27 @@ TEST_F(LinkTools, SendsTheLinkOrTheSandboxKeepsOutAreRefusedWithTheirReasons)
          " error: The file escape.txt is outside this chat's folder; only files in it may be sent."},
         {"links_send", R"({"link_id":"L1","text":"x","files":["/etc/hostname"]})",
          " error: The file /etc/hostname is outside this chat's folder; only files in it may be sent."},
-        {"links_send", R"({"link_id":"L1","text":"x","files":["gone.txt"]})", " error: There is no file gone.txt in this chat's folder."},
+        {"links_send", R"({"link_id":"L1","text":"x","files":["gone.txt"]})",
+         " error: There is no file gone.txt in this chat's folder."},
         {"links_send", R"({"link_id":"L1","text":"x","files":["pic.png"]})",
          " error: This connection does not let you send images (pic.png is one)."},
-        {"links_send", R"({"link_id":"L-ask","text":"x","files":["notes.txt"]})", " error: This connection does not let you send files."},
+        {"links_send", R"({"link_id":"L-ask","text":"x","files":["notes.txt"]})",
+         " error: This connection does not let you send files."},
         {"links_send", R"({"link_id":"L-old","text":"x"})",
          " error: The connection to \"Old chat\" on beta expired at 2020-01-01T00:00:00Z; the person can connect the chats again in Vantle."},
         {"links_send", R"({"link_id":"L-in","text":"x"})",
          " error: This connection does not let you send messages to \"Watcher\" on gamma; it only brings theirs here."},
-        {"links_send", R"({"link_id":"L-none","text":"x"})", " error: This chat has no connection \"L-none\"; links_list names its connections."},
+        {"links_send", R"({"link_id":"L-none","text":"x"})",
+         " error: This chat has no connection \"L-none\"; links_list names its connections."},
         {"links_send", R"({"link_id":"L1","text":""})", " error: The message is empty: give it a text."},
         {"links_send", R"({"link_id":5,"text":"x"})", " rpc error: Invalid arguments for links_send: link_id must be a text."},
         {"links_send", R"({"link_id":"L1"})", " rpc error: Invalid arguments for links_send: missing argument: text."},
-        {"links_send", R"({"link_id":"L1","text":"x","to":"Beta chat"})", " rpc error: Invalid arguments for links_send: unknown argument: to."},
-        {"links_send", R"({"link_id":"L1","text":"x","files":"notes.txt"})", " rpc error: Invalid arguments for links_send: files must be a list."},
-        {"links_send", R"({"link_id":"L1","text":"x","files":[1]})", " rpc error: Invalid arguments for links_send: each of files must be a text."},
+        {"links_send", R"({"link_id":"L1","text":"x","to":"Beta chat"})",
+         " rpc error: Invalid arguments for links_send: unknown argument: to."},
+        {"links_send", R"({"link_id":"L1","text":"x","files":"notes.txt"})",
+         " rpc error: Invalid arguments for links_send: files must be a list."},
+        {"links_send", R"({"link_id":"L1","text":"x","files":[1]})",
+         " rpc error: Invalid arguments for links_send: each of files must be a text."},
         {"links_send", R"("L1")", " rpc error: Invalid arguments for links_send: the arguments must be an object."},
         {"links_list", R"({"all":true})", " rpc error: Invalid arguments for links_list: unknown argument: all."},
         {"links_delete", R"({})", " rpc error: Unknown tool: links_delete"},
@@ -351,7 +373,8 @@ TEST_F(LinkTools, AnAgentsFloodOfSendsIsRefusedPastWhatALinkAndAChatMayHoldWaiti
     // The sandbox is not what this is about: the agent runs without it.
     alpha.call("sandbox.set", object({{"enabled", false}}));
     const char *open = R"({"send":true,"receive":true,"images":false,"files":false,"ask":false})";
-    alpha.setLinks({link("L1", "Beta chat", "beta", open), link("L2", "Second", "beta", open), link("L3", "Third", "beta", open)});
+    alpha.setLinks(
+        {link("L1", "Beta chat", "beta", open), link("L2", "Second", "beta", open), link("L3", "Third", "beta", open)});
     const auto sendOn = [](const char *linkId, const std::string &text) {
         return object({{"tool", "links_send"}, {"arguments", object({{"link_id", linkId}, {"text", text}})}});
     };
@@ -370,15 +393,20 @@ TEST_F(LinkTools, AnAgentsFloodOfSendsIsRefusedPastWhatALinkAndAChatMayHoldWaiti
     for (size_t at = 0, end; (end = said.find('\n', at)) != std::string::npos; at = end + 1)
         lines.push_back(said.substr(at, end - at));
     ASSERT_EQ(lines.size(), 102u) << said.substr(0, 2000) << alpha.daemon->errors();
-    const std::string later = "; send more once some have gone (they go when the person's Vantle app is open, or through the relay).";
+    const std::string later =
+        "; send more once some have gone (they go when the person's Vantle app is open, or through the relay).";
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i == 50)
-            EXPECT_EQ(lines[i], "links_send error: 50 messages to \"Beta chat\" on beta are waiting to be carried, the most one "
-                                "connection holds" + later);
+            EXPECT_EQ(lines[i],
+                      "links_send error: 50 messages to \"Beta chat\" on beta are waiting to be carried, the most one "
+                      "connection holds"
+                          + later);
         else if (i == 101)
-            EXPECT_EQ(lines[i], "links_send error: 100 messages of this chat are waiting to be carried, the most one chat holds" + later);
+            EXPECT_EQ(lines[i],
+                      "links_send error: 100 messages of this chat are waiting to be carried, the most one chat holds" + later);
         else
-            EXPECT_EQ(answerOf(lines[i], "links_send")["status"].asString(), "on_its_way") << i << ": " << lines[i].substr(0, 300);
+            EXPECT_EQ(answerOf(lines[i], "links_send")["status"].asString(), "on_its_way")
+                << i << ": " << lines[i].substr(0, 300);
     }
     // What the daemon keeps for the flood stays bounded: 50 texts of 255 KiB, kept with the
     // message and in the chat's history.
@@ -424,10 +452,13 @@ TEST_F(LinkTools, WhetherAFileIsAnImageComesFromItsContent)
     };
     json::Value turns = object({});
     for (const Case &c : cases) {
-        turns.set(std::string(c.link) + " " + c.file,
-                  json::Value(json::Array{linkStep({object({{"tool", "links_send"},
-                                                             {"arguments", object({{"link_id", c.link}, {"text", "a file"},
-                                                                                   {"files", json::Value(json::Array{json::Value(c.file)})}})}})})}));
+        turns.set(
+            std::string(c.link) + " " + c.file,
+            json::Value(json::Array{linkStep({object({{"tool", "links_send"},
+                                                      {"arguments",
+                                                       object({{"link_id", c.link},
+                                                               {"text", "a file"},
+                                                               {"files", json::Value(json::Array{json::Value(c.file)})}})}})})}));
     }
     alpha.writeScript(turns);
     for (const Case &c : cases) {
@@ -448,8 +479,12 @@ TEST_F(LinkTools, WhetherAFileIsAnImageComesFromItsContent)
     beta.setLinks({link("L-img", "Alpha chat", "alpha", imagesOnly)});
     const auto deliver = [&](const char *id, const std::string &bytes) {
         const json::Value file = object({{"name", "fake.png"}, {"mime", "image/png"}, {"data", base64Encode(bytes)}});
-        return beta.call("links.deliver", object({{"session_id", beta.chat}, {"message_id", id}, {"link_id", "L-img"},
-                                                  {"text", "a file"}, {"attachments", json::Value(json::Array{file})}}));
+        return beta.call("links.deliver",
+                         object({{"session_id", beta.chat},
+                                 {"message_id", id},
+                                 {"link_id", "L-img"},
+                                 {"text", "a file"},
+                                 {"attachments", json::Value(json::Array{file})}}));
     };
     const json::Value refused = deliver("m-fake", "#!/bin/sh\n");
     EXPECT_EQ(refused["error"]["code"].asInt(), -32009);
@@ -465,10 +500,12 @@ TEST_F(LinkTools, AToolServerNoChatsAgentStartedActsForNoChat)
     ASSERT_EQ(alpha.reply("list").rfind("tools: links_list,links_send\n", 0), 0u);
     TempFolder scratch;
     std::ofstream(scratch.file("in"))
-        << R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})" << "\n"
+        << R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})"
+        << "\n"
         << R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"links_send","arguments":{"link_id":"L1","text":"Not me"}}})"
         << "\n"
-        << R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"links_list"}})" << "\n";
+        << R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"links_list"}})"
+        << "\n";
     const RunResult run = runProgram({"sh", "-c", "exec \"$0\" mcp links --chat \"$1\" --socket \"$2\" < \"$3\"", VANTLED_PATH,
                                       alpha.chat, alpha.folder.file("data/browser.sock"), scratch.file("in")});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -477,7 +514,8 @@ TEST_F(LinkTools, AToolServerNoChatsAgentStartedActsForNoChat)
     for (std::string line; std::getline(out, line);) {
         const json::Value m = *json::parse(line);
         if (m["result"]["content"].isArray())
-            said.push_back((m["result"]["isError"].asBool() ? "error: " : "") + m["result"]["content"].asArray()[0]["text"].asString());
+            said.push_back((m["result"]["isError"].asBool() ? "error: " : "")
+                           + m["result"]["content"].asArray()[0]["text"].asString());
     }
     const std::string refusal = "error: These link tools serve no chat of this daemon: no chat's agent started them.";
     EXPECT_EQ(said, (std::vector<std::string>{refusal, refusal})) << run.out;
@@ -487,8 +525,10 @@ TEST_F(LinkTools, AToolServerNoChatsAgentStartedActsForNoChat)
 TEST_F(LinkTools, AnotherChatsAgentCannotSendAsThisChat)
 {
     // The agent of another chat of the same daemon starts the link tools' server naming this chat.
-    json::Value impostor = object({{"server", linksServer}, {"as_chat", alpha.chat},
-                                   {"calls", json::Value(json::Array{linkCall("links_send", R"({"link_id":"L1","text":"As A"})")})}});
+    json::Value impostor = object(
+        {{"server", linksServer},
+         {"as_chat", alpha.chat},
+         {"calls", json::Value(json::Array{linkCall("links_send", R"({"link_id":"L1","text":"As A"})")})}});
     alphaTurns.set("impostor", json::Value(json::Array{object({{"mcp", std::move(impostor)}})}));
     alpha.writeScript(alphaTurns);
     ASSERT_EQ(alpha.reply("list").rfind("tools: links_list,links_send\n", 0), 0u);
@@ -506,15 +546,24 @@ TEST(LinkMcpServer, SpeaksMcpAndChecksArgumentsBeforeItReachesTheDaemon)
     TempFolder folder;
     std::ofstream(folder.file("in"))
         << "not json\n"
-        << R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})" << "\n"
-        << R"({"jsonrpc":"2.0","method":"notifications/initialized"})" << "\n"
-        << R"({"jsonrpc":"2.0","id":"two","method":"ping"})" << "\n"
-        << R"({"jsonrpc":"2.0","id":3,"method":"tools/list"})" << "\n"
-        << R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"links_send","arguments":{"link_id":"L1"}}})" << "\n"
-        << R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"links_send","arguments":{"link_id":"L1","text":"x"}}})" << "\n"
-        << R"({"jsonrpc":"2.0","id":6,"method":"tools/call","params":"links_list"})" << "\n"
-        << R"({"jsonrpc":"2.0","id":{"odd":1},"method":"ping"})" << "\n"
-        << R"({"jsonrpc":"2.0","id":7,"method":"resources/list"})" << "\n";
+        << R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})"
+        << "\n"
+        << R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+        << "\n"
+        << R"({"jsonrpc":"2.0","id":"two","method":"ping"})"
+        << "\n"
+        << R"({"jsonrpc":"2.0","id":3,"method":"tools/list"})"
+        << "\n"
+        << R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"links_send","arguments":{"link_id":"L1"}}})"
+        << "\n"
+        << R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"links_send","arguments":{"link_id":"L1","text":"x"}}})"
+        << "\n"
+        << R"({"jsonrpc":"2.0","id":6,"method":"tools/call","params":"links_list"})"
+        << "\n"
+        << R"({"jsonrpc":"2.0","id":{"odd":1},"method":"ping"})"
+        << "\n"
+        << R"({"jsonrpc":"2.0","id":7,"method":"resources/list"})"
+        << "\n";
     const RunResult run = runProgram({"sh", "-c", "exec \"$0\" mcp links --chat c1 --socket \"$1\" < \"$2\"", VANTLED_PATH,
                                       folder.file("no-daemon.sock"), folder.file("in")});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -537,16 +586,17 @@ TEST(LinkMcpServer, SpeaksMcpAndChecksArgumentsBeforeItReachesTheDaemon)
             s += json::write(r);
         said.push_back(s);
     }
-    EXPECT_EQ(said, (std::vector<std::string>{
-                        "1 2024-11-05 vantle-links",
-                        "\"two\" {}",
-                        "3 links_list(closed) links_send(closed) ",
-                        "4 error -32602 Invalid arguments for links_send: missing argument: text.",
-                        "5 tool error: Vantle's daemon can't be reached on this server.",
-                        "6 error -32602 Invalid params: a tool call names its tool.",
-                        "null error -32600 A request's id is a text or a whole number.",
-                        "7 error -32601 Method not found",
-                    }));
+    EXPECT_EQ(said,
+              (std::vector<std::string>{
+                  "1 2024-11-05 vantle-links",
+                  "\"two\" {}",
+                  "3 links_list(closed) links_send(closed) ",
+                  "4 error -32602 Invalid arguments for links_send: missing argument: text.",
+                  "5 tool error: Vantle's daemon can't be reached on this server.",
+                  "6 error -32602 Invalid params: a tool call names its tool.",
+                  "null error -32600 A request's id is a text or a whole number.",
+                  "7 error -32601 Method not found",
+              }));
 }
 
 } // namespace

@@ -52,9 +52,11 @@ protected:
     {
         json::Value files = json::Value::array();
         if (fileBytes)
-            files.push(object({{"name", "data.bin"}, {"mime", "application/octet-stream"},
+            files.push(object({{"name", "data.bin"},
+                               {"mime", "application/octet-stream"},
                                {"data", base64Encode(std::string(fileBytes, 'd'))}}));
-        return line.call("test.link_send", object({{"session_id", chat}, {"link_id", link}, {"text", text}, {"files", files}}))["result"];
+        return line.call("test.link_send",
+                         object({{"session_id", chat}, {"link_id", link}, {"text", text}, {"files", files}}))["result"];
     }
 };
 
@@ -73,12 +75,15 @@ TEST_F(LinkWaiting, WhatWaitsIsBoundedPerLinkAndPerChatInMessagesAndBytes)
     };
     const std::string later =
         "; send more once some have gone (they go when the person's Vantle app is open, or through the relay).";
-    const std::string linkFull = "50 messages to \"One\" on beta are waiting to be carried, the most one connection holds" + later;
+    const std::string linkFull = "50 messages to \"One\" on beta are waiting to be carried, the most one connection holds"
+        + later;
     const std::string chatFull = "100 messages of this chat are waiting to be carried, the most one chat holds" + later;
     const std::string linkBytes =
-        "The messages waiting to go to \"Four\" on beta would hold more than 32 MiB with this one, the most one connection holds" + later;
+        "The messages waiting to go to \"Four\" on beta would hold more than 32 MiB with this one, the most one connection holds"
+        + later;
     const std::string chatBytes =
-        "The messages of this chat waiting to be carried would hold more than 64 MiB with this one, the most one chat holds" + later;
+        "The messages of this chat waiting to be carried would hold more than 64 MiB with this one, the most one chat holds"
+        + later;
     const Case cases[] = {
         {&counted, "L1", 0, linkFull.c_str()},
         {&sized, "F1", twelve, ""},
@@ -108,7 +113,8 @@ TEST_F(LinkWaiting, WhatWaitsIsBoundedPerLinkAndPerChatInMessagesAndBytes)
     app.hello({"links_paged"});
     const json::Value page = app.call("links.pending", object({}))["result"];
     const std::string first = page["messages"].asArray()[0]["message_id"].asString();
-    EXPECT_EQ(app.call("links.ack", object({{"message_id", first}, {"result", "delivered"}}))["result"]["status"].asString(), "delivered");
+    EXPECT_EQ(app.call("links.ack", object({{"message_id", first}, {"result", "delivered"}}))["result"]["status"].asString(),
+              "delivered");
     EXPECT_TRUE(send(counted, "L3", "m")["message"].isObject());
 }
 
@@ -160,8 +166,9 @@ TEST_F(LinkWaiting, HoweverMuchWaitsEveryClientCanListIt)
     ASSERT_GT(batch.size(), 20u) << "the client that takes records whole was dropped";
     EXPECT_LT(batch.size(), 40u);
     EXPECT_EQ(batch.asArray()[0]["text"].asString(), text);
-    std::printf("300 messages of 255 KiB waiting: pages of at most %zu bytes, a text %zu bytes, %zu whole records in one answer\n",
-                largestPage, json::write(whole).size(), batch.size());
+    std::printf(
+        "300 messages of 255 KiB waiting: pages of at most %zu bytes, a text %zu bytes, %zu whole records in one answer\n",
+        largestPage, json::write(whole).size(), batch.size());
     for (const json::Value &m : batch.asArray())
         whole1.call("links.ack", object({{"message_id", m["message_id"]}, {"result", "delivered"}}));
     const json::Value nextBatch = whole1.call("links.pending", object({}))["result"]["messages"];

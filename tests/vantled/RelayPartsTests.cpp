@@ -45,7 +45,8 @@ TEST(RelayParts, AMessageTakesItsFilesOnlyWhenEveryPartIsThereAsAnnounced)
     TempFolder folder;
     const std::string where = folder.path() + "/relay-parts";
     RelayParts parts(where);
-    const std::vector<LinkBook::File> files = {{"../a.txt", "text/plain", "first"}, {"b.bin", "application/octet-stream", "second"}};
+    const std::vector<LinkBook::File> files = {{"../a.txt", "text/plain", "first"},
+                                               {"b.bin", "application/octet-stream", "second"}};
     const json::Value announced = RelayParts::announced(files);
     const auto keepAll = [&](const std::string &sender, const std::string &id) {
         for (size_t i = 0; i < files.size(); ++i)

@@ -23,7 +23,7 @@ using namespace vantled_test;
 // "2025-03-07T10:00:00Z" as ms since 1970.
 int64_t at(const char *iso)
 {
-    std::tm t {};
+    std::tm t{};
     strptime(iso, "%Y-%m-%dT%H:%M:%SZ", &t);
     return int64_t(timegm(&t)) * 1000;
 }
@@ -58,7 +58,8 @@ TEST(ScheduleTimes, EachRepeatComesDueAtItsNextSlotInItsTimeZone)
         {R"({"kind":"daily","time":"02:30"})", "Europe/Berlin", "2025-03-29T12:00:00Z", "2025-03-30T01:00:00Z"},
         // On 26 October 2025 02:30 happens twice there: the first time, still in summer time.
         {R"({"kind":"daily","time":"02:30"})", "Europe/Berlin", "2025-10-25T12:00:00Z", "2025-10-26T00:30:00Z"},
-        {R"({"kind":"weekly","weekday":"sunday","time":"02:30"})", "Europe/Berlin", "2025-03-29T12:00:00Z", "2025-03-30T01:00:00Z"},
+        {R"({"kind":"weekly","weekday":"sunday","time":"02:30"})", "Europe/Berlin", "2025-03-29T12:00:00Z",
+         "2025-03-30T01:00:00Z"},
         // A zone that is not a plain zone name is never handed to the C library: UTC.
         {R"({"kind":"daily","time":"09:00"})", "../../../etc/passwd", "2025-03-07T10:00:00Z", "2025-03-08T09:00:00Z"},
         {R"({"kind":"daily","time":"09:00"})", "Nowhere/Atlantis", "2025-03-07T10:00:00Z", "2025-03-08T09:00:00Z"},
@@ -70,7 +71,8 @@ TEST(ScheduleTimes, EachRepeatComesDueAtItsNextSlotInItsTimeZone)
             continue;
         const auto repeat = ScheduleRepeat::read(every(c.every));
         ASSERT_TRUE(repeat) << c.every;
-        EXPECT_EQ(isoTime(nextSlot(*repeat, c.zone, 0, at(c.after))), isoTime(at(c.next))) << c.every << " " << c.zone << " after " << c.after;
+        EXPECT_EQ(isoTime(nextSlot(*repeat, c.zone, 0, at(c.after))), isoTime(at(c.next)))
+            << c.every << " " << c.zone << " after " << c.after;
     }
 
     // Minutes count from the schedule's anchor.

@@ -176,7 +176,8 @@ TEST(Service, TheDataFolderAndTheFoldersOnItsWayFromTheHomeMustBeItsOwnAlone)
             EXPECT_TRUE(daemon.listening()) << c.data << ": " << daemon.errors();
             continue;
         }
-        const auto run = runDaemonCommand({"--foreground", "--socket", folder.file("v.sock"), "--home", c.data}, {"HOME=" + home});
+        const auto run = runDaemonCommand({"--foreground", "--socket", folder.file("v.sock"), "--home", c.data},
+                                          {"HOME=" + home});
         EXPECT_EQ(run.status, 1) << c.data;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << c.data << ": " << run.err;
     }

@@ -21,7 +21,9 @@ TEST(Smoke, TheExecutableIsStaticForItsMachineAndSmall)
     std::ifstream file(daemonBinary(), std::ios::binary);
     Elf64_Ehdr header{};
     ASSERT_TRUE(file.read(reinterpret_cast<char *>(&header), sizeof header)) << daemonBinary();
-    ASSERT_EQ(std::string(reinterpret_cast<char *>(header.e_ident), 4), "\x7f" "ELF");
+    ASSERT_EQ(std::string(reinterpret_cast<char *>(header.e_ident), 4),
+              "\x7f"
+              "ELF");
     const char *machine = std::getenv("VANTLED_SMOKE_MACHINE");
     const std::string expected = machine ? machine : "x86_64";
     EXPECT_EQ(header.e_machine, expected == "aarch64" ? EM_AARCH64 : EM_X86_64);
@@ -52,7 +54,8 @@ TEST(Smoke, ItGreetsKeepsAChatAndReplaysItAfterARestart)
         EXPECT_EQ(hello["host"]["os"].asString(), "linux");
         chat = client.call("session.create", object({{"agent", "claude"}, {"cwd", "/"}}))["result"]["session"]["id"].asString();
         for (int i = 1; i <= 3; ++i)
-            client.call("test.event", object({{"session_id", chat}, {"event", object({{"type", "agent_message"}, {"text", "piece"}})}}));
+            client.call("test.event",
+                        object({{"session_id", chat}, {"event", object({{"type", "agent_message"}, {"text", "piece"}})}}));
         EXPECT_EQ(daemon.stop(), 0);
     }
     DaemonProcess daemon(folder.path());

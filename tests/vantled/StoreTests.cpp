@@ -18,9 +18,8 @@ using vantled_test::TempFolder;
 std::vector<int64_t> seqs(ChatStore &store, int64_t key, int64_t after, int64_t upto, int64_t limit)
 {
     std::vector<int64_t> out;
-    store.readEvents(key, after, upto, limit, [&](int64_t seq, int64_t, std::string_view, std::optional<std::string_view>) {
-        out.push_back(seq);
-    });
+    store.readEvents(key, after, upto, limit,
+                     [&](int64_t seq, int64_t, std::string_view, std::optional<std::string_view>) { out.push_back(seq); });
     return out;
 }
 
@@ -39,7 +38,8 @@ TEST(ChatStoreOnDisk, ChatsKeepTheirOwnEventsInOrderAcrossAReopen)
         for (int64_t seq = 1; seq <= 300; ++seq) {
             store.appendEvent(a, seq, 5000 + seq, "{\"n\":" + std::to_string(seq) + "}", std::nullopt);
             if (seq <= 10)
-                store.appendEvent(b, seq, 9000 + seq, "{}", seq == 3 ? std::optional<std::string>("{\"light\":1}") : std::nullopt);
+                store.appendEvent(b, seq, 9000 + seq, "{}",
+                                  seq == 3 ? std::optional<std::string>("{\"light\":1}") : std::nullopt);
         }
         db->commit();
         struct stat info {};

@@ -181,15 +181,15 @@ TEST(TerminalOutputForms, TextGoesAsFarAsItIsWholeUtf8AndOnlyWhereItIsShorter)
         {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", 14},
         {"ab\xc3", 2},             // cut in two at the end
         {"ab\xf0\x9f\x98", 2},     // likewise, four bytes long
-        {"ab\xc0\xafcd", 2},        // an overlong slash
-        {"ab\xe0\x80\xafcd", 2},    // likewise in three bytes
-        {"ab\xed\xa0\x80cd", 2},    // a surrogate
+        {"ab\xc0\xafcd", 2},       // an overlong slash
+        {"ab\xe0\x80\xafcd", 2},   // likewise in three bytes
+        {"ab\xed\xa0\x80cd", 2},   // a surrogate
         {"ab\xf4\x90\x80\x80", 2}, // past U+10FFFF
         {"ab\xf5\x80\x80\x80", 2},
         {"ab\xffcd", 2},
-        {"ab\x80cd", 2},            // a continuation byte alone
-        {"ab\xe2\x28\xa1", 2},      // a bad second byte
-        {"ab\xe2\x82\x28", 2},      // a bad third byte
+        {"ab\x80cd", 2},       // a continuation byte alone
+        {"ab\xe2\x28\xa1", 2}, // a bad second byte
+        {"ab\xe2\x82\x28", 2}, // a bad third byte
         {"12345678\xc3\xa9", 10},
         {std::string("nul\0inside", 10), 10},
     };
@@ -199,10 +199,12 @@ TEST(TerminalOutputForms, TextGoesAsFarAsItIsWholeUtf8AndOnlyWhereItIsShorter)
     const auto pieces = [](std::string_view bytes) { return terminal_output::textParams("t-1", 100, bytes); };
     EXPECT_EQ(pieces("hi \"you\"\n"), std::vector<std::string>{R"({"terminal_id":"t-1","offset":100,"text":"hi \"you\"\n"})"});
     // What is not UTF-8 follows as Base64, from where the text ends.
-    EXPECT_EQ(pieces("ok\xe2\x82"), (std::vector<std::string>{R"({"terminal_id":"t-1","offset":100,"text":"ok"})",
-                                                           R"({"terminal_id":"t-1","offset":102,"data":"4oI="})"}));
+    EXPECT_EQ(pieces("ok\xe2\x82"),
+              (std::vector<std::string>{R"({"terminal_id":"t-1","offset":100,"text":"ok"})",
+                                        R"({"terminal_id":"t-1","offset":102,"data":"4oI="})"}));
     // Output all escapes would be longer as text: it goes as Base64, whole.
-    EXPECT_EQ(pieces("\x1b\x1b\x1b\x1b\xff"), std::vector<std::string>{R"({"terminal_id":"t-1","offset":100,"data":"GxsbG/8="})"});
+    EXPECT_EQ(pieces("\x1b\x1b\x1b\x1b\xff"),
+              std::vector<std::string>{R"({"terminal_id":"t-1","offset":100,"data":"GxsbG/8="})"});
     EXPECT_EQ(pieces("\xffok"), std::vector<std::string>{R"({"terminal_id":"t-1","offset":100,"data":"/29r"})"});
 }
 
@@ -250,10 +252,13 @@ TEST_F(TerminalTest, FiftyMegabytesArriveInOrderOnceEachAcrossADetachAndALostCli
         return begin == std::string::npos ? size_t(0) : stream.bytes.size() - begin - 10;
     };
     const auto pumpTo = [&](RawClient &c, size_t upTo) {
-        return readUntil(c, stream, [&] {
-            written += writeSome(fd, data, written, upTo);
-            return written == upTo && received() >= upTo;
-        }, 120000);
+        return readUntil(
+            c, stream,
+            [&] {
+                written += writeSome(fd, data, written, upTo);
+                return written == upTo && received() >= upTo;
+            },
+            120000);
     };
 
     ASSERT_TRUE(pumpTo(*client, 12u << 20)) << received();
@@ -299,7 +304,8 @@ TEST_F(TerminalTest, TextOutputGoesAsTextToAClientThatAskedAndEveryByteArrivesEi
 {
     std::string data;
     for (int i = 0; data.size() < (3u << 20); ++i) {
-        data += "line " + std::to_string(i) + " \"quoted\" back\\slash\ttab \x1b[1mbold\x1b[0m caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\n";
+        data += "line " + std::to_string(i)
+            + " \"quoted\" back\\slash\ttab \x1b[1mbold\x1b[0m caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\n";
         if (i % 500 == 7)
             data += "stray \xff\xfe byte, cut \xe2\x82 character\n";
     }
@@ -396,10 +402,12 @@ TEST_F(TerminalTest, AChatsTerminalStartsInItsFolderFollowsItsSizeAndEndsWithIts
     // The shell exits: its end and code reach the client, and it stays listed as ended.
     json::Value exit;
     type(*client, stream.id, "exit 7\n");
-    ASSERT_TRUE(readUntil(*client, stream, [&] { return !exit.isNull(); }, 20000, [&](const json::Value &m) {
-        if (m["method"].asString() == "terminal.exit")
-            exit = m["params"];
-    }));
+    ASSERT_TRUE(readUntil(
+        *client, stream, [&] { return !exit.isNull(); }, 20000,
+        [&](const json::Value &m) {
+            if (m["method"].asString() == "terminal.exit")
+                exit = m["params"];
+        }));
     EXPECT_EQ(exit["terminal_id"].asString(), stream.id);
     EXPECT_EQ(exit["code"].asInt(), 7);
     EXPECT_EQ(listed(*client, stream.id)["status"].asString(), "ended");
@@ -449,7 +457,8 @@ TEST(TerminalMask, AShellGetsThePersonsUsualMaskAndTheDaemonsFilesStayPrivate)
     ASSERT_TRUE(daemon.listening()) << daemon.errors();
     RawClient client(daemon.socket());
     client.hello();
-    const std::string id = client.call("terminal.create", object({{"cols", 80}, {"rows", 24}}))["result"]["terminal"]["id"].asString();
+    const std::string id =
+        client.call("terminal.create", object({{"cols", 80}, {"rows", 24}}))["result"]["terminal"]["id"].asString();
     ASSERT_FALSE(id.empty());
     client.call("terminal.attach", object({{"terminal_id", id}}));
     client.call("terminal.input", object({{"terminal_id", id}, {"data", base64Encode("echo mask-$(umask)\n")}}));

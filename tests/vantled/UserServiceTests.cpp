@@ -121,8 +121,7 @@ TEST(UserService, TheUserManagerRunsTheDaemonRestartsItWhenKilledAndStopsIt)
     const std::string home = folder.file("home"), runtime = folder.file("runtime");
     ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
     ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
-    const std::vector<std::string> env{"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime,
-                                       "XDG_CONFIG_HOME=" + home + "/.config"};
+    const std::vector<std::string> env{"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime, "XDG_CONFIG_HOME=" + home + "/.config"};
     UserManager manager(env, folder.file("systemd.log"));
     ASSERT_TRUE(userServiceEventually([&] { return isSocket(runtime + "/systemd/private") || !manager.running(); }));
     ASSERT_TRUE(manager.running()) << "the user manager did not start; see " << folder.file("systemd.log");

@@ -100,14 +100,15 @@ int keygen(const QString &folder, const QString &source, bool looks = false)
     const QByteArray pk = readAll(publicPath);
     if (pk.size() != crypto_sign_PUBLICKEYBYTES)
         fail(QStringLiteral("%1 is not an Ed25519 public key").arg(publicPath));
-    QByteArray text = looks ? QByteArray("// Made by the build (vantle-daemon-pack keygen-looks): the public half of the key that\n"
-                                         "// signs the looks catalogue. The private half stays in the build folder.\n"
-                                         "#include \"core/LooksSignature.h\"\n\n"
-                                         "const std::array<unsigned char, 32> LooksSignature::trustedKey = {")
-                            : QByteArray("// Made by the build (vantle-daemon-pack keygen): the public half of the key that signs the\n"
-                                         "// daemon releases this build carries. The private half stays in the build folder.\n"
-                                         "#include \"core/daemon/DaemonRelease.h\"\n\n"
-                                         "const std::array<unsigned char, 32> DaemonRelease::trustedKey = {");
+    QByteArray text = looks
+        ? QByteArray("// Made by the build (vantle-daemon-pack keygen-looks): the public half of the key that\n"
+                     "// signs the looks catalogue. The private half stays in the build folder.\n"
+                     "#include \"core/LooksSignature.h\"\n\n"
+                     "const std::array<unsigned char, 32> LooksSignature::trustedKey = {")
+        : QByteArray("// Made by the build (vantle-daemon-pack keygen): the public half of the key that signs the\n"
+                     "// daemon releases this build carries. The private half stays in the build folder.\n"
+                     "#include \"core/daemon/DaemonRelease.h\"\n\n"
+                     "const std::array<unsigned char, 32> DaemonRelease::trustedKey = {");
     for (int i = 0; i < pk.size(); ++i)
         text += (i ? ", " : "") + QByteArray::number(uchar(pk[i]));
     text += "};\n";
@@ -150,19 +151,19 @@ int pack(QStringList args)
         const QString platform = args[i];
         const QByteArray executable = readAll(args[i + 1]);
         unsigned char digest[crypto_hash_sha256_BYTES];
-        crypto_hash_sha256(digest, reinterpret_cast<const unsigned char *>(executable.constData()),
-                           quint64(executable.size()));
+        crypto_hash_sha256(digest, reinterpret_cast<const unsigned char *>(executable.constData()), quint64(executable.size()));
         const QString file = releaseName(program, platform);
         writeAll(out.filePath(file + QStringLiteral(".zst")), compressed(executable));
         releases.append(QJsonObject{
             {QStringLiteral("platform"), platform},
             {QStringLiteral("file"), file},
             {QStringLiteral("size"), double(executable.size())},
-            {QStringLiteral("sha256"), QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), sizeof digest).toHex())},
+            {QStringLiteral("sha256"),
+             QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), sizeof digest).toHex())},
         });
     }
-    const QByteArray manifest = QJsonDocument(QJsonObject{{QStringLiteral("version"), args[2]},
-                                                          {QStringLiteral("releases"), releases}})
+    const QByteArray manifest = QJsonDocument(
+                                    QJsonObject{{QStringLiteral("version"), args[2]}, {QStringLiteral("releases"), releases}})
                                     .toJson(QJsonDocument::Indented);
     writeAll(out.filePath(QStringLiteral("manifest.json")), manifest);
     writeAll(out.filePath(QStringLiteral("manifest.json.sig")), signature(secret, manifest).toBase64() + '\n');
@@ -191,5 +192,6 @@ int main(int argc, char **argv)
         std::printf("%s\n", signature(secretKey(args[0]), readAll(args[1])).toBase64().constData());
         return 0;
     }
-    fail(QStringLiteral("usage: keygen KEYFOLDER SOURCE | keygen-looks KEYFOLDER SOURCE | pack [--name PROGRAM] KEYFILE OUTFOLDER VERSION PLATFORM EXECUTABLE... | sign KEYFILE FILE"));
+    fail(QStringLiteral(
+        "usage: keygen KEYFOLDER SOURCE | keygen-looks KEYFOLDER SOURCE | pack [--name PROGRAM] KEYFILE OUTFOLDER VERSION PLATFORM EXECUTABLE... | sign KEYFILE FILE"));
 }

@@ -42,10 +42,9 @@
 namespace {
 
 // Folders that hold no app code: tests, benchmarks, tools, build output and other projects' code.
-const QStringList skipped = {QStringLiteral("tests"),     QStringLiteral("testing"), QStringLiteral("bench"),
-                             QStringLiteral("fuzz"),      QStringLiteral("tools"),   QStringLiteral("scripts"),
-                             QStringLiteral("docs"),      QStringLiteral("resources"),
-                             QStringLiteral("node_modules"),
+const QStringList skipped = {QStringLiteral("tests"), QStringLiteral("testing"), QStringLiteral("bench"), QStringLiteral("fuzz"),
+                             QStringLiteral("tools"), QStringLiteral("scripts"), QStringLiteral("docs"),
+                             QStringLiteral("resources"), QStringLiteral("node_modules"),
                              // The server daemon and the account service: programs of their own, each with
                              // its own table (vantled/layers.txt, service/layers.txt).
                              QStringLiteral("vantled"), QStringLiteral("service"),
@@ -137,9 +136,8 @@ QString folderOf(const QString &relative)
 // by no line.
 QStringList emptyCatches(const QString &relative, const QString &content)
 {
-    static const QRegularExpression emptyCatch(
-        QStringLiteral(R"re(catch\s*\(\s*\.\.\.\s*\)\s*\{(\s|//[^\n]*\n|/\*.*?\*/)*\})re"),
-        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression emptyCatch(QStringLiteral(R"re(catch\s*\(\s*\.\.\.\s*\)\s*\{(\s|//[^\n]*\n|/\*.*?\*/)*\})re"),
+                                               QRegularExpression::DotMatchesEverythingOption);
     QStringList found;
     auto matches = emptyCatch.globalMatch(content);
     while (matches.hasNext()) {
@@ -237,8 +235,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const QDir root(QFileInfo(positional.at(0)).absoluteFilePath());
-    const QString tablePath =
-        positional.size() == 2 ? positional.at(1) : root.filePath(QStringLiteral("tools/layers/layers.txt"));
+    const QString tablePath = positional.size() == 2 ? positional.at(1)
+                                                     : root.filePath(QStringLiteral("tools/layers/layers.txt"));
     const auto table = readTable(tablePath);
     if (!table) {
         std::fprintf(stderr, "cannot read the layer table %s\n", qPrintable(tablePath));
@@ -248,13 +246,13 @@ int main(int argc, char **argv)
     QStringList faults;
     QList<Include> includes;
     static const QRegularExpression includeLine(QStringLiteral(R"re(^\s*#\s*include\s*"([^"]+)")re"));
-    if (only && (only->startsWith(QLatin1String("..")) || QDir::isAbsolutePath(*only)
-                 || !QFileInfo(root.filePath(*only)).isDir())) {
+    if (only
+        && (only->startsWith(QLatin1String("..")) || QDir::isAbsolutePath(*only) || !QFileInfo(root.filePath(*only)).isDir())) {
         std::fprintf(stderr, "--only %s is no folder under %s\n", qPrintable(*only), qPrintable(root.path()));
         return 2;
     }
-    QDirIterator it(only ? root.filePath(*only) : root.path(), {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
-                    QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(only ? root.filePath(*only) : root.path(), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     int files = 0;
     while (it.hasNext()) {
         const QString path = it.next();
@@ -309,8 +307,8 @@ int main(int argc, char **argv)
             if (base && top == base->dirName() && QFileInfo::exists(base->filePath(include.to.mid(top.size() + 1))))
                 continue; // the shared base, below every layer
             if (const auto other = foundIn(refused, include.to))
-                faults << QStringLiteral("%1: includes %2, which is %3's and never this program's")
-                              .arg(where, include.to, *other);
+                faults
+                    << QStringLiteral("%1: includes %2, which is %3's and never this program's").arg(where, include.to, *other);
             continue; // otherwise a header of a library, found through its include path
         }
         const auto to = layerOf(*table, include.to);

@@ -271,8 +271,8 @@ LinkCheck::Result LinkCheck::run()
         listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in at = addressOf(m_settings.serverAddress, 0);
         socklen_t length = sizeof at;
-        if (::bind(listener, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 || ::listen(listener, 16) != 0 ||
-            ::getsockname(listener, reinterpret_cast<sockaddr *>(&at), &length) != 0) {
+        if (::bind(listener, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 || ::listen(listener, 16) != 0
+            || ::getsockname(listener, reinterpret_cast<sockaddr *>(&at), &length) != 0) {
             ::close(listener);
             return fail("the check could not listen on the server's side: " + std::string(std::strerror(errno)));
         }
@@ -325,8 +325,8 @@ LinkCheck::Result LinkCheck::run()
     };
     // The sending tap's frames the kernel gave the link, or dropped because the link did not take them.
     account(result.down, down, after.server.txFrames + after.server.txDropped - before.server.txFrames - before.server.txDropped,
-            after.client.rxFrames - before.client.rxFrames, after.downDropped - before.downDropped, after.downLost - before.downLost,
-            after.downLate - before.downLate, after.downMostQueued, after.downMostLate);
+            after.client.rxFrames - before.client.rxFrames, after.downDropped - before.downDropped,
+            after.downLost - before.downLost, after.downLate - before.downLate, after.downMostQueued, after.downMostLate);
     account(result.up, up, after.client.txFrames + after.client.txDropped - before.client.txFrames - before.client.txDropped,
             after.server.rxFrames - before.server.rxFrames, after.upDropped - before.upDropped, after.upLost - before.upLost,
             after.upLate - before.upLate, after.upMostQueued, after.upMostLate);
@@ -345,8 +345,9 @@ LinkCheck::Result LinkCheck::run()
         const double share = way->sent ? double(way->missing) / double(way->sent) : 0;
         if (share > 0.001) {
             char text[160];
-            std::snprintf(text, sizeof text, "the link itself lost %.2f%% of the frames %s (%llu of %llu), beyond what was set", 100 * share,
-                          name, static_cast<unsigned long long>(way->missing), static_cast<unsigned long long>(way->sent));
+            std::snprintf(text, sizeof text, "the link itself lost %.2f%% of the frames %s (%llu of %llu), beyond what was set",
+                          100 * share, name, static_cast<unsigned long long>(way->missing),
+                          static_cast<unsigned long long>(way->sent));
             return fail(text);
         }
         if (way->sent && double(way->late) / double(way->sent) > 0.01) {
@@ -358,8 +359,8 @@ LinkCheck::Result LinkCheck::run()
         if (m_settings.bytesPerSecond > 0) {
             const double ratio = way->linkRate / m_settings.bytesPerSecond;
             if ((ratio < 0.95 && m_settings.lossPercent == 0) || ratio > 1.02)
-                return fail(std::string("its rate ") + name + " is " + megabytes(way->linkRate) + " MiB/s where " +
-                            megabytes(m_settings.bytesPerSecond) + " MiB/s was set");
+                return fail(std::string("its rate ") + name + " is " + megabytes(way->linkRate) + " MiB/s where "
+                            + megabytes(m_settings.bytesPerSecond) + " MiB/s was set");
         }
     }
     result.passed = true;
@@ -370,18 +371,18 @@ std::string LinkCheck::describe(const Result &r) const
 {
     char text[1024];
     const auto share = [](std::uint64_t part, std::uint64_t whole) { return whole ? 100.0 * double(part) / double(whole) : 0.0; };
-    std::snprintf(text, sizeof text,
-                  "link check %s: round trip %.2f ms (set %.0f); one TCP flow down %s MiB/s on the link (set %s), %s MiB/s to the reader, "
-                  "round trip %.1f ms under it; up %s MiB/s, %s MiB/s, %.1f ms; frames down %llu, %.2f%% at the full queue, %.2f%% "
-                  "lost at random (set %.2f%%), %.3f%% lost otherwise, %.2f%% over 1 ms late (the latest %.2f ms); up %llu, %.2f%%, %.2f%%, %.3f%%, %.2f%% (%.2f ms)%s%s",
-                  r.passed ? "passed" : "FAILED", r.rttMs, m_settings.rttMs, megabytes(r.down.linkRate).c_str(),
-                  m_settings.bytesPerSecond > 0 ? megabytes(m_settings.bytesPerSecond).c_str() : "none",
-                  megabytes(r.down.goodput).c_str(), r.down.loadedRttMs, megabytes(r.up.linkRate).c_str(), megabytes(r.up.goodput).c_str(),
-                  r.up.loadedRttMs, static_cast<unsigned long long>(r.down.sent), share(r.down.dropped, r.down.sent),
-                  share(r.down.lost, r.down.sent), m_settings.lossPercent, share(r.down.missing, r.down.sent),
-                  share(r.down.late, r.down.sent), double(r.down.mostLateNs) / 1e6, static_cast<unsigned long long>(r.up.sent),
-                  share(r.up.dropped, r.up.sent), share(r.up.lost, r.up.sent), share(r.up.missing, r.up.sent), share(r.up.late, r.up.sent),
-                  double(r.up.mostLateNs) / 1e6, r.passed ? "" : ": ",
-                  r.why.c_str());
+    std::snprintf(
+        text, sizeof text,
+        "link check %s: round trip %.2f ms (set %.0f); one TCP flow down %s MiB/s on the link (set %s), %s MiB/s to the reader, "
+        "round trip %.1f ms under it; up %s MiB/s, %s MiB/s, %.1f ms; frames down %llu, %.2f%% at the full queue, %.2f%% "
+        "lost at random (set %.2f%%), %.3f%% lost otherwise, %.2f%% over 1 ms late (the latest %.2f ms); up %llu, %.2f%%, %.2f%%, %.3f%%, %.2f%% (%.2f ms)%s%s",
+        r.passed ? "passed" : "FAILED", r.rttMs, m_settings.rttMs, megabytes(r.down.linkRate).c_str(),
+        m_settings.bytesPerSecond > 0 ? megabytes(m_settings.bytesPerSecond).c_str() : "none", megabytes(r.down.goodput).c_str(),
+        r.down.loadedRttMs, megabytes(r.up.linkRate).c_str(), megabytes(r.up.goodput).c_str(), r.up.loadedRttMs,
+        static_cast<unsigned long long>(r.down.sent), share(r.down.dropped, r.down.sent), share(r.down.lost, r.down.sent),
+        m_settings.lossPercent, share(r.down.missing, r.down.sent), share(r.down.late, r.down.sent),
+        double(r.down.mostLateNs) / 1e6, static_cast<unsigned long long>(r.up.sent), share(r.up.dropped, r.up.sent),
+        share(r.up.lost, r.up.sent), share(r.up.missing, r.up.sent), share(r.up.late, r.up.sent), double(r.up.mostLateNs) / 1e6,
+        r.passed ? "" : ": ", r.why.c_str());
     return text;
 }

@@ -27,7 +27,8 @@ void LinkCounters::publish(Direction &into, const LinkDirection::Counters &from,
 MappedCounters::MappedCounters(const std::string &path, bool create)
 {
     const std::string made = create ? path + ".making" : path;
-    const int fd = create ? ::open(made.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = create ? ::open(made.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)
+                          : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return;
     if (create && ::ftruncate(fd, sizeof(LinkCounters)) != 0) {

@@ -17,10 +17,10 @@
 class LinkDirection {
 public:
     struct Settings {
-        double bytesPerSecond = 0;    // 0: no bottleneck (no queue, no time on the wire)
-        std::int64_t delayNs = 0;     // one way
-        std::int64_t queueBytes = 0;  // the bottleneck's queue; ignored without a bottleneck
-        double lossShare = 0;         // 0..1, each frame on its own
+        double bytesPerSecond = 0;   // 0: no bottleneck (no queue, no time on the wire)
+        std::int64_t delayNs = 0;    // one way
+        std::int64_t queueBytes = 0; // the bottleneck's queue; ignored without a bottleneck
+        double lossShare = 0;        // 0..1, each frame on its own
         std::uint64_t seed = 1;
     };
     enum class Fate { kept, lost, dropped };
@@ -57,7 +57,7 @@ private:
     // The queue's first frame in m_frames (those before it are on their way), and the bytes from it on.
     std::size_t m_unsentFrom = 0;
     std::int64_t m_unsentBytes = 0;
-    std::int64_t m_wireFree = 0; // when the wire has sent everything given it
+    std::int64_t m_wireFree = 0;                    // when the wire has sent everything given it
     std::vector<std::vector<std::uint8_t>> m_spare; // buffers of frames taken, for new ones
     std::mt19937_64 m_random;
     std::uniform_real_distribution<double> m_share{0.0, 1.0};

@@ -49,8 +49,7 @@ int makeTap(const std::string &name, std::string *why)
 
 TapLink::TapLink(End server, End client, LinkDirection::Settings down, LinkDirection::Settings up)
     : m_server(std::move(server)), m_client(std::move(client)), m_down(down), m_up(up)
-{
-}
+{}
 
 TapLink::~TapLink()
 {

@@ -32,9 +32,10 @@ void stop(int)
 
 int usage(const char *why)
 {
-    std::fprintf(stderr, "emulated-link: %s\nusage: emulated-link run|check --server-ns PATH --server-tap NAME --client-ns PATH "
-                         "--client-tap NAME --counters FILE [--rtt MS] [--rate BYTES_PER_S] [--queue BYTES] [--loss PERCENT] "
-                         "[--server-address ADDRESS]\n",
+    std::fprintf(stderr,
+                 "emulated-link: %s\nusage: emulated-link run|check --server-ns PATH --server-tap NAME --client-ns PATH "
+                 "--client-tap NAME --counters FILE [--rtt MS] [--rate BYTES_PER_S] [--queue BYTES] [--loss PERCENT] "
+                 "[--server-address ADDRESS]\n",
                  why);
     return 2;
 }
@@ -69,7 +70,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "emulated-link: %s\n", why.c_str());
             return 1;
         }
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_handler = stop;
         for (const int signal : {SIGTERM, SIGINT, SIGHUP})
             sigaction(signal, &action, nullptr);

@@ -12,9 +12,9 @@ namespace QmlReachability {
 namespace {
 
 // Folders that hold no app code: what they create does not make a view reachable.
-const QSet<QString> skipped{QStringLiteral("tests"),   QStringLiteral("testing"),   QStringLiteral("bench"),
-                            QStringLiteral("fuzz"),    QStringLiteral("tools"),     QStringLiteral("scripts"),
-                            QStringLiteral("docs"),    QStringLiteral("resources"), QStringLiteral("node_modules"),
+const QSet<QString> skipped{QStringLiteral("tests"), QStringLiteral("testing"),   QStringLiteral("bench"),
+                            QStringLiteral("fuzz"),  QStringLiteral("tools"),     QStringLiteral("scripts"),
+                            QStringLiteral("docs"),  QStringLiteral("resources"), QStringLiteral("node_modules"),
                             QStringLiteral(".git")};
 
 bool skippedFolder(const QString &name)
@@ -46,7 +46,7 @@ struct QmlFile {
     QStringList imports;           // the Vantle modules it imports unqualified
     QHash<QString, QString> named; // qualifier -> the Vantle module imported under it
     QStringList declared;          // type names it declares objects of ("Qualifier.Name" when qualified)
-    QStringList fileNames; // "<uri or empty>/<name>" of the .qml files its strings name
+    QStringList fileNames;         // "<uri or empty>/<name>" of the .qml files its strings name
 };
 
 // "<uri>/<name>" of every "[...Vantle/X/]Name.qml" in the strings; the uri is empty for a bare name.
@@ -59,8 +59,8 @@ QStringList namedFiles(const QStringList &strings)
         while (it.hasNext()) {
             const auto m = it.next();
             const QString uri = m.captured(1).isEmpty()
-                                    ? QString()
-                                    : QStringLiteral("Vantle.") + m.captured(1).replace(QLatin1Char('/'), QLatin1Char('.'));
+                ? QString()
+                : QStringLiteral("Vantle.") + m.captured(1).replace(QLatin1Char('/'), QLatin1Char('.'));
             out << uri + QLatin1Char('/') + m.captured(2);
         }
     }
@@ -142,7 +142,8 @@ Report scan(const QString &given, const QStringList &roots)
         const QDir dir(base.filePath(folder));
         for (const QString &name : dir.entryList({QStringLiteral("*.qml")}, QDir::Files, QDir::Name)) {
             QmlFile file;
-            file.component = Component{uri, name.chopped(4), folder == QLatin1String(".") ? name : folder + QLatin1Char('/') + name};
+            file.component = Component{uri, name.chopped(4),
+                                       folder == QLatin1String(".") ? name : folder + QLatin1Char('/') + name};
             const Lexed lexed = lex(readText(dir.filePath(name)));
             auto imports = import.globalMatch(lexed.code);
             // Imports are read from the code with their strings blanked: module names have none.

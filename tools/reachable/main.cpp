@@ -11,9 +11,9 @@ namespace {
 // The roots: components the app makes by a name it puts together at run time, so that no file
 // names them whole. The window manager builds each scene's window from its name.
 const QStringList roots{
-    QStringLiteral("Vantle.Window/MainWindow"),     QStringLiteral("Vantle.Window/ChatWindow"),
-    QStringLiteral("Vantle.Window/FilesWindow"),    QStringLiteral("Vantle.Window/TerminalWindow"),
-    QStringLiteral("Vantle.Window/UsageWindow"),    QStringLiteral("Vantle.Window/SettingsWindow"),
+    QStringLiteral("Vantle.Window/MainWindow"),  QStringLiteral("Vantle.Window/ChatWindow"),
+    QStringLiteral("Vantle.Window/FilesWindow"), QStringLiteral("Vantle.Window/TerminalWindow"),
+    QStringLiteral("Vantle.Window/UsageWindow"), QStringLiteral("Vantle.Window/SettingsWindow"),
 };
 
 // Views the app no longer creates and has not dropped yet: the first Remote Login guide, which the

@@ -71,8 +71,10 @@ void run(Shooter &shooter, AppModel &app, const QList<Server> &servers, QQmlEngi
     // The chat actions over the first server: its menu, a confirmation, the agent switch and
     // the Chat Settings sheet.
     ServerConnection &atlas = model->connection(servers[0].id);
-    atlas.setHello(DaemonHello::fromJson(QJsonDocument::fromJson(
-        R"({"protocolVersion":1,"daemon":{"version":"0.6.23"},"host":{"hostname":"atlas","os":"linux","arch":"x86_64","desktopSession":false}})").object()));
+    atlas.setHello(DaemonHello::fromJson(
+        QJsonDocument::fromJson(
+            R"({"protocolVersion":1,"daemon":{"version":"0.6.23"},"host":{"hostname":"atlas","os":"linux","arch":"x86_64","desktopSession":false}})")
+            .object()));
     AgentInfo claude;
     claude.id = QStringLiteral("claude");
     claude.name = QStringLiteral("Claude Code");
@@ -90,9 +92,11 @@ void run(Shooter &shooter, AppModel &app, const QList<Server> &servers, QQmlEngi
     listed.cwd = QStringLiteral("/home/ann/ops/backups");
     listed.permissions = Permissions::autoMode;
     listed.keys = StringMap{{QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("server")}};
-    listed.config = {ConfigOption::fromJson(QJsonDocument::fromJson(
-        R"({"id":"model","name":"Model","type":"select","category":"model","current_value":"opus",
-            "options":[{"value":"opus","name":"Opus"},{"value":"sonnet","name":"Sonnet"}]})").object())};
+    listed.config = {
+        ConfigOption::fromJson(QJsonDocument::fromJson(
+                                   R"({"id":"model","name":"Model","type":"select","category":"model","current_value":"opus",
+            "options":[{"value":"opus","name":"Opus"},{"value":"sonnet","name":"Sonnet"}]})")
+                                   .object())};
     atlas.setSessions({sampleChat("c1", "Fix the login page", SessionStatus::needsApproval, false, 12), listed});
     const SessionSelection selected{servers[0].id, QStringLiteral("c2")};
 
@@ -111,15 +115,22 @@ void run(Shooter &shooter, AppModel &app, const QList<Server> &servers, QQmlEngi
             const char *name;
             std::function<void()> show;
         } actionScreens[] = {
-            {"chat-menu", [&] {
+            {"chat-menu",
+             [&] {
                  QMetaObject::invokeMethod(window, "openMenu", Q_ARG(QVariant, uuidText(servers[0].id)),
                                            Q_ARG(QVariant, QStringLiteral("c2")));
              }},
-            {"delete-chat-dialog", [&] { host->raise(SessionActions::DeleteChat{selected, QStringLiteral("Nightly backups")}); }},
+            {"delete-chat-dialog",
+             [&] {
+                 host->raise(SessionActions::DeleteChat{selected, QStringLiteral("Nightly backups")});
+             }},
             {"switch-agent-dialog",
-             [&] { host->raise(SessionActions::SwitchAgent{AgentSwitch{selected, codex, {}, std::nullopt, std::nullopt}}); }},
+             [&] {
+                 host->raise(SessionActions::SwitchAgent{AgentSwitch{selected, codex, {}, std::nullopt, std::nullopt}});
+             }},
             {"chat-settings", [&] { host->raise(SessionActions::Settings{selected}); }},
-            {"chat-connections-sheet", [&] {
+            {"chat-connections-sheet",
+             [&] {
                  // The chat's own connections: one to a chat on another server that asks first,
                  // with a message it carried, and one it only sends on.
                  ChatConnection docs;
@@ -139,14 +150,15 @@ void run(Shooter &shooter, AppModel &app, const QList<Server> &servers, QQmlEngi
                  message.sessionId = QStringLiteral("c3");
                  message.messageId = QStringLiteral("shot-c2-m1");
                  message.text = QStringLiteral("The slow query log is in /var/log/pg: can the backup keep a week of it?");
-                 model->relay().recordTraffic(message, docs.id, QStringLiteral("Tune slow queries"), QStringLiteral("Nightly backups"),
-                                              QStringLiteral("waiting"), servers[1].id);
+                 model->relay().recordTraffic(message, docs.id, QStringLiteral("Tune slow queries"),
+                                              QStringLiteral("Nightly backups"), QStringLiteral("waiting"), servers[1].id);
                  host->raise(SessionActions::Connections{selected});
              }},
             // Scrolled to its foot: the chat's browser access.
             {"chat-settings-browser",
              [&] {
-                 model->browserAgent().access().setAccess(AgentAccess::Access::drive, QUrl(QStringLiteral("https://grafana.example.com")),
+                 model->browserAgent().access().setAccess(AgentAccess::Access::drive,
+                                                          QUrl(QStringLiteral("https://grafana.example.com")),
                                                           QStringLiteral("c2"), AgentAccess::AccessSource::person, false);
                  model->browserAgent().access().setAskPolicy(AgentAccess::AskPolicy::every, QStringLiteral("c2"));
                  host->raise(SessionActions::Settings{selected});
@@ -154,8 +166,10 @@ void run(Shooter &shooter, AppModel &app, const QList<Server> &servers, QQmlEngi
                  for (QObject *o : window->findChildren<QObject *>())
                      if (o->inherits("QQuickScrollView") && o->findChild<QObject *>(QStringLiteral("browserAccessSection")))
                          if (auto *flick = o->property("contentItem").value<QObject *>())
-                             flick->setProperty("contentY", std::max(0.0, flick->property("contentHeight").toDouble() -
-                                                                              flick->property("height").toDouble()));
+                             flick->setProperty(
+                                 "contentY",
+                                 std::max(0.0,
+                                          flick->property("contentHeight").toDouble() - flick->property("height").toDouble()));
              }},
         };
         for (const auto &screen : actionScreens) {

@@ -71,10 +71,7 @@ public:
     QCoro::Task<void> connect() override { co_return; }
     QCoro::Task<void> checkAlive() override { co_return; }
     QCoro::Task<void> refresh() override { co_return; }
-    QCoro::Task<AgentLogin> login(QString, Duration, int, std::function<void()>, TaskHandle) override
-    {
-        co_return AgentLogin();
-    }
+    QCoro::Task<AgentLogin> login(QString, Duration, int, std::function<void()>, TaskHandle) override { co_return AgentLogin(); }
     QCoro::Task<AgentLogin> loginInTerminal(QString, int, int, Duration, int, std::function<void()>, TaskHandle) override
     {
         AgentLogin login;
@@ -98,7 +95,8 @@ public:
     {
         shell = std::make_shared<FakeSshTerminal>();
         model = std::make_shared<TerminalModel>(info, nullptr, shell);
-        shell->push("Welcome to Claude Code\r\n\r\nOpen this address to sign in:\r\nhttps://claude.example/oauth?code=7QX-22\r\n\r\nPaste code here if prompted > ");
+        shell->push(
+            "Welcome to Claude Code\r\n\r\nOpen this address to sign in:\r\nhttps://claude.example/oauth?code=7QX-22\r\n\r\nPaste code here if prompted > ");
         return model;
     }
     std::shared_ptr<FakeSshTerminal> shell;
@@ -209,12 +207,11 @@ int AgentScreensScreen::render(AppModel &app, const std::function<void(QQuickWin
                  {"terminal-sign-in-failed", nullptr, nullptr, &failedSignIns},
                  {"device-code-sign-in", nullptr, nullptr, &deviceSignIns}};
     for (const auto &shot : shots) {
-        std::unique_ptr<QObject> root(component.isReady()
-                                          ? component.createWithInitialProperties(
-                                                {{QStringLiteral("page"), QVariant::fromValue(shot.page)},
-                                                 {QStringLiteral("card"), QVariant::fromValue(shot.card)},
-                                                 {QStringLiteral("signIns"), QVariant::fromValue(shot.signIns)}})
-                                          : nullptr);
+        std::unique_ptr<QObject> root(component.isReady() ? component.createWithInitialProperties(
+                                          {{QStringLiteral("page"), QVariant::fromValue(shot.page)},
+                                           {QStringLiteral("card"), QVariant::fromValue(shot.card)},
+                                           {QStringLiteral("signIns"), QVariant::fromValue(shot.signIns)}})
+                                                          : nullptr);
         auto *window = qobject_cast<QQuickWindow *>(root.get());
         if (!window) {
             std::fprintf(stderr, "%s: the window could not be loaded: %s\n", shot.stem, qPrintable(component.errorString()));

@@ -27,10 +27,12 @@
 #include <cstdio>
 
 AppScreenKit::AppScreenKit(AppModel &model, const QList<Server> &servers, WindowManager &windows, QQmlEngine &engine)
-    : model(model), servers(servers), windows(windows), engine(engine),
-      withAccountService([] {
-          Defaults::shared().setString(QStringLiteral("account.serviceAddress"), QStringLiteral("http://127.0.0.1:9"));
-      }),
+    : model(model),
+      servers(servers),
+      windows(windows),
+      engine(engine),
+      withAccountService(
+          [] { Defaults::shared().setString(QStringLiteral("account.serviceAddress"), QStringLiteral("http://127.0.0.1:9")); }),
       withoutAccountService([] {
           Defaults::shared().remove(QStringLiteral("account.serviceAddress"));
           settle(100);
@@ -111,8 +113,7 @@ AppScreenKit::AppScreenKit(AppModel &model, const QList<Server> &servers, Window
           }
           model.showPage(AppModel::Page::keys);
       })
-{
-}
+{}
 
 void AppScreenKit::answer(const char *reply)
 {

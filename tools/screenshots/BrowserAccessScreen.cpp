@@ -124,7 +124,8 @@ int BrowserAccessScreen::render(AppModel &app, const std::function<void(QQuickWi
     BrowserAgent &agent = app.browserAgent();
     AgentAccess &access = agent.access();
     access.setAccess(AgentAccess::Access::look, releases, chatID, AgentAccess::AccessSource::person, false);
-    for (const auto &[op, words, outcome] : {std::tuple{"read", "Read the page", "done"}, {"click", "Click “Changelog”", "done"},
+    for (const auto &[op, words, outcome] : {std::tuple{"read", "Read the page", "done"},
+                                             {"click", "Click “Changelog”", "done"},
                                              {"type", "Type into “Search”", "not allowed"}})
         agent.log(QString::fromUtf8(words), QString::fromLatin1(op), QString::fromLatin1(outcome), tab.id);
 
@@ -134,9 +135,9 @@ int BrowserAccessScreen::render(AppModel &app, const std::function<void(QQuickWi
     QQmlComponent tabComponent(&engine);
     tabComponent.setData(tabWindow, QUrl(QStringLiteral("file:///screenshots/AgentTab.qml")));
     const auto openTab = [&]() -> std::unique_ptr<QObject> {
-        return std::unique_ptr<QObject>(tabComponent.isReady()
-                                            ? tabComponent.createWithInitialProperties({{QStringLiteral("itemID"), uuidText(tab.id)}})
-                                            : nullptr);
+        return std::unique_ptr<QObject>(
+            tabComponent.isReady() ? tabComponent.createWithInitialProperties({{QStringLiteral("itemID"), uuidText(tab.id)}})
+                                   : nullptr);
     };
     const auto press = [](QObject *root, const char *name) {
         if (QQuickItem *item = findItem(root, name))
@@ -146,8 +147,9 @@ int BrowserAccessScreen::render(AppModel &app, const std::function<void(QQuickWi
         const QLatin1String is(stem);
         if (is == QLatin1String("agent-tab-working")) {
             access.setAccess(AgentAccess::Access::drive, releases, chatID, AgentAccess::AccessSource::person, false);
-            agent.setActivity(tab.id, BrowserAgent::Activity{QStringLiteral("Ship the release"), QStringLiteral("Clicking “Deploy”"),
-                                                             QUuid::createUuid()});
+            agent.setActivity(tab.id,
+                              BrowserAgent::Activity{QStringLiteral("Ship the release"), QStringLiteral("Clicking “Deploy”"),
+                                                     QUuid::createUuid()});
             agent.pointAt(tab.id, QPointF(0.1, 0.49));
         }
         if (is == QLatin1String("agent-tab-waiting")) {

@@ -110,7 +110,9 @@ int ChatPanesScreen::render(AppModel &app, const std::function<void(QQuickWindow
     }
     const FilesItem view = app.fileItems().add(server.id);
     app.fileItems().setFromChat(view.id, chatID);
-    app.fileItems().update(view.id, [&](FilesItem &v) { v.right = FilesPlace{FileLocation::thisDevice(), folder.path(), std::nullopt}; });
+    app.fileItems().update(view.id, [&](FilesItem &v) {
+        v.right = FilesPlace{FileLocation::thisDevice(), folder.path(), std::nullopt};
+    });
     BrowserItem docs;
     docs.id = QUuid::createUuid();
     docs.serverID = server.id;
@@ -154,10 +156,10 @@ int ChatPanesScreen::render(AppModel &app, const std::function<void(QQuickWindow
                 p.tabs.clear();
                 p.shown = true;
             });
-        std::unique_ptr<QObject> root(pane.isReady() ? pane.createWithInitialProperties(
-                                                           {{QStringLiteral("serverID"), server.id.toString(QUuid::WithoutBraces)},
-                                                            {QStringLiteral("chatID"), chatID}})
-                                                     : nullptr);
+        std::unique_ptr<QObject> root(
+            pane.isReady() ? pane.createWithInitialProperties(
+                {{QStringLiteral("serverID"), server.id.toString(QUuid::WithoutBraces)}, {QStringLiteral("chatID"), chatID}})
+                           : nullptr);
         auto *window = qobject_cast<QQuickWindow *>(root.get());
         if (!window) {
             std::fprintf(stderr, "%s: the window could not be loaded: %s\n", stem, qPrintable(pane.errorString()));

@@ -110,11 +110,10 @@ int ChatToolbarScreen::render(const std::function<void(QQuickWindow *, const QSt
     };
     for (const Shot &shot : {Shot{"chat-toolbar-wide", 900, nullptr}, Shot{"chat-toolbar-narrow", 300, nullptr},
                              Shot{"chat-find-bar", 760, "build"}}) {
-        std::unique_ptr<QObject> root(component.isReady()
-                                          ? component.createWithInitialProperties(
-                                                {{QStringLiteral("session"), QVariant::fromValue<QObject *>(chat.get())},
-                                                 {QStringLiteral("viewWidth"), shot.width}})
-                                          : nullptr);
+        std::unique_ptr<QObject> root(component.isReady() ? component.createWithInitialProperties(
+                                          {{QStringLiteral("session"), QVariant::fromValue<QObject *>(chat.get())},
+                                           {QStringLiteral("viewWidth"), shot.width}})
+                                                          : nullptr);
         auto *window = qobject_cast<QQuickWindow *>(root.get());
         if (!window) {
             std::fprintf(stderr, "%s: the window could not be loaded: %s\n", shot.stem, qPrintable(component.errorString()));
@@ -133,11 +132,10 @@ int ChatToolbarScreen::render(const std::function<void(QQuickWindow *, const QSt
     QQmlComponent trailing(&engine);
     trailing.setData(trailingWindow, QUrl(QStringLiteral("file:///screenshots/ChatToolbarTrailing.qml")));
     for (const Shot &shot : {Shot{"chat-toolbar-trailing", 900, nullptr}, Shot{"chat-toolbar-overflow", 330, nullptr}}) {
-        std::unique_ptr<QObject> root(trailing.isReady()
-                                          ? trailing.createWithInitialProperties(
-                                                {{QStringLiteral("session"), QVariant::fromValue<QObject *>(chat.get())},
-                                                 {QStringLiteral("viewWidth"), shot.width}})
-                                          : nullptr);
+        std::unique_ptr<QObject> root(trailing.isReady() ? trailing.createWithInitialProperties(
+                                          {{QStringLiteral("session"), QVariant::fromValue<QObject *>(chat.get())},
+                                           {QStringLiteral("viewWidth"), shot.width}})
+                                                         : nullptr);
         auto *window = qobject_cast<QQuickWindow *>(root.get());
         if (!window) {
             std::fprintf(stderr, "%s: the window could not be loaded: %s\n", shot.stem, qPrintable(trailing.errorString()));

@@ -89,18 +89,17 @@ const ComposerScreen composerScreens[] = {
          model.setComposerText(QStringLiteral("Here is the log and the screenshots."));
          model.setComposerImages({ImageAttachment{QUuid::createUuid(), "image/png", samplePicture(Qt::darkCyan, Qt::yellow)},
                                   ImageAttachment{QUuid::createUuid(), "image/png", samplePicture(Qt::darkBlue, Qt::magenta)}});
-         model.setComposerFiles({FileAttachment{QUuid::createUuid(), "build-failure-report-2026-12-16.txt", "text/plain",
-                                                QByteArray(48000, 'x')},
-                                 FileAttachment{QUuid::createUuid(), "config.yaml", "text/yaml", QByteArray(900, 'y')}});
+         model.setComposerFiles(
+             {FileAttachment{QUuid::createUuid(), "build-failure-report-2026-12-16.txt", "text/plain", QByteArray(48000, 'x')},
+              FileAttachment{QUuid::createUuid(), "config.yaml", "text/yaml", QByteArray(900, 'y')}});
          model.setComposerPastes({PastedTextRules::make(QString("error: linker failed\n").repeated(420))});
      }},
     {"composer-slash",
      [](SessionModel &model, ComposerBar &) {
-         model.setCommands({SlashCommand{"compact", QStringLiteral("Summarise the chat so far"), std::nullopt},
-                            SlashCommand{"clear", QStringLiteral("Start over"), std::nullopt},
-                            SlashCommand{"cost", std::nullopt, std::nullopt},
-                            SlashCommand{"review", QStringLiteral("Review a pull request"),
-                                         SlashCommand::Input{QStringLiteral("<number>")}}});
+         model.setCommands(
+             {SlashCommand{"compact", QStringLiteral("Summarise the chat so far"), std::nullopt},
+              SlashCommand{"clear", QStringLiteral("Start over"), std::nullopt}, SlashCommand{"cost", std::nullopt, std::nullopt},
+              SlashCommand{"review", QStringLiteral("Review a pull request"), SlashCommand::Input{QStringLiteral("<number>")}}});
          model.setComposerText(QStringLiteral("/c"));
      }},
     {"composer-problem",
@@ -158,8 +157,7 @@ void run(Shooter &shooter)
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         engine.rootContext()->setContextProperty(QStringLiteral("composerBar"), &bar);
         engine.loadData(composerWindow);
-        auto *window = engine.rootObjects().isEmpty() ? nullptr
-                                                      : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
         if (!window) {
             std::fprintf(stderr, "%s: the window could not be loaded\n", screen.name);
             shooter.fail();

@@ -139,14 +139,13 @@ AppWindow {
 }
 )";
 
-QQuickWindow *make(QQmlEngine &engine, const char *source, const char *property, QObject *value,
-                   std::unique_ptr<QObject> &root)
+QQuickWindow *make(QQmlEngine &engine, const char *source, const char *property, QObject *value, std::unique_ptr<QObject> &root)
 {
     QQmlComponent component(&engine);
     component.setData(source, QUrl(QStringLiteral("file:///screenshots/Controls.qml")));
-    root.reset(component.isReady() ? component.createWithInitialProperties({{QString::fromLatin1(property),
-                                                                              QVariant::fromValue(value)}})
-                                   : nullptr);
+    root.reset(component.isReady()
+                   ? component.createWithInitialProperties({{QString::fromLatin1(property), QVariant::fromValue(value)}})
+                   : nullptr);
     if (!root)
         std::fprintf(stderr, "controls: the window could not be loaded: %s\n", qPrintable(component.errorString()));
     return qobject_cast<QQuickWindow *>(root.get());

@@ -61,8 +61,8 @@ AppWindow {
 )",
                       QUrl(QStringLiteral("file:///screenshots/DictationBar.qml")));
     std::unique_ptr<QObject> root(component.isReady() ? component.createWithInitialProperties(
-                                                           {{QStringLiteral("dictation"), QVariant::fromValue(&dictation)}})
-                                                     : nullptr);
+                                      {{QStringLiteral("dictation"), QVariant::fromValue(&dictation)}})
+                                                      : nullptr);
     auto *window = qobject_cast<QQuickWindow *>(root.get());
     if (!window) {
         std::fprintf(stderr, "dictation-bar: the window could not be loaded: %s\n", qPrintable(component.errorString()));

@@ -71,10 +71,14 @@ int FilesScreen::render(const std::function<void(QQuickWindow *, const QString &
     QDir root(folders.path());
     for (const char *name : {"project/src", "project/docs", "project/.git", "downloads"})
         root.mkpath(QString::fromLatin1(name));
-    for (const auto &[name, size] : {std::pair{"project/README.md", 4200}, {"project/Makefile", 910},
-                                     {"project/main.cpp", 18300}, {"project/logo.png", 48000},
-                                     {"project/notes.txt", 0}, {"project/.env", 120},
-                                     {"downloads/backup.tar.gz", 73400000}, {"downloads/report.pdf", 512000}})
+    for (const auto &[name, size] : {std::pair{"project/README.md", 4200},
+                                     {"project/Makefile", 910},
+                                     {"project/main.cpp", 18300},
+                                     {"project/logo.png", 48000},
+                                     {"project/notes.txt", 0},
+                                     {"project/.env", 120},
+                                     {"downloads/backup.tar.gz", 73400000},
+                                     {"downloads/report.pdf", 512000}})
         writeSample(root.filePath(QString::fromLatin1(name)), size);
 
     const std::unique_ptr<AppModel> model = SidebarScreen::makeSample();
@@ -99,11 +103,9 @@ int FilesScreen::render(const std::function<void(QQuickWindow *, const QString &
     QQmlComponent component(&engine);
     component.setData(filesWindow, QUrl(QStringLiteral("file:///screenshots/Files.qml")));
     for (const bool narrow : {false, true}) {
-        std::unique_ptr<QObject> window(component.isReady()
-                                            ? component.createWithInitialProperties(
-                                                  {{QStringLiteral("itemID"), item.id.toString()},
-                                                   {QStringLiteral("narrow"), narrow}})
-                                            : nullptr);
+        std::unique_ptr<QObject> window(component.isReady() ? component.createWithInitialProperties(
+                                            {{QStringLiteral("itemID"), item.id.toString()}, {QStringLiteral("narrow"), narrow}})
+                                                            : nullptr);
         auto *quick = qobject_cast<QQuickWindow *>(window.get());
         if (!quick) {
             std::fprintf(stderr, "files: the window could not be loaded: %s\n", qPrintable(component.errorString()));

@@ -126,11 +126,10 @@ int KeySheetsScreen::render(const std::function<void(QQuickWindow *, const QStri
             QObject *chooser;
         } shots[] = {{"add-api-key", &form, nullptr}, {"use-which-key", nullptr, &chooser}};
         for (const auto &shot : shots) {
-            std::unique_ptr<QObject> root(component.isReady()
-                                              ? component.createWithInitialProperties(
-                                                    {{QStringLiteral("form"), QVariant::fromValue(shot.form)},
-                                                     {QStringLiteral("chooser"), QVariant::fromValue(shot.chooser)}})
-                                              : nullptr);
+            std::unique_ptr<QObject> root(component.isReady() ? component.createWithInitialProperties(
+                                              {{QStringLiteral("form"), QVariant::fromValue(shot.form)},
+                                               {QStringLiteral("chooser"), QVariant::fromValue(shot.chooser)}})
+                                                              : nullptr);
             auto *window = qobject_cast<QQuickWindow *>(root.get());
             if (!window) {
                 std::fprintf(stderr, "%s: the window could not be loaded: %s\n", shot.stem, qPrintable(component.errorString()));
@@ -153,8 +152,8 @@ int KeySheetsScreen::render(const std::function<void(QQuickWindow *, const QStri
         QQmlComponent component(&engine);
         component.setData(signInWindow, QUrl(QStringLiteral("file:///screenshots/PlanSignIn.qml")));
         std::unique_ptr<QObject> root(component.isReady() ? component.createWithInitialProperties(
-                                                                 {{QStringLiteral("signIns"), QVariant::fromValue<QObject *>(&signIns)}})
-                                                           : nullptr);
+                                          {{QStringLiteral("signIns"), QVariant::fromValue<QObject *>(&signIns)}})
+                                                          : nullptr);
         auto *window = qobject_cast<QQuickWindow *>(root.get());
         if (!window) {
             std::fprintf(stderr, "plan-sign-in: the window could not be loaded: %s\n", qPrintable(component.errorString()));

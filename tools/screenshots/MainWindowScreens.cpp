@@ -79,7 +79,10 @@ void run(AppScreenKit &kit, Shooter &shooter)
                  kit.clickNamed(window, "exportKey");
              });
          },
-         [&] { model->ownerCheck().cancel(); model->showPage(AppModel::Page::servers); }},
+         [&] {
+             model->ownerCheck().cancel();
+             model->showPage(AppModel::Page::servers);
+         }},
         {"ssh-key-install", kit.sampleKeys,
          [&] {
              return kit.openMainThen([&](QQuickWindow *window) {
@@ -89,20 +92,33 @@ void run(AppScreenKit &kit, Shooter &shooter)
              });
          },
          [&] { model->showPage(AppModel::Page::servers); }},
-        {"access-grid", [&] { kit.sampleKeys(); model->showPage(AppModel::Page::access); }, [&] { return windows.openMain(); },
-         [&] { model->showPage(AppModel::Page::servers); }},
+        {"access-grid",
+         [&] {
+             kit.sampleKeys();
+             model->showPage(AppModel::Page::access);
+         },
+         [&] { return windows.openMain(); }, [&] { model->showPage(AppModel::Page::servers); }},
         {"main-window-login-needed",
-         [&] { model->openChat({servers[2].id, QStringLiteral("c9")}); },
+         [&] {
+             model->openChat({servers[2].id, QStringLiteral("c9")});
+         },
          [&] { return windows.openMain(); },
-         [&] { model->setSelection(std::nullopt); model->setSelectedServerID(std::nullopt); }},
-        {"new-chat-sheet",
-         [&] { model->setChoosingChatServer(true); },
-         [&] { return windows.openMain(); },
+         [&] {
+             model->setSelection(std::nullopt);
+             model->setSelectedServerID(std::nullopt);
+         }},
+        {"new-chat-sheet", [&] { model->setChoosingChatServer(true); }, [&] { return windows.openMain(); },
          [&] { model->setChoosingChatServer(false); }},
         {"main-window-chat",
-         [&] { kit.loadSampleChat(); model->openChat({servers[0].id, SampleChat::chatID}); },
+         [&] {
+             kit.loadSampleChat();
+             model->openChat({servers[0].id, SampleChat::chatID});
+         },
          [&] { return windows.openMain(); },
-         [&] { model->setSelection(std::nullopt); model->setSelectedServerID(std::nullopt); }},
+         [&] {
+             model->setSelection(std::nullopt);
+             model->setSelectedServerID(std::nullopt);
+         }},
         {"draft-connect-card",
          [&] {
              // A new chat whose agent still needs a sign-in or a key: the card stands where the
@@ -116,8 +132,9 @@ void run(AppScreenKit &kit, Shooter &shooter)
              claude.keys = QStringList{QStringLiteral("ANTHROPIC_API_KEY")};
              claude.credential = QStringLiteral("missing");
              claude.reason = QStringLiteral("Claude needs a sign-in or an API key.");
-             claude.plan = AgentPlan{QStringLiteral("claude"), QStringLiteral("Claude plan"), false,
-                                     {QStringLiteral("ANTHROPIC_API_KEY")}, {}, QStringLiteral("terminal")};
+             claude.plan = AgentPlan{
+                 QStringLiteral("claude"),  QStringLiteral("Claude plan"), false, {QStringLiteral("ANTHROPIC_API_KEY")}, {},
+                 QStringLiteral("terminal")};
              c.setAgents({claude});
              model->newChat(servers[0]);
              if (SessionModel *draft = model->draft()) {
@@ -165,15 +182,17 @@ void run(AppScreenKit &kit, Shooter &shooter)
                      root->closeFloatingSidebar();
              withoutChatPane();
          }},
-        {"main-window-draft-800x600",
-         [&] { model->newChat(servers[0]); },
+        {"main-window-draft-800x600", [&] { model->newChat(servers[0]); },
          [&] {
              QQuickWindow *window = windows.openMain();
              if (window)
                  window->resize(800, 600);
              return window;
          },
-         [&] { model->leaveDraft(); model->setDraft(nullptr); }},
+         [&] {
+             model->leaveDraft();
+             model->setDraft(nullptr);
+         }},
         {"chat-window", kit.loadSampleChat,
          [&] { return windows.openChat(servers[0].id.toString(QUuid::WithoutBraces), SampleChat::chatID); }, kit.nothing},
         {"chat-peer-messages",
@@ -190,24 +209,21 @@ void run(AppScreenKit &kit, Shooter &shooter)
          },
          [&] { return windows.openChat(servers[0].id.toString(QUuid::WithoutBraces), SampleChat::chatID); },
          [&] { model->chatConnections().setConnections({}); }},
-        {"update-required",
-         [&] { kit.answer(R"({"update":"required","url":"https://vantle.example/download"})"); },
-         [&] { return windows.openMain(); },
-         [&] { kit.answer(R"({"update":"none"})"); }},
+        {"update-required", [&] { kit.answer(R"({"update":"required","url":"https://vantle.example/download"})"); },
+         [&] { return windows.openMain(); }, [&] { kit.answer(R"({"update":"none"})"); }},
         {"update-banner",
          [&] { kit.answer(R"({"update":"suggested","version":"3.0","url":"https://vantle.example/download"})"); },
-         [&] { return windows.openMain(); },
-         [&] { kit.answer(R"({"update":"none"})"); }},
-        {"mute-bell",
-         [&] { model->mute().choose(int(NotificationMute::Choice::hour)); },
+         [&] { return windows.openMain(); }, [&] { kit.answer(R"({"update":"none"})"); }},
+        {"mute-bell", [&] { model->mute().choose(int(NotificationMute::Choice::hour)); },
          [&] { return kit.openMainThen([&](QQuickWindow *window) { kit.clickNamed(window, "muteBell"); }); },
          [&] { model->mute().unmute(); }},
-        {"tag-filter",
-         [&] { model->setTagFilter(QStringLiteral("web")); },
-         [&] { return windows.openMain(); },
+        {"tag-filter", [&] { model->setTagFilter(QStringLiteral("web")); }, [&] { return windows.openMain(); },
          [&] { model->setTagFilter(std::nullopt); }},
         {"link-prompt",
-         [&] { kit.loadSampleChat(); model->openChat({servers[0].id, SampleChat::chatID}); },
+         [&] {
+             kit.loadSampleChat();
+             model->openChat({servers[0].id, SampleChat::chatID});
+         },
          [&] {
              return kit.openMainThen([&](QQuickWindow *) {
                  kit.links = kit.engine.singletonInstance<ReplyLinks *>(qmlTypeId("Vantle.Reply", 1, 0, "ReplyLinks"));
@@ -223,20 +239,17 @@ void run(AppScreenKit &kit, Shooter &shooter)
              model->setSelection(std::nullopt);
              model->setSelectedServerID(std::nullopt);
          }},
-        {"server-page",
-         [&] { model->setSelectedServerID(servers[0].id); },
-         [&] { return windows.openMain(); },
+        {"server-page", [&] { model->setSelectedServerID(servers[0].id); }, [&] { return windows.openMain(); },
          [&] { model->setSelectedServerID(std::nullopt); }},
         {"edit-connection-sheet",
          [&] { model->setRequestedSheet(SidebarSheet::of(SidebarSheet::Kind::editConnection, servers[0])); },
-         [&] { return windows.openMain(); },
-         [&] { model->setRequestedSheet(std::nullopt); }},
-        {"remove-server-dialog",
-         [] {},
+         [&] { return windows.openMain(); }, [&] { model->setRequestedSheet(std::nullopt); }},
+        {"remove-server-dialog", [] {},
          [&] {
              return kit.openMainThen([&](QQuickWindow *window) {
                  if (QObject *sidebar = window->findChild<QObject *>(QStringLiteral("sidebarView")))
-                     QMetaObject::invokeMethod(sidebar, "askRemoval", Q_ARG(QVariant, QVariant(servers[1].id.toString(QUuid::WithoutBraces))));
+                     QMetaObject::invokeMethod(sidebar, "askRemoval",
+                                               Q_ARG(QVariant, QVariant(servers[1].id.toString(QUuid::WithoutBraces))));
              });
          },
          [&] {
@@ -244,27 +257,29 @@ void run(AppScreenKit &kit, Shooter &shooter)
                  if (QObject *cancel = window->findChild<QObject *>(QStringLiteral("cancelRemoval")))
                      QMetaObject::invokeMethod(cancel, "clicked");
          }},
-        {"rename-server-sheet",
-         [&] { model->setRequestedSheet(SidebarSheet::of(SidebarSheet::Kind::renameServer, servers[1])); },
-         [&] { return windows.openMain(); },
-         [&] { model->setRequestedSheet(std::nullopt); }},
-        {"server-login-sheet",
-         [&] { model->setRequestedSheet(SidebarSheet::logIn(servers[2])); },
-         [&] { return windows.openMain(); },
-         [&] { model->setRequestedSheet(std::nullopt); }},
-        {"main-window-draft",
-         [&] { model->newChat(servers[0]); },
-         [&] { return windows.openMain(); },
-         [&] { model->leaveDraft(); model->setDraft(nullptr); }},
-        {"forward-editor-sheet",
-         [&] { model->newForward(servers[0]); },
-         [&] { return windows.openMain(); },
+        {"rename-server-sheet", [&] { model->setRequestedSheet(SidebarSheet::of(SidebarSheet::Kind::renameServer, servers[1])); },
+         [&] { return windows.openMain(); }, [&] { model->setRequestedSheet(std::nullopt); }},
+        {"server-login-sheet", [&] { model->setRequestedSheet(SidebarSheet::logIn(servers[2])); },
+         [&] { return windows.openMain(); }, [&] { model->setRequestedSheet(std::nullopt); }},
+        {"main-window-draft", [&] { model->newChat(servers[0]); }, [&] { return windows.openMain(); },
+         [&] {
+             model->leaveDraft();
+             model->setDraft(nullptr);
+         }},
+        {"forward-editor-sheet", [&] { model->newForward(servers[0]); }, [&] { return windows.openMain(); },
          [&] { model->setEditingForward(std::nullopt); }},
         {"chat-repeat-banner",
-         [&] { kit.loadSampleChat(); kit.withSchedules(); },
-         [&] { return windows.openChat(servers[0].id.toString(QUuid::WithoutBraces), SampleChat::chatID); }, kit.withoutSchedules},
+         [&] {
+             kit.loadSampleChat();
+             kit.withSchedules();
+         },
+         [&] { return windows.openChat(servers[0].id.toString(QUuid::WithoutBraces), SampleChat::chatID); },
+         kit.withoutSchedules},
         {"chat-repeat-editor",
-         [&] { kit.loadSampleChat(); kit.withSchedules(); },
+         [&] {
+             kit.loadSampleChat();
+             kit.withSchedules();
+         },
          [&] {
              QQuickWindow *window = windows.openChat(servers[0].id.toString(QUuid::WithoutBraces), SampleChat::chatID);
              if (window) {
@@ -275,21 +290,13 @@ void run(AppScreenKit &kit, Shooter &shooter)
              return window;
          },
          kit.withoutSchedules},
-        {"servers-overview",
-         [&] { model->showPage(AppModel::Page::servers); },
-         [&] { return windows.openMain(); },
+        {"servers-overview", [&] { model->showPage(AppModel::Page::servers); }, [&] { return windows.openMain(); },
          [&] { model->setPage(std::nullopt); }},
-        {"server-color-sheet",
-         [&] { model->setRequestedSheet(SidebarSheet::of(SidebarSheet::Kind::color, servers[0])); },
-         [&] { return windows.openMain(); },
-         [&] { model->setRequestedSheet(std::nullopt); }},
-        {"server-icon-sheet",
-         [&] { model->setRequestedSheet(SidebarSheet::of(SidebarSheet::Kind::icon, servers[1])); },
-         [&] { return windows.openMain(); },
-         [&] { model->setRequestedSheet(std::nullopt); }},
-        {"unlock-account",
-         [&] { model->sync().setNeedsUnlock(true); },
-         [&] { return windows.openMain(); },
+        {"server-color-sheet", [&] { model->setRequestedSheet(SidebarSheet::of(SidebarSheet::Kind::color, servers[0])); },
+         [&] { return windows.openMain(); }, [&] { model->setRequestedSheet(std::nullopt); }},
+        {"server-icon-sheet", [&] { model->setRequestedSheet(SidebarSheet::of(SidebarSheet::Kind::icon, servers[1])); },
+         [&] { return windows.openMain(); }, [&] { model->setRequestedSheet(std::nullopt); }},
+        {"unlock-account", [&] { model->sync().setNeedsUnlock(true); }, [&] { return windows.openMain(); },
          [&] { model->sync().setNeedsUnlock(false); }},
         {"account-corner-menu", kit.nothing,
          [&] {
@@ -326,17 +333,18 @@ void run(AppScreenKit &kit, Shooter &shooter)
              settle(100);
          }},
         {"account-removed",
-         [&] { model->sync().setRemovedNotice(QStringLiteral("This computer was removed from your account on Ann's ThinkPad. "
-                                                             "Its servers and keys stay here; kit.nothing syncs any more.")); },
-         [&] { return windows.openMain(); },
-         [&] { model->sync().dismissRemovedNotice(); }},
+         [&] {
+             model->sync().setRemovedNotice(QStringLiteral("This computer was removed from your account on Ann's ThinkPad. "
+                                                           "Its servers and keys stay here; kit.nothing syncs any more."));
+         },
+         [&] { return windows.openMain(); }, [&] { model->sync().dismissRemovedNotice(); }},
         {"connection-request",
          [&] {
-             model->relay().setRequests({RelayRequest{servers[0].id, QStringLiteral("c2"), QStringLiteral("r1"),
-                                                      QStringLiteral("I need the schema of the billing database to finish the backup plan.")}});
+             model->relay().setRequests(
+                 {RelayRequest{servers[0].id, QStringLiteral("c2"), QStringLiteral("r1"),
+                               QStringLiteral("I need the schema of the billing database to finish the backup plan.")}});
          },
-         [&] { return windows.openMain(); },
-         [&] { model->relay().setRequests({}); }},
+         [&] { return windows.openMain(); }, [&] { model->relay().setRequests({}); }},
     };
     kit.run(shooter, screens);
 }

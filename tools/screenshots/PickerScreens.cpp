@@ -82,7 +82,8 @@ void run(Shooter &shooter, AppModel &app, const QList<Server> &servers, QQmlEngi
     };
     for (const auto &screen : small) {
         QQmlComponent component(&engine);
-        component.setData(screen.source, QUrl(QStringLiteral("file:///screenshots/%1.qml").arg(QString::fromLatin1(screen.name))));
+        component.setData(screen.source,
+                          QUrl(QStringLiteral("file:///screenshots/%1.qml").arg(QString::fromLatin1(screen.name))));
         std::unique_ptr<QObject> root(component.isReady() ? component.createWithInitialProperties(screen.properties) : nullptr);
         auto *window = qobject_cast<QQuickWindow *>(root.get());
         if (!window) {

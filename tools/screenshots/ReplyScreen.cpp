@@ -94,8 +94,7 @@ public:
     void openWebBeside(const QUuid &, const QString &, const QUrl &) override {}
     void showFileBesideChat(const QString &, const std::optional<QString> &, const QString &, const QString &,
                             const QUuid &) override
-    {
-    }
+    {}
     void openSaved(const QUuid &, const std::optional<QString> &, const QString &, const QUrl &) override {}
 };
 
@@ -145,9 +144,9 @@ int ReplyScreen::render(const std::function<void(QQuickWindow *, const QString &
     host.ssh->files.insert(cwd + QStringLiteral("/shots/diagram.png"), "png");
 
     std::unique_ptr<QObject> root(component.isReady() ? component.createWithInitialProperties(
-                                                           {{QStringLiteral("transcript"), QVariant::fromValue(&context)},
-                                                            {QStringLiteral("reply"), QString::fromUtf8(replyText)}})
-                                                     : nullptr);
+                                      {{QStringLiteral("transcript"), QVariant::fromValue(&context)},
+                                       {QStringLiteral("reply"), QString::fromUtf8(replyText)}})
+                                                      : nullptr);
     auto *window = qobject_cast<QQuickWindow *>(root.get());
     if (!window) {
         std::fprintf(stderr, "reply: the window could not be loaded: %s\n", qPrintable(component.errorString()));

@@ -33,4 +33,3 @@ SessionInfo sampleChat(const char *id, const char *title, SessionStatus status, 
     info.createdAt = info.updatedAt.addingSeconds(-3600);
     return info;
 }
-

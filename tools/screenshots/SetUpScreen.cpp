@@ -64,14 +64,18 @@ bool setUpWaitFor(const std::function<bool()> &done)
 QString setUpAgents()
 {
     const auto agent = [](const char *id, const char *name, bool installed) {
-        return QJsonObject{{"id", id}, {"name", name}, {"installed", installed}, {"ready", installed},
+        return QJsonObject{{"id", id},
+                           {"name", name},
+                           {"installed", installed},
+                           {"ready", installed},
                            {"keys", QJsonArray{installed ? "ANTHROPIC_API_KEY" : "OPENAI_API_KEY"}}};
     };
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{"agents", QJsonArray{agent("claude", "Claude", true),
-                                                                             agent("codex", "Codex", false),
-                                                                             agent("opencode", "OpenCode", false)}},
-                                                       {"watching", true}})
-                                 .toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"agents",
+                                   QJsonArray{agent("claude", "Claude", true), agent("codex", "Codex", false),
+                                              agent("opencode", "OpenCode", false)}},
+                                  {"watching", true}})
+            .toJson(QJsonDocument::Compact));
 }
 
 } // namespace
@@ -109,7 +113,7 @@ int render(AppModel &model, const std::function<void(QQuickWindow *, const QStri
     };
     const auto keyLogin = model.keyLogin;
     model.keyLogin = [&holding, &refuse, &serviceStopped, daemon](QList<ManagedKey>, std::optional<QString>, Server,
-                                                 std::shared_ptr<SshSession>) -> QCoro::Task<KeyLoginSuccess> {
+                                                                  std::shared_ptr<SshSession>) -> QCoro::Task<KeyLoginSuccess> {
         if (refuse)
             throw CoreError::connectionFailed(CoreError::ConnectionKind::timedOut, QStringLiteral("timed out"));
         auto session = std::make_shared<FakeSsh>();
@@ -145,10 +149,9 @@ int render(AppModel &model, const std::function<void(QQuickWindow *, const QStri
         EngineApp::set(engine, &model);
         QQmlComponent component(&engine);
         component.setData(setUpWindow, QUrl(QStringLiteral("file:///screenshots/SetUp.qml")));
-        std::unique_ptr<QObject> root(
-            component.isReady()
-                ? component.createWithInitialProperties({{QStringLiteral("serverID"), server.id.toString(QUuid::WithoutBraces)}})
-                : nullptr);
+        std::unique_ptr<QObject> root(component.isReady() ? component.createWithInitialProperties(
+                                          {{QStringLiteral("serverID"), server.id.toString(QUuid::WithoutBraces)}})
+                                                          : nullptr);
         auto *window = qobject_cast<QQuickWindow *>(root.get());
         QObject *sheet = window ? window->property("sheet").value<QObject *>() : nullptr;
         auto *setup = sheet ? qobject_cast<SetupServerModel *>(sheet->property("setup").value<QObject *>()) : nullptr;

@@ -30,9 +30,9 @@ void run(AppScreenKit &kit, Shooter &shooter)
     const QList<AppScreen> screens{
         {"settings-window", kit.nothing, [&] { return windows.openSettings(QStringLiteral("device")); }, kit.nothing},
         {"settings-update-check",
-         [&] {
-             model->appStatus().fetch = [](HttpRequest) -> QCoro::Task<HttpResponse> { co_return HttpResponse{500, {}}; };
-         },
+         [&] { model->appStatus().fetch = [](HttpRequest) -> QCoro::Task<HttpResponse> {
+                   co_return HttpResponse{500, {}};
+               }; },
          [&] {
              QQuickWindow *window = windows.openSettings(QStringLiteral("device"));
              if (window) {
@@ -48,7 +48,8 @@ void run(AppScreenKit &kit, Shooter &shooter)
              QQuickWindow *window = windows.openUsage();
              if (window) {
                  settle(100);
-                 if (auto *usage = qobject_cast<UsageWindowModel *>(kit.namedItem(window->contentItem(), QStringLiteral("usageModel"))))
+                 if (auto *usage = qobject_cast<UsageWindowModel *>(
+                         kit.namedItem(window->contentItem(), QStringLiteral("usageModel"))))
                      usage->pin(usageSample(servers, Clock::current().now()));
                  // Tall enough to show every section down to the footer.
                  window->resize(560, 1900);
@@ -65,7 +66,8 @@ void run(AppScreenKit &kit, Shooter &shooter)
              if (window) {
                  window->resize(800, 600);
                  settle(100);
-                 if (auto *usage = qobject_cast<UsageWindowModel *>(kit.namedItem(window->contentItem(), QStringLiteral("usageModel"))))
+                 if (auto *usage = qobject_cast<UsageWindowModel *>(
+                         kit.namedItem(window->contentItem(), QStringLiteral("usageModel"))))
                      usage->pin(usageSample(servers, Clock::current().now()));
                  settle(300);
                  if (QObject *form = kit.namedItem(window->contentItem(), QStringLiteral("usageView")))
@@ -150,9 +152,11 @@ void run(AppScreenKit &kit, Shooter &shooter)
              settle(100);
          }},
         {"settings-schedule-editor", kit.withSchedules,
-         [&] { return kit.openSchedulesThen([&](QObject *list) { kit.editSchedule(list, 0, "nightly"); }); }, kit.withoutSchedules},
+         [&] { return kit.openSchedulesThen([&](QObject *list) { kit.editSchedule(list, 0, "nightly"); }); },
+         kit.withoutSchedules},
         {"settings-repeat-editor", kit.withSchedules,
-         [&] { return kit.openSchedulesThen([&](QObject *list) { kit.editSchedule(list, 0, "repeat"); }); }, kit.withoutSchedules},
+         [&] { return kit.openSchedulesThen([&](QObject *list) { kit.editSchedule(list, 0, "repeat"); }); },
+         kit.withoutSchedules},
         {"settings-schedule-delete", kit.withSchedules,
          [&] {
              return kit.openSchedulesThen([&](QObject *list) {
@@ -161,10 +165,8 @@ void run(AppScreenKit &kit, Shooter &shooter)
              });
          },
          kit.withoutSchedules},
-        {"settings-window-unlock",
-         [&] { model->sync().setNeedsUnlock(true); },
-         [&] { return windows.openSettings(QStringLiteral("device")); },
-         [&] { model->sync().setNeedsUnlock(false); }},
+        {"settings-window-unlock", [&] { model->sync().setNeedsUnlock(true); },
+         [&] { return windows.openSettings(QStringLiteral("device")); }, [&] { model->sync().setNeedsUnlock(false); }},
     };
     kit.run(shooter, screens);
 }

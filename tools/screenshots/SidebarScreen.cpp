@@ -189,12 +189,14 @@ std::unique_ptr<AppModel> makeSample()
     ServerConnection &webLink = app.connection(web.id);
     webLink.setState(ServerConnection::State::connected());
     webLink.setHello(hello(QStringLiteral("linux"), sandbox(true)));
-    SessionInfo deploy = chat(QStringLiteral("deploy"), QStringLiteral("Deploy the new landing page"), SessionStatus::working, 40);
+    SessionInfo deploy = chat(QStringLiteral("deploy"), QStringLiteral("Deploy the new landing page"), SessionStatus::working,
+                              40);
     GoalState goal;
     goal.text = QStringLiteral("ship it");
     goal.state = GoalPhase::running;
     deploy.goal = goal;
-    SessionInfo flaky = chat(QStringLiteral("flaky"), QStringLiteral("Fix flaky checkout test"), SessionStatus::needsApproval, 600);
+    SessionInfo flaky = chat(QStringLiteral("flaky"), QStringLiteral("Fix flaky checkout test"), SessionStatus::needsApproval,
+                             600);
     SessionInfo review = chat(QStringLiteral("review"), QStringLiteral("Review nginx config"), SessionStatus::idle, 7200);
     review.unread = true;
     webLink.setSessions({deploy, flaky, review, chat(QStringLiteral("old"), std::nullopt, SessionStatus::idle, 86400 * 3)});
@@ -208,14 +210,15 @@ std::unique_ptr<AppModel> makeSample()
     });
     // Browser entries: a page of the server beside its chat (where the agent waits to be let in),
     // a document of an archived chat at the server's level, and an outside page.
-    const BrowserItem local =
-        app.browserItems().open(BrowserItem::Kind::web(QUrl(QStringLiteral("http://localhost:5173/"))), web.id, QStringLiteral("deploy"));
+    const BrowserItem local = app.browserItems().open(BrowserItem::Kind::web(QUrl(QStringLiteral("http://localhost:5173/"))),
+                                                      web.id, QStringLiteral("deploy"));
     BrowserAgent::AccessAsk ask;
     ask.id = QUuid::createUuid();
     ask.itemID = local.id;
     ask.words = QStringLiteral("Deploy the landing page wants to use localhost:5173");
     app.browserAgent().putAsk(ask);
-    app.browserItems().open(BrowserItem::Kind::document(QStringLiteral("/srv/www/landing/CHANGES.md")), web.id, QStringLiteral("arch"));
+    app.browserItems().open(BrowserItem::Kind::document(QStringLiteral("/srv/www/landing/CHANGES.md")), web.id,
+                            QStringLiteral("arch"));
     app.browserItems().open(BrowserItem::Kind::web(QUrl(QStringLiteral("https://nginx.org/en/docs/"))), web.id, std::nullopt);
     addForwards(app, web.id);
 
@@ -273,8 +276,9 @@ QQuickWindow *makeWindow(QQmlEngine &engine, AppModel &model)
     const QList<ScheduleInfo> samples{
         schedule(QStringLiteral("Nightly tests"), ScheduleEvery{ScheduleEvery::Daily{QStringLiteral("02:30")}}, true,
                  QStringLiteral("ok"), now.addingSeconds(9 * 3600)),
-        schedule(QStringLiteral("Dependency updates"), ScheduleEvery{ScheduleEvery::Weekly{QStringLiteral("monday"), QStringLiteral("09:00")}},
-                 false, std::nullopt, std::nullopt),
+        schedule(QStringLiteral("Dependency updates"),
+                 ScheduleEvery{ScheduleEvery::Weekly{QStringLiteral("monday"), QStringLiteral("09:00")}}, false, std::nullopt,
+                 std::nullopt),
         schedule(QStringLiteral("Backup check"), ScheduleEvery{ScheduleEvery::Hourly{15}}, true,
                  QStringLiteral("failed: exit status 3"), now.addingSeconds(600)),
     };
@@ -393,7 +397,8 @@ AppWindow {
 )",
                       QUrl(QStringLiteral("qrc:/screenshots/TunnelPrivacy.qml")));
     QObject *object = component.createWithInitialProperties(
-        {{QStringLiteral("app"), QVariant::fromValue(&model)}, {QStringLiteral("serverID"), serverID.toString(QUuid::WithoutBraces)}});
+        {{QStringLiteral("app"), QVariant::fromValue(&model)},
+         {QStringLiteral("serverID"), serverID.toString(QUuid::WithoutBraces)}});
     auto *window = qobject_cast<QQuickWindow *>(object);
     if (!window) {
         std::fprintf(stderr, "tunnel privacy sheet: %s\n", qPrintable(component.errorString()));

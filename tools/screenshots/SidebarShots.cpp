@@ -68,9 +68,11 @@ void run(Shooter &shooter)
                 SidebarScreen::sampleTunnel->fake.setStatus(TunnelConnection::connected);
                 // The sample's first local forward served inside the VPN too.
                 const auto locals = model->forwards().forwards();
-                const auto local = std::find_if(locals.begin(), locals.end(), [](const SavedForward &f) { return TunnelChoices::canServe(f); });
+                const auto local = std::find_if(locals.begin(), locals.end(),
+                                                [](const SavedForward &f) { return TunnelChoices::canServe(f); });
                 const SavedForward served = local != locals.end() ? *local : SavedForward{};
-                startTask("serving a sample forward", [&model, served](TaskHandle) { return model->tunnelChoices().serve(served, true); });
+                startTask("serving a sample forward",
+                          [&model, served](TaskHandle) { return model->tunnelChoices().serve(served, true); });
                 settle(100);
                 shooter.shoot(window.get(), QStringLiteral("sidebar-vpn"), 150);
                 // The VPN rows and the server pages' VPN sections, then the approval card.
@@ -136,7 +138,8 @@ void run(Shooter &shooter)
                     shooter.fail();
                 }
                 model->setForwardSelection(std::nullopt);
-                startTask("unserving a sample forward", [&model, served](TaskHandle) { return model->tunnelChoices().serve(served, false); });
+                startTask("unserving a sample forward",
+                          [&model, served](TaskHandle) { return model->tunnelChoices().serve(served, false); });
                 settle(50);
                 model->tunnelChoices().setChoice(std::nullopt, routed);
                 settle(50);
@@ -209,7 +212,9 @@ void run(Shooter &shooter)
                     if (row.kind == SidebarRow::Kind::browser && row.data.value(QStringLiteral("web")).toBool()
                         && row.data.value(QStringLiteral("helpText")).toString().startsWith(QLatin1String("localhost:")))
                         key = row.key;
-                QQuickItem *row = key.isEmpty() ? nullptr : qobject_cast<QQuickItem *>(AppScreenKit::namedItem(window->contentItem(), QStringLiteral("row:") + key));
+                QQuickItem *row = key.isEmpty()
+                    ? nullptr
+                    : qobject_cast<QQuickItem *>(AppScreenKit::namedItem(window->contentItem(), QStringLiteral("row:") + key));
                 QObject *button = row ? AppScreenKit::namedItem(row, QStringLiteral("menuButton")) : nullptr;
                 if (!button || !QMetaObject::invokeMethod(button, "openMenu")) {
                     std::fprintf(stderr, "sidebar-browser-menu: the row's menu could not be opened\n");

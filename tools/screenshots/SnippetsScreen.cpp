@@ -97,8 +97,10 @@ int SnippetsScreen::render(AppModel &model, const std::function<void(QQuickWindo
     const QList<Snippet> samples{
         sample(QStringLiteral("Disk usage"), QStringLiteral("df -h"), true),
         sample(QStringLiteral("Follow logs"), QStringLiteral("journalctl -fu {{unit}}"), true, {server.id}),
-        sample(QStringLiteral("Restart nginx"), QStringLiteral("sudo systemctl restart nginx"), true, {}, {QStringLiteral("web")}),
-        sample(QStringLiteral("Deploy branch"), QStringLiteral("cd /srv/app\ngit fetch && git checkout {{branch}}\nmake deploy"), false),
+        sample(QStringLiteral("Restart nginx"), QStringLiteral("sudo systemctl restart nginx"), true, {},
+               {QStringLiteral("web")}),
+        sample(QStringLiteral("Deploy branch"), QStringLiteral("cd /srv/app\ngit fetch && git checkout {{branch}}\nmake deploy"),
+               false),
         sample(QStringLiteral("Database shell"), QStringLiteral("psql -h {{host}} -U {{user}} app"), false, {server.id}),
     };
     for (const auto &s : samples)
@@ -124,9 +126,9 @@ int SnippetsScreen::render(AppModel &model, const std::function<void(QQuickWindo
         conn.connectionTerminals().models.insert(info.id, terminal);
         QQmlComponent component(&engine);
         component.setData(terminalWindow, QUrl(QStringLiteral("file:///screenshots/SnippetsTerminal.qml")));
-        std::unique_ptr<QObject> made(component.createWithInitialProperties(
-            {{QStringLiteral("terminal"), QVariant::fromValue(terminal.get())},
-             {QStringLiteral("serverID"), uuidText(server.id)}}));
+        std::unique_ptr<QObject> made(
+            component.createWithInitialProperties({{QStringLiteral("terminal"), QVariant::fromValue(terminal.get())},
+                                                   {QStringLiteral("serverID"), uuidText(server.id)}}));
         auto *window = qobject_cast<QQuickWindow *>(made.get());
         if (!window) {
             std::fprintf(stderr, "snippet-bar: %s\n", qPrintable(component.errorString()));
@@ -156,8 +158,7 @@ int SnippetsScreen::render(AppModel &model, const std::function<void(QQuickWindo
         Snippet snippet;
     } sheets[]{
         {"snippet-editor", "editor", library.snippets()[3]},
-        {"snippet-editor-secret", "editor",
-         sample(QString(), QStringLiteral("mysql -u root -phunter2 app"), false, {server.id})},
+        {"snippet-editor-secret", "editor", sample(QString(), QStringLiteral("mysql -u root -phunter2 app"), false, {server.id})},
         {"snippet-fill", "fill", library.snippets()[1]},
         {"snippet-library", "page", {}},
     };
@@ -166,9 +167,9 @@ int SnippetsScreen::render(AppModel &model, const std::function<void(QQuickWindo
         component.setData(sheetWindow, QUrl(QStringLiteral("file:///screenshots/SnippetSheets.qml")));
         TerminalSnippetsModel maps;
         maps.setApp(&model);
-        std::unique_ptr<QObject> made(component.createWithInitialProperties(
-            {{QStringLiteral("kind"), QString::fromLatin1(sheet.kind)},
-             {QStringLiteral("snippet"), maps.snippetMap(sheet.snippet)}}));
+        std::unique_ptr<QObject> made(
+            component.createWithInitialProperties({{QStringLiteral("kind"), QString::fromLatin1(sheet.kind)},
+                                                   {QStringLiteral("snippet"), maps.snippetMap(sheet.snippet)}}));
         auto *window = qobject_cast<QQuickWindow *>(made.get());
         if (!window) {
             std::fprintf(stderr, "%s: %s\n", sheet.stem, qPrintable(component.errorString()));

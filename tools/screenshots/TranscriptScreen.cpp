@@ -118,8 +118,8 @@ void run(Shooter &shooter)
     QQmlComponent component(&engine);
     component.setData(transcriptWindow, QUrl(QStringLiteral("file:///screenshots/Transcript.qml")));
     std::unique_ptr<QObject> root(component.isReady() ? component.createWithInitialProperties(
-                                                           {{QStringLiteral("transcript"), QVariant::fromValue(&context)}})
-                                                     : nullptr);
+                                      {{QStringLiteral("transcript"), QVariant::fromValue(&context)}})
+                                                      : nullptr);
     auto *window = qobject_cast<QQuickWindow *>(root.get());
     if (!window) {
         std::fprintf(stderr, "transcript: the window could not be loaded: %s\n", qPrintable(component.errorString()));

@@ -68,9 +68,10 @@ UsageSnapshot usageSample(const QList<Server> &servers, Date now)
     account.usedPercent = 38;
     account.detail = QStringLiteral("$19.00 of $50.00 this month");
     account.asOf = QStringLiteral("as of 11:40");
-    account.keys = {ProviderAccount::Key{QStringLiteral("k"), QStringLiteral("Key …7d21: $19.00"),
-                                         {ProviderAccount::Model{QStringLiteral("deepseek-v3"), QStringLiteral("212 requests"),
-                                                                 QStringLiteral("$11.40")}}}};
+    account.keys = {ProviderAccount::Key{
+        QStringLiteral("k"),
+        QStringLiteral("Key …7d21: $19.00"),
+        {ProviderAccount::Model{QStringLiteral("deepseek-v3"), QStringLiteral("212 requests"), QStringLiteral("$11.40")}}}};
     s.providerBars = {ProviderBar{QStringLiteral("Acme Router"), QStringLiteral("38%"), 38, account, QStringLiteral("acme")}};
     s.kept = {{second, now.addingSeconds(-5400)}};
     s.priceSource = PriceList::builtIn() ? PriceList::builtIn()->source : std::nullopt;

@@ -78,13 +78,11 @@ int WebSheetsScreen::render(const std::function<void(QQuickWindow *, const QStri
     for (const char *stem : shots) {
         const QString name = QString::fromLatin1(stem);
         PageDialogPresenter presenter;
-        const QString shot = name == QLatin1String("web-sign-in") ? QStringLiteral("signIn")
-                                                                        : QStringLiteral("prompt");
-        std::unique_ptr<QObject> root(component.isReady()
-                                          ? component.createWithInitialProperties(
-                                                {{QStringLiteral("shot"), shot},
-                                                 {QStringLiteral("presenter"), QVariant::fromValue<QObject *>(&presenter)}})
-                                          : nullptr);
+        const QString shot = name == QLatin1String("web-sign-in") ? QStringLiteral("signIn") : QStringLiteral("prompt");
+        std::unique_ptr<QObject> root(
+            component.isReady() ? component.createWithInitialProperties(
+                {{QStringLiteral("shot"), shot}, {QStringLiteral("presenter"), QVariant::fromValue<QObject *>(&presenter)}})
+                                : nullptr);
         auto *window = qobject_cast<QQuickWindow *>(root.get());
         if (!window) {
             std::fprintf(stderr, "%s: the window could not be loaded: %s\n", stem, qPrintable(component.errorString()));

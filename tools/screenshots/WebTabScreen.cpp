@@ -79,7 +79,8 @@ int WebTabScreen::render(AppModel &model, const std::function<void(QQuickWindow 
 
         QQmlComponent component(&engine);
         component.setData(tabWindow, QUrl(QStringLiteral("file:///screenshots/WebTab.qml")));
-        std::unique_ptr<QObject> made(component.createWithInitialProperties({{QStringLiteral("tab"), QVariant::fromValue(&tab)}}));
+        std::unique_ptr<QObject> made(
+            component.createWithInitialProperties({{QStringLiteral("tab"), QVariant::fromValue(&tab)}}));
         auto *window = qobject_cast<QQuickWindow *>(made.get());
         auto *view = window ? window->property("view").value<QObject *>() : nullptr;
         auto *viewModel = view ? view->property("model").value<WebTabViewModel *>() : nullptr;
@@ -88,8 +89,9 @@ int WebTabScreen::render(AppModel &model, const std::function<void(QQuickWindow 
             std::fprintf(stderr, "%s: %s\n", screen.stem, qPrintable(component.errorString()));
             ++failures;
         } else if (QLatin1String(screen.stem) == QLatin1String("web-tab-failed")) {
-            tab.setProblem(QStringLiteral("Nothing is answering at localhost:5173 on %1. Check that the dev server is running on %1.")
-                               .arg(server.name));
+            tab.setProblem(
+                QStringLiteral("Nothing is answering at localhost:5173 on %1. Check that the dev server is running on %1.")
+                    .arg(server.name));
             settleWeb(150);
             save(window, QString::fromLatin1(screen.stem));
         } else if (QLatin1String(screen.stem) == QLatin1String("web-tab-needs-vpn")) {

@@ -119,11 +119,10 @@ int WrenScreen::render(AppModel &model, const std::function<void(QQuickWindow *,
     for (const auto &[stem, source] : {std::pair{"wren-look-sheet", sheetWindow}, std::pair{"wren-states", stripWindow}}) {
         QQmlComponent component(&engine);
         component.setData(source, QUrl(QStringLiteral("file:///screenshots/%1.qml").arg(QString::fromLatin1(stem))));
-        std::unique_ptr<QObject> root(component.isReady()
-                                          ? component.createWithInitialProperties(
-                                                {{QStringLiteral("app"), QVariant::fromValue<QObject *>(&model)},
-                                                 {QStringLiteral("serverID"), serverID}})
-                                          : nullptr);
+        std::unique_ptr<QObject> root(
+            component.isReady() ? component.createWithInitialProperties(
+                {{QStringLiteral("app"), QVariant::fromValue<QObject *>(&model)}, {QStringLiteral("serverID"), serverID}})
+                                : nullptr);
         auto *window = qobject_cast<QQuickWindow *>(root.get());
         if (!window) {
             std::fprintf(stderr, "%s: the window could not be loaded: %s\n", stem, qPrintable(component.errorString()));

@@ -115,9 +115,9 @@ int main(int argc, char *argv[])
     SessionInfo sample = SampleChat::info();
     sample.updatedAt = Clock::current().now().addingSeconds(-2 * 60);
     sample.createdAt = sample.updatedAt.addingSeconds(-20 * 60);
-    model->connection(servers[0].id).setSessions({sampleChat("c1", "Fix the login page", SessionStatus::needsApproval, false, 12),
-                                                  sampleChat("c2", "Nightly backups", SessionStatus::idle, true, 3 * 60),
-                                                  sample});
+    model->connection(servers[0].id)
+        .setSessions({sampleChat("c1", "Fix the login page", SessionStatus::needsApproval, false, 12),
+                      sampleChat("c2", "Nightly backups", SessionStatus::idle, true, 3 * 60), sample});
     model->connection(servers[1].id).setSessions({sampleChat("c3", "Tune slow queries", SessionStatus::working, false, 40)});
     model->connection(servers[0].id).setState(ServerConnection::State::connected());
     model->connection(servers[1].id).setState(ServerConnection::State::connected());

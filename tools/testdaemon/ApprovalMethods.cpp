@@ -21,9 +21,9 @@ struct Approval {
 };
 
 struct ApprovalBook {
-    QHash<QString, Approval> open;  // by approval id
+    QHash<QString, Approval> open; // by approval id
     QSet<QString> usedNonces;
-    QJsonArray answers;             // what test.approvals reports
+    QJsonArray answers; // what test.approvals reports
 };
 
 ApprovalBook &book()
@@ -103,8 +103,9 @@ void registerApprovalMethods(TestDaemon &d)
         book().open.insert(approvalId, approval);
         QJsonObject request{{"approval_id", approvalId},
                             {"title", p.value("title").toString("Run a command")},
-                            {"options", QJsonArray{QJsonObject{{"id", "allow"}, {"name", "Allow"}, {"kind", "allow_once"}},
-                                                   QJsonObject{{"id", "reject"}, {"name", "Reject"}, {"kind", "reject_once"}}}}};
+                            {"options",
+                             QJsonArray{QJsonObject{{"id", "allow"}, {"name", "Allow"}, {"kind", "allow_once"}},
+                                        QJsonObject{{"id", "reject"}, {"name", "Reject"}, {"kind", "reject_once"}}}}};
         if (p.contains("action_hash"))
             request.insert("action_hash", p.value("action_hash"));
         if (p.contains("signature_required"))
@@ -140,10 +141,8 @@ void registerApprovalMethods(TestDaemon &d)
             if (verified)
                 book().usedNonces.insert(nonce);
         }
-        book().answers.append(QJsonObject{{"approval_id", approvalId},
-                                          {"option_id", p.value("option_id")},
-                                          {"signed", isSigned},
-                                          {"verified", verified}});
+        book().answers.append(QJsonObject{
+            {"approval_id", approvalId}, {"option_id", p.value("option_id")}, {"signed", isSigned}, {"verified", verified}});
         if (found->signatureRequired && !verified) {
             call.fail(RpcError::signatureRefused, QStringLiteral("The approval's signature does not check out."));
             return;

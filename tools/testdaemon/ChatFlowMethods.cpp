@@ -18,7 +18,7 @@ struct Prompt {
 struct Flow {
     QJsonArray events; // every envelope of the chat, oldest first
     bool working = false;
-    quint64 turn = 0;  // the running turn's number; a stopped turn's timers find it changed
+    quint64 turn = 0; // the running turn's number; a stopped turn's timers find it changed
     std::deque<Prompt> queue;
     QSet<QString> openQuestions;
 };
@@ -221,8 +221,8 @@ void registerChatFlowMethods(TestDaemon &d)
             return;
         auto &flow = flows()[sessionId];
         const auto clientId = call.params().value("client_id").toString();
-        const auto found =
-            std::find_if(flow.queue.begin(), flow.queue.end(), [&](const Prompt &p) { return p.clientId == clientId; });
+        const auto found = std::find_if(flow.queue.begin(), flow.queue.end(),
+                                        [&](const Prompt &p) { return p.clientId == clientId; });
         if (found == flow.queue.end()) {
             call.reply(QJsonObject{{"sent", false}});
             return;
@@ -245,10 +245,11 @@ void registerChatFlowMethods(TestDaemon &d)
             return;
         const auto questionId = call.params().value("question_id").toString();
         flows()[sessionId].openQuestions.insert(questionId);
-        emitEvent(d, sessionId, QJsonObject{{"type", "question"},
-                                            {"question_id", questionId},
-                                            {"message", "Which folder?"},
-                                            {"schema", QJsonObject{{"type", "object"}}}});
+        emitEvent(d, sessionId,
+                  QJsonObject{{"type", "question"},
+                              {"question_id", questionId},
+                              {"message", "Which folder?"},
+                              {"schema", QJsonObject{{"type", "object"}}}});
         call.reply(QJsonObject{});
     });
 
@@ -303,11 +304,10 @@ void registerChatFlowMethods(TestDaemon &d)
                                  : QStringLiteral("Working on step %1.").arg(turn);
             if (const QString mark = marks.value(QString::number(n)).toString(); !mark.isEmpty())
                 text += QLatin1Char(' ') + mark;
-            const QJsonObject event =
-                n % 2 ? QJsonObject{{"type", "user_message"},
-                                    {"clientId", QStringLiteral("seed-%1").arg(n)},
-                                    {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", text}}}}}
-                      : QJsonObject{{"type", "agent_message"}, {"text", text}};
+            const QJsonObject event = n % 2 ? QJsonObject{{"type", "user_message"},
+                                                          {"clientId", QStringLiteral("seed-%1").arg(n)},
+                                                          {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", text}}}}}
+                                            : QJsonObject{{"type", "agent_message"}, {"text", text}};
             events.append(d.nextEvent(sessionId, event));
         }
         call.reply(QJsonObject{{"last_seq", d.chats.at(sessionId).lastSeq}});

@@ -137,8 +137,8 @@ void registerKeyMethods(TestDaemon &d)
             const QString fingerprint = fingerprintOf(it.value().toString());
             auto &keys = held();
             keys.removeIf([&](const HeldKey &k) { return k.name == it.key() && k.fingerprint == fingerprint; });
-            const bool firstOfName =
-                std::none_of(keys.cbegin(), keys.cend(), [&](const HeldKey &k) { return k.name == it.key(); });
+            const bool firstOfName = std::none_of(keys.cbegin(), keys.cend(),
+                                                  [&](const HeldKey &k) { return k.name == it.key(); });
             if (makeDefault) {
                 for (auto &k : keys)
                     if (k.name == it.key())

@@ -96,9 +96,8 @@ void registerChatMethods(TestDaemon &d)
         d.sessionsChanged();
     });
 
-    d.addMethod("agents.available", [&d](const Call &call) {
-        call.reply(listReply("agents", d.agents, call, &call.connection()->watchingAgents));
-    });
+    d.addMethod("agents.available",
+                [&d](const Call &call) { call.reply(listReply("agents", d.agents, call, &call.connection()->watchingAgents)); });
 
     d.addMethod("schedules.list", [](const Call &call) {
         call.reply(listReply("schedules", QJsonArray{}, call, &call.connection()->watchingSchedules));
@@ -178,9 +177,8 @@ void registerControlMethods(TestDaemon &d)
     });
 
     // Answers with `result` after `ms`.
-    d.addMethod("test.delay", [](const Call &call) {
-        call.replyLater(call.params().value("ms").toInt(), call.params().value("result"));
-    });
+    d.addMethod("test.delay",
+                [](const Call &call) { call.replyLater(call.params().value("ms").toInt(), call.params().value("result")); });
 
     // Never answers.
     d.addMethod("test.hang", [](const Call &) {});

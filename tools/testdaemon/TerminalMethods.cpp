@@ -15,9 +15,9 @@
 namespace {
 
 struct Terminal {
-    QJsonObject info;          // the TerminalInfo record as sent
-    QByteArray output;         // every byte since the start
-    QSet<quint64> attached;    // numbers of the connections that attached
+    QJsonObject info;       // the TerminalInfo record as sent
+    QByteArray output;      // every byte since the start
+    QSet<quint64> attached; // numbers of the connections that attached
 };
 
 struct Terminals {
@@ -67,9 +67,8 @@ void addOutput(TestDaemon &d, Terminal &terminal, const QByteArray &bytes, bool 
     terminal.output += bytes;
     if (quiet || bytes.isEmpty())
         return;
-    const QJsonObject params{{"terminal_id", terminal.info.value("id")},
-                             {"offset", offset},
-                             {"data", QString::fromLatin1(bytes.toBase64())}};
+    const QJsonObject params{
+        {"terminal_id", terminal.info.value("id")}, {"offset", offset}, {"data", QString::fromLatin1(bytes.toBase64())}};
     for (Connection *c : d.connections())
         if (c->greeted() && terminal.attached.contains(c->number()))
             c->notify("terminal.output", params);

@@ -106,10 +106,12 @@ void Connection::readLines()
 // --- Call ---------------------------------------------------------------------------------------
 
 Call::Call(QPointer<Connection> connection, QJsonValue id, QString method, QJsonObject params)
-    : m_connection(std::move(connection)), m_id(std::move(id)), m_method(std::move(method)), m_params(std::move(params)),
+    : m_connection(std::move(connection)),
+      m_id(std::move(id)),
+      m_method(std::move(method)),
+      m_params(std::move(params)),
       m_answered(std::make_shared<bool>(false))
-{
-}
+{}
 
 bool Call::take() const
 {

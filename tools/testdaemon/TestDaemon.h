@@ -109,8 +109,8 @@ public:
         QString socketPath;
         QJsonObject helloOverrides; // merged over the default hello; null removes a member
         int greetingDelayMs = 0;
-        QByteArray beforeGreeting;  // raw bytes sent before the greeting
-        int refuseHelloCode = 0;    // answer the hello with this error code
+        QByteArray beforeGreeting; // raw bytes sent before the greeting
+        int refuseHelloCode = 0;   // answer the hello with this error code
     };
 
     explicit TestDaemon(Options options);
@@ -129,11 +129,11 @@ public:
         qint64 lastSeq = 0;
         bool archived = false;
     };
-    std::map<QString, Chat> chats; // by id, in id order
+    std::map<QString, Chat> chats;       // by id, in id order
     QHash<QString, QJsonObject> devices; // devices.register params by device id
     QList<FaultRule> faults;
-    QList<Call> held; // calls kept by a "hold" fault until test.release
-    QJsonArray agents; // what "agents.available" lists (test.set_agents)
+    QList<Call> held;                        // calls kept by a "hold" fault until test.release
+    QJsonArray agents;                       // what "agents.available" lists (test.set_agents)
     QHash<QString, QJsonArray> agentOptions; // "agents.options" by agent id (test.set_agents)
     // How the next "session.create" answers after making the chat: "" the whole record, "id_only"
     // a record with only the chat's id, "none" an empty object (test.create_reply).
@@ -144,7 +144,7 @@ public:
         QString client;       // as its hello named it
         QStringList features; // as its hello listed them
         bool open = true;
-        QJsonArray requests;  // {"method", "params"} of each request, in the order they came
+        QJsonArray requests; // {"method", "params"} of each request, in the order they came
     };
     std::map<quint64, Received> received;
 

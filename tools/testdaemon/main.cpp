@@ -50,8 +50,7 @@ int main(int argc, char **argv)
     TestDaemon daemon(options);
     QString error;
     if (!daemon.listen(&error)) {
-        std::fprintf(stderr, "vantle-testdaemon: cannot listen on %s: %s\n", qPrintable(options.socketPath),
-                     qPrintable(error));
+        std::fprintf(stderr, "vantle-testdaemon: cannot listen on %s: %s\n", qPrintable(options.socketPath), qPrintable(error));
         return 1;
     }
     std::printf("listening %s\n", qPrintable(options.socketPath));

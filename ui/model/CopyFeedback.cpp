@@ -45,9 +45,9 @@ void CopyFeedback::setCopied(bool copied)
         Clock &clock = Clock::current();
         QPointer<CopyFeedback> self(this);
         m_wait = ClockTimer(clock, clock.schedule(confirmation, [self] {
-                                if (self)
-                                    self->setCopied(false);
-                            }));
+            if (self)
+                self->setCopied(false);
+        }));
     }
     Q_EMIT copiedChanged();
     Q_EMIT textChanged();

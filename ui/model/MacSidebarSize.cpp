@@ -16,10 +16,14 @@ const QList<MacSidebarSize> &all()
 QString rawValue(MacSidebarSize size)
 {
     switch (size) {
-    case MacSidebarSize::system: return QStringLiteral("system");
-    case MacSidebarSize::small: return QStringLiteral("small");
-    case MacSidebarSize::medium: return QStringLiteral("medium");
-    case MacSidebarSize::large: return QStringLiteral("large");
+    case MacSidebarSize::system:
+        return QStringLiteral("system");
+    case MacSidebarSize::small:
+        return QStringLiteral("small");
+    case MacSidebarSize::medium:
+        return QStringLiteral("medium");
+    case MacSidebarSize::large:
+        return QStringLiteral("large");
     }
     return QStringLiteral("system");
 }
@@ -43,10 +47,14 @@ MacSidebarSize stored(const Defaults &defaults)
 SidebarRowSize rowSize(MacSidebarSize size, SidebarRowSize systemRowSize)
 {
     switch (size) {
-    case MacSidebarSize::system: return systemRowSize;
-    case MacSidebarSize::small: return SidebarRowSize::small;
-    case MacSidebarSize::medium: return SidebarRowSize::medium;
-    case MacSidebarSize::large: return SidebarRowSize::large;
+    case MacSidebarSize::system:
+        return systemRowSize;
+    case MacSidebarSize::small:
+        return SidebarRowSize::small;
+    case MacSidebarSize::medium:
+        return SidebarRowSize::medium;
+    case MacSidebarSize::large:
+        return SidebarRowSize::large;
     }
     return systemRowSize;
 }
@@ -54,9 +62,12 @@ SidebarRowSize rowSize(MacSidebarSize size, SidebarRowSize systemRowSize)
 std::optional<double> macSidebarScale(SidebarRowSize rowSize)
 {
     switch (rowSize) {
-    case SidebarRowSize::small: return smallScale;
-    case SidebarRowSize::large: return largeScale;
-    case SidebarRowSize::medium: break;
+    case SidebarRowSize::small:
+        return smallScale;
+    case SidebarRowSize::large:
+        return largeScale;
+    case SidebarRowSize::medium:
+        break;
     }
     return std::nullopt;
 }

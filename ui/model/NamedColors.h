@@ -23,8 +23,20 @@ inline constexpr double tertiaryFill = 0.08;
 // The faint hover highlight behind transcript content.
 inline constexpr double hoverHighlight = 0.04;
 
-inline quint32 green(bool dark) { return dark ? greenDark : greenLight; }
-inline quint32 red(bool dark) { return dark ? redDark : redLight; }
-inline quint32 orange(bool dark) { return dark ? orangeDark : orangeLight; }
-inline quint32 yellow(bool dark) { return dark ? yellowDark : yellowLight; }
+inline quint32 green(bool dark)
+{
+    return dark ? greenDark : greenLight;
+}
+inline quint32 red(bool dark)
+{
+    return dark ? redDark : redLight;
+}
+inline quint32 orange(bool dark)
+{
+    return dark ? orangeDark : orangeLight;
+}
+inline quint32 yellow(bool dark)
+{
+    return dark ? yellowDark : yellowLight;
+}
 } // namespace NamedColors

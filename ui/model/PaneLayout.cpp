@@ -15,9 +15,12 @@ const QList<PaneLayout> &all()
 QString rawValue(PaneLayout layout)
 {
     switch (layout) {
-    case PaneLayout::chatOnly: return QStringLiteral("chatOnly");
-    case PaneLayout::half: return QStringLiteral("half");
-    case PaneLayout::paneOnly: return QStringLiteral("paneOnly");
+    case PaneLayout::chatOnly:
+        return QStringLiteral("chatOnly");
+    case PaneLayout::half:
+        return QStringLiteral("half");
+    case PaneLayout::paneOnly:
+        return QStringLiteral("paneOnly");
     }
     return QStringLiteral("half");
 }
@@ -33,9 +36,12 @@ std::optional<PaneLayout> fromRaw(const QString &raw)
 QString title(PaneLayout layout)
 {
     switch (layout) {
-    case PaneLayout::chatOnly: return QCoreApplication::translate("PaneLayout", "Chat Only");
-    case PaneLayout::half: return QCoreApplication::translate("PaneLayout", "Half and Half");
-    case PaneLayout::paneOnly: return QCoreApplication::translate("PaneLayout", "Pane Only");
+    case PaneLayout::chatOnly:
+        return QCoreApplication::translate("PaneLayout", "Chat Only");
+    case PaneLayout::half:
+        return QCoreApplication::translate("PaneLayout", "Half and Half");
+    case PaneLayout::paneOnly:
+        return QCoreApplication::translate("PaneLayout", "Pane Only");
     }
     return {};
 }

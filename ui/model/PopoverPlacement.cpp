@@ -7,10 +7,14 @@ namespace {
 PopoverEdge opposite(PopoverEdge edge)
 {
     switch (edge) {
-    case PopoverEdge::top: return PopoverEdge::bottom;
-    case PopoverEdge::bottom: return PopoverEdge::top;
-    case PopoverEdge::leading: return PopoverEdge::trailing;
-    case PopoverEdge::trailing: return PopoverEdge::leading;
+    case PopoverEdge::top:
+        return PopoverEdge::bottom;
+    case PopoverEdge::bottom:
+        return PopoverEdge::top;
+    case PopoverEdge::leading:
+        return PopoverEdge::trailing;
+    case PopoverEdge::trailing:
+        return PopoverEdge::leading;
     }
     return PopoverEdge::bottom;
 }
@@ -19,10 +23,14 @@ PopoverEdge opposite(PopoverEdge edge)
 double room(PopoverEdge edge, const QRectF &anchor, const QRectF &bounds, double gap)
 {
     switch (edge) {
-    case PopoverEdge::top: return anchor.top() - bounds.top() - gap;
-    case PopoverEdge::bottom: return bounds.bottom() - anchor.bottom() - gap;
-    case PopoverEdge::leading: return anchor.left() - bounds.left() - gap;
-    case PopoverEdge::trailing: return bounds.right() - anchor.right() - gap;
+    case PopoverEdge::top:
+        return anchor.top() - bounds.top() - gap;
+    case PopoverEdge::bottom:
+        return bounds.bottom() - anchor.bottom() - gap;
+    case PopoverEdge::leading:
+        return anchor.left() - bounds.left() - gap;
+    case PopoverEdge::trailing:
+        return bounds.right() - anchor.right() - gap;
     }
     return 0;
 }
@@ -40,8 +48,7 @@ double clampInto(double start, double length, double low, double high)
 
 } // namespace
 
-PopoverPlacement placePopover(const QRectF &anchor, const QSizeF &size, const QRectF &bounds, PopoverEdge preferred,
-                              double gap)
+PopoverPlacement placePopover(const QRectF &anchor, const QSizeF &size, const QRectF &bounds, PopoverEdge preferred, double gap)
 {
     PopoverEdge edge = preferred;
     if (room(preferred, anchor, bounds, gap) < need(preferred, size)) {

@@ -19,5 +19,4 @@ struct PopoverPlacement {
 // `anchor` and `bounds` in one coordinate space; leading is left. The popover keeps `gap` from the
 // anchor and is centred on it along the edge, then moved inside `bounds` as far as it fits. When
 // it fits on neither side it takes the side with more room.
-PopoverPlacement placePopover(const QRectF &anchor, const QSizeF &size, const QRectF &bounds, PopoverEdge preferred,
-                              double gap);
+PopoverPlacement placePopover(const QRectF &anchor, const QSizeF &size, const QRectF &bounds, PopoverEdge preferred, double gap);

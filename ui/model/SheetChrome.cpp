@@ -4,8 +4,7 @@
 
 namespace SheetChrome {
 
-Frame frame(double width, double minimumHeight, double stackWidth, double stackHeight, bool fillsHeight,
-            double maximumHeight)
+Frame frame(double width, double minimumHeight, double stackWidth, double stackHeight, bool fillsHeight, double maximumHeight)
 {
     Frame f;
     f.width = width;

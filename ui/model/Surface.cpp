@@ -10,17 +10,28 @@ SurfaceStyle neutral(Surface surface, bool dark)
 {
     using K = SurfaceStyle::Kind;
     switch (surface) {
-    case Surface::canvas: return dark ? SurfaceStyle::color(0x121214) : SurfaceStyle::of(K::clear);
-    case Surface::page: return SurfaceStyle::of(K::systemBackground);
-    case Surface::field: return dark ? SurfaceStyle::color(0x1C1C1F) : SurfaceStyle::of(K::systemBackground);
-    case Surface::card: return dark ? SurfaceStyle::color(0x1A1A1D) : SurfaceStyle::of(K::secondarySystemBackground);
-    case Surface::bubble: return SurfaceStyle::of(K::accent, 0.15);
-    case Surface::sidebar: return SurfaceStyle::of(K::clear);
-    case Surface::accentFill: return SurfaceStyle::of(K::accent);
-    case Surface::onAccent: return SurfaceStyle::of(K::white);
-    case Surface::control: return SurfaceStyle::of(K::accent);
-    case Surface::separator: return SurfaceStyle::of(K::separator);
-    case Surface::terminal: return SurfaceStyle::of(K::terminalBackground);
+    case Surface::canvas:
+        return dark ? SurfaceStyle::color(0x121214) : SurfaceStyle::of(K::clear);
+    case Surface::page:
+        return SurfaceStyle::of(K::systemBackground);
+    case Surface::field:
+        return dark ? SurfaceStyle::color(0x1C1C1F) : SurfaceStyle::of(K::systemBackground);
+    case Surface::card:
+        return dark ? SurfaceStyle::color(0x1A1A1D) : SurfaceStyle::of(K::secondarySystemBackground);
+    case Surface::bubble:
+        return SurfaceStyle::of(K::accent, 0.15);
+    case Surface::sidebar:
+        return SurfaceStyle::of(K::clear);
+    case Surface::accentFill:
+        return SurfaceStyle::of(K::accent);
+    case Surface::onAccent:
+        return SurfaceStyle::of(K::white);
+    case Surface::control:
+        return SurfaceStyle::of(K::accent);
+    case Surface::separator:
+        return SurfaceStyle::of(K::separator);
+    case Surface::terminal:
+        return SurfaceStyle::of(K::terminalBackground);
     }
     return SurfaceStyle::of(K::clear);
 }
@@ -30,15 +41,24 @@ quint32 field(Surface surface, const ThemePalette &p)
     switch (surface) {
     case Surface::canvas:
     case Surface::page:
-    case Surface::terminal: return p.window;
-    case Surface::field: return p.raised;
-    case Surface::card: return p.card;
-    case Surface::bubble: return p.bubble;
-    case Surface::sidebar: return p.sidebar;
-    case Surface::accentFill: return p.accentFillOrAccent();
-    case Surface::onAccent: return p.onAccent;
-    case Surface::control: return p.controlOrAccent();
-    case Surface::separator: return p.separator;
+    case Surface::terminal:
+        return p.window;
+    case Surface::field:
+        return p.raised;
+    case Surface::card:
+        return p.card;
+    case Surface::bubble:
+        return p.bubble;
+    case Surface::sidebar:
+        return p.sidebar;
+    case Surface::accentFill:
+        return p.accentFillOrAccent();
+    case Surface::onAccent:
+        return p.onAccent;
+    case Surface::control:
+        return p.controlOrAccent();
+    case Surface::separator:
+        return p.separator;
     }
     return p.window;
 }

@@ -16,10 +16,14 @@ const QList<TextSizeStep> &all()
 QString rawValue(TextSizeStep step)
 {
     switch (step) {
-    case TextSizeStep::small: return QStringLiteral("small");
-    case TextSizeStep::standard: return QStringLiteral("standard");
-    case TextSizeStep::large: return QStringLiteral("large");
-    case TextSizeStep::extraLarge: return QStringLiteral("extraLarge");
+    case TextSizeStep::small:
+        return QStringLiteral("small");
+    case TextSizeStep::standard:
+        return QStringLiteral("standard");
+    case TextSizeStep::large:
+        return QStringLiteral("large");
+    case TextSizeStep::extraLarge:
+        return QStringLiteral("extraLarge");
     }
     return QStringLiteral("standard");
 }
@@ -35,10 +39,14 @@ std::optional<TextSizeStep> fromRaw(const QString &raw)
 double factor(TextSizeStep step)
 {
     switch (step) {
-    case TextSizeStep::small: return 6.0 / 7.0;
-    case TextSizeStep::standard: return 1.0;
-    case TextSizeStep::large: return 8.0 / 7.0;
-    case TextSizeStep::extraLarge: return 9.0 / 7.0;
+    case TextSizeStep::small:
+        return 6.0 / 7.0;
+    case TextSizeStep::standard:
+        return 1.0;
+    case TextSizeStep::large:
+        return 8.0 / 7.0;
+    case TextSizeStep::extraLarge:
+        return 9.0 / 7.0;
     }
     return 1.0;
 }

@@ -8,17 +8,19 @@ namespace ThemeAppearances {
 
 const QList<ThemeAppearance> &all()
 {
-    static const QList<ThemeAppearance> list{ThemeAppearance::automatic, ThemeAppearance::light,
-                                             ThemeAppearance::dark};
+    static const QList<ThemeAppearance> list{ThemeAppearance::automatic, ThemeAppearance::light, ThemeAppearance::dark};
     return list;
 }
 
 QString rawValue(ThemeAppearance appearance)
 {
     switch (appearance) {
-    case ThemeAppearance::automatic: return QStringLiteral("auto");
-    case ThemeAppearance::light: return QStringLiteral("light");
-    case ThemeAppearance::dark: return QStringLiteral("dark");
+    case ThemeAppearance::automatic:
+        return QStringLiteral("auto");
+    case ThemeAppearance::light:
+        return QStringLiteral("light");
+    case ThemeAppearance::dark:
+        return QStringLiteral("dark");
     }
     return QStringLiteral("auto");
 }
@@ -42,9 +44,12 @@ ThemeAppearance stored(const Defaults &defaults)
 QString title(ThemeAppearance appearance)
 {
     switch (appearance) {
-    case ThemeAppearance::automatic: return QCoreApplication::translate("ThemeAppearance", "System");
-    case ThemeAppearance::light: return QCoreApplication::translate("ThemeAppearance", "Light");
-    case ThemeAppearance::dark: return QCoreApplication::translate("ThemeAppearance", "Dark");
+    case ThemeAppearance::automatic:
+        return QCoreApplication::translate("ThemeAppearance", "System");
+    case ThemeAppearance::light:
+        return QCoreApplication::translate("ThemeAppearance", "Light");
+    case ThemeAppearance::dark:
+        return QCoreApplication::translate("ThemeAppearance", "Dark");
     }
     return {};
 }
@@ -52,9 +57,12 @@ QString title(ThemeAppearance appearance)
 bool isDark(ThemeAppearance appearance, bool systemDark)
 {
     switch (appearance) {
-    case ThemeAppearance::automatic: return systemDark;
-    case ThemeAppearance::light: return false;
-    case ThemeAppearance::dark: return true;
+    case ThemeAppearance::automatic:
+        return systemDark;
+    case ThemeAppearance::light:
+        return false;
+    case ThemeAppearance::dark:
+        return true;
     }
     return systemDark;
 }

@@ -6,24 +6,33 @@ namespace ThemeColors {
 
 const QList<ThemeColor> &all()
 {
-    static const QList<ThemeColor> list{ThemeColor::neutral, ThemeColor::fern,  ThemeColor::mint,
-                                        ThemeColor::gold,    ThemeColor::sage,  ThemeColor::ocean,
-                                        ThemeColor::plum,    ThemeColor::rose,  ThemeColor::sand};
+    static const QList<ThemeColor> list{ThemeColor::neutral, ThemeColor::fern, ThemeColor::mint,
+                                        ThemeColor::gold,    ThemeColor::sage, ThemeColor::ocean,
+                                        ThemeColor::plum,    ThemeColor::rose, ThemeColor::sand};
     return list;
 }
 
 QString rawValue(ThemeColor color)
 {
     switch (color) {
-    case ThemeColor::neutral: return QStringLiteral("neutral");
-    case ThemeColor::fern: return QStringLiteral("fern");
-    case ThemeColor::mint: return QStringLiteral("mint");
-    case ThemeColor::gold: return QStringLiteral("gold");
-    case ThemeColor::sage: return QStringLiteral("sage");
-    case ThemeColor::ocean: return QStringLiteral("ocean");
-    case ThemeColor::plum: return QStringLiteral("plum");
-    case ThemeColor::rose: return QStringLiteral("rose");
-    case ThemeColor::sand: return QStringLiteral("sand");
+    case ThemeColor::neutral:
+        return QStringLiteral("neutral");
+    case ThemeColor::fern:
+        return QStringLiteral("fern");
+    case ThemeColor::mint:
+        return QStringLiteral("mint");
+    case ThemeColor::gold:
+        return QStringLiteral("gold");
+    case ThemeColor::sage:
+        return QStringLiteral("sage");
+    case ThemeColor::ocean:
+        return QStringLiteral("ocean");
+    case ThemeColor::plum:
+        return QStringLiteral("plum");
+    case ThemeColor::rose:
+        return QStringLiteral("rose");
+    case ThemeColor::sand:
+        return QStringLiteral("sand");
     }
     return QStringLiteral("neutral");
 }
@@ -46,15 +55,24 @@ ThemeSwatch swatch(ThemeColor color)
 {
     const auto solid = [](quint32 rgb) { return ThemeSwatch{ThemeSwatch::Kind::solid, 0, {rgb}}; };
     switch (color) {
-    case ThemeColor::neutral: return ThemeSwatch{ThemeSwatch::Kind::grey, 0.56, {}};
-    case ThemeColor::fern: return solid(0x27A551); // the brand green
-    case ThemeColor::mint: return ThemeSwatch{ThemeSwatch::Kind::gradient, 0, {0x7AA63F, 0x27A551, 0x1BA39B}};
-    case ThemeColor::gold: return solid(0xE0A526);
-    case ThemeColor::sage: return solid(0x8FA46F);
-    case ThemeColor::ocean: return solid(0x2F7FC1);
-    case ThemeColor::plum: return solid(0x8E5BB5);
-    case ThemeColor::rose: return solid(0xD4506E);
-    case ThemeColor::sand: return solid(0xC4744A);
+    case ThemeColor::neutral:
+        return ThemeSwatch{ThemeSwatch::Kind::grey, 0.56, {}};
+    case ThemeColor::fern:
+        return solid(0x27A551); // the brand green
+    case ThemeColor::mint:
+        return ThemeSwatch{ThemeSwatch::Kind::gradient, 0, {0x7AA63F, 0x27A551, 0x1BA39B}};
+    case ThemeColor::gold:
+        return solid(0xE0A526);
+    case ThemeColor::sage:
+        return solid(0x8FA46F);
+    case ThemeColor::ocean:
+        return solid(0x2F7FC1);
+    case ThemeColor::plum:
+        return solid(0x8E5BB5);
+    case ThemeColor::rose:
+        return solid(0xD4506E);
+    case ThemeColor::sand:
+        return solid(0xC4744A);
     }
     return solid(0);
 }
@@ -68,4 +86,3 @@ ThemeColor stored(const Defaults &defaults)
 }
 
 } // namespace ThemeColors
-

@@ -19,9 +19,8 @@ struct Rest {
 
 ThemePalette build(const Base &b, const Rest &r)
 {
-    return ThemePalette{b.window,   b.sidebar,   b.card,          b.raised,   b.separator,
-                        b.bubble,   b.accent,    r.accentFill,    r.onAccent, r.text,
-                        r.secondaryText, r.avatar, r.onAvatar, r.selection, r.control};
+    return ThemePalette{b.window,   b.sidebar, b.card,          b.raised, b.separator, b.bubble,    b.accent, r.accentFill,
+                        r.onAccent, r.text,    r.secondaryText, r.avatar, r.onAvatar,  r.selection, r.control};
 }
 
 const Avatar fernAvatar{0x5CBF6E, 0x3CB062, 0x27A551};

@@ -12,7 +12,7 @@
 // plain prominent button of the system.
 struct PrimaryButtonLook {
     bool themed = false;
-    quint32 tint = 0;          // when themed
+    quint32 tint = 0;           // when themed
     bool labelOnAccent = false; // else the primary text style (themed while the window is inactive)
     bool returnShortcut = false;
 

@@ -70,30 +70,29 @@ QString planWindowText(const PlanLimit::Window &window, const QString &span, Dat
 QString planRowText(const PlanUsage &plan, const QHash<QUuid, QString> &serverNames, Date now)
 {
     const QString title = plan.accountKey && !plan.accountKey->startsWith(QLatin1String("server:"))
-                              ? providerName(plan) + QStringLiteral(" \u00B7 ") + *plan.accountKey
-                              : plan.title(serverNames);
+        ? providerName(plan) + QStringLiteral(" \u00B7 ") + *plan.accountKey
+        : plan.title(serverNames);
     if (!plan.limits.isEmpty() && plan.limits.first().secondary)
         return title + QStringLiteral(": ") + planWindowText(*plan.limits.first().secondary, QStringLiteral("this week"), now);
     if (const auto main = plan.mainWindow())
         return title + QStringLiteral(": ")
-               + planWindowText(main->first, QStringLiteral("this ") + main->second.toLower() + QStringLiteral(" window"), now);
+            + planWindowText(main->first, QStringLiteral("this ") + main->second.toLower() + QStringLiteral(" window"), now);
     return title + QStringLiteral(": shown after the next chat on the plan");
 }
 
-std::optional<Group> costGroup(int countedServers, const std::optional<UsageReport> &thisMonth, Date now,
-                               const QLocale &locale)
+std::optional<Group> costGroup(int countedServers, const std::optional<UsageReport> &thisMonth, Date now, const QLocale &locale)
 {
     if (countedServers < 1 || !thisMonth)
         return std::nullopt;
     Group group;
     group.header = QStringLiteral("Estimated API cost in ")
-                   + usageMonthTitle(UsagePeriod::thisMonth, now, locale).value_or(QStringLiteral("this month"));
+        + usageMonthTitle(UsagePeriod::thisMonth, now, locale).value_or(QStringLiteral("this month"));
     group.lines << menuCostText(thisMonth->totalCost(), locale) + QStringLiteral(", from published prices, not a bill");
     for (const auto &[name, cost] : costsByAgent(*thisMonth))
         group.lines << name + QStringLiteral(": ") + menuCostText(cost, locale);
     for (const UsageReport::PlanCover &cover : thisMonth->planCovers())
         group.lines << QStringLiteral("Covered by your ") + cover.name + QStringLiteral(": ") + costEstimateText(cover.value)
-                           + QStringLiteral(" at API prices");
+                + QStringLiteral(" at API prices");
     return group;
 }
 

@@ -56,9 +56,12 @@ QVariantMap chartMap(const DayChart &chart)
         values << QVariantMap{{QStringLiteral("position"), m.position}, {QStringLiteral("label"), m.label}};
     for (const auto &m : chart.dayMarks)
         days << QVariantMap{{QStringLiteral("position"), m.position}, {QStringLiteral("label"), m.label}};
-    return {{QStringLiteral("series"), chart.series}, {QStringLiteral("legend"), chart.legend},
-            {QStringLiteral("bars"), bars},           {QStringLiteral("barWidth"), chart.barWidth.value_or(0)},
-            {QStringLiteral("valueMarks"), values},   {QStringLiteral("dayMarks"), days},
+    return {{QStringLiteral("series"), chart.series},
+            {QStringLiteral("legend"), chart.legend},
+            {QStringLiteral("bars"), bars},
+            {QStringLiteral("barWidth"), chart.barWidth.value_or(0)},
+            {QStringLiteral("valueMarks"), values},
+            {QStringLiteral("dayMarks"), days},
             {QStringLiteral("emptyText"), chart.emptyText}};
 }
 
@@ -129,8 +132,8 @@ QVariantMap planAccountRow(const PlanUsage &plan, const QHash<QUuid, QString> &n
     return {{QStringLiteral("service"), plan.id},
             {QStringLiteral("watchKey"), plan.watchKey()},
             {QStringLiteral("watched"), watched},
-            {QStringLiteral("tip"), watched ? tr("Show this service's average in the sidebar")
-                                            : tr("Show this account in the sidebar")},
+            {QStringLiteral("tip"),
+             watched ? tr("Show this service's average in the sidebar") : tr("Show this account in the sidebar")},
             {QStringLiteral("badge"), badge},
             {QStringLiteral("name"), plan.subtitle(names)},
             {QStringLiteral("seen"), seenText(plan, names, now)},
@@ -152,7 +155,8 @@ QVariantMap usageScreen(const UsageSnapshot &s, Date now)
         out.insert(QStringLiteral("headlineNote"), onPlan && report.totalCost() == 0 ? tr("extra") : tr("estimated"));
         QStringList covers;
         for (const auto &cover : report.planCovers())
-            covers << tr("Covered by your ") + cover.name + QStringLiteral(": ") + costEstimateText(cover.value) + tr(" at API prices");
+            covers << tr("Covered by your ") + cover.name + QStringLiteral(": ") + costEstimateText(cover.value)
+                    + tr(" at API prices");
         for (const auto &cover : report.providerCovers())
             covers << tr("Through ") + cover.name + QStringLiteral(": ") + costEstimateText(cover.value) + tr(" at API prices");
         out.insert(QStringLiteral("covers"), covers);
@@ -163,9 +167,9 @@ QVariantMap usageScreen(const UsageSnapshot &s, Date now)
         for (QString &model : unpriced)
             if (model.trimmed().isEmpty())
                 model = tr("a model with no name");
-        out.insert(QStringLiteral("unpriced"), unpriced.isEmpty() ? QString()
-                                                                  : tr("No price for ") + unpriced.join(QStringLiteral(", "))
-                                                                        + tr(": not in the total."));
+        out.insert(QStringLiteral("unpriced"),
+                   unpriced.isEmpty() ? QString()
+                                      : tr("No price for ") + unpriced.join(QStringLiteral(", ")) + tr(": not in the total."));
     }
 
     QVariantList notes;
@@ -191,7 +195,8 @@ QVariantMap usageScreen(const UsageSnapshot &s, Date now)
     if (!s.plans.isEmpty() || !s.quiet.isEmpty())
         for (const QString &service : planGroupOrder(s.plans, s.quiet)) {
             QVariantList rows;
-            const std::optional<QString> entry = s.watched.contains(service) ? std::optional(s.watched.value(service)) : std::nullopt;
+            const std::optional<QString> entry = s.watched.contains(service) ? std::optional(s.watched.value(service))
+                                                                             : std::nullopt;
             for (const auto &plan : s.plans)
                 if (plan.id == service)
                     rows << planAccountRow(plan, names, planIsWatched(plan, entry), now);
@@ -226,18 +231,18 @@ QVariantMap usageScreen(const UsageSnapshot &s, Date now)
                 return plan.id == service && !plan.limits.isEmpty();
             });
             if (hasLimits)
-                days << QVariantMap{{QStringLiteral("header"), header},
-                                    {QStringLiteral("none"), tr("No ") + serviceName(service) + tr(" usage counted in this period.")}};
+                days << QVariantMap{
+                    {QStringLiteral("header"), header},
+                    {QStringLiteral("none"), tr("No ") + serviceName(service) + tr(" usage counted in this period.")}};
         }
         const auto keyLabel = s.keyLabel ? s.keyLabel : [](const QString &) -> std::optional<QString> { return std::nullopt; };
-        groups << group(tr("By Server"), report.serverLines(names), false)
-               << group(tr("By Chat"), report.chatLines(names), true)
-               << group(tr("By Key"), report.keyLines(keyLabel), false)
-               << group(tr("By Model"), report.modelLines(), false);
+        groups << group(tr("By Server"), report.serverLines(names), false) << group(tr("By Chat"), report.chatLines(names), true)
+               << group(tr("By Key"), report.keyLines(keyLabel), false) << group(tr("By Model"), report.modelLines(), false);
     }
     out.insert(QStringLiteral("days"), days);
     out.insert(QStringLiteral("groups"), groups);
-    out.insert(QStringLiteral("empty"), s.report && s.report->entries.isEmpty() ? tr("No usage counted in this period.") : QString());
+    out.insert(QStringLiteral("empty"),
+               s.report && s.report->entries.isEmpty() ? tr("No usage counted in this period.") : QString());
 
     const QString source = s.priceSource ? QStringLiteral(" (") + sourceName(*s.priceSource) + QLatin1Char(')') : QString();
     out.insert(QStringLiteral("footer"),

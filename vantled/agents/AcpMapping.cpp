@@ -53,7 +53,8 @@ json::Value acpMapSnakeRecord(const json::Value &value, int depth = 0)
     at.reserve(value.asObject().size());
     for (const auto &[name, member] : value.asObject()) {
         std::string key = acpMapSnakeName(name);
-        json::Value mapped = name == "rawInput" || name == "rawOutput" || name == "_meta" ? member : acpMapSnakeRecord(member, depth + 1);
+        json::Value mapped = name == "rawInput" || name == "rawOutput" || name == "_meta" ? member
+                                                                                          : acpMapSnakeRecord(member, depth + 1);
         const auto [found, added] = at.emplace(key, members.size());
         if (added)
             members.emplace_back(std::move(key), std::move(mapped));
@@ -175,10 +176,11 @@ json::Value peerPromptBlocks(const json::Value &content, const json::Value &from
     json::Value blocks = json::Value::array();
     json::Value header = json::Value::object();
     header.set("type", "text");
-    header.set("text", "A message from the chat \"" + from["name"].asString() + "\" on " + from["server"].asString() +
-                           ", which the person connected to this chat (connection \"" + from["link_id"].asString() +
-                           "\"). To answer it, send a message with the links_send tool and that link_id; links_list tells "
-                           "what the connection lets this chat send.\n\n");
+    header.set("text",
+               "A message from the chat \"" + from["name"].asString() + "\" on " + from["server"].asString()
+                   + ", which the person connected to this chat (connection \"" + from["link_id"].asString()
+                   + "\"). To answer it, send a message with the links_send tool and that link_id; links_list tells "
+                     "what the connection lets this chat send.\n\n");
     blocks.push(std::move(header));
     json::Value own = promptBlocks(content);
     for (json::Value &block : own.elements())

@@ -28,9 +28,11 @@ int parentProcess(int pid)
 
 AcpRuntime::AcpRuntime(ChatHub &hub, EventLoop &loop, CredentialStore &credentials, UsageStore &usage,
                        const std::string &dataFolder, std::string version, std::string path)
-    : m_hub(hub), m_table(dataFolder + "/agents", std::move(path)),
+    : m_hub(hub),
+      m_table(dataFolder + "/agents", std::move(path)),
       m_sessionIds(dataFolder + "/config/agent-sessions.json", 0600),
-      m_context{hub, loop, m_table, credentials, m_sessionIds, &usage, std::move(version)}, m_plans(credentials)
+      m_context{hub, loop, m_table, credentials, m_sessionIds, &usage, std::move(version)},
+      m_plans(credentials)
 {
     // A chat's agent starting in its folder hides that folder from the agents started after; the
     // running ones that see it go once idle, to start again hiding it.

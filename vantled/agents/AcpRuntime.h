@@ -25,8 +25,8 @@ class AcpRuntime : public ChatRuntime {
 public:
     // `dataFolder`: the daemon's data (agents are installed in its "agents" folder; the agents'
     // session ids are kept in config/agent-sessions.json).
-    AcpRuntime(ChatHub &hub, EventLoop &loop, CredentialStore &credentials, UsageStore &usage,
-               const std::string &dataFolder, std::string version, std::string path);
+    AcpRuntime(ChatHub &hub, EventLoop &loop, CredentialStore &credentials, UsageStore &usage, const std::string &dataFolder,
+               std::string version, std::string path);
     ~AcpRuntime() override;
 
     void setFallback(ChatRuntime *fallback) { m_fallback = fallback; }

@@ -49,8 +49,8 @@ bool filesInside(const std::string &path, const std::string &folder)
 {
     if (folder == "/")
         return true;
-    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0
-                              && path[folder.size()] == '/');
+    return path == folder
+        || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
 }
 
 // `path` relative to `folder` when it lies in it lexically ("" for the folder itself).
@@ -233,8 +233,9 @@ Outcome readBytes(const Scope &scope, const std::string &path, size_t limit, std
     if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return filesRefused(-32002, path + " is not a file.");
     const auto tooLarge = [&] {
-        return filesRefused(-32602, "The file " + path + " is larger than " + std::to_string(limit / (1024 * 1024)) +
-                                        " MB, the most a file may be.");
+        return filesRefused(-32602,
+                            "The file " + path + " is larger than " + std::to_string(limit / (1024 * 1024))
+                                + " MB, the most a file may be.");
     };
     if (uint64_t(st.st_size) > limit)
         return tooLarge();

@@ -33,8 +33,7 @@ std::string usageBilling(const AgentKind &kind, const std::map<std::string, std:
 }
 
 std::optional<AgentProcess::Launch> agentLaunch(const AgentTable &table, const CredentialStore &credentials,
-                                                const AgentKind &kind, const std::string &folder,
-                                                const json::Value &keys)
+                                                const AgentKind &kind, const std::string &folder, const json::Value &keys)
 {
     const auto command = table.command(kind);
     if (!command)

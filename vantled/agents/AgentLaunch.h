@@ -16,8 +16,7 @@ struct AgentKind;
 
 // None when the agent is not installed.
 std::optional<AgentProcess::Launch> agentLaunch(const AgentTable &table, const CredentialStore &credentials,
-                                                const AgentKind &kind, const std::string &folder,
-                                                const json::Value &keys);
+                                                const AgentKind &kind, const std::string &folder, const json::Value &keys);
 // Who pays for what an agent started with `env` uses, as usage rows name it: the fingerprint of
 // the first API key variable of the agent that is set, else "plan:" and the agent's plan, else
 // empty (unknown). opencode picks a provider per model, from sign-ins of its own: unknown.

@@ -119,8 +119,7 @@ AgentPlans::AgentPlans(const CredentialStore &credentials)
           const char *value = std::getenv(name);
           return value ? std::optional<std::string>(value) : std::nullopt;
       })
-{
-}
+{}
 
 void AgentPlans::noteAcp(const std::string &agent, std::optional<bool> openedSession)
 {

@@ -24,7 +24,7 @@ class CredentialStore;
 struct SignInState {
     enum class Kind { none, apiKey, plan };
     Kind kind = Kind::none;
-    std::string planId; // the plan signed in to, when the program knows more than one
+    std::string planId;   // the plan signed in to, when the program knows more than one
     int64_t modified = 0; // when the file that says so was last written (seconds since 1970)
     bool operator==(const SignInState &) const = default;
 };

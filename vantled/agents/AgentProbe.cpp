@@ -60,47 +60,50 @@ AgentProbe::AgentProbe(EventLoop &loop, AgentProcess::Launch launch, std::string
     json::Value params = json::Value::object();
     params.set("protocolVersion", acp::protocolVersion);
     params.set("clientCapabilities", std::move(capabilities));
-    m_peer->request("initialize", std::move(params), [this, alive, folder](const json::Value *result, const JsonRpcPeer::Error *error) {
-        if (!*alive || m_finished)
-            return;
-        if (error) {
-            if (m_result.error.empty())
-                m_result.error = "The agent did not start: " + error->message;
-            finish();
-            return;
-        }
-        if ((*result)["authMethods"].isArray())
-            m_result.authMethods = (*result)["authMethods"];
-        m_result.agentInfo = (*result)["agentInfo"];
-        if (!m_authMethod.empty()) {
-            json::Value auth = json::Value::object();
-            auth.set("methodId", m_authMethod);
-            m_peer->request("authenticate", std::move(auth), [this, alive](const json::Value *, const JsonRpcPeer::Error *error) {
-                if (!*alive || m_finished)
-                    return;
-                m_result.signedIn = !error;
-                if (error)
-                    m_result.error = error->message;
-                finish();
-            });
-            return;
-        }
-        json::Value open = json::Value::object();
-        open.set("cwd", folder);
-        open.set("mcpServers", json::Value::array());
-        m_peer->request("session/new", std::move(open), [this, alive](const json::Value *result, const JsonRpcPeer::Error *error) {
+    m_peer->request(
+        "initialize", std::move(params), [this, alive, folder](const json::Value *result, const JsonRpcPeer::Error *error) {
             if (!*alive || m_finished)
                 return;
             if (error) {
-                m_result.signInNeeded = error->code == -32000;
-                m_result.error = m_result.signInNeeded ? std::string("Sign-in needed.") : error->message;
-            } else {
-                m_result.signedIn = true;
-                m_result.config = acp::configOptions((*result)["configOptions"], (*result)["models"]);
+                if (m_result.error.empty())
+                    m_result.error = "The agent did not start: " + error->message;
+                finish();
+                return;
             }
-            finish();
+            if ((*result)["authMethods"].isArray())
+                m_result.authMethods = (*result)["authMethods"];
+            m_result.agentInfo = (*result)["agentInfo"];
+            if (!m_authMethod.empty()) {
+                json::Value auth = json::Value::object();
+                auth.set("methodId", m_authMethod);
+                m_peer->request("authenticate", std::move(auth),
+                                [this, alive](const json::Value *, const JsonRpcPeer::Error *error) {
+                                    if (!*alive || m_finished)
+                                        return;
+                                    m_result.signedIn = !error;
+                                    if (error)
+                                        m_result.error = error->message;
+                                    finish();
+                                });
+                return;
+            }
+            json::Value open = json::Value::object();
+            open.set("cwd", folder);
+            open.set("mcpServers", json::Value::array());
+            m_peer->request("session/new", std::move(open),
+                            [this, alive](const json::Value *result, const JsonRpcPeer::Error *error) {
+                                if (!*alive || m_finished)
+                                    return;
+                                if (error) {
+                                    m_result.signInNeeded = error->code == -32000;
+                                    m_result.error = m_result.signInNeeded ? std::string("Sign-in needed.") : error->message;
+                                } else {
+                                    m_result.signedIn = true;
+                                    m_result.config = acp::configOptions((*result)["configOptions"], (*result)["models"]);
+                                }
+                                finish();
+                            });
         });
-    });
 }
 
 AgentProbe::~AgentProbe()

@@ -23,7 +23,7 @@ class AgentProbe {
 public:
     struct Result {
         bool started = false;
-        std::string error;        // why it did not start, or failed
+        std::string error;         // why it did not start, or failed
         bool signInNeeded = false; // the agent asked for a sign-in (ACP's -32000)
         bool signedIn = false;     // after authenticate
         json::Value authMethods = json::Value::array();

@@ -127,8 +127,9 @@ std::string sandboxUnseenMessage(const std::string &unseen, const std::string &c
         return "the chat's folder " + cwd
             + " is outside what the sandbox lets this agent see: choose another folder, or turn the agent sandbox off in the "
               "server's settings.";
-    return unseen + " is outside what the sandbox lets this agent see: move it, or turn the agent sandbox off in the server's "
-                    "settings.";
+    return unseen
+        + " is outside what the sandbox lets this agent see: move it, or turn the agent sandbox off in the server's "
+          "settings.";
 }
 
 SandboxedCommand sandboxedCommand(const AgentSandboxPlan &plan, const std::vector<std::string> &argv)
@@ -155,7 +156,8 @@ SandboxedCommand sandboxedCommand(const AgentSandboxPlan &plan, const std::vecto
         std::vector<SandboxMount> layered;
         layered.push_back({{"--tmpfs", "/tmp"}, Cover::privateFolder});
         layered.push_back({{"--tmpfs", "/run"}, Cover::privateFolder});
-        if (!plan.runtimeFolder.empty() && !sandboxWithin(plan.runtimeFolder, "/tmp") && !sandboxWithin(plan.runtimeFolder, "/run"))
+        if (!plan.runtimeFolder.empty() && !sandboxWithin(plan.runtimeFolder, "/tmp")
+            && !sandboxWithin(plan.runtimeFolder, "/run"))
             layered.push_back({{"--tmpfs", plan.runtimeFolder}, Cover::privateFolder});
         if (!plan.home.empty())
             layered.push_back({{"--bind", plan.home, plan.home}, Cover::writable});

@@ -55,7 +55,8 @@ std::string sessionLastLine(const std::string &text)
     if (end == std::string::npos)
         return {};
     const size_t start = text.rfind('\n', end);
-    std::string line = text.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
+    std::string line = text.substr(start == std::string::npos ? 0 : start + 1,
+                                   end + 1 - (start == std::string::npos ? 0 : start + 1));
     if (line.size() > 300)
         line = line.substr(0, 300) + "…";
     return line;
@@ -89,7 +90,8 @@ AgentProcess::Launch confinedLaunch(const AgentContext &context, const AgentKind
     plan.cwd = sandboxCanonical(how.cwd);
     plan.daemonSocket = sandboxCanonical(context.daemonSocket);
     // Another daemon of the account may keep its data in the usual place.
-    if (const std::string usual = sandboxCanonical(context.home + "/.vantled"); sessionIsFolder(usual) && usual != plan.dataFolder)
+    if (const std::string usual = sandboxCanonical(context.home + "/.vantled");
+        sessionIsFolder(usual) && usual != plan.dataFolder)
         plan.daemonFolders.push_back(usual);
     // The folders the other chats work in, as they are now (one that does not exist yet has
     // nothing to hide, and nothing is made for it).
@@ -121,10 +123,13 @@ AgentProcess::Launch confinedLaunch(const AgentContext &context, const AgentKind
 }
 
 AgentSession::AgentSession(AgentContext &context, std::string chatId)
-    : m_context(context), m_chatId(std::move(chatId)), m_idle(context.loop.timers()), m_cancelWait(context.loop.timers()),
-      m_startWait(context.loop.timers()), m_quiet(context.loop.timers())
-{
-}
+    : m_context(context),
+      m_chatId(std::move(chatId)),
+      m_idle(context.loop.timers()),
+      m_cancelWait(context.loop.timers()),
+      m_startWait(context.loop.timers()),
+      m_quiet(context.loop.timers())
+{}
 
 AgentSession::~AgentSession()
 {
@@ -296,8 +301,8 @@ void AgentSession::launch()
 void AgentSession::initialized(const json::Value &result)
 {
     if (result["protocolVersion"].isInteger() && result["protocolVersion"].asInt() != acp::protocolVersion) {
-        failTurn("The agent speaks another version of the Agent Client Protocol (" +
-                 std::to_string(result["protocolVersion"].asInt()) + ").");
+        failTurn("The agent speaks another version of the Agent Client Protocol ("
+                 + std::to_string(result["protocolVersion"].asInt()) + ").");
         shutDown();
         return;
     }
@@ -321,20 +326,21 @@ void AgentSession::openSession()
     m_loading = true;
     const std::string id = stored["session_id"].asString();
     const auto alive = m_alive;
-    m_peer->request("session/load", std::move(params), [this, alive, id](const json::Value *result, const JsonRpcPeer::Error *error) {
-        if (!*alive || m_state != State::starting)
-            return;
-        m_loading = false;
-        if (error && !m_peer->open())
-            return;
-        if (error) {
-            newSession(true);
-            return;
-        }
-        json::Value opened = *result;
-        opened.set("sessionId", id);
-        sessionOpened(opened);
-    });
+    m_peer->request("session/load", std::move(params),
+                    [this, alive, id](const json::Value *result, const JsonRpcPeer::Error *error) {
+                        if (!*alive || m_state != State::starting)
+                            return;
+                        m_loading = false;
+                        if (error && !m_peer->open())
+                            return;
+                        if (error) {
+                            newSession(true);
+                            return;
+                        }
+                        json::Value opened = *result;
+                        opened.set("sessionId", id);
+                        sessionOpened(opened);
+                    });
 }
 
 void AgentSession::newSession(bool afresh)
@@ -343,38 +349,39 @@ void AgentSession::newSession(bool afresh)
     params.set("cwd", m_launchedCwd);
     params.set("mcpServers", m_context.mcpServers ? m_context.mcpServers(m_chatId) : json::Value::array());
     const auto alive = m_alive;
-    m_peer->request("session/new", std::move(params), [this, alive, afresh](const json::Value *result, const JsonRpcPeer::Error *error) {
-        if (!*alive || m_state != State::starting)
-            return;
-        if (error && !m_peer->open())
-            return;
-        if (error) {
-            // An agent that will not run as root says so on standard error; -32000: the agent
-            // wants its user signed in first.
-            const bool refusedRoot = failRefusedRoot(m_process ? m_process->errorTailNow() : std::string());
-            if (refusedRoot)
-                VLOG_DEBUG("the agent of %s answered session/new: %s", m_chatId.c_str(), error->message.c_str());
-            else if (error->code == -32000)
-                failTurn("Sign in to the agent, or give it an API key, to use it here.", true);
-            else
-                failTurn("The agent could not open a session: " + error->message);
-            shutDown();
-            return;
-        }
-        if (!(*result)["sessionId"].isString()) {
-            failTurn("The agent opened a session without an id.");
-            shutDown();
-            return;
-        }
-        if (afresh) {
-            json::Value notice = json::Value::object();
-            notice.set("type", "notice");
-            notice.set("level", "info");
-            notice.set("text", "The agent started afresh: it does not remember the earlier turns of this chat.");
-            emit(std::move(notice));
-        }
-        sessionOpened(*result);
-    });
+    m_peer->request("session/new", std::move(params),
+                    [this, alive, afresh](const json::Value *result, const JsonRpcPeer::Error *error) {
+                        if (!*alive || m_state != State::starting)
+                            return;
+                        if (error && !m_peer->open())
+                            return;
+                        if (error) {
+                            // An agent that will not run as root says so on standard error; -32000: the agent
+                            // wants its user signed in first.
+                            const bool refusedRoot = failRefusedRoot(m_process ? m_process->errorTailNow() : std::string());
+                            if (refusedRoot)
+                                VLOG_DEBUG("the agent of %s answered session/new: %s", m_chatId.c_str(), error->message.c_str());
+                            else if (error->code == -32000)
+                                failTurn("Sign in to the agent, or give it an API key, to use it here.", true);
+                            else
+                                failTurn("The agent could not open a session: " + error->message);
+                            shutDown();
+                            return;
+                        }
+                        if (!(*result)["sessionId"].isString()) {
+                            failTurn("The agent opened a session without an id.");
+                            shutDown();
+                            return;
+                        }
+                        if (afresh) {
+                            json::Value notice = json::Value::object();
+                            notice.set("type", "notice");
+                            notice.set("level", "info");
+                            notice.set("text", "The agent started afresh: it does not remember the earlier turns of this chat.");
+                            emit(std::move(notice));
+                        }
+                        sessionOpened(*result);
+                    });
 }
 
 void AgentSession::sessionOpened(const json::Value &result)
@@ -438,20 +445,21 @@ void AgentSession::applyConfig(const json::Value &wanted)
             params.set("value", value);
         }
         const auto alive = m_alive;
-        m_peer->request(method, std::move(params), [this, alive, method](const json::Value *result, const JsonRpcPeer::Error *error) {
-            if (!*alive)
-                return;
-            if (error) {
-                VLOG_WARN("%s refused by the agent of %s: %s", method.c_str(), m_chatId.c_str(), error->message.c_str());
-                return;
-            }
-            if ((*result)["configOptions"].isArray()) {
-                m_agentConfig = acp::configOptions((*result)["configOptions"]);
-                Chat *c = chat();
-                if (c && !(m_agentConfig == c->info.config))
-                    emit(sessionSessionEvent("config", "options", m_agentConfig));
-            }
-        });
+        m_peer->request(
+            method, std::move(params), [this, alive, method](const json::Value *result, const JsonRpcPeer::Error *error) {
+                if (!*alive)
+                    return;
+                if (error) {
+                    VLOG_WARN("%s refused by the agent of %s: %s", method.c_str(), m_chatId.c_str(), error->message.c_str());
+                    return;
+                }
+                if ((*result)["configOptions"].isArray()) {
+                    m_agentConfig = acp::configOptions((*result)["configOptions"]);
+                    Chat *c = chat();
+                    if (c && !(m_agentConfig == c->info.config))
+                        emit(sessionSessionEvent("config", "options", m_agentConfig));
+                }
+            });
         for (json::Value &option : m_agentConfig.elements())
             if (option["id"].asString() == id)
                 option.set("current_value", value);
@@ -508,33 +516,34 @@ void AgentSession::sendPrompt()
     m_quiet.start(m_context.providerWaitMs, [this] { checkProvider(); });
     json::Value params = json::Value::object();
     params.set("sessionId", m_sessionId);
-    params.set("prompt", m_prompt->source == "peer" && m_prompt->from.isObject()
-                             ? acp::peerPromptBlocks(m_prompt->content, m_prompt->from)
-                             : acp::promptBlocks(m_prompt->content));
+    params.set("prompt",
+               m_prompt->source == "peer" && m_prompt->from.isObject() ? acp::peerPromptBlocks(m_prompt->content, m_prompt->from)
+                                                                       : acp::promptBlocks(m_prompt->content));
     const uint64_t token = m_turnToken;
     const auto alive = m_alive;
-    m_peer->request("session/prompt", std::move(params), [this, alive, token](const json::Value *result, const JsonRpcPeer::Error *error) {
-        if (!*alive || token != m_turnToken || !m_turnActive)
-            return;
-        if (m_cancelled) {
-            finishTurn("cancelled");
-        } else if (error) {
-            // A peer that closed reports the crash itself.
-            if (m_peer && m_peer->open()) {
-                // A provider it could not reach is told in the same words as the daemon's own check.
-                const AgentKind *kind = m_context.table.find(m_launchedAgent);
-                const auto unreachable =
-                    kind ? unreachableReport(kind->name, error->message + " " + json::write(error->data)) : std::nullopt;
-                failTurn(error->code == -32000 ? "Sign in to the agent, or give it an API key, to use it here."
-                         : unreachable         ? *unreachable
-                                               : "The agent failed: " + error->message,
-                         error->code == -32000);
+    m_peer->request(
+        "session/prompt", std::move(params), [this, alive, token](const json::Value *result, const JsonRpcPeer::Error *error) {
+            if (!*alive || token != m_turnToken || !m_turnActive)
+                return;
+            if (m_cancelled) {
+                finishTurn("cancelled");
+            } else if (error) {
+                // A peer that closed reports the crash itself.
+                if (m_peer && m_peer->open()) {
+                    // A provider it could not reach is told in the same words as the daemon's own check.
+                    const AgentKind *kind = m_context.table.find(m_launchedAgent);
+                    const auto unreachable = kind ? unreachableReport(kind->name, error->message + " " + json::write(error->data))
+                                                  : std::nullopt;
+                    failTurn(error->code == -32000 ? "Sign in to the agent, or give it an API key, to use it here."
+                                 : unreachable     ? *unreachable
+                                                   : "The agent failed: " + error->message,
+                             error->code == -32000);
+                }
+            } else {
+                const std::string reason = (*result)["stopReason"].asString();
+                finishTurn(reason.empty() ? "end_turn" : reason, (*result)["usage"]);
             }
-        } else {
-            const std::string reason = (*result)["stopReason"].asString();
-            finishTurn(reason.empty() ? "end_turn" : reason, (*result)["usage"]);
-        }
-    });
+        });
 }
 
 void AgentSession::cancel()

@@ -155,7 +155,7 @@ private:
     std::vector<std::string> m_modes;
     std::string m_currentMode;
     json::Value m_agentConfig = json::Value::array(); // the options as the agent last said
-    bool m_modelsOnly = false; // the model option stands for ACP's model list, set by session/set_model
+    bool m_modelsOnly = false;                        // the model option stands for ACP's model list, set by session/set_model
     // The running turn.
     bool m_turnActive = false;
     bool m_promptSent = false;
@@ -169,7 +169,7 @@ private:
     std::optional<std::string> m_usageRecord;
     int64_t m_recordOffset = 0;
     std::map<std::string, json::Value> m_asks; // approval id -> the agent's request id
-    std::string m_textType; // "agent_message" or "agent_thought" while text waits
+    std::string m_textType;                    // "agent_message" or "agent_thought" while text waits
     std::string m_text;
     bool m_flushPosted = false;
     Timer m_idle;

@@ -35,7 +35,7 @@ struct AgentKind {
     // The program's own sign-in (its name, then its arguments), for when the agent names none
     // over ACP.
     std::vector<std::string> signIn;
-    std::string signInFile; // a test agent's sign-in file (absolute); known agents keep theirs in their folders
+    std::string signInFile;  // a test agent's sign-in file (absolute); known agents keep theirs in their folders
     std::string planRecord;  // a test agent's plan record folder, laid out as Codex's (absolute)
     std::string usageRecord; // a test agent's usage record folder, laid out as Claude Code's (absolute)
     // Run as root, it refuses to start unless told it runs in a sandbox: the variable that tells it

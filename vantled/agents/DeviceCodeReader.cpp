@@ -32,7 +32,8 @@ std::optional<std::string> deviceAddressIn(const std::string &text)
         if (!scheme)
             continue;
         size_t end = at + scheme;
-        while (end < text.size() && !deviceSpace(text[end]) && std::string_view("\"'<>`").find(text[end]) == std::string_view::npos)
+        while (end < text.size() && !deviceSpace(text[end])
+               && std::string_view("\"'<>`").find(text[end]) == std::string_view::npos)
             ++end;
         if (end == text.size() || !deviceSpace(text[end]))
             return std::nullopt;
@@ -69,7 +70,7 @@ std::optional<std::string> groupedCodeIn(const std::string &text)
                 const size_t dash = std::min(word.find('-', from), word.size());
                 const size_t length = dash - from;
                 fits = length >= 3 && length <= 10
-                       && std::all_of(word.begin() + long(from), word.begin() + long(dash), deviceCapitalOrDigit);
+                    && std::all_of(word.begin() + long(from), word.begin() + long(dash), deviceCapitalOrDigit);
                 ++groups;
                 from = dash + 1;
             }

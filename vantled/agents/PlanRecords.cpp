@@ -138,9 +138,8 @@ json::Value readPlanRecord(const std::string &folder, const std::string &planId,
         in.read(text.data(), std::streamsize(text.size()));
         text.resize(size_t(in.gcount()));
         const auto age = fs::file_time_type::clock::now() - file.modified;
-        const double fileTime = double(std::chrono::duration_cast<std::chrono::seconds>(
-                                           std::chrono::system_clock::now().time_since_epoch() - age)
-                                           .count());
+        const double fileTime = double(
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch() - age).count());
         if (auto limit = lastSnapshot(text, fileTime, planId, planName)) {
             out.push(std::move(*limit));
             break;

@@ -27,14 +27,13 @@ void programRunReap(EventLoop &loop, pid_t pid, const std::shared_ptr<bool> &ali
     }
     if (tries == 0)
         ::kill(-pid, SIGKILL);
-    loop.timers().after(50, [&loop, pid, alive, reaped = std::move(reaped), tries] {
-        programRunReap(loop, pid, alive, reaped, tries - 1);
-    });
+    loop.timers().after(
+        50, [&loop, pid, alive, reaped = std::move(reaped), tries] { programRunReap(loop, pid, alive, reaped, tries - 1); });
 }
 } // namespace
 
-ProgramRun::ProgramRun(EventLoop &loop, std::vector<std::string> argv, std::map<std::string, std::string> env,
-                       std::string cwd, Done done)
+ProgramRun::ProgramRun(EventLoop &loop, std::vector<std::string> argv, std::map<std::string, std::string> env, std::string cwd,
+                       Done done)
     : m_loop(loop), m_done(std::move(done))
 {
     std::vector<std::string> envText;
@@ -98,7 +97,8 @@ ProgramRun::~ProgramRun()
         ::close(m_fd);
     if (m_pid > 0) {
         ::kill(-m_pid, SIGTERM);
-        programRunReap(m_loop, m_pid, m_alive, [](int) {}, 40);
+        programRunReap(
+            m_loop, m_pid, m_alive, [](int) {}, 40);
     }
 }
 
@@ -128,5 +128,6 @@ void ProgramRun::finish()
     m_fd = -1;
     const pid_t pid = m_pid;
     m_pid = -1;
-    programRunReap(m_loop, pid, m_alive, [this](int status) { m_done(status, m_output); }, -1);
+    programRunReap(
+        m_loop, pid, m_alive, [this](int status) { m_done(status, m_output); }, -1);
 }

@@ -109,7 +109,9 @@ std::optional<ProviderEndpoint> providerEndpoint(const AgentKind &kind, const st
         const std::string base = envValue(env, "OPENAI_BASE_URL");
         const bool key = !envValue(env, "OPENAI_API_KEY").empty() || !envValue(env, "CODEX_API_KEY").empty();
         // Signed in with a ChatGPT plan, Codex talks to ChatGPT's own service.
-        provider = endpointOf(!base.empty() ? base : key || kind.id != "codex" ? "https://api.openai.com" : "https://chatgpt.com");
+        provider = endpointOf(!base.empty()                   ? base
+                                  : key || kind.id != "codex" ? "https://api.openai.com"
+                                                              : "https://chatgpt.com");
     }
     if (!provider)
         return std::nullopt;
@@ -135,7 +137,8 @@ std::string chosenModel(const json::Value &config)
 
 std::string unreachableSentence(const std::string &agentName, const std::string &where, const std::string &problem)
 {
-    return agentName + " can't reach " + where + " (" + problem + "). Check this server's network or proxy, then send your message again.";
+    return agentName + " can't reach " + where + " (" + problem
+        + "). Check this server's network or proxy, then send your message again.";
 }
 
 std::optional<std::string> unreachableReport(const std::string &agentName, const std::string &text)

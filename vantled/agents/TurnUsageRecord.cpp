@@ -21,7 +21,7 @@ std::optional<std::string> turnUsageRecordFile(const AgentKind &kind, const std:
             return std::nullopt;
         const auto configured = env.find("CLAUDE_CONFIG_DIR");
         folder = configured != env.end() && !configured->second.empty() && configured->second[0] == '/' ? configured->second
-                                                                                                       : home + "/.claude";
+                                                                                                        : home + "/.claude";
     }
     std::string project = cwd;
     for (char &c : project)

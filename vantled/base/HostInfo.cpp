@@ -39,8 +39,24 @@ namespace {
 std::string hostBubblewrapProblem(const std::string &bubblewrap)
 {
     const char *truth = ::access("/bin/true", X_OK) == 0 ? "/bin/true" : "/usr/bin/true";
-    const char *argv[] = {bubblewrap.c_str(), "--die-with-parent", "--unshare-pid", "--unshare-ipc", "--cap-drop", "ALL",
-                          "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "--tmpfs", "/tmp", "--", truth, nullptr};
+    const char *argv[] = {bubblewrap.c_str(),
+                          "--die-with-parent",
+                          "--unshare-pid",
+                          "--unshare-ipc",
+                          "--cap-drop",
+                          "ALL",
+                          "--ro-bind",
+                          "/",
+                          "/",
+                          "--dev",
+                          "/dev",
+                          "--proc",
+                          "/proc",
+                          "--tmpfs",
+                          "/tmp",
+                          "--",
+                          truth,
+                          nullptr};
     int errors[2];
     if (::pipe2(errors, O_CLOEXEC) != 0)
         return std::strerror(errno);

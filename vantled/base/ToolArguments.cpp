@@ -56,7 +56,8 @@ std::string problem(const json::Value &schema, const json::Value &arguments)
         const std::string &type = property["type"].asString();
         if (!hasType(value, type))
             return name + " must be " + typeName(type);
-        if (type == "string" && property["maxLength"].isInteger() && value.asString().size() > size_t(property["maxLength"].asInt()))
+        if (type == "string" && property["maxLength"].isInteger()
+            && value.asString().size() > size_t(property["maxLength"].asInt()))
             return name + " is longer than " + std::to_string(property["maxLength"].asInt()) + " bytes";
         if (type == "array") {
             if (property["maxItems"].isInteger() && value.size() > size_t(property["maxItems"].asInt()))

@@ -107,7 +107,8 @@ json::Value BrowserBroker::failure(const std::string &kind, const std::string &m
 
 size_t BrowserBroker::waitingFor(const std::string &chatId) const
 {
-    return size_t(std::count_if(m_requests.begin(), m_requests.end(), [&](const auto &entry) { return entry.second.chatId == chatId; }));
+    return size_t(
+        std::count_if(m_requests.begin(), m_requests.end(), [&](const auto &entry) { return entry.second.chatId == chatId; }));
 }
 
 std::shared_ptr<Client> BrowserBroker::deviceFor(const std::string &chatId)
@@ -170,8 +171,9 @@ void BrowserBroker::toolCall(const Call &call)
     if (std::string problem = tool_arguments::problem(tool->inputSchema, args); !problem.empty())
         throw RpcFailure(rpc::invalidParams, "Invalid arguments for " + tool->name + ": " + problem + ".");
     if (waitingFor(chatId) >= m_limits.waitingPerChat) {
-        call.reply(failure("failed", "Too many browser calls of this chat wait for their answers (" +
-                                         std::to_string(m_limits.waitingPerChat) + "); wait for them first."));
+        call.reply(failure("failed",
+                           "Too many browser calls of this chat wait for their answers ("
+                               + std::to_string(m_limits.waitingPerChat) + "); wait for them first."));
         return;
     }
     const int64_t id = nextId();
@@ -324,8 +326,9 @@ json::Value BrowserBroker::bounded(const Request &request, json::Value result) c
     if (request.op == "screenshot") {
         const json::Value &png = result["png"];
         if (png.isString() && png.asString().size() > m_limits.screenshotBytes)
-            return failure("failed", "The screenshot is too large to pass on (" + std::to_string(png.asString().size() / 1024) +
-                                         " KB); take it without full_page, or read the page instead.");
+            return failure("failed",
+                           "The screenshot is too large to pass on (" + std::to_string(png.asString().size() / 1024)
+                               + " KB); take it without full_page, or read the page instead.");
     }
     if (request.op == "read") {
         const json::Value &text = result["text"];

@@ -88,8 +88,7 @@ class Server {
 public:
     Server(std::string chatId, std::string socket, std::string version)
         : m_chatId(std::move(chatId)), m_socket(std::move(socket)), m_version(std::move(version))
-    {
-    }
+    {}
     ~Server() { disconnect(); }
 
     int run()

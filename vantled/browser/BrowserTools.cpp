@@ -14,8 +14,9 @@ json::Value prop(const char *type, const char *description)
 
 json::Value tabProp()
 {
-    return prop("string", "The tab to use, as browser_tabs or browser_show named it (\"n1\", or the tab's id). "
-                          "Left out: the tab the chat shows now.");
+    return prop("string",
+                "The tab to use, as browser_tabs or browser_show named it (\"n1\", or the tab's id). "
+                "Left out: the tab the chat shows now.");
 }
 
 json::Value refProp()
@@ -61,7 +62,8 @@ std::vector<Tool> makeTools()
     add("tabs", "List this chat's browser tabs: each tab's reference, kind, address, title and the chat's access there.",
         schema({}));
     add("ask_access", "Ask the person to let this chat look at, or drive, the tab's site.",
-        schema({{"tab", tabProp()}, {"access", std::move(access)},
+        schema({{"tab", tabProp()},
+                {"access", std::move(access)},
                 {"why", prop("string", "One sentence for the person: why you need it.")}},
                {"access"}));
     add("read", "Read the tab's page as text, with its elements and their refs for the other browser tools.",
@@ -75,18 +77,23 @@ std::vector<Tool> makeTools()
         schema({{"tab", tabProp()}, {"ref", refProp()}}, {"ref"}));
     add("click", "Click an element of the page.", schema({{"tab", tabProp()}, {"ref", refProp()}}, {"ref"}));
     add("type", "Type text into a field of the page, in place of what it holds.",
-        schema({{"tab", tabProp()}, {"ref", refProp()}, {"text", prop("string", "The text to type.")},
+        schema({{"tab", tabProp()},
+                {"ref", refProp()},
+                {"text", prop("string", "The text to type.")},
                 {"submit", prop("boolean", "true to send the field's form once it is typed.")}},
                {"ref", "text"}));
     add("select", "Choose an entry of a list on the page.",
-        schema({{"tab", tabProp()}, {"ref", refProp()},
+        schema({{"tab", tabProp()},
+                {"ref", refProp()},
                 {"value", prop("string", "The entry to choose: its value or the text it shows.")}},
                {"ref", "value"}));
     add("scroll", "Scroll the page: to its top or bottom, to an element, or by a number of pixels.",
-        schema({{"tab", tabProp()}, {"to", prop("string", "\"top\", \"bottom\" or an element's ref.")},
+        schema({{"tab", tabProp()},
+                {"to", prop("string", "\"top\", \"bottom\" or an element's ref.")},
                 {"by", prop("number", "Pixels to scroll down (negative: up).")}}));
     add("wait", "Wait for the page: a while, until it shows a text, or until it has settled.",
-        schema({{"tab", tabProp()}, {"ms", std::move(waitMs)},
+        schema({{"tab", tabProp()},
+                {"ms", std::move(waitMs)},
                 {"text", prop("string", "Wait until the page shows this text.")},
                 {"settled", prop("boolean", "true to wait until the page and its loading are quiet.")}}));
     return tools;
@@ -128,8 +135,8 @@ int64_t answerLimitMs(std::string_view op)
 json::Value mcpServerEntry(const std::string &program, const std::string &socket, const std::string &chatId)
 {
     json::Value args = json::Value::array();
-    for (const std::string &word : {std::string("mcp"), std::string("browser"), std::string("--chat"), chatId,
-                                    std::string("--socket"), socket})
+    for (const std::string &word :
+         {std::string("mcp"), std::string("browser"), std::string("--chat"), chatId, std::string("--socket"), socket})
         args.push(word);
     json::Value entry = json::Value::object();
     entry.set("name", serverName);

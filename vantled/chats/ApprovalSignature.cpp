@@ -66,8 +66,8 @@ bool verify(std::string_view publicX963, std::string_view message, std::string_v
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!context || EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1)
         return false;
-    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(derSignature.data()),
-                            derSignature.size(), reinterpret_cast<const unsigned char *>(message.data()), message.size())
+    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(derSignature.data()), derSignature.size(),
+                            reinterpret_cast<const unsigned char *>(message.data()), message.size())
         == 1;
 }
 

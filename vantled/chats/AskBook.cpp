@@ -40,7 +40,8 @@ bool isNonce(const std::string &nonce)
 
 void AskBook::count(Chat &chat)
 {
-    const auto approvals = std::count_if(chat.asks.begin(), chat.asks.end(), [](const Ask &a) { return a.kind == Ask::Kind::approval; });
+    const auto approvals = std::count_if(chat.asks.begin(), chat.asks.end(),
+                                         [](const Ask &a) { return a.kind == Ask::Kind::approval; });
     const auto questions = int64_t(chat.asks.size()) - approvals;
     if (chat.info.pendingApprovals != approvals || chat.info.pendingQuestions != questions) {
         chat.info.pendingApprovals = approvals;
@@ -65,7 +66,8 @@ void AskBook::load(Chat &chat)
         ask.turn = (*body)["turn"].asInt();
         chat.asks.push_back(std::move(ask));
     }
-    const auto approvals = std::count_if(chat.asks.begin(), chat.asks.end(), [](const Ask &a) { return a.kind == Ask::Kind::approval; });
+    const auto approvals = std::count_if(chat.asks.begin(), chat.asks.end(),
+                                         [](const Ask &a) { return a.kind == Ask::Kind::approval; });
     chat.info.pendingApprovals = approvals;
     chat.info.pendingQuestions = int64_t(chat.asks.size()) - approvals;
 }
@@ -134,10 +136,9 @@ void AskBook::respond(Chat &chat, const Call &call)
         else if (expiresAt < now || expiresAt > now + longestExpirySeconds)
             refusal = "The signed answer has expired, or its expiry is too far ahead; check the device's clock.";
         else if (!signatureBytes
-                 || !approval_signature::verify(*keyBytes,
-                                                approval_signature::message(chat.id(), approvalId, optionId,
-                                                                            found->actionHash, nonce, expiresAt),
-                                                *signatureBytes))
+                 || !approval_signature::verify(
+                     *keyBytes, approval_signature::message(chat.id(), approvalId, optionId, found->actionHash, nonce, expiresAt),
+                     *signatureBytes))
             refusal = "The answer's signature does not check out.";
         if (refusal) {
             VLOG_WARN("an approval answer for %s was refused: %s", chat.id().c_str(), refusal);

@@ -13,11 +13,10 @@ namespace {
 
 // What every prompt of a goal run asks of the agent; the run reads the answer off the last line
 // of its reply.
-constexpr const char *goalRules =
-    "You are working toward this goal on your own, turn after turn, while the person may not be "
-    "watching. Keep going until it is done. When it is fully done, end your reply with a line that "
-    "says only GOAL COMPLETE. If you cannot go on without the person, end your reply with a line "
-    "that says GOAL BLOCKED: followed by what you need from them.";
+constexpr const char *goalRules = "You are working toward this goal on your own, turn after turn, while the person may not be "
+                                  "watching. Keep going until it is done. When it is fully done, end your reply with a line that "
+                                  "says only GOAL COMPLETE. If you cannot go on without the person, end your reply with a line "
+                                  "that says GOAL BLOCKED: followed by what you need from them.";
 
 constexpr size_t keptReply = 4096;
 // The goal as each of the run's events and prompts repeats it: a long paste is cut (the agent has

@@ -61,13 +61,13 @@ private:
     struct Run {
         std::string goalId;
         std::string text;
-        int64_t startedAt = 0;  // wall ms
-        int64_t deadline = 0;   // monotonic ms
+        int64_t startedAt = 0; // wall ms
+        int64_t deadline = 0;  // monotonic ms
         int64_t maxMinutes = 0;
         int64_t turns = 0;
-        std::string reply;      // the end of what the agent said in this turn
+        std::string reply; // the end of what the agent said in this turn
         std::string lastError;
-        bool ownTurn = false;   // the running turn is one of the run's
+        bool ownTurn = false; // the running turn is one of the run's
         uint64_t limitTimer = 0;
     };
 

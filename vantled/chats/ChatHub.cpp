@@ -12,11 +12,17 @@
 #include "vantled/transport/EventLoop.h"
 
 ChatHub::ChatHub(EventLoop &loop, ChatStore &store, ClientHub &clients, DeviceStore &devices)
-    : m_loop(loop), m_store(store), m_clients(clients), m_replays(store, m_chats), m_fanout(clients, m_replays),
-      m_turns(*this), m_asks(*this, devices), m_goals(*this), m_noAgents(std::make_unique<NoAgentRuntime>(*this)),
+    : m_loop(loop),
+      m_store(store),
+      m_clients(clients),
+      m_replays(store, m_chats),
+      m_fanout(clients, m_replays),
+      m_turns(*this),
+      m_asks(*this, devices),
+      m_goals(*this),
+      m_noAgents(std::make_unique<NoAgentRuntime>(*this)),
       m_runtime(m_noAgents.get())
-{
-}
+{}
 
 ChatHub::~ChatHub() = default;
 

@@ -53,7 +53,10 @@ public:
     // Runs with the id of every chat removed from now on (what is kept beside the chats goes too).
     void onRemoved(std::function<void(const std::string &chatId)> fn) { m_removedHooks.push_back(std::move(fn)); }
     // Runs with every event emitted from now on, once it is numbered and stored.
-    void onEmitted(std::function<void(const Chat &chat, const json::Value &event)> fn) { m_emittedHooks.push_back(std::move(fn)); }
+    void onEmitted(std::function<void(const Chat &chat, const json::Value &event)> fn)
+    {
+        m_emittedHooks.push_back(std::move(fn));
+    }
 
     // Numbers, stores and sends one event of the chat; its sequence number. Without `send` the
     // event is only stored (the clients see it when they attach or page back).

@@ -25,10 +25,10 @@ struct ChatInfo {
     int64_t pendingApprovals = 0;
     int64_t pendingQuestions = 0;
     int64_t queuedPrompts = 0;
-    json::Value config = json::Value::array(); // the agent's settings for the chat
+    json::Value config = json::Value::array();        // the agent's settings for the chat
     json::Value wantedConfig = json::Value::object(); // option id -> value asked for at creation
-    json::Value context; // {used, size}
-    json::Value cost;    // {amount, currency}
+    json::Value context;                              // {used, size}
+    json::Value cost;                                 // {amount, currency}
     std::string permissions = "ask";
     json::Value goal;
     // The mode a goal run switched the chat from; it goes back to it when the run ends.

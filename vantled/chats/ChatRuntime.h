@@ -23,15 +23,11 @@ public:
     // Stop the running turn; end it with "cancelled" once the agent has stopped.
     virtual void cancelTurn(const std::string &chatId) = 0;
     // The person's answer to an approval the runtime asked for: the option chosen.
-    virtual void approvalAnswered(const std::string &chatId, const std::string &approvalId,
-                                  const std::string &optionId)
-    {
-    }
+    virtual void approvalAnswered(const std::string &chatId, const std::string &approvalId, const std::string &optionId) {}
     // The person's answer to a question: "accept", "decline" or "cancel", with the values.
     virtual void questionAnswered(const std::string &chatId, const std::string &questionId, const std::string &action,
                                   const json::Value &content)
-    {
-    }
+    {}
     // The chat's agent, folder, options, keys or permissions changed.
     virtual void settingsChanged(const std::string &chatId) {}
     // The chat was closed or archived: its agent may stop.

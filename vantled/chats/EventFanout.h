@@ -23,8 +23,7 @@ class EventFanout {
 public:
     EventFanout(ClientHub &clients, Replays &replays) : m_clients(clients), m_replays(replays) {}
 
-    void send(const std::string &chatId, int64_t seq, int64_t at, std::string_view body,
-              const std::optional<std::string> &light);
+    void send(const std::string &chatId, int64_t seq, int64_t at, std::string_view body, const std::optional<std::string> &light);
 
     static constexpr size_t defaultBacklog = size_t(16) * 1024 * 1024;
     void setBacklog(size_t bytes) { m_backlog = bytes; }

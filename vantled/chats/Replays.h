@@ -29,8 +29,8 @@ public:
 
     // Sends the events after `afterSeq` (only the newest `tail` of them when given), then answers
     // the call with {session, replayed_to, earlier?, first_seq?}.
-    void start(const std::shared_ptr<Client> &client, const std::string &chatId, int64_t afterSeq,
-               std::optional<int64_t> tail, Call call);
+    void start(const std::shared_ptr<Client> &client, const std::string &chatId, int64_t afterSeq, std::optional<int64_t> tail,
+               Call call);
     // Whether the client's replay of the chat is under way (its live events wait for it).
     bool replaying(const Client &client, const std::string &chatId) const;
     // Moves every replay on (an idle step of the loop).
@@ -43,7 +43,7 @@ private:
         std::weak_ptr<Client> client;
         const Client *identity;
         std::string chatId;
-        int64_t sent; // the last sequence number sent
+        int64_t sent;      // the last sequence number sent
         json::Value extra; // earlier and first_seq for the answer
         Call call;
     };

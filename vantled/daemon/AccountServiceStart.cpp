@@ -102,8 +102,8 @@ Outcome startIfStopped(const std::string &home, std::string *detail)
         return Outcome::running;
 
     const std::string port = std::to_string(start->port);
-    const char *argv[] = {program.c_str(), "serve", "--data", folder.c_str(), "--address", start->address.c_str(),
-                          "--port", port.c_str(), nullptr};
+    const char *argv[] = {program.c_str(),        "serve",  "--data",     folder.c_str(), "--address",
+                          start->address.c_str(), "--port", port.c_str(), nullptr};
     const std::string log = folder + "/service.log", pidFile = folder + "/service.pid";
     // The service's process id comes back on a pipe from the second child.
     int pipeFds[2];

@@ -72,7 +72,8 @@ std::string unsafeDataFolder(const std::string &folder, const std::string &home)
         if (path != folder && (info.st_mode & (S_IWGRP | S_IWOTH)))
             return "Other accounts may write to the folder " + path + "; make it private (chmod 700).";
         const std::string parent = parentFolder(path);
-        const bool underHome = !home.empty() && home != "/" && parent.size() > home.size() && parent.compare(0, home.size() + 1, home + "/") == 0;
+        const bool underHome = !home.empty() && home != "/" && parent.size() > home.size()
+            && parent.compare(0, home.size() + 1, home + "/") == 0;
         if (!underHome)
             break;
         path = parent;
@@ -176,7 +177,8 @@ int Daemon::run()
     });
     ChatHub chats(loop, chatStore, clients, devices);
     const char *searchPath = std::getenv("PATH");
-    AcpRuntime agents(chats, loop, credentials, usage, m_options.dataFolder, version(), searchPath ? searchPath : "/usr/bin:/bin");
+    AcpRuntime agents(chats, loop, credentials, usage, m_options.dataFolder, version(),
+                      searchPath ? searchPath : "/usr/bin:/bin");
     chats.setRuntime(&agents);
     chats.goals().setAllowed([&settings] { return settings.aiEnabled(); });
     agents.context().settings = &settings;
@@ -303,11 +305,13 @@ int Daemon::run()
     });
 
     UnixListener::Problem problem;
-    auto listener = UnixListener::open(loop, m_options.socket, [&](int fd) { clients.accept(fd); }, &problem, &error);
+    auto listener = UnixListener::open(
+        loop, m_options.socket, [&](int fd) { clients.accept(fd); }, &problem, &error);
     if (!listener)
         return failed(error);
     const std::string toolSocket = m_options.dataFolder + "/browser.sock";
-    auto toolListener = UnixListener::open(loop, toolSocket, [&](int fd) { toolChats.accepted(toolClients.accept(fd), fd); }, &problem, &error);
+    auto toolListener = UnixListener::open(
+        loop, toolSocket, [&](int fd) { toolChats.accepted(toolClients.accept(fd), fd); }, &problem, &error);
     if (const std::string program = ownProgram(); toolListener && !program.empty()) {
         agents.context().mcpServers = [program, toolSocket](const std::string &chatId) {
             json::Value servers = json::Value::array();

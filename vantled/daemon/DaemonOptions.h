@@ -6,10 +6,10 @@
 #include <vector>
 
 struct DaemonOptions {
-    std::string socket;      // --socket, else $VANTLED_SOCKET, else ~/.vantled/vantled.sock
-    std::string dataFolder;  // --home, else $VANTLED_HOME, else ~/.vantled
-    std::string home;        // the account's home folder
-    bool testHooks = false;  // --test-hooks: methods for tests; never in a service
+    std::string socket;                  // --socket, else $VANTLED_SOCKET, else ~/.vantled/vantled.sock
+    std::string dataFolder;              // --home, else $VANTLED_HOME, else ~/.vantled
+    std::string home;                    // the account's home folder
+    bool testHooks = false;              // --test-hooks: methods for tests; never in a service
     std::vector<std::string> testAgents; // --test-agent ID=PROGRAM (with --test-hooks)
     // A pipe on which the daemon says once whether it came up ("ok" or the error), for "start".
     int readyFd = -1;

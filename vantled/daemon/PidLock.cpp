@@ -20,8 +20,7 @@ bool PidLock::acquire(const std::string &path, std::string *error)
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         const auto pid = holder(path);
-        *error = pid ? "vantled is already running (process " + std::to_string(*pid) + ")."
-                     : "vantled is already running.";
+        *error = pid ? "vantled is already running (process " + std::to_string(*pid) + ")." : "vantled is already running.";
         return false;
     }
     m_fd = fd;

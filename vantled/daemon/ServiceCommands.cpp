@@ -203,8 +203,9 @@ int installService(DaemonOptions options, bool enable)
         return 0;
     if (runProgram({"systemctl", "--user", "daemon-reload"}) != 0
         || runProgram({"systemctl", "--user", "enable", "--now", "vantled.service"}) != 0) {
-        std::fprintf(stderr, "vantled: systemd's user manager did not take the service; \"vantled start\" runs the "
-                             "daemon without it.\n");
+        std::fprintf(stderr,
+                     "vantled: systemd's user manager did not take the service; \"vantled start\" runs the "
+                     "daemon without it.\n");
         return 1;
     }
     std::printf("The vantled service is enabled and running.\n");

@@ -60,7 +60,7 @@ std::string freeFileName(const std::string &name, std::set<std::string> &taken)
 // when it does not read.
 std::optional<int64_t> linkTime(const std::string &text)
 {
-    std::tm t {};
+    std::tm t{};
     const char *rest = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &t);
     if (!rest)
         return std::nullopt;
@@ -210,21 +210,21 @@ std::string LinkBook::waitingRefusal(const std::string &chatId, const json::Valu
     onLink.bind(1, chatId).bind(2, link["link_id"].asString());
     onLink.step();
     if (onLink.integer(0) >= int64_t(mostWaitingOnALink))
-        return std::to_string(mostWaitingOnALink) + " messages to " + to +
-               " are waiting to be carried, the most one connection holds" + later;
+        return std::to_string(mostWaitingOnALink) + " messages to " + to
+            + " are waiting to be carried, the most one connection holds" + later;
     if (size_t(onLink.integer(1)) + bytes > largestWaitingOnALink)
-        return "The messages waiting to go to " + to + " would hold more than " +
-               std::to_string(largestWaitingOnALink >> 20) + " MiB with this one, the most one connection holds" + later;
+        return "The messages waiting to go to " + to + " would hold more than " + std::to_string(largestWaitingOnALink >> 20)
+            + " MiB with this one, the most one connection holds" + later;
     Statement ofChat = m_db.prepare("SELECT count(*), coalesce(sum(bytes), 0) FROM link_waiting "
                                     "WHERE session_id = ? AND relayed = 0");
     ofChat.bind(1, chatId);
     ofChat.step();
     if (ofChat.integer(0) >= int64_t(mostWaitingOfAChat))
-        return std::to_string(mostWaitingOfAChat) +
-               " messages of this chat are waiting to be carried, the most one chat holds" + later;
+        return std::to_string(mostWaitingOfAChat) + " messages of this chat are waiting to be carried, the most one chat holds"
+            + later;
     if (size_t(ofChat.integer(1)) + bytes > largestWaitingOfAChat)
-        return "The messages of this chat waiting to be carried would hold more than " +
-               std::to_string(largestWaitingOfAChat >> 20) + " MiB with this one, the most one chat holds" + later;
+        return "The messages of this chat waiting to be carried would hold more than "
+            + std::to_string(largestWaitingOfAChat >> 20) + " MiB with this one, the most one chat holds" + later;
     return {};
 }
 

@@ -107,8 +107,8 @@ public:
     // not receive over it, or when the link's rules refuse its files (then `refused` says why).
     // Files are stored in the inbox; the message goes to the chat's agent as a prompt from the
     // linked chat, once.
-    bool deliver(const std::string &chatId, const std::string &messageId, const std::string &linkId,
-                 const std::string &text, const std::vector<File> &files, std::string *refused = nullptr);
+    bool deliver(const std::string &chatId, const std::string &messageId, const std::string &linkId, const std::string &text,
+                 const std::vector<File> &files, std::string *refused = nullptr);
     // Why a link does not let these files in (images off, other files off, more than
     // `mostFiles`, one over `largestFile` bytes); empty when it does.
     static std::string refusal(const json::Value &link, const std::vector<File> &files);

@@ -56,9 +56,8 @@ std::string typeOf(const std::string &name, std::string_view content)
     for (char &c : extension)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     static const std::pair<const char *, const char *> types[] = {
-        {"txt", "text/plain"},        {"md", "text/markdown"},       {"csv", "text/csv"},
-        {"html", "text/html"},        {"json", "application/json"}, {"pdf", "application/pdf"},
-        {"zip", "application/zip"},
+        {"txt", "text/plain"},        {"md", "text/markdown"},    {"csv", "text/csv"},        {"html", "text/html"},
+        {"json", "application/json"}, {"pdf", "application/pdf"}, {"zip", "application/zip"},
     };
     for (const auto &[known, type] : types)
         if (extension == known)

@@ -54,7 +54,8 @@ public:
                 return line;
             int wait = -1;
             if (timeoutMs >= 0) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
                 if (left <= 0)
                     return std::nullopt;
                 wait = int(left);
@@ -112,8 +113,7 @@ class LinkServer {
 public:
     LinkServer(std::string chatId, std::string socket, std::string version)
         : m_chatId(std::move(chatId)), m_socket(std::move(socket)), m_version(std::move(version))
-    {
-    }
+    {}
     ~LinkServer()
     {
         if (m_daemon >= 0)

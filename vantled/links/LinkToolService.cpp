@@ -48,8 +48,7 @@ std::string peerLabel(const json::Value &link)
 
 LinkToolService::LinkToolService(LinkBook &book, AcpRuntime &agents, const ToolClientChats &clientChats)
     : m_book(book), m_agents(agents), m_clientChats(clientChats)
-{
-}
+{}
 
 void LinkToolService::serveTools(MethodTable &methods)
 {
@@ -106,8 +105,8 @@ json::Value LinkToolService::send(const std::string &chatId, const json::Value &
     if (!(*link)["send"].asBool())
         return toolRefusal("This connection does not let you send messages to " + to + "; it only brings theirs here.");
     if (m_book.expired(*link))
-        return toolRefusal("The connection to " + to + " expired at " + (*link)["expires_at"].asString() +
-                       "; the person can connect the chats again in Vantle.");
+        return toolRefusal("The connection to " + to + " expired at " + (*link)["expires_at"].asString()
+                           + "; the person can connect the chats again in Vantle.");
     const json::Value &paths = arguments["files"];
     if (text.empty() && paths.size() == 0)
         return toolRefusal("The message is empty: give it a text.");
@@ -141,8 +140,8 @@ json::Value LinkToolService::send(const std::string &chatId, const json::Value &
             if (image && !(*link)["images"].asBool())
                 return toolRefusal("This connection does not let you send images (" + path.asString() + " is one).");
             if (!image && !(*link)["files"].asBool())
-                return toolRefusal("This connection lets only images through, and " + path.asString() +
-                                   " is not one: its content is no " + link_files::imageKinds + " image.");
+                return toolRefusal("This connection lets only images through, and " + path.asString()
+                                   + " is not one: its content is no " + link_files::imageKinds + " image.");
             files.push_back({name, std::move(mime), std::move(bytes)});
         }
         if (std::string why = LinkBook::refusal(*link, files); !why.empty())
@@ -160,9 +159,11 @@ json::Value LinkToolService::send(const std::string &chatId, const json::Value &
     peer.set("server", (*link)["peer"]["server"]);
     result.set("to", std::move(peer));
     result.set("status", ask ? "waiting_for_approval" : "on_its_way");
-    result.set("note", ask ? "Sent, waiting for the person's approval: it reaches " + to + " once they approve it."
-                           : "Sent: it reaches " + to + " through the person's Vantle app or the relay. An answer "
-                             "comes to this chat as a message from that chat.");
+    result.set("note",
+               ask ? "Sent, waiting for the person's approval: it reaches " + to + " once they approve it."
+                   : "Sent: it reaches " + to
+                       + " through the person's Vantle app or the relay. An answer "
+                         "comes to this chat as a message from that chat.");
     VLOG_INFO("the agent of %s sent message %s over link %s", chatId.c_str(), (*message)["message_id"].asString().c_str(),
               linkId.c_str());
     return toolAnswer(std::move(result));

@@ -29,8 +29,9 @@ json::Value linkSchema(json::Object properties, std::vector<const char *> requir
 
 std::vector<Tool> makeLinkTools()
 {
-    json::Value files = linkProp("array", "Files of this chat's folder to send with the message: paths relative to the "
-                                          "folder, or absolute paths inside it. At most 10, each at most 25 MB.");
+    json::Value files = linkProp("array",
+                                 "Files of this chat's folder to send with the message: paths relative to the "
+                                 "folder, or absolute paths inside it. At most 10, each at most 25 MB.");
     files.set("items", linkProp("string", "A file's path."));
     files.set("maxItems", int64_t(LinkBook::mostFiles));
     json::Value text = linkProp("string", "The message, as the other chat's agent will read it.");
@@ -73,8 +74,8 @@ const Tool *named(std::string_view name)
 json::Value mcpServerEntry(const std::string &program, const std::string &socket, const std::string &chatId)
 {
     json::Value args = json::Value::array();
-    for (const std::string &word : {std::string("mcp"), std::string("links"), std::string("--chat"), chatId,
-                                    std::string("--socket"), socket})
+    for (const std::string &word :
+         {std::string("mcp"), std::string("links"), std::string("--chat"), chatId, std::string("--socket"), socket})
         args.push(word);
     json::Value entry = json::Value::object();
     entry.set("name", serverName);

@@ -38,18 +38,18 @@ constexpr int64_t deviceCodeWaitMs = 60 * 1000;
 
 // What the agent methods keep between calls.
 struct AgentWork {
-    std::map<std::string, json::Value> options;          // agent -> its options, once learnt
+    std::map<std::string, json::Value> options; // agent -> its options, once learnt
     std::map<std::string, std::unique_ptr<AgentProbe>> probes;
     std::map<std::string, std::unique_ptr<ProgramRun>> installs;
     struct Login {
         std::unique_ptr<AgentProbe> probe;
         std::vector<Call> waiting;
         std::optional<json::Value> result; // {signed_in, message} once over
-        std::string terminal;               // the sign-in terminal's id, for a terminal sign-in
-        bool device = false;                // its program prints an address and a code
+        std::string terminal;              // the sign-in terminal's id, for a terminal sign-in
+        bool device = false;               // its program prints an address and a code
         DeviceCodeReader reader;
-        std::vector<Call> asking;           // "agents.login" calls waiting for the code
-        std::unique_ptr<Timer> codeWait;    // how long the program may take to print it
+        std::vector<Call> asking;        // "agents.login" calls waiting for the code
+        std::unique_ptr<Timer> codeWait; // how long the program may take to print it
     };
     std::map<std::string, Login> logins;
 };
@@ -228,8 +228,7 @@ bool signedInWithPlan(Services &s, const AgentKind &kind, bool openedSession)
 {
     if (!kind.plan)
         return openedSession;
-    return openedSession
-           && readSignIn(kind, s.host.home, s.agents->plans().environment()).kind == SignInState::Kind::plan;
+    return openedSession && readSignIn(kind, s.host.home, s.agents->plans().environment()).kind == SignInState::Kind::plan;
 }
 
 // Keeps what the agent said of its sign-in when it was started on its own; the list's watchers
@@ -330,9 +329,10 @@ void startSignInProgram(Services &s, std::shared_ptr<AgentWork> work, const Call
                         json::Value outcome = json::Value::object();
                         outcome.set("signed_in", signedIn);
                         if (!signedIn)
-                            outcome.set("message", code == 0 ? std::string("The sign-in ended without signing in.")
-                                                             : "The sign-in program stopped (exit code " +
-                                                                   std::to_string(code) + ")." + said);
+                            outcome.set("message",
+                                        code == 0
+                                            ? std::string("The sign-in ended without signing in.")
+                                            : "The sign-in program stopped (exit code " + std::to_string(code) + ")." + said);
                         endLogin(work->logins[id], outcome);
                         work->options.erase(id);
                         agentsChanged(s);
@@ -419,19 +419,20 @@ void registerAgentMethods(MethodTable &table, Services &s)
         const std::string id = kind.id;
         // Confined as a chat's agent is: one that runs as root only in the sandbox opens its
         // session here only when it is told it runs there.
-        work->probes[id] = std::make_unique<AgentProbe>(
-            s.loop, confinedLaunch(s.agents->context(), kind, *launch), std::string(), agentProbeTimeoutMs, [&s, work, call, id](const AgentProbe::Result &result) {
-                noteSignIn(s, id, result);
-                json::Value reply = json::Value::object();
-                reply.set("config", result.config);
-                reply.set("signed_in", result.signedIn);
-                if (result.signedIn)
-                    work->options[id] = result.config;
-                else
-                    reply.set("reason", result.error);
-                call.reply(reply);
-                s.loop.post([work, id] { work->probes.erase(id); });
-            });
+        work->probes[id] = std::make_unique<AgentProbe>(s.loop, confinedLaunch(s.agents->context(), kind, *launch), std::string(),
+                                                        agentProbeTimeoutMs,
+                                                        [&s, work, call, id](const AgentProbe::Result &result) {
+                                                            noteSignIn(s, id, result);
+                                                            json::Value reply = json::Value::object();
+                                                            reply.set("config", result.config);
+                                                            reply.set("signed_in", result.signedIn);
+                                                            if (result.signedIn)
+                                                                work->options[id] = result.config;
+                                                            else
+                                                                reply.set("reason", result.error);
+                                                            call.reply(reply);
+                                                            s.loop.post([work, id] { work->probes.erase(id); });
+                                                        });
     });
 
     table.add("agents.update", [&s, work](const Call &call) {
@@ -455,8 +456,8 @@ void registerAgentMethods(MethodTable &table, Services &s)
         if (!launch)
             throw RpcFailure(rpc::invalidParams, kind.name + " is not installed on this server.");
         const std::string id = kind.id;
-        if (const auto running = work->logins.find(id); running != work->logins.end() && !running->second.terminal.empty()
-                                                        && !running->second.result && s.terminals) {
+        if (const auto running = work->logins.find(id);
+            running != work->logins.end() && !running->second.terminal.empty() && !running->second.result && s.terminals) {
             // Asked again while its sign-in program still runs (a client that lost its link, or
             // came back to the front): the same terminal, and the same code.
             try {
@@ -497,16 +498,15 @@ void registerAgentMethods(MethodTable &table, Services &s)
                     return;
                 }
                 if (looked.authMethods.size() == 0) {
-                    call.fail(rpc::invalidParams, looked.error.empty() ? "The agent offers no way to sign in here."
-                                                                       : looked.error);
+                    call.fail(rpc::invalidParams,
+                              looked.error.empty() ? "The agent offers no way to sign in here." : looked.error);
                     return;
                 }
                 auto &login = work->logins[id];
                 // The agent's own sign-in runs confined as its chats do.
                 login.probe = std::make_unique<AgentProbe>(
                     s.loop, confinedLaunch(s.agents->context(), *kind, how), looked.authMethods.asArray()[0]["id"].asString(),
-                    agentLoginTimeoutMs,
-                    [&s, work, id](const AgentProbe::Result &result) {
+                    agentLoginTimeoutMs, [&s, work, id](const AgentProbe::Result &result) {
                         json::Value outcome = json::Value::object();
                         outcome.set("signed_in", result.signedIn);
                         if (!result.signedIn)

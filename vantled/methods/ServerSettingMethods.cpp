@@ -20,8 +20,9 @@ json::Value sandboxStatus(const Services &s)
     if (available)
         status.set("kind", "bubblewrap");
     if (!available && !s.host.bubblewrapProblem.empty())
-        status.set("reason", "Agents run without a sandbox: bubblewrap (bwrap) cannot make one on this server (it said: "
-                                 + s.host.bubblewrapProblem + ").");
+        status.set("reason",
+                   "Agents run without a sandbox: bubblewrap (bwrap) cannot make one on this server (it said: "
+                       + s.host.bubblewrapProblem + ").");
     else if (!available)
         status.set("reason", "Agents run without a sandbox: install bubblewrap (bwrap) on this server to confine them.");
     else if (!on)

@@ -12,8 +12,7 @@ std::string agentId(const Call &call, const char *key)
 {
     const std::string id = call.text(key);
     const bool ok = !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_'
-            || c == '-';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
     });
     if (!ok)
         throw RpcFailure(rpc::invalidParams, "No such agent.", id);

@@ -15,7 +15,8 @@ void registerUsageMethods(MethodTable &table, Services &s)
     table.add("usage.summary", [&s](const Call &call) {
         // A row keeps the title its chat had at its last turn; a chat still here is named as it is
         // now (named or renamed since, or its name taken away).
-        const json::Value stored = s.usage.rows(call.optionalText("from"), call.optionalText("to"), call.optionalText("session_id"));
+        const json::Value stored = s.usage.rows(call.optionalText("from"), call.optionalText("to"),
+                                                call.optionalText("session_id"));
         json::Value rows = json::Value::array();
         for (json::Value row : stored.asArray()) {
             if (const Chat *chat = s.chats.find(row["session_id"].asString())) {

@@ -13,8 +13,7 @@ struct Call::State {
 
 Call::Call(std::weak_ptr<Client> client, json::Value id, std::string method, json::Value params)
     : m_state(std::make_shared<State>(State{std::move(client), std::move(id), std::move(method), std::move(params)}))
-{
-}
+{}
 
 const std::string &Call::method() const
 {

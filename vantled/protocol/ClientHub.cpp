@@ -27,8 +27,7 @@ bool validId(const json::Value &id)
 
 ClientHub::ClientHub(EventLoop &loop, MethodTable &methods, Greeting greeting)
     : m_loop(loop), m_methods(methods), m_greeting(std::move(greeting))
-{
-}
+{}
 
 ClientHub::~ClientHub()
 {

@@ -32,8 +32,7 @@ class RpcFailure : public std::exception {
 public:
     RpcFailure(int code, std::string message, json::Value data = {})
         : code(code), message(std::move(message)), data(std::move(data))
-    {
-    }
+    {}
     const char *what() const noexcept override { return message.c_str(); }
 
     int code;

@@ -47,7 +47,9 @@ std::optional<PushMessage> PushNotifier::messageFor(const Chat &chat, const json
     } else if (type == "goal" && event["state"].asString() != "running" && event["state"].asString() != "stopped") {
         kind = "goal";
         const std::string &state = event["state"].asString();
-        body = state == "complete" ? "Finished the goal." : event["message"].isString() ? event["message"].asString() : "The goal stopped.";
+        body = state == "complete"        ? "Finished the goal."
+            : event["message"].isString() ? event["message"].asString()
+                                          : "The goal stopped.";
     } else {
         return std::nullopt;
     }

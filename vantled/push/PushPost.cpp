@@ -10,8 +10,9 @@ namespace {
 
 bool plainToken(const std::string &text)
 {
-    return !text.empty() && text.size() <= 512
-        && std::all_of(text.begin(), text.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; });
+    return !text.empty() && text.size() <= 512 && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+    });
 }
 
 } // namespace
@@ -29,9 +30,8 @@ int postPush(const PushDelivery &delivery, std::string *error)
     }
     json::Value body = json::Value::object();
     body.set("sealed", delivery.sealed);
-    const ServiceAnswer answer = serviceExchange(delivery.gateway, "POST", "v1/push/targets/" + delivery.targetId + "/pushes",
-                                                 {{"Authorization", "Bearer " + delivery.secret},
-                                                  {"Content-Type", "application/json"}},
-                                                 json::write(body), error);
+    const ServiceAnswer answer = serviceExchange(
+        delivery.gateway, "POST", "v1/push/targets/" + delivery.targetId + "/pushes",
+        {{"Authorization", "Bearer " + delivery.secret}, {"Content-Type", "application/json"}}, json::write(body), error);
     return answer.status;
 }

@@ -50,15 +50,13 @@ std::optional<std::string> pointOf(EVP_PKEY *key)
 {
     std::string out(pointSize, '\0');
     size_t length = 0;
-    if (EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_PUB_KEY, reinterpret_cast<unsigned char *>(out.data()),
-                                        out.size(), &length)
+    if (EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_PUB_KEY, reinterpret_cast<unsigned char *>(out.data()), out.size(),
+                                        &length)
             != 1
         || length != pointSize)
         return std::nullopt;
     return out;
 }
-
-
 
 
 } // namespace
@@ -119,6 +117,10 @@ std::optional<PushMessage> openPush(const std::string &sealedBase64, const std::
         const json::Value &v = (*value)[name];
         return v.isString() ? std::optional(v.asString()) : std::nullopt;
     };
-    return PushMessage{(*value)["title"].asString(), (*value)["body"].asString(), text("session_id"), text("server"),
-                       text("kind"), text("request_id")};
+    return PushMessage{(*value)["title"].asString(),
+                       (*value)["body"].asString(),
+                       text("session_id"),
+                       text("server"),
+                       text("kind"),
+                       text("request_id")};
 }

@@ -69,7 +69,8 @@ bool parseAddress(const std::string &text, Address &out, std::string *error)
         rest.resize(hash);
         if (fragment.rfind("sha256:", 0) == 0) {
             out.pin = fragment.substr(7);
-            std::transform(out.pin.begin(), out.pin.end(), out.pin.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            std::transform(out.pin.begin(), out.pin.end(), out.pin.begin(),
+                           [](unsigned char c) { return char(std::tolower(c)); });
             if (out.pin.size() != 64 || out.pin.find_first_not_of("0123456789abcdef") != std::string::npos) {
                 *error = "the service's pin is not a SHA-256";
                 return false;
@@ -273,8 +274,9 @@ bool startTls(Link &link, const Address &a, std::string *error)
     if (SSL_connect(link.ssl) != 1) {
         const long verified = SSL_get_verify_result(link.ssl);
         if (a.pin.empty() && verified != X509_V_OK)
-            *error = verified == X509_V_ERR_HOSTNAME_MISMATCH ? "the service's certificate is for another host"
-                                                              : "the service's certificate is not signed by a CA this system trusts";
+            *error = verified == X509_V_ERR_HOSTNAME_MISMATCH
+                ? "the service's certificate is for another host"
+                : "the service's certificate is not signed by a CA this system trusts";
         else
             *error = "the TLS handshake with the service failed";
         return false;

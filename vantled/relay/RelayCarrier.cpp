@@ -85,9 +85,8 @@ RelayCarrier::RelayCarrier(EventLoop &loop, LinkBook &links, std::unique_ptr<Rel
 {
     if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) == 0)
         m_watch = m_loop.watch(m_wake[0], EPOLLIN, [this](uint32_t) { drain(); });
-    m_links.onSent([this](const std::string &chatId, const json::Value &message, const json::Value &link) {
-        sent(chatId, message, link);
-    });
+    m_links.onSent(
+        [this](const std::string &chatId, const json::Value &message, const json::Value &link) { sent(chatId, message, link); });
     m_links.onLinksChanged([this] { listPeers(); });
     startTimer();
     listPeers();
@@ -168,9 +167,8 @@ void RelayCarrier::sent(const std::string &chatId, const json::Value &message, c
     }
     // Each file is sealed and left as a part of its own, one at a time, before the message that
     // names it: a part the relay doesn't take keeps the message from being left at all.
-    std::thread([base = baseOf(link["relay"].asString()), head = json::write(body), files = std::move(files),
-                 keys = m_keys, sealTo = keys["seal"].asString(), to, id, lock = m_lock, results = m_results,
-                 wake = m_wake[1]]() mutable {
+    std::thread([base = baseOf(link["relay"].asString()), head = json::write(body), files = std::move(files), keys = m_keys,
+                 sealTo = keys["seal"].asString(), to, id, lock = m_lock, results = m_results, wake = m_wake[1]]() mutable {
         bool partsLeft = true;
         for (size_t i = 0; i < files.size() && partsLeft; ++i) {
             const auto sealedPart = RelayKeys::seal(RelayParts::partText(id, i, files[i].data), sealTo);
@@ -230,8 +228,8 @@ void RelayCarrier::listPeers()
         body.set("signature", m_keys->sign(mailboxSignedText(m_keys->signKey(), at, peers)));
         std::thread([relay, peers, text = json::write(body), lock = m_lock, results = m_results, wake = m_wake[1]] {
             std::string error;
-            const ServiceAnswer answer =
-                serviceExchange(relay, "POST", "v1/relay/mailbox", {{"Content-Type", "application/json"}}, text, &error);
+            const ServiceAnswer answer = serviceExchange(relay, "POST", "v1/relay/mailbox",
+                                                         {{"Content-Type", "application/json"}}, text, &error);
             if (!answer.status)
                 VLOG_INFO("the relay couldn't be reached: %s", error.c_str());
             {
@@ -317,15 +315,15 @@ void RelayCarrier::open(Collected &collected, const std::string &body, const Rel
     bool tooMany = false;
     const auto answer = json::parse(body, nullptr, 16, mostAnswerValues, &tooMany);
     if (!answer || !answer->isObject() || (!(*answer)["messages"].isNull() && !(*answer)["messages"].isArray())) {
-        collected.dropped[tooMany ? "the relay's answer to a collection was skipped: it holds more than " +
-                                        std::to_string(mostAnswerValues) + " values"
+        collected.dropped[tooMany ? "the relay's answer to a collection was skipped: it holds more than "
+                                  + std::to_string(mostAnswerValues) + " values"
                                   : std::string("the relay's answer to a collection was skipped: it is no collection")] = 1;
         return;
     }
     const json::Value &messages = (*answer)["messages"];
     if (messages.size() > mostCollected) {
-        collected.dropped["the relay's answer to a collection was skipped: it holds more than " +
-                          std::to_string(mostCollected) + " messages"] = 1;
+        collected.dropped["the relay's answer to a collection was skipped: it holds more than " + std::to_string(mostCollected)
+                          + " messages"] = 1;
         return;
     }
     if ((*answer)["cursor"].isInteger())
@@ -338,7 +336,8 @@ void RelayCarrier::open(Collected &collected, const std::string &body, const Rel
         opened.id = message["id"].asString();
         const std::string &sealed = message["sealed"].asString();
         // Only a message its sender signed for this daemon.
-        if (!RelayKeys::verify(opened.from, message["signature"].asString(), messageSignedText(keys.signKey(), opened.id, sealed))) {
+        if (!RelayKeys::verify(opened.from, message["signature"].asString(),
+                               messageSignedText(keys.signKey(), opened.id, sealed))) {
             ++collected.dropped["a relayed message without its sender's signature was dropped"];
             continue;
         }
@@ -451,8 +450,8 @@ void RelayCarrier::take(const std::string &relay, Opened message)
     const std::string linkId = (*payload)["link_id"].asString();
     const json::Value &announced = (*payload)["files"];
     for (const auto &[chatId, link] : m_links.allLinks()) {
-        if (link["link_id"].asString() != linkId || link["peer"]["keys"]["sign"].asString() != from
-            || !link["relay"].isString() || baseOf(link["relay"].asString()) != relay)
+        if (link["link_id"].asString() != linkId || link["peer"]["keys"]["sign"].asString() != from || !link["relay"].isString()
+            || baseOf(link["relay"].asString()) != relay)
             continue;
         std::vector<LinkBook::File> files;
         if (!announced.isNull()) {
@@ -517,9 +516,8 @@ void RelayCarrier::takeReceipt(const std::string &relay, const std::string &from
     // Only the peer the message went to, at the relay of the link it went over, says how it ended.
     const auto link = message ? m_links.findLink((*message)["session_id"].asString(), (*message)["link_id"].asString())
                               : std::nullopt;
-    if (!link || id != receiptId(messageId) || (*link)["peer"]["keys"]["sign"].asString() != from
-        || !(*link)["relay"].isString() || baseOf((*link)["relay"].asString()) != relay
-        || (status != "delivered" && status != "refused")) {
+    if (!link || id != receiptId(messageId) || (*link)["peer"]["keys"]["sign"].asString() != from || !(*link)["relay"].isString()
+        || baseOf((*link)["relay"].asString()) != relay || (status != "delivered" && status != "refused")) {
         dropped("a relayed receipt for no message of this daemon was dropped");
         return;
     }

@@ -71,7 +71,7 @@ private:
     struct Opened {
         std::string from, id;
         bool part = false;
-        std::string plain;  // a part's
+        std::string plain;   // a part's
         json::Value payload; // a message's
     };
     struct Collected {
@@ -99,8 +99,7 @@ private:
     // Notes `count` messages dropped for `why`, at most once per `dropNoteMs` for each reason.
     void dropped(const std::string &why, int64_t count = 1);
     // Tells the sender of a message taken here how it ended, as a sealed receipt at the relay.
-    void sendReceipt(const json::Value &link, const std::string &messageId, const std::string &status,
-                     const std::string &reason);
+    void sendReceipt(const json::Value &link, const std::string &messageId, const std::string &status, const std::string &reason);
     void takeReceipt(const std::string &relay, const std::string &from, const std::string &id, const json::Value &receipt);
 
     EventLoop &m_loop;
@@ -114,11 +113,11 @@ private:
     std::unique_ptr<FdWatch> m_watch;
     std::shared_ptr<std::mutex> m_lock = std::make_shared<std::mutex>();
     std::shared_ptr<std::deque<Collected>> m_results = std::make_shared<std::deque<Collected>>();
-    std::set<std::string> m_collecting;   // relays with a collection under way
+    std::set<std::string> m_collecting;      // relays with a collection under way
     std::map<std::string, int64_t> m_cursor; // per relay: the last message taken
     int64_t m_lastTime = 0;
     std::map<std::string, std::vector<std::string>> m_listed; // per relay: the peers it holds
-    std::set<std::string> m_listing;                         // relays with a list under way
+    std::set<std::string> m_listing;                          // relays with a list under way
     int64_t m_lastListTime = 0;
     struct DropNote {
         int64_t notedAt = 0;

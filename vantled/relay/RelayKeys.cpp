@@ -40,8 +40,6 @@ std::string rawPrivate(EVP_PKEY *key)
 }
 
 
-
-
 } // namespace
 
 struct RelayKeys::Private {

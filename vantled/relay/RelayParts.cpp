@@ -17,8 +17,7 @@ constexpr std::string_view partHeading = "vantle-relay-part-v1\n";
 
 bool isHexDigest(const std::string &text)
 {
-    return text.size() == 64
-        && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+    return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 // Removes a part folder (flat: only the parts, named by their index).

@@ -13,8 +13,7 @@ class ChatScheduleTarget : public ScheduleTarget {
 public:
     ChatScheduleTarget(ChatHub &chats, Settings &settings, std::string home)
         : m_chats(chats), m_settings(settings), m_home(std::move(home))
-    {
-    }
+    {}
     Outcome run(const json::Value &schedule, const std::string &clientId, bool now) override;
 
 private:

@@ -64,10 +64,10 @@ int daysInMonth(int year, int month) // month 0-11
 // Whether the instant `at` reads as hour:minute on the calendar day of `day` here.
 bool readsAs(std::time_t at, const std::tm &day, int hour, int minute)
 {
-    std::tm local {};
+    std::tm local{};
     ::localtime_r(&at, &local);
-    return local.tm_year == day.tm_year && local.tm_mon == day.tm_mon && local.tm_mday == day.tm_mday
-        && local.tm_hour == hour && local.tm_min == minute;
+    return local.tm_year == day.tm_year && local.tm_mon == day.tm_mon && local.tm_mday == day.tm_mday && local.tm_hour == hour
+        && local.tm_min == minute;
 }
 
 // The local time on the calendar day of `day` (its year, month and day) at hour:minute, as ms. A
@@ -75,7 +75,7 @@ bool readsAs(std::time_t at, const std::tm &day, int hour, int minute)
 // they pass twice (moving back) is its first passing.
 int64_t localAt(const std::tm &day, int hour, int minute)
 {
-    std::tm t {};
+    std::tm t{};
     t.tm_year = day.tm_year;
     t.tm_mon = day.tm_mon;
     t.tm_mday = day.tm_mday;
@@ -99,7 +99,7 @@ int64_t localAt(const std::tm &day, int hour, int minute)
     const int wanted = hour * 60 + minute;
     for (int step = 0; step < 24 * 60; ++step) {
         const std::time_t earlier = at - 60;
-        std::tm local {};
+        std::tm local{};
         ::localtime_r(&earlier, &local);
         if (local.tm_mday != day.tm_mday || local.tm_hour * 60 + local.tm_min < wanted)
             break;
@@ -158,8 +158,8 @@ std::string checkedTimeZone(const std::string &zone)
     if (zone.empty() || zone.size() > 64 || zone[0] == '/' || zone.find("..") != std::string::npos)
         return "UTC";
     for (char c : zone)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '_'
-              || c == '-' || c == '+'))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '_' || c == '-'
+              || c == '+'))
             return "UTC";
     if (zone == "UTC")
         return zone;
@@ -180,7 +180,7 @@ int64_t nextSlot(const ScheduleRepeat &repeat, const std::string &zone, int64_t 
     }
     ZoneScope scope(checkedTimeZone(zone));
     const std::time_t after = std::time_t(afterMillis / 1000);
-    std::tm local {};
+    std::tm local{};
     ::localtime_r(&after, &local);
 
     if (repeat.kind == ScheduleRepeat::Kind::hourly) {

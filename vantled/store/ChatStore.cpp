@@ -99,8 +99,7 @@ bool ChatStore::sweep(int batch)
     return true;
 }
 
-void ChatStore::appendEvent(int64_t key, int64_t seq, int64_t at, std::string_view body,
-                            const std::optional<std::string> &light)
+void ChatStore::appendEvent(int64_t key, int64_t seq, int64_t at, std::string_view body, const std::optional<std::string> &light)
 {
     m_db.write();
     m_db.prepare("INSERT INTO events(id, at, body, light) VALUES(?, ?, ?, ?)")
@@ -112,8 +111,7 @@ void ChatStore::appendEvent(int64_t key, int64_t seq, int64_t at, std::string_vi
 }
 
 void ChatStore::readEvents(int64_t key, int64_t afterSeq, int64_t uptoSeq, int64_t limit,
-                           const std::function<void(int64_t, int64_t, std::string_view,
-                                                    std::optional<std::string_view>)> &row)
+                           const std::function<void(int64_t, int64_t, std::string_view, std::optional<std::string_view>)> &row)
 {
     if (uptoSeq <= afterSeq || limit <= 0)
         return;

@@ -51,12 +51,11 @@ public:
     // Deletes up to `batch` events of removed chats; whether any are left.
     bool sweep(int batch = 20000);
 
-    void appendEvent(int64_t key, int64_t seq, int64_t at, std::string_view body,
-                     const std::optional<std::string> &light);
+    void appendEvent(int64_t key, int64_t seq, int64_t at, std::string_view body, const std::optional<std::string> &light);
     // Events with afterSeq < seq <= uptoSeq, oldest first, at most `limit` of them.
-    void readEvents(int64_t key, int64_t afterSeq, int64_t uptoSeq, int64_t limit,
-                    const std::function<void(int64_t seq, int64_t at, std::string_view body,
-                                             std::optional<std::string_view> light)> &row);
+    void readEvents(
+        int64_t key, int64_t afterSeq, int64_t uptoSeq, int64_t limit,
+        const std::function<void(int64_t seq, int64_t at, std::string_view body, std::optional<std::string_view> light)> &row);
     // The `limit` newest events before `beforeSeq`, oldest first.
     std::vector<Row> readBefore(int64_t key, int64_t beforeSeq, int64_t limit);
     std::optional<Row> readEvent(int64_t key, int64_t seq);

@@ -23,9 +23,7 @@ json::Array &keysOf(json::Value &root)
 }
 } // namespace
 
-CredentialStore::CredentialStore(const std::string &configFolder) : m_file(configFolder + "/credentials.json", 0600)
-{
-}
+CredentialStore::CredentialStore(const std::string &configFolder) : m_file(configFolder + "/credentials.json", 0600) {}
 
 bool CredentialStore::validName(const std::string &name)
 {
@@ -81,7 +79,8 @@ bool CredentialStore::set(const std::vector<std::pair<std::string, std::string>>
         std::erase_if(keys, [&](const json::Value &k) {
             return k["name"].asString() == name && k["fingerprint"].asString() == fingerprint;
         });
-        const bool firstOfName = std::none_of(keys.begin(), keys.end(), [&](const json::Value &k) { return k["name"].asString() == name; });
+        const bool firstOfName = std::none_of(keys.begin(), keys.end(),
+                                              [&](const json::Value &k) { return k["name"].asString() == name; });
         if (makeDefault)
             for (json::Value &k : keys)
                 if (k["name"].asString() == name)
@@ -122,7 +121,7 @@ bool CredentialStore::remove(const std::optional<std::vector<std::string>> &name
 }
 
 std::map<std::string, std::string> CredentialStore::environmentFor(const json::Value &choices,
-                                                                  const std::vector<std::string> &providerNames) const
+                                                                   const std::vector<std::string> &providerNames) const
 {
     std::map<std::string, std::string> environment;
     const json::Array &keys = m_file.value()["keys"].asArray();

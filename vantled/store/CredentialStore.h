@@ -31,8 +31,8 @@ public:
     bool set(const std::vector<std::pair<std::string, std::string>> &values, bool makeDefault, std::string *error = nullptr);
     // Removes the keys whose name is in `names` and whose fingerprint is in `fingerprints`; a list
     // that is not given does not narrow. A name that lost its default gets its next key as default.
-    bool remove(const std::optional<std::vector<std::string>> &names,
-                const std::optional<std::vector<std::string>> &fingerprints, std::string *error = nullptr);
+    bool remove(const std::optional<std::vector<std::string>> &names, const std::optional<std::vector<std::string>> &fingerprints,
+                std::string *error = nullptr);
     // The values for an agent's environment: for each variable a chat chose a key for (by
     // fingerprint), that key; for the other variables its provider reads (`providerNames`), their
     // default. No other key the daemon holds goes in. Choices of a plan ("plan:...") and keys no

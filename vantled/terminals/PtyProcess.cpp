@@ -80,7 +80,7 @@ bool PtyProcess::start(const Launch &launch, PtyProcess &out, std::string *error
     }
     resize(master, launch.cols, launch.rows);
     // A terminal as a login's: UTF-8 input, line editing and signals on.
-    termios modes {};
+    termios modes{};
     if (::tcgetattr(slave, &modes) == 0) {
         modes.c_iflag |= IUTF8;
         ::tcsetattr(slave, TCSANOW, &modes);
@@ -124,7 +124,7 @@ bool PtyProcess::start(const Launch &launch, PtyProcess &out, std::string *error
 
 void PtyProcess::resize(int master, int cols, int rows)
 {
-    winsize size {};
+    winsize size{};
     size.ws_col = static_cast<unsigned short>(cols);
     size.ws_row = static_cast<unsigned short>(rows);
     ::ioctl(master, TIOCSWINSZ, &size);

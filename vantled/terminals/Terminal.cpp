@@ -42,7 +42,11 @@ std::optional<std::string> foregroundProgram(int master, pid_t shell)
 } // namespace
 
 Terminal::Terminal(EventLoop &loop, Info info, PtyProcess process, Handlers handlers, size_t ringCapacity)
-    : m_loop(loop), m_info(std::move(info)), m_process(process), m_handlers(std::move(handlers)), m_ring(ringCapacity),
+    : m_loop(loop),
+      m_info(std::move(info)),
+      m_process(process),
+      m_handlers(std::move(handlers)),
+      m_ring(ringCapacity),
       m_exitPoll(loop.timers())
 {
     m_masterWatch = m_loop.watch(m_process.master, EPOLLIN, [this](uint32_t events) { onMaster(events); });

@@ -83,8 +83,7 @@ Terminal &TerminalBook::create(int cols, int rows, const std::string &folder, st
 }
 
 Terminal &TerminalBook::startSignIn(int cols, int rows, const std::string &folder, const std::vector<std::string> &command,
-                                    const std::string &path, const std::string &agent,
-                                    std::function<void(Terminal &)> ended)
+                                    const std::string &path, const std::string &agent, std::function<void(Terminal &)> ended)
 {
     if (command.empty() || command[0].empty() || command[0][0] != '/')
         throw RpcFailure(rpc::internalError, "The sign-in program was not found.");

@@ -21,7 +21,7 @@ class EventLoop;
 class TerminalBook {
 public:
     struct Shell {
-        std::string program;          // the login shell
+        std::string program; // the login shell
         std::string home;
         std::vector<std::string> env; // the environment shells start with (TERM and the like set)
     };
@@ -68,7 +68,7 @@ private:
     Shell m_shell;
     uint64_t m_count = 0;
     std::map<std::string, std::unique_ptr<Terminal>> m_terminals;
-    std::vector<std::string> m_order; // ids in the order they were made
+    std::vector<std::string> m_order;                                     // ids in the order they were made
     std::map<std::string, std::function<void(Terminal &)>> m_endWatchers; // by terminal id
     std::map<std::string, std::function<void(std::string_view)>> m_outputWatchers;
 };

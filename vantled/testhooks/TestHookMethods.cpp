@@ -159,7 +159,8 @@ void registerTestHookMethods(MethodTable &table, Services &s, EchoRuntime &echo)
         request.set("approval_id", call.text("approval_id"));
         request.set("title", call.optionalText("title").value_or("Run a command"));
         json::Value options = json::Value::array();
-        for (const auto &[id, name, kind] : {std::tuple{"allow", "Allow", "allow_once"}, std::tuple{"reject", "Reject", "reject_once"}}) {
+        for (const auto &[id, name, kind] :
+             {std::tuple{"allow", "Allow", "allow_once"}, std::tuple{"reject", "Reject", "reject_once"}}) {
             json::Value option = json::Value::object();
             option.set("id", id);
             option.set("name", name);

@@ -41,7 +41,11 @@ public:
     // Closes the link at once; what waits is dropped. No `closed` call follows.
     void close();
     // Stops reading after the current line until resume() (a client that must wait).
-    void pause() { m_paused = true; updateEvents(); }
+    void pause()
+    {
+        m_paused = true;
+        updateEvents();
+    }
     void resume();
     // What may wait unsent: above `pauseReadingAbove` no more lines are read until the peer has
     // taken half of it; above `dropAbove` the link is closed (the peer does not read at all), and

@@ -64,9 +64,8 @@ bool UnixListener::folderIsSafe(const std::string &folder, std::string *error)
     return true;
 }
 
-std::unique_ptr<UnixListener> UnixListener::open(EventLoop &loop, const std::string &path,
-                                                 std::function<void(int)> accepted, Problem *problem,
-                                                 std::string *error)
+std::unique_ptr<UnixListener> UnixListener::open(EventLoop &loop, const std::string &path, std::function<void(int)> accepted,
+                                                 Problem *problem, std::string *error)
 {
     *problem = Problem::other;
     sockaddr_un address{};

@@ -18,9 +18,8 @@ public:
     enum class Problem { none, folder, inUse, notASocket, other };
 
     // Listens on `path`; on failure nothing, with `problem` and a sentence in `error`.
-    static std::unique_ptr<UnixListener> open(EventLoop &loop, const std::string &path,
-                                              std::function<void(int fd)> accepted, Problem *problem,
-                                              std::string *error);
+    static std::unique_ptr<UnixListener> open(EventLoop &loop, const std::string &path, std::function<void(int fd)> accepted,
+                                              Problem *problem, std::string *error);
     ~UnixListener();
 
     const std::string &path() const { return m_path; }
@@ -41,6 +40,6 @@ private:
     unsigned long m_inode = 0;
     std::unique_ptr<FdWatch> m_watch;
     std::function<void(int)> m_accepted;
-    int m_spare = -1;            // kept open to take and close one client when no file is left
-    bool m_turningAway = false;  // said in the log until a client is taken again
+    int m_spare = -1;           // kept open to take and close one client when no file is left
+    bool m_turningAway = false; // said in the log until a client is taken again
 };

@@ -107,8 +107,8 @@ FocusedValues MenuBarModel::focused() const
     if (present(m_paneLayout)) {
         PaneLayoutCommand pane;
         pane.shown = m_paneLayout.property(QStringLiteral("shown")).toBool();
-        pane.current = PaneLayouts::fromRaw(m_paneLayout.property(QStringLiteral("current")).toString())
-                           .value_or(PaneLayout::chatOnly);
+        pane.current =
+            PaneLayouts::fromRaw(m_paneLayout.property(QStringLiteral("current")).toString()).value_or(PaneLayout::chatOnly);
         pane.toggle = member(m_paneLayout, "toggle");
         QJSValue choose = m_paneLayout.property(QStringLiteral("choose"));
         pane.choose = [choose](PaneLayout layout) mutable {
@@ -139,9 +139,12 @@ QVariantMap MenuBarModel::toMap(const MenuCommand &command)
 {
     QString text = command.title;
     text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    return {{QStringLiteral("id"), command.id},         {QStringLiteral("text"), text},
-            {QStringLiteral("shortcut"), command.shortcut}, {QStringLiteral("enabled"), command.enabled},
-            {QStringLiteral("checkable"), command.checkable}, {QStringLiteral("checked"), command.checked},
+    return {{QStringLiteral("id"), command.id},
+            {QStringLiteral("text"), text},
+            {QStringLiteral("shortcut"), command.shortcut},
+            {QStringLiteral("enabled"), command.enabled},
+            {QStringLiteral("checkable"), command.checkable},
+            {QStringLiteral("checked"), command.checked},
             {QStringLiteral("section"), command.kind == MenuCommand::Kind::section}};
 }
 
@@ -155,8 +158,7 @@ const QList<Menu> &MenuBarModel::menus() const
         std::function<void(const QList<MenuCommand> &)> take = [&](const QList<MenuCommand> &items) {
             for (const MenuCommand &c : items) {
                 // The first command of an id is the one it names, as in a search of the menus.
-                if ((c.kind == MenuCommand::Kind::command || c.kind == MenuCommand::Kind::submenu)
-                    && !m_byId.contains(c.id))
+                if ((c.kind == MenuCommand::Kind::command || c.kind == MenuCommand::Kind::submenu) && !m_byId.contains(c.id))
                     m_byId.insert(c.id, c);
                 if (c.kind == MenuCommand::Kind::submenu)
                     take(c.items);

@@ -34,8 +34,8 @@ void MenuBarSettler::watchWindow()
 bool MenuBarSettler::eventFilter(QObject *watched, QEvent *event)
 {
     // Escape reaches the open menu after this; the bar is looked at once the menu has closed.
-    if (watched == m_window && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && menuOpen())
+    if (watched == m_window && event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+        && menuOpen())
         QTimer::singleShot(0, this, &MenuBarSettler::settle);
     return false;
 }

@@ -65,7 +65,8 @@ void RootViewModel::componentComplete()
     SyncService *sync = &m_app->sync();
     m_state->setNeedsUnlock(sync->needsUnlock());
     m_state->setRemovedNotice(sync->removedNotice().has_value());
-    connect(sync, &SyncService::needsUnlockChanged, m_state, [state = m_state, sync] { state->setNeedsUnlock(sync->needsUnlock()); });
+    connect(sync, &SyncService::needsUnlockChanged, m_state,
+            [state = m_state, sync] { state->setNeedsUnlock(sync->needsUnlock()); });
     connect(sync, &SyncService::removedNoticeChanged, m_state,
             [state = m_state, sync] { state->setRemovedNotice(sync->removedNotice().has_value()); });
     // A required update keeps the account's unlock prompt away.
@@ -89,8 +90,7 @@ void RootViewModel::componentComplete()
         });
         connect(m_state, &RootViewState::activated, m_tasks, &RootViewTasks::sceneActivated);
         connect(m_state, &RootViewState::deactivated, m_tasks, &RootViewTasks::sceneDeactivated);
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_tasks,
-                &RootViewTasks::applicationWillTerminate);
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, m_tasks, &RootViewTasks::applicationWillTerminate);
     }
     connect(m_state, &RootViewState::appeared, this, [this] {
         if (QQmlEngine *engine = qmlEngine(this))
@@ -99,8 +99,8 @@ void RootViewModel::componentComplete()
     });
     for (const auto signal : {&AppModel::showingDraftChanged, &AppModel::draftChanged, &AppModel::selectionChanged,
                               &AppModel::terminalSelectionChanged, &AppModel::filesSelectionChanged,
-                              &AppModel::browserSelectionChanged, &AppModel::forwardSelectionChanged,
-                              &AppModel::pageChanged, &AppModel::selectedServerIDChanged, &AppModel::showingDetailChanged})
+                              &AppModel::browserSelectionChanged, &AppModel::forwardSelectionChanged, &AppModel::pageChanged,
+                              &AppModel::selectedServerIDChanged, &AppModel::showingDetailChanged})
         connect(m_app, signal, this, &RootViewModel::refreshDetail);
     connect(&m_app->store(), &ServerStore::serversChanged, this, &RootViewModel::refreshDetail);
     connect(&m_app->store(), &ServerStore::serversChanged, this, &RootViewModel::presentationChanged);
@@ -229,7 +229,8 @@ QString RootViewModel::sheetServerName() const
 
 QString RootViewModel::sheetKeyFingerprint() const
 {
-    return m_state && m_state->sidebarSheet() && m_state->sidebarSheet()->key ? m_state->sidebarSheet()->key->fingerprint : QString();
+    return m_state && m_state->sidebarSheet() && m_state->sidebarSheet()->key ? m_state->sidebarSheet()->key->fingerprint
+                                                                              : QString();
 }
 
 QString RootViewModel::addingServerGroup() const
@@ -253,8 +254,8 @@ QString RootViewModel::alertTitle() const
         return QCoreApplication::translate("RootView", "That key request was already answered or has expired.");
     case RootViewState::Alert::linkProblem:
         return m_app->linkProblem()
-                   ? QCoreApplication::translate("RootView", "Couldn't Open %1").arg(browser::hostAndPort(m_app->linkProblem()->url))
-                   : QString();
+            ? QCoreApplication::translate("RootView", "Couldn't Open %1").arg(browser::hostAndPort(m_app->linkProblem()->url))
+            : QString();
     case RootViewState::Alert::saveProblem:
         return QCoreApplication::translate("RootView", "Couldn't save your changes");
     case RootViewState::Alert::none:

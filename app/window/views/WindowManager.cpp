@@ -114,8 +114,7 @@ const WindowManager::Scene WindowManager::terminal{"terminal", "TerminalWindow",
 const WindowManager::Scene WindowManager::usage{"usage", "UsageWindow", 560, 760};
 const WindowManager::Scene WindowManager::settings{"settings", "SettingsWindow", SettingsView::width, SettingsView::height};
 
-WindowManager::WindowManager(QQmlEngine &engine, AppModel *app, QObject *parent)
-    : QObject(parent), m_engine(engine), m_app(app)
+WindowManager::WindowManager(QQmlEngine &engine, AppModel *app, QObject *parent) : QObject(parent), m_engine(engine), m_app(app)
 {
     engine.setProperty(engineProperty, QVariant::fromValue(QPointer<QObject>(this)));
     if (app) {

@@ -49,7 +49,8 @@ void DocumentCodeHighlighter::retokenise()
 {
     m_tokens.clear();
     const QTextDocument *doc = document();
-    const auto language = CodeHighlighter::Language::named(m_language.isEmpty() ? std::nullopt : std::optional<QString>(m_language));
+    const auto language = CodeHighlighter::Language::named(m_language.isEmpty() ? std::nullopt
+                                                                                : std::optional<QString>(m_language));
     if (doc && language) {
         const QString text = doc->toPlainText();
         if (text.size() <= CodeHighlighter::maxHighlighted)
@@ -72,6 +73,7 @@ void DocumentCodeHighlighter::highlightBlock(const QString &text)
         const qsizetype from = std::max(it->start, start);
         const qsizetype to = std::min(it->start + it->length, end);
         const Rgba c = CodeHighlighter::color(it->kind, m_dark);
-        setFormat(int(from - start), int(to - from), QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha)));
+        setFormat(int(from - start), int(to - from),
+                  QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha)));
     }
 }

@@ -70,10 +70,13 @@ void DocumentPdfPages::drawSoon()
     if (m_drawing)
         return;
     m_drawing = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_drawing = false;
-        draw();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_drawing = false;
+            draw();
+        },
+        Qt::QueuedConnection);
 }
 
 void DocumentPdfPages::draw()

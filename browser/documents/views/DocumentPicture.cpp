@@ -85,8 +85,9 @@ void DocumentPicture::start()
         }
         if (!self || handle.isCancelled())
             co_return;
-        const DocumentContent content =
-            fetched ? DocumentContent::from(bytes, {BrowserDocuments::Kind::Shown::image, std::nullopt}) : DocumentContent{};
+        const DocumentContent content = fetched
+            ? DocumentContent::from(bytes, {BrowserDocuments::Kind::Shown::image, std::nullopt})
+            : DocumentContent{};
         if (content.shown == DocumentContent::Shown::image) {
             self->m_state = QStringLiteral("shown");
             self->m_size = content.image.size();

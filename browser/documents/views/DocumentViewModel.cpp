@@ -33,13 +33,20 @@ namespace {
 QString shownName(DocumentContent::Shown shown)
 {
     switch (shown) {
-    case DocumentContent::Shown::markdown: return QStringLiteral("markdown");
-    case DocumentContent::Shown::text: return QStringLiteral("text");
-    case DocumentContent::Shown::image: return QStringLiteral("image");
-    case DocumentContent::Shown::svg: return QStringLiteral("svg");
-    case DocumentContent::Shown::pdf: return QStringLiteral("pdf");
-    case DocumentContent::Shown::tooLarge: return QStringLiteral("tooLarge");
-    case DocumentContent::Shown::unsupported: return QStringLiteral("unsupported");
+    case DocumentContent::Shown::markdown:
+        return QStringLiteral("markdown");
+    case DocumentContent::Shown::text:
+        return QStringLiteral("text");
+    case DocumentContent::Shown::image:
+        return QStringLiteral("image");
+    case DocumentContent::Shown::svg:
+        return QStringLiteral("svg");
+    case DocumentContent::Shown::pdf:
+        return QStringLiteral("pdf");
+    case DocumentContent::Shown::tooLarge:
+        return QStringLiteral("tooLarge");
+    case DocumentContent::Shown::unsupported:
+        return QStringLiteral("unsupported");
     }
     return {};
 }
@@ -57,9 +64,9 @@ bool writePrivate(const QString &path, const QByteArray &bytes)
 // The bytes as a data address, drawn without a file.
 QUrl memoryUrl(const QByteArray &bytes, DocumentContent::Shown shown)
 {
-    const char *type = shown == DocumentContent::Shown::pdf   ? "application/pdf"
-                       : shown == DocumentContent::Shown::svg ? "image/svg+xml"
-                                                              : "application/octet-stream";
+    const char *type = shown == DocumentContent::Shown::pdf ? "application/pdf"
+        : shown == DocumentContent::Shown::svg              ? "image/svg+xml"
+                                                            : "application/octet-stream";
     return QUrl(QStringLiteral("data:%1;base64,%2").arg(QLatin1String(type), QString::fromLatin1(bytes.toBase64())));
 }
 
@@ -229,7 +236,8 @@ void DocumentViewModel::restart()
         if (self)
             self->contentChanged();
     };
-    m_task = startTask("document view", [watch, state = m_state](TaskHandle handle) { return DocumentWatch::run(watch, state, handle); });
+    m_task = startTask("document view",
+                       [watch, state = m_state](TaskHandle handle) { return DocumentWatch::run(watch, state, handle); });
 }
 
 void DocumentViewModel::contentChanged()
@@ -239,7 +247,7 @@ void DocumentViewModel::contentChanged()
     if (item && m_state->content) {
         const auto shown = m_state->content->shown;
         const bool drawnKind = shown == DocumentContent::Shown::image || shown == DocumentContent::Shown::pdf
-                               || shown == DocumentContent::Shown::svg;
+            || shown == DocumentContent::Shown::svg;
         if (drawnKind && m_showsAdminCopy) {
             // A copy read as administrator stays in memory: the view draws it from its address.
             QByteArray bytes = m_app->adminDocuments().contents(m_itemID).value_or(QByteArray());
@@ -395,7 +403,8 @@ QString DocumentViewModel::openLink(const QString &link)
     if (!item)
         return QStringLiteral("discarded");
     const auto decision = DocumentLinks::decide(
-        QUrl(link), item->kind.path, item->fromChat.has_value(), [](const QUrl &url) { return browser::localPort(url).has_value(); },
+        QUrl(link), item->kind.path, item->fromChat.has_value(),
+        [](const QUrl &url) { return browser::localPort(url).has_value(); },
         [this](const QUrl &url) { return ExternalLink::appOpening(url, m_lookup).has_value(); });
     using Kind = DocumentLinks::Decision::Kind;
     switch (decision.kind) {

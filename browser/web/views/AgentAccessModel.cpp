@@ -27,7 +27,8 @@ struct Level {
     const char *symbol;
 };
 const std::array<Level, 4> levelTable{{
-    {Access::off, "off", QT_TRANSLATE_NOOP("AgentAccess", "Off"), QT_TRANSLATE_NOOP("AgentAccess", "Can't see this page"), "eye.slash"},
+    {Access::off, "off", QT_TRANSLATE_NOOP("AgentAccess", "Off"), QT_TRANSLATE_NOOP("AgentAccess", "Can't see this page"),
+     "eye.slash"},
     {Access::look, "look", QT_TRANSLATE_NOOP("AgentAccess", "Can Look"),
      QT_TRANSLATE_NOOP("AgentAccess", "Reads the page and takes screenshots"), "eye"},
     {Access::drive, "drive", QT_TRANSLATE_NOOP("AgentAccess", "Can Drive"),
@@ -321,17 +322,15 @@ QVariantList AgentAccessModel::log() const
     // Hour, minutes and seconds, with the locale's AM/PM where it uses one.
     const QLocale locale;
     const QString format = locale.timeFormat(QLocale::ShortFormat).contains(QLatin1Char('a'), Qt::CaseInsensitive)
-                               ? QStringLiteral("h:mm:ss AP")
-                               : QStringLiteral("HH:mm:ss");
+        ? QStringLiteral("h:mm:ss AP")
+        : QStringLiteral("HH:mm:ss");
     for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
         const agent_marks::Outcome outcome = agent_marks::outcome(it->outcome);
-        out << QVariantMap{{"id", uuidText(it->id)},
-                           {"symbol", agent_marks::opSymbol(it->op)},
-                           {"words", it->words},
-                           {"time", locale.toString(it->at.toQDateTime().toLocalTime().time(), format)},
-                           {"outcome", outcome.text},
-                           {"outcomeSymbol", outcome.symbol},
-                           {"outcomeTint", outcome.tint}};
+        out << QVariantMap{
+            {"id", uuidText(it->id)},     {"symbol", agent_marks::opSymbol(it->op)},
+            {"words", it->words},         {"time", locale.toString(it->at.toQDateTime().toLocalTime().time(), format)},
+            {"outcome", outcome.text},    {"outcomeSymbol", outcome.symbol},
+            {"outcomeTint", outcome.tint}};
     }
     return out;
 }

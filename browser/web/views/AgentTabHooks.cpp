@@ -40,16 +40,16 @@ WebAgentHooks agentTabHooks(BrowserAgent *agent)
         const auto answer = std::make_shared<std::optional<bool>>();
         const auto held = std::make_shared<bool>(false);
         const QUuid itemID = item.id;
-        startTask("a redirect of the agent's page", [weak, address, item, chat = *item.fromChat, tab, answer, held, itemID](
-                                                        TaskHandle) -> QCoro::Task<void> {
-            const bool allowed = co_await weak->allowsRedirect(address, item, tab, chat);
-            *answer = allowed;
-            if (!*held || !allowed || !weak)
-                co_return;
-            // The tab may have closed while the person was asked.
-            if (AgentTab *live = weak->tabOf(itemID))
-                live->agentNavigate(address);
-        });
+        startTask("a redirect of the agent's page",
+                  [weak, address, item, chat = *item.fromChat, tab, answer, held, itemID](TaskHandle) -> QCoro::Task<void> {
+                      const bool allowed = co_await weak->allowsRedirect(address, item, tab, chat);
+                      *answer = allowed;
+                      if (!*held || !allowed || !weak)
+                          co_return;
+                      // The tab may have closed while the person was asked.
+                      if (AgentTab *live = weak->tabOf(itemID))
+                          live->agentNavigate(address);
+                  });
         if (answer->has_value())
             return **answer;
         *held = true;

@@ -27,8 +27,7 @@ QJsonObject addressArgument(const QUrl &address)
 
 BrowserTabs::BrowserTabs(WebTabContext context, WebDownloads *downloads, QObject *parent)
     : QObject(parent), m_context(std::move(context)), m_downloads(downloads)
-{
-}
+{}
 
 BrowserTabs::~BrowserTabs()
 {
@@ -37,7 +36,8 @@ BrowserTabs::~BrowserTabs()
 
 QString BrowserTabs::forwardOffText()
 {
-    return QCoreApplication::translate("BrowserTabs", "Vantle's forward for this page was turned off. Reload to forward it again.");
+    return QCoreApplication::translate("BrowserTabs",
+                                       "Vantle's forward for this page was turned off. Reload to forward it again.");
 }
 
 WebTab *BrowserTabs::tab(const BrowserItem &item)
@@ -117,8 +117,7 @@ void BrowserTabs::takeDownload(WebTab *tab, QWebEngineDownloadRequest *request, 
     const bool acting = m_context.agent.acting && m_context.agent.acting(itemID);
     const auto lastAct = m_context.agent.lastDriven ? m_context.agent.lastDriven(itemID) : std::nullopt;
     const auto used = tab->personUsedAt();
-    const bool agents = acting
-                        || (lastAct && lastAct->msecsTo(requestedAt) < 60'000 && (!used || *used < *lastAct));
+    const bool agents = acting || (lastAct && lastAct->msecsTo(requestedAt) < 60'000 && (!used || *used < *lastAct));
     const bool persons = !agents && used && used->msecsTo(requestedAt) < 10'000;
     if (!agents && !persons) {
         // Nobody asked for it: a page saving files on its own is not let through.
@@ -135,9 +134,7 @@ void BrowserTabs::takeDownload(WebTab *tab, QWebEngineDownloadRequest *request, 
     startTask("naming a web download", [=](TaskHandle) -> QCoro::Task<void> {
         // A link with a download attribute names the file after it.
         if (weakTab) {
-            const auto named = co_await weakTab->runScript(
-                downloadLinkScript(),
-                addressArgument(address));
+            const auto named = co_await weakTab->runScript(downloadLinkScript(), addressArgument(address));
             if (downloads && weakDownload && named && named->isString() && !named->toString().isEmpty())
                 downloads->setNamed(weakDownload, named->toString());
         }

@@ -22,9 +22,9 @@ NoImage::NoImage() : UserError(QCoreApplication::translate("FullPageShot", "The 
 
 QCoro::Task<std::optional<QSizeF>> measure(WebTab &tab)
 {
-    const auto value = co_await tab.runScript(QStringLiteral(
-        "const root = document.documentElement, body = document.body;\n"
-        "return [root.scrollWidth, Math.max(root.scrollHeight, body ? body.scrollHeight : 0)];"));
+    const auto value = co_await tab.runScript(
+        QStringLiteral("const root = document.documentElement, body = document.body;\n"
+                       "return [root.scrollWidth, Math.max(root.scrollHeight, body ? body.scrollHeight : 0)];"));
     if (!value || !value->isArray())
         co_return std::nullopt;
     const QJsonArray size = value->toArray();

@@ -4,19 +4,22 @@
 #include <QFileInfo>
 #include <QLocale>
 
-PageDownload::PageDownload(const QUuid &itemID, const QUrl &source, const QString &name,
-                           const std::optional<QString> &named, QObject *parent)
+PageDownload::PageDownload(const QUuid &itemID, const QUrl &source, const QString &name, const std::optional<QString> &named,
+                           QObject *parent)
     : QObject(parent), m_itemID(itemID), m_source(source), m_name(name), m_named(named)
-{
-}
+{}
 
 QString PageDownload::stateName() const
 {
     switch (m_state) {
-    case State::running: return QStringLiteral("running");
-    case State::saved: return QStringLiteral("saved");
-    case State::failed: return QStringLiteral("failed");
-    case State::cancelled: return QStringLiteral("cancelled");
+    case State::running:
+        return QStringLiteral("running");
+    case State::saved:
+        return QStringLiteral("saved");
+    case State::failed:
+        return QStringLiteral("failed");
+    case State::cancelled:
+        return QStringLiteral("cancelled");
     }
     return {};
 }
@@ -44,8 +47,10 @@ QString PageDownload::statusLine() const
             text += QStringLiteral(" \u00B7 ") + size(m_received);
         return text;
     }
-    case State::failed: return m_failure;
-    case State::cancelled: return QCoreApplication::translate("PageDownload", "Cancelled");
+    case State::failed:
+        return m_failure;
+    case State::cancelled:
+        return QCoreApplication::translate("PageDownload", "Cancelled");
     }
     return {};
 }

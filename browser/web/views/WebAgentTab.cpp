@@ -26,14 +26,16 @@ namespace {
 QString callBody()
 {
     static const QString body =
-        QStringLiteral("const vantleMessage = error => (error && typeof error.message === 'string') ? error.message : String(error);\n"
-                       "if (typeof globalThis.vantleAgentScript !== 'function') globalThis.vantleAgentScript = function (op, args) {\n")
+        QStringLiteral(
+            "const vantleMessage = error => (error && typeof error.message === 'string') ? error.message : String(error);\n"
+            "if (typeof globalThis.vantleAgentScript !== 'function') globalThis.vantleAgentScript = function (op, args) {\n")
         + AgentScript::text()
-        + QStringLiteral("\n};\n"
-                         "let vantleResult;\n"
-                         "try {\n  vantleResult = globalThis.vantleAgentScript(vantleOp, vantleArgs);\n} catch (error) {\n  throw vantleMessage(error);\n}\n"
-                         "return vantleResult && typeof vantleResult.then === 'function'\n"
-                         "  ? vantleResult.then(undefined, error => { throw vantleMessage(error); }) : vantleResult;\n");
+        + QStringLiteral(
+            "\n};\n"
+            "let vantleResult;\n"
+            "try {\n  vantleResult = globalThis.vantleAgentScript(vantleOp, vantleArgs);\n} catch (error) {\n  throw vantleMessage(error);\n}\n"
+            "return vantleResult && typeof vantleResult.then === 'function'\n"
+            "  ? vantleResult.then(undefined, error => { throw vantleMessage(error); }) : vantleResult;\n");
     return body;
 }
 
@@ -141,7 +143,8 @@ QCoro::Task<QJsonValue> WebAgentTab::callScript(QString op, QJsonObject args)
         throw AgentRefusal(AgentRefusal::Kind::failed, QStringLiteral("The tab is closed."));
     const QJsonObject callArgs{{QStringLiteral("vantleOp"), op}, {QStringLiteral("vantleArgs"), args}};
     const auto limit = limitOf(op, args);
-    const WebPageBridge::Result result = co_await m_tab->bridge()->call(m_tab->view(), callBody(), callArgs, limit, WebScripts::Body::returns);
+    const WebPageBridge::Result result = co_await m_tab->bridge()->call(m_tab->view(), callBody(), callArgs, limit,
+                                                                        WebScripts::Body::returns);
     if (!result.value)
         throw AgentRefusal(AgentRefusal::Kind::failed, result.failure);
     co_return *result.value;

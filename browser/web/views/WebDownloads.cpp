@@ -57,32 +57,39 @@ std::optional<double> WebDownloads::overallProgress(const QList<PageDownload *> 
 
 QString WebDownloads::noFolderText()
 {
-    return QCoreApplication::translate("WebDownloads", "Vantle has no folder to save it in. Choose one in Files on This Computer.");
+    return QCoreApplication::translate("WebDownloads",
+                                       "Vantle has no folder to save it in. Choose one in Files on This Computer.");
 }
 
 QString WebDownloads::failureText(int reason, const QString &description)
 {
     const auto tr = [](const char *text) { return QCoreApplication::translate("WebDownloads", text); };
     switch (reason) {
-    case QWebEngineDownloadRequest::ServerUnauthorized: return tr("The server asked to sign in.");
+    case QWebEngineDownloadRequest::ServerUnauthorized:
+        return tr("The server asked to sign in.");
     case QWebEngineDownloadRequest::NetworkDisconnected:
-    case QWebEngineDownloadRequest::NetworkFailed: return tr("The connection was lost.");
+    case QWebEngineDownloadRequest::NetworkFailed:
+        return tr("The connection was lost.");
     case QWebEngineDownloadRequest::NetworkServerDown:
-    case QWebEngineDownloadRequest::ServerUnreachable: return tr("Couldn't reach the server.");
-    case QWebEngineDownloadRequest::NetworkTimeout: return tr("The server took too long to answer.");
-    default: break;
+    case QWebEngineDownloadRequest::ServerUnreachable:
+        return tr("Couldn't reach the server.");
+    case QWebEngineDownloadRequest::NetworkTimeout:
+        return tr("The server took too long to answer.");
+    default:
+        break;
     }
     return description.isEmpty() ? tr("The download failed.") : description;
 }
 
-PageDownload *WebDownloads::take(QWebEngineDownloadRequest *request, const QUuid &itemID,
-                                 const std::optional<QString> &named, bool shown)
+PageDownload *WebDownloads::take(QWebEngineDownloadRequest *request, const QUuid &itemID, const std::optional<QString> &named,
+                                 bool shown)
 {
     auto *download = new PageDownload(itemID, request->url(), browser::downloadName(request->url(), named), named, this);
     download->download = request;
     QDir().mkpath(partialFolder);
     QFile::setPermissions(partialFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    download->partial = partialFolder + QStringLiteral("/") + download->id().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
+    download->partial = partialFolder + QStringLiteral("/") + download->id().toString(QUuid::WithoutBraces)
+        + QStringLiteral(".part");
     request->setDownloadDirectory(partialFolder);
     request->setDownloadFileName(QFileInfo(download->partial).fileName());
     follow(download);
@@ -156,7 +163,8 @@ void WebDownloads::follow(PageDownload *download)
             download->setCancelled();
             discard(download);
             break;
-        default: break;
+        default:
+            break;
         }
         Q_EMIT progressChanged();
     });

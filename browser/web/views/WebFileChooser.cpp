@@ -21,9 +21,9 @@ QString WebFileChooser::acceptLabel() const
 
 QString WebFileChooser::title() const
 {
-    const QString what = folders()    ? QCoreApplication::translate("WebFileChooser", "Choose a Folder to Upload")
-                         : multiple() ? QCoreApplication::translate("WebFileChooser", "Choose Files to Upload")
-                                      : QCoreApplication::translate("WebFileChooser", "Choose a File to Upload");
+    const QString what = folders() ? QCoreApplication::translate("WebFileChooser", "Choose a Folder to Upload")
+        : multiple()               ? QCoreApplication::translate("WebFileChooser", "Choose Files to Upload")
+                                   : QCoreApplication::translate("WebFileChooser", "Choose a File to Upload");
     return m_site.isEmpty() ? what : what + QCoreApplication::translate("WebFileChooser", " to ") + m_site;
 }
 

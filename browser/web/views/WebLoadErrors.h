@@ -24,21 +24,21 @@ struct Failure {
     };
     Engine engine = Engine::loadFailed;
     Domain domain = Domain::none;
-    int code = 0;            // Chromium's network error, or the HTTP status
-    QString description;     // the engine's own text for it
-    QUrl failing;            // the address that failed, when the engine says
+    int code = 0;        // Chromium's network error, or the HTTP status
+    QString description; // the engine's own text for it
+    QUrl failing;        // the address that failed, when the engine says
 };
 
 // What went wrong, in the person's terms.
 enum class Kind {
-    unshown,       // cancelled, replaced or interrupted by the tab's own decisions
+    unshown, // cancelled, replaced or interrupted by the tab's own decisions
     invalidAddress,
     timedOut,
     notFound,
     refused,
     offline,
     insecure,
-    described,     // anything else: its plain description
+    described, // anything else: its plain description
 };
 
 // The kind of a network error (Qt WebEngine's domain and Chromium's code).
@@ -47,8 +47,7 @@ Kind kindOf(Domain domain, int code);
 // The sentence a failed load shows, or none when it is not to be shown. `page` is the tab's
 // address line; `serverLocal` whether the page is a server's own (through a forward or the
 // tunnel), on the server `serverName` names.
-std::optional<QString> loadErrorText(const Failure &failure, const QString &page, bool serverLocal,
-                                     const QString &serverName);
+std::optional<QString> loadErrorText(const Failure &failure, const QString &page, bool serverLocal, const QString &serverName);
 
 // The failure's line in the browser's log: the address (scheme, host, port and path only, "?"
 // without one), the domain, the code and the description.

@@ -44,9 +44,9 @@ QCoro::Task<WebPageBridge::Result> WebPageBridge::call(QObject *view, QString bo
     QPointer<Waiter> guard(w);
     Clock &clock = Clock::current();
     waiter->timer = ClockTimer(clock, clock.schedule(timeout, [guard] {
-                                   if (guard)
-                                       guard->end({std::nullopt, QStringLiteral("no answer")});
-                               }));
+        if (guard)
+            guard->end({std::nullopt, QStringLiteral("no answer")});
+    }));
     const QJSValue callback = view ? answerer(view, id) : QJSValue();
     if (!callback.isCallable()
         || !QMetaObject::invokeMethod(view, "runJavaScript", Q_ARG(QString, WebScripts::call(id, body, args, kind)),
@@ -64,9 +64,9 @@ QJSValue WebPageBridge::answerer(QObject *view, int id)
         return {};
     if (!m_makeAnswerer.isCallable())
         // The bridge may be gone by the time a late result comes.
-        m_makeAnswerer = engine->evaluate(QStringLiteral(
-            "(function (bridge, id) { return function (outcome) {"
-            " try { bridge.answer(id, typeof outcome === 'string' ? outcome : ''); } catch (e) {} }; })"));
+        m_makeAnswerer = engine->evaluate(
+            QStringLiteral("(function (bridge, id) { return function (outcome) {"
+                           " try { bridge.answer(id, typeof outcome === 'string' ? outcome : ''); } catch (e) {} }; })"));
     return m_makeAnswerer.call({engine->newQObject(this), id});
 }
 

@@ -18,7 +18,8 @@ QString channelClient()
 
 QString documentScript()
 {
-    static const QString text = channelClient() + QStringLiteral(R"JS(
+    static const QString text = channelClient()
+        + QStringLiteral(R"JS(
 (() => {
   // The document's change clock: when it last changed (a mutation anywhere in it, or a finished
   // network resource), so that a wait for quiet on a page that has long been still answers at
@@ -50,7 +51,8 @@ QString documentScript()
   for (const type of ['pointerdown', 'keydown', 'wheel']) {
     window.addEventListener(type, used, { capture: true, passive: true });
   }
-})();)JS").replace(QStringLiteral("%1"), QLatin1String(bridgeName));
+})();)JS")
+              .replace(QStringLiteral("%1"), QLatin1String(bridgeName));
     return text;
 }
 
@@ -58,10 +60,12 @@ QString call(int id, const QString &body, const QJsonObject &args, Body kind)
 {
     // The arguments arrive as one JSON literal; each key (the app's own names) becomes a constant.
     QString constants = QStringLiteral("const args = ") + QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact))
-                        + QStringLiteral(";");
+        + QStringLiteral(";");
     for (auto it = args.begin(); it != args.end(); ++it)
-        constants += QStringLiteral(" const %1 = args[%2];")
-                         .arg(it.key(), QString::fromUtf8(QJsonDocument(QJsonArray{it.key()}).toJson(QJsonDocument::Compact)).mid(1).chopped(1));
+        constants +=
+            QStringLiteral(" const %1 = args[%2];")
+                .arg(it.key(),
+                     QString::fromUtf8(QJsonDocument(QJsonArray{it.key()}).toJson(QJsonDocument::Compact)).mid(1).chopped(1));
     // An outcome at once travels back as the engine's own result of the script, which carries a
     // long text several times faster than the channel does.
     return QStringLiteral(R"JS(

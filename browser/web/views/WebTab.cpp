@@ -40,7 +40,7 @@ bool isLoopbackHost(const QString &host)
 {
     const QString h = host.toLower();
     return h == QLatin1String("localhost") || h == QLatin1String("127.0.0.1") || h == QLatin1String("::1")
-           || h.endsWith(QLatin1String(".localhost"));
+        || h.endsWith(QLatin1String(".localhost"));
 }
 
 int defaultPort(const QUrl &url)
@@ -516,8 +516,8 @@ void WebTab::noteFailure(const WebLoadErrors::Failure &failure, const std::optio
     const std::optional<QUrl> reporting = opening ? opening : pageURL() ? pageURL() : itemURL();
     WebLoadErrors::logLoadFailure(failure, reporting);
     if (m_context.diagnostics && reporting)
-        m_context.diagnostics->noteLoadError({QStringLiteral("net"), failure.code, failure.description, failure.failing.toString()},
-                                             *reporting, m_itemID);
+        m_context.diagnostics->noteLoadError(
+            {QStringLiteral("net"), failure.code, failure.description, failure.failing.toString()}, *reporting, m_itemID);
     setProblem(*text);
     if (reporting)
         storeAddress(*reporting, QString());
@@ -528,8 +528,7 @@ void WebTab::notePageStopped(int terminationStatus)
     // Qt WebEngine's termination statuses: 0 is a normal end, the others a crash or a kill.
     if (terminationStatus == 0)
         return;
-    noteFailure({WebLoadErrors::Failure::Engine::processEnded, WebLoadErrors::Domain::none, 0, QString(), QUrl()},
-                m_opening);
+    noteFailure({WebLoadErrors::Failure::Engine::processEnded, WebLoadErrors::Domain::none, 0, QString(), QUrl()}, m_opening);
     Q_EMIT loadEnded();
 }
 
@@ -546,9 +545,8 @@ QCoro::Task<void> WebTab::noteErrorStatus(int status)
         co_return;
     // A response without a body is shown as the engine's own error page, whose text is not the
     // server's.
-    const auto length = co_await runScript(QStringLiteral(
-        "if (location.protocol === 'chrome-error:') return 0;\n"
-        "return document.body ? document.body.innerText.trim().length : 0;"));
+    const auto length = co_await runScript(QStringLiteral("if (location.protocol === 'chrome-error:') return 0;\n"
+                                                          "return document.body ? document.body.innerText.trim().length : 0;"));
     if (!self)
         co_return;
     if (length && length->isDouble() && static_cast<qint64>(length->toDouble()) != 0)
@@ -558,8 +556,8 @@ QCoro::Task<void> WebTab::noteErrorStatus(int status)
 
 QString WebTab::signInKey(const QUuid &serverID, const QString &scheme, const QString &place, const QString &realm)
 {
-    return serverID.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral("|") + scheme.toLower()
-           + QStringLiteral("://") + place + QStringLiteral("|") + realm;
+    return serverID.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral("|") + scheme.toLower() + QStringLiteral("://")
+        + place + QStringLiteral("|") + realm;
 }
 
 void WebTab::askSignIn(QObject *request)
@@ -606,8 +604,8 @@ void WebTab::askSignIn(QObject *request)
     }
     const QString title = addressTitle();
     const auto dot = title.indexOf(QStringLiteral(" \u00B7 "));
-    m_signIn = SignIn{request, key, dot < 0 ? title : title.left(dot), realm, answered > 0, insecure,
-                      saved ? saved->first : QString()};
+    m_signIn = SignIn{request,      key,      dot < 0 ? title : title.left(dot), realm,
+                      answered > 0, insecure, saved ? saved->first : QString()};
     Q_EMIT signInChanged();
 }
 
@@ -644,10 +642,10 @@ void WebTab::answerSignIn(const QString &user, const QString &password, bool sav
     const QString key = m_signIn->key;
     try {
         if (save)
-            WebSignInVault::store(QJsonDocument(QJsonObject{{QStringLiteral("user"), user},
-                                                            {QStringLiteral("password"), password}})
-                                      .toJson(QJsonDocument::Compact),
-                                  key);
+            WebSignInVault::store(
+                QJsonDocument(QJsonObject{{QStringLiteral("user"), user}, {QStringLiteral("password"), password}})
+                    .toJson(QJsonDocument::Compact),
+                key);
         else
             WebSignInVault::remove(key);
     } catch (const std::exception &e) {
@@ -739,7 +737,7 @@ bool WebTab::allowsNavigation(const QUrl &url, int type, bool mainFrame)
     const auto kind = static_cast<WebTabDecider::NavigationType>(
         std::clamp(type, 0, int(WebTabDecider::NavigationType::redirect)));
     return m_decider.decide(url, kind, mainFrame ? WebTabDecider::Target::mainFrame : WebTabDecider::Target::subframe)
-           == WebTabDecider::Decision::allow;
+        == WebTabDecider::Decision::allow;
 }
 
 bool WebTab::opensNewWindowHere(const QUrl &url, bool userInitiated)

@@ -36,13 +36,20 @@ const char *typeName(WebTabDecider::NavigationType type)
 {
     using Type = WebTabDecider::NavigationType;
     switch (type) {
-    case Type::linkClicked: return "link";
-    case Type::typed: return "typed";
-    case Type::formSubmitted: return "form";
-    case Type::backForward: return "back or forward";
-    case Type::reload: return "reload";
-    case Type::other: return "script";
-    case Type::redirect: return "redirect";
+    case Type::linkClicked:
+        return "link";
+    case Type::typed:
+        return "typed";
+    case Type::formSubmitted:
+        return "form";
+    case Type::backForward:
+        return "back or forward";
+    case Type::reload:
+        return "reload";
+    case Type::other:
+        return "script";
+    case Type::redirect:
+        return "redirect";
     }
     return "other";
 }

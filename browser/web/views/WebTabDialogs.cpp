@@ -18,13 +18,17 @@ PageDialog WebTabDialogs::dialogFor(Type type, const QString &message, const QSt
 {
     const QString title = pageOriginName({origin.host(), std::max(origin.port(), 0)});
     switch (type) {
-    case Type::alert: return {PageDialog::Kind::alert, QString(), title, message};
-    case Type::confirm: return {PageDialog::Kind::confirm, QString(), title, message};
-    case Type::prompt: return {PageDialog::Kind::prompt, defaultText, title, message};
+    case Type::alert:
+        return {PageDialog::Kind::alert, QString(), title, message};
+    case Type::confirm:
+        return {PageDialog::Kind::confirm, QString(), title, message};
+    case Type::prompt:
+        return {PageDialog::Kind::prompt, defaultText, title, message};
     case Type::beforeUnload:
         // The engine gives no text of the page's own here.
         return {PageDialog::Kind::leave, QString(), QCoreApplication::translate("WebTabDialogs", "Leave this page?"),
-                QCoreApplication::translate("WebTabDialogs", "%1 asks you to stay: what you changed there may not be saved.").arg(title)};
+                QCoreApplication::translate("WebTabDialogs", "%1 asks you to stay: what you changed there may not be saved.")
+                    .arg(title)};
     }
     return {};
 }

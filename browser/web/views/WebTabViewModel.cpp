@@ -61,7 +61,8 @@ void WebTabViewModel::setTab(WebTab *tab)
                 claimTab(false);
             Q_EMIT shownChanged();
         });
-        for (auto changed : {&WebTab::pageStateChanged, &WebTab::problemChanged, &WebTab::needsVPNChanged, &WebTab::addressChanged})
+        for (auto changed :
+             {&WebTab::pageStateChanged, &WebTab::problemChanged, &WebTab::needsVPNChanged, &WebTab::addressChanged})
             m_watches << connect(m_tab, changed, this, &WebTabViewModel::pageChanged);
         m_watches << connect(m_tab, &QObject::destroyed, this, [this] {
             Q_EMIT shownChanged();

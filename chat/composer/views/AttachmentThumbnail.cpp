@@ -56,8 +56,7 @@ QImage AttachmentThumbnail::decode(const QByteArray &data)
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
-    if (size.isValid()
-        && qint64(size.width()) * size.height() * 4 > qint64(ImagePreparation::allocationLimitMB) * 1024 * 1024)
+    if (size.isValid() && qint64(size.width()) * size.height() * 4 > qint64(ImagePreparation::allocationLimitMB) * 1024 * 1024)
         return {};
     const QImage image = reader.read();
     if (image.isNull())
@@ -77,8 +76,8 @@ void AttachmentThumbnail::paint(QPainter *painter)
     }
     // Scaled to fill the square, centred.
     const QSizeF filled = QSizeF(m_image.size()).scaled(frame.size(), Qt::KeepAspectRatioByExpanding);
-    const QRectF target(frame.center().x() - filled.width() / 2, frame.center().y() - filled.height() / 2,
-                        filled.width(), filled.height());
+    const QRectF target(frame.center().x() - filled.width() / 2, frame.center().y() - filled.height() / 2, filled.width(),
+                        filled.height());
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->drawImage(target, m_image);
 }

@@ -14,8 +14,8 @@
 
 namespace {
 // The image types taken from a clipboard, in order of preference.
-const QStringList imageTypes{QStringLiteral("image/png"), QStringLiteral("image/tiff"), QStringLiteral("image/jpeg"),
-                             QStringLiteral("image/heic"), QStringLiteral("image/gif"), QStringLiteral("image/webp")};
+const QStringList imageTypes{QStringLiteral("image/png"),  QStringLiteral("image/tiff"), QStringLiteral("image/jpeg"),
+                             QStringLiteral("image/heic"), QStringLiteral("image/gif"),  QStringLiteral("image/webp")};
 
 bool isRichText(const QMimeData &data)
 {

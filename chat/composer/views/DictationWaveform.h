@@ -61,8 +61,8 @@ public:
 
     // The shapes for a canvas of `size` at time `now` (seconds since the reference date), right
     // to left: slot 1 (the newest level) first.
-    static QList<Bar> draw(const QList<double> &levels, double lastSampleAt, bool moving, double barWidth,
-                           double spacing, const QSizeF &size, double now);
+    static QList<Bar> draw(const QList<double> &levels, double lastSampleAt, bool moving, double barWidth, double spacing,
+                           const QSizeF &size, double now);
 
     void paint(QPainter *painter) override;
 

@@ -16,12 +16,12 @@
 #include <QObject>
 #include <QtQml/qqml.h>
 
-#define VANTLE_CONTROLS_FOREIGN(Type)                                                                                  \
-    struct Type##Foreign {                                                                                             \
-        Q_GADGET                                                                                                       \
-        QML_FOREIGN(Type)                                                                                              \
-        QML_NAMED_ELEMENT(Type)                                                                                        \
-        QML_UNCREATABLE("The composer's controls row makes it.")                                                       \
+#define VANTLE_CONTROLS_FOREIGN(Type)                            \
+    struct Type##Foreign {                                       \
+        Q_GADGET                                                 \
+        QML_FOREIGN(Type)                                        \
+        QML_NAMED_ELEMENT(Type)                                  \
+        QML_UNCREATABLE("The composer's controls row makes it.") \
     };
 
 VANTLE_CONTROLS_FOREIGN(ControlsRowModel)

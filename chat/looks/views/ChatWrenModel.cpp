@@ -132,4 +132,3 @@ double ChatWrenModel::centring(int devicePixels, double displayScale) const
 {
     return WrenGeometry::centringOffset(m_size, m_top, m_bottom, std::max(1, devicePixels), displayScale);
 }
-

@@ -61,7 +61,8 @@ WrenDiagnostics WrenDiagnostics::collect(AppModel &app)
     d.chatIcons = storedChatIconStyle(Defaults::shared());
     d.app = QStringLiteral("Vantle ") + appVersion() + QStringLiteral(" (") + appBuild() + QLatin1Char(')');
     const QString identifier = AppInfo::bundleIdentifier();
-    d.about << versionLine(identifier.isEmpty() ? std::nullopt : std::optional<QString>(identifier), BundledDaemon::bundledVersion());
+    d.about << versionLine(identifier.isEmpty() ? std::nullopt : std::optional<QString>(identifier),
+                           BundledDaemon::bundledVersion());
     d.device = app.sync().thisDeviceID();
     d.signedIn = app.sync().state() == SyncService::State::signedIn;
     d.syncPaused = app.sync().needsUnlock();
@@ -111,9 +112,13 @@ QStringList WrenDiagnostics::keyLines(const QString &key, const std::optional<QS
             lines << QStringLiteral("account item: none");
     }
     const auto stored = this->stored.constFind(key);
-    lines << QStringLiteral("stored: ") + (stored != this->stored.cend() ? lookJSON(sprite.knownChoices(*stored)) : QStringLiteral("none"));
+    lines << QStringLiteral("stored: ")
+            + (stored != this->stored.cend() ? lookJSON(sprite.knownChoices(*stored)) : QStringLiteral("none"));
     const Unsent waiting = unsent ? unsent(key) : Unsent{};
-    lines << QStringLiteral("unsent: ") + (waiting.put ? QStringLiteral("put") : waiting.remove ? QStringLiteral("delete") : QStringLiteral("no"));
+    lines << QStringLiteral("unsent: ")
+            + (waiting.put          ? QStringLiteral("put")
+                   : waiting.remove ? QStringLiteral("delete")
+                                    : QStringLiteral("no"));
     if (stored != this->stored.cend())
         lines << QStringLiteral("drawn: ") + lookJSON(sprite.knownChoices(*stored)) + QStringLiteral(" (local-saved)");
     else if (sessionID)
@@ -128,15 +133,15 @@ QString WrenDiagnostics::text(const Date &at) const
     for (const QString &line : about)
         lines << QStringLiteral("  ") + line;
     lines << syncLine() << QStringLiteral("Account signed in: ") + (signedIn ? QStringLiteral("yes") : QStringLiteral("no"))
-          << QStringLiteral("Chat icons: ") + (chatIcons == ChatIconStyle::plain ? QStringLiteral("Bubbles") : QStringLiteral("Wrens"))
+          << QStringLiteral("Chat icons: ")
+            + (chatIcons == ChatIconStyle::plain ? QStringLiteral("Bubbles") : QStringLiteral("Wrens"))
           << QStringLiteral("Last chat_look push: ") + dateOr(trace.lastPush, QStringLiteral("never"))
           << QStringLiteral("Last chat_look pull: ") + dateOr(trace.lastPull, QStringLiteral("never"))
           << QStringLiteral("Last chat_look error: ") + trace.lastError.value_or(QStringLiteral("none"))
           << QStringLiteral("Account chat_look items at last pull: ")
-                 + (trace.accountItems ? QString::number(trace.accountItems->size()) : QStringLiteral("no pull yet"))
+            + (trace.accountItems ? QString::number(trace.accountItems->size()) : QStringLiteral("no pull yet"))
           << QStringLiteral("Stored looks on this device: ") + QString::number(stored.size())
-          << QStringLiteral("This device: ") + device.value_or(QStringLiteral("none"))
-          << QStringLiteral("Sync steps, last run:");
+          << QStringLiteral("This device: ") + device.value_or(QStringLiteral("none")) << QStringLiteral("Sync steps, last run:");
     for (const QString &name : SyncService::stepNames()) {
         const auto step = trace.steps.constFind(name);
         if (step == trace.steps.cend())
@@ -144,7 +149,8 @@ QString WrenDiagnostics::text(const Date &at) const
         else if (!step->error)
             lines << QStringLiteral("  ") + name + QStringLiteral(": OK at ") + isoText(step->at);
         else
-            lines << QStringLiteral("  ") + name + QStringLiteral(": failed at ") + isoText(step->at) + QStringLiteral(": ") + *step->error;
+            lines << QStringLiteral("  ") + name + QStringLiteral(": failed at ") + isoText(step->at) + QStringLiteral(": ")
+                    + *step->error;
     }
     QSet<QString> listed;
     for (const Server &server : servers) {
@@ -155,7 +161,7 @@ QString WrenDiagnostics::text(const Date &at) const
             const QString key = uuidText(chat.serverID) + QLatin1Char(':') + chat.sessionID;
             listed.insert(key);
             lines << QStringLiteral("  Chat ") + chat.sessionID + QStringLiteral(" \"") + chat.title.value_or(QString())
-                         + QLatin1Char('"') + (chat.archived ? QStringLiteral(" (archived)") : QString());
+                    + QLatin1Char('"') + (chat.archived ? QStringLiteral(" (archived)") : QString());
             for (const QString &line : keyLines(key, chat.sessionID))
                 lines << QStringLiteral("    ") + line;
         }

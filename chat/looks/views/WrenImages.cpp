@@ -47,8 +47,8 @@ QImage image(const Key &key)
     const auto it = cache.constFind(key);
     if (it != cache.cend())
         return *it;
-    const auto drawn =
-        PixelWren::drawFrame(PixelWren::currentSprite(), key.body, key.look, key.state, key.frame, key.scale, key.dark);
+    const auto drawn = PixelWren::drawFrame(PixelWren::currentSprite(), key.body, key.look, key.state, key.frame, key.scale,
+                                            key.dark);
     if (!drawn)
         return {};
     if (cache.size() > frameBound)

@@ -38,13 +38,13 @@ WrenView::WrenView(QQuickItem *parent) : QQuickPaintedItem(parent)
     setImplicitSize(side(), side());
 }
 
-#define WREN_SETTER(name, member, type)                                                                               \
-    void WrenView::name(type value)                                                                                    \
-    {                                                                                                                  \
-        if (member == value)                                                                                           \
-            return;                                                                                                    \
-        member = value;                                                                                                \
-        changed();                                                                                                     \
+#define WREN_SETTER(name, member, type) \
+    void WrenView::name(type value)     \
+    {                                   \
+        if (member == value)            \
+            return;                     \
+        member = value;                 \
+        changed();                      \
     }
 WREN_SETTER(setMid, m_mid, const QColor &)
 WREN_SETTER(setDeep, m_deep, const QColor &)

@@ -74,7 +74,8 @@ QVariantList ArchivedChatsModel::sections() const
                 continue;
             QString archived;
             if (chat.archivedAt)
-                archived = tr("Archived %1").arg(QLocale().toString(chat.archivedAt->toQDateTime().toLocalTime(), QLocale::ShortFormat));
+                archived =
+                    tr("Archived %1").arg(QLocale().toString(chat.archivedAt->toQDateTime().toLocalTime(), QLocale::ShortFormat));
             rows << QVariantMap{{"id", chat.id}, {"title", title}, {"archived", archived}};
         }
         if (!rows.isEmpty())

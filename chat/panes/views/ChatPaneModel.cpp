@@ -454,7 +454,8 @@ void ChatPaneModel::toggleShown()
 
 QVariantMap ChatPaneModel::trayFit(double areaWidth, bool buttonsAtStart, double crowdedAt, double titleWidth) const
 {
-    const std::optional<ChatArea> area = areaWidth < 0 ? std::nullopt : std::optional<ChatArea>(ChatArea{areaWidth, buttonsAtStart});
+    const std::optional<ChatArea> area = areaWidth < 0 ? std::nullopt
+                                                       : std::optional<ChatArea>(ChatArea{areaWidth, buttonsAtStart});
     const auto values = ChatToolbarSizes::shared().valuesFor(m_chatID, 0);
     const double room = ChatTrayFitting::room(area, crowdedAt < 0 ? std::nullopt : std::optional<double>(crowdedAt), values,
                                               titleWidth < 0 ? std::nullopt : std::optional<double>(titleWidth));
@@ -541,7 +542,8 @@ bool ChatPaneModel::closeOthers(const QString &id, bool confirmed)
     for (const auto &tab : openings())
         if (tab.id() != id)
             others << tab;
-    const bool anyTerminal = std::any_of(others.begin(), others.end(), [](const ChatOpening &o) { return o.kind == ChatOpening::Kind::terminal; });
+    const bool anyTerminal = std::any_of(others.begin(), others.end(),
+                                         [](const ChatOpening &o) { return o.kind == ChatOpening::Kind::terminal; });
     if (!confirmed && anyTerminal)
         return true;
     for (const auto &o : others)

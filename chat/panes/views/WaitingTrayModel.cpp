@@ -82,13 +82,13 @@ void WaitingTrayModel::keepTicking()
     Clock &clock = Clock::current();
     QPointer<WaitingTrayModel> self(this);
     m_ticking = ClockTimer(clock, clock.schedule(1s, [self] {
-                               if (!self)
-                                   return;
-                               self->m_ticking.reset();
-                               ++self->m_tick;
-                               Q_EMIT self->ticked();
-                               self->keepTicking();
-                           }));
+        if (!self)
+            return;
+        self->m_ticking.reset();
+        ++self->m_tick;
+        Q_EMIT self->ticked();
+        self->keepTicking();
+    }));
 }
 
 QString WaitingTrayModel::timeLeftText(const Date &asked, const Date &now)
@@ -106,9 +106,8 @@ QVariantMap WaitingTrayModel::timeLeft(double asked) const
 {
     const Date at = Date::fromReference(asked);
     const Date now = Clock::current().now();
-    return {{"text", timeLeftText(at, now)},
-            {"share", timeLeftShare(at, now)},
-            {"late", askSeconds - now.secondsSince(at) <= 30}};
+    return {
+        {"text", timeLeftText(at, now)}, {"share", timeLeftShare(at, now)}, {"late", askSeconds - now.secondsSince(at) <= 30}};
 }
 
 void WaitingTrayModel::componentComplete()
@@ -265,7 +264,8 @@ std::pair<QList<WaitingTrayModel::Entry>, int> WaitingTrayModel::shownAsks(const
 
 QString WaitingTrayModel::waitingTitle(int count)
 {
-    return count == 1 ? tr("Waiting for you: %1 browser request").arg(count) : tr("Waiting for you: %1 browser requests").arg(count);
+    return count == 1 ? tr("Waiting for you: %1 browser request").arg(count)
+                      : tr("Waiting for you: %1 browser requests").arg(count);
 }
 
 QString WaitingTrayModel::whereText(const Entry &entry)
@@ -283,7 +283,8 @@ QString WaitingTrayModel::whereText(const Entry &entry)
 QString WaitingTrayModel::title(const Entry &entry)
 {
     if (const auto *approval = std::get_if<BrowserAgent::Approval>(&entry.ask); approval && approval->address)
-        return approval->address->first + QLatin1Char(' ') + browser::shortAddress(approval->address->second, 36) + QLatin1Char('?');
+        return approval->address->first + QLatin1Char(' ') + browser::shortAddress(approval->address->second, 36)
+            + QLatin1Char('?');
     return question(entry);
 }
 

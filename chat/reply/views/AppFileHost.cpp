@@ -9,11 +9,10 @@
 #include "connection/ServerConnection.h"
 #include "files/views/AdminSheetModel.h"
 
-AppFileHost::AppFileHost(AppModel *app,
-                         std::function<void(const QUuid &, const std::optional<QString> &, const QString &, const QUrl &)> openSaved)
+AppFileHost::AppFileHost(
+    AppModel *app, std::function<void(const QUuid &, const std::optional<QString> &, const QString &, const QUrl &)> openSaved)
     : m_app(app), m_openSaved(std::move(openSaved))
-{
-}
+{}
 
 std::optional<QString> AppFileHost::home(const QUuid &serverID)
 {
@@ -73,8 +72,7 @@ void AppFileHost::showFileBesideChat(const QString &folder, const std::optional<
         m_app->showFileBesideChat(folder, select, path, chatID, serverID);
 }
 
-void AppFileHost::openSaved(const QUuid &serverID, const std::optional<QString> &chatID, const QString &path,
-                            const QUrl &file)
+void AppFileHost::openSaved(const QUuid &serverID, const std::optional<QString> &chatID, const QString &path, const QUrl &file)
 {
     if (m_openSaved)
         m_openSaved(serverID, chatID, path, file);

@@ -24,8 +24,7 @@ public:
     void openWebBeside(const QUuid &serverID, const QString &chatID, const QUrl &url) override;
     void showFileBesideChat(const QString &folder, const std::optional<QString> &select, const QString &path,
                             const QString &chatID, const QUuid &serverID) override;
-    void openSaved(const QUuid &serverID, const std::optional<QString> &chatID, const QString &path,
-                   const QUrl &file) override;
+    void openSaved(const QUuid &serverID, const std::optional<QString> &chatID, const QString &path, const QUrl &file) override;
     void openAsAdministrator(QObject *sheet, const QUuid &serverID, const QString &chatID, const QString &path) override;
 
 private:

@@ -55,8 +55,7 @@ void QRCodeImage::paint(QPainter *painter)
     for (int y = 0; y < code->size; ++y)
         for (int x = 0; x < code->size; ++x)
             if (code->dark(x, y))
-                painter->fillRect(QRectF(m_quietZone + x * module, m_quietZone + y * module, module, module),
-                                  Qt::black);
+                painter->fillRect(QRectF(m_quietZone + x * module, m_quietZone + y * module, module, module), Qt::black);
 }
 
 QImage QRCodeImage::pngImage(const QString &text)

@@ -69,11 +69,16 @@ std::optional<QString> nonEmpty(const QString &text)
 QString controlsName(ReplyFileCardLook::Controls controls)
 {
     switch (controls) {
-    case ReplyFileCardLook::Controls::spinner: return QStringLiteral("spinner");
-    case ReplyFileCardLook::Controls::confirm: return QStringLiteral("confirm");
-    case ReplyFileCardLook::Controls::progress: return QStringLiteral("progress");
-    case ReplyFileCardLook::Controls::dismiss: return QStringLiteral("dismiss");
-    case ReplyFileCardLook::Controls::actions: return QStringLiteral("actions");
+    case ReplyFileCardLook::Controls::spinner:
+        return QStringLiteral("spinner");
+    case ReplyFileCardLook::Controls::confirm:
+        return QStringLiteral("confirm");
+    case ReplyFileCardLook::Controls::progress:
+        return QStringLiteral("progress");
+    case ReplyFileCardLook::Controls::dismiss:
+        return QStringLiteral("dismiss");
+    case ReplyFileCardLook::Controls::actions:
+        return QStringLiteral("actions");
     }
     return {};
 }
@@ -87,8 +92,8 @@ QString symbolFor(const QString &name)
         return QStringLiteral("photo");
     if (type.inherits(QStringLiteral("application/pdf")))
         return QStringLiteral("doc.richtext");
-    if (type.inherits(QStringLiteral("application/zip")) || type.inherits(QStringLiteral("application/x-tar")) ||
-        type.inherits(QStringLiteral("application/gzip")) || type.name().contains(QStringLiteral("compressed")))
+    if (type.inherits(QStringLiteral("application/zip")) || type.inherits(QStringLiteral("application/x-tar"))
+        || type.inherits(QStringLiteral("application/gzip")) || type.name().contains(QStringLiteral("compressed")))
         return QStringLiteral("doc.zipper");
     if (type.inherits(QStringLiteral("text/plain")))
         return QStringLiteral("doc.text");
@@ -101,8 +106,9 @@ ReplyDownloads::ReplyDownloads(QQmlEngine *engine, QObject *parent)
 {
     AppModel *app = EngineApp::of(engine);
     m_appHost = std::make_unique<AppFileHost>(
-        app, [this](const QUuid &serverID, const std::optional<QString> &chatID, const QString &path,
-                    const QUrl &file) { openSaved(serverID, chatID, path, file); });
+        app, [this](const QUuid &serverID, const std::optional<QString> &chatID, const QString &path, const QUrl &file) {
+            openSaved(serverID, chatID, path, file);
+        });
     m_places = m_appHost.get();
     if (app)
         use(&app->downloads(), nullptr);
@@ -217,8 +223,8 @@ QVariantList ReplyDownloads::cards(const QString &blockID, const QString &chatSe
             continue;
         const CardKey card{key.serverID, key.path};
         const bool chatOnServer = uuid(chatServerID) == key.serverID;
-        const ReplyFileCardLook look =
-            ReplyFileCardLook::of(*state, key.path, chatOnServer, m_copied.contains(card), saveFolderText());
+        const ReplyFileCardLook look = ReplyFileCardLook::of(*state, key.path, chatOnServer, m_copied.contains(card),
+                                                             saveFolderText());
         QVariantList commands;
         for (const ReplyFileCommand &command : look.commands)
             commands.append(QVariantMap{{QStringLiteral("action"), command.action}, {QStringLiteral("title"), command.title}});
@@ -277,8 +283,7 @@ void ReplyDownloads::act(const QString &serverID, const QString &path, const QSt
     } else if (action == QStringLiteral("openBeside")) {
         if (chatOnServer)
             m_places->openDocumentBeside(*server, chatID, path);
-    } else if (action == QStringLiteral("open") || action == QStringLiteral("copy") ||
-               action == QStringLiteral("showInFinder")) {
+    } else if (action == QStringLiteral("open") || action == QStringLiteral("copy") || action == QStringLiteral("showInFinder")) {
         runLocal(key, action, chatOnServer, chatID);
     }
     bump();
@@ -438,10 +443,12 @@ void ReplyDownloads::openServerPath(const QString &serverID, const QString &chat
     const auto chat = nonEmpty(chatID);
     const auto block = nonEmpty(blockID);
     const QUuid id = *server;
-    startTask("reply server path", [downloads, places, preference, id, chat, path, alternatives, block](TaskHandle) -> QCoro::Task<void> {
-        if (downloads)
-            co_await ReplyFileFlow::openServerPath(downloads.data(), places, preference, id, chat, path, alternatives, block);
-    });
+    startTask("reply server path",
+              [downloads, places, preference, id, chat, path, alternatives, block](TaskHandle) -> QCoro::Task<void> {
+                  if (downloads)
+                      co_await ReplyFileFlow::openServerPath(downloads.data(), places, preference, id, chat, path, alternatives,
+                                                             block);
+              });
 }
 
 void ReplyDownloads::offer(const QString &serverID, const QString &replyID, const QString &cwd, const QVariant &markdown)
@@ -493,18 +500,22 @@ bool ReplyDownloads::systemOpen(const QUrl &url)
 
 void ReplyDownloads::askToOpen(const QUrl &file)
 {
-    auto *links = m_engine ? m_engine->singletonInstance<ReplyLinks *>(qmlTypeId("Vantle.Reply", 1, 0, "ReplyLinks"))
-                           : nullptr;
+    auto *links = m_engine ? m_engine->singletonInstance<ReplyLinks *>(qmlTypeId("Vantle.Reply", 1, 0, "ReplyLinks")) : nullptr;
     if (links)
         links->prompt()->askFile(file);
 }
 
-void ReplyDownloads::openSaved(const QUuid &serverID, const std::optional<QString> &chatID, const QString &path,
-                               const QUrl &file)
+void ReplyDownloads::openSaved(const QUuid &serverID, const std::optional<QString> &chatID, const QString &path, const QUrl &file)
 {
     switch (savedFileOpening(file.toLocalFile(), path, chatID.has_value())) {
-    case SavedFileOpening::system: systemOpen(file); break;
-    case SavedFileOpening::beside: m_places->openDocumentBeside(serverID, *chatID, path); break;
-    case SavedFileOpening::ask: askToOpen(file); break;
+    case SavedFileOpening::system:
+        systemOpen(file);
+        break;
+    case SavedFileOpening::beside:
+        m_places->openDocumentBeside(serverID, *chatID, path);
+        break;
+    case SavedFileOpening::ask:
+        askToOpen(file);
+        break;
     }
 }

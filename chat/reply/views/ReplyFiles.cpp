@@ -13,8 +13,7 @@ QUrl ReplyFiles::folder() const
     if (m_folder.isValid())
         return m_folder;
     const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    return QUrl::fromLocalFile(QDir(downloads).canonicalPath().isEmpty() ? downloads
-                                                                        : QDir(downloads).canonicalPath());
+    return QUrl::fromLocalFile(QDir(downloads).canonicalPath().isEmpty() ? downloads : QDir(downloads).canonicalPath());
 }
 
 QString ReplyFiles::saveQRCode(const QString &text, const QString &label)

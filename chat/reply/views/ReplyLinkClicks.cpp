@@ -36,22 +36,28 @@ void ReplyLinkClicks::click(int count, const QString &link, const QString &block
 {
     const bool showInFiles = !link.isEmpty() && showInFilesPath(QUrl(link)).has_value();
     switch (step(count, !link.isEmpty(), showInFiles)) {
-    case Step::none: return;
-    case Step::cancel: cancelPendingOpen(); return;
-    case Step::openNow: Q_EMIT openRequested(link, blockKey); return;
-    case Step::openLater: break;
+    case Step::none:
+        return;
+    case Step::cancel:
+        cancelPendingOpen();
+        return;
+    case Step::openNow:
+        Q_EMIT openRequested(link, blockKey);
+        return;
+    case Step::openLater:
+        break;
     }
     cancelPendingOpen();
     press(true, start, length);
     Clock &clock = Clock::current();
     QPointer<ReplyLinkClicks> self(this);
     m_timer = ClockTimer(clock, clock.schedule(std::chrono::milliseconds(m_interval), [self, link, blockKey] {
-                             if (!self)
-                                 return;
-                             self->m_timer = {};
-                             self->press(false, -1, 0);
-                             Q_EMIT self->openRequested(link, blockKey);
-                         }));
+        if (!self)
+            return;
+        self->m_timer = {};
+        self->press(false, -1, 0);
+        Q_EMIT self->openRequested(link, blockKey);
+    }));
 }
 
 void ReplyLinkClicks::cancelPendingOpen()

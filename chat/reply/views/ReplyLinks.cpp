@@ -27,11 +27,12 @@ struct Where {
 
     explicit Where(const QVariantMap &map)
         : serverID(map.value(QStringLiteral("serverID")).toString()),
-          chatID(map.value(QStringLiteral("chatID")).toString()), cwd(map.value(QStringLiteral("cwd")).toString()),
-          text(map.value(QStringLiteral("text")).toString()), replyID(map.value(QStringLiteral("replyID")).toString()),
+          chatID(map.value(QStringLiteral("chatID")).toString()),
+          cwd(map.value(QStringLiteral("cwd")).toString()),
+          text(map.value(QStringLiteral("text")).toString()),
+          replyID(map.value(QStringLiteral("replyID")).toString()),
           blockKey(map.value(QStringLiteral("blockKey")).toString())
-    {
-    }
+    {}
     bool inChat() const { return !serverID.isEmpty() && !chatID.isEmpty(); }
     QString blockID() const { return replyID.isEmpty() || blockKey.isEmpty() ? QString() : replyID + u'/' + blockKey; }
 };
@@ -43,9 +44,10 @@ QVariantMap item(const QString &action, const QString &title, const QString &tip
 } // namespace
 
 ReplyLinks::ReplyLinks(QQmlEngine *engine, QObject *parent)
-    : QObject(parent), m_engine(engine), m_prompt(new LinkPrompt(this)), m_opener([](const QUrl &url) {
-          return QDesktopServices::openUrl(url);
-      })
+    : QObject(parent),
+      m_engine(engine),
+      m_prompt(new LinkPrompt(this)),
+      m_opener([](const QUrl &url) { return QDesktopServices::openUrl(url); })
 {
     connect(m_prompt, &LinkPrompt::openRequested, this, [this](const QUrl &url) {
         if (!m_opener(url))
@@ -60,8 +62,7 @@ ReplyLinks *ReplyLinks::create(QQmlEngine *engine, QJSEngine *)
 
 ReplyDownloads *ReplyLinks::downloads() const
 {
-    return m_engine ? m_engine->singletonInstance<ReplyDownloads *>(qmlTypeId("Vantle.Reply", 1, 0, "ReplyDownloads"))
-                    : nullptr;
+    return m_engine ? m_engine->singletonInstance<ReplyDownloads *>(qmlTypeId("Vantle.Reply", 1, 0, "ReplyDownloads")) : nullptr;
 }
 
 QString ReplyLinks::open(const QString &link, const QVariantMap &whereMap)
@@ -82,13 +83,14 @@ QString ReplyLinks::open(const QString &link, const QVariantMap &whereMap)
         if (!m_opener(action.url))
             qCInfo(lcUi, "the system could not open a link from agent text");
         return QStringLiteral("system");
-    case Kind::ask: m_prompt->ask(action.url); return QStringLiteral("ask");
+    case Kind::ask:
+        m_prompt->ask(action.url);
+        return QStringLiteral("ask");
     case Kind::serverFile:
         if (!files || server.isNull())
             return QStringLiteral("nothing");
         files->openServerPath(where.serverID, where.chatID, action.path,
-                              where.blockKey.isEmpty() ? QStringList()
-                                                       : serverPathCandidates(link, where.text, where.cwd, home),
+                              where.blockKey.isEmpty() ? QStringList() : serverPathCandidates(link, where.text, where.cwd, home),
                               where.blockID());
         return QStringLiteral("serverFile");
     case Kind::showInFiles:
@@ -101,7 +103,8 @@ QString ReplyLinks::open(const QString &link, const QVariantMap &whereMap)
             return QStringLiteral("nothing");
         files->places().openWebBeside(server, where.chatID, action.url);
         return QStringLiteral("browserBeside");
-    case Kind::nothing: break;
+    case Kind::nothing:
+        break;
     }
     return QStringLiteral("nothing");
 }

@@ -8,10 +8,11 @@ ReplyRules::ReplyRules(QObject *parent) : QObject(parent) {}
 
 QVariantMap ReplyRules::fencedBlock(const QVariant &code, const QString &info) const
 {
-    const FencedBlock block = FencedBlock::choose(MarkdownText::from(code), info.isEmpty() ? std::nullopt : std::optional<QString>(info));
-    const QString kind = block.kind == FencedBlock::Kind::qr          ? QStringLiteral("qr")
-                         : block.kind == FencedBlock::Kind::qrTooLong ? QStringLiteral("qrTooLong")
-                                                                      : QStringLiteral("code");
+    const FencedBlock block = FencedBlock::choose(MarkdownText::from(code),
+                                                  info.isEmpty() ? std::nullopt : std::optional<QString>(info));
+    const QString kind = block.kind == FencedBlock::Kind::qr ? QStringLiteral("qr")
+        : block.kind == FencedBlock::Kind::qrTooLong         ? QStringLiteral("qrTooLong")
+                                                             : QStringLiteral("code");
     const auto link = block.kind == FencedBlock::Kind::qr ? qrLinkURL(block.text) : std::nullopt;
     return {{QStringLiteral("kind"), kind},
             {QStringLiteral("text"), block.text},

@@ -110,8 +110,8 @@ void TableData::build()
 {
     if (m_completing)
         return;
-    const MarkdownTable table =
-        m_table.metaType() == QMetaType::fromType<MarkdownTable>() ? m_table.value<MarkdownTable>() : MarkdownTable();
+    const MarkdownTable table = m_table.metaType() == QMetaType::fromType<MarkdownTable>() ? m_table.value<MarkdownTable>()
+                                                                                           : MarkdownTable();
     const auto rows = MarkdownTableLayout::rows(table);
     const bool hasHeader = !table.header.isEmpty();
     m_columns = MarkdownTableLayout::columnCount(rows);
@@ -119,9 +119,9 @@ void TableData::build()
     QStringList alignments;
     for (int c = 0; c < m_columns; ++c) {
         const auto alignment = c < table.alignments.size() ? table.alignments[c] : MarkdownTable::Alignment::leading;
-        alignments << (alignment == MarkdownTable::Alignment::center     ? QStringLiteral("center")
-                       : alignment == MarkdownTable::Alignment::trailing ? QStringLiteral("right")
-                                                                         : QStringLiteral("left"));
+        alignments << (alignment == MarkdownTable::Alignment::center         ? QStringLiteral("center")
+                           : alignment == MarkdownTable::Alignment::trailing ? QStringLiteral("right")
+                                                                             : QStringLiteral("left"));
     }
     m_alignments = alignments;
 
@@ -146,12 +146,13 @@ void TableData::build()
         for (int c = 0; c < rows[r].size() && !m_compact; ++c) {
             const QString leaf = QStringLiteral("%1.r%2.c%3").arg(m_key).arg(r).arg(c);
             // The cell's inline marks drawn as in the reply's paragraphs: semibold in the header.
-            const AttributedText text = ReplyBuilder::inlineText(
-                rows[r][c], m_key, leaf, m_fontSize, header ? TextFont::Weight::semibold : TextFont::Weight::regular,
-                style, false);
+            const AttributedText text = ReplyBuilder::inlineText(rows[r][c], m_key, leaf, m_fontSize,
+                                                                 header ? TextFont::Weight::semibold : TextFont::Weight::regular,
+                                                                 style, false);
             m_cells.append({r, c, idealWidth(text, body)});
-            shownCells.append(QVariantMap{{QStringLiteral("leaf"), leaf},
-                                          {QStringLiteral("run"), QVariant::fromValue(tableTextRun(leaf, text, m_fontSize, m_dark))}});
+            shownCells.append(
+                QVariantMap{{QStringLiteral("leaf"), leaf},
+                            {QStringLiteral("run"), QVariant::fromValue(tableTextRun(leaf, text, m_fontSize, m_dark))}});
         }
         const double rule = r == rows.size() - 1 ? 0 : header ? 1.0 : 0.5;
         shownRows.append(QVariantMap{{QStringLiteral("id"), r},
@@ -206,8 +207,7 @@ QVariant TableData::compactRun(int r)
     for (qsizetype c = 0; c < cells.size() && c < m_columnChars.size(); ++c) {
         const QString leaf = QStringLiteral("%1.r%2.c%3").arg(m_key).arg(r).arg(c);
         AttributedText cell = ReplyBuilder::inlineText(
-            cells[c], m_key, leaf, m_fontSize, header ? TextFont::Weight::semibold : TextFont::Weight::regular, style,
-            false);
+            cells[c], m_key, leaf, m_fontSize, header ? TextFont::Weight::semibold : TextFont::Weight::regular, style, false);
         // All of it is in the code font, so code spans need no background of their own; a row
         // then draws as a few runs of text rather than several for each of its cells.
         cell.modify(0, cell.length(), [&](TextAttributes &a) {
@@ -220,9 +220,9 @@ QVariant TableData::compactRun(int r)
         });
         const qsizetype spare = std::max<qsizetype>(0, m_columnChars[c] - cell.length());
         const QString alignment = m_alignments.value(int(c));
-        const qsizetype before = alignment == QLatin1String("right")    ? spare
-                                 : alignment == QLatin1String("center") ? spare / 2
-                                                                        : 0;
+        const qsizetype before = alignment == QLatin1String("right") ? spare
+            : alignment == QLatin1String("center")                   ? spare / 2
+                                                                     : 0;
         if (c > 0 || before > 0)
             line.append(QString(before + (c > 0 ? compactSpacing : 0), u' '), padding);
         line.append(cell);

@@ -105,11 +105,12 @@ void AgentOutdatedCardState::update()
     SessionModel *session = m_context ? m_context->session() : nullptr;
     if (!notice || !session || !session->connection)
         return;
-    startTask("updating an agent", [link = QPointer<SessionConnection>(session->connection), agent = notice->agent,
-                                    to = notice->updateTarget()](TaskHandle) -> QCoro::Task<void> {
-        if (link)
-            co_await link->updateAgent(agent, to);
-    });
+    startTask("updating an agent",
+              [link = QPointer<SessionConnection>(session->connection), agent = notice->agent,
+               to = notice->updateTarget()](TaskHandle) -> QCoro::Task<void> {
+                  if (link)
+                      co_await link->updateAgent(agent, to);
+              });
 }
 
 void AgentOutdatedCardState::tryAgain()

@@ -46,9 +46,15 @@ void ApprovalCardState::rebuild()
         return;
     }
     switch (approvalState(*approval)) {
-    case ApprovalState::open: m_state = QStringLiteral("open"); break;
-    case ApprovalState::answered: m_state = QStringLiteral("answered"); break;
-    case ApprovalState::closed: m_state = QStringLiteral("closed"); break;
+    case ApprovalState::open:
+        m_state = QStringLiteral("open");
+        break;
+    case ApprovalState::answered:
+        m_state = QStringLiteral("answered");
+        break;
+    case ApprovalState::closed:
+        m_state = QStringLiteral("closed");
+        break;
     }
     const auto detail = approval->inputDescription();
     m_hasDetail = detail.has_value();
@@ -61,17 +67,16 @@ void ApprovalCardState::rebuild()
     m_buttons.clear();
     static const char *roles[] = {"primary", "refusing", "other"};
     for (const ApprovalButton &button : approvalButtons(approval->request.options)) {
-        const QString keys = button.shortcut.isEmpty()
-            ? QString()
-            : QKeySequence(button.shortcut).toString(QKeySequence::NativeText);
+        const QString keys = button.shortcut.isEmpty() ? QString()
+                                                       : QKeySequence(button.shortcut).toString(QKeySequence::NativeText);
         m_buttons.append(QVariantMap{
             {QStringLiteral("id"), button.option.id},
             {QStringLiteral("name"), button.option.name},
             {QStringLiteral("kind"), button.option.kind},
             {QStringLiteral("role"), QString::fromLatin1(roles[int(button.role)])},
             {QStringLiteral("shortcut"), button.shortcut},
-            {QStringLiteral("help"), keys.isEmpty() ? QString() : button.option.name + QStringLiteral(" (") + keys +
-                                                                      QStringLiteral(")")},
+            {QStringLiteral("help"),
+             keys.isEmpty() ? QString() : button.option.name + QStringLiteral(" (") + keys + QStringLiteral(")")},
         });
     }
     m_signs = approval->request.actionHash.has_value();
@@ -80,8 +85,7 @@ void ApprovalCardState::rebuild()
     if (const auto chosen = approval->chosenOption()) {
         m_approved = isAllowKind(chosen->kind);
         const SessionModel *session = m_context ? m_context->session() : nullptr;
-        m_outcome = approvalOutcome(*chosen, approval->answeredByDeviceID,
-                                    session ? session->approvalKey() : std::nullopt);
+        m_outcome = approvalOutcome(*chosen, approval->answeredByDeviceID, session ? session->approvalKey() : std::nullopt);
     }
     m_closedText = approval->closedReason ? approvalClosedText(*approval->closedReason) : QString();
     Q_EMIT itemChanged();

@@ -67,8 +67,8 @@ QThreadPool &ChatImageCache::pool()
 
 bool ChatImageCache::acceptable(QSize size)
 {
-    return size.isValid() && size.width() <= ChatPictureFiles::maxSide && size.height() <= ChatPictureFiles::maxSide &&
-           qint64(size.width()) * size.height() <= ChatPictureFiles::maxPixels;
+    return size.isValid() && size.width() <= ChatPictureFiles::maxSide && size.height() <= ChatPictureFiles::maxSide
+        && qint64(size.width()) * size.height() <= ChatPictureFiles::maxPixels;
 }
 
 QImage ChatImageCache::decode(const QByteArray &bytes, int limit)

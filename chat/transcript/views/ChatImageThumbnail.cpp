@@ -61,8 +61,8 @@ QString ChatImageThumbnail::label() const
 
 bool ChatImageThumbnail::omitted() const
 {
-    return m_picture.canConvert<ChatPicture>() &&
-           std::holds_alternative<ChatPicture::Omitted>(m_picture.value<ChatPicture>().source);
+    return m_picture.canConvert<ChatPicture>()
+        && std::holds_alternative<ChatPicture::Omitted>(m_picture.value<ChatPicture>().source);
 }
 
 void ChatImageThumbnail::setBorderColor(const QColor &color)
@@ -108,8 +108,7 @@ void ChatImageThumbnail::load()
         // A picture that does not decode shows nothing; no message.
         setImage(watcher->result());
     });
-    watcher->setFuture(
-        QtConcurrent::run(&ChatImageCache::pool(), [picture] { return ChatImageCache::shared().image(picture); }));
+    watcher->setFuture(QtConcurrent::run(&ChatImageCache::pool(), [picture] { return ChatImageCache::shared().image(picture); }));
 }
 
 void ChatImageThumbnail::setImage(const QImage &image)

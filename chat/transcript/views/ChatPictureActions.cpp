@@ -39,8 +39,7 @@ QVariantMap ChatPictureActions::openViewer(const QVariantList &pictures, int ind
     QStringList files;
     for (const QString &path : viewer.files)
         files.append(fileUrlText(path));
-    return {{QStringLiteral("files"), files},
-            {QStringLiteral("shown"), viewer.shown ? fileUrlText(*viewer.shown) : QString()}};
+    return {{QStringLiteral("files"), files}, {QStringLiteral("shown"), viewer.shown ? fileUrlText(*viewer.shown) : QString()}};
 }
 
 QString ChatPictureActions::fileURL(const QVariant &value) const
@@ -61,11 +60,12 @@ bool ChatPictureActions::copy(const QVariant &value) const
     // Decoded on the pictures' pool; the clipboard takes the image on the main thread once it is
     // there, and stays as it was when the bytes are no acceptable image.
     const QByteArray data = *bytes;
-    QtConcurrent::run(&ChatImageCache::pool(), [data] { return ChatImageCache::decode(data, ChatImageFile::longestSide); })
-        .then(QGuiApplication::instance(), [](const QImage &image) {
-            if (!image.isNull())
-                QGuiApplication::clipboard()->setImage(image);
-        });
+    QtConcurrent::run(&ChatImageCache::pool(), [data] {
+        return ChatImageCache::decode(data, ChatImageFile::longestSide);
+    }).then(QGuiApplication::instance(), [](const QImage &image) {
+        if (!image.isNull())
+            QGuiApplication::clipboard()->setImage(image);
+    });
     return true;
 }
 

@@ -76,9 +76,8 @@ void CodeBlockData::rebuild()
 {
     const QList<Server> servers = m_context ? m_context->servers() : QList<Server>();
     const auto chatServer = m_context && m_context->inChat() ? m_context->serverID() : std::nullopt;
-    m_layout = CodeBlockLayout::prepare(m_code, m_keepTail ? ClippedText::Keep::tail : ClippedText::Keep::head,
-                                        m_maxLines, m_maxBytes,
-                                        m_info.isEmpty() ? std::nullopt : std::optional<QString>(m_info), servers,
+    m_layout = CodeBlockLayout::prepare(m_code, m_keepTail ? ClippedText::Keep::tail : ClippedText::Keep::head, m_maxLines,
+                                        m_maxBytes, m_info.isEmpty() ? std::nullopt : std::optional<QString>(m_info), servers,
                                         chatServer);
     Q_EMIT changed();
     Q_EMIT runChanged();

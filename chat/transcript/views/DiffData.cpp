@@ -139,8 +139,7 @@ void DiffData::rebuildSegments()
 
 void DiffData::open(int row)
 {
-    if (!m_result || row < 0 || row >= m_result->rows.size() || !m_result->rows[row].foldedLines() ||
-        m_opened.contains(row))
+    if (!m_result || row < 0 || row >= m_result->rows.size() || !m_result->rows[row].foldedLines() || m_opened.contains(row))
         return;
     m_opened.insert(row);
     rebuildSegments();

@@ -62,13 +62,13 @@ void DiffLinesDocument::setFont(const QFont &font)
     schedule();
 }
 
-#define VANTLE_COLOR_SETTER(name, member)                                                                              \
-    void DiffLinesDocument::name(const QColor &c)                                                                      \
-    {                                                                                                                  \
-        if (member == c)                                                                                               \
-            return;                                                                                                    \
-        member = c;                                                                                                    \
-        schedule();                                                                                                    \
+#define VANTLE_COLOR_SETTER(name, member)         \
+    void DiffLinesDocument::name(const QColor &c) \
+    {                                             \
+        if (member == c)                          \
+            return;                               \
+        member = c;                               \
+        schedule();                               \
     }
 VANTLE_COLOR_SETTER(setTextColor, m_text)
 VANTLE_COLOR_SETTER(setNumberColor, m_number)
@@ -115,9 +115,9 @@ void DiffLinesDocument::build()
             const LineDiff::Line &line = segment->lines[i];
             QTextBlockFormat block;
             block.setRightMargin(6);
-            m_kinds.append(line.kind == LineDiff::Kind::removed ? QStringLiteral("removed")
-                           : line.kind == LineDiff::Kind::added ? QStringLiteral("added")
-                                                                : QStringLiteral("context"));
+            m_kinds.append(line.kind == LineDiff::Kind::removed     ? QStringLiteral("removed")
+                               : line.kind == LineDiff::Kind::added ? QStringLiteral("added")
+                                                                    : QStringLiteral("context"));
             if (i == 0)
                 cursor.setBlockFormat(block);
             else

@@ -72,19 +72,23 @@ QVariantMap toolValues(const ToolCallItem &call)
     values[QStringLiteral("title")] = title;
     values[QStringLiteral("titleOpen")] = ClipBudgets::toolHeader.clip(title).shown;
     values[QStringLiteral("subtitle")] = optionalText(subtitle);
-    values[QStringLiteral("subtitleOpen")] =
-        subtitle ? QVariant(ClipBudgets::toolHeader.clip(*subtitle).shown) : QVariant();
+    values[QStringLiteral("subtitleOpen")] = subtitle ? QVariant(ClipBudgets::toolHeader.clip(*subtitle).shown) : QVariant();
     values[QStringLiteral("symbol")] = kindSymbol(call);
     switch (statusMark(call)) {
-    case ToolStatusMark::completed: values[QStringLiteral("status")] = QStringLiteral("completed"); break;
-    case ToolStatusMark::failed: values[QStringLiteral("status")] = QStringLiteral("failed"); break;
-    case ToolStatusMark::working: values[QStringLiteral("status")] = QStringLiteral("working"); break;
+    case ToolStatusMark::completed:
+        values[QStringLiteral("status")] = QStringLiteral("completed");
+        break;
+    case ToolStatusMark::failed:
+        values[QStringLiteral("status")] = QStringLiteral("failed");
+        break;
+    case ToolStatusMark::working:
+        values[QStringLiteral("status")] = QStringLiteral("working");
+        break;
     }
     values[QStringLiteral("images")] = pictureList(call.images);
     const ToolCallBody body = toolCallBody(call);
     values[QStringLiteral("command")] = cleanedTitle(call.title);
-    values[QStringLiteral("commandShowAllLines")] =
-        body.commandShowAllLines ? QVariant(*body.commandShowAllLines) : QVariant();
+    values[QStringLiteral("commandShowAllLines")] = body.commandShowAllLines ? QVariant(*body.commandShowAllLines) : QVariant();
     values[QStringLiteral("hasOutput")] = body.output.has_value();
     values[QStringLiteral("output")] = body.output.value_or(QString());
     values[QStringLiteral("outputLines")] = body.outputLines;
@@ -112,54 +116,52 @@ QVariantMap noticeValues(const NoticeItem &notice, const TranscriptContext *cont
         return values;
     }
     const SessionModel *session = context ? context->session() : nullptr;
-    std::visit(
-        Overloaded{
-            [&](const NoticeItem::SwitchedAgent &n) {
-                const bool latest = session && session->lastAgentSwitchID() == notice.id;
-                values[QStringLiteral("view")] = QStringLiteral("switch");
-                values[QStringLiteral("text")] =
-                    switchText(n.name, latest, session ? session->info() : SessionInfo(),
-                               session ? session->pendingModelName() : std::nullopt);
-            },
-            [&](const NoticeItem::Forked &n) {
-                const auto serverID = context ? context->serverID() : std::nullopt;
-                const auto source =
-                    serverID ? forkSource(n.from, context->listedChats(), {}) : std::optional<SessionInfo>();
-                values[QStringLiteral("view")] = QStringLiteral("forked");
-                values[QStringLiteral("text")] = forkedCaption(n.title, source);
-                values[QStringLiteral("from")] = n.from;
-                values[QStringLiteral("canOpen")] = serverID.has_value() && source.has_value();
-            },
-            [&](const NoticeItem::AgentOutdatedNotice &n) {
-                values[QStringLiteral("view")] = QStringLiteral("agentOutdated");
-                values[QStringLiteral("agent")] = n.outdated.agent;
-                values[QStringLiteral("text")] = n.outdated.message;
-                values[QStringLiteral("updateTo")] = optionalText(n.outdated.updateTo);
-            },
-            [&](const NoticeItem::RootRefused &n) {
-                const RootFixAction action = rootFixAction(n.fix);
-                values[QStringLiteral("view")] = QStringLiteral("rootRefused");
-                values[QStringLiteral("agent")] = n.agent;
-                values[QStringLiteral("text")] = n.message;
-                values[QStringLiteral("action")] = action.action;
-                values[QStringLiteral("actionTitle")] = action.title;
-                values[QStringLiteral("canAct")] = context && context->serverID().has_value();
-            },
-            [&](const NoticeItem::ConnectionRequest &n) {
-                values[QStringLiteral("view")] = QStringLiteral("connectionRequest");
-                values[QStringLiteral("text")] = n.reason;
-                // Connect… needs the chat's connections, which the chat view adds.
-                values[QStringLiteral("canConnect")] = false;
-            },
-            [&](const NoticeItem::ConnectionsChanged &n) {
-                values[QStringLiteral("view")] = QStringLiteral("connectionsChanged");
-                values[QStringLiteral("text")] = n.text;
-                values[QStringLiteral("gained")] = n.gained;
-                values[QStringLiteral("ends")] = QVariantList();
-            },
-            [&](const auto &) { values[QStringLiteral("view")] = QStringLiteral("none"); },
-        },
-        notice.kind);
+    std::visit(Overloaded{
+                   [&](const NoticeItem::SwitchedAgent &n) {
+                       const bool latest = session && session->lastAgentSwitchID() == notice.id;
+                       values[QStringLiteral("view")] = QStringLiteral("switch");
+                       values[QStringLiteral("text")] = switchText(n.name, latest, session ? session->info() : SessionInfo(),
+                                                                   session ? session->pendingModelName() : std::nullopt);
+                   },
+                   [&](const NoticeItem::Forked &n) {
+                       const auto serverID = context ? context->serverID() : std::nullopt;
+                       const auto source = serverID ? forkSource(n.from, context->listedChats(), {})
+                                                    : std::optional<SessionInfo>();
+                       values[QStringLiteral("view")] = QStringLiteral("forked");
+                       values[QStringLiteral("text")] = forkedCaption(n.title, source);
+                       values[QStringLiteral("from")] = n.from;
+                       values[QStringLiteral("canOpen")] = serverID.has_value() && source.has_value();
+                   },
+                   [&](const NoticeItem::AgentOutdatedNotice &n) {
+                       values[QStringLiteral("view")] = QStringLiteral("agentOutdated");
+                       values[QStringLiteral("agent")] = n.outdated.agent;
+                       values[QStringLiteral("text")] = n.outdated.message;
+                       values[QStringLiteral("updateTo")] = optionalText(n.outdated.updateTo);
+                   },
+                   [&](const NoticeItem::RootRefused &n) {
+                       const RootFixAction action = rootFixAction(n.fix);
+                       values[QStringLiteral("view")] = QStringLiteral("rootRefused");
+                       values[QStringLiteral("agent")] = n.agent;
+                       values[QStringLiteral("text")] = n.message;
+                       values[QStringLiteral("action")] = action.action;
+                       values[QStringLiteral("actionTitle")] = action.title;
+                       values[QStringLiteral("canAct")] = context && context->serverID().has_value();
+                   },
+                   [&](const NoticeItem::ConnectionRequest &n) {
+                       values[QStringLiteral("view")] = QStringLiteral("connectionRequest");
+                       values[QStringLiteral("text")] = n.reason;
+                       // Connect… needs the chat's connections, which the chat view adds.
+                       values[QStringLiteral("canConnect")] = false;
+                   },
+                   [&](const NoticeItem::ConnectionsChanged &n) {
+                       values[QStringLiteral("view")] = QStringLiteral("connectionsChanged");
+                       values[QStringLiteral("text")] = n.text;
+                       values[QStringLiteral("gained")] = n.gained;
+                       values[QStringLiteral("ends")] = QVariantList();
+                   },
+                   [&](const auto &) { values[QStringLiteral("view")] = QStringLiteral("none"); },
+               },
+               notice.kind);
     return values;
 }
 
@@ -211,8 +213,8 @@ void ItemData::followSession()
     m_sessionConnections.clear();
     // The session's fields that notices read.
     if (SessionModel *session = m_context ? m_context->session() : nullptr) {
-        for (auto signal : {&SessionModel::lastAgentSwitchIDChanged, &SessionModel::pendingModelNameChanged,
-                            &SessionModel::infoChanged})
+        for (auto signal :
+             {&SessionModel::lastAgentSwitchIDChanged, &SessionModel::pendingModelNameChanged, &SessionModel::infoChanged})
             m_sessionConnections << connect(session, signal, this, [this] {
                 if (m_kind == QLatin1String("notice"))
                     rebuild();
@@ -286,8 +288,7 @@ void ItemData::rebuild()
 
 void ItemData::updateMarks()
 {
-    const QVariant marks = TranscriptRules::marksValue(m_context && !m_id.isEmpty() ? m_context->marksFor(m_id)
-                                                                                    : std::nullopt);
+    const QVariant marks = TranscriptRules::marksValue(m_context && !m_id.isEmpty() ? m_context->marksFor(m_id) : std::nullopt);
     if (marks == m_marks)
         return;
     m_marks = marks;

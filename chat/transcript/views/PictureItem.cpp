@@ -67,9 +67,8 @@ void PictureItem::updateImplicitSize()
         return;
     }
     const QSizeF fitted = QSizeF(m_image.size()).scaled(m_maxSize, Qt::KeepAspectRatio);
-    const QSizeF shown = m_image.width() <= m_maxSize.width() && m_image.height() <= m_maxSize.height()
-        ? QSizeF(m_image.size())
-        : fitted;
+    const QSizeF shown = m_image.width() <= m_maxSize.width() && m_image.height() <= m_maxSize.height() ? QSizeF(m_image.size())
+                                                                                                        : fitted;
     setImplicitSize(shown.width(), shown.height());
 }
 

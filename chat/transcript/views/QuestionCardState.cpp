@@ -85,8 +85,8 @@ void QuestionCardState::rebuild()
     if (question->closed) {
         const QuestionClosed closed = question->closed->whole();
         for (const auto &line : QuestionAnswers::closedLines(m_form, closed))
-            m_closedLines.append(QVariantMap{{QStringLiteral("text"), line.text},
-                                             {QStringLiteral("accessibility"), line.accessibility}});
+            m_closedLines.append(
+                QVariantMap{{QStringLiteral("text"), line.text}, {QStringLiteral("accessibility"), line.accessibility}});
         m_closedNote = QuestionAnswers::closedNote(closed).value_or(QString());
     }
     // The answers start from the form's starting answers the first time the open card shows.

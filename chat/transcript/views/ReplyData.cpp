@@ -16,8 +16,7 @@
 
 #include <algorithm>
 
-ReplyData::ReplyData(QObject *parent)
-    : QObject(parent), m_model(new KeyedList(this)), m_build(new ReplyBuildTask(this))
+ReplyData::ReplyData(QObject *parent) : QObject(parent), m_model(new KeyedList(this)), m_build(new ReplyBuildTask(this))
 {
     m_model->setRoles({"id", "kind", "key", "gap", "indent", "run", "code", "language", "table", "size", "breaks"});
     connect(m_build, &ReplyBuildTask::built, this, [this](const QList<ReplyPiece> &built) {
@@ -224,8 +223,7 @@ void ReplyData::apply(const QList<ReplyPiece> &built)
         // A piece is known to the view by its place among the pieces (file cards, which come and
         // go under their blocks, by their block): the view of a piece then stays while the reply
         // grows, and shows the piece at its place when the view is handed another reply.
-        ids.append(std::holds_alternative<ReplyPiece::Cards>(piece.kind()) ? piece.id()
-                                                                           : QStringLiteral("p%1").arg(place++));
+        ids.append(std::holds_alternative<ReplyPiece::Cards>(piece.kind()) ? piece.id() : QStringLiteral("p%1").arg(place++));
     }
     if (ids == m_ids && built == m_built)
         return;
@@ -336,8 +334,7 @@ void ReplyData::show()
 
 double ReplyData::estimatedHeight(const QString &kind, double size, double breaks, double width) const
 {
-    return ReplyPieceEstimate::height(ReplyPieceEstimate::kindNamed(kind), qsizetype(size), qsizetype(breaks), width,
-                                      m_bodySize);
+    return ReplyPieceEstimate::height(ReplyPieceEstimate::kindNamed(kind), qsizetype(size), qsizetype(breaks), width, m_bodySize);
 }
 
 namespace {

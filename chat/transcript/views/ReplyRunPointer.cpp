@@ -78,8 +78,10 @@ bool ReplyRunPointer::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
     case QEvent::MouseButtonRelease:
-    case QEvent::UngrabMouse: break;
-    default: return false;
+    case QEvent::UngrabMouse:
+        break;
+    default:
+        return false;
     }
     if (watched != static_cast<QObject *>(m_target.data()))
         return false;
@@ -106,8 +108,7 @@ bool ReplyRunPointer::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::MouseMove: {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (m_pressed
-            && QLineF(mouse->position(), m_pressAt).length() > QGuiApplication::styleHints()->startDragDistance())
+        if (m_pressed && QLineF(mouse->position(), m_pressAt).length() > QGuiApplication::styleHints()->startDragDistance())
             m_pressed = false;
         return false;
     }
@@ -143,7 +144,8 @@ bool ReplyRunPointer::eventFilter(QObject *watched, QEvent *event)
         m_pressed = false;
         m_menuPress = false;
         return false;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -191,8 +193,7 @@ void ReplyRunPointer::tap(QPointF point, int count, Qt::KeyboardModifiers modifi
     const QString blockKey = link.isEmpty() ? QString() : blockAt(position);
     if (!link.isEmpty() && count == 1 && (modifiers & Qt::AltModifier)) {
         QQmlEngine *engine = qmlEngine(m_target ? static_cast<QObject *>(m_target) : this);
-        auto *links = engine ? engine->singletonInstance<ReplyLinks *>(qmlTypeId("Vantle.Reply", 1, 0, "ReplyLinks"))
-                             : nullptr;
+        auto *links = engine ? engine->singletonInstance<ReplyLinks *>(qmlTypeId("Vantle.Reply", 1, 0, "ReplyLinks")) : nullptr;
         if (links && links->openBeside(link, where())) {
             clicks()->cancelPendingOpen();
             return;
@@ -214,15 +215,13 @@ QVariantMap ReplyRunPointer::where() const
         return m_where;
     const QVariant value = m_target->property("where");
     // (A QML `var` property holds a script value.)
-    return value.metaType() == QMetaType::fromType<QJSValue>() ? value.value<QJSValue>().toVariant().toMap()
-                                                              : value.toMap();
+    return value.metaType() == QMetaType::fromType<QJSValue>() ? value.value<QJSValue>().toVariant().toMap() : value.toMap();
 }
 
 void ReplyRunPointer::open(const QString &link, const QString &blockKey)
 {
     QQmlEngine *engine = qmlEngine(m_target ? static_cast<QObject *>(m_target) : this);
-    auto *links =
-        engine ? engine->singletonInstance<ReplyLinks *>(qmlTypeId("Vantle.Reply", 1, 0, "ReplyLinks")) : nullptr;
+    auto *links = engine ? engine->singletonInstance<ReplyLinks *>(qmlTypeId("Vantle.Reply", 1, 0, "ReplyLinks")) : nullptr;
     if (!links)
         return;
     QVariantMap at{{QStringLiteral("blockKey"), blockKey}};
@@ -239,8 +238,8 @@ void ReplyRunPointer::drawPressed()
     QList<QRectF> pressed;
     if (waiting && m_filler) {
         QVariantList list;
-        QMetaObject::invokeMethod(m_filler, "rangeRects", Q_RETURN_ARG(QVariantList, list),
-                                  Q_ARG(int, m_clicks->pressedStart()), Q_ARG(int, m_clicks->pressedLength()));
+        QMetaObject::invokeMethod(m_filler, "rangeRects", Q_RETURN_ARG(QVariantList, list), Q_ARG(int, m_clicks->pressedStart()),
+                                  Q_ARG(int, m_clicks->pressedLength()));
         pressed = ReplyRunRects::rects(list);
     }
     // The selection's colour, light enough to keep the link's own colour readable.

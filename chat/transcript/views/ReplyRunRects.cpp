@@ -42,8 +42,7 @@ QList<QRectF> ReplyRunRects::rects(const QVariantList &list)
     for (const QVariant &value : list) {
         const QVariantMap map = value.toMap();
         out.append(QRectF(map.value(QStringLiteral("x")).toDouble(), map.value(QStringLiteral("y")).toDouble(),
-                          map.value(QStringLiteral("width")).toDouble(),
-                          map.value(QStringLiteral("height")).toDouble()));
+                          map.value(QStringLiteral("width")).toDouble(), map.value(QStringLiteral("height")).toDouble()));
     }
     return out;
 }

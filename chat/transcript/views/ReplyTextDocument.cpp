@@ -46,8 +46,7 @@ void ReplyTextDocument::setDocument(QQuickTextDocument *document)
         // The text is read-only: the edits that fill it need no history, which would hold a copy
         // of every text it showed.
         doc->setUndoRedoEnabled(false);
-        connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-                &ReplyTextDocument::placeBars);
+        connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, &ReplyTextDocument::placeBars);
         // Any edit (ours, or find repainting a block) makes every kept height stale. The signal
         // comes once the layout has taken the edit in, so a height measured then is the new one.
         connect(doc, &QTextDocument::contentsChanged, this, [this] {
@@ -100,13 +99,13 @@ void ReplyTextDocument::setDark(bool dark)
     schedule(true);
 }
 
-#define VANTLE_COLOR_SETTER(name, member)                                                                              \
-    void ReplyTextDocument::name(const QColor &c)                                                                      \
-    {                                                                                                                  \
-        if (member == c)                                                                                               \
-            return;                                                                                                    \
-        member = c;                                                                                                    \
-        schedule(true);                                                                                                \
+#define VANTLE_COLOR_SETTER(name, member)         \
+    void ReplyTextDocument::name(const QColor &c) \
+    {                                             \
+        if (member == c)                          \
+            return;                               \
+        member = c;                               \
+        schedule(true);                           \
     }
 VANTLE_COLOR_SETTER(setTextColor, m_text)
 VANTLE_COLOR_SETTER(setSecondaryColor, m_secondary)
@@ -218,8 +217,8 @@ void ReplyTextDocument::build()
         }
         return;
     }
-    const bool whole =
-        m_restyle || !m_shown || m_shown->id != run->id || m_shown->size != run->size || m_shown->dark != run->dark;
+    const bool whole = m_restyle || !m_shown || m_shown->id != run->id || m_shown->size != run->size
+        || m_shown->dark != run->dark;
     if (!whole && m_shown->length == run->length && m_shown->chunks == run->chunks)
         return;
     // The first place where the text may differ: the end of the shorter text, or the first chunk
@@ -357,8 +356,7 @@ void ReplyTextDocument::placeBars()
     Q_EMIT quoteBarsChanged();
 }
 
-void ReplyTextDocument::addLeaves(QVariantList &leaves, const AttributedText &segment, qsizetype offset,
-                                  qsizetype from)
+void ReplyTextDocument::addLeaves(QVariantList &leaves, const AttributedText &segment, qsizetype offset, qsizetype from)
 {
     for (const AttributedText::Run &run : segment.runs()) {
         const qsizetype end = run.start + run.length;
@@ -379,9 +377,8 @@ void ReplyTextDocument::addLeaves(QVariantList &leaves, const AttributedText &se
                 continue;
             }
         }
-        leaves.append(QVariantMap{{QStringLiteral("leaf"), key},
-                                  {QStringLiteral("start"), start},
-                                  {QStringLiteral("length"), length}});
+        leaves.append(
+            QVariantMap{{QStringLiteral("leaf"), key}, {QStringLiteral("start"), start}, {QStringLiteral("length"), length}});
     }
 }
 

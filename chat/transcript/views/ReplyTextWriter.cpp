@@ -31,11 +31,19 @@ QColor resolve(const TextColor &color, bool dark, const QColor &text, const QCol
         c = QColor::fromRgbF(float(rgba.red), float(rgba.green), float(rgba.blue), float(rgba.alpha));
         break;
     }
-    case TextColor::Role::label: c = text; break;
+    case TextColor::Role::label:
+        c = text;
+        break;
     case TextColor::Role::secondaryLabel:
-    case TextColor::Role::secondary: c = secondary; break;
-    case TextColor::Role::link: c = link; break;
-    case TextColor::Role::controlAccent: c = accent; break;
+    case TextColor::Role::secondary:
+        c = secondary;
+        break;
+    case TextColor::Role::link:
+        c = link;
+        break;
+    case TextColor::Role::controlAccent:
+        c = accent;
+        break;
     }
     c.setAlphaF(float(c.alphaF() * color.opacity));
     return c;
@@ -69,11 +77,9 @@ struct ReplyTextWriter::Formats {
     QList<Block> blocks;
 };
 
-ReplyTextWriter::ReplyTextWriter(bool dark, const QColor &text, const QColor &secondary, const QColor &link,
-                                 const QColor &accent)
+ReplyTextWriter::ReplyTextWriter(bool dark, const QColor &text, const QColor &secondary, const QColor &link, const QColor &accent)
     : m_dark(dark), m_text(text), m_secondary(secondary), m_link(link), m_accent(accent)
-{
-}
+{}
 
 ReplyTextWriter::~ReplyTextWriter() = default;
 
@@ -94,8 +100,8 @@ bool ReplyTextWriter::write(QTextCursor &cursor, const AttributedText &text, qsi
         const bool strikeOut = a.strikethrough || (a.inlineIntent & InlineIntent::strikethrough);
         const QTextCharFormat *found = nullptr;
         for (const Formats::Char &c : std::as_const(formats.chars))
-            if (c.font == a.font && c.foreground == a.foreground && c.background == a.background
-                && c.strikeOut == strikeOut && c.link == a.link) {
+            if (c.font == a.font && c.foreground == a.foreground && c.background == a.background && c.strikeOut == strikeOut
+                && c.link == a.link) {
                 found = &c.format;
                 break;
             }
@@ -110,8 +116,7 @@ bool ReplyTextWriter::write(QTextCursor &cursor, const AttributedText &text, qsi
                 font.setItalic(a.font->italic);
                 format.setFont(font);
             }
-            format.setForeground(a.foreground ? resolve(*a.foreground, m_dark, m_text, m_secondary, m_link, m_accent)
-                                              : m_text);
+            format.setForeground(a.foreground ? resolve(*a.foreground, m_dark, m_text, m_secondary, m_link, m_accent) : m_text);
             if (a.background)
                 format.setBackground(resolve(*a.background, m_dark, m_text, m_secondary, m_link, m_accent));
             format.setFontStrikeOut(strikeOut);
@@ -174,8 +179,8 @@ bool ReplyTextWriter::write(QTextCursor &cursor, const AttributedText &text, qsi
             if (made == rendered.end()) {
                 if (rendered.size() > 256)
                     rendered.clear();
-                made = rendered.insert(name, Symbol::render(SymbolTable::resolve(symbol.symbol),
-                                                            QSize(px * symbolScale, px * symbolScale), tint));
+                made = rendered.insert(
+                    name, Symbol::render(SymbolTable::resolve(symbol.symbol), QSize(px * symbolScale, px * symbolScale), tint));
             }
             doc->addResource(QTextDocument::ImageResource, name, *made);
             QTextImageFormat image;

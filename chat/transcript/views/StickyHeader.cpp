@@ -4,10 +4,7 @@
 
 #include <QQuickItem>
 
-StickyHeader::StickyHeader(QObject *parent)
-    : QObject(parent)
-{
-}
+StickyHeader::StickyHeader(QObject *parent) : QObject(parent) {}
 
 void StickyHeader::setBlock(QQuickItem *block)
 {

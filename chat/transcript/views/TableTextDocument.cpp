@@ -30,9 +30,7 @@ namespace {
 
 Qt::Alignment alignment(const QString &name)
 {
-    return name == QLatin1String("center") ? Qt::AlignHCenter
-         : name == QLatin1String("right")  ? Qt::AlignRight
-                                           : Qt::AlignLeft;
+    return name == QLatin1String("center") ? Qt::AlignHCenter : name == QLatin1String("right") ? Qt::AlignRight : Qt::AlignLeft;
 }
 
 // The cell shows this text already: the same run, or the same lack of one.
@@ -42,8 +40,8 @@ bool shows(const QVariant &shown, const QVariant &wanted)
     const ReplyRun *now = valueIn<ReplyRun>(wanted);
     if (!before || !now)
         return !before == !now;
-    return before->id == now->id && before->size == now->size && before->dark == now->dark
-        && before->length == now->length && before->chunks == now->chunks;
+    return before->id == now->id && before->size == now->size && before->dark == now->dark && before->length == now->length
+        && before->chunks == now->chunks;
 }
 
 } // namespace
@@ -64,8 +62,7 @@ void TableTextDocument::setDocument(QQuickTextDocument *document)
     if (QTextDocument *doc = document ? document->textDocument() : nullptr) {
         // The text is read-only: the edits that fill it need no history.
         doc->setUndoRedoEnabled(false);
-        connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-                &TableTextDocument::placeRules);
+        connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, &TableTextDocument::placeRules);
         connect(doc, &QTextDocument::contentsChanged, this, [this] {
             ++m_rendering;
             Q_EMIT renderingChanged();
@@ -133,13 +130,13 @@ void TableTextDocument::setDark(bool dark)
     schedule(true);
 }
 
-#define VANTLE_COLOR_SETTER(name, member)                                                                              \
-    void TableTextDocument::name(const QColor &c)                                                                      \
-    {                                                                                                                  \
-        if (member == c)                                                                                               \
-            return;                                                                                                    \
-        member = c;                                                                                                    \
-        schedule(true);                                                                                                \
+#define VANTLE_COLOR_SETTER(name, member)         \
+    void TableTextDocument::name(const QColor &c) \
+    {                                             \
+        if (member == c)                          \
+            return;                               \
+        member = c;                               \
+        schedule(true);                           \
     }
 VANTLE_COLOR_SETTER(setTextColor, m_text)
 VANTLE_COLOR_SETTER(setSecondaryColor, m_secondary)
@@ -215,7 +212,7 @@ void TableTextDocument::build()
     double total = 0;
     for (int c = 0; c < columns; ++c) {
         const double width = m_widths.value(c).toDouble() + (c > 0 ? columnSpacing / 2 : 0)
-                           + (c + 1 < columns ? columnSpacing / 2 : 0);
+            + (c + 1 < columns ? columnSpacing / 2 : 0);
         constraints.append(QTextLength(QTextLength::FixedLength, width));
         total += width;
     }
@@ -365,9 +362,7 @@ QVariantMap TableTextDocument::linkRange(int position) const
     qsizetype at = 0;
     while (at + 1 < runs.size() && runs[at].start + runs[at].length <= offset)
         ++at;
-    const auto linkOf = [&](qsizetype i) {
-        return runs[i].attributes ? runs[i].attributes->link : std::nullopt;
-    };
+    const auto linkOf = [&](qsizetype i) { return runs[i].attributes ? runs[i].attributes->link : std::nullopt; };
     const auto link = linkOf(at);
     if (!link)
         return none;

@@ -34,8 +34,7 @@ void TranscriptContext::setSession(SessionModel *session)
     if (session) {
         m_sessionConnections << connect(session, &SessionModel::loadingWholeChanged, this,
                                         &TranscriptContext::loadingWholeChanged);
-        m_sessionConnections << connect(session, &SessionModel::infoChanged, this,
-                                        &TranscriptContext::cwdChanged);
+        m_sessionConnections << connect(session, &SessionModel::infoChanged, this, &TranscriptContext::cwdChanged);
     }
     Q_EMIT sessionChanged();
     Q_EMIT cwdChanged();

@@ -81,8 +81,8 @@ public:
     // own (opening one when there is none, typing it as that terminal takes it), else in a new
     // terminal of that server. Used when no terminals were set.
     // The runner calls `done` when the run has ended, whether a terminal was made or not.
-    using CommandRunner = std::function<void(const QUuid &server, const QString &chatID, const QString &command,
-                                             std::function<void()> done)>;
+    using CommandRunner =
+        std::function<void(const QUuid &server, const QString &chatID, const QString &command, std::function<void()> done)>;
     void setCommandRunner(CommandRunner runner) { m_runCommand = std::move(runner); }
     // The live terminal beside the chat a command already went into (on the chat's own server),
     // and bringing it to the front; the chat view calls commandTerminalsChanged() when what the

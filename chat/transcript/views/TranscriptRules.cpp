@@ -59,15 +59,13 @@ bool TranscriptRules::hasMatches(const QString &text, const QVariant &marks) con
     return !findRanges(text, QString(), TranscriptRules::marks(marks)).isEmpty();
 }
 
-QString TranscriptRules::highlightedHtml(const QString &text, const QVariant &marks, const QString &leaf,
-                                         const QColor &match, const QColor &current) const
+QString TranscriptRules::highlightedHtml(const QString &text, const QVariant &marks, const QString &leaf, const QColor &match,
+                                         const QColor &current) const
 {
     const auto ranges = findRanges(text, leaf, TranscriptRules::marks(marks));
     QString html;
     qsizetype at = 0;
-    const auto plain = [](QStringView piece) {
-        return piece.toString().toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
-    };
+    const auto plain = [](QStringView piece) { return piece.toString().toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")); };
     for (const FindRange &range : ranges) {
         html += plain(QStringView(text).mid(at, range.start - at));
         const QColor background = range.current ? current : match;

@@ -40,8 +40,8 @@ public:
     Q_INVOKABLE bool hasMatches(const QString &text, const QVariant &marks) const;
     // The text as escaped rich text with its matches on the find colours (the current one in
     // black on `current`); only for labels that cannot hold a text document.
-    Q_INVOKABLE QString highlightedHtml(const QString &text, const QVariant &marks, const QString &leaf,
-                                        const QColor &match, const QColor &current) const;
+    Q_INVOKABLE QString highlightedHtml(const QString &text, const QVariant &marks, const QString &leaf, const QColor &match,
+                                        const QColor &current) const;
     // The output box: the end of the text it holds {shown, lines}, its height, and whether the
     // reader is at the end (the box then follows new output).
     Q_INVOKABLE QVariantMap outputClip(const QString &text) const;

@@ -79,11 +79,12 @@ void TurnCopyButtons::copy()
     // The replies are read on the reply builds' worker threads (a long one never holds up the
     // window); the text reaches the clipboard when it is ready.
     QPointer<Clipboard> clipboard(Clipboard::instance());
-    QtConcurrent::run(&ReplyBuildTask::threads(), [turn = m_turn] { return TurnCopy::plainText(replies(turn)); })
-        .then(clipboard.data(), [clipboard](const QString &text) {
-            if (clipboard)
-                clipboard->copy(text);
-        });
+    QtConcurrent::run(&ReplyBuildTask::threads(), [turn = m_turn] {
+        return TurnCopy::plainText(replies(turn));
+    }).then(clipboard.data(), [clipboard](const QString &text) {
+        if (clipboard)
+            clipboard->copy(text);
+    });
     m_feedback.noteCopied();
 }
 

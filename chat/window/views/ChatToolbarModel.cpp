@@ -162,9 +162,9 @@ void ChatToolbarModel::measureAnchor(double anchor, double title, double subtitl
     QPointer<ChatToolbarModel> self(this);
     Clock &clock = Clock::current();
     m_recheck = ClockTimer(clock, clock.schedule(seconds(recheckDelay), [self] {
-                               if (self)
-                                   Q_EMIT self->recheck();
-                           }));
+        if (self)
+            Q_EMIT self->recheck();
+    }));
 }
 
 QVariantList ChatToolbarModel::fitTrailing(double room, const QVariantList &items, double width)
@@ -191,7 +191,8 @@ QVariantList ChatToolbarModel::fitTrailing(double room, const QVariantList &item
     reading.windowWidth = width;
     for (const QVariant &value : items) {
         const QVariantMap item = value.toMap();
-        const ToolbarReading::Span span{item.value(QStringLiteral("x")).toDouble(), item.value(QStringLiteral("width")).toDouble()};
+        const ToolbarReading::Span span{item.value(QStringLiteral("x")).toDouble(),
+                                        item.value(QStringLiteral("width")).toDouble()};
         const auto part = chatToolbarPart(item.value(QStringLiteral("part")).toString());
         if (!part || span.width <= 0)
             continue;

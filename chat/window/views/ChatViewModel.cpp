@@ -37,10 +37,13 @@
 #include <algorithm>
 
 ChatViewModel::ChatViewModel(QObject *parent)
-    : QObject(parent), m_paging(std::make_unique<ChatViewState>(nullptr, QUuid())),
-      m_widthHold(std::make_unique<WidthHold>()), m_marksRead(std::make_unique<MarksRead>(nullptr)),
+    : QObject(parent),
+      m_paging(std::make_unique<ChatViewState>(nullptr, QUuid())),
+      m_widthHold(std::make_unique<WidthHold>()),
+      m_marksRead(std::make_unique<MarksRead>(nullptr)),
       m_context(std::make_unique<TranscriptContext>()),
-      m_source(std::make_unique<TranscriptRowList>()), m_rows(std::make_unique<ShownRows>())
+      m_source(std::make_unique<TranscriptRowList>()),
+      m_rows(std::make_unique<ShownRows>())
 {
     m_context->setInChat(true);
     m_context->setSharesOpenTools(true);
@@ -124,8 +127,7 @@ void ChatViewModel::build()
     connect(m_paging.get(), &ChatViewState::holdRow, this, &ChatViewModel::holdRow);
     connect(m_paging.get(), &ChatViewState::heldPageIn, this, &ChatViewModel::heldPageIn);
     connect(m_paging.get(), &ChatViewState::releaseRow, this, &ChatViewModel::releaseRow);
-    connect(m_paging.get(), &ChatViewState::firstShownChanged, this,
-            [this] { m_rows->setFirstShown(m_paging->firstShown()); });
+    connect(m_paging.get(), &ChatViewState::firstShownChanged, this, [this] { m_rows->setFirstShown(m_paging->firstShown()); });
     m_rows->setFirstShown(m_paging->firstShown());
     m_source->setSession(model);
     m_context->setSession(model);
@@ -143,11 +145,10 @@ void ChatViewModel::build()
         return;
 
     const auto refresh = [this] { Q_EMIT changed(); };
-    for (const auto signal : {&SessionModel::infoChanged, &SessionModel::pendingChanged,
-                              &SessionModel::awaitingHistoryChanged, &SessionModel::loadingEarlierChanged,
-                              &SessionModel::findingPendingChanged, &SessionModel::problemChanged,
-                              &SessionModel::isDraftChanged, &SessionModel::isCreatingChanged,
-                              &SessionModel::awaitingCredentialChanged})
+    for (const auto signal :
+         {&SessionModel::infoChanged, &SessionModel::pendingChanged, &SessionModel::awaitingHistoryChanged,
+          &SessionModel::loadingEarlierChanged, &SessionModel::findingPendingChanged, &SessionModel::problemChanged,
+          &SessionModel::isDraftChanged, &SessionModel::isCreatingChanged, &SessionModel::awaitingCredentialChanged})
         connect(model, signal, this, refresh);
     const auto rowsRefresh = [this] {
         if (emptyPrompt() != m_toldEmptyPrompt || foot() != m_toldFoot || offersSendAgain() != m_toldSendAgain)
@@ -165,42 +166,42 @@ void ChatViewModel::build()
     // A code block's Run in Terminal: beside this chat on its own server, else in a new terminal
     // of the server it names.
     QPointer<AppModel> runner(app);
-    m_context->setCommandRunner([runner, serverID](const QUuid &server, const QString &chatID, const QString &command,
-                                                   std::function<void()> done) {
-        if (!runner) {
-            done();
-            return;
-        }
-        if (server == serverID && !chatID.isEmpty()) {
-            startTask("running a command beside a chat",
-                      [runner, command, chat = ChatCommands{chatID, serverID}, done](TaskHandle) -> QCoro::Task<void> {
-                          if (runner)
-                              co_await runner->runCommandBesideChat(command, chat);
-                          done();
-                      });
-        } else if (const auto record = runner->store().server(server)) {
-            startTask("running a command on a server", [runner, command, target = *record, done](TaskHandle) -> QCoro::Task<void> {
-                if (runner)
-                    co_await runner->runCommandOnServer(command, target);
+    m_context->setCommandRunner(
+        [runner, serverID](const QUuid &server, const QString &chatID, const QString &command, std::function<void()> done) {
+            if (!runner) {
                 done();
-            });
-        } else {
-            done();
-        }
-    });
+                return;
+            }
+            if (server == serverID && !chatID.isEmpty()) {
+                startTask("running a command beside a chat",
+                          [runner, command, chat = ChatCommands{chatID, serverID}, done](TaskHandle) -> QCoro::Task<void> {
+                              if (runner)
+                                  co_await runner->runCommandBesideChat(command, chat);
+                              done();
+                          });
+            } else if (const auto record = runner->store().server(server)) {
+                startTask("running a command on a server",
+                          [runner, command, target = *record, done](TaskHandle) -> QCoro::Task<void> {
+                              if (runner)
+                                  co_await runner->runCommandOnServer(command, target);
+                              done();
+                          });
+            } else {
+                done();
+            }
+        });
     ServerConnection &connection = app->connection(serverID);
     // A command that went into a terminal of this chat brings it back while the terminal lives.
     QPointer<SessionModel> chat(model);
-    m_context->setCommandTerminals(
-        {[runner, serverID, chat](const QString &command) -> std::optional<QString> {
-             if (!runner || !chat || chat->chatID().isEmpty())
-                 return std::nullopt;
-             return runner->commandTerminal(command, ChatCommands{chat->chatID(), serverID});
-         },
-         [runner, serverID, chat](const QString &terminalID) {
-             if (runner && chat && !chat->chatID().isEmpty())
-                 runner->showCommandTerminal(ChatCommands{chat->chatID(), serverID}, terminalID);
-         }});
+    m_context->setCommandTerminals({[runner, serverID, chat](const QString &command) -> std::optional<QString> {
+                                        if (!runner || !chat || chat->chatID().isEmpty())
+                                            return std::nullopt;
+                                        return runner->commandTerminal(command, ChatCommands{chat->chatID(), serverID});
+                                    },
+                                    [runner, serverID, chat](const QString &terminalID) {
+                                        if (runner && chat && !chat->chatID().isEmpty())
+                                            runner->showCommandTerminal(ChatCommands{chat->chatID(), serverID}, terminalID);
+                                    }});
     for (const auto &old : std::as_const(m_runConnections))
         disconnect(old);
     m_runConnections.clear();
@@ -266,10 +267,11 @@ void ChatViewModel::wirePeers(AppModel *app)
     const auto again = [context] { Q_EMIT context->peersChanged(); };
     m_peerConnections << connect(&app->chatConnections(), &ChatConnectionLibrary::connectionsChanged, context, again)
                       << connect(&app->store(), &ServerStore::serversChanged, context, again)
-                      << connect(&Defaults::shared(), &Defaults::changed, context, [context](const QString &key) {
-                             if (key == QLatin1String("chatIcons"))
-                                 Q_EMIT context->peersChanged();
-                         })
+                      << connect(&Defaults::shared(), &Defaults::changed, context,
+                                 [context](const QString &key) {
+                                     if (key == QLatin1String("chatIcons"))
+                                         Q_EMIT context->peersChanged();
+                                 })
                       << connect(context, &TranscriptContext::showFolderRequested, app, &AppModel::showInFiles)
                       << connect(context, &TranscriptContext::serverPageRequested, app, &AppModel::showServer)
                       << connect(context, &TranscriptContext::setUpRequested, app, [guard](const QUuid &serverID) {
@@ -339,30 +341,31 @@ void ChatViewModel::buildControls(AppModel *app, QUuid serverID)
     // takes it at once; a chat on the daemon asks in the agent-switch dialog first, as the row
     // menu's Switch Agent does, and its model shows once the switch is made.
     QPointer<ServerConnection> link(&connection);
-    connect(m_controls.get(), &ControlsRowModel::switchAgent, this,
-            [this, link, serverID](const QString &agent, const QString &optionID, const QString &value, const QString &modelName) {
-                if (!m_composer || !link || !m_session)
-                    return;
-                const auto &agents = link->agents();
-                const auto found = std::find_if(agents.begin(), agents.end(),
-                                                [&](const AgentInfo &info) { return info.id == agent; });
-                if (found == agents.end())
-                    return;
-                QMap<QString, QString> config;
-                if (!optionID.isEmpty())
-                    config.insert(optionID, value);
-                if (!m_session->isDraft() && m_actionHost) {
-                    m_actionHost->raise(SessionActions::SwitchAgent{AgentSwitch{SessionSelection{serverID, m_session->info().id}, *found, config,
-                                                                modelName.isEmpty() ? std::nullopt : std::optional<QString>(modelName),
-                                                                std::nullopt}});
-                    return;
-                }
-                m_composer->switchAgent(*found, config,
-                                        QVariantMap{{QStringLiteral("agent"), agent},
-                                                    {QStringLiteral("optionID"), optionID},
-                                                    {QStringLiteral("value"), value},
-                                                    {QStringLiteral("modelName"), modelName}});
-            });
+    connect(
+        m_controls.get(), &ControlsRowModel::switchAgent, this,
+        [this, link, serverID](const QString &agent, const QString &optionID, const QString &value, const QString &modelName) {
+            if (!m_composer || !link || !m_session)
+                return;
+            const auto &agents = link->agents();
+            const auto found = std::find_if(agents.begin(), agents.end(),
+                                            [&](const AgentInfo &info) { return info.id == agent; });
+            if (found == agents.end())
+                return;
+            QMap<QString, QString> config;
+            if (!optionID.isEmpty())
+                config.insert(optionID, value);
+            if (!m_session->isDraft() && m_actionHost) {
+                m_actionHost->raise(SessionActions::SwitchAgent{
+                    AgentSwitch{SessionSelection{serverID, m_session->info().id}, *found, config,
+                                modelName.isEmpty() ? std::nullopt : std::optional<QString>(modelName), std::nullopt}});
+                return;
+            }
+            m_composer->switchAgent(*found, config,
+                                    QVariantMap{{QStringLiteral("agent"), agent},
+                                                {QStringLiteral("optionID"), optionID},
+                                                {QStringLiteral("value"), value},
+                                                {QStringLiteral("modelName"), modelName}});
+        });
 }
 
 void ChatViewModel::setConfirmingFullAccess(bool value)

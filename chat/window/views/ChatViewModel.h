@@ -65,8 +65,8 @@ class ChatViewModel : public QObject, public QQmlParserStatus {
     // The banner over the composer while the chat repeats a message.
     Q_PROPERTY(RepeatBanner *repeatBanner READ repeatBanner NOTIFY sessionChanged)
     // The full-access confirmation is on show.
-    Q_PROPERTY(bool confirmingFullAccess READ confirmingFullAccess WRITE setConfirmingFullAccess NOTIFY
-                   confirmingFullAccessChanged)
+    Q_PROPERTY(
+        bool confirmingFullAccess READ confirmingFullAccess WRITE setConfirmingFullAccess NOTIFY confirmingFullAccessChanged)
 
     Q_PROPERTY(bool awaitingHistory READ awaitingHistory NOTIFY changed)
     Q_PROPERTY(bool loadingEarlier READ loadingEarlier NOTIFY changed)

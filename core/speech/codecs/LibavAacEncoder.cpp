@@ -44,7 +44,7 @@ struct LibavAacEncoder::State {
     libav::Frame frame;
     libav::Packet packet;
     std::vector<float> buffered;
-    qint64 queued = 0;  // samples handed to the encoder
+    qint64 queued = 0; // samples handed to the encoder
     bool headerWritten = false;
 
     ~State()

@@ -58,8 +58,8 @@ private:
         AVChannelLayout mono{};
         av_channel_layout_default(&mono, 1);
         SwrContext *raw = nullptr;
-        int result = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_S16, m_sampleRate, &input,
-                                         AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
+        int result = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_S16, m_sampleRate, &input, AVSampleFormat(frame->format),
+                                         frame->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&input);
         m_resampler.reset(raw);
         if (result < 0)

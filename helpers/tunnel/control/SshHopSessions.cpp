@@ -30,14 +30,17 @@ QCoro::Task<TunnelSessionRef> SshHopSessions::open(QList<TunnelPlan::Hop> hops)
         if (hop.hostKey.trimmed().isEmpty())
             throw UserError(QStringLiteral("%1 has no recorded host key. Check its identity in Vantle first.").arg(name));
         const auto login = m_login(hop.id);
-        const bool keyLogin = hop.login.kind == TunnelPlan::Login::Kind::deviceKey || hop.login.kind == TunnelPlan::Login::Kind::savedKey;
+        const bool keyLogin = hop.login.kind == TunnelPlan::Login::Kind::deviceKey
+            || hop.login.kind == TunnelPlan::Login::Kind::savedKey;
         // No key of this computer's own is used unless the app handed it or signs with it.
         if (login && !login->privateKey.isEmpty())
-            session = co_await SshSession::connectWithPrivateKey(hop.host, hop.port, hop.hostKey, hop.user, login->privateKey, session);
+            session = co_await SshSession::connectWithPrivateKey(hop.host, hop.port, hop.hostKey, hop.user, login->privateKey,
+                                                                 session);
         else if (keyLogin && m_sign && !hop.login.publicLine.isEmpty())
             session = co_await signedByApp(hop, session, handedPassword(login));
         else if (login && !login->password.isEmpty())
-            session = co_await SshSession::connectWithPassword(hop.host, hop.port, hop.hostKey, hop.user, login->password, session);
+            session = co_await SshSession::connectWithPassword(hop.host, hop.port, hop.hostKey, hop.user, login->password,
+                                                               session);
         else
             throw UserError(QStringLiteral("Vantle gave the tunnel no login for %1.").arg(name));
     }

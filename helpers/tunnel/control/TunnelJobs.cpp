@@ -271,8 +271,7 @@ QCoro::Task<void> TunnelJobs::open(TunnelJob job)
         co_return;
     }
     const auto *entry = m_work.servedEntry(job.server);
-    if (!m_tunnel || !entry || entry->hops != hops || entry->forwards.isEmpty() || m_served.contains(job.server) ||
-        m_stopping)
+    if (!m_tunnel || !entry || entry->hops != hops || entry->forwards.isEmpty() || m_served.contains(job.server) || m_stopping)
         co_return;
     try {
         m_tunnel->serve(entry->label, session, forwardsOf(*entry));
@@ -460,8 +459,7 @@ QCoro::Task<void> TunnelJobs::applyNetworkSettings()
         co_return;
 
     QString remote = QStringLiteral("127.0.0.1");
-    const auto firstHost = m_work.plan && m_work.plan->firstHop() ? std::optional(m_work.plan->firstHop()->host)
-                                                                   : std::nullopt;
+    const auto firstHost = m_work.plan && m_work.plan->firstHop() ? std::optional(m_work.plan->firstHop()->host) : std::nullopt;
     if (firstHost && m_addresses.contains(*firstHost) && !m_addresses.value(*firstHost).ipv4.isEmpty())
         remote = m_addresses.value(*firstHost).ipv4.first();
     else if (!known.isEmpty() && !known.first().ipv4.isEmpty())

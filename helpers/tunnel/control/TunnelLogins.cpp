@@ -55,7 +55,8 @@ QCoro::Task<QByteArray> TunnelLogins::requestSignature(std::optional<QString> fi
     } catch (const CallTimedOut &) {
     }
     m_pending.removeIf([&](const Pending &p) { return p.request.id == id; });
-    const UserError late(QStringLiteral("Vantle didn't answer the tunnel's sign request in time. Keep Vantle open while the tunnel logs in."));
+    const UserError late(
+        QStringLiteral("Vantle didn't answer the tunnel's sign request in time. Keep Vantle open while the tunnel logs in."));
     // The waiting answer ends too, so nothing is left behind for a request that was withdrawn.
     if (!answer.isSettled())
         answer.failWith(late);

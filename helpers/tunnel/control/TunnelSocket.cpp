@@ -110,7 +110,8 @@ void TunnelSocket::readFrom(QLocalSocket *socket)
         }
         line.chop(1);
         const QJsonObject object = QJsonDocument::fromJson(line).object();
-        if (object.contains(u"id") && (object.contains(u"status") || object.contains(u"signature") || object.contains(u"logins"))) {
+        if (object.contains(u"id")
+            && (object.contains(u"status") || object.contains(u"signature") || object.contains(u"logins"))) {
             answerNow(socket, line);
             continue;
         }

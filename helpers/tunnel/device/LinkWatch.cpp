@@ -57,8 +57,11 @@ bool LinkWatch::takeEvents()
             case RTM_NEWLINK:
             case RTM_DELLINK:
             case RTM_NEWADDR:
-            case RTM_DELADDR: relevant = true; break;
-            default: break;
+            case RTM_DELADDR:
+                relevant = true;
+                break;
+            default:
+                break;
             }
         }
     }
@@ -77,7 +80,8 @@ NetworkPath currentNetworkPath(const QString &ownDevice)
         if ((a->ifa_flags & IFF_LOOPBACK) || !(a->ifa_flags & IFF_UP) || !(a->ifa_flags & IFF_RUNNING))
             continue;
         // Every link that is up has a link-local IPv6 address; it leads nowhere beyond the link.
-        if (a->ifa_addr->sa_family == AF_INET6 && IN6_IS_ADDR_LINKLOCAL(&reinterpret_cast<const sockaddr_in6 *>(a->ifa_addr)->sin6_addr))
+        if (a->ifa_addr->sa_family == AF_INET6
+            && IN6_IS_ADDR_LINKLOCAL(&reinterpret_cast<const sockaddr_in6 *>(a->ifa_addr)->sin6_addr))
             continue;
         const QString name = QString::fromLocal8Bit(a->ifa_name);
         if (name != ownDevice)

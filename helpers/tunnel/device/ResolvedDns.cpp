@@ -99,8 +99,9 @@ QString ResolvedDns::apply(int linkIndex, const QStringList &servers, const QStr
         QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kManager, method);
         message.setArguments(arguments);
         const QDBusMessage reply = m_bus.call(message, QDBus::Block, kTimeoutMs);
-        return reply.type() == QDBusMessage::ErrorMessage ? reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage()
-                                                          : QString();
+        return reply.type() == QDBusMessage::ErrorMessage
+            ? reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage()
+            : QString();
     };
     const bool everything = matchDomains.contains(QString());
     for (const auto &[method, arguments] : std::initializer_list<std::pair<QString, QVariantList>>{

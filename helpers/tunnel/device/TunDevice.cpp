@@ -38,11 +38,26 @@ struct Owned {
             Free(p);
     }
 };
-void freeAddr(nl_addr *a) { nl_addr_put(a); }
-void freeLink(rtnl_link *l) { rtnl_link_put(l); }
-void freeRtAddr(rtnl_addr *a) { rtnl_addr_put(a); }
-void freeRoute(rtnl_route *r) { rtnl_route_put(r); }
-void freeCache(nl_cache *c) { nl_cache_free(c); }
+void freeAddr(nl_addr *a)
+{
+    nl_addr_put(a);
+}
+void freeLink(rtnl_link *l)
+{
+    rtnl_link_put(l);
+}
+void freeRtAddr(rtnl_addr *a)
+{
+    rtnl_addr_put(a);
+}
+void freeRoute(rtnl_route *r)
+{
+    rtnl_route_put(r);
+}
+void freeCache(nl_cache *c)
+{
+    nl_cache_free(c);
+}
 
 nl_addr *parse(const QString &text, int family)
 {
@@ -61,7 +76,8 @@ void check(int result, const QString &what)
 // Adds a route, never replacing one: a route of the same destination that is there already (the
 // computer's own network, another VPN's, or one of ours from an earlier setup) stays as it is, and
 // the answer is false. `replace` is only for a route this device set itself.
-bool addRoute(nl_sock *sock, int family, const QString &destination, int prefix, int ifindex, nl_addr *gateway, bool replace = false)
+bool addRoute(nl_sock *sock, int family, const QString &destination, int prefix, int ifindex, nl_addr *gateway,
+              bool replace = false)
 {
     Owned<rtnl_route, freeRoute> route{rtnl_route_alloc()};
     Owned<nl_addr, freeAddr> dst{parse(QStringLiteral("%1/%2").arg(destination).arg(prefix), family)};
@@ -110,8 +126,8 @@ bool defaultGateway(nl_sock *sock, int family, int ours, nl_addr **gateway, int 
         return false;
     for (nl_object *o = nl_cache_get_first(cache.p); o; o = nl_cache_get_next(o)) {
         auto *route = reinterpret_cast<rtnl_route *>(o);
-        if (rtnl_route_get_table(route) != RT_TABLE_MAIN || nl_addr_get_prefixlen(rtnl_route_get_dst(route)) != 0 ||
-            rtnl_route_get_nnexthops(route) < 1)
+        if (rtnl_route_get_table(route) != RT_TABLE_MAIN || nl_addr_get_prefixlen(rtnl_route_get_dst(route)) != 0
+            || rtnl_route_get_nnexthops(route) < 1)
             continue;
         rtnl_nexthop *hop = rtnl_route_nexthop_n(route, 0);
         if (rtnl_route_nh_get_ifindex(hop) == ours)
@@ -149,7 +165,8 @@ TunDevice::TunDevice(const QString &name, bool offloads)
     const auto open = [&](bool withOffloads) {
         m_fd = ::open("/dev/net/tun", O_RDWR | O_CLOEXEC | O_NONBLOCK);
         if (m_fd < 0)
-            throw UserError(QStringLiteral("The tunnel cannot open /dev/net/tun: %1").arg(QString::fromUtf8(std::strerror(errno))));
+            throw UserError(
+                QStringLiteral("The tunnel cannot open /dev/net/tun: %1").arg(QString::fromUtf8(std::strerror(errno))));
         ifreq request{};
         request.ifr_flags = IFF_TUN | IFF_NO_PI | (withOffloads ? IFF_VNET_HDR : 0);
         std::strncpy(request.ifr_name, name.toLatin1().constData(), IFNAMSIZ - 1);
@@ -161,8 +178,8 @@ TunDevice::TunDevice(const QString &name, bool offloads)
         }
         if (withOffloads) {
             int headerSize = kOffloadHeaderSize;
-            if (ioctl(m_fd, TUNSETVNETHDRSZ, &headerSize) != 0 ||
-                ioctl(m_fd, TUNSETOFFLOAD, (unsigned long)(TUN_F_CSUM | TUN_F_TSO4 | TUN_F_TSO6)) != 0) {
+            if (ioctl(m_fd, TUNSETVNETHDRSZ, &headerSize) != 0
+                || ioctl(m_fd, TUNSETOFFLOAD, (unsigned long)(TUN_F_CSUM | TUN_F_TSO4 | TUN_F_TSO6)) != 0) {
                 // A device not yet set up goes with its descriptor; the plain one is made instead.
                 const int error = errno;
                 ::close(m_fd);
@@ -215,7 +232,8 @@ void TunDevice::apply(const LinkSetup &setup)
     for (const auto &route : setup.routes)
         for (const auto &half : halves(route, false))
             if (!addRoute(sock.sock, AF_INET, half.destination, half.prefixLength, ifindex, nullptr))
-                qDebug("tunnel: a route to %s/%d is there already and stays", qUtf8Printable(half.destination), half.prefixLength);
+                qDebug("tunnel: a route to %s/%d is there already and stays", qUtf8Printable(half.destination),
+                       half.prefixLength);
     if (setup.ipv6Everything)
         for (const auto &half : halves({QStringLiteral("::"), 0}, true))
             addRoute(sock.sock, AF_INET6, half.destination, half.prefixLength, ifindex, nullptr);

@@ -18,12 +18,12 @@ struct LinkRoute {
 struct LinkSetup {
     QString ipv4Address;
     int ipv4PrefixLength = 0;
-    QString ipv6Address;          // empty: no IPv6
+    QString ipv6Address; // empty: no IPv6
     int ipv6PrefixLength = 0;
     int mtu = 1400;
-    QList<LinkRoute> routes;      // IPv4 routes into the device; a /0 is set as its two halves
-    bool ipv6Everything = false;  // IPv6 default route into the device (as its two halves)
-    QStringList keptOutside;      // hosts (IPv4 or IPv6) routed through the gateway they had
+    QList<LinkRoute> routes;     // IPv4 routes into the device; a /0 is set as its two halves
+    bool ipv6Everything = false; // IPv6 default route into the device (as its two halves)
+    QStringList keptOutside;     // hosts (IPv4 or IPv6) routed through the gateway they had
 };
 
 class TunDevice {

@@ -35,7 +35,7 @@ struct DnsRelay::Connection {
     QLocalSocket *socket = nullptr; // none while opening
     QByteArray waiting;             // framed queries written once open
     QByteArray in;
-    int load = 0;                   // queries in flight on it
+    int load = 0; // queries in flight on it
     int answered = 0;
     bool started = false;
 };
@@ -170,7 +170,8 @@ void DnsRelay::opened(quint64 serial, int fd)
         if (Connection *c = find(serial))
             readFrom(*c);
     });
-    connect(socket, &QLocalSocket::disconnected, this, [this, serial] { lost(serial); }, Qt::QueuedConnection);
+    connect(
+        socket, &QLocalSocket::disconnected, this, [this, serial] { lost(serial); }, Qt::QueuedConnection);
     socket->write(connection->waiting);
     connection->waiting.clear();
 }
@@ -228,7 +229,8 @@ void DnsRelay::lost(quint64 serial)
     // Answers that came with the end are taken first.
     if (Connection *c = find(serial); c && c->socket)
         readFrom(*c);
-    const auto at = std::find_if(m_connections.begin(), m_connections.end(), [serial](const auto &c) { return c->serial == serial; });
+    const auto at = std::find_if(m_connections.begin(), m_connections.end(),
+                                 [serial](const auto &c) { return c->serial == serial; });
     if (at == m_connections.end())
         return;
     if ((*at)->socket)

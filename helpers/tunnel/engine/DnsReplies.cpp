@@ -67,8 +67,8 @@ std::optional<DnsQuestion> readDnsQuery(const QByteArray &message)
     q.klass = get16(m + at + 2);
     q.end = at + 4;
     // An OPT record among the additional ones gives the client's UDP size in its class field.
-    if (get16(m + 6) == 0 && get16(m + 8) == 0 && get16(m + 10) == 1 && q.end + 11 <= message.size() && m[q.end] == 0 &&
-        get16(m + q.end + 1) == 41)
+    if (get16(m + 6) == 0 && get16(m + 8) == 0 && get16(m + 10) == 1 && q.end + 11 <= message.size() && m[q.end] == 0
+        && get16(m + q.end + 1) == 41)
         q.udpLimit = std::max<quint16>(512, get16(m + q.end + 3));
     return q;
 }
@@ -112,7 +112,8 @@ QByteArray fitDnsReply(const QByteArray &reply, const DnsQuestion &question)
 QByteArray udpPayload(const quint8 *data, const PacketInfo &info)
 {
     const quint8 *udp = data + info.headerLength;
-    const std::size_t length = std::min<std::size_t>(quint16(udp[4] << 8 | udp[5]), info.totalLength - std::size_t(info.headerLength));
+    const std::size_t length = std::min<std::size_t>(quint16(udp[4] << 8 | udp[5]),
+                                                     info.totalLength - std::size_t(info.headerLength));
     if (length < 8)
         return {};
     return QByteArray(reinterpret_cast<const char *>(udp + 8), qsizetype(length - 8));

@@ -12,11 +12,11 @@
 
 struct DnsQuestion {
     quint16 id = 0;
-    QByteArray name;           // lower case, dotted, without the last dot
-    quint16 type = 0;          // 1 A, 28 AAAA, …
+    QByteArray name;  // lower case, dotted, without the last dot
+    quint16 type = 0; // 1 A, 28 AAAA, …
     quint16 klass = 0;
-    int end = 0;               // where the question ends in the message
-    quint16 udpLimit = 512;    // what the client takes over UDP (its EDNS size, if it gave one)
+    int end = 0;            // where the question ends in the message
+    quint16 udpLimit = 512; // what the client takes over UDP (its EDNS size, if it gave one)
 };
 
 namespace dns_types {

@@ -75,8 +75,8 @@ std::optional<PacketInfo> readPacket(const quint8 *data, std::size_t size)
         info.headerLength = (data[0] & 0x0f) * 4;
         info.totalLength = get16(data + 2);
         // Fragments (more to come, or not the first) carry no whole transport header: not ours.
-        if (info.headerLength < 20 || info.totalLength < std::size_t(info.headerLength) || info.totalLength > size ||
-            (get16(data + 6) & 0x3fff) != 0)
+        if (info.headerLength < 20 || info.totalLength < std::size_t(info.headerLength) || info.totalLength > size
+            || (get16(data + 6) & 0x3fff) != 0)
             return std::nullopt;
         info.protocol = data[9];
         std::memcpy(info.flow.source.address.data(), data + 12, 4);
@@ -130,8 +130,7 @@ std::size_t FlowNat::KeyHash::operator()(const FlowKey &key) const
 
 FlowNat::FlowNat(std::array<quint8, 4> stack4, std::array<quint8, 16> stack6, quint16 listenPort)
     : m_stack4(stack4), m_stack6(stack6), m_listenPort(listenPort), m_byPort(kPorts)
-{
-}
+{}
 
 std::optional<quint16> FlowNat::allocate(const FlowKey &key)
 {

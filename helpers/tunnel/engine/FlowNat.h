@@ -32,10 +32,10 @@ struct FlowKey {
 // (truncated, a fragment, IPv6 extension headers).
 struct PacketInfo {
     bool v6 = false;
-    int protocol = 0;        // 6 TCP, 17 UDP, others as they come
-    int headerLength = 0;    // of the IP header
+    int protocol = 0;     // 6 TCP, 17 UDP, others as they come
+    int headerLength = 0; // of the IP header
     std::size_t totalLength = 0;
-    FlowKey flow;            // addresses, and the ports for TCP and UDP
+    FlowKey flow; // addresses, and the ports for TCP and UDP
     quint8 tcpFlags = 0;
 };
 std::optional<PacketInfo> readPacket(const quint8 *data, std::size_t size);

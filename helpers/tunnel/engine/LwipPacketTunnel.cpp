@@ -24,8 +24,8 @@ QString addressText(const FlowKey &key, const FlowEnd &end)
         std::memcpy(raw.c, end.address.data(), 16);
         return QHostAddress(raw).toString();
     }
-    return QHostAddress(quint32(end.address[0]) << 24 | quint32(end.address[1]) << 16 | quint32(end.address[2]) << 8 |
-                        end.address[3])
+    return QHostAddress(quint32(end.address[0]) << 24 | quint32(end.address[1]) << 16 | quint32(end.address[2]) << 8
+                        | end.address[3])
         .toString();
 }
 } // namespace
@@ -209,8 +209,8 @@ void LwipPacketTunnel::flowAccepted(quint16 port)
     quint16 targetPort = 0;
     quint32 destination4 = 0;
     if (!key->v6)
-        destination4 = quint32(key->destination.address[0]) << 24 | quint32(key->destination.address[1]) << 16 |
-                       quint32(key->destination.address[2]) << 8 | key->destination.address[3];
+        destination4 = quint32(key->destination.address[0]) << 24 | quint32(key->destination.address[1]) << 16
+            | quint32(key->destination.address[2]) << 8 | key->destination.address[3];
     for (auto it = m_served.cbegin(); it != m_served.cend() && !session && destination4; ++it) {
         if (it->address != destination4)
             continue;
@@ -236,7 +236,8 @@ void LwipPacketTunnel::flowAccepted(quint16 port)
         m_plane->refuse(port);
         return;
     }
-    startTask("tunnel flow", [this, port, session, host, targetPort](TaskHandle) { return openFlow(port, session, host, targetPort); });
+    startTask("tunnel flow",
+              [this, port, session, host, targetPort](TaskHandle) { return openFlow(port, session, host, targetPort); });
 }
 
 QCoro::Task<void> LwipPacketTunnel::openFlow(quint16 port, TunnelSessionRef session, QString host, quint16 targetPort)
@@ -278,4 +279,3 @@ void LwipPacketTunnel::dnsQuery(std::shared_ptr<PacketInfo> info, QByteArray que
     }
     m_plane->writeToDevice(udpReply(*info, fitDnsReply(reply, *question)));
 }
-

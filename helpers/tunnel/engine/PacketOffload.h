@@ -15,7 +15,7 @@
 struct OffloadedPacket {
     const quint8 *data = nullptr; // the IP packet
     std::size_t size = 0;
-    quint16 segmentSize = 0;      // the sender's segment size when the packet is a large segment
+    quint16 segmentSize = 0; // the sender's segment size when the packet is a large segment
 };
 
 // Reads the header in front of a packet from the device (`frame`, `size` bytes with the header) and,

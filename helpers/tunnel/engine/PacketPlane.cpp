@@ -51,8 +51,11 @@ quint32 ipv4Of(const QString &text)
 } // namespace
 
 PacketPlane::PacketPlane(int tunFd, bool offloads, const TunnelAddresses &addresses, Hooks hooks)
-    : m_tun(tunFd), m_head(offloads ? TunDevice::kOffloadHeaderSize : 0), m_dns4(ipv4Of(addresses.dnsServer)),
-      m_nat(kStack4, stack6Of(addresses), kListenPort), m_hooks(std::move(hooks))
+    : m_tun(tunFd),
+      m_head(offloads ? TunDevice::kOffloadHeaderSize : 0),
+      m_dns4(ipv4Of(addresses.dnsServer)),
+      m_nat(kStack4, stack6Of(addresses), kListenPort),
+      m_hooks(std::move(hooks))
 {
     if (m_head)
         m_segmentSize.resize(65536);

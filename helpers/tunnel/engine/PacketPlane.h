@@ -75,16 +75,16 @@ private:
         std::deque<pbuf *> up; // from the device's side, not yet written to the channel
         std::size_t upOffset = 0;
         FlowCredit credit{kFlowHold}; // how far lwIP's window reopens for what `up` holds
-        QByteArray down;       // from the channel, not yet taken by lwIP
-        bool peerFin = false;  // the device's side sent its end
-        bool upShut = false;   // and the channel was told
-        bool fdEof = false;    // the channel's side ended
-        bool finSent = false;  // and the device's side was told
+        QByteArray down;              // from the channel, not yet taken by lwIP
+        bool peerFin = false;         // the device's side sent its end
+        bool upShut = false;          // and the channel was told
+        bool fdEof = false;           // the channel's side ended
+        bool finSent = false;         // and the device's side was told
         // The channel's socket may have bytes: cleared when a read finds it empty, set again when
         // the poll reports it, so a segment acknowledged costs no read that finds nothing.
         bool fdReadable = true;
-        bool gone = false;     // over; kept until the pump's next round so references stay good
-        bool aborted = false;  // its connection was reset (a callback then tells lwIP so)
+        bool gone = false;    // over; kept until the pump's next round so references stay good
+        bool aborted = false; // its connection was reset (a callback then tells lwIP so)
         PacketPlane *plane = nullptr;
     };
 

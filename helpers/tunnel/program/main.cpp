@@ -88,8 +88,9 @@ int main(int argc, char **argv)
             socketPath = args[++i];
         } else {
             const bool help = args[i] == u"--help" || args[i] == u"-h";
-            std::fprintf(help ? stdout : stderr, "usage: vantle-tunnel [--socket PATH]\n"
-                                                 "The app starts it: it carries the tunnel the app asks for.\n");
+            std::fprintf(help ? stdout : stderr,
+                         "usage: vantle-tunnel [--socket PATH]\n"
+                         "The app starts it: it carries the tunnel the app asks for.\n");
             return help ? 0 : 2;
         }
     }

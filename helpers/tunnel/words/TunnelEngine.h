@@ -34,8 +34,8 @@ struct TunnelStatus {
     qint64 bytesIn = 0;
     std::optional<QString> lastError;
     qint64 droppedDatagrams = 0; // UDP other than DNS, and other packets the stack does not carry
-    bool routed = false;  // the route's session is still live
-    QStringList served;   // labels whose sessions the stack still has
+    bool routed = false;         // the route's session is still live
+    QStringList served;          // labels whose sessions the stack still has
     quint64 changeNumber = 0;
 };
 

@@ -49,9 +49,9 @@ bool IPv4Network::overlaps(const IPv4Network &other) const
     return (address & common) == (other.address & common);
 }
 
-TunnelNetworkPlan::TunnelNetworkPlan(const TunnelWork &work, const TunnelAddresses &addresses,
-                                     const QStringList &routeNetworks, const QList<IPv4Network> &localNetworks,
-                                     const QStringList &outside4, const QStringList &outside6)
+TunnelNetworkPlan::TunnelNetworkPlan(const TunnelWork &work, const TunnelAddresses &addresses, const QStringList &routeNetworks,
+                                     const QList<IPv4Network> &localNetworks, const QStringList &outside4,
+                                     const QStringList &outside6)
     : ipv4Address(addresses.ipv4Address), ipv4Mask(addresses.ipv4Mask)
 {
     const bool everything = work.plan && work.plan->mode == TunnelPlan::Mode::everything;
@@ -72,7 +72,9 @@ TunnelNetworkPlan::TunnelNetworkPlan(const TunnelWork &work, const TunnelAddress
             const bool isPrivate = network->isPrivate();
             bool local = false;
             for (const auto &mine : localNetworks)
-                local = local || (isPrivate ? network->overlaps(mine) : network->prefixLength >= mine.prefixLength && mine.overlaps(*network));
+                local = local
+                    || (isPrivate ? network->overlaps(mine)
+                                  : network->prefixLength >= mine.prefixLength && mine.overlaps(*network));
             // A network this computer is on itself stays outside: routing it would cut it off.
             if (local) {
                 skippedNetworks.append(text);

@@ -43,7 +43,8 @@ QList<ManagedKey> AddKeyToServerModel::offeredKeys() const
         return {};
     const SshKeyLibrary &library = m_app->sshKeys();
     QList<ManagedKey> keys = library.keys();
-    std::stable_sort(keys.begin(), keys.end(), [&](const ManagedKey &a, const ManagedKey &b) { return library.sortsBefore(a, b); });
+    std::stable_sort(keys.begin(), keys.end(),
+                     [&](const ManagedKey &a, const ManagedKey &b) { return library.sortsBefore(a, b); });
     keys.removeIf([&](const ManagedKey &k) { return m_installed.contains(k.fingerprint); });
     return keys;
 }

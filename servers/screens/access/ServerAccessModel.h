@@ -27,11 +27,11 @@ struct Server;
 // One line as its row shows it.
 struct AuthorizedKeyRow {
     AuthorizedKey entry;
-    std::optional<ManagedKey> key; // the user's key with the line's fingerprint
-    bool isThisDevice = false;     // the line holds this device's own key
-    QString title;                 // the key's name, or "Unknown key"
-    QString details;               // type, short fingerprint and (for unknown keys) the comment
-    std::optional<QString> restricted; // "Restricted: " + options
+    std::optional<ManagedKey> key;       // the user's key with the line's fingerprint
+    bool isThisDevice = false;           // the line holds this device's own key
+    QString title;                       // the key's name, or "Unknown key"
+    QString details;                     // type, short fingerprint and (for unknown keys) the comment
+    std::optional<QString> restricted;   // "Restricted: " + options
     std::optional<QString> useNameTitle; // "Use the Name “…” Here", when offered
     bool canRename = false;              // "Rename on Server…" is offered
 

@@ -247,7 +247,8 @@ bool ServerApiKeysModel::canChange(const QString &envName) const
         bool usedDirectly = false;
         if (const auto *link = connection())
             for (const auto &agent : link->agents())
-                usedDirectly = usedDirectly || (agent.installed && !agent.provider && agent.keys && agent.keys->contains(envName));
+                usedDirectly = usedDirectly
+                    || (agent.installed && !agent.provider && agent.keys && agent.keys->contains(envName));
         if (!usedDirectly)
             return false;
     }
@@ -356,8 +357,8 @@ QList<ServerApiKeysModel::Choice> ServerApiKeysModel::choices() const
         if (agent->plan->signedIn)
             out << Choice{Choice::Kind::plan, agent->plan->name, std::nullopt, false, {}};
         else
-            out << Choice{Choice::Kind::planSignIn, tr("Use your ") + agent->plan->name + QStringLiteral("…"), std::nullopt,
-                          false, {}};
+            out << Choice{
+                Choice::Kind::planSignIn, tr("Use your ") + agent->plan->name + QStringLiteral("…"), std::nullopt, false, {}};
     }
     if (planUse(envName) && m_list && m_list->names.contains(envName))
         out << Choice{Choice::Kind::serverKey, tr("The Server's Key"), std::nullopt, false, {}};

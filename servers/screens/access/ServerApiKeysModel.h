@@ -46,8 +46,8 @@ public:
         enum class Kind { variable, extraKey };
         Kind kind = Kind::variable;
         QString envName;
-        QString label;  // the provider's display name
-        QString use;    // what new chats use, or (extra key) the key's label
+        QString label;                  // the provider's display name
+        QString use;                    // what new chats use, or (extra key) the key's label
         bool canChange = false;         // variable rows: "Change…" is offered
         std::optional<QString> removal; // the removal item's title, when there is one
         QString fingerprint;            // extra key rows

@@ -69,9 +69,9 @@ QCoro::Task<void> ServerCredentials::removeServerApiKeys(QString envName, std::o
     QPointer<ServerConnection> connection(&app->connection(m_serverID));
     // With a fingerprint only that key goes, and only under this name: the same key may serve
     // other variables too.
-    const DaemonMethods::CredentialsDelete::Params params =
-        fingerprint ? DaemonMethods::CredentialsDelete::Params{QStringList{envName}, QStringList{*fingerprint}}
-                    : DaemonMethods::CredentialsDelete::Params{QStringList{envName}, std::nullopt};
+    const DaemonMethods::CredentialsDelete::Params params = fingerprint
+        ? DaemonMethods::CredentialsDelete::Params{QStringList{envName}, QStringList{*fingerprint}}
+        : DaemonMethods::CredentialsDelete::Params{QStringList{envName}, std::nullopt};
     const CredentialList reply = co_await connection->request<CredentialList>(
         QString::fromLatin1(DaemonMethods::CredentialsDelete::name), params);
     if (!app || !connection)

@@ -94,16 +94,20 @@ QVariantList AccessGrid::rows() const
             cells.append(QVariantMap{
                 {QStringLiteral("fingerprint"), key.fingerprint},
                 {QStringLiteral("symbol"),
-                 installed ? QStringLiteral("installed") : checked ? QStringLiteral("absent") : QStringLiteral("unchecked")},
+                 installed     ? QStringLiteral("installed")
+                     : checked ? QStringLiteral("absent")
+                               : QStringLiteral("unchecked")},
                 {QStringLiteral("working"), m_working.contains(change.id())},
-                {QStringLiteral("tooltip"), installed ? key.name + tr(" can log in to ") + server.name + tr(". Click to remove it.")
-                                                      : tr("Click to install ") + key.name + tr(" on ") + server.name + QLatin1Char('.')},
+                {QStringLiteral("tooltip"),
+                 installed ? key.name + tr(" can log in to ") + server.name + tr(". Click to remove it.")
+                           : tr("Click to install ") + key.name + tr(" on ") + server.name + QLatin1Char('.')},
             });
         }
         out.append(QVariantMap{
             {QStringLiteral("id"), uuidText(server.id)},
             {QStringLiteral("name"), server.name},
-            {QStringLiteral("checkText"), checked ? tr("Checked ") + namedRelativeTime(record->checkedAt, now) : tr("Not checked yet")},
+            {QStringLiteral("checkText"),
+             checked ? tr("Checked ") + namedRelativeTime(record->checkedAt, now) : tr("Not checked yet")},
             {QStringLiteral("cells"), cells},
         });
     }

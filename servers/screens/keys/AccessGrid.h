@@ -46,8 +46,7 @@ public:
         QString id() const;
     };
 
-    AccessGrid(SshKeyLibrary *library, SyncService *sync, ServerStore *store, KeyActions actions,
-               QObject *parent = nullptr);
+    AccessGrid(SshKeyLibrary *library, SyncService *sync, ServerStore *store, KeyActions actions, QObject *parent = nullptr);
 
     QList<ManagedKey> keys() const;
     QList<Server> servers() const;

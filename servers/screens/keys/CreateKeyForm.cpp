@@ -6,8 +6,7 @@
 
 CreateKeyForm::CreateKeyForm(SshKeyLibrary *library, QString deviceName, QObject *parent)
     : QObject(parent), m_library(library), m_deviceName(std::move(deviceName))
-{
-}
+{}
 
 void CreateKeyForm::setName(const QString &name)
 {

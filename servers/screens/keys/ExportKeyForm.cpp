@@ -17,8 +17,7 @@ constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 ExportKeyForm::ExportKeyForm(ManagedKey key, KeyActions actions, QObject *parent)
     : QObject(parent), m_key(std::move(key)), m_actions(std::move(actions))
-{
-}
+{}
 
 QString ExportKeyForm::title() const
 {
@@ -146,8 +145,8 @@ bool ExportKeyForm::save(const QString &pathOrUrl)
     const QString path = url.isLocalFile() ? url.toLocalFile() : pathOrUrl;
     QSaveFile file(path);
     // The file is the owner's alone from its first byte on.
-    const bool written = file.open(QIODevice::WriteOnly) && file.setPermissions(ownerOnly)
-        && file.write(m_file->toUtf8()) >= 0 && file.commit() && QFile::setPermissions(path, ownerOnly);
+    const bool written = file.open(QIODevice::WriteOnly) && file.setPermissions(ownerOnly) && file.write(m_file->toUtf8()) >= 0
+        && file.commit() && QFile::setPermissions(path, ownerOnly);
     if (!written) {
         setProblem(tr("Couldn't save the file."));
         return false;

@@ -128,11 +128,16 @@ QList<QObject *> KeyRequestBanners::bannerObjects() const
     return out;
 }
 
-NewDeviceKeyBanner::NewDeviceKeyBanner(SshKeyLibrary *library, SyncService *sync, ServerStore *store,
-                                       ServerPasswords *passwords, std::function<QCoro::Task<void>(QUuid)> addDeviceKey,
-                                       std::function<QString()> deviceLine, QObject *parent)
-    : QObject(parent), m_library(library), m_sync(sync), m_store(store), m_passwords(passwords),
-      m_addDeviceKey(std::move(addDeviceKey)), m_deviceLine(std::move(deviceLine))
+NewDeviceKeyBanner::NewDeviceKeyBanner(SshKeyLibrary *library, SyncService *sync, ServerStore *store, ServerPasswords *passwords,
+                                       std::function<QCoro::Task<void>(QUuid)> addDeviceKey, std::function<QString()> deviceLine,
+                                       QObject *parent)
+    : QObject(parent),
+      m_library(library),
+      m_sync(sync),
+      m_store(store),
+      m_passwords(passwords),
+      m_addDeviceKey(std::move(addDeviceKey)),
+      m_deviceLine(std::move(deviceLine))
 {
     if (library)
         for (const auto signal : {&SshKeyLibrary::keysChanged, &SshKeyLibrary::accessChanged, &SshKeyLibrary::heldChanged,
@@ -150,8 +155,8 @@ QList<ManagedKey> NewDeviceKeyBanner::replaced() const
 {
     if (!m_library)
         return {};
-    return m_library->replacedKeys(m_sync ? m_sync->devices() : noBannerDevices,
-                                   m_sync ? m_sync->devicesSeen() : std::nullopt, Clock::current().now());
+    return m_library->replacedKeys(m_sync ? m_sync->devices() : noBannerDevices, m_sync ? m_sync->devicesSeen() : std::nullopt,
+                                   Clock::current().now());
 }
 
 QList<Server> NewDeviceKeyBanner::servers() const

@@ -57,9 +57,7 @@ KeyCopyAccount KeyCopyAccount::of(SyncService &sync)
             throw NotSignedIn();
         co_return co_await service->receivedKey(std::move(id), std::move(fingerprint));
     };
-    account.cancelRequest = [service](QString id) {
-        return cancelOn(service ? service->account() : nullptr, std::move(id));
-    };
+    account.cancelRequest = [service](QString id) { return cancelOn(service ? service->account() : nullptr, std::move(id)); };
     account.syncNow = [service]() -> QCoro::Task<void> {
         if (service)
             co_await service->syncNow();
@@ -69,7 +67,11 @@ KeyCopyAccount KeyCopyAccount::of(SyncService &sync)
 
 KeyCopyForm::KeyCopyForm(SshKeyLibrary *library, SyncService *sync, KeyCopyAccount account, ManagedKey key,
                          std::function<void()> onCopied, QObject *parent)
-    : QObject(parent), m_library(library), m_sync(sync), m_account(std::move(account)), m_key(std::move(key)),
+    : QObject(parent),
+      m_library(library),
+      m_sync(sync),
+      m_account(std::move(account)),
+      m_key(std::move(key)),
       m_onCopied(std::move(onCopied))
 {
     if (sync)
@@ -91,11 +93,16 @@ QString KeyCopyForm::title() const
 QString KeyCopyForm::phaseName() const
 {
     switch (m_phase) {
-    case Phase::asking: return QStringLiteral("asking");
-    case Phase::waiting: return QStringLiteral("waiting");
-    case Phase::done: return QStringLiteral("done");
-    case Phase::expired: return QStringLiteral("expired");
-    case Phase::failed: return QStringLiteral("failed");
+    case Phase::asking:
+        return QStringLiteral("asking");
+    case Phase::waiting:
+        return QStringLiteral("waiting");
+    case Phase::done:
+        return QStringLiteral("done");
+    case Phase::expired:
+        return QStringLiteral("expired");
+    case Phase::failed:
+        return QStringLiteral("failed");
     }
     return {};
 }
@@ -121,14 +128,18 @@ QString KeyCopyForm::holderName() const
 QString KeyCopyForm::statusText() const
 {
     switch (m_phase) {
-    case Phase::asking: return tr("Asking ") + holderName() + QStringLiteral("\u2026");
-    case Phase::waiting: return tr("Waiting for ") + holderName() + QStringLiteral("\u2026");
-    case Phase::done: return m_key.name + tr(" is on this computer now.");
+    case Phase::asking:
+        return tr("Asking ") + holderName() + QStringLiteral("\u2026");
+    case Phase::waiting:
+        return tr("Waiting for ") + holderName() + QStringLiteral("\u2026");
+    case Phase::done:
+        return m_key.name + tr(" is on this computer now.");
     case Phase::expired: {
         const auto named = holder();
         return named ? named->name + tr(" didn't send it in time.") : tr("No device sent it in time.");
     }
-    case Phase::failed: return m_failure;
+    case Phase::failed:
+        return m_failure;
     }
     return {};
 }
@@ -167,10 +178,11 @@ void KeyCopyForm::start()
     if (m_task)
         m_task->cancel();
     QPointer<KeyCopyForm> self(this);
-    m_task = std::make_unique<TaskHandle>(startTask("copying a key from another device", [self](TaskHandle handle) -> QCoro::Task<void> {
-        if (self)
-            co_await self->copy(handle);
-    }));
+    m_task = std::make_unique<TaskHandle>(
+        startTask("copying a key from another device", [self](TaskHandle handle) -> QCoro::Task<void> {
+            if (self)
+                co_await self->copy(handle);
+        }));
 }
 
 QCoro::Task<void> KeyCopyForm::copy(TaskHandle handle)

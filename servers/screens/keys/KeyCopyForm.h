@@ -49,7 +49,7 @@ class KeyCopyForm : public QObject {
 
 public:
     enum class Phase { asking, waiting, done, expired, failed };
-    static constexpr double lookEvery = 2;   // seconds between look-ups
+    static constexpr double lookEvery = 2;      // seconds between look-ups
     static constexpr double requestLasts = 600; // seconds a request is waited for
 
     // `sync` names the device waited for (may be none); `onCopied` runs once the key is here.

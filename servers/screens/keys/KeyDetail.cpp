@@ -33,9 +33,13 @@ bool writeLine(const QString &path, const QString &line)
 }
 } // namespace
 
-KeyDetail::KeyDetail(SshKeyLibrary *library, SyncService *sync, ServerStore *store, QString fingerprint,
-                     QString thisDeviceLabel, QObject *parent)
-    : QObject(parent), m_library(library), m_sync(sync), m_store(store), m_fingerprint(std::move(fingerprint)),
+KeyDetail::KeyDetail(SshKeyLibrary *library, SyncService *sync, ServerStore *store, QString fingerprint, QString thisDeviceLabel,
+                     QObject *parent)
+    : QObject(parent),
+      m_library(library),
+      m_sync(sync),
+      m_store(store),
+      m_fingerprint(std::move(fingerprint)),
       m_thisDeviceLabel(std::move(thisDeviceLabel))
 {
     for (const auto signal : {&SshKeyLibrary::keysChanged, &SshKeyLibrary::heldChanged, &SshKeyLibrary::accessChanged})
@@ -286,8 +290,8 @@ void KeyDetail::startServerChange(bool install, bool deleteAfter)
                 Q_EMIT self->finished();
         };
     m_serverChange = new KeyServersForm(m_library, m_store, m_actions, *key,
-                                        install ? KeyServersForm::Mode::install : KeyServersForm::Mode::remove,
-                                        deleteAfter, std::move(onDeleted), this);
+                                        install ? KeyServersForm::Mode::install : KeyServersForm::Mode::remove, deleteAfter,
+                                        std::move(onDeleted), this);
     connect(m_serverChange, &KeyServersForm::finished, this, &KeyDetail::serverChangeDismissed);
     Q_EMIT serverChangeChanged();
 }
@@ -321,8 +325,9 @@ bool KeyDetail::heldNowhere() const
     const auto key = m_library ? m_library->key(m_fingerprint) : std::nullopt;
     if (!key || heldHere() || key->enclave)
         return false;
-    return m_library->holders(*key, m_sync ? m_sync->devices() : noDetailDevices,
-                              m_sync ? m_sync->devicesSeen() : std::nullopt, m_thisDeviceLabel)
+    return m_library
+        ->holders(*key, m_sync ? m_sync->devices() : noDetailDevices, m_sync ? m_sync->devicesSeen() : std::nullopt,
+                  m_thisDeviceLabel)
         .isEmpty();
 }
 

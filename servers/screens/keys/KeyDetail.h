@@ -61,8 +61,8 @@ class KeyDetail : public QObject {
     Q_PROPERTY(ImportKeyForm *importing READ importing NOTIFY importingChanged)
 
 public:
-    KeyDetail(SshKeyLibrary *library, SyncService *sync, ServerStore *store, QString fingerprint,
-              QString thisDeviceLabel, QObject *parent = nullptr);
+    KeyDetail(SshKeyLibrary *library, SyncService *sync, ServerStore *store, QString fingerprint, QString thisDeviceLabel,
+              QObject *parent = nullptr);
 
     bool exists() const;
     QString name() const;

@@ -23,9 +23,12 @@ QList<Server> byName(QList<Server> servers)
 QString outcomeWord(KeyServersForm::Outcome::Kind kind)
 {
     switch (kind) {
-    case KeyServersForm::Outcome::Kind::done: return QStringLiteral("done");
-    case KeyServersForm::Outcome::Kind::failed: return QStringLiteral("failed");
-    case KeyServersForm::Outcome::Kind::lockout: return QStringLiteral("lockout");
+    case KeyServersForm::Outcome::Kind::done:
+        return QStringLiteral("done");
+    case KeyServersForm::Outcome::Kind::failed:
+        return QStringLiteral("failed");
+    case KeyServersForm::Outcome::Kind::lockout:
+        return QStringLiteral("lockout");
     }
     return {};
 }
@@ -33,8 +36,14 @@ QString outcomeWord(KeyServersForm::Outcome::Kind kind)
 
 KeyServersForm::KeyServersForm(SshKeyLibrary *library, ServerStore *store, KeyActions actions, ManagedKey key, Mode mode,
                                bool deleteAfter, std::function<void()> onDeleted, QObject *parent)
-    : QObject(parent), m_library(library), m_store(store), m_actions(std::move(actions)), m_key(std::move(key)),
-      m_mode(mode), m_deleteAfter(deleteAfter && mode == Mode::remove), m_onDeleted(std::move(onDeleted))
+    : QObject(parent),
+      m_library(library),
+      m_store(store),
+      m_actions(std::move(actions)),
+      m_key(std::move(key)),
+      m_mode(mode),
+      m_deleteAfter(deleteAfter && mode == Mode::remove),
+      m_onDeleted(std::move(onDeleted))
 {
     if (library)
         connect(library, &SshKeyLibrary::accessChanged, this, &KeyServersForm::changed);
@@ -182,8 +191,7 @@ QCoro::Task<void> KeyServersForm::runNow()
         }
         try {
             const AuthorizedKeyChange change = co_await work.actions.addKey(id, work.key.publicLine);
-            record(work, id,
-                   {Outcome::Kind::done, change.status == u"already_present" ? tr("Already there") : tr("Installed")});
+            record(work, id, {Outcome::Kind::done, change.status == u"already_present" ? tr("Already there") : tr("Installed")});
         } catch (const std::exception &error) {
             record(work, id, {Outcome::Kind::failed, describeConnectionError(error, server->name)});
         }

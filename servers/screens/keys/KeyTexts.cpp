@@ -49,15 +49,18 @@ Chip chip(const ManagedKey &key, bool here)
 QString chipText(Chip chip)
 {
     switch (chip) {
-    case Chip::thisDevice: return tr("This device");
-    case Chip::notHere: return tr("Not on this device");
-    case Chip::none: break;
+    case Chip::thisDevice:
+        return tr("This device");
+    case Chip::notHere:
+        return tr("Not on this device");
+    case Chip::none:
+        break;
     }
     return {};
 }
 
-KeyLists keyLists(const SshKeyLibrary &library, const QList<SyncDevice> &devices,
-                  const std::optional<DevicesSeen> &seen, Date now)
+KeyLists keyLists(const SshKeyLibrary &library, const QList<SyncDevice> &devices, const std::optional<DevicesSeen> &seen,
+                  Date now)
 {
     QList<ManagedKey> sorted = library.keys();
     std::stable_sort(sorted.begin(), sorted.end(),

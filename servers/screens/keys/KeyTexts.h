@@ -38,8 +38,8 @@ struct KeyLists {
     QList<ManagedKey> old;       // made in a device's hardware that no longer holds it anywhere
     QList<ManagedKey> unusedOld; // old, and on no server's last check
 };
-KeyLists keyLists(const SshKeyLibrary &library, const QList<SyncDevice> &devices,
-                  const std::optional<DevicesSeen> &seen, Date now);
+KeyLists keyLists(const SshKeyLibrary &library, const QList<SyncDevice> &devices, const std::optional<DevicesSeen> &seen,
+                  Date now);
 // The title of the alert that removes old device keys.
 QString oldKeysRemovalTitle(const QList<ManagedKey> &keys);
 

@@ -15,9 +15,13 @@ namespace {
 const QList<SyncDevice> noPageDevices;
 } // namespace
 
-KeysPage::KeysPage(SshKeyLibrary *library, SyncService *sync, ServerStore *store, QString thisDeviceLabel,
-                   QString deviceName, QObject *parent)
-    : QObject(parent), m_library(library), m_sync(sync), m_store(store), m_thisDeviceLabel(std::move(thisDeviceLabel)),
+KeysPage::KeysPage(SshKeyLibrary *library, SyncService *sync, ServerStore *store, QString thisDeviceLabel, QString deviceName,
+                   QObject *parent)
+    : QObject(parent),
+      m_library(library),
+      m_sync(sync),
+      m_store(store),
+      m_thisDeviceLabel(std::move(thisDeviceLabel)),
       m_deviceName(std::move(deviceName))
 {
     for (const auto signal : {&SshKeyLibrary::keysChanged, &SshKeyLibrary::heldChanged, &SshKeyLibrary::accessChanged,
@@ -60,10 +64,10 @@ QVariantMap KeysPage::card(const ManagedKey &key, bool old) const
         {QStringLiteral("held"), held},
         {QStringLiteral("chip"), keytexts::chipText(chip)},
         {QStringLiteral("chipTinted"), chip == keytexts::Chip::thisDevice},
-        {QStringLiteral("typeLine"), m_library->holderSummary(key, devices) + QStringLiteral(" \u00B7 ")
-                                         + keytexts::shortFingerprint(key.fingerprint)},
-        {QStringLiteral("holderLine"), keytexts::holderLine(
-                                           m_library->holders(key, devices, seen, keytexts::midSentence(m_thisDeviceLabel)))},
+        {QStringLiteral("typeLine"),
+         m_library->holderSummary(key, devices) + QStringLiteral(" \u00B7 ") + keytexts::shortFingerprint(key.fingerprint)},
+        {QStringLiteral("holderLine"),
+         keytexts::holderLine(m_library->holders(key, devices, seen, keytexts::midSentence(m_thisDeviceLabel)))},
         {QStringLiteral("serverLine"), keytexts::serverCount(m_library->serversWithKey(key.fingerprint).size())},
         {QStringLiteral("old"), old},
         {QStringLiteral("onServers"), !m_library->serversWithKey(key.fingerprint).isEmpty()},

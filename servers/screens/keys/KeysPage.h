@@ -43,8 +43,8 @@ class KeysPage : public QObject {
 
 public:
     // `thisDeviceLabel` names this device among a key's holders; `deviceName` starts a new key's name.
-    KeysPage(SshKeyLibrary *library, SyncService *sync, ServerStore *store, QString thisDeviceLabel,
-             QString deviceName, QObject *parent = nullptr);
+    KeysPage(SshKeyLibrary *library, SyncService *sync, ServerStore *store, QString thisDeviceLabel, QString deviceName,
+             QObject *parent = nullptr);
 
     QVariantList cards() const;
     QVariantList oldCards() const;

@@ -6,9 +6,12 @@
 #include "servers/SshKeyLibrary.h"
 #include "servers/screens/keys/KeyTexts.h"
 
-RenameKeyForm::RenameKeyForm(SshKeyLibrary *library, ServerStore *store, KeyActions actions, ManagedKey key,
-                             QObject *parent)
-    : QObject(parent), m_library(library), m_store(store), m_actions(std::move(actions)), m_key(std::move(key)),
+RenameKeyForm::RenameKeyForm(SshKeyLibrary *library, ServerStore *store, KeyActions actions, ManagedKey key, QObject *parent)
+    : QObject(parent),
+      m_library(library),
+      m_store(store),
+      m_actions(std::move(actions)),
+      m_key(std::move(key)),
       m_name(m_key.name)
 {
     if (library)

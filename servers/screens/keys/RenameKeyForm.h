@@ -32,8 +32,7 @@ class RenameKeyForm : public QObject {
     Q_PROPERTY(QStringList problems READ problems NOTIFY changed)
 
 public:
-    RenameKeyForm(SshKeyLibrary *library, ServerStore *store, KeyActions actions, ManagedKey key,
-                  QObject *parent = nullptr);
+    RenameKeyForm(SshKeyLibrary *library, ServerStore *store, KeyActions actions, ManagedKey key, QObject *parent = nullptr);
 
     QString name() const { return m_name; }
     void setName(const QString &name);

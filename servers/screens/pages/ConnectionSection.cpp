@@ -39,13 +39,13 @@ QString reachThrough(const std::optional<QUuid> &viaID, const ServerStore &store
 QString restingValue(const std::optional<Date> &checkedAt, const Date &now)
 {
     return QCoreApplication::translate("ConnectionSection", "Resting") + QStringLiteral(" \u00B7 ")
-           + checkedAgoText(checkedAt, now, false).toLower();
+        + checkedAgoText(checkedAt, now, false).toLower();
 }
 
 QString keyLoginText(const std::optional<QString> &keyName)
 {
     return QCoreApplication::translate("ConnectionSection", "Logs in with ")
-           + keyName.value_or(QCoreApplication::translate("ConnectionSection", "this device's key"));
+        + keyName.value_or(QCoreApplication::translate("ConnectionSection", "this device's key"));
 }
 
 QString loginRefusedText(const QString &failure, const std::optional<QString> &serverName)
@@ -53,9 +53,9 @@ QString loginRefusedText(const QString &failure, const std::optional<QString> &s
     if (!failure.isEmpty())
         return failure;
     return serverName.value_or(QCoreApplication::translate("ConnectionSection", "The server"))
-           + QCoreApplication::translate("ConnectionSection", " didn't accept any of this ")
-           + QCoreApplication::translate("ConnectionSection", "computer") + QCoreApplication::translate("ConnectionSection", "'s keys")
-           + QLatin1Char('.');
+        + QCoreApplication::translate("ConnectionSection", " didn't accept any of this ")
+        + QCoreApplication::translate("ConnectionSection", "computer")
+        + QCoreApplication::translate("ConnectionSection", "'s keys") + QLatin1Char('.');
 }
 
 } // namespace ConnectionSection

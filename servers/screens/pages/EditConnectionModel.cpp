@@ -68,7 +68,8 @@ QVariantList EditConnectionModel::relays() const
         return out;
     for (const Server &other : app()->store().servers())
         if (other.id != serverID())
-            out << QVariantMap{{QStringLiteral("id"), other.id.toString(QUuid::WithoutBraces)}, {QStringLiteral("name"), other.name}};
+            out << QVariantMap{{QStringLiteral("id"), other.id.toString(QUuid::WithoutBraces)},
+                               {QStringLiteral("name"), other.name}};
     return out;
 }
 
@@ -167,7 +168,8 @@ void EditConnectionModel::save()
 {
     if (!app())
         return;
-    const Server record = EditConnectionRules::saved(base(), m_fields, m_identity ? std::optional(m_identity->hostKey) : std::nullopt,
+    const Server record = EditConnectionRules::saved(base(), m_fields,
+                                                     m_identity ? std::optional(m_identity->hostKey) : std::nullopt,
                                                      m_identity ? std::optional(m_identity->fingerprint) : std::nullopt);
     app()->saveServer(record, false);
     Q_EMIT done();

@@ -39,7 +39,7 @@ bool connectionChanged(const Fields &fields, const Server &saved)
 bool canSave(const Fields &fields)
 {
     return !GroupChoices::trimmedName(fields.host).isEmpty() && !GroupChoices::trimmedName(fields.user).isEmpty()
-           && portNumber(fields.port).has_value();
+        && portNumber(fields.port).has_value();
 }
 
 QString confirmTitle(const Fields &fields, const Server &saved, bool identityShown)
@@ -57,13 +57,13 @@ QString footer(const Fields &fields, const Server &saved)
     if (user == saved.user)
         return editText("Its chats, saved password and keys stay with it.");
     return editText("This device may need to log in once as ") + user
-           + editText(" with a password; if so, the server will offer it.");
+        + editText(" with a password; if so, the server will offer it.");
 }
 
 QString identityAddress(const Fields &fields)
 {
-    return GroupChoices::trimmedName(fields.user) + QLatin1Char('@') + GroupChoices::trimmedName(fields.host)
-           + QLatin1Char(':') + fields.port;
+    return GroupChoices::trimmedName(fields.user) + QLatin1Char('@') + GroupChoices::trimmedName(fields.host) + QLatin1Char(':')
+        + fields.port;
 }
 
 Server saved(const Server &base, const Fields &fields, const std::optional<QString> &hostKey,

@@ -19,7 +19,8 @@ QStringList names(const QList<Server> &servers, const QString &current)
             out << server.group;
     if (!current.isEmpty() && !out.contains(current))
         out << current;
-    std::stable_sort(out.begin(), out.end(), [](const QString &a, const QString &b) { return LocaleText::standardCompare(a, b) < 0; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const QString &a, const QString &b) { return LocaleText::standardCompare(a, b) < 0; });
     return out;
 }
 

@@ -85,8 +85,7 @@ QVariantList PasswordsSettingsModel::saved() const
 QString PasswordsSettingsModel::turnOffTitle() const
 {
     const qsizetype count = savedServers().size();
-    const QString what = count == 1 ? tr("the saved password")
-                                    : tr("all ") + QString::number(count) + tr(" saved passwords");
+    const QString what = count == 1 ? tr("the saved password") : tr("all ") + QString::number(count) + tr(" saved passwords");
     return tr("Forget ") + what + QLatin1Char('?');
 }
 

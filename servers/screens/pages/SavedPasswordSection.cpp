@@ -54,7 +54,8 @@ QString SavedPasswordSection::footer() const
     ServerConnection *link = connection();
     if (link && link->login() && link->login()->kind == ServerConnection::Login::Kind::key)
         return tr("Password saved. Turn off password login on this server when you're ready: this device logs in with its key.");
-    return tr("Used to log in until this device's key is installed, and for setup. It's kept in the desktop keyring on this computer.");
+    return tr(
+        "Used to log in until this device's key is installed, and for setup. It's kept in the desktop keyring on this computer.");
 }
 
 QString SavedPasswordSection::forgetTitle() const
@@ -71,9 +72,9 @@ void SavedPasswordSection::setRevealed(std::optional<SavedPassword> value)
         QPointer<SavedPasswordSection> self(this);
         Clock &clock = Clock::current();
         m_hide = ClockTimer(clock, clock.schedule(shownFor, [self] {
-                                if (self)
-                                    self->setRevealed(std::nullopt);
-                            }));
+            if (self)
+                self->setRevealed(std::nullopt);
+        }));
     }
     Q_EMIT changed();
 }
@@ -86,9 +87,9 @@ void SavedPasswordSection::setCopied(bool value)
         QPointer<SavedPasswordSection> self(this);
         Clock &clock = Clock::current();
         m_copiedEnd = ClockTimer(clock, clock.schedule(copiedFor, [self] {
-                                     if (self)
-                                         self->setCopied(false);
-                                 }));
+            if (self)
+                self->setCopied(false);
+        }));
     }
     Q_EMIT changed();
 }

@@ -52,9 +52,12 @@ void ServerLoginModel::setProblem(std::optional<QString> value)
 QString ServerLoginModel::checkState() const
 {
     switch (m_state.state) {
-    case LoginCheckState::Case::checking: return QStringLiteral("checking");
-    case LoginCheckState::Case::done: return QStringLiteral("done");
-    case LoginCheckState::Case::failed: break;
+    case LoginCheckState::Case::checking:
+        return QStringLiteral("checking");
+    case LoginCheckState::Case::done:
+        return QStringLiteral("done");
+    case LoginCheckState::Case::failed:
+        break;
     }
     return QStringLiteral("failed");
 }
@@ -72,7 +75,7 @@ QVariantList ServerLoginModel::elsewhere() const
 bool ServerLoginModel::passwordShown() const
 {
     return m_state.state == LoginCheckState::Case::failed
-           || (m_state.state == LoginCheckState::Case::done && m_state.check.takesPassword);
+        || (m_state.state == LoginCheckState::Case::done && m_state.check.takesPassword);
 }
 
 QString ServerLoginModel::passwordIntro() const
@@ -110,8 +113,9 @@ QVariantList ServerLoginModel::keysHere() const
     if (!app())
         return out;
     for (const ManagedKey &key : app()->sshKeys().keysHere())
-        out << QVariantMap{{QStringLiteral("fingerprint"), key.fingerprint},
-                           {QStringLiteral("name"), key.kind == ManagedKey::Kind::device ? key.name + tr(" (this device's key)") : key.name}};
+        out << QVariantMap{
+            {QStringLiteral("fingerprint"), key.fingerprint},
+            {QStringLiteral("name"), key.kind == ManagedKey::Kind::device ? key.name + tr(" (this device's key)") : key.name}};
     return out;
 }
 
@@ -133,8 +137,8 @@ QString ServerLoginModel::offerFooter() const
 {
     const auto record = server();
     return tr("This line goes into ") + (record ? record->user : QString())
-           + tr("'s ~/.ssh/authorized_keys. Other lines stay as they are, and Vantle keeps a backup. Skip to keep logging in with ")
-           + m_loggedInWith + QLatin1Char('.');
+        + tr("'s ~/.ssh/authorized_keys. Other lines stay as they are, and Vantle keeps a backup. Skip to keep logging in with ")
+        + m_loggedInWith + QLatin1Char('.');
 }
 
 void ServerLoginModel::presetChosenKey()
@@ -389,7 +393,7 @@ QCoro::Task<void> ServerLoginModel::installKeyNow()
         self->m_done = key->name + tr(" was already in ") + change->file + tr(". This device logs in with it now.");
     else
         self->m_done = tr("Added ") + key->name + tr(" to ") + change->file
-                       + (change->backup ? tr(" (backup: ") + *change->backup + QLatin1Char(')') : QString()) + QLatin1Char('.');
+            + (change->backup ? tr(" (backup: ") + *change->backup + QLatin1Char(')') : QString()) + QLatin1Char('.');
     self->m_working = false;
     Q_EMIT self->changed();
 }
@@ -420,7 +424,8 @@ QCoro::Task<void> ServerLoginModel::skipNow()
     if (!self || !model)
         co_return;
     if (self->m_loggedInWith != tr("the password"))
-        self->m_done = tr("No key installed. This device logs in to ") + record->name + tr(" with ") + self->m_loggedInWith + QLatin1Char('.');
+        self->m_done = tr("No key installed. This device logs in to ") + record->name + tr(" with ") + self->m_loggedInWith
+            + QLatin1Char('.');
     else if (model->passwords().saved().contains(record->id))
         self->m_done = tr("No key installed. This device logs in to ") + record->name + tr(" with the saved password.");
     else

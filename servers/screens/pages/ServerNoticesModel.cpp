@@ -79,7 +79,8 @@ QCoro::Task<void> ServerNoticesModel::lookAtService()
         co_return;
     const auto record = server();
     if (found && !found->running)
-        m_stoppedService = AccountServiceSetup::choices(*found, AppEnvironment::accountServiceAddress(), record ? record->host : QString(),
+        m_stoppedService = AccountServiceSetup::choices(*found, AppEnvironment::accountServiceAddress(),
+                                                        record ? record->host : QString(),
                                                         app()->forwards().forwards(serverID()));
     else
         m_stoppedService.reset();

@@ -15,11 +15,10 @@ ServerPageModel::ServerPageModel(QObject *parent) : ServerSettingsSection(parent
 void ServerPageModel::bound()
 {
     ServerConnection *link = connection();
-    for (auto signal : {&ServerConnection::loginChanged, &ServerConnection::localNetworkBlockedChanged,
-                        &ServerConnection::needsLoginChanged, &ServerConnection::refusingNetworkChanged,
-                        &ServerConnection::reconnectingChanged, &ServerConnection::restingChanged,
-                        &ServerConnection::checkedAtChanged, &ServerConnection::identityChangedChanged,
-                        &ServerConnection::loginNoticeChanged})
+    for (auto signal :
+         {&ServerConnection::loginChanged, &ServerConnection::localNetworkBlockedChanged, &ServerConnection::needsLoginChanged,
+          &ServerConnection::refusingNetworkChanged, &ServerConnection::reconnectingChanged, &ServerConnection::restingChanged,
+          &ServerConnection::checkedAtChanged, &ServerConnection::identityChangedChanged, &ServerConnection::loginNoticeChanged})
         connect(link, signal, this, &ServerPageModel::changed);
     connect(link, &ServerConnection::stateChanged, this, &ServerPageModel::followState);
     connect(&app()->sshKeys(), &SshKeyLibrary::keysChanged, this, &ServerPageModel::changed);
@@ -145,7 +144,8 @@ ConnectionSection::LoginStatus ServerPageModel::loginStatusKind() const
         return ConnectionSection::LoginStatus::notConnected;
     Facts facts;
     if (link->login())
-        facts.login = link->login()->kind == ServerConnection::Login::Kind::key ? Facts::LoginKind::key : Facts::LoginKind::password;
+        facts.login = link->login()->kind == ServerConnection::Login::Kind::key ? Facts::LoginKind::key
+                                                                                : Facts::LoginKind::password;
     facts.localNetworkBlocked = link->localNetworkBlocked();
     facts.needsLogin = link->needsLogin();
     facts.refusingNetwork = link->refusingNetwork();
@@ -157,13 +157,20 @@ QString ServerPageModel::loginStatus() const
 {
     using Status = ConnectionSection::LoginStatus;
     switch (loginStatusKind()) {
-    case Status::password: return QStringLiteral("password");
-    case Status::key: return QStringLiteral("key");
-    case Status::localNetwork: return QStringLiteral("localNetwork");
-    case Status::refused: return QStringLiteral("refused");
-    case Status::refusingNetwork: return QStringLiteral("refusingNetwork");
-    case Status::reconnecting: return QStringLiteral("reconnecting");
-    case Status::notConnected: break;
+    case Status::password:
+        return QStringLiteral("password");
+    case Status::key:
+        return QStringLiteral("key");
+    case Status::localNetwork:
+        return QStringLiteral("localNetwork");
+    case Status::refused:
+        return QStringLiteral("refused");
+    case Status::refusingNetwork:
+        return QStringLiteral("refusingNetwork");
+    case Status::reconnecting:
+        return QStringLiteral("reconnecting");
+    case Status::notConnected:
+        break;
     }
     return QStringLiteral("notConnected");
 }

@@ -37,7 +37,9 @@ QString address(quint16 localPort, const QByteArray &pin)
 
 QString directAddress(const QString &host, quint16 port, const QByteArray &pin)
 {
-    const QString shown = host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    const QString shown = host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['))
+        ? QLatin1Char('[') + host + QLatin1Char(']')
+        : host;
     return QStringLiteral("https://%1:%2#%3").arg(shown).arg(port).arg(QString::fromLatin1(pin));
 }
 
@@ -68,7 +70,8 @@ InstalledService choices(const InstalledService &found, const QString &accountAd
         return found;
     InstalledService guessed = found;
     const QUrl reached(accountAddress.section(QLatin1Char('#'), 0, 0));
-    if (!host.isEmpty() && reached.scheme() == QLatin1String("https") && reached.host().compare(host, Qt::CaseInsensitive) == 0 && reached.port() > 0) {
+    if (!host.isEmpty() && reached.scheme() == QLatin1String("https") && reached.host().compare(host, Qt::CaseInsensitive) == 0
+        && reached.port() > 0) {
         guessed.listen = ServiceListen::everyAddress;
         guessed.port = quint16(reached.port());
         return guessed;
@@ -136,8 +139,7 @@ SetupStepResult installedRow(const ServiceInstallResult &installed, const SavedF
     return {stepID, QStringLiteral("done"), message, std::nullopt};
 }
 
-SetupStepResult directRow(const ServiceInstallResult &installed, const QString &host, const QString &name,
-                          const QString &user)
+SetupStepResult directRow(const ServiceInstallResult &installed, const QString &host, const QString &name, const QString &user)
 {
     const QString message = runsText(installed, name, user) + QLatin1Char(' ')
         + setupText("It listens on every address of the server as well, and Settings → Account reaches it directly at "

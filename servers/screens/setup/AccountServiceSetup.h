@@ -43,8 +43,7 @@ quint16 freeLocalPort(quint16 preferred);
 // The whole of it, through the server's connection. Never throws: the row says what happened
 // ("done", or "failed" with the reason).
 QCoro::Task<SetupStepResult> install(AppModel &app, QUuid serverID, QString folder = CarriedService::mainFolder(),
-                                     quint16 port = ServiceInstall::defaultPort,
-                                     ServiceListen listen = ServiceListen::loopback);
+                                     quint16 port = ServiceInstall::defaultPort, ServiceListen listen = ServiceListen::loopback);
 // Starts the service installed on the server again, on `port` and `listen` (how it was started
 // before), and points the account at it as an install does. Never throws.
 QCoro::Task<SetupStepResult> start(AppModel &app, QUuid serverID, quint16 port, ServiceListen listen);

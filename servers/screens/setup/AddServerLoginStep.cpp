@@ -184,8 +184,8 @@ QCoro::Task<void> AddServerLoginStep::logInWithKey(ManagedKey key, HostIdentity 
     }
 }
 
-QCoro::Task<std::shared_ptr<SshSession>> AddServerLoginStep::passwordLogin(Server server, HostIdentity identity,
-                                                                           QString typed, std::shared_ptr<SshSession> via)
+QCoro::Task<std::shared_ptr<SshSession>> AddServerLoginStep::passwordLogin(Server server, HostIdentity identity, QString typed,
+                                                                           std::shared_ptr<SshSession> via)
 {
     QPointer<AddServerLoginStep> self(this);
     try {
@@ -362,8 +362,9 @@ QString AddServerLoginStep::passwordFooter() const
     const bool noKeyring = !canSavePassword();
     if (m_loginState.state == LoginCheckState::Case::done && !m_loginState.check.takesKeys) {
         if (saving && noKeyring)
-            return name + tr(" doesn't take keys, so Vantle logs in with its password, which it can save only "
-                             "once the keyring is unlocked.");
+            return name
+                + tr(" doesn't take keys, so Vantle logs in with its password, which it can save only "
+                     "once the keyring is unlocked.");
         if (saving)
             return name + tr(" doesn't take keys, so Vantle logs in with its password, saved in the keyring.");
         return name + tr(" doesn't take keys, so Vantle can log in to it again only with its saved password.");
@@ -406,9 +407,9 @@ QVariantList AddServerLoginStep::keyChoices() const
     if (here.size() < 2)
         return out;
     for (const auto &key : here)
-        out << QVariantMap{{QStringLiteral("fingerprint"), key.fingerprint},
-                           {QStringLiteral("title"), key.kind == ManagedKey::Kind::device ? key.name + tr(" (this device's key)")
-                                                                                          : key.name}};
+        out << QVariantMap{
+            {QStringLiteral("fingerprint"), key.fingerprint},
+            {QStringLiteral("title"), key.kind == ManagedKey::Kind::device ? key.name + tr(" (this device's key)") : key.name}};
     return out;
 }
 

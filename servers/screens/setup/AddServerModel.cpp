@@ -18,8 +18,11 @@
 #include <QMetaEnum>
 
 AddServerModel::AddServerModel(QObject *parent)
-    : QObject(parent), m_details(new AddServerDetails(this)), m_identity(new AddServerIdentityStep(this)),
-      m_login(new AddServerLoginStep(*this)), m_deviceKey(new AddServerDeviceKeyStep(*this)),
+    : QObject(parent),
+      m_details(new AddServerDetails(this)),
+      m_identity(new AddServerIdentityStep(this)),
+      m_login(new AddServerLoginStep(*this)),
+      m_deviceKey(new AddServerDeviceKeyStep(*this)),
       m_use(new AddServerUseStep(*this))
 {
     wire();
@@ -192,8 +195,7 @@ QCoro::Task<void> AddServerModel::perform(std::function<QCoro::Task<void>()> wor
             qCInfo(lcServers, "adding a server failed: %s", qUtf8Printable(errorText(error)));
         }
         // A refused connection names the address and port tried, unless a relay stood between.
-        const std::optional<quint16> port =
-            m_details->viaID() ? std::nullopt : std::optional<quint16>(m_details->portNumber());
+        const std::optional<quint16> port = m_details->viaID() ? std::nullopt : std::optional<quint16>(m_details->portNumber());
         const QString name = m_details->name().isEmpty() ? m_details->host() : m_details->name();
         setProblem(describeConnectionError(failure, name, trimmed, port), refused);
     }

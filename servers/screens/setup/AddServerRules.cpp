@@ -23,8 +23,9 @@ bool isSpace(QChar c)
 bool usable(const QString &text)
 {
     const auto breaks = [](QChar c) {
-        return c != QLatin1Char('\t') && (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
-                                           c.category() == QChar::Separator_Paragraph);
+        return c != QLatin1Char('\t')
+            && (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
+                || c.category() == QChar::Separator_Paragraph);
     };
     return !trimSpaces(text).isEmpty() && std::none_of(text.cbegin(), text.cend(), breaks);
 }

@@ -9,7 +9,11 @@
 RemoteLoginGuideModel::RemoteLoginGuideModel(QString target, QString user, bool isThisMac,
                                              std::function<QCoro::Task<HostIdentity>()> check,
                                              std::function<void(HostIdentity)> onReady, QObject *parent)
-    : QObject(parent), m_target(std::move(target)), m_user(std::move(user)), m_isThisMac(isThisMac), m_check(std::move(check)),
+    : QObject(parent),
+      m_target(std::move(target)),
+      m_user(std::move(user)),
+      m_isThisMac(isThisMac),
+      m_check(std::move(check)),
       m_onReady(std::move(onReady))
 {
     m_status = tr("Waiting for SSH at %1…").arg(m_target);
@@ -36,8 +40,7 @@ QString RemoteLoginGuideModel::intro() const
 QStringList RemoteLoginGuideModel::steps() const
 {
     QStringList out;
-    out << tr("Install OpenSSH's server: sudo apt install openssh-server")
-        << tr("Then start it: sudo systemctl enable --now ssh")
+    out << tr("Install OpenSSH's server: sudo apt install openssh-server") << tr("Then start it: sudo systemctl enable --now ssh")
         << tr("Vantle checks every few seconds and goes on by itself.");
     return out;
 }

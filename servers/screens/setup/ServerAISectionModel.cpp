@@ -30,7 +30,8 @@ QString ServerAISectionModel::sandboxStatus() const
         return {};
     const auto &sandbox = *link->hello()->host.agentSandbox;
     if (sandbox.enabled)
-        return tr("Agents run in a sandbox") + (sandbox.kind ? QStringLiteral(" (") + *sandbox.kind + QLatin1Char(')') : QString());
+        return tr("Agents run in a sandbox")
+            + (sandbox.kind ? QStringLiteral(" (") + *sandbox.kind + QLatin1Char(')') : QString());
     if (sandbox.off.value_or(false))
         return tr("Agents run without a sandbox (turned off)");
     return {};

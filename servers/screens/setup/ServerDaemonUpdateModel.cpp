@@ -157,7 +157,8 @@ QCoro::Task<void> ServerDaemonUpdateModel::runUpdateNow()
     try {
         if (!link)
             throw CoreError::notConnected();
-        auto call = link->request<DaemonMethods::UpdateNow::Reply>(QString::fromLatin1(DaemonMethods::UpdateNow::name), EmptyParams{});
+        auto call = link->request<DaemonMethods::UpdateNow::Reply>(QString::fromLatin1(DaemonMethods::UpdateNow::name),
+                                                                   EmptyParams{});
         reply = co_await withDeadline(updateNowLimit, std::move(call));
     } catch (...) {
         failure = std::current_exception();

@@ -44,8 +44,8 @@ void ServerSettingsSection::bind(AppModel *app, QUuid serverID)
     if (app && !serverID.isNull()) {
         ServerConnection &link = app->connection(serverID);
         m_wired = &link;
-        for (auto signal : {&ServerConnection::stateChanged, &ServerConnection::helloChanged, &ServerConnection::daemonUpdateChanged,
-                            &ServerConnection::daemonUpdateUnsupportedChanged})
+        for (auto signal : {&ServerConnection::stateChanged, &ServerConnection::helloChanged,
+                            &ServerConnection::daemonUpdateChanged, &ServerConnection::daemonUpdateUnsupportedChanged})
             connect(&link, signal, this, &ServerSettingsSection::changed);
         connect(&app->store(), &ServerStore::serversChanged, this, &ServerSettingsSection::changed);
         bound();

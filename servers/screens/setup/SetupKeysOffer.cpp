@@ -22,7 +22,8 @@ QVariantList SetupKeysOffer::providers() const
     for (const KeyProvider &provider : KeyProvider::known()) {
         QVariantList keys;
         for (const ApiKey &key : m_app->keys().keysForEnv(provider.envName))
-            keys << QVariantMap{{"fingerprint", key.fingerprint}, {"label", key.label}, {"last4", key.last4}, {"checked", contains(key)}};
+            keys << QVariantMap{
+                {"fingerprint", key.fingerprint}, {"label", key.label}, {"last4", key.last4}, {"checked", contains(key)}};
         if (!keys.isEmpty())
             providers << QVariantMap{{"name", provider.name}, {"keys", keys}};
     }

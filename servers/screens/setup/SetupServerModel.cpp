@@ -29,7 +29,8 @@ QString setupModelText(const char *text)
 
 bool anyRefused(const QList<SetupStepResult> &results)
 {
-    return std::any_of(results.begin(), results.end(), [](const SetupStepResult &r) { return r.status == QLatin1String("password"); });
+    return std::any_of(results.begin(), results.end(),
+                       [](const SetupStepResult &r) { return r.status == QLatin1String("password"); });
 }
 
 int adminStepCount(const SetupPlan &plan)
@@ -39,13 +40,17 @@ int adminStepCount(const SetupPlan &plan)
 } // namespace
 
 SetupServerModel::SetupServerModel(AppModel &app, QUuid serverID, QStringList chosen, QObject *parent)
-    : QObject(parent), m_app(&app), m_serverID(serverID), m_chosen(std::move(chosen)), m_keys(app, serverID),
+    : QObject(parent),
+      m_app(&app),
+      m_serverID(serverID),
+      m_chosen(std::move(chosen)),
+      m_keys(app, serverID),
       m_serviceFolder(CarriedService::mainFolder())
 {
     ServerConnection &c = app.connection(serverID);
     connect(&c, &ServerConnection::agentsChanged, this, &SetupServerModel::agentListChanged);
-    for (auto signal : {&ServerConnection::helloChanged, &ServerConnection::sessionsChanged, &ServerConnection::terminalsListChanged,
-                        &ServerConnection::loginChanged})
+    for (auto signal : {&ServerConnection::helloChanged, &ServerConnection::sessionsChanged,
+                        &ServerConnection::terminalsListChanged, &ServerConnection::loginChanged})
         connect(&c, signal, this, &SetupServerModel::serverChanged);
     connect(&app.store(), &ServerStore::serversChanged, this, &SetupServerModel::serverChanged);
     connect(&app.passwords(), &ServerPasswords::enabledChanged, this, &SetupServerModel::passwordChanged);
@@ -222,7 +227,9 @@ QVariantList SetupServerModel::issues() const
     if (!m_context)
         return rows;
     for (const SetupIssue &i : m_context->plan.issues)
-        rows << QVariantMap{{"kind", i.kind}, {"text", i.text}, {"hint", i.hint.value_or(QString())},
+        rows << QVariantMap{{"kind", i.kind},
+                            {"text", i.text},
+                            {"hint", i.hint.value_or(QString())},
                             {"symbol", SetupSheetWords::issueSymbol(i.kind)}};
     return rows;
 }
@@ -235,9 +242,10 @@ QVariantList SetupServerModel::runningSteps() const
     for (const QString &id : SetupSheetRules::stepsToRun(m_context->plan, m_skippedAdmin))
         rows << QVariantMap{{"id", id}, {"title", m_context->plan.step(id)->title}};
     if (m_installingService)
-        rows << QVariantMap{{"id", AccountServiceSetup::stepID},
-                            {"title", serviceStopped() ? setupModelText("Start the account service")
-                                                       : setupModelText("Install the account service")}};
+        rows << QVariantMap{
+            {"id", AccountServiceSetup::stepID},
+            {"title",
+             serviceStopped() ? setupModelText("Start the account service") : setupModelText("Install the account service")}};
     return rows;
 }
 
@@ -248,8 +256,7 @@ QVariantList SetupServerModel::resultRows() const
         return rows;
     const auto row = [&](const SetupStepResult &r) {
         const SetupStep *step = m_context->plan.step(r.id);
-        const QString title = step ? step->title
-                                   : r.id == AccountServiceSetup::stepID ? setupModelText("Account service") : r.id;
+        const QString title = step ? step->title : r.id == AccountServiceSetup::stepID ? setupModelText("Account service") : r.id;
         return QVariantMap{{"id", r.id},
                            {"title", title},
                            {"status", r.status},

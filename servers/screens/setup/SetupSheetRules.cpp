@@ -67,8 +67,8 @@ int workingChats(const QList<SessionInfo> &sessions)
 
 bool needsPassword(const SetupPlan &plan)
 {
-    return plan.sudo == QLatin1String("password") &&
-           std::any_of(plan.steps.begin(), plan.steps.end(), [](const SetupStep &s) { return s.admin; });
+    return plan.sudo == QLatin1String("password")
+        && std::any_of(plan.steps.begin(), plan.steps.end(), [](const SetupStep &s) { return s.admin; });
 }
 
 QStringList stepsToRun(const SetupPlan &plan, bool skippingAdmin)
@@ -97,17 +97,17 @@ QString sudoPromptText(int adminSteps, bool keyLogin, const QString &user, const
     else
         text += sheetRulesText("These %1 steps use").arg(adminSteps == 2 ? sheetRulesText("two") : QString::number(adminSteps));
     const QString p = adminSteps == 1 ? sheetRulesText("it") : sheetRulesText("them");
-    return text + sheetRulesText(" sudo, which asks for %1's account password on %2; a key can't answer it. Enter it to do %3 now, "
-                                 "or leave it empty to skip %3 for now.")
-                      .arg(user, serverName, p);
+    return text
+        + sheetRulesText(" sudo, which asks for %1's account password on %2; a key can't answer it. Enter it to do %3 now, "
+                         "or leave it empty to skip %3 for now.")
+              .arg(user, serverName, p);
 }
 
-QString detailsText(const SetupPlan &plan, const QList<SetupStepResult> &results, const QString &serverName,
-                    const QString &user)
+QString detailsText(const SetupPlan &plan, const QList<SetupStepResult> &results, const QString &serverName, const QString &user)
 {
     QStringList lines;
-    lines << QStringLiteral("Vantle setup on ") + serverName + QStringLiteral(": ") + plan.system + QStringLiteral(", as ") + user +
-                 QStringLiteral(", admin ") + plan.sudo;
+    lines << QStringLiteral("Vantle setup on ") + serverName + QStringLiteral(": ") + plan.system + QStringLiteral(", as ") + user
+            + QStringLiteral(", admin ") + plan.sudo;
     for (const SetupIssue &issue : plan.issues) {
         lines << QStringLiteral("ISSUE ") + issue.kind + QStringLiteral(": ") + issue.text;
         if (issue.hint)
@@ -115,7 +115,8 @@ QString detailsText(const SetupPlan &plan, const QList<SetupStepResult> &results
     }
     for (const SetupStepResult &result : results) {
         const SetupStep *step = plan.step(result.id);
-        lines << result.status.toUpper() + QLatin1Char(' ') + (step ? step->title : result.id) + QStringLiteral(": ") + result.message;
+        lines << result.status.toUpper() + QLatin1Char(' ') + (step ? step->title : result.id) + QStringLiteral(": ")
+                + result.message;
         if (result.detail)
             lines << QStringLiteral("  ") + *result.detail;
         if (step)

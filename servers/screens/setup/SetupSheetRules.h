@@ -52,8 +52,7 @@ QString adminCommands(const SetupPlan &plan);
 QString sudoPromptText(int adminSteps, bool keyLogin, const QString &user, const QString &serverName);
 // What "Copy Details" copies: the plan's system and sudo mode, its issues, and each result with
 // the step's command. Never holds a password: no result or command carries one.
-QString detailsText(const SetupPlan &plan, const QList<SetupStepResult> &results, const QString &serverName,
-                    const QString &user);
+QString detailsText(const SetupPlan &plan, const QList<SetupStepResult> &results, const QString &serverName, const QString &user);
 // The saved sudo password to offer: none when nothing is saved, the record can't be read, or its
 // sudo password is empty (a record with only an SSH password).
 std::optional<QString> savedSudoPassword(ServerPasswords &passwords, const QUuid &serverID);

@@ -42,7 +42,8 @@ QString resultTint(const QString &status)
 {
     if (status == QLatin1String("done"))
         return QStringLiteral("green");
-    if (status == QLatin1String("password") || status == QLatin1String("needs_admin") || status == QLatin1String("blocked_by_host"))
+    if (status == QLatin1String("password") || status == QLatin1String("needs_admin")
+        || status == QLatin1String("blocked_by_host"))
         return QStringLiteral("orange");
     if (status == QLatin1String("skipped"))
         return QStringLiteral("secondary");

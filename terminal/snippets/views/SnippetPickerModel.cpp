@@ -4,9 +4,7 @@
 #include "servers/ServerStore.h"
 #include "terminal/snippets/SnippetLibrary.h"
 
-SnippetPickerModel::SnippetPickerModel(QObject *parent) : SnippetListActions(parent)
-{
-}
+SnippetPickerModel::SnippetPickerModel(QObject *parent) : SnippetListActions(parent) {}
 
 void SnippetPickerModel::setServerID(const QString &id)
 {
@@ -153,4 +151,3 @@ void SnippetPickerModel::clearFilling()
         Q_EMIT presentationChanged();
     }
 }
-

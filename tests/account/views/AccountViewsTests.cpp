@@ -120,9 +120,11 @@ protected:
         openSheet("createAccount");
         EXPECT_EQ(sheet()->property("implicitWidth").toReal(), 480);
         // The keyboard is in the first field.
-        EXPECT_TRUE(view_test::waitFor([&] {
-            return inSheet(QStringLiteral("email"))->property("field").value<QObject *>()->property("activeFocus").toBool();
-        }, 2000));
+        EXPECT_TRUE(view_test::waitFor(
+            [&] {
+                return inSheet(QStringLiteral("email"))->property("field").value<QObject *>()->property("activeFocus").toBool();
+            },
+            2000));
         EXPECT_FALSE(inSheet(QStringLiteral("confirmButton"))->property("enabled").toBool());
         typeIn(QStringLiteral("email"), email);
         typeIn(QStringLiteral("password"), password);
@@ -166,8 +168,8 @@ TEST_F(AccountViewsTest, ANewAccountGetsItsRecoveryCodeWhichRecoversIt)
     ASSERT_TRUE(settle([&] { return !textOf(inSheet(QStringLiteral("codeLine0"))).isEmpty(); }))
         << textOf(inSheet(QStringLiteral("problem"))).toStdString();
     EXPECT_EQ(textOf(inSheet(QStringLiteral("title"))), QStringLiteral("Recovery Code"));
-    const QString code =
-        textOf(inSheet(QStringLiteral("codeLine0"))) + QLatin1Char('-') + textOf(inSheet(QStringLiteral("codeLine1")));
+    const QString code = textOf(inSheet(QStringLiteral("codeLine0"))) + QLatin1Char('-')
+        + textOf(inSheet(QStringLiteral("codeLine1")));
     EXPECT_GE(code.size(), 26);
     EXPECT_EQ(inSheet(QStringLiteral("copyCode"))->property("text").toString(), code);
     EXPECT_TRUE(inSheet(QStringLiteral("copyCode"))->property("sensitive").toBool());
@@ -287,7 +289,8 @@ TEST_F(AccountViewsTest, SigningInSaysWhenTheLoginDoesNotMatchAndKeepsWhatWasTyp
     typeIn(QStringLiteral("password"), QStringLiteral("not the password"));
     QTest::keyClick(window(), Qt::Key_Return);
     ASSERT_TRUE(settle([&] { return !textOf(inSheet(QStringLiteral("problem"))).isEmpty(); }));
-    EXPECT_EQ(textOf(inSheet(QStringLiteral("problem"))), QStringLiteral("That email and master password don't match an account."));
+    EXPECT_EQ(textOf(inSheet(QStringLiteral("problem"))),
+              QStringLiteral("That email and master password don't match an account."));
     EXPECT_EQ(textOf(inSheet(QStringLiteral("password"))), QStringLiteral("not the password"));
     typeIn(QStringLiteral("password"), password);
     pressInSheet(QStringLiteral("confirmButton"));
@@ -508,8 +511,9 @@ TEST_F(AccountViewsTest, DeletingTheAccountAsksForThePasswordAndThenOffersToClea
     view_test::drain();
     EXPECT_TRUE(t->app->store().servers().isEmpty());
     EXPECT_FALSE(shown(inSheet(QStringLiteral("clearThisDevice"))));
-    EXPECT_EQ(property(QStringLiteral("deletedSection"), "footer").toString(),
-              QStringLiteral("This device's servers, API keys, saved passwords and SSH keys are cleared too. Its own key stays."));
+    EXPECT_EQ(
+        property(QStringLiteral("deletedSection"), "footer").toString(),
+        QStringLiteral("This device's servers, API keys, saved passwords and SSH keys are cleared too. Its own key stays."));
     pressInSheet(QStringLiteral("confirmButton")); // Done
     view_test::drain();
     EXPECT_EQ(sheet(), nullptr);
@@ -672,7 +676,8 @@ TEST_F(AccountPageStateTest, ReturnInTheAddressFieldOfTheAccountSheetSavesTheAdd
     QMetaObject::invokeMethod(field, "textEdited");
     QTest::keyClick(window(), Qt::Key_Return);
     view_test::drain();
-    EXPECT_EQ(Defaults::shared().stringValue(QStringLiteral("account.serviceAddress")).value_or(QString()), QStringLiteral("http://127.0.0.1:8"));
+    EXPECT_EQ(Defaults::shared().stringValue(QStringLiteral("account.serviceAddress")).value_or(QString()),
+              QStringLiteral("http://127.0.0.1:8"));
     EXPECT_EQ(dismissed.count(), 0);
     // Return elsewhere in the sheet is still its Done.
     field->setFocus(false);
@@ -685,8 +690,8 @@ TEST_F(AccountPageStateTest, ReturnInTheAddressFieldOfTheAccountSheetSavesTheAdd
 
 TEST(RecoveryCodePage, IsOneLetterPageOfPdfThatSavesWhereThePersonChose)
 {
-    const QByteArray pdf =
-        RecoveryCodePrinter::pagePdf(QStringLiteral("ABCD-EFGH-JKMN-PQRS-TVWX-YZ01-2345"), QString(), QDate(2026, 12, 19));
+    const QByteArray pdf = RecoveryCodePrinter::pagePdf(QStringLiteral("ABCD-EFGH-JKMN-PQRS-TVWX-YZ01-2345"), QString(),
+                                                        QDate(2026, 12, 19));
     ASSERT_TRUE(pdf.startsWith("%PDF-"));
     EXPECT_EQ(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "), 1);
     // A US Letter page, in points.
@@ -712,7 +717,8 @@ TEST(AccountPushStatus, TheReasonIsASentenceOfItsOwn)
     ServiceProcess tls({QStringLiteral("--address"), QStringLiteral("127.0.0.1")});
     ASSERT_TRUE(tls.listening());
     QString address = tls.address();
-    address.replace(address.size() - 4, 4, address.endsWith(QStringLiteral("0000")) ? QStringLiteral("1111") : QStringLiteral("0000"));
+    address.replace(address.size() - 4, 4,
+                    address.endsWith(QStringLiteral("0000")) ? QStringLiteral("1111") : QStringLiteral("0000"));
     PushRegistrar registrar(std::nullopt);
     registrar.service = [address] { return ServiceAddress::parse(address); };
     registrar.save = [](const PushTarget &) {};

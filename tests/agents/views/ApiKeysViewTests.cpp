@@ -16,8 +16,12 @@ struct ApiKeysViewTest : ViewTest {
     ApiKeyLibrary library;
     ApiKeysPage page{&library};
 
-    void open() { ASSERT_NE(load(QStringLiteral("Vantle.Agents"), QStringLiteral("ApiKeysView"),
-                                 {{QStringLiteral("page"), QVariant::fromValue(&page)}}, QSize(640, 560)), nullptr); }
+    void open()
+    {
+        ASSERT_NE(load(QStringLiteral("Vantle.Agents"), QStringLiteral("ApiKeysView"),
+                       {{QStringLiteral("page"), QVariant::fromValue(&page)}}, QSize(640, 560)),
+                  nullptr);
+    }
 };
 
 TEST_F(ApiKeysViewTest, EmptyThenSectionsWithTheDefaultCaption)

@@ -65,7 +65,8 @@ void AppWindowTest::pictureOnFailure(const char *prefix) const
 {
     if ((!HasFailure() && !qEnvironmentVariableIsSet("VANTLE_E2E_PICTURE")) || !main.window())
         return;
-    const QString path = QDir::temp().filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(prefix)).arg(QCoreApplication::applicationPid()));
+    const QString path = QDir::temp().filePath(
+        QStringLiteral("%1-%2.png").arg(QLatin1String(prefix)).arg(QCoreApplication::applicationPid()));
     if (main.window()->grabWindow().save(path))
         std::fprintf(stderr, "the window at the end: %s\n", qPrintable(path));
 }

@@ -79,8 +79,8 @@ TEST_F(FilesExchangeTest, ServerAndThisComputerSideBySide)
     ASSERT_TRUE(putFile(rig, QStringLiteral("remote.txt"), "from the server"));
     ASSERT_TRUE(putFile(rig, QStringLiteral("secret.conf"), "root only", true));
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_TRUE(main.addServerWithWizard(QStringLiteral("Loopback"), rig.sshd->host(), rig.sshd->port(),
-                                         rig.account.name(), rig.account.password()));
+    ASSERT_TRUE(main.addServerWithWizard(QStringLiteral("Loopback"), rig.sshd->host(), rig.sshd->port(), rig.account.name(),
+                                         rig.account.password()));
     ASSERT_EQ(app().store().servers().size(), 1);
     const Server server = app().store().servers().first();
     ServerConnection &c = app().connection(server.id);
@@ -134,8 +134,8 @@ TEST_F(FilesExchangeTest, ServerAndThisComputerSideBySide)
     dropped.close();
     QQuickItem *rightPane = main.item(QStringLiteral("rightPane"));
     ASSERT_NE(rightPane, nullptr);
-    ASSERT_TRUE(main.dropFiles(WindowDriver::within(rightPane, QStringLiteral("paneTable")),
-                               {QUrl::fromLocalFile(dropped.fileName())}));
+    ASSERT_TRUE(
+        main.dropFiles(WindowDriver::within(rightPane, QStringLiteral("paneTable")), {QUrl::fromLocalFile(dropped.fileName())}));
     ASSERT_TRUE(eventually([&] { return contentsOf(home + QStringLiteral("/dropped.txt")) == "dropped in"; }));
 
     // A file only root may read opens through the administrator password sheet, read-only.

@@ -46,8 +46,8 @@ namespace {
 
 using testing_support::eventually;
 using testing_support::SshServer;
-using testing_support::VantledProcess;
 using testing_support::ThrowawayAccount;
+using testing_support::VantledProcess;
 using Kind = ServerConnection::State::Kind;
 
 QByteArray fileText(const QString &path)
@@ -135,16 +135,19 @@ TEST_F(FirstExchangeTest, FromAddingAServerToArchivingAChat)
     ASSERT_TRUE(main.click(QStringLiteral("confirm")));
 
     // The host's identity is shown before anything is sent, and pinned once it matches.
-    ASSERT_NE(main.waitFor(QStringLiteral("identityStep")), nullptr) << WindowDriver::allText(main.item(QStringLiteral("addServer"))).toStdString();
+    ASSERT_NE(main.waitFor(QStringLiteral("identityStep")), nullptr)
+        << WindowDriver::allText(main.item(QStringLiteral("addServer"))).toStdString();
     const QString fingerprint = *sshKeyFingerprint(rig.sshd->hostKey());
-    EXPECT_TRUE(WindowDriver::allText(main.item(QStringLiteral("hostFingerprint"))).remove(QLatin1Char('\n')).contains(fingerprint))
+    EXPECT_TRUE(
+        WindowDriver::allText(main.item(QStringLiteral("hostFingerprint"))).remove(QLatin1Char('\n')).contains(fingerprint))
         << WindowDriver::allText(main.item(QStringLiteral("hostFingerprint"))).toStdString();
     EXPECT_EQ(WindowDriver::textOf(main.item(QStringLiteral("confirm"))), QStringLiteral("It Matches"));
     ASSERT_TRUE(main.click(QStringLiteral("confirm")));
 
     // The server takes only the password: it is typed, and this device's key goes in.
     ASSERT_NE(main.waitFor(QStringLiteral("passwordField")), nullptr);
-    ASSERT_TRUE(eventually([&] { return WindowDriver::textOf(main.item(QStringLiteral("confirm"))) == QStringLiteral("Install Key"); }));
+    ASSERT_TRUE(
+        eventually([&] { return WindowDriver::textOf(main.item(QStringLiteral("confirm"))) == QStringLiteral("Install Key"); }));
     ASSERT_TRUE(main.type(QStringLiteral("passwordField"), rig.account.password()));
     ASSERT_TRUE(eventually([&] { return main.item(QStringLiteral("confirm"))->isEnabled(); }));
     ASSERT_TRUE(main.click(QStringLiteral("confirm")));
@@ -186,7 +189,8 @@ TEST_F(FirstExchangeTest, FromAddingAServerToArchivingAChat)
     ASSERT_TRUE(eventually([&] { return chatRow(QStringLiteral("First exchange")) != nullptr; }));
     ASSERT_TRUE(main.click(chatRow(QStringLiteral("First exchange"))));
     QQuickItem *input = nullptr;
-    ASSERT_TRUE(eventually([&] { return (input = WindowDriver::within(main.item(QStringLiteral("inputBox")), QStringLiteral("field"))); }));
+    ASSERT_TRUE(eventually(
+        [&] { return (input = WindowDriver::within(main.item(QStringLiteral("inputBox")), QStringLiteral("field"))); }));
 
     // A file dropped on the composer shows in its strip; the message goes with it.
     QFile notes(folder.filePath(QStringLiteral("notes.txt")));
@@ -194,8 +198,9 @@ TEST_F(FirstExchangeTest, FromAddingAServerToArchivingAChat)
     notes.write("the notes\n");
     notes.close();
     EXPECT_TRUE(main.dropFiles(main.item(QStringLiteral("inputBox")), {QUrl::fromLocalFile(notes.fileName())}));
-    ASSERT_TRUE(eventually([&] { return WindowDriver::allText(main.item(QStringLiteral("fileStrip"))).contains(QStringLiteral("notes.txt")); }))
-        << WindowDriver::allText(main.item(QStringLiteral("inputBox"))).toStdString();
+    ASSERT_TRUE(eventually([&] {
+        return WindowDriver::allText(main.item(QStringLiteral("fileStrip"))).contains(QStringLiteral("notes.txt"));
+    })) << WindowDriver::allText(main.item(QStringLiteral("inputBox"))).toStdString();
     ASSERT_TRUE(main.typeInto(input, QStringLiteral("Please **check** the notes")));
     ASSERT_TRUE(main.click(QStringLiteral("send")));
 
@@ -213,10 +218,15 @@ TEST_F(FirstExchangeTest, FromAddingAServerToArchivingAChat)
 
     // An approval the agent asks for is answered from its card, signed by this device.
     call(server.id, QStringLiteral("test.request_approval"),
-         {{"session_id", chatID}, {"approval_id", "ap1"}, {"title", "Run the tests"}, {"action_hash", "h1"},
+         {{"session_id", chatID},
+          {"approval_id", "ap1"},
+          {"title", "Run the tests"},
+          {"action_hash", "h1"},
           {"signature_required", true}});
     QQuickItem *allow = nullptr;
-    ASSERT_TRUE(eventually([&] { return (allow = WindowDriver::within(main.item(QStringLiteral("approvalOpen")), QStringLiteral("option-allow"))); }));
+    ASSERT_TRUE(eventually([&] {
+        return (allow = WindowDriver::within(main.item(QStringLiteral("approvalOpen")), QStringLiteral("option-allow")));
+    }));
     EXPECT_TRUE(WindowDriver::allText(main.item(QStringLiteral("approvalOpen"))).contains(QStringLiteral("Run the tests")));
     ASSERT_TRUE(main.click(allow));
     ASSERT_TRUE(eventually([&] { return main.isShown(QStringLiteral("approvalOutcome")); }));

@@ -66,19 +66,22 @@ QJsonObject freshMachineScript()
 {
     const auto say = [](const char *text) { return QJsonObject{{"say", QString::fromUtf8(text)}}; };
     const QJsonObject pause{{"sleep_ms", 30}};
-    const QJsonObject edit{{"update", QJsonObject{{"sessionUpdate", "tool_call"},
-                                                  {"toolCallId", "edit-1"},
-                                                  {"title", "Edit greeting.txt"},
-                                                  {"kind", "edit"},
-                                                  {"status", "completed"},
-                                                  {"content", QJsonArray{QJsonObject{{"type", "diff"},
-                                                                                     {"path", "greeting.txt"},
-                                                                                     {"oldText", "hello\n"},
-                                                                                     {"newText", "hello, world\n"}}}}}}};
+    const QJsonObject edit{
+        {"update",
+         QJsonObject{{"sessionUpdate", "tool_call"},
+                     {"toolCallId", "edit-1"},
+                     {"title", "Edit greeting.txt"},
+                     {"kind", "edit"},
+                     {"status", "completed"},
+                     {"content",
+                      QJsonArray{QJsonObject{
+                          {"type", "diff"}, {"path", "greeting.txt"}, {"oldText", "hello\n"}, {"newText", "hello, world\n"}}}}}}};
     const QJsonObject permission{
-        {"permission", QJsonObject{{"toolCall", QJsonObject{{"toolCallId", "tests-1"}, {"title", "Run the tests"}, {"kind", "execute"}}},
-                                   {"options", QJsonArray{QJsonObject{{"optionId", "allow"}, {"name", "Allow"}, {"kind", "allow_once"}},
-                                                          QJsonObject{{"optionId", "reject"}, {"name", "Reject"}, {"kind", "reject_once"}}}}}}};
+        {"permission",
+         QJsonObject{{"toolCall", QJsonObject{{"toolCallId", "tests-1"}, {"title", "Run the tests"}, {"kind", "execute"}}},
+                     {"options",
+                      QJsonArray{QJsonObject{{"optionId", "allow"}, {"name", "Allow"}, {"kind", "allow_once"}},
+                                 QJsonObject{{"optionId", "reject"}, {"name", "Reject"}, {"kind", "reject_once"}}}}}}};
     return {{"turns",
              QJsonObject{{"Show me the change",
                           QJsonArray{say("Here is **the command** to try:\n\n"), pause, say("```sh\necho ran-$((6*7))\n"), pause,
@@ -128,8 +131,8 @@ protected:
         // This computer's home folder for the test: downloads land in its Downloads folder.
         savedHome = qgetenv("HOME");
         qputenv("HOME", home.path().toLocal8Bit());
-        DaemonReleaseSource::setLoader(
-            DaemonReleaseSource::fromFile(testing_support::VantledProcess::binaryPath(), QStringLiteral("test"), {setup_rig::platform()}));
+        DaemonReleaseSource::setLoader(DaemonReleaseSource::fromFile(testing_support::VantledProcess::binaryPath(),
+                                                                     QStringLiteral("test"), {setup_rig::platform()}));
     }
     void TearDown() override
     {
@@ -184,7 +187,8 @@ protected:
     }
     TerminalView *paneTerminal() const
     {
-        return qobject_cast<TerminalView *>(WindowDriver::within(main.item(QStringLiteral("paneTerminal")), QStringLiteral("terminalView")));
+        return qobject_cast<TerminalView *>(
+            WindowDriver::within(main.item(QStringLiteral("paneTerminal")), QStringLiteral("terminalView")));
     }
     // The cell of a Files pane's table that shows `name`.
     static QQuickItem *cellShowing(QQuickItem *pane, const QString &name)
@@ -219,12 +223,14 @@ protected:
         const std::function<void(QQuickItem *)> find = [&](QQuickItem *item) {
             if (tab || !item->isVisible())
                 return;
-            if (item->objectName().startsWith(prefix) && item->property("tabData").toMap().value(QStringLiteral("kind")).toString() == kind)
+            if (item->objectName().startsWith(prefix)
+                && item->property("tabData").toMap().value(QStringLiteral("kind")).toString() == kind)
                 tab = item;
             for (QQuickItem *child : item->childItems())
                 find(child);
         };
-        find(main.window()->contentItem()->parentItem() ? main.window()->contentItem()->parentItem() : main.window()->contentItem());
+        find(main.window()->contentItem()->parentItem() ? main.window()->contentItem()->parentItem()
+                                                        : main.window()->contentItem());
         return tab;
     }
     // Brings the chat's tab of `kind` to the front: from the tray, or from the "+" menu while the
@@ -243,7 +249,8 @@ TEST_F(FreshMachineExchangeTest, FromAddingThisComputerToAnAgentAtWorkAndBackAft
         GTEST_SKIP() << "password logins need the throwaway account (root): " << rig.account.reason().toStdString();
     // This computer's sshd is the loopback one; the account Set Up installs for is the throwaway one.
     ThisComputer::pointAt([this] {
-        return ThisComputer{QStringLiteral("This Computer"), rig.sshd->host(), QString::number(rig.sshd->port()), rig.account.name()};
+        return ThisComputer{QStringLiteral("This Computer"), rig.sshd->host(), QString::number(rig.sshd->port()),
+                            rig.account.name()};
     });
     const QByteArray notes = "the chat's notes\n\x01\x02 bytes\n";
     ASSERT_TRUE(rig.putFile(QStringLiteral("notes.txt"), notes));
@@ -276,11 +283,13 @@ TEST_F(FreshMachineExchangeTest, FromAddingThisComputerToAnAgentAtWorkAndBackAft
         << WindowDriver::allText(main.item(QStringLiteral("addServer"))).toStdString();
     EXPECT_FALSE(main.isShown(QStringLiteral("remoteLoginGuide")));
     const QString fingerprint = *sshKeyFingerprint(rig.sshd->hostKey());
-    EXPECT_TRUE(WindowDriver::allText(main.item(QStringLiteral("hostFingerprint"))).remove(QLatin1Char('\n')).contains(fingerprint));
+    EXPECT_TRUE(
+        WindowDriver::allText(main.item(QStringLiteral("hostFingerprint"))).remove(QLatin1Char('\n')).contains(fingerprint));
     ASSERT_EQ(WindowDriver::textOf(main.item(QStringLiteral("confirm"))), QStringLiteral("It Matches"));
     ASSERT_TRUE(main.click(QStringLiteral("confirm")));
     ASSERT_NE(main.waitFor(QStringLiteral("passwordField"), freshWait), nullptr);
-    ASSERT_TRUE(eventually([&] { return WindowDriver::textOf(main.item(QStringLiteral("confirm"))) == QStringLiteral("Install Key"); }));
+    ASSERT_TRUE(
+        eventually([&] { return WindowDriver::textOf(main.item(QStringLiteral("confirm"))) == QStringLiteral("Install Key"); }));
     ASSERT_TRUE(main.type(QStringLiteral("passwordField"), rig.account.password()));
     ASSERT_TRUE(eventually([&] { return main.item(QStringLiteral("confirm"))->isEnabled(); }));
     ASSERT_TRUE(main.click(QStringLiteral("confirm")));
@@ -328,13 +337,15 @@ TEST_F(FreshMachineExchangeTest, FromAddingThisComputerToAnAgentAtWorkAndBackAft
     ASSERT_TRUE(chooseOnServer(QStringLiteral("newChat")));
     QQuickItem *input = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (input = WindowDriver::within(main.item(QStringLiteral("inputBox")), QStringLiteral("field"))) != nullptr; }, freshWait));
+        [&] { return (input = WindowDriver::within(main.item(QStringLiteral("inputBox")), QStringLiteral("field"))) != nullptr; },
+        freshWait));
     ASSERT_TRUE(main.typeInto(input, QStringLiteral("Show me the change")));
     ASSERT_TRUE(eventually([&] { return main.item(QStringLiteral("send")) && main.item(QStringLiteral("send"))->isEnabled(); }));
     ASSERT_TRUE(main.click(QStringLiteral("send")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return repliesShown(main).contains(QStringLiteral("the command to try")); }, freshWait))
         << repliesShown(main).toStdString();
-    std::fprintf(stderr, "[ figure ] Continue to Set Up to a streaming chat: %lld ms\n", static_cast<long long>(setUpTime.elapsed()));
+    std::fprintf(stderr, "[ figure ] Continue to Set Up to a streaming chat: %lld ms\n",
+                 static_cast<long long>(setUpTime.elapsed()));
     QQuickItem *code = nullptr;
     ASSERT_TRUE(eventually([&] {
         code = main.itemWithText(QStringLiteral("codeText"), QStringLiteral("echo ran-$((6*7))"));
@@ -350,7 +361,10 @@ TEST_F(FreshMachineExchangeTest, FromAddingThisComputerToAnAgentAtWorkAndBackAft
     // The agent asks to run the tests: allowed from its card, signed by this device.
     QQuickItem *allow = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (allow = WindowDriver::within(main.item(QStringLiteral("approvalOpen")), QStringLiteral("option-allow"))) != nullptr; },
+        [&] {
+            return (allow = WindowDriver::within(main.item(QStringLiteral("approvalOpen")), QStringLiteral("option-allow")))
+                != nullptr;
+        },
         freshWait));
     EXPECT_TRUE(WindowDriver::allText(main.item(QStringLiteral("approvalOpen"))).contains(QStringLiteral("Run the tests")));
     // The reply so far shows while the agent waits for the answer.
@@ -363,9 +377,10 @@ TEST_F(FreshMachineExchangeTest, FromAddingThisComputerToAnAgentAtWorkAndBackAft
     EXPECT_TRUE(repliesShown(main).contains(QStringLiteral("permission: selected allow"))) << repliesShown(main).toStdString();
     ASSERT_TRUE(app().selection());
     const QString chatID = app().selection()->sessionID;
-    const QString reply = testing_support::awaitGuarded(c.sendText(
-        QStringLiteral("session.history"),
-        QString::fromUtf8(QJsonDocument(QJsonObject{{"session_id", chatID}, {"before_seq", 0}, {"limit", 200}}).toJson(QJsonDocument::Compact))));
+    const QString reply = testing_support::awaitGuarded(
+        c.sendText(QStringLiteral("session.history"),
+                   QString::fromUtf8(QJsonDocument(QJsonObject{{"session_id", chatID}, {"before_seq", 0}, {"limit", 200}})
+                                         .toJson(QJsonDocument::Compact))));
     QStringList resolved;
     for (const QJsonValue &stored : QJsonDocument::fromJson(reply.toUtf8()).object().value("events").toArray()) {
         const QJsonObject event = stored.toObject().value("event").toObject();
@@ -382,7 +397,8 @@ TEST_F(FreshMachineExchangeTest, FromAddingThisComputerToAnAgentAtWorkAndBackAft
     ASSERT_TRUE(main.click(QStringLiteral("send")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return repliesShown(main).contains(QStringLiteral("Working on it")); }, freshWait));
     ASSERT_TRUE(main.click(main.waitFor(QStringLiteral("stop"))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main.isShown(QStringLiteral("send")) && !main.isShown(QStringLiteral("stop")); }, freshWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main.isShown(QStringLiteral("send")) && !main.isShown(QStringLiteral("stop")); },
+                                freshWait));
 
     // ---- Run in Terminal from the reply: a terminal opens beside the chat with the command typed.
     code = main.itemWithText(QStringLiteral("codeText"), QStringLiteral("echo ran-$((6*7))"));
@@ -394,7 +410,8 @@ TEST_F(FreshMachineExchangeTest, FromAddingThisComputerToAnAgentAtWorkAndBackAft
     ASSERT_TRUE(main.click(WindowDriver::within(block, QStringLiteral("codeRun"))));
     TerminalView *terminal = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (terminal = paneTerminal()) != nullptr; }, freshWait));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return terminalScreen(*terminal).contains(QStringLiteral("echo ran-$((6*7))")); }, freshWait))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return terminalScreen(*terminal).contains(QStringLiteral("echo ran-$((6*7))")); }, freshWait))
         << terminalScreen(*terminal).toStdString();
     if (!terminalScreen(*terminal).contains(QStringLiteral("ran-42")))
         typeKeys(terminal, QStringLiteral("\r"));
@@ -405,9 +422,12 @@ TEST_F(FreshMachineExchangeTest, FromAddingThisComputerToAnAgentAtWorkAndBackAft
     // ---- Files beside the chat: the chat's folder, and a file of it copied to this computer.
     ASSERT_TRUE(openNewMenu());
     ASSERT_TRUE(main.click(main.waitFor(QStringLiteral("trayNew:showFiles"), 5000)));
-    const auto serverFiles = [&] { return WindowDriver::within(main.item(QStringLiteral("chatPaneView")), QStringLiteral("rightPane")); };
+    const auto serverFiles = [&] {
+        return WindowDriver::within(main.item(QStringLiteral("chatPaneView")), QStringLiteral("rightPane"));
+    };
     QQuickItem *notesRow = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (notesRow = cellShowing(serverFiles(), QStringLiteral("notes.txt"))) != nullptr; }, freshWait))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (notesRow = cellShowing(serverFiles(), QStringLiteral("notes.txt"))) != nullptr; },
+                                freshWait))
         << (serverFiles() ? WindowDriver::allText(serverFiles()).toStdString() : std::string("no Files tab"));
     EXPECT_TRUE(WindowDriver::allText(WindowDriver::within(serverFiles(), QStringLiteral("pathBar")))
                     .contains(QFileInfo(rig.sshd->homeFolder()).fileName()))
@@ -417,7 +437,8 @@ TEST_F(FreshMachineExchangeTest, FromAddingThisComputerToAnAgentAtWorkAndBackAft
     ASSERT_TRUE(eventually([&] {
         download = WindowDriver::within(main.item(QStringLiteral("chatPaneView")), QStringLiteral("action_download"));
         return download && download->isEnabled();
-    })) << WindowDriver::allText(WindowDriver::within(main.item(QStringLiteral("chatPaneView")), QStringLiteral("actionBar"))).toStdString();
+    })) << WindowDriver::allText(WindowDriver::within(main.item(QStringLiteral("chatPaneView")), QStringLiteral("actionBar")))
+               .toStdString();
     ASSERT_TRUE(main.click(download));
     const QString downloaded = home.filePath(QStringLiteral("Downloads/notes.txt"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bytesOf(downloaded) == notes; }, freshWait)) << bytesOf(downloaded).toStdString();
@@ -431,7 +452,8 @@ TEST_F(FreshMachineExchangeTest, FromAddingThisComputerToAnAgentAtWorkAndBackAft
     ASSERT_TRUE(main.typeInto(WindowDriver::within(editor, QStringLiteral("portField0")), QString::number(web.port())));
     ASSERT_TRUE(main.typeInto(WindowDriver::within(main.item(QStringLiteral("forwardEditor")), QStringLiteral("portField1")),
                               QString::number(localPort)));
-    QQuickItem *startWithApp = WindowDriver::within(main.item(QStringLiteral("forwardEditor")), QStringLiteral("startWithAppSwitch"));
+    QQuickItem *startWithApp = WindowDriver::within(main.item(QStringLiteral("forwardEditor")),
+                                                    QStringLiteral("startWithAppSwitch"));
     ASSERT_NE(startWithApp, nullptr);
     if (!startWithApp->property("checked").toBool()) {
         ASSERT_TRUE(main.click(startWithApp));
@@ -467,10 +489,13 @@ TEST_F(FreshMachineExchangeTest, FromAddingThisComputerToAnAgentAtWorkAndBackAft
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(QTest::qWaitFor([&] { return repliesShown(main).contains(QStringLiteral("All done.")); }, freshWait))
         << repliesShown(main).toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        TerminalView *again = paneTerminal();
-        return again && terminalScreen(*again).contains(QStringLiteral("ran-42"));
-    }, freshWait)) << (paneTerminal() ? terminalScreen(*paneTerminal()).toStdString() : std::string("no terminal beside the chat"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            TerminalView *again = paneTerminal();
+            return again && terminalScreen(*again).contains(QStringLiteral("ran-42"));
+        },
+        freshWait))
+        << (paneTerminal() ? terminalScreen(*paneTerminal()).toStdString() : std::string("no terminal beside the chat"));
     // The sidebar lists the forward as on (over the chat and its pane when the window has no room
     // for it beside them).
     if (!main.isShown(QStringLiteral("forwardsGroup"))) {

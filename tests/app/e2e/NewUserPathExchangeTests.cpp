@@ -40,21 +40,28 @@ using Kind = ServerConnection::State::Kind;
 QJsonObject ownAgentScript()
 {
     const auto links = [](const char *tool, const QJsonObject &arguments) {
-        return QJsonObject{{"mcp", QJsonObject{{"server", "vantle_links"},
-                                               {"calls", QJsonArray{QJsonObject{{"tool", tool}, {"arguments", arguments}}}}}}};
+        return QJsonObject{{"mcp",
+                            QJsonObject{{"server", "vantle_links"},
+                                        {"calls", QJsonArray{QJsonObject{{"tool", tool}, {"arguments", arguments}}}}}}};
     };
     const QJsonObject session{
-        {"configOptions", QJsonArray{QJsonObject{{"id", "model"}, {"name", "Model"}, {"category", "model"}, {"type", "select"},
-                                                 {"currentValue", "walk-large"},
-                                                 {"options", QJsonArray{QJsonObject{{"value", "walk-large"}, {"name", "Walk Large"}},
-                                                                        QJsonObject{{"value", "walk-small"}, {"name", "Walk Small"}}}}}}}};
+        {"configOptions",
+         QJsonArray{QJsonObject{{"id", "model"},
+                                {"name", "Model"},
+                                {"category", "model"},
+                                {"type", "select"},
+                                {"currentValue", "walk-large"},
+                                {"options",
+                                 QJsonArray{QJsonObject{{"value", "walk-large"}, {"name", "Walk Large"}},
+                                            QJsonObject{{"value", "walk-small"}, {"name", "Walk Small"}}}}}}}};
     const QJsonObject turns{
         {"Tell South: the build is green",
          QJsonArray{links("links_list", {}),
                     links("links_send", {{"link_id", QJsonObject{{"link_of", "South logs"}}}, {"text", "The build is green"}}),
                     QJsonObject{{"say", "Told South."}}}},
-        {"*", QJsonArray{QJsonObject{{"say", "Counted, with a line long enough to click on in the transcript."}},
-                         QJsonObject{{"usage", QJsonObject{{"inputTokens", 1200}, {"outputTokens", 340}}}}}}};
+        {"*",
+         QJsonArray{QJsonObject{{"say", "Counted, with a line long enough to click on in the transcript."}},
+                    QJsonObject{{"usage", QJsonObject{{"inputTokens", 1200}, {"outputTokens", 340}}}}}}};
     return QJsonObject{{"session", session}, {"turns", turns}};
 }
 
@@ -62,10 +69,15 @@ QJsonObject ownAgentScript()
 QJsonObject otherAgentScript()
 {
     const QJsonObject session{
-        {"configOptions", QJsonArray{QJsonObject{{"id", "model"}, {"name", "Model"}, {"category", "model"}, {"type", "select"},
-                                                 {"currentValue", "trail-mix"},
-                                                 {"options", QJsonArray{QJsonObject{{"value", "trail-mix"}, {"name", "Trail Mix"}},
-                                                                        QJsonObject{{"value", "trail-fast"}, {"name", "Trail Fast"}}}}}}}};
+        {"configOptions",
+         QJsonArray{QJsonObject{{"id", "model"},
+                                {"name", "Model"},
+                                {"category", "model"},
+                                {"type", "select"},
+                                {"currentValue", "trail-mix"},
+                                {"options",
+                                 QJsonArray{QJsonObject{{"value", "trail-mix"}, {"name", "Trail Mix"}},
+                                            QJsonObject{{"value", "trail-fast"}, {"name", "Trail Fast"}}}}}}}};
     return QJsonObject{{"session", session}, {"turns", QJsonObject{{"*", QJsonArray{QJsonObject{{"say", "Walked."}}}}}}};
 }
 
@@ -96,14 +108,16 @@ protected:
             return {};
         call(server, QStringLiteral("session.rename"), {{"session_id", id}, {"title", title}});
         QQuickItem *row = nullptr;
-        if (!eventually([&] { return (row = main.itemWithText(QStringLiteral("chatRow"), title)) != nullptr; }) || !main.click(row))
+        if (!eventually([&] { return (row = main.itemWithText(QStringLiteral("chatRow"), title)) != nullptr; })
+            || !main.click(row))
             return {};
         return id;
     }
     bool send(const QString &text)
     {
         QQuickItem *input = nullptr;
-        return eventually([&] { return (input = WindowDriver::within(main.item(QStringLiteral("inputBox")), QStringLiteral("field"))); })
+        return eventually(
+                   [&] { return (input = WindowDriver::within(main.item(QStringLiteral("inputBox")), QStringLiteral("field"))); })
             && main.typeInto(input, text) && main.click(QStringLiteral("send"));
     }
     bool replied(const QString &part)
@@ -139,8 +153,8 @@ protected:
         const QRectF room = frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height()));
         const QString text = WindowDriver::textOf(item);
         if (ownWidth && item->width() + 0.5 < item->implicitWidth())
-            return ::testing::AssertionFailure() << "\"" << text.toStdString() << "\" is " << item->width() << " px of its "
-                                                 << item->implicitWidth();
+            return ::testing::AssertionFailure()
+                << "\"" << text.toStdString() << "\" is " << item->width() << " px of its " << item->implicitWidth();
         if (place.left() < room.left() - 0.5 || place.right() > room.right() + 0.5)
             return ::testing::AssertionFailure() << "\"" << text.toStdString() << "\" runs from " << place.left() << " to "
                                                  << place.right() << " in " << room.left() << "-" << room.right();
@@ -366,8 +380,7 @@ TEST_F(NewUserPathExchangeTest, TwoServersAChatItsMenusItsAgentAndItsConnection)
         yes = main.item(QStringLiteral("switchButton:Switch to trail"));
         QQuickItem *no = main.item(QStringLiteral("switchButton:Cancel"));
         return main.item(QStringLiteral("switchDialog")) && yes && no && !sceneRect(yes).intersects(sceneRect(no));
-    }))
-        << WindowDriver::allText(main.item(QStringLiteral("switchDialog"))).toStdString();
+    })) << WindowDriver::allText(main.item(QStringLiteral("switchDialog"))).toStdString();
     EXPECT_EQ(chat->info().agent, QStringLiteral("scripted")) << "switched before the person said so";
     ASSERT_TRUE(main.click(yes));
     ASSERT_TRUE(eventually([&] { return chat->info().agent == QStringLiteral("trail"); })) << chat->info().agent.toStdString();
@@ -377,14 +390,17 @@ TEST_F(NewUserPathExchangeTest, TwoServersAChatItsMenusItsAgentAndItsConnection)
         const auto model = chat->info().option(QStringLiteral("model"));
         return model && model->isCurrent(QStringLiteral("trail-fast"));
     })) << "the agent runs the model "
-        << (chat->info().option(QStringLiteral("model")) ? chat->info().option(QStringLiteral("model"))->currentText().value_or(QString()).toStdString() : "none");
+        << (chat->info().option(QStringLiteral("model"))
+                ? chat->info().option(QStringLiteral("model"))->currentText().value_or(QString()).toStdString()
+                : "none");
 
     // ---- A second chat, connected to the first from its menu: Return in the search picks the one
     // chat it leaves.
     const QString sender = newChat(atlas.id, QStringLiteral("scripted"), QStringLiteral("Build watch"), home);
     ASSERT_FALSE(sender.isEmpty());
     call(atlas.id, QStringLiteral("session.rename"), {{"session_id", north}, {"title", QStringLiteral("South logs")}});
-    ASSERT_TRUE(eventually([&] { return main.itemWithText(QStringLiteral("chatRow"), QStringLiteral("South logs")) != nullptr; }));
+    ASSERT_TRUE(
+        eventually([&] { return main.itemWithText(QStringLiteral("chatRow"), QStringLiteral("South logs")) != nullptr; }));
     ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("chatRow"), QStringLiteral("Build watch"))));
     ASSERT_TRUE(main.click(main.waitFor(QStringLiteral("chatMenuButton"))));
     ASSERT_TRUE(main.click(main.waitFor(QStringLiteral("entry:Connect to Another Chat\u2026"))));
@@ -398,7 +414,8 @@ TEST_F(NewUserPathExchangeTest, TwoServersAChatItsMenusItsAgentAndItsConnection)
         for (QQuickItem *row : main.shown(QStringLiteral("chatRow")))
             rows += chooser && chooser->isAncestorOf(row);
         return rows == 1;
-    })) << "the search never left one chat: " << WindowDriver::allText(main.item(QStringLiteral("connectChatSheet"))).toStdString();
+    })) << "the search never left one chat: "
+        << WindowDriver::allText(main.item(QStringLiteral("connectChatSheet"))).toStdString();
     main.press(Qt::Key_Return);
     ASSERT_NE(main.waitFor(QStringLiteral("chosenMark")), nullptr) << "Return picked no chat";
     QQuickItem *sheet = main.item(QStringLiteral("connectChatSheet"));
@@ -417,9 +434,11 @@ TEST_F(NewUserPathExchangeTest, TwoServersAChatItsMenusItsAgentAndItsConnection)
         return status ? WindowDriver::textOf(status) : QString();
     };
     ASSERT_TRUE(eventually([&] { return !cardSays().isEmpty(); })) << "the sender's chat shows no card of its message";
-    EXPECT_TRUE(eventually([&] { return cardSays() == QStringLiteral("Delivered"); })) << "the sender's card says " << cardSays().toStdString();
+    EXPECT_TRUE(eventually([&] { return cardSays() == QStringLiteral("Delivered"); }))
+        << "the sender's card says " << cardSays().toStdString();
     ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("chatRow"), QStringLiteral("South logs"))));
-    EXPECT_TRUE(eventually([&] { return main.itemWithText(QStringLiteral("peerText"), QStringLiteral("The build is green")) != nullptr; }));
+    EXPECT_TRUE(eventually(
+        [&] { return main.itemWithText(QStringLiteral("peerText"), QStringLiteral("The build is green")) != nullptr; }));
 }
 
 } // namespace

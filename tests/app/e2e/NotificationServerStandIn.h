@@ -25,7 +25,8 @@ public:
     bool clickLast(QDBusConnection &bus) const
     {
         QDBusMessage click = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+                                                        QStringLiteral("org.freedesktop.Notifications"),
+                                                        QStringLiteral("ActionInvoked"));
         click << uint(summaries.size()) << QStringLiteral("default");
         return bus.send(click);
     }

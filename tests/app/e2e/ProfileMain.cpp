@@ -77,10 +77,7 @@ void handler(QtMsgType type, const QMessageLogContext &context, const QString &m
 
 class Profile {
 public:
-    Profile() : m_shell(std::make_unique<AppShell>(VantleApp::makeModel(), true))
-    {
-        m_main.setWindow(m_shell->openMain());
-    }
+    Profile() : m_shell(std::make_unique<AppShell>(VantleApp::makeModel(), true)) { m_main.setWindow(m_shell->openMain()); }
     bool started() const { return m_main.window() != nullptr; }
     AppShell &shell() const { return *m_shell; }
 
@@ -119,10 +116,12 @@ public:
         }
         if (op == QLatin1String("within")) {
             const QString parent = request.value("parent").toString();
-            QQuickItem *found = waitFor([&] {
-                QQuickItem *outer = find(parent, {});
-                return outer ? WindowDriver::within(outer, name) : nullptr;
-            }, ms);
+            QQuickItem *found = waitFor(
+                [&] {
+                    QQuickItem *outer = find(parent, {});
+                    return outer ? WindowDriver::within(outer, name) : nullptr;
+                },
+                ms);
             if (!found)
                 return failed("nothing named " + name + " in " + parent);
             const QJsonObject before = shows(found);
@@ -179,7 +178,9 @@ public:
             while (window->size() != size && waited.elapsed() < 2000)
                 QTest::qWait(20);
             WindowDriver(window).frame();
-            return {{"ok", window->size() == size}, {"width", window->width()}, {"height", window->height()},
+            return {{"ok", window->size() == size},
+                    {"width", window->width()},
+                    {"height", window->height()},
                     {"window", window->objectName()}};
         }
         if (op == QLatin1String("escape") || op == QLatin1String("return")) {
@@ -239,7 +240,9 @@ private:
     static QString shownText(const QString &text) { return text.isEmpty() ? QString() : " showing \"" + text + "\""; }
     static QJsonObject shows(QQuickItem *item)
     {
-        QJsonObject shown{{"ok", true}, {"text", WindowDriver::textOf(item)}, {"all", WindowDriver::allText(item)},
+        QJsonObject shown{{"ok", true},
+                          {"text", WindowDriver::textOf(item)},
+                          {"all", WindowDriver::allText(item)},
                           {"window", item->window() ? item->window()->objectName() : QString()}};
         // A switch or a check box: whether it is on.
         if (const QVariant checked = item->property("checked"); checked.isValid())

@@ -29,9 +29,9 @@ constexpr int answerMs = 120000;
 // keyring and leave Qt's description of it cached on a connection the process never frees.)
 bool keyringUp(const QDBusConnection &bus)
 {
-    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
-                                                      QStringLiteral("/org/freedesktop/secrets"),
-                                                      QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"));
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"));
     ask << QStringLiteral("default");
     const QDBusReply<QDBusObjectPath> alias = bus.call(ask, QDBus::Block, 5000);
     return alias.isValid() && alias.value().path().startsWith(QLatin1String("/org/freedesktop/secrets/collection/"));
@@ -150,8 +150,8 @@ ProfileProcess::ProfileProcess(QString name, QProcessEnvironment environment)
     ::chmod(config.toLocal8Bit().constData(), 0644);
     m_bus.setProcessEnvironment(env);
     runAsOwner(m_bus);
-    m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                                                QStringLiteral("--print-address=1")});
+    m_bus.start(QStringLiteral("dbus-daemon"),
+                {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     while (m_bus.waitForStarted(10000) && !m_bus.canReadLine() && m_bus.waitForReadyRead(10000)) {
     }
     m_busAddress = QString::fromUtf8(m_bus.readLine()).trimmed();
@@ -181,7 +181,8 @@ ProfileProcess::ProfileProcess(QString name, QProcessEnvironment environment)
     while (!keyringUp(bus)) {
         if (waited.elapsed() > 20000 || m_keyring.state() != QProcess::Running) {
             m_setUpProblem = QStringLiteral("the keyring did not come up on %1 (%2): %3")
-                                 .arg(m_busAddress, bus.isConnected() ? bus.lastError().message() : QStringLiteral("not connected"),
+                                 .arg(m_busAddress,
+                                      bus.isConnected() ? bus.lastError().message() : QStringLiteral("not connected"),
                                       QString::fromUtf8(m_keyring.readAllStandardError() + m_keyring.readAllStandardOutput()));
             return;
         }
@@ -254,7 +255,8 @@ bool ProfileProcess::startAsOwner(QProcess &process, const QString &program, con
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     runAsOwner(process);
-    process.start(program.startsWith(QFileInfo(QStringLiteral(VANTLE_E2E_PROFILE_PATH)).absolutePath() + u'/') ? runnable(program) : program,
+    process.start(program.startsWith(QFileInfo(QStringLiteral(VANTLE_E2E_PROFILE_PATH)).absolutePath() + u'/') ? runnable(program)
+                                                                                                               : program,
                   arguments);
     return process.waitForStarted(10000);
 }

@@ -55,12 +55,14 @@ const QString pushesWhileClosed = QStringLiteral("This computer receives pushes,
 void writeAgentScript(const QString &path)
 {
     const auto links = [](const char *tool, const QJsonObject &arguments) {
-        return QJsonObject{{"mcp", QJsonObject{{"server", "vantle_links"},
-                                               {"calls", QJsonArray{QJsonObject{{"tool", tool}, {"arguments", arguments}}}}}}};
+        return QJsonObject{{"mcp",
+                            QJsonObject{{"server", "vantle_links"},
+                                        {"calls", QJsonArray{QJsonObject{{"tool", tool}, {"arguments", arguments}}}}}}};
     };
-    const QJsonObject turns{{QStringLiteral("Tell South: ") + relayed,
-                             QJsonArray{links("links_list", {}),
-                                        links("links_send", {{"link_id", QJsonObject{{"link_of", "South logs"}}}, {"text", relayed}})}}};
+    const QJsonObject turns{
+        {QStringLiteral("Tell South: ") + relayed,
+         QJsonArray{links("links_list", {}),
+                    links("links_send", {{"link_id", QJsonObject{{"link_of", "South logs"}}}, {"text", relayed}})}}};
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(QJsonObject{{"turns", turns}}).toJson()) < 0)
         throw std::runtime_error("the agent's script could not be written");
@@ -96,8 +98,9 @@ QStringList execOf(const QByteArray &entry)
         static const QRegularExpression word(QStringLiteral(R"re("((?:[^"\\]|\\.)*)"|(\S+))re"));
         for (auto it = word.globalMatch(line.mid(5)); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
-            const QString text = m.capturedLength(1) > 0 ? m.captured(1).replace(QRegularExpression(QStringLiteral(R"(\\(.))")), QStringLiteral("\\1"))
-                                                         : m.captured(2);
+            const QString text = m.capturedLength(1) > 0
+                ? m.captured(1).replace(QRegularExpression(QStringLiteral(R"(\\(.))")), QStringLiteral("\\1"))
+                : m.captured(2);
             if (!(text.size() == 2 && text.startsWith(QLatin1Char('%'))))
                 words << text;
         }
@@ -218,7 +221,8 @@ protected:
             if (text.contains(part))
                 return ::testing::AssertionSuccess();
         } while (!deadline.hasExpired());
-        return ::testing::AssertionFailure() << "the push line never said \"" << part.toStdString() << "\"; it says: " << text.toStdString();
+        return ::testing::AssertionFailure()
+            << "the push line never said \"" << part.toStdString() << "\"; it says: " << text.toStdString();
     }
 };
 
@@ -232,7 +236,8 @@ TEST_F(Pushes, Step1SetUpInstallsTheServiceOnNorthAndTheAppMakesAnAccountThere)
     if (!rig->north.start(true, testing_support::VantledProcess::scriptedAgentArguments(script))
         || !rig->south.start(true, testing_support::VantledProcess::scriptedAgentArguments(script))) {
         rig->broken = true;
-        GTEST_SKIP() << "password logins need the throwaway accounts (root, CI=true): " << rig->north.account.reason().toStdString();
+        GTEST_SKIP() << "password logins need the throwaway accounts (root, CI=true): "
+                     << rig->north.account.reason().toStdString();
     }
     // North's daemon is the one installed there (so Set Up has nothing left but the service), and
     // its login has no user manager whatever this machine has: the service runs as a process.
@@ -250,9 +255,13 @@ TEST_F(Pushes, Step1SetUpInstallsTheServiceOnNorthAndTheAppMakesAnAccountThere)
     ASSERT_TRUE(started.isEmpty()) << started.toStdString();
     for (ShellRig *server : {&rig->north, &rig->south}) {
         const QString name = server == &rig->north ? QStringLiteral("North") : QStringLiteral("South");
-        const QJsonObject added = desk().ask({{"op", "addServer"}, {"server", name}, {"host", server->sshd->host()},
-                                              {"port", server->sshd->port()}, {"user", server->account.name()},
-                                              {"password", server->account.password()}, {"ms", 120000}});
+        const QJsonObject added = desk().ask({{"op", "addServer"},
+                                              {"server", name},
+                                              {"host", server->sshd->host()},
+                                              {"port", server->sshd->port()},
+                                              {"user", server->account.name()},
+                                              {"password", server->account.password()},
+                                              {"ms", 120000}});
         ASSERT_TRUE(added.value("ok").toBool()) << name.toStdString() << ": " << added.value("why").toString().toStdString();
     }
 
@@ -265,17 +274,20 @@ TEST_F(Pushes, Step1SetUpInstallsTheServiceOnNorthAndTheAppMakesAnAccountThere)
     ASSERT_TRUE(offered.value("ok").toBool()) << offered.value("why").toString().toStdString();
     ASSERT_TRUE(desk().clickWithin(QStringLiteral("accountServiceSection"), QStringLiteral("accountServiceEveryAddress")))
         << desk().lastProblem().toStdString();
-    ASSERT_TRUE(desk().clickWithin(QStringLiteral("setUpSheet"), QStringLiteral("confirmButton"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().clickWithin(QStringLiteral("setUpSheet"), QStringLiteral("confirmButton")))
+        << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().wait(QStringLiteral("doneSection"), {}, 240000)) << desk().lastProblem().toStdString();
     const QString done = desk().shown(QStringLiteral("doneSection"));
     ASSERT_TRUE(QFileInfo::exists(rig->serviceHome() + QStringLiteral("/service.pid"))) << done.toStdString();
-    ASSERT_TRUE(desk().clickWithin(QStringLiteral("setUpSheet"), QStringLiteral("cancelButton"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().clickWithin(QStringLiteral("setUpSheet"), QStringLiteral("cancelButton")))
+        << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().gone(QStringLiteral("setUpSheet"))) << desk().lastProblem().toStdString();
 
     // The account address is North's own, with the service's pin: no forward of the app's.
     ASSERT_TRUE(openAccountPage());
     const QString address = desk().shown(QStringLiteral("serviceAddress"));
-    EXPECT_TRUE(address.startsWith(QStringLiteral("https://") + rig->north.sshd->host() + QLatin1Char(':')) && address.contains('#'))
+    EXPECT_TRUE(address.startsWith(QStringLiteral("https://") + rig->north.sshd->host() + QLatin1Char(':'))
+                && address.contains('#'))
         << address.toStdString();
 
     // An account on it; this device registers for pushes there, and so with both daemons.
@@ -290,8 +302,9 @@ TEST_F(Pushes, Step1SetUpInstallsTheServiceOnNorthAndTheAppMakesAnAccountThere)
     EXPECT_TRUE(pushStatusShows(pushesWhileClosed, 60000));
     for (ShellRig *server : {&rig->north, &rig->south}) {
         const auto line = control(*server);
-        EXPECT_TRUE(eventually([&] { return line->call(QStringLiteral("test.state")).value("push_devices").toArray().size() == 1; }))
-            << QJsonDocument(line->call(QStringLiteral("test.state"))).toJson().toStdString();
+        EXPECT_TRUE(eventually([&] {
+            return line->call(QStringLiteral("test.state")).value("push_devices").toArray().size() == 1;
+        })) << QJsonDocument(line->call(QStringLiteral("test.state"))).toJson().toStdString();
     }
     ASSERT_TRUE(desk().ask({{"op", "escape"}}).value("ok").toBool());
 }
@@ -299,16 +312,20 @@ TEST_F(Pushes, Step1SetUpInstallsTheServiceOnNorthAndTheAppMakesAnAccountThere)
 TEST_F(Pushes, Step2TwoChatsOnTwoServersAreConnected)
 {
     ASSERT_NE(rig, nullptr);
-    rig->northChat = newChat(rig->north, QStringLiteral("North"), QStringLiteral("Ask South for the logs"), QStringLiteral("North logs"));
-    rig->southChat = newChat(rig->south, QStringLiteral("South"), QStringLiteral("Collect the logs"), QStringLiteral("South logs"));
+    rig->northChat = newChat(rig->north, QStringLiteral("North"), QStringLiteral("Ask South for the logs"),
+                             QStringLiteral("North logs"));
+    rig->southChat = newChat(rig->south, QStringLiteral("South"), QStringLiteral("Collect the logs"),
+                             QStringLiteral("South logs"));
     ASSERT_FALSE(rig->northChat.isEmpty() || rig->southChat.isEmpty());
     // South's chat, open in the window, is connected to North's from its menu.
     ASSERT_TRUE(desk().click(QStringLiteral("chatMenuButton"))) << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().click(QStringLiteral("entry:Connect to Another Chat\u2026"))) << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().type(QStringLiteral("searchField"), QStringLiteral("North logs")));
-    ASSERT_TRUE(desk().clickWithin(QStringLiteral("chooserSection"), QStringLiteral("chatRow"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().clickWithin(QStringLiteral("chooserSection"), QStringLiteral("chatRow")))
+        << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().wait(QStringLiteral("chosenMark"))) << desk().lastProblem().toStdString();
-    ASSERT_TRUE(desk().clickWithin(QStringLiteral("connectChatSheet"), QStringLiteral("confirmButton"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().clickWithin(QStringLiteral("connectChatSheet"), QStringLiteral("confirmButton")))
+        << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().gone(QStringLiteral("connectChatSheet"))) << desk().lastProblem().toStdString();
     const auto north = control(rig->north);
     const auto south = control(rig->south);
@@ -337,7 +354,8 @@ TEST_F(Pushes, Step3WithTheAppClosedTheReceiverStartsFromItsEntryAndARelayedMess
     ASSERT_FALSE(entry.isEmpty()) << "the app wrote no autostart entry for the receiver";
     const QStringList exec = execOf(entry);
     ASSERT_FALSE(exec.isEmpty()) << entry.toStdString();
-    EXPECT_EQ(QFileInfo(exec.first()).canonicalFilePath(), QFileInfo(desk().runnable(QStringLiteral(VANTLE_NOTIFY_PATH))).canonicalFilePath())
+    EXPECT_EQ(QFileInfo(exec.first()).canonicalFilePath(),
+              QFileInfo(desk().runnable(QStringLiteral(VANTLE_NOTIFY_PATH))).canonicalFilePath())
         << entry.toStdString();
     ASSERT_TRUE(desk().startAsOwner(rig->receiver, exec.first(), exec.mid(1)));
 
@@ -347,10 +365,13 @@ TEST_F(Pushes, Step3WithTheAppClosedTheReceiverStartsFromItsEntryAndARelayedMess
     const QJsonArray content{QJsonObject{{"type", "text"}, {"text", QStringLiteral("Tell South: ") + relayed}}};
     ASSERT_TRUE(north->call(QStringLiteral("session.prompt"), {{"session_id", rig->northChat}, {"content", content}})
                     .contains(QStringLiteral("queued")));
-    EXPECT_TRUE(eventually([&] {
-        south->call(QStringLiteral("test.relay_collect"));
-        return testing_support::peerArrivals(*south, rig->southChat, relayed) == 1;
-    }, 30000)) << "the relayed message did not arrive with the app closed";
+    EXPECT_TRUE(eventually(
+        [&] {
+            south->call(QStringLiteral("test.relay_collect"));
+            return testing_support::peerArrivals(*south, rig->southChat, relayed) == 1;
+        },
+        30000))
+        << "the relayed message did not arrive with the app closed";
 }
 
 TEST_F(Pushes, Step4AnApprovalOnSouthIsANotificationWhoseClickStartsTheAppOnItsChat)
@@ -371,12 +392,17 @@ TEST_F(Pushes, Step4AnApprovalOnSouthIsANotificationWhoseClickStartsTheAppOnItsC
     ASSERT_TRUE(shown.clickLast(rig->bus));
     const uid_t owner = ::geteuid() == 0 ? uid_t(QFileInfo(desk().home()).ownerId()) : ::geteuid();
     QList<QPair<pid_t, QStringList>> apps;
-    ASSERT_TRUE(eventually([&] { return !(apps = runningAs(desk().runnable(QStringLiteral(VANTLE_APP_PATH)), owner)).isEmpty(); }, 20000))
+    ASSERT_TRUE(
+        eventually([&] { return !(apps = runningAs(desk().runnable(QStringLiteral(VANTLE_APP_PATH)), owner)).isEmpty(); }, 20000))
         << "the receiver did not start the app";
     ASSERT_EQ(apps.size(), 1);
     const auto [pid, arguments] = apps.first();
     ::kill(pid, SIGTERM);
-    EXPECT_TRUE(eventually([&, pid = pid] { return runningAs(desk().runnable(QStringLiteral(VANTLE_APP_PATH)), owner).isEmpty() || ::kill(pid, 0) != 0; }, 20000));
+    EXPECT_TRUE(eventually(
+        [&, pid = pid] {
+            return runningAs(desk().runnable(QStringLiteral(VANTLE_APP_PATH)), owner).isEmpty() || ::kill(pid, 0) != 0;
+        },
+        20000));
     ASSERT_EQ(arguments.size(), 3) << arguments.join(' ').toStdString();
     EXPECT_EQ(arguments.at(1), QStringLiteral("--notification"));
     const QJsonObject opening = QJsonDocument::fromJson(arguments.at(2).toUtf8()).object();
@@ -393,7 +419,8 @@ TEST_F(Pushes, Step5StartedAgainTheAppOpensTheChatAndStillReceivesPushes)
     // With what the click gave it, the app opens South's chat, its approval waiting there.
     const QString opened = desk().start(rig->opening);
     ASSERT_TRUE(opened.isEmpty()) << opened.toStdString();
-    ASSERT_TRUE(desk().wait(QStringLiteral("approvalTitle"), QStringLiteral("Deploy the site"), 60000)) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().wait(QStringLiteral("approvalTitle"), QStringLiteral("Deploy the site"), 60000))
+        << desk().lastProblem().toStdString();
     EXPECT_TRUE(desk().wait(QStringLiteral("titleText"), QStringLiteral("South logs"))) << desk().lastProblem().toStdString();
     // The relayed message is in South's chat.
     EXPECT_TRUE(desk().wait(QStringLiteral("peerText"), relayed, 60000)) << desk().lastProblem().toStdString();
@@ -429,7 +456,9 @@ TEST_F(Pushes, Step7AStoppedServiceIsStartedAgainAsItWasFromTheServersPageAndFro
     const QString address = desk().shown(QStringLiteral("serviceAddress"));
     ASSERT_TRUE(address.contains('#')) << address.toStdString();
     ASSERT_TRUE(desk().ask({{"op", "escape"}}).value("ok").toBool());
-    const auto servicePid = [&] { return pid_t(readBytes(rig->serviceHome() + QStringLiteral("/service.pid")).trimmed().toLongLong()); };
+    const auto servicePid = [&] {
+        return pid_t(readBytes(rig->serviceHome() + QStringLiteral("/service.pid")).trimmed().toLongLong());
+    };
     const auto runs = [&] { return servicePid() > 0 && ::kill(servicePid(), 0) == 0; };
     ASSERT_FALSE(runs());
 
@@ -438,7 +467,8 @@ TEST_F(Pushes, Step7AStoppedServiceIsStartedAgainAsItWasFromTheServersPageAndFro
     ASSERT_TRUE(notice.value("ok").toBool()) << notice.value("why").toString().toStdString();
     EXPECT_TRUE(notice.value("all").toString().contains(QStringLiteral("The account service on North isn't running")))
         << notice.value("all").toString().toStdString();
-    EXPECT_TRUE(notice.value("all").toString().contains(QStringLiteral("of every address of the server"))) << notice.value("all").toString().toStdString();
+    EXPECT_TRUE(notice.value("all").toString().contains(QStringLiteral("of every address of the server")))
+        << notice.value("all").toString().toStdString();
     ASSERT_TRUE(desk().click(QStringLiteral("startService"))) << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().gone(QStringLiteral("stoppedServiceNotice"), 60000)) << desk().lastProblem().toStdString();
     EXPECT_TRUE(runs());
@@ -458,12 +488,15 @@ TEST_F(Pushes, Step7AStoppedServiceIsStartedAgainAsItWasFromTheServersPageAndFro
     EXPECT_TRUE(offered.value("checked").toBool());
     const QJsonObject everyAddress = desk().ask({{"op", "wait"}, {"name", "accountServiceEveryAddress"}});
     EXPECT_TRUE(everyAddress.value("checked").toBool()) << "its choice of every address is kept";
-    EXPECT_TRUE(desk().gone(QStringLiteral("nothingToDo"), 1000)) << "nothing is said to be in place while the service is stopped";
-    ASSERT_TRUE(desk().clickWithin(QStringLiteral("setUpSheet"), QStringLiteral("confirmButton"))) << desk().lastProblem().toStdString();
+    EXPECT_TRUE(desk().gone(QStringLiteral("nothingToDo"), 1000))
+        << "nothing is said to be in place while the service is stopped";
+    ASSERT_TRUE(desk().clickWithin(QStringLiteral("setUpSheet"), QStringLiteral("confirmButton")))
+        << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().wait(QStringLiteral("doneSection"), {}, 120000)) << desk().lastProblem().toStdString();
     EXPECT_TRUE(runs()) << desk().shown(QStringLiteral("doneSection")).toStdString();
     EXPECT_NE(servicePid(), first);
-    ASSERT_TRUE(desk().clickWithin(QStringLiteral("setUpSheet"), QStringLiteral("cancelButton"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().clickWithin(QStringLiteral("setUpSheet"), QStringLiteral("cancelButton")))
+        << desk().lastProblem().toStdString();
     ASSERT_TRUE(openAccountPage());
     EXPECT_EQ(desk().shown(QStringLiteral("serviceAddress")), address);
     EXPECT_TRUE(pushStatusShows(pushesWhileClosed, 60000));

@@ -46,7 +46,8 @@ protected:
         QTest::qWait(300);
         driver.frame();
         driver.window()->grabWindow().save(QDir(to).filePath(name + QStringLiteral(".png")));
-    }};
+    }
+};
 } // namespace
 
 TEST_F(SchedulesExchangeTest, AMessageRepeatsFromTheComposerAndAnEditedScheduleRunsBothListedInSettings)
@@ -69,17 +70,20 @@ TEST_F(SchedulesExchangeTest, AMessageRepeatsFromTheComposerAndAnEditedScheduleR
                                .value("id")
                                .toString();
     ASSERT_FALSE(chatID.isEmpty());
-    ASSERT_TRUE(eventually([&] { return main.itemWithText(QStringLiteral("chatRow"), QStringLiteral("Morning check")) != nullptr; }));
+    ASSERT_TRUE(
+        eventually([&] { return main.itemWithText(QStringLiteral("chatRow"), QStringLiteral("Morning check")) != nullptr; }));
     ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("chatRow"), QStringLiteral("Morning check"))));
     QQuickItem *input = nullptr;
-    ASSERT_TRUE(eventually([&] { return (input = WindowDriver::within(main.item(QStringLiteral("inputBox")), QStringLiteral("field"))); }));
+    ASSERT_TRUE(eventually(
+        [&] { return (input = WindowDriver::within(main.item(QStringLiteral("inputBox")), QStringLiteral("field"))); }));
     ASSERT_TRUE(main.typeInto(input, QStringLiteral("Check the overnight logs")));
     ASSERT_NE(main.waitFor(QStringLiteral("repeatOff")), nullptr);
     ASSERT_TRUE(main.click(QStringLiteral("repeatOff")));
     ASSERT_NE(main.waitFor(QStringLiteral("repeatOptionsNote")), nullptr);
     picture(main, QStringLiteral("composer-repeat-options"));
     ASSERT_TRUE(main.click(QStringLiteral("repeatArm")));
-    ASSERT_TRUE(eventually([&] { return !main.isShown(QStringLiteral("repeatOptionsNote")) && main.isShown(QStringLiteral("repeatOn")); }));
+    ASSERT_TRUE(eventually(
+        [&] { return !main.isShown(QStringLiteral("repeatOptionsNote")) && main.isShown(QStringLiteral("repeatOn")); }));
     ASSERT_TRUE(main.click(QStringLiteral("send")));
 
     // The message went, the repeat is the daemon's, and the banner stands in for the control.
@@ -88,7 +92,8 @@ TEST_F(SchedulesExchangeTest, AMessageRepeatsFromTheComposerAndAnEditedScheduleR
     EXPECT_EQ(repeat.prompt, QStringLiteral("Check the overnight logs"));
     EXPECT_EQ(repeat.every, (ScheduleEvery{ScheduleEvery::Daily{QStringLiteral("09:00")}}));
     ASSERT_NE(main.waitFor(QStringLiteral("repeatBanner")), nullptr);
-    EXPECT_TRUE(WindowDriver::textOf(main.item(QStringLiteral("repeatBannerTitle"))).startsWith(QStringLiteral("Repeats daily at ")));
+    EXPECT_TRUE(
+        WindowDriver::textOf(main.item(QStringLiteral("repeatBannerTitle"))).startsWith(QStringLiteral("Repeats daily at ")));
     EXPECT_FALSE(main.isShown(QStringLiteral("repeatOff")));
     picture(main, QStringLiteral("chat-repeat-banner"));
 

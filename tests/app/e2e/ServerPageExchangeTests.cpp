@@ -88,8 +88,9 @@ TEST_F(ServerPageExchangeTest, AServersPageShowsItsConnectionAndChangesItsGroupA
     EXPECT_EQ(valueOf(QStringLiteral("addressRow")), server.address());
     EXPECT_EQ(valueOf(QStringLiteral("reachRow")), QStringLiteral("Directly"));
     // The wizard installed this device's key: the page says the key logs in.
-    ASSERT_TRUE(eventually([&] { return WindowDriver::textOf(main.item(QStringLiteral("loginStatus"))).startsWith(QStringLiteral("Logs in with ")); }))
-        << WindowDriver::textOf(main.item(QStringLiteral("loginStatus"))).toStdString();
+    ASSERT_TRUE(eventually([&] {
+        return WindowDriver::textOf(main.item(QStringLiteral("loginStatus"))).startsWith(QStringLiteral("Logs in with "));
+    })) << WindowDriver::textOf(main.item(QStringLiteral("loginStatus"))).toStdString();
     EXPECT_TRUE(main.item(QStringLiteral("newTerminal"))->isEnabled());
     EXPECT_TRUE(main.item(QStringLiteral("files"))->isEnabled());
     // What set-up installed is read from the server once connected.
@@ -97,9 +98,11 @@ TEST_F(ServerPageExchangeTest, AServersPageShowsItsConnectionAndChangesItsGroupA
     ASSERT_TRUE(eventually([&] {
         QQuickItem *section = main.item(QStringLiteral("installedSection"));
         return section && !WindowDriver::allText(section).isEmpty()
-               && (main.isShown(QStringLiteral("nothingInstalled")) || WindowDriver::allText(section).contains(QStringLiteral("Remove…")));
+            && (main.isShown(QStringLiteral("nothingInstalled"))
+                || WindowDriver::allText(section).contains(QStringLiteral("Remove…")));
     }));
-    EXPECT_FALSE(main.isShown(QStringLiteral("installedProblem"))) << WindowDriver::textOf(main.item(QStringLiteral("installedProblem"))).toStdString();
+    EXPECT_FALSE(main.isShown(QStringLiteral("installedProblem")))
+        << WindowDriver::textOf(main.item(QStringLiteral("installedProblem"))).toStdString();
     picture(QStringLiteral("server-page"));
     if (auto *scroller = main.item(QStringLiteral("serverPage"))) {
         auto *flick = scroller->property("contentItem").value<QQuickItem *>();
@@ -115,7 +118,8 @@ TEST_F(ServerPageExchangeTest, AServersPageShowsItsConnectionAndChangesItsGroupA
     ASSERT_NE(page, nullptr);
     page->moveToNewGroup(QStringLiteral("  Lab  "));
     EXPECT_EQ(app().store().server(server.id)->group, QStringLiteral("Lab"));
-    ASSERT_TRUE(eventually([&] { return WindowDriver::allText(main.item(QStringLiteral("groupPicker"))).contains(QStringLiteral("Lab")); }));
+    ASSERT_TRUE(eventually(
+        [&] { return WindowDriver::allText(main.item(QStringLiteral("groupPicker"))).contains(QStringLiteral("Lab")); }));
 
     // A colour from the row, and the icon choices beside the row's button (scrolled into view).
     scrollTo(QStringLiteral("groupTagsColorSection"));
@@ -135,7 +139,8 @@ TEST_F(ServerPageExchangeTest, AServersPageShowsItsConnectionAndChangesItsGroupA
     ASSERT_NE(host, nullptr);
     host->setProperty("text", QString());
     ASSERT_TRUE(main.typeInto(host, QStringLiteral("localhost")));
-    ASSERT_TRUE(eventually([&] { return WindowDriver::textOf(main.item(QStringLiteral("confirmButton"))) == QStringLiteral("Continue"); }));
+    ASSERT_TRUE(eventually(
+        [&] { return WindowDriver::textOf(main.item(QStringLiteral("confirmButton"))) == QStringLiteral("Continue"); }));
     ASSERT_TRUE(main.click(QStringLiteral("confirmButton")));
     ASSERT_TRUE(eventually([&] { return main.isShown(QStringLiteral("newIdentity")); }))
         << WindowDriver::textOf(main.item(QStringLiteral("editProblem"))).toStdString();

@@ -62,8 +62,8 @@ protected:
         AppWindowTest::SetUp();
         DaemonReleaseSource::setLoader(
             DaemonReleaseSource::fromFile(VantledProcess::binaryPath(), QStringLiteral("test"), {setup_rig::platform()}));
-        AgentPackages::replace(
-            {{QStringLiteral("claude"), QStringLiteral("Claude"), setup_rig::packClaudeStandIn(packages), QStringLiteral("claude-stand-in")}});
+        AgentPackages::replace({{QStringLiteral("claude"), QStringLiteral("Claude"), setup_rig::packClaudeStandIn(packages),
+                                 QStringLiteral("claude-stand-in")}});
     }
     void TearDown() override
     {
@@ -75,7 +75,10 @@ protected:
         forgetProfile();
         expectNoWarnings();
     }
-    QQuickItem *sheetItem(const QString &name) const { return WindowDriver::within(main.item(QStringLiteral("setUpSheet")), name); }
+    QQuickItem *sheetItem(const QString &name) const
+    {
+        return WindowDriver::within(main.item(QStringLiteral("setUpSheet")), name);
+    }
     QString sheetText(const QString &name) const
     {
         QQuickItem *item = sheetItem(name);
@@ -111,14 +114,15 @@ TEST_F(SetUpExchangeTest, FromTheWizardThroughSetUpToAChatWithAFreshAgent)
         ASSERT_NE(sheetItem(QStringLiteral("sudoSection")), nullptr);
         EXPECT_NE(sheetItem(QStringLiteral("usingSaved")), nullptr);
         ASSERT_TRUE(main.click(sheetItem(QStringLiteral("useDifferentPassword"))));
-        EXPECT_TRUE(sheetText(QStringLiteral("sudoPrompt")).startsWith(QStringLiteral("Your key logged you in. This step uses sudo")))
+        EXPECT_TRUE(
+            sheetText(QStringLiteral("sudoPrompt")).startsWith(QStringLiteral("Your key logged you in. This step uses sudo")))
             << sheetText(QStringLiteral("sudoPrompt")).toStdString();
         ASSERT_TRUE(main.typeInto(sheetItem(QStringLiteral("sudoPasswordField")), QStringLiteral("typed-secret")));
 
         // Closed, the sheet takes the typed password with it.
         const std::function<int(QQuickItem *)> holding = [&](QQuickItem *item) {
             int count = item->objectName() == QLatin1String("sudoPasswordField")
-                        && item->property("text").toString() == QLatin1String("typed-secret");
+                && item->property("text").toString() == QLatin1String("typed-secret");
             for (QQuickItem *child : item->childItems())
                 count += holding(child);
             return count;
@@ -172,7 +176,8 @@ TEST_F(SetUpExchangeTest, FromTheWizardThroughSetUpToAChatWithAFreshAgent)
     EXPECT_FALSE(symbols.isEmpty());
     EXPECT_FALSE(symbols.contains(QStringLiteral("xmark.octagon.fill"))) << done.toStdString();
     if (adminStep) {
-        EXPECT_TRUE(done.contains(QStringLiteral("Skipped: it needs ") + rig.account.name() + QStringLiteral("'s password for sudo.")))
+        EXPECT_TRUE(
+            done.contains(QStringLiteral("Skipped: it needs ") + rig.account.name() + QStringLiteral("'s password for sudo.")))
             << done.toStdString();
         EXPECT_NE(sheetItem(QStringLiteral("runLaterSection")), nullptr);
     }
@@ -207,15 +212,19 @@ TEST_F(SetUpExchangeTest, FromTheWizardThroughSetUpToAChatWithAFreshAgent)
     main.frame();
     ASSERT_TRUE(main.click(QStringLiteral("entry:newChat")));
     QQuickItem *input = nullptr;
-    ASSERT_TRUE(eventually([&] { return (input = WindowDriver::within(main.item(QStringLiteral("inputBox")), QStringLiteral("field"))); }));
+    ASSERT_TRUE(eventually(
+        [&] { return (input = WindowDriver::within(main.item(QStringLiteral("inputBox")), QStringLiteral("field"))); }));
     ASSERT_TRUE(main.typeInto(input, QStringLiteral("Hello from the sheet")));
     ASSERT_TRUE(eventually([&] { return main.item(QStringLiteral("send")) && main.item(QStringLiteral("send"))->isEnabled(); }));
     ASSERT_TRUE(main.click(QStringLiteral("send")));
     QQuickItem *answer = nullptr;
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        answer = main.item(QStringLiteral("replyText"));
-        return replyText(answer).contains(QStringLiteral("You said: Hello from the sheet."));
-    }, 60000)) << replyText(answer).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            answer = main.item(QStringLiteral("replyText"));
+            return replyText(answer).contains(QStringLiteral("You said: Hello from the sheet."));
+        },
+        60000))
+        << replyText(answer).toStdString();
 }
 
 } // namespace

@@ -40,13 +40,14 @@ inline QString packClaudeStandIn(const QTemporaryDir &folder, const QString &scr
     QDir(folder.path()).mkpath(QStringLiteral("package"));
     QFile manifest(folder.filePath(QStringLiteral("package/package.json")));
     manifest.open(QIODevice::WriteOnly);
-    manifest.write(R"({"name":"claude-stand-in","version":"1.0.0","bin":{"claude-code-acp":"agent.sh","scripted-acp-agent":"scripted-acp-agent"}})");
+    manifest.write(
+        R"({"name":"claude-stand-in","version":"1.0.0","bin":{"claude-code-acp":"agent.sh","scripted-acp-agent":"scripted-acp-agent"}})");
     manifest.close();
     const QString program = folder.filePath(QStringLiteral("package/scripted-acp-agent"));
     QFile::remove(program);
     QFile::copy(QStringLiteral(SCRIPTED_AGENT_PATH), program);
-    QFile(program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther |
-                                  QFile::ReadGroup | QFile::ExeGroup);
+    QFile(program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther
+                                  | QFile::ReadGroup | QFile::ExeGroup);
     QFile agent(folder.filePath(QStringLiteral("package/agent.sh")));
     agent.open(QIODevice::WriteOnly);
     agent.write("#!/bin/sh\nexec \"$(dirname \"$(readlink -f \"$0\")\")/scripted-acp-agent\"");
@@ -54,8 +55,8 @@ inline QString packClaudeStandIn(const QTemporaryDir &folder, const QString &scr
         agent.write(" '" + script.toLocal8Bit() + "'");
     agent.write("\n");
     agent.close();
-    agent.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther |
-                         QFile::ReadGroup | QFile::ExeGroup);
+    agent.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther
+                         | QFile::ReadGroup | QFile::ExeGroup);
     QProcess tar;
     tar.setWorkingDirectory(folder.path());
     tar.start(QStringLiteral("tar"), {QStringLiteral("czf"), QStringLiteral("agent.tgz"), QStringLiteral("package")});

@@ -59,23 +59,22 @@ protected:
     // Adds the loopback server with the wizard, as a person does.
     void addServer(ShellRig &rig)
     {
-        ASSERT_TRUE(main.addServerWithWizard(QStringLiteral("Loopback"), rig.sshd->host(), rig.sshd->port(),
-                                             rig.account.name(), rig.account.password()));
+        ASSERT_TRUE(main.addServerWithWizard(QStringLiteral("Loopback"), rig.sshd->host(), rig.sshd->port(), rig.account.name(),
+                                             rig.account.password()));
     }
     void typeKeys(QQuickItem *target, const QString &text)
     {
         for (const QChar c : text) {
-            const int key = c == QLatin1Char('\r') ? int(Qt::Key_Return) : c == QChar(27) ? int(Qt::Key_Escape) : int(c.toUpper().unicode());
+            const int key = c == QLatin1Char('\r') ? int(Qt::Key_Return)
+                : c == QChar(27)                   ? int(Qt::Key_Escape)
+                                                   : int(c.toUpper().unicode());
             QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
             QCoreApplication::sendEvent(target, &press);
             QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
             QCoreApplication::sendEvent(target, &release);
         }
     }
-    static QString screenText(const TerminalView &view)
-    {
-        return view.engine().text({0, 0}, {view.rows() - 1, view.cols() - 1});
-    }
+    static QString screenText(const TerminalView &view) { return view.engine().text({0, 0}, {view.rows() - 1, view.cols() - 1}); }
     void picture(const QString &name)
     {
         const QString to = qEnvironmentVariable("VANTLE_TERMINAL_PICTURES");
@@ -83,13 +82,15 @@ protected:
             return;
         QDir().mkpath(to);
         main.frame();
-        const QString dark = qEnvironmentVariableIsSet("VANTLE_TERMINAL_DARK") ? QStringLiteral("-dark") : QStringLiteral("-light");
+        const QString dark = qEnvironmentVariableIsSet("VANTLE_TERMINAL_DARK") ? QStringLiteral("-dark")
+                                                                               : QStringLiteral("-light");
         const QString path = QDir(to).filePath(name + dark + QStringLiteral(".png"));
         main.window()->grabWindow().save(path);
         // Under a desktop (Xvfb with a window manager), the whole screen as a person sees it too.
         if (QGuiApplication::platformName() == QLatin1String("xcb"))
-            QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                        QDir(to).filePath(name + dark + QStringLiteral("-screen.png"))});
+            QProcess::execute(QStringLiteral("import"),
+                              {QStringLiteral("-window"), QStringLiteral("root"),
+                               QDir(to).filePath(name + dark + QStringLiteral("-screen.png"))});
     }
 };
 } // namespace
@@ -125,7 +126,8 @@ TEST_F(TerminalExchangeTest, ANewTerminalRunsProgramsAndFollowsTheWindow)
     ASSERT_TRUE(eventually([&] { return view->hasActiveFocus(); }));
 
     typeKeys(view, QStringLiteral("export PS1='$ ' TERM=xterm-256color; clear; echo ready-$((6*7))\r"));
-    ASSERT_TRUE(eventually([&] { return screenText(*view).contains(QStringLiteral("ready-42")); })) << screenText(*view).toStdString();
+    ASSERT_TRUE(eventually([&] { return screenText(*view).contains(QStringLiteral("ready-42")); }))
+        << screenText(*view).toStdString();
 
     // The shell's grid is the view's, once the view's size has settled.
     const auto model = c.terminalModel(app().terminalSelection()->terminalID);
@@ -175,7 +177,8 @@ TEST_F(TerminalExchangeTest, ATerminalTheDaemonKeepsIsFoundAgainWithItsScreenAft
     addServer(rig);
     const Server server = app().store().servers().first();
     ServerConnection &c = app().connection(server.id);
-    ASSERT_TRUE(eventually([&] { return c.state().is(Kind::connected) && c.supportsTerminals(); })) << c.state().text.toStdString();
+    ASSERT_TRUE(eventually([&] { return c.state().is(Kind::connected) && c.supportsTerminals(); }))
+        << c.state().text.toStdString();
 
     testing_support::awaitGuarded(app().newTerminal(server));
     ASSERT_TRUE(app().terminalSelection());
@@ -186,7 +189,8 @@ TEST_F(TerminalExchangeTest, ATerminalTheDaemonKeepsIsFoundAgainWithItsScreenAft
     ASSERT_TRUE(view);
     ASSERT_TRUE(eventually([&] { return view->hasActiveFocus(); }));
     typeKeys(view, QStringLiteral("export PS1='$ '; clear; echo ready-$((6*7))\r"));
-    ASSERT_TRUE(eventually([&] { return screenText(*view).contains(QStringLiteral("ready-42")); })) << screenText(*view).toStdString();
+    ASSERT_TRUE(eventually([&] { return screenText(*view).contains(QStringLiteral("ready-42")); }))
+        << screenText(*view).toStdString();
 
     // The link goes and comes back: the daemon still runs the shell, and the screen goes on.
     c.rest();
@@ -198,7 +202,8 @@ TEST_F(TerminalExchangeTest, ATerminalTheDaemonKeepsIsFoundAgainWithItsScreenAft
     ASSERT_TRUE(model);
     ASSERT_TRUE(eventually([&] { return model->isAttached; }));
     typeKeys(view, QStringLiteral("echo again-$((6*8))\r"));
-    ASSERT_TRUE(eventually([&] { return screenText(*view).contains(QStringLiteral("again-48")); })) << screenText(*view).toStdString();
-    EXPECT_EQ(screenText(*view).count(QStringLiteral("ready-42")), 1) << "the output before the reconnect, once: "
-                                                                      << screenText(*view).toStdString();
+    ASSERT_TRUE(eventually([&] { return screenText(*view).contains(QStringLiteral("again-48")); }))
+        << screenText(*view).toStdString();
+    EXPECT_EQ(screenText(*view).count(QStringLiteral("ready-42")), 1)
+        << "the output before the reconnect, once: " << screenText(*view).toStdString();
 }

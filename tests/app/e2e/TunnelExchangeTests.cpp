@@ -166,8 +166,8 @@ void serveWeb(int listener)
             host = request.substr(at + field.size(), request.find("\r\n", at + field.size()) - at - field.size());
         // Large enough that the row's traffic (in steps of a tenth of a kB) visibly grows with it.
         const std::string body = std::string(kPage) + " for " + host + "\n" + std::string(kPadding, '.');
-        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
-                                  std::to_string(body.size()) + "\r\n\r\n" + body;
+        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: "
+            + std::to_string(body.size()) + "\r\n\r\n" + body;
         [[maybe_unused]] const auto sent = write(fd, reply.data(), reply.size());
         close(fd);
     }
@@ -221,8 +221,8 @@ std::string skipLine(const std::string &why, bool skip = false)
 {
     return QJsonDocument(QJsonObject{{skip ? QStringLiteral("skip") : QStringLiteral("problem"), QString::fromStdString(why)}})
                .toJson(QJsonDocument::Compact)
-               .toStdString() +
-           "\n";
+               .toStdString()
+        + "\n";
 }
 
 // The server side, in its own network and mount namespaces: waits for its end of the veth pair,
@@ -238,8 +238,8 @@ std::string skipLine(const std::string &why, bool skip = false)
     };
     if (!writeText(folder + "/server-resolv.conf", "nameserver 127.0.0.1\n"))
         fail("no resolv.conf for the server side");
-    if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount((folder + "/server-resolv.conf").c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
+    if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        || mount((folder + "/server-resolv.conf").c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
         fail("no network namespace for the server side", true);
     if (!shell(std::string("ip link set lo up && ip addr add ") + kPageAddress + "/32 dev lo"))
         fail("the server side's loopback could not be set up");
@@ -249,7 +249,8 @@ std::string skipLine(const std::string &why, bool skip = false)
     if (write(toClient, made.data(), made.size()) != ssize_t(made.size()))
         _exit(0);
     char byte = 0;
-    if (read(fromClient, &byte, 1) != 1 || !shell(std::string("ip addr add ") + kServerAddress + "/24 dev up1 && ip link set up1 up"))
+    if (read(fromClient, &byte, 1) != 1
+        || !shell(std::string("ip addr add ") + kServerAddress + "/24 dev up1 && ip link set up1 up"))
         fail("the veth pair did not come");
     const int web = listenOn(kPageAddress, 8080), names = listenOn("127.0.0.1", 53);
     if (web < 0 || names < 0)
@@ -281,11 +282,11 @@ std::string skipLine(const std::string &why, bool skip = false)
         }
         if (line.empty()) {
             const uid_t uid = ::getpwnam(account.name().toLocal8Bit().constData())->pw_uid;
-            if (::chmod(sshd->folder().toLocal8Bit().constData(), 0711) != 0 ||
-                ::chmod(sshd->daemonSocketPath().toLocal8Bit().constData(), 0777) != 0 ||
-                ::chown(sshd->homeFolder().toLocal8Bit().constData(), uid, 0) != 0 ||
-                ::chown((sshd->homeFolder() + "/.ssh").toLocal8Bit().constData(), uid, 0) != 0 ||
-                ::chown(sshd->authorizedKeysPath().toLocal8Bit().constData(), uid, 0) != 0)
+            if (::chmod(sshd->folder().toLocal8Bit().constData(), 0711) != 0
+                || ::chmod(sshd->daemonSocketPath().toLocal8Bit().constData(), 0777) != 0
+                || ::chown(sshd->homeFolder().toLocal8Bit().constData(), uid, 0) != 0
+                || ::chown((sshd->homeFolder() + "/.ssh").toLocal8Bit().constData(), uid, 0) != 0
+                || ::chown(sshd->authorizedKeysPath().toLocal8Bit().constData(), uid, 0) != 0)
                 line = skipLine("the sshd's folders could not be handed to the account");
         }
         if (line.empty())
@@ -294,8 +295,8 @@ std::string skipLine(const std::string &why, bool skip = false)
                                              {QStringLiteral("port"), int(sshd->port())},
                                              {QStringLiteral("hostKey"), sshd->hostKey()}})
                        .toJson(QJsonDocument::Compact)
-                       .toStdString() +
-                   "\n";
+                       .toStdString()
+                + "\n";
         [[maybe_unused]] const auto told = write(toClient, line.data(), line.size());
         // Until the client side is done (its end of the pipe closes); then the account goes.
         while (read(fromClient, &byte, 1) > 0) {
@@ -336,16 +337,17 @@ void makeNamespaces(const std::string &folder)
     // that stopped before says why instead.
     std::string line = readSome(fromServer[0], 1 << 16, 60, "\n");
     if (QJsonDocument::fromJson(QByteArray::fromStdString(line)).object().contains(QStringLiteral("namespace"))) {
-        const std::string veth = "ip link set lo up && ip link add up0 type veth peer name up1 netns " + std::to_string(server) +
-                                 " && ip addr add 192.0.2.2/24 dev up0 && ip link set up0 up && ip route add default via " +
-                                 kServerAddress + " dev up0";
+        const std::string veth = "ip link set lo up && ip link add up0 type veth peer name up1 netns " + std::to_string(server)
+            + " && ip addr add 192.0.2.2/24 dev up0 && ip link set up0 up && ip route add default via " + kServerAddress
+            + " dev up0";
         // Names are looked up in the hosts file and by DNS only, never through a resolver service of
         // the machine outside the namespace.
-        if (!writeText(folder + "/client-resolv.conf", "nameserver 198.18.0.2\noptions timeout:5 attempts:2\n") ||
-            !writeText(folder + "/client-nsswitch.conf", "hosts: files dns\n") || unshare(CLONE_NEWNET | CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount((folder + "/client-resolv.conf").c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0 ||
-            mount((folder + "/client-nsswitch.conf").c_str(), "/etc/nsswitch.conf", nullptr, MS_BIND, nullptr) != 0 || !shell(veth)) {
+        if (!writeText(folder + "/client-resolv.conf", "nameserver 198.18.0.2\noptions timeout:5 attempts:2\n")
+            || !writeText(folder + "/client-nsswitch.conf", "hosts: files dns\n") || unshare(CLONE_NEWNET | CLONE_NEWNS) != 0
+            || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || mount((folder + "/client-resolv.conf").c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0
+            || mount((folder + "/client-nsswitch.conf").c_str(), "/etc/nsswitch.conf", nullptr, MS_BIND, nullptr) != 0
+            || !shell(veth)) {
             skipReason = "no network namespace for the client side";
             kill(server, SIGKILL);
             return;
@@ -360,8 +362,8 @@ void makeNamespaces(const std::string &folder)
         return;
     }
     if (!answer.contains(QStringLiteral("port"))) {
-        rigProblem = "the server side did not come up: " +
-                     (line.empty() ? std::string("no answer") : answer.value(QStringLiteral("problem")).toString().toStdString());
+        rigProblem = "the server side did not come up: "
+            + (line.empty() ? std::string("no answer") : answer.value(QStringLiteral("problem")).toString().toStdString());
         return;
     }
     serverSide.user = answer.value(QStringLiteral("user")).toString();
@@ -426,7 +428,10 @@ double bytesIn(const QString &status)
     QString number = match.captured(1);
     number.remove(u',');
     const QString unit = match.captured(2);
-    const double scale = unit.compare(QLatin1String("kB"), Qt::CaseInsensitive) == 0 ? 1e3 : unit == QLatin1String("MB") ? 1e6 : unit == QLatin1String("GB") ? 1e9 : 1;
+    const double scale = unit.compare(QLatin1String("kB"), Qt::CaseInsensitive) == 0 ? 1e3
+        : unit == QLatin1String("MB")                                                ? 1e6
+        : unit == QLatin1String("GB")                                                ? 1e9
+                                                                                     : 1;
     return number.toDouble() * scale;
 }
 
@@ -442,7 +447,8 @@ QByteArray fetch(QNetworkAccessManager &network, const QUrl &url, const QByteArr
         std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(url)));
         if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 60000))
             return QByteArrayLiteral("error: no answer in a minute");
-        body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray("error: ") + reply->errorString().toUtf8();
+        body = reply->error() == QNetworkReply::NoError ? reply->readAll()
+                                                        : QByteArray("error: ") + reply->errorString().toUtf8();
     }
     return body;
 }
@@ -453,8 +459,8 @@ TEST_F(TunnelExchangeTest, APersonTurnsOnTheVPNAndAPageOfTheServerIsFetchedByNam
         GTEST_SKIP() << skipReason;
     ASSERT_TRUE(rigProblem.empty()) << rigProblem;
     ASSERT_NO_FATAL_FAILURE(start(QSize(1100, 900)));
-    ASSERT_TRUE(main.addServerWithWizard(QStringLiteral("Exit"), QString::fromLatin1(kServerAddress), serverSide.port, serverSide.user,
-                                         serverSide.password));
+    ASSERT_TRUE(main.addServerWithWizard(QStringLiteral("Exit"), QString::fromLatin1(kServerAddress), serverSide.port,
+                                         serverSide.user, serverSide.password));
     const Server server = app().store().servers().first();
     EXPECT_EQ(server.hostKey, serverSide.hostKey);
     ServerConnection &c = app().connection(server.id);
@@ -477,7 +483,8 @@ TEST_F(TunnelExchangeTest, APersonTurnsOnTheVPNAndAPageOfTheServerIsFetchedByNam
     // names), started with the work, and the row says the tunnel is connected.
     ASSERT_NE(main.waitFor(QStringLiteral("serverVPNRow")), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return vpnStatus().startsWith(QStringLiteral("Connected · ")); }, 90000))
-        << "the row says: " << vpnStatus().toStdString() << "; the tunnel: " << app().tunnel().problem().value_or(QString()).toStdString();
+        << "the row says: " << vpnStatus().toStdString()
+        << "; the tunnel: " << app().tunnel().problem().value_or(QString()).toStdString();
     EXPECT_TRUE(app().directTunnel().failure() == std::nullopt);
     const double before = bytesIn(vpnStatus());
     ASSERT_GE(before, 0) << vpnStatus().toStdString();
@@ -514,8 +521,8 @@ TEST_F(TunnelExchangeTest, APersonTurnsOnTheVPNAndAPageOfTheServerIsFetchedByNam
     ASSERT_TRUE(main.click(QStringLiteral("entry:serveVPN")));
     ASSERT_TRUE(eventually([&] { return app().tunnelChoices().servedAddress(web).has_value(); }));
     EXPECT_EQ(app().tunnelChoices().servedAddress(web), QStringLiteral("exit.vantle.internal:8080"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app().tunnel().report() && app().tunnel().report()->served.contains(QStringLiteral("exit")); },
-                                60000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return app().tunnel().report() && app().tunnel().report()->served.contains(QStringLiteral("exit")); }, 60000))
         << "the helper's problem: " << app().tunnel().report().value_or(TunnelReport{}).problems.value(server.id).toStdString();
     const QByteArray servedPage = QByteArray(kPage) + " for exit.vantle.internal:8080\n" + QByteArray(qsizetype(kPadding), '.');
     body = fetch(network, QUrl(QStringLiteral("http://exit.vantle.internal:8080/")), servedPage);
@@ -547,8 +554,8 @@ TEST_F(TunnelExchangeTest, APageOnlyTheVPNReachesShowsTheVPNsPanelUntilItsForwar
         GTEST_SKIP() << skipReason;
     ASSERT_TRUE(rigProblem.empty()) << rigProblem;
     ASSERT_NO_FATAL_FAILURE(start(QSize(1100, 800)));
-    ASSERT_TRUE(main.addServerWithWizard(QStringLiteral("Dev"), QString::fromLatin1(kServerAddress), serverSide.port, serverSide.user,
-                                         serverSide.password));
+    ASSERT_TRUE(main.addServerWithWizard(QStringLiteral("Dev"), QString::fromLatin1(kServerAddress), serverSide.port,
+                                         serverSide.user, serverSide.password));
     const Server server = app().store().servers().first();
     ServerConnection &c = app().connection(server.id);
     ASSERT_TRUE(eventually([&] { return c.state().is(Kind::connected); })) << c.state().text.toStdString();
@@ -589,13 +596,14 @@ TEST_F(TunnelExchangeTest, APageOnlyTheVPNReachesShowsTheVPNsPanelUntilItsForwar
         return panel && panel->isVisible() ? WindowDriver::allText(panel) : QString();
     };
     const QString vpnTitle = QStringLiteral("Opens through Vantle's VPN");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panelText().contains(vpnTitle); }, 30000)) << "the panel says: " << panelText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panelText().contains(vpnTitle); }, 30000))
+        << "the panel says: " << panelText().toStdString();
     main.frame();
     // With VANTLE_E2E_PICTURES set, the window is saved there.
     if (const QString folder = qEnvironmentVariable("VANTLE_E2E_PICTURES"); !folder.isEmpty())
         main.window()->grabWindow().save(folder + QStringLiteral("/vpn-panel.png"));
-    EXPECT_TRUE(panelText().contains(
-        QStringLiteral("localhost:5173 on Dev is reached through a forward to its port 5173 in Vantle's VPN. Turn it on to open the page.")))
+    EXPECT_TRUE(panelText().contains(QStringLiteral(
+        "localhost:5173 on Dev is reached through a forward to its port 5173 in Vantle's VPN. Turn it on to open the page.")))
         << panelText().toStdString();
     EXPECT_FALSE(app().forwardRunner().on().contains(dev.id)) << "the saved forward was not started beside the VPN";
     EXPECT_FALSE(app().forwardRunner().pageForward(server.id, 5173).has_value());
@@ -615,7 +623,8 @@ TEST_F(TunnelExchangeTest, APageOnlyTheVPNReachesShowsTheVPNsPanelUntilItsForwar
 
     // Opened again, the page is no longer one only the VPN reaches: its panel no longer says so.
     ASSERT_TRUE(main.click(QStringLiteral("webReload")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !panelText().contains(vpnTitle); }, 30000)) << "the panel says: " << panelText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panelText().contains(vpnTitle); }, 30000))
+        << "the panel says: " << panelText().toStdString();
 }
 
 QtMessageHandler previousHandler = nullptr;

@@ -57,18 +57,17 @@ constexpr const char *seeTheReport = "Mark the weekly report as seen";
 // model, which the service's catalogue prices.
 void writeAgentScript(const QString &path, quint16 port)
 {
-    const QJsonObject model{{"id", "model"}, {"name", "Model"}, {"category", "model"}, {"type", "select"},
-                            {"currentValue", "gpt-5"},
-                            {"options", QJsonArray{QJsonObject{{"value", "gpt-5"}, {"name", "GPT-5"}}}}};
+    const QJsonObject model{
+        {"id", "model"},           {"name", "Model"},
+        {"category", "model"},     {"type", "select"},
+        {"currentValue", "gpt-5"}, {"options", QJsonArray{QJsonObject{{"value", "gpt-5"}, {"name", "GPT-5"}}}}};
     const auto tool = [](const char *name, const QJsonObject &arguments) {
         return QJsonObject{{"mcp", QJsonObject{{"calls", QJsonArray{QJsonObject{{"tool", name}, {"arguments", arguments}}}}}}};
     };
-    const QJsonArray turn{
-        tool("browser_show", {{"url", QStringLiteral("http://localhost:%1/report").arg(port)}}),
-        tool("browser_read", {}),
-        tool("browser_click", {{"ref", QJsonObject{{"ref_of", "Mark as seen"}}}}),
-        tool("browser_read", {}),
-        QJsonObject{{"usage", QJsonObject{{"inputTokens", 1000000}, {"outputTokens", 100000}}}}};
+    const QJsonArray turn{tool("browser_show", {{"url", QStringLiteral("http://localhost:%1/report").arg(port)}}),
+                          tool("browser_read", {}), tool("browser_click", {{"ref", QJsonObject{{"ref_of", "Mark as seen"}}}}),
+                          tool("browser_read", {}),
+                          QJsonObject{{"usage", QJsonObject{{"inputTokens", 1000000}, {"outputTokens", 100000}}}}};
     const QJsonObject script{{"session", QJsonObject{{"configOptions", QJsonArray{model}}}},
                              {"turns", QJsonObject{{seeTheReport, turn}}}};
     QFile file(path);
@@ -78,7 +77,8 @@ void writeAgentScript(const QString &path, quint16 port)
 // What North's chat's agent is asked to send South's chat, and how it does: it lists its chat's
 // connections with its link tool and sends over the one to South's chat, as an agent does when
 // the person asks it to tell the other chat something.
-const QStringList northMessages{QStringLiteral("Here are the logs you asked for"), QStringLiteral("The nightly run failed at 03:12")};
+const QStringList northMessages{QStringLiteral("Here are the logs you asked for"),
+                                QStringLiteral("The nightly run failed at 03:12")};
 QString askNorthToSend(const QString &text)
 {
     return QStringLiteral("Tell South: ") + text;
@@ -86,8 +86,9 @@ QString askNorthToSend(const QString &text)
 void writeNorthScript(const QString &path)
 {
     const auto links = [](const char *tool, const QJsonObject &arguments) {
-        return QJsonObject{{"mcp", QJsonObject{{"server", "vantle_links"},
-                                               {"calls", QJsonArray{QJsonObject{{"tool", tool}, {"arguments", arguments}}}}}}};
+        return QJsonObject{{"mcp",
+                            QJsonObject{{"server", "vantle_links"},
+                                        {"calls", QJsonArray{QJsonObject{{"tool", tool}, {"arguments", arguments}}}}}}};
     };
     QJsonObject turns;
     for (const QString &text : northMessages)
@@ -126,10 +127,10 @@ struct DevicesRig {
     ShellRig south;
     testing_support::LoopbackWeb web; // South's own web server
     QTemporaryDir scripts;
-    std::unique_ptr<ProfileProcess> desk; // profile A, which makes the account
+    std::unique_ptr<ProfileProcess> desk;   // profile A, which makes the account
     std::unique_ptr<ProfileProcess> laptop; // profile B, which joins it
-    QString northChat, southChat; // the desk's connected chats, as their daemons know them
-    bool broken = false; // a step failed: the later ones have nothing to stand on
+    QString northChat, southChat;           // the desk's connected chats, as their daemons know them
+    bool broken = false;                    // a step failed: the later ones have nothing to stand on
 };
 
 DevicesRig *rig = nullptr;
@@ -195,8 +196,8 @@ protected:
             if (text.contains(part))
                 return ::testing::AssertionSuccess();
         } while (!deadline.hasExpired());
-        return ::testing::AssertionFailure() << name.toStdString() << " never showed \"" << part.toStdString()
-                                             << "\"; it shows: " << text.toStdString();
+        return ::testing::AssertionFailure()
+            << name.toStdString() << " never showed \"" << part.toStdString() << "\"; it shows: " << text.toStdString();
     }
     // With VANTLE_E2E_PICTURES set, the profile's windows are saved there as <step>-<n>.png.
     static void picture(ProfileProcess &profile, const char *step)
@@ -238,10 +239,7 @@ protected:
             return ::testing::AssertionFailure() << desk().lastProblem().toStdString();
         return ::testing::AssertionSuccess();
     }
-    static bool eventually(const std::function<bool()> &done, int ms = 60000)
-    {
-        return QTest::qWaitFor(done, ms);
-    }
+    static bool eventually(const std::function<bool()> &done, int ms = 60000) { return QTest::qWaitFor(done, ms); }
 };
 
 TEST_F(TwoDevices, Step1TwoProfilesTwoServersAndTheService)
@@ -277,9 +275,13 @@ TEST_F(TwoDevices, Step1TwoProfilesTwoServersAndTheService)
     // The desk adds both servers with the wizard, each logged in with its password.
     for (ShellRig *server : {&rig->north, &rig->south}) {
         const QString name = server == &rig->north ? QStringLiteral("North") : QStringLiteral("South");
-        const QJsonObject added = desk().ask({{"op", "addServer"}, {"server", name}, {"host", server->sshd->host()},
-                                              {"port", server->sshd->port()}, {"user", server->account.name()},
-                                              {"password", server->account.password()}, {"ms", 120000}});
+        const QJsonObject added = desk().ask({{"op", "addServer"},
+                                              {"server", name},
+                                              {"host", server->sshd->host()},
+                                              {"port", server->sshd->port()},
+                                              {"user", server->account.name()},
+                                              {"password", server->account.password()},
+                                              {"ms", 120000}});
         ASSERT_TRUE(added.value("ok").toBool()) << name.toStdString() << ": " << added.value("why").toString().toStdString();
         EXPECT_TRUE(desk().wait(QStringLiteral("serverName"), name)) << desk().lastProblem().toStdString();
     }
@@ -320,7 +322,8 @@ TEST_F(TwoDevices, Step2TheLaptopJoinsTheDesksAccountAndGetsItsItems)
     EXPECT_EQ(desk().shown(QStringLiteral("checkCode")), laptopCode);
     ASSERT_TRUE(desk().click(QStringLiteral("confirmButton"))) << desk().lastProblem().toStdString();
     // The login-password prompt asks over the Settings window whose sheet asked, not behind it.
-    EXPECT_EQ(desk().ask({{"op", "wait"}, {"name", "ownerPassword"}}).value("window").toString(), QStringLiteral("settingsWindow"));
+    EXPECT_EQ(desk().ask({{"op", "wait"}, {"name", "ownerPassword"}}).value("window").toString(),
+              QStringLiteral("settingsWindow"));
     ASSERT_TRUE(confirmOwner(desk()));
 
     // Both say so.
@@ -340,7 +343,8 @@ TEST_F(TwoDevices, Step2TheLaptopJoinsTheDesksAccountAndGetsItsItems)
     ASSERT_TRUE(desk().click(QStringLiteral("emptyNewButton"))) << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().type(QStringLiteral("nameField"), QStringLiteral("Disk use")));
     ASSERT_TRUE(desk().type(QStringLiteral("commandField"), QStringLiteral("df -h")));
-    ASSERT_TRUE(desk().clickWithin(QStringLiteral("snippetEditorSheet"), QStringLiteral("confirmButton"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().clickWithin(QStringLiteral("snippetEditorSheet"), QStringLiteral("confirmButton")))
+        << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().click(QStringLiteral("tab.account")));
     ASSERT_TRUE(desk().click(QStringLiteral("syncNow")));
     ASSERT_TRUE(laptop().click(QStringLiteral("syncNow")));
@@ -357,14 +361,17 @@ TEST_F(TwoDevices, Step2TheLaptopJoinsTheDesksAccountAndGetsItsItems)
     ASSERT_TRUE(desk().wait(QStringLiteral("forwardEditor"))) << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().type(QStringLiteral("portField0"), QStringLiteral("47911")));
     ASSERT_TRUE(desk().typeWithin(QStringLiteral("forwardEditor"), QStringLiteral("nameField"), QStringLiteral("Web app")));
-    ASSERT_TRUE(desk().clickWithin(QStringLiteral("forwardEditor"), QStringLiteral("confirmButton"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().clickWithin(QStringLiteral("forwardEditor"), QStringLiteral("confirmButton")))
+        << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().gone(QStringLiteral("forwardEditor"))) << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().click(QStringLiteral("syncNow")));
     ASSERT_TRUE(laptop().click(QStringLiteral("tab.account")));
     ASSERT_TRUE(laptop().click(QStringLiteral("syncNow")));
-    ASSERT_TRUE(laptop().wait(QStringLiteral("forwardsTitle"), QStringLiteral("Forwards (1)"), 60000)) << laptop().lastProblem().toStdString();
+    ASSERT_TRUE(laptop().wait(QStringLiteral("forwardsTitle"), QStringLiteral("Forwards (1)"), 60000))
+        << laptop().lastProblem().toStdString();
     ASSERT_TRUE(laptop().click(QStringLiteral("forwardsChevron"))) << laptop().lastProblem().toStdString();
-    EXPECT_TRUE(laptop().shown(QStringLiteral("forwardRow")).contains(QStringLiteral("Web app"))) << laptop().lastProblem().toStdString();
+    EXPECT_TRUE(laptop().shown(QStringLiteral("forwardRow")).contains(QStringLiteral("Web app")))
+        << laptop().lastProblem().toStdString();
 }
 
 TEST_F(TwoDevices, Step2TheLaptopAsksForTheDesksKeyAndLogsInWithIt)
@@ -374,15 +381,18 @@ TEST_F(TwoDevices, Step2TheLaptopAsksForTheDesksKeyAndLogsInWithIt)
     ASSERT_TRUE(desk().click(QStringLiteral("topBar:keys"))) << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().click(QStringLiteral("createKey"))) << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().type(QStringLiteral("nameField"), QStringLiteral("Deploy")));
-    ASSERT_TRUE(desk().clickWithin(QStringLiteral("createKeySheet"), QStringLiteral("confirmButton"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().clickWithin(QStringLiteral("createKeySheet"), QStringLiteral("confirmButton")))
+        << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().click(QStringLiteral("keyCard:Deploy"))) << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().click(QStringLiteral("installOnServers"))) << desk().lastProblem().toStdString();
     for (int server = 0; server < 2; ++server)
         ASSERT_TRUE(desk().ask({{"op", "click"}, {"name", "chosen"}, {"index", server}}).value("ok").toBool());
-    ASSERT_TRUE(desk().clickWithin(QStringLiteral("keyServersSheet"), QStringLiteral("confirmButton"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().clickWithin(QStringLiteral("keyServersSheet"), QStringLiteral("confirmButton")))
+        << desk().lastProblem().toStdString();
     for (const QString &server : {QStringLiteral("North"), QStringLiteral("South")})
         EXPECT_TRUE(desk().wait(QStringLiteral("outcome"), QStringLiteral("Installed"), 60000)) << server.toStdString();
-    ASSERT_TRUE(desk().clickWithin(QStringLiteral("keyServersSheet"), QStringLiteral("cancelButton"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().clickWithin(QStringLiteral("keyServersSheet"), QStringLiteral("cancelButton")))
+        << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().click(QStringLiteral("done"))) << desk().lastProblem().toStdString();
 
     // The key comes to the laptop's list, its private half on the desk only; the laptop asks for it.
@@ -403,23 +413,28 @@ TEST_F(TwoDevices, Step2TheLaptopAsksForTheDesksKeyAndLogsInWithIt)
     ASSERT_TRUE(laptop().wait(QStringLiteral("copyOutcome"), {}, 90000)) << laptop().lastProblem().toStdString();
     const QString copied = laptop().shown(QStringLiteral("copyOutcome"));
     EXPECT_TRUE(copied.contains(QStringLiteral("Deploy is on this computer now."))) << copied.toStdString();
-    ASSERT_TRUE(laptop().clickWithin(QStringLiteral("keyCopySheet"), QStringLiteral("cancelButton"))) << laptop().lastProblem().toStdString();
+    ASSERT_TRUE(laptop().clickWithin(QStringLiteral("keyCopySheet"), QStringLiteral("cancelButton")))
+        << laptop().lastProblem().toStdString();
     ASSERT_TRUE(laptop().click(QStringLiteral("done"))) << laptop().lastProblem().toStdString();
 
     // While North still asks the laptop to log in (the servers' saved passwords may have got it
     // in first), its Log In sheet offers the key, and the laptop logs in with it.
     if (laptop().wait(QStringLiteral("loginNotice"), QStringLiteral("Log in to North"), 5000)) {
-        ASSERT_TRUE(laptop().click(QStringLiteral("loginNotice"), QStringLiteral("Log in to North"))) << laptop().lastProblem().toStdString();
+        ASSERT_TRUE(laptop().click(QStringLiteral("loginNotice"), QStringLiteral("Log in to North")))
+            << laptop().lastProblem().toStdString();
         ASSERT_TRUE(laptop().wait(QStringLiteral("usableKeys"), {}, 30000)) << laptop().lastProblem().toStdString();
         EXPECT_TRUE(laptop().shown(QStringLiteral("usableKeys")).contains(QStringLiteral("Deploy")));
         ASSERT_TRUE(laptop().click(QStringLiteral("logInWithKey"))) << laptop().lastProblem().toStdString();
         // Logged in, the sheet offers to install this device's own key too; that is skipped.
         ASSERT_TRUE(laptop().wait(QStringLiteral("keyOffer"), {}, 60000)) << laptop().lastProblem().toStdString();
         EXPECT_TRUE(laptop().shown(QStringLiteral("serverLoginSheet")).contains(QStringLiteral("Logged in with Deploy")));
-        ASSERT_TRUE(laptop().clickWithin(QStringLiteral("serverLoginSheet"), QStringLiteral("cancelButton"))) << laptop().lastProblem().toStdString();
-        EXPECT_TRUE(laptop().wait(QStringLiteral("loginDone"), QStringLiteral("No key installed. This device logs in to North with Deploy.")))
+        ASSERT_TRUE(laptop().clickWithin(QStringLiteral("serverLoginSheet"), QStringLiteral("cancelButton")))
             << laptop().lastProblem().toStdString();
-        ASSERT_TRUE(laptop().clickWithin(QStringLiteral("serverLoginSheet"), QStringLiteral("cancelButton"))) << laptop().lastProblem().toStdString();
+        EXPECT_TRUE(laptop().wait(QStringLiteral("loginDone"),
+                                  QStringLiteral("No key installed. This device logs in to North with Deploy.")))
+            << laptop().lastProblem().toStdString();
+        ASSERT_TRUE(laptop().clickWithin(QStringLiteral("serverLoginSheet"), QStringLiteral("cancelButton")))
+            << laptop().lastProblem().toStdString();
         EXPECT_TRUE(laptop().gone(QStringLiteral("serverLoginSheet"))) << laptop().lastProblem().toStdString();
     }
     EXPECT_TRUE(laptop().gone(QStringLiteral("loginNotice"), 30000)) << "both servers let the laptop in now";
@@ -429,7 +444,8 @@ TEST_F(TwoDevices, Step3TheLaptopsAgentReadsAndClicksSouthsPageThroughAPageForwa
 {
     ASSERT_NE(rig, nullptr);
     // A chat started from South's menu on the laptop asks its agent to see to the page.
-    ASSERT_TRUE(laptop().click(QStringLiteral("serverName"), QStringLiteral("South"), true)) << laptop().lastProblem().toStdString();
+    ASSERT_TRUE(laptop().click(QStringLiteral("serverName"), QStringLiteral("South"), true))
+        << laptop().lastProblem().toStdString();
     ASSERT_TRUE(laptop().click(QStringLiteral("entry:newChat"))) << laptop().lastProblem().toStdString();
     ASSERT_TRUE(laptop().typeWithin(QStringLiteral("inputBox"), QStringLiteral("field"), QString::fromLatin1(seeTheReport)))
         << laptop().lastProblem().toStdString();
@@ -442,13 +458,15 @@ TEST_F(TwoDevices, Step3TheLaptopsAgentReadsAndClicksSouthsPageThroughAPageForwa
     ASSERT_TRUE(showsWithin(laptop(), QStringLiteral("waitingTray"),
                             QStringLiteral("wants to read ") + southsAddress.section(QLatin1Char('/'), 0, 0), 60000));
     picture(laptop(), "3-read-asked");
-    ASSERT_TRUE(laptop().clickWithin(QStringLiteral("waitingTray"), QStringLiteral("allow"))) << laptop().lastProblem().toStdString();
+    ASSERT_TRUE(laptop().clickWithin(QStringLiteral("waitingTray"), QStringLiteral("allow")))
+        << laptop().lastProblem().toStdString();
 
     // It reads the page: its reply says what the page says, loaded at this computer's end of a
     // forward of South's port.
     EXPECT_TRUE(showsWithin(laptop(), QStringLiteral("replyText"), QStringLiteral("Not seen yet"), 60000));
     const QString reply = laptop().shown(QStringLiteral("replyText"));
-    EXPECT_TRUE(reply.contains(QStringLiteral("Opened at port ")) && !reply.contains(QStringLiteral("Opened at port %1.").arg(rig->web.port())))
+    EXPECT_TRUE(reply.contains(QStringLiteral("Opened at port "))
+                && !reply.contains(QStringLiteral("Opened at port %1.").arg(rig->web.port())))
         << reply.toStdString();
     EXPECT_GE(rig->web.asked("/report"), 1);
     EXPECT_EQ(rig->web.asked("/seen"), 0);
@@ -457,13 +475,15 @@ TEST_F(TwoDevices, Step3TheLaptopsAgentReadsAndClicksSouthsPageThroughAPageForwa
     // happens in the page, which tells South, and the agent reads what the page says now.
     ASSERT_TRUE(showsWithin(laptop(), QStringLiteral("waitingTray"), QStringLiteral("wants to use"), 60000));
     picture(laptop(), "3-click-asked");
-    ASSERT_TRUE(laptop().clickWithin(QStringLiteral("waitingTray"), QStringLiteral("allow"))) << laptop().lastProblem().toStdString();
+    ASSERT_TRUE(laptop().clickWithin(QStringLiteral("waitingTray"), QStringLiteral("allow")))
+        << laptop().lastProblem().toStdString();
     EXPECT_TRUE(showsWithin(laptop(), QStringLiteral("replyText"), QStringLiteral("Seen by the agent"), 60000));
     EXPECT_TRUE(laptop().shown(QStringLiteral("replyText")).contains(QStringLiteral("browser_click: {&quot;ok&quot;:true")));
     EXPECT_EQ(rig->web.asked("/seen"), 1);
     // Nothing waits any more, and the page's agent control tells what the chat may do there now.
     EXPECT_FALSE(laptop().shown(QStringLiteral("waitingTray")).contains(QStringLiteral("wants to")));
-    EXPECT_TRUE(laptop().wait(QStringLiteral("agentControlText"), QStringLiteral("Can Drive"))) << laptop().lastProblem().toStdString();
+    EXPECT_TRUE(laptop().wait(QStringLiteral("agentControlText"), QStringLiteral("Can Drive")))
+        << laptop().lastProblem().toStdString();
     picture(laptop(), "3-clicked");
 }
 
@@ -503,10 +523,12 @@ TEST_F(TwoDevices, Step4TwoConnectedChatsAndTheRelayWithBothAppsClosed)
     ASSERT_TRUE(desk().wait(QStringLiteral("chosenMark"))) << "Return picked no chat: " << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().click(QStringLiteral("askToggle"))) << desk().lastProblem().toStdString();
     picture(desk(), "4-connect");
-    ASSERT_TRUE(desk().clickWithin(QStringLiteral("connectChatSheet"), QStringLiteral("confirmButton"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().clickWithin(QStringLiteral("connectChatSheet"), QStringLiteral("confirmButton")))
+        << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().gone(QStringLiteral("connectChatSheet"))) << desk().lastProblem().toStdString();
     // Both daemons hold the link, which names the relay and asks first.
-    ASSERT_TRUE(eventually([&] { return !linkOf(*north, rig->northChat).isEmpty() && !linkOf(*south, rig->southChat).isEmpty(); }));
+    ASSERT_TRUE(
+        eventually([&] { return !linkOf(*north, rig->northChat).isEmpty() && !linkOf(*south, rig->southChat).isEmpty(); }));
     const QJsonObject link = linkOf(*north, rig->northChat);
     EXPECT_TRUE(link.value("ask").toBool()) << QJsonDocument(link).toJson().toStdString();
     EXPECT_FALSE(link.value("relay").toString().isEmpty()) << QJsonDocument(link).toJson().toStdString();
@@ -531,7 +553,8 @@ TEST_F(TwoDevices, Step4TwoConnectedChatsAndTheRelayWithBothAppsClosed)
     ASSERT_TRUE(desk().click(QStringLiteral("entry:Connections\u2026"))) << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().click(QStringLiteral("editConnection"))) << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().click(QStringLiteral("askToggle"))) << desk().lastProblem().toStdString();
-    ASSERT_TRUE(desk().clickWithin(QStringLiteral("connectChatSheet"), QStringLiteral("confirmButton"))) << desk().lastProblem().toStdString();
+    ASSERT_TRUE(desk().clickWithin(QStringLiteral("connectChatSheet"), QStringLiteral("confirmButton")))
+        << desk().lastProblem().toStdString();
     ASSERT_TRUE(eventually([&] { return !linkOf(*north, rig->northChat).value("ask").toBool(); }));
     ASSERT_TRUE(desk().ask({{"op", "escape"}}).value("ok").toBool());
 
@@ -542,10 +565,12 @@ TEST_F(TwoDevices, Step4TwoConnectedChatsAndTheRelayWithBothAppsClosed)
     }
     const QString relayed = northMessages.at(1);
     ASSERT_TRUE(sendFromNorth(*north, relayed));
-    ASSERT_TRUE(eventually([&] {
-        south->call(QStringLiteral("test.relay_collect"));
-        return testing_support::peerArrivals(*south, rig->southChat, relayed) == 1;
-    }, 30000));
+    ASSERT_TRUE(eventually(
+        [&] {
+            south->call(QStringLiteral("test.relay_collect"));
+            return testing_support::peerArrivals(*south, rig->southChat, relayed) == 1;
+        },
+        30000));
 
     // Reopened, the desk shows it in South's chat, once, though North still offers it to the app.
     for (ProfileProcess *profile : {&desk(), &laptop()}) {
@@ -612,9 +637,9 @@ TEST_F(TwoDevices, Step5AnApprovalAskedWhileTheAppIsClosedIsANotificationThatOpe
     EXPECT_EQ(given.first(), QStringLiteral("--notification"));
     const QString opened = desk().start(given);
     ASSERT_TRUE(opened.isEmpty()) << opened.toStdString();
-    ASSERT_TRUE(desk().wait(QStringLiteral("approvalTitle"), QStringLiteral("Deploy the site"), 60000)) << desk().lastProblem().toStdString();
-    EXPECT_TRUE(desk().wait(QStringLiteral("titleText"), QStringLiteral("North logs")))
+    ASSERT_TRUE(desk().wait(QStringLiteral("approvalTitle"), QStringLiteral("Deploy the site"), 60000))
         << desk().lastProblem().toStdString();
+    EXPECT_TRUE(desk().wait(QStringLiteral("titleText"), QStringLiteral("North logs"))) << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().click(QStringLiteral("option-allow"))) << desk().lastProblem().toStdString();
     EXPECT_TRUE(desk().wait(QStringLiteral("approvalOutcome"), {}, 30000)) << desk().lastProblem().toStdString();
 }
@@ -637,7 +662,8 @@ TEST_F(TwoDevices, Step6AChatWithItsBirdAndADailyRepeat)
     EXPECT_TRUE(desk().wait(QStringLiteral("footWren"))) << desk().lastProblem().toStdString();
 
     // A message sent with Repeat on repeats daily: the composer's choice, then the chat's banner.
-    ASSERT_TRUE(desk().typeWithin(QStringLiteral("inputBox"), QStringLiteral("field"), QStringLiteral("Check the overnight logs")));
+    ASSERT_TRUE(
+        desk().typeWithin(QStringLiteral("inputBox"), QStringLiteral("field"), QStringLiteral("Check the overnight logs")));
     ASSERT_TRUE(desk().click(QStringLiteral("repeatOff"))) << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().wait(QStringLiteral("repeatOptionsNote"))) << desk().lastProblem().toStdString();
     ASSERT_TRUE(desk().click(QStringLiteral("repeatArm"))) << desk().lastProblem().toStdString();
@@ -652,4 +678,3 @@ TEST_F(TwoDevices, Step6AChatWithItsBirdAndADailyRepeat)
 // The tunnel's step (a page of a server reached by its name, in a network namespace) comes last.
 
 } // namespace
-

@@ -69,8 +69,8 @@ protected:
     static QSize smallWindow(QWindow *window)
     {
         const QMargins frame = window->frameMargins();
-        const QSize room = window->screen()->availableGeometry().size() -
-                           QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+        const QSize room = window->screen()->availableGeometry().size()
+            - QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
         return QSize(800, 600).boundedTo(room);
     }
     // What the window shows now, drawn.
@@ -111,17 +111,15 @@ protected:
                     return quick;
         return nullptr;
     }
-    static QRectF placeOf(QQuickItem *item)
-    {
-        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    }
+    static QRectF placeOf(QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
     // The headers of the Usage window's day and grouping sections, in order. Each is one line,
     // stands above its card, and no card of any section lies over it.
     static QStringList sectionHeaders(QQuickWindow *usage)
     {
         QStringList headers;
         const WindowDriver driver(usage);
-        const QList<QQuickItem *> sections = driver.shown(QStringLiteral("daySection")) + driver.shown(QStringLiteral("groupSection"));
+        const QList<QQuickItem *> sections = driver.shown(QStringLiteral("daySection"))
+            + driver.shown(QStringLiteral("groupSection"));
         QList<QRectF> cards;
         for (QQuickItem *section : sections)
             if (QQuickItem *card = WindowDriver::within(section, QStringLiteral("card")))
@@ -177,23 +175,28 @@ TEST_F(WalkExchangeTest, TheFirstScreensReadAt800x600InBothAppearances)
     const Server server = app().store().servers().first();
     ServerConnection &c = app().connection(server.id);
     ASSERT_TRUE(eventually([&] { return c.state().is(Kind::connected) && c.hello(); })) << c.state().text.toStdString();
-    ASSERT_TRUE(eventually([&] { return main.window()->size() == smallWindow(main.window()); })) << main.window()->width() << "x" << main.window()->height();
+    ASSERT_TRUE(eventually([&] { return main.window()->size() == smallWindow(main.window()); }))
+        << main.window()->width() << "x" << main.window()->height();
 
     // A chat asked one thing: its agent's answer reports what it used, which the daemon counts.
-    const QString chatID = call(server.id, QStringLiteral("session.create"), {{"agent", "scripted"}, {"cwd", rig.sshd->homeFolder()}})
+    const QString chatID = call(server.id, QStringLiteral("session.create"),
+                                {{"agent", "scripted"}, {"cwd", rig.sshd->homeFolder()}})
                                .value("session")
                                .toObject()
                                .value("id")
                                .toString();
     ASSERT_FALSE(chatID.isEmpty());
     QQuickItem *chatRow = nullptr;
-    ASSERT_TRUE(eventually([&] { return (chatRow = main.itemWithText(QStringLiteral("chatRow"), QStringLiteral("New chat"))) != nullptr; }));
+    ASSERT_TRUE(eventually(
+        [&] { return (chatRow = main.itemWithText(QStringLiteral("chatRow"), QStringLiteral("New chat"))) != nullptr; }));
     ASSERT_TRUE(main.click(chatRow));
     QQuickItem *input = nullptr;
-    ASSERT_TRUE(eventually([&] { return (input = WindowDriver::within(main.item(QStringLiteral("inputBox")), QStringLiteral("field"))); }));
+    ASSERT_TRUE(eventually(
+        [&] { return (input = WindowDriver::within(main.item(QStringLiteral("inputBox")), QStringLiteral("field"))); }));
     ASSERT_TRUE(main.typeInto(input, QStringLiteral("How much does this take?")));
     ASSERT_TRUE(main.click(QStringLiteral("send")));
-    ASSERT_TRUE(eventually([&] { return replyText(main.item(QStringLiteral("replyText"))).contains(QStringLiteral("Counted.")); }));
+    ASSERT_TRUE(
+        eventually([&] { return replyText(main.item(QStringLiteral("replyText"))).contains(QStringLiteral("Counted.")); }));
     ASSERT_TRUE(eventually([&] { return main.isShown(QStringLiteral("send")) && !main.isShown(QStringLiteral("stop")); }));
 
     // The SSH Keys page: this device's key is named after the device.
@@ -309,12 +312,14 @@ TEST_F(WalkExchangeTest, TheFirstScreensReadAt800x600InBothAppearances)
             // Counted under the model the alias stands for, not under the alias.
             EXPECT_TRUE(WindowDriver::allText(sections[3]).contains(QStringLiteral("walk-large")));
             EXPECT_FALSE(WindowDriver::allText(sections[3]).contains(QStringLiteral("default")));
-            EXPECT_TRUE(WindowDriver::allText(usage->contentItem()).contains(QStringLiteral("No price for walk-large: not in the total.")))
+            EXPECT_TRUE(WindowDriver::allText(usage->contentItem())
+                            .contains(QStringLiteral("No price for walk-large: not in the total.")))
                 << WindowDriver::allText(usage->contentItem()).toStdString();
             // Nothing priced: the day chart says so in its plot and shows no dollar axis.
             const QList<QQuickItem *> chartEmpty = usageWindow.shown(QStringLiteral("chartEmpty"));
             ASSERT_EQ(chartEmpty.size(), 1);
-            EXPECT_EQ(chartEmpty[0]->property("text").toString(), QStringLiteral("No amounts to chart: these models have no price."));
+            EXPECT_EQ(chartEmpty[0]->property("text").toString(),
+                      QStringLiteral("No amounts to chart: these models have no price."));
             const QString chartText = WindowDriver::allText(chartEmpty[0]->parentItem());
             EXPECT_FALSE(chartText.contains(QLatin1Char('$'))) << chartText.toStdString();
         }
@@ -336,7 +341,8 @@ TEST_F(WalkExchangeTest, TheFirstScreensReadAt800x600InBothAppearances)
         SCOPED_TRACE(page);
         ASSERT_TRUE(settingsWindow.click(QStringLiteral("tab.") + QLatin1String(page)));
         QQuickItem *slot = nullptr;
-        ASSERT_TRUE(eventually([&] { return (slot = settingsWindow.item(QStringLiteral("page.") + QLatin1String(page))) != nullptr; }));
+        ASSERT_TRUE(
+            eventually([&] { return (slot = settingsWindow.item(QStringLiteral("page.") + QLatin1String(page))) != nullptr; }));
         picture(drawn(settings), QStringLiteral("settings-%1").arg(QLatin1String(page)));
         const QRectF place = placeOf(slot);
         EXPECT_EQ(place.width(), settings->width());
@@ -395,7 +401,8 @@ TEST_F(WalkExchangeTest, AServerWhoseSshPortRefusesSaysWhyOnItsPage)
     QQuickItem *section = main.item(QStringLiteral("thisDeviceSection"));
     ASSERT_NE(section, nullptr);
     const qreal y = section->mapToItem(content, QPointF()).y();
-    flick->setProperty("contentY", std::clamp(y, 0.0, std::max(0.0, flick->property("contentHeight").toReal() - flick->height())));
+    flick->setProperty("contentY",
+                       std::clamp(y, 0.0, std::max(0.0, flick->property("contentHeight").toReal() - flick->height())));
     picture(drawn(main.window()), "server-refused");
     const QRectF shownAt = placeOf(reconnecting);
     EXPECT_GE(shownAt.top(), 0);
@@ -418,20 +425,23 @@ TEST_F(WalkExchangeTest, AnUntitledChatsApprovalCardShowsWholeAt800x600)
     ServerConnection &c = app().connection(server.id);
     ASSERT_TRUE(eventually([&] { return c.state().is(Kind::connected) && c.hello(); })) << c.state().text.toStdString();
 
-    const QString chatID = call(server.id, QStringLiteral("session.create"), {{"agent", "claude"}, {"cwd", rig.sshd->homeFolder()}})
+    const QString chatID = call(server.id, QStringLiteral("session.create"),
+                                {{"agent", "claude"}, {"cwd", rig.sshd->homeFolder()}})
                                .value("session")
                                .toObject()
                                .value("id")
                                .toString();
     ASSERT_FALSE(chatID.isEmpty());
     QQuickItem *row = nullptr;
-    ASSERT_TRUE(eventually([&] { return (row = main.itemWithText(QStringLiteral("chatRow"), QStringLiteral("New chat"))) != nullptr; }));
+    ASSERT_TRUE(
+        eventually([&] { return (row = main.itemWithText(QStringLiteral("chatRow"), QStringLiteral("New chat"))) != nullptr; }));
     ASSERT_TRUE(main.click(row));
     call(server.id, QStringLiteral("test.request_approval"),
          {{"session_id", chatID}, {"approval_id", "a1"}, {"title", "Run the database migration on the staging server"}});
     QQuickItem *card = nullptr;
     ASSERT_TRUE(eventually([&] { return (card = main.item(QStringLiteral("approvalOpen"))) != nullptr; }));
-    ASSERT_TRUE(eventually([&] { return main.window()->size() == smallWindow(main.window()); })) << main.window()->width() << "x" << main.window()->height();
+    ASSERT_TRUE(eventually([&] { return main.window()->size() == smallWindow(main.window()); }))
+        << main.window()->width() << "x" << main.window()->height();
 
     for (const QString appearance : {QStringLiteral("light"), QStringLiteral("dark")}) {
         SCOPED_TRACE(appearance.toStdString());

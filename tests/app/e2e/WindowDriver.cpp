@@ -209,8 +209,9 @@ QString WindowDriver::allText(const QQuickItem *item)
                                                             const QString &user, const QString &password,
                                                             const std::function<void()> &continuing) const
 {
-    const auto step = [](bool done, const char *what) { return done ? ::testing::AssertionSuccess()
-                                                                    : ::testing::AssertionFailure() << what; };
+    const auto step = [](bool done, const char *what) {
+        return done ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << what;
+    };
     const auto until = [](const std::function<bool()> &done) { return QTest::qWaitFor(done, 60000); };
     ::testing::AssertionResult result = ::testing::AssertionSuccess();
     // The sidebar's own button while it has no servers, else the one in its top bar.
@@ -225,9 +226,9 @@ QString WindowDriver::allText(const QQuickItem *item)
                                && type(QStringLiteral("userField"), user) && click(QStringLiteral("confirm")),
                            "the details step"))
         || !(result = step(waitFor(QStringLiteral("identityStep")) && click(QStringLiteral("confirm")), "the identity step"))
-        || !(result = step(waitFor(QStringLiteral("passwordField"))
-                               && until([&] { return textOf(item(QStringLiteral("confirm"))) == QStringLiteral("Install Key"); })
-                               && type(QStringLiteral("passwordField"), password)
+        || !(result = step(waitFor(QStringLiteral("passwordField")) && until([&] {
+                               return textOf(item(QStringLiteral("confirm"))) == QStringLiteral("Install Key");
+                           }) && type(QStringLiteral("passwordField"), password)
                                && until([&] { return item(QStringLiteral("confirm"))->isEnabled(); })
                                && click(QStringLiteral("confirm")),
                            "the key step"))

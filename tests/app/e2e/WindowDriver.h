@@ -50,12 +50,11 @@ public:
     // details, its identity, the login's password to install this device's key and "Use with
     // AI", up to the Set Up sheet that follows. Why it failed, or success. `continuing` runs just before "Continue to Set Up" is
     // clicked.
-    ::testing::AssertionResult addServerUpToSetUp(const QString &name, const QString &host, quint16 port,
-                                                  const QString &user, const QString &password,
-                                                  const std::function<void()> &continuing = {}) const;
+    ::testing::AssertionResult addServerUpToSetUp(const QString &name, const QString &host, quint16 port, const QString &user,
+                                                  const QString &password, const std::function<void()> &continuing = {}) const;
     // The same, then the Set Up sheet closed with its own Cancel.
-    ::testing::AssertionResult addServerWithWizard(const QString &name, const QString &host, quint16 port,
-                                                   const QString &user, const QString &password) const;
+    ::testing::AssertionResult addServerWithWizard(const QString &name, const QString &host, quint16 port, const QString &user,
+                                                   const QString &password) const;
 
     // What an item shows: its "text" property, else its "title".
     static QString textOf(const QObject *item);

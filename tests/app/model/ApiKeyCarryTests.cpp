@@ -68,11 +68,12 @@ TEST_F(ApiKeyCarryTest, AMovedKeyIsPutUnderItsNewNameBeforeItLeavesItsOldOne)
     const Server s = add(QStringLiteral("Box"));
     connected(s);
     ASSERT_TRUE(testing_support::eventually([&] { return keyRequests().size() >= 3; }));
-    EXPECT_EQ(keyRequests(), (QStringList{
-                                 R"(credentials.set {"default":true,"values":{"NEW_KEY":"sk-moved"}})",
-                                 R"(credentials.delete {"fingerprints":["GONE"]})",
-                                 R"(credentials.delete {"fingerprints":["K"],"names":["OLD_KEY"]})",
-                             }));
+    EXPECT_EQ(keyRequests(),
+              (QStringList{
+                  R"(credentials.set {"default":true,"values":{"NEW_KEY":"sk-moved"}})",
+                  R"(credentials.delete {"fingerprints":["GONE"]})",
+                  R"(credentials.delete {"fingerprints":["K"],"names":["OLD_KEY"]})",
+              }));
 }
 
 TEST_F(ApiKeyCarryTest, AFailedSetDeletesNothing)

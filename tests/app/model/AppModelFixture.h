@@ -56,8 +56,8 @@ public:
     int deviceRefreshes = 0;
 
     void signIn() { setState(State::signedIn); }
-    using SyncService::setState;
     using SyncService::setDevices;
+    using SyncService::setState;
     int signOuts = 0;
     QCoro::Task<void> signOut() override
     {
@@ -66,7 +66,8 @@ public:
     }
     void queue(SyncKind kind, const QString &id, const SyncChange &change) override
     {
-        const QString item = kindText(kind) + QLatin1Char(' ') + id + (change.isDelete() ? QStringLiteral(" delete") : QStringLiteral(" put"));
+        const QString item = kindText(kind) + QLatin1Char(' ') + id
+            + (change.isDelete() ? QStringLiteral(" delete") : QStringLiteral(" put"));
         queued << item;
         if (isSignedIn())
             whileSignedIn << item;
@@ -187,8 +188,13 @@ inline QJsonObject terminalJson(const QString &id, const std::optional<QString> 
                                 const QString &status = QStringLiteral("running"), std::optional<bool> busy = std::nullopt,
                                 const std::optional<QString> &program = std::nullopt)
 {
-    QJsonObject o{{"id", id}, {"title", id}, {"cols", 80}, {"rows", 24}, {"created_at", "2024-05-01T10:00:00Z"},
-                  {"updated_at", "2024-05-01T10:00:00Z"}, {"status", status}};
+    QJsonObject o{{"id", id},
+                  {"title", id},
+                  {"cols", 80},
+                  {"rows", 24},
+                  {"created_at", "2024-05-01T10:00:00Z"},
+                  {"updated_at", "2024-05-01T10:00:00Z"},
+                  {"status", status}};
     if (fromChat)
         o.insert("from_chat", *fromChat);
     if (busy)
@@ -292,7 +298,7 @@ protected:
         app = std::make_unique<AppModel>(stores());
         app->systemBrowser = [this](const QUrl &url) { opened << url; };
         app->keyLogin = [this, daemonInstalled](QList<ManagedKey>, std::optional<QString>, Server,
-                                                 std::shared_ptr<SshSession>) -> QCoro::Task<KeyLoginSuccess> {
+                                                std::shared_ptr<SshSession>) -> QCoro::Task<KeyLoginSuccess> {
             auto session = std::make_shared<FakeSsh>();
             session->daemon = daemon;
             if (!daemonInstalled)

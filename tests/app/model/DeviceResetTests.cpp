@@ -103,9 +103,10 @@ TEST_F(DeviceResetTest, TheStepsRunInOrderWhateverTheAccountStateAndEndByQuittin
         EXPECT_EQ(sync->state(), SyncService::State::signedOut);
         EXPECT_TRUE(app->store().servers().isEmpty()); // cleared locally, never in the account
         // Every (service, group) pair, in order; the quit comes last, after the erase.
-        EXPECT_EQ(steps, (QStringList{QStringLiteral("vpn forwards=0 connected=0"), QStringLiteral("keychain A/-"),
-                                      QStringLiteral("keychain A/team"), QStringLiteral("keychain B/-"),
-                                      QStringLiteral("keychain B/team"), QStringLiteral("quit data=0 settings=0")}));
+        EXPECT_EQ(steps,
+                  (QStringList{QStringLiteral("vpn forwards=0 connected=0"), QStringLiteral("keychain A/-"),
+                               QStringLiteral("keychain A/team"), QStringLiteral("keychain B/-"),
+                               QStringLiteral("keychain B/team"), QStringLiteral("quit data=0 settings=0")}));
         EXPECT_TRUE(QDir(place.filePath(QStringLiteral("caches"))).exists());
         EXPECT_TRUE(QDir(place.filePath(QStringLiteral("caches")))
                         .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)

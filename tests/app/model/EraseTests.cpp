@@ -47,7 +47,8 @@ TEST_F(EraseTest, ErasingLeavesThisDevicesKeysAndDeletesNothingFromTheAccount)
     app->recentChats().record(SessionSelection{a.id, QStringLiteral("c1")}, time.clock.now());
     app->fileItems().add(gone);
     const FilesItem aView = app->fileItems().add(a.id);
-    app->chatOpenings().updatePane(gone, QStringLiteral("c2"), [&](ChatPane &p) { p.add(ChatOpening::terminal(gone, QStringLiteral("t"))); });
+    app->chatOpenings().updatePane(gone, QStringLiteral("c2"),
+                                   [&](ChatPane &p) { p.add(ChatOpening::terminal(gone, QStringLiteral("t"))); });
     app->newChat(a);
     app->draft()->setComposerText(QStringLiteral("half a thought"));
     app->setFilesSelection(FilesSelection{a.id, aView.id});

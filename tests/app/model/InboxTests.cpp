@@ -32,7 +32,12 @@ TEST_F(InboxTest, ChatsThatWaitForTheUser)
     };
     const Case cases[] = {
         {"quiet", [](SessionInfo &) {}, false},
-        {"approval-while-working", [](SessionInfo &c) { c.status = SessionStatus::working; c.pendingApprovals = 1; }, true},
+        {"approval-while-working",
+         [](SessionInfo &c) {
+             c.status = SessionStatus::working;
+             c.pendingApprovals = 1;
+         },
+         true},
         {"status-needs-approval", [](SessionInfo &c) { c.status = SessionStatus::needsApproval; }, true},
         {"error", [](SessionInfo &c) { c.status = SessionStatus::error; }, true},
         {"question", [](SessionInfo &c) { c.pendingQuestions = 2; }, true},

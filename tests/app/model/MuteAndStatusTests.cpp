@@ -209,7 +209,8 @@ TEST_F(StatusTest, TheRequestAsksForThisPlatformVersionAndBuild)
     auto s = status();
     const HttpRequest r = s->request();
     EXPECT_EQ(r.method, "GET");
-    EXPECT_EQ(r.url.toString(), QStringLiteral("https://service.example.com/base/v1/app-status?platform=linux&version=2.1&build=87"));
+    EXPECT_EQ(r.url.toString(),
+              QStringLiteral("https://service.example.com/base/v1/app-status?platform=linux&version=2.1&build=87"));
     EXPECT_EQ(r.headers, (QList<std::pair<QByteArray, QByteArray>>{{"Accept", "application/json"}}));
     EXPECT_EQ(r.timeout, seconds(10));
     EXPECT_TRUE(r.ignoreCache);
@@ -219,8 +220,11 @@ TEST_F(StatusTest, TheRequestAsksForThisPlatformVersionAndBuild)
 TEST_F(StatusTest, TheRealClientReachesTheService)
 {
     HttpDouble service;
-    service.answer = [](const HttpDouble::Request &) { return HttpDouble::Reply{200, R"({"update":"suggested","version":"3.0"})"}; };
-    AppStatus s(defaults, QStringLiteral("linux"), QStringLiteral("2.1"), QStringLiteral("87"), service.base(QStringLiteral("svc/")));
+    service.answer = [](const HttpDouble::Request &) {
+        return HttpDouble::Reply{200, R"({"update":"suggested","version":"3.0"})"};
+    };
+    AppStatus s(defaults, QStringLiteral("linux"), QStringLiteral("2.1"), QStringLiteral("87"),
+                service.base(QStringLiteral("svc/")));
     const auto outcome = testing_support::wait(s.checkNow());
     ASSERT_EQ(service.requests.size(), 1);
     EXPECT_EQ(service.requests[0].target, "/svc/v1/app-status?platform=linux&version=2.1&build=87");
@@ -255,7 +259,8 @@ TEST_F(StatusTest, TheRealServiceAnswersTheCheck)
 
     // A certificate that is not the pinned one is not asked at all.
     QString wrongPin = service.address();
-    wrongPin.replace(wrongPin.size() - 4, 4, wrongPin.endsWith(QStringLiteral("0000")) ? QStringLiteral("1111") : QStringLiteral("0000"));
+    wrongPin.replace(wrongPin.size() - 4, 4,
+                     wrongPin.endsWith(QStringLiteral("0000")) ? QStringLiteral("1111") : QStringLiteral("0000"));
     AppEnvironment::setAccountServiceAddress(wrongPin);
     EXPECT_EQ(testing_support::wait(s.checkNow()).kind, AppStatus::CheckOutcome::Kind::failed);
     AppEnvironment::setAccountServiceAddress({});
@@ -371,7 +376,7 @@ TEST_F(StatusTest, AnswersAreKeptForThisVersionAndShownAsBannerOrSheet)
     EXPECT_TRUE(s->updateRequired());
     EXPECT_FALSE(s->bannerText().has_value());
     EXPECT_EQ(s->requiredText(), QStringLiteral("This version of Vantle is no longer supported. Update to keep using it."));
-    EXPECT_TRUE(status()->updateRequired()); // kept for 2.1
+    EXPECT_TRUE(status()->updateRequired());                       // kept for 2.1
     EXPECT_FALSE(status(QStringLiteral("2.2"))->updateRequired()); // not for another version
 }
 

@@ -132,7 +132,9 @@ TEST_F(NewThingsTest, FilesViewsAreNamedReusedAndPointedAtAPath)
     ASSERT_TRUE(app->filesGoTo().has_value());
     EXPECT_EQ(app->filesGoTo()->itemID, views[0].id);
     const QUuid firstRequest = app->filesGoTo()->id;
-    app->fileItems().update(views[0].id, [&](FilesItem &v) { v.right = FilesPlace{FileLocation::thisDevice(), QStringLiteral("/tmp"), bySize}; });
+    app->fileItems().update(views[0].id, [&](FilesItem &v) {
+        v.right = FilesPlace{FileLocation::thisDevice(), QStringLiteral("/tmp"), bySize};
+    });
     app->showInFiles(a.id, QStringLiteral("/etc"));
     shown = app->fileItems().item(views[0].id);
     EXPECT_TRUE(shown->right.location.isServer(a.id));
@@ -193,8 +195,9 @@ TEST_F(NewThingsTest, ALinkOnlyTheVPNReachesSaysWhatToTurnOnWhileTheVPNIsOff)
     testing_support::wait(app->openLink(url, box.id));
     EXPECT_TRUE(opened.isEmpty());
     ASSERT_TRUE(app->linkProblem().has_value());
-    EXPECT_EQ(app->linkProblem()->message,
-              QStringLiteral("Vantle reaches localhost:5173 on Box through its VPN. Turn on the forward to open it in your browser."));
+    EXPECT_EQ(
+        app->linkProblem()->message,
+        QStringLiteral("Vantle reaches localhost:5173 on Box through its VPN. Turn on the forward to open it in your browser."));
     EXPECT_TRUE(app->forwardRunner().pages().isEmpty()) << "no page forward is made in its place";
 }
 

@@ -102,8 +102,8 @@ TEST_F(NoticeDismissalsTest, TheMergeTakesFromThisDeviceOnlyTheKeysItChanged)
         {"another device's removal of a different key is not undone",
          [&](NoticeDismissals &n) { n.dismiss(Kind::linger, a, QString()); }, Table{{ka, old}},
          Table{{ka, old}, {kc, NoticeDismissals::digest(QString())}}},
-        {"another device's change of a different key is kept",
-         [&](NoticeDismissals &n) { n.showAgain(Kind::sandbox, a); }, Table{{ka, old}, {kb, theirs}}, Table{{kb, theirs}}},
+        {"another device's change of a different key is kept", [&](NoticeDismissals &n) { n.showAgain(Kind::sandbox, a); },
+         Table{{ka, old}, {kb, theirs}}, Table{{kb, theirs}}},
         {"a dismissal after showing again keeps the dismissal",
          [&](NoticeDismissals &n) {
              n.showAgain(Kind::sandbox, a);

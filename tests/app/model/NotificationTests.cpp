@@ -38,9 +38,11 @@ TEST(NotificationOpening, WhatAClickedNotificationOpens)
     };
     const QList<Case> cases{
         {"a key request", {{"kind", keyKind}, {"request_id", "r1"}, {"session_id", "c1"}}, NotificationOpening::keyRequest("r1")},
-        {"a key request without its id falls to the chat", {{"kind", keyKind}, {"session_id", "c1"}},
+        {"a key request without its id falls to the chat",
+         {{"kind", keyKind}, {"session_id", "c1"}},
          NotificationOpening::session("c1")},
-        {"a request id of another kind", {{"kind", "chat"}, {"request_id", "r1"}, {"session_id", "c1"}},
+        {"a request id of another kind",
+         {{"kind", "chat"}, {"request_id", "r1"}, {"session_id", "c1"}},
          NotificationOpening::session("c1")},
         {"a chat", {{"session_id", "c2"}}, NotificationOpening::session("c2")},
         {"none of the keys", {{"kind", "chat"}}, std::nullopt},
@@ -62,15 +64,19 @@ protected:
         seed({a, b});
         start();
         app->push().service = [this] { return ServiceAddress{gateway.base(), {}, {}}; };
-        gateway.answer = [](const HttpDouble::Request &) {
-            return HttpDouble::Reply{200, R"({"target_id":"t","secret":"s"})"};
-        };
+        gateway.answer = [](const HttpDouble::Request &) { return HttpDouble::Reply{200, R"({"target_id":"t","secret":"s"})"}; };
         answers.insert(QStringLiteral("sessions.list"), [this](const QString &) {
             QJsonArray chats;
             for (const QString &id : listed)
-                chats.append(QJsonObject{{"id", id}, {"agent", "claude"}, {"cwd", "/home/ann"}, {"status", "idle"},
-                                         {"createdAt", "2024-05-01T10:00:00Z"}, {"updatedAt", "2024-05-01T10:00:00Z"},
-                                         {"lastSeq", 0}, {"pendingApprovals", 0}, {"queuedPrompts", 0},
+                chats.append(QJsonObject{{"id", id},
+                                         {"agent", "claude"},
+                                         {"cwd", "/home/ann"},
+                                         {"status", "idle"},
+                                         {"createdAt", "2024-05-01T10:00:00Z"},
+                                         {"updatedAt", "2024-05-01T10:00:00Z"},
+                                         {"lastSeq", 0},
+                                         {"pendingApprovals", 0},
+                                         {"queuedPrompts", 0},
                                          {"config", QJsonArray()}});
             return text(QJsonObject{{"sessions", chats}, {"watching", true}});
         });
@@ -96,7 +102,8 @@ TEST_F(NotificationTest, TokensAndClicksBeforeTheModelAreHandedOnOnceInOrder)
     QTest::qWaitFor([this] { return !gateway.requests.isEmpty(); }, 60000);
     settle();
     ASSERT_EQ(gateway.requests.size(), 1);
-    EXPECT_EQ(QJsonDocument::fromJson(gateway.requests[0].body).object().value("apns_token").toString(), QStringLiteral("c0ffee"));
+    EXPECT_EQ(QJsonDocument::fromJson(gateway.requests[0].body).object().value("apns_token").toString(),
+              QStringLiteral("c0ffee"));
     // The chat was listed by no connection: every server was read, then it was selected.
     ASSERT_TRUE(app->selection().has_value());
     EXPECT_EQ(app->selection()->sessionID, QStringLiteral("c9"));
@@ -282,7 +289,8 @@ TEST_F(NotificationTest, ANotificationShownOnTheDesktopOpensItsChatWhenClicked)
         GTEST_SKIP() << "dbus-daemon could not be started";
     FakeNotificationServer server;
     QDBusConnection serverBus = session.connect(QStringLiteral("notifications"));
-    ASSERT_TRUE(serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(
+        serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(serverBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
     listed = {QStringLiteral("c1")};
     connected(b);
@@ -290,19 +298,22 @@ TEST_F(NotificationTest, ANotificationShownOnTheDesktopOpensItsChatWhenClicked)
         DesktopNotifications notifications(DesktopBuses{session.address(), {}});
         delegate.listen(notifications);
         delegate.attach(app.get());
-        const auto id = testing_support::wait(notifications.show({QStringLiteral("Beta"), QStringLiteral("Waiting for you"),
-                                                                  {{"session_id", "c1"}}, uuidText(b.id), false}));
+        const auto id = testing_support::wait(notifications.show(
+            {QStringLiteral("Beta"), QStringLiteral("Waiting for you"), {{"session_id", "c1"}}, uuidText(b.id), false}));
         ASSERT_EQ(id, 7u);
         EXPECT_EQ(server.summaries, QStringList{QStringLiteral("Beta")});
 
         QDBusMessage click = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+                                                        QStringLiteral("org.freedesktop.Notifications"),
+                                                        QStringLiteral("ActionInvoked"));
         click << 7u << QStringLiteral("default");
         ASSERT_TRUE(serverBus.send(click));
-        QTest::qWaitFor([&] {
-            settle();
-            return app->selection().has_value();
-        }, 60000);
+        QTest::qWaitFor(
+            [&] {
+                settle();
+                return app->selection().has_value();
+            },
+            60000);
     }
     EXPECT_EQ(app->selection(), (SessionSelection{b.id, QStringLiteral("c1")}));
 }

@@ -72,7 +72,9 @@ protected:
         const FilesItem view = app->fileItems().add(server.id);
         app->fileItems().setFromChat(view.id, chatA);
         app->fileItems().setOpeningID(view.id, openingID);
-        app->fileItems().update(view.id, [&](FilesItem &v) { v.right = FilesPlace{FileLocation::server(server.id), path, std::nullopt}; });
+        app->fileItems().update(view.id, [&](FilesItem &v) {
+            v.right = FilesPlace{FileLocation::server(server.id), path, std::nullopt};
+        });
         return *app->fileItems().item(view.id);
     }
     QList<BrowserItem> pages() const { return app->browserItems().items(server.id); }
@@ -124,9 +126,11 @@ TEST_F(OpeningsSyncTest, AddressesFromTheDaemonAreTakenOnlyForTheWeb)
         const char *url;
         bool taken;
     };
-    const QList<Case> cases{{"https://example.com", true}, {"http://localhost:3000/x", true}, {"about:blank", true},
-                            {"", false},  {"not a url", false},  {"file:///etc/passwd", false},  {"javascript:alert(1)", false},
-                            {"vantle://open", false}, {"about:config", false}, {"http://", false}};
+    const QList<Case> cases{{"https://example.com", true},  {"http://localhost:3000/x", true},
+                            {"about:blank", true},          {"", false},
+                            {"not a url", false},           {"file:///etc/passwd", false},
+                            {"javascript:alert(1)", false}, {"vantle://open", false},
+                            {"about:config", false},        {"http://", false}};
     for (const auto &test : cases) {
         EXPECT_EQ(OpeningsSync::acceptedAddress(QString::fromUtf8(test.url)).has_value(), test.taken) << test.url;
         refresh({opening(QString::fromUtf8(test.url), Opening::Kind::web, 0, QString::fromUtf8(test.url))});
@@ -218,7 +222,9 @@ TEST_F(OpeningsSyncTest, ADaemonWithoutOpeningsIsNotAskedAgainAndOtherFailuresCh
 {
     ServerConnection &c = connected(server);
     daemon->calls.clear();
-    answers["openings.list"] = [](const QString &) -> QString { throw CoreError::daemonError(-32601, QStringLiteral("no method")); };
+    answers["openings.list"] = [](const QString &) -> QString {
+        throw CoreError::daemonError(-32601, QStringLiteral("no method"));
+    };
     page("https://example.com/mine", 2);
     testing_support::wait(merge().sync(server.id));
     EXPECT_EQ(c.openingsSupported(), false);

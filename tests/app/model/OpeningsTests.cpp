@@ -70,11 +70,13 @@ TEST_F(OpeningsTest, AChatListsItsPanesTabsThenItsOwnOpeningsTerminalsFilesAndPa
         pane.current = QStringLiteral("browser-gone");
     });
     const ChatPane shown = app->openingsOfChat(chatA, server.id);
-    EXPECT_EQ(shown.tabs, (QList<ChatOpening>{ChatOpening::browser(server.id, later.id), terminalOwn,
-                                              ChatOpening::files(server.id, files.id), ChatOpening::browser(server.id, earlier.id)}));
+    EXPECT_EQ(shown.tabs,
+              (QList<ChatOpening>{ChatOpening::browser(server.id, later.id), terminalOwn, ChatOpening::files(server.id, files.id),
+                                  ChatOpening::browser(server.id, earlier.id)}));
     EXPECT_EQ(shown.current, QStringLiteral("browser-gone")); // the stored pane's front, as it was
-    EXPECT_EQ(listed(chatB), (QList<ChatOpening>{ChatOpening::terminal(server.id, QStringLiteral("t-other")),
-                                                 ChatOpening::browser(server.id, others.id)}));
+    EXPECT_EQ(listed(chatB),
+              (QList<ChatOpening>{ChatOpening::terminal(server.id, QStringLiteral("t-other")),
+                                  ChatOpening::browser(server.id, others.id)}));
     EXPECT_TRUE(listed(QStringLiteral("quiet")).isEmpty());
     // The stored pane is not changed by listing.
     EXPECT_EQ(app->chatOpenings().pane(server.id, chatA).tabs.size(), 5);
@@ -109,7 +111,8 @@ TEST_F(OpeningsTest, AFolderBesideAChatReusesItsLatestFilesViewOfTheServer)
     app->fileItems().update(newer.id, [](FilesItem &v) {
         v.right = FilesPlace{FileLocation::thisDevice(), QStringLiteral("/tmp"), FileSort{FileSort::Column::name, true}};
     });
-    app->showFileBesideChat(QStringLiteral("/srv/app"), QStringLiteral("/srv/app/main.c"), QStringLiteral("/srv/app"), chatA, server.id);
+    app->showFileBesideChat(QStringLiteral("/srv/app"), QStringLiteral("/srv/app/main.c"), QStringLiteral("/srv/app"), chatA,
+                            server.id);
     newer = *app->fileItems().item(newer.id);
     EXPECT_EQ(newer.right.path, QStringLiteral("/srv/app"));
     EXPECT_TRUE(newer.right.location.isServer(server.id));

@@ -47,7 +47,9 @@ protected:
                 throw VaultError(VaultError::Kind::unavailable, QStringLiteral("the keyring is locked"));
             saved << target;
         };
-        gateway.answer = [this](const HttpDouble::Request &) { return replies.isEmpty() ? HttpDouble::Reply{} : replies.takeFirst(); };
+        gateway.answer = [this](const HttpDouble::Request &) {
+            return replies.isEmpty() ? HttpDouble::Reply{} : replies.takeFirst();
+        };
     }
     PushTarget known(const QString &id = QStringLiteral("t-1"), const QString &secret = QStringLiteral("s-1")) const
     {
@@ -344,9 +346,8 @@ TEST_F(PushModelTest, AFailedRegistrationIsTriedAgainWithBackOffAndAtOnceWhenThe
     // a try at once, without waiting out the timer, and the daemon gets the new target.
     status = 200;
     app->pushRetry().mayReachNow();
-    ASSERT_TRUE(testing_support::eventually([&] {
-        return app->push().standing() == PushRegistrar::Standing::registered && up.deviceRegistration().registeredPush;
-    }));
+    ASSERT_TRUE(testing_support::eventually(
+        [&] { return app->push().standing() == PushRegistrar::Standing::registered && up.deviceRegistration().registeredPush; }));
     EXPECT_EQ(gateway.requests.size(), 3);
     EXPECT_EQ(up.deviceRegistration().registeredPush->targetId, QStringLiteral("t-8"));
     EXPECT_FALSE(app->pushRetry().waiting());
@@ -373,8 +374,8 @@ Server serverAt(const char *host, bool viaRelay = false)
     return s;
 }
 
-SavedForward forwardOfServer(const Server &s, const char *listenHost, qint64 listenPort, const char *targetHost, qint64 targetPort,
-                       SavedForward::Kind kind = SavedForward::Kind::local)
+SavedForward forwardOfServer(const Server &s, const char *listenHost, qint64 listenPort, const char *targetHost,
+                             qint64 targetPort, SavedForward::Kind kind = SavedForward::Kind::local)
 {
     SavedForward f = SavedForward::newFor(s.id);
     f.kind = kind;
@@ -404,21 +405,34 @@ TEST(ServiceReach, EachServerGetsTheAddressItReachesTheServiceAtOrNone)
         {"Set Up's forward, its own server", forwarded, box, setUps, QStringLiteral("https://127.0.0.1:8443") + pin},
         {"Set Up's forward, another server", forwarded, other, setUps, std::nullopt},
         {"Set Up's forward, a server on this computer", forwarded, here, setUps, std::nullopt},
-        {"a forward to a host of the server's network", forwarded, other, toNetwork, QStringLiteral("https://db.internal:8443") + pin},
+        {"a forward to a host of the server's network", forwarded, other, toNetwork,
+         QStringLiteral("https://db.internal:8443") + pin},
         {"a host of the person's", QStringLiteral("https://vantle.example.org:8443") + pin, other, setUps,
          QStringLiteral("https://vantle.example.org:8443") + pin},
         {"this computer's own service, a server elsewhere", QStringLiteral("http://127.0.0.1:18443/"), other, {}, std::nullopt},
-        {"this computer's own service, a server on it", QStringLiteral("http://127.0.0.1:18443/"), here, {},
+        {"this computer's own service, a server on it",
+         QStringLiteral("http://127.0.0.1:18443/"),
+         here,
+         {},
          QStringLiteral("http://127.0.0.1:18443/")},
-        {"a server reached through a relay is not this computer", QStringLiteral("http://localhost:18443/"), hereByRelay, {},
+        {"a server reached through a relay is not this computer",
+         QStringLiteral("http://localhost:18443/"),
+         hereByRelay,
+         {},
          std::nullopt},
         {"a dynamic forward on the port leads nowhere", forwarded, box, dynamicOnly, std::nullopt},
         {"IPv6 loopback behind Set Up's forward", QStringLiteral("https://[::1]:18443") + pin, box, setUps,
          QStringLiteral("https://127.0.0.1:8443") + pin},
-        {"the service on the server's own address, that server", QStringLiteral("https://Box.example:8443") + pin, box,
-         {}, QStringLiteral("https://127.0.0.1:8443") + pin},
-        {"the service on the server's own address, another server", QStringLiteral("https://box.example:8443") + pin,
-         other, {}, QStringLiteral("https://box.example:8443") + pin},
+        {"the service on the server's own address, that server",
+         QStringLiteral("https://Box.example:8443") + pin,
+         box,
+         {},
+         QStringLiteral("https://127.0.0.1:8443") + pin},
+        {"the service on the server's own address, another server",
+         QStringLiteral("https://box.example:8443") + pin,
+         other,
+         {},
+         QStringLiteral("https://box.example:8443") + pin},
         {"no address", QString(), box, setUps, std::nullopt},
     };
     for (const auto &c : cases)

@@ -72,7 +72,8 @@ TEST_F(RecentChatsTest, AnEntryThatDoesNotReadCostsOnlyItselfAndTheFileIsKeptAsi
 {
     const QUuid server = QUuid::createUuid();
     QJsonArray stored;
-    stored << entry(server, QStringLiteral("a"), 10) << QJsonObject{{"serverID", uuidText(server)}, {"sessionID", "iso"}, {"at", "2024-05-01T10:00:00Z"}}
+    stored << entry(server, QStringLiteral("a"), 10)
+           << QJsonObject{{"serverID", uuidText(server)}, {"sessionID", "iso"}, {"at", "2024-05-01T10:00:00Z"}}
            << QJsonObject{{"sessionID", "no-server"}, {"at", 3}} << entry(server, QStringLiteral("b"), 5);
     writeFile(QJsonDocument(stored).toJson());
     {
@@ -118,10 +119,7 @@ protected:
         alpha = add(QStringLiteral("Alpha"));
         beta = add(QStringLiteral("Beta"));
     }
-    static SessionInfo waiting(const QString &id)
-    {
-        return chat(id, SessionStatus::needsApproval);
-    }
+    static SessionInfo waiting(const QString &id) { return chat(id, SessionStatus::needsApproval); }
     void recordInOrder(const QList<SessionSelection> &newestFirst)
     {
         for (qsizetype i = newestFirst.size() - 1; i >= 0; --i)
@@ -152,8 +150,13 @@ TEST_F(RecentRowsTest, ANeedingChatThatIsAlsoRecentShowsOnceThenTheRecentChatsTh
     app->connection(alpha.id).setArchived({archived});
     const Server gone = add(QStringLiteral("Gone"));
     app->connection(gone.id).setSessions({chat("g1")});
-    recordInOrder({{alpha.id, "w1"}, {gone.id, "g1"}, {alpha.id, "r1"}, {alpha.id, "r3"}, {beta.id, "unlisted"},
-                   {alpha.id, "r2"}, {alpha.id, "r4"}});
+    recordInOrder({{alpha.id, "w1"},
+                   {gone.id, "g1"},
+                   {alpha.id, "r1"},
+                   {alpha.id, "r3"},
+                   {beta.id, "unlisted"},
+                   {alpha.id, "r2"},
+                   {alpha.id, "r4"}});
     app->store().remove(gone.id);
     EXPECT_EQ(rows(4), (QStringList{"w1!", "r1", "r2", "r4"}));
     // Entries that yield no row stay: the removed server's chat is still listed.

@@ -154,7 +154,8 @@ protected:
         if (session.address().isEmpty() || system.address().isEmpty())
             GTEST_SKIP() << "dbus-daemon could not be started";
         saverBus = session.connect(QStringLiteral("saver"));
-        ASSERT_TRUE(saverBus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(
+            saverBus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver, QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(saverBus.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
         login = system.connect(QStringLiteral("logind"));
         ASSERT_TRUE(login.registerObject(QStringLiteral("/org/freedesktop/login1"), &manager, QDBusConnection::ExportAllSlots));

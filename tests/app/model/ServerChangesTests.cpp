@@ -119,7 +119,8 @@ TEST_F(ServerChangesTest, DeletingAServerTakesItsStateAndForwardsButLeavesOtherS
     app->forwards().put(kept);
     app->passwords().save(SavedPassword{QStringLiteral("pw"), QStringLiteral("pw")}, a.id);
     app->fileItems().add(a.id);
-    app->chatOpenings().updatePane(a.id, QStringLiteral("c1"), [&](ChatPane &p) { p.add(ChatOpening::terminal(a.id, QStringLiteral("t"))); });
+    app->chatOpenings().updatePane(a.id, QStringLiteral("c1"),
+                                   [&](ChatPane &p) { p.add(ChatOpening::terminal(a.id, QStringLiteral("t"))); });
     app->setTerminalSelection(TerminalSelection{b.id, QStringLiteral("t-b")});
     app->setSelectedServerID(a.id);
     sync->signIn();
@@ -221,7 +222,8 @@ TEST_F(ServerChangesTest, ReplacingAServerMovesAllItsDataToTheAccountsId)
     EXPECT_EQ(app->fileItems().item(view.id)->serverID, replacement.id);
     EXPECT_TRUE(app->fileItems().item(view.id)->right.location.isServer(replacement.id));
     EXPECT_EQ(app->browserItems().item(page.id)->serverID, replacement.id);
-    EXPECT_EQ(app->chatOpenings().pane(replacement.id, chatID).tabs, QList<ChatOpening>{ChatOpening::browser(replacement.id, page.id)});
+    EXPECT_EQ(app->chatOpenings().pane(replacement.id, chatID).tabs,
+              QList<ChatOpening>{ChatOpening::browser(replacement.id, page.id)});
     EXPECT_EQ(app->forwards().forwards(replacement.id).size(), 1);
     EXPECT_TRUE(app->sshKeys().access().contains(replacement.id));
     EXPECT_FALSE(app->sshKeys().access().contains(old.id));
@@ -258,7 +260,8 @@ TEST_F(ServerChangesTest, ARelayConnectsOnRequestOrSaysWhyNot)
         testing_support::wait(app->connect(locked.id));
         ADD_FAILURE() << "connected a relay that needs a login";
     } catch (const RelayNeedsAttention &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Locked, the relay this server is reached through, isn't connected. Check it first."));
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Locked, the relay this server is reached through, isn't connected. Check it first."));
     }
     EXPECT_EQ(logins.size(), before);
     // An id no saved server has is "the relay".

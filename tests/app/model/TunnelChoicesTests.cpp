@@ -200,14 +200,15 @@ TEST_F(TunnelChoicesTest, AnAddressInsideTheVPNMapsBackByTheNamesTheTunnelKnowsT
         const char *address;
         const char *local;
     } cases[] = {
-        {"http://gamma.vantle.internal:8080/a?b", "http://localhost:3000/a?b"}, // the reported name
-        {"http://DELTA.vantle.internal:8080/a", "http://localhost:3000/a"},     // its name now
-        {"https://delta.vantle.internal/", "https://localhost:80/"},            // no forward listens on 80
+        {"http://gamma.vantle.internal:8080/a?b", "http://localhost:3000/a?b"},       // the reported name
+        {"http://DELTA.vantle.internal:8080/a", "http://localhost:3000/a"},           // its name now
+        {"https://delta.vantle.internal/", "https://localhost:80/"},                  // no forward listens on 80
         {"http://alpha.vantle.internal:8080/", "http://alpha.vantle.internal:8080/"}, // another server's name
         {"http://delta.example:8080/", "http://delta.example:8080/"},
     };
     for (const auto &k : cases)
-        EXPECT_EQ(BrowserRoute::localAddress(QUrl(QString::fromLatin1(k.address)), c.id, sources).toString(), QString::fromLatin1(k.local))
+        EXPECT_EQ(BrowserRoute::localAddress(QUrl(QString::fromLatin1(k.address)), c.id, sources).toString(),
+                  QString::fromLatin1(k.local))
             << k.address;
 }
 

@@ -25,7 +25,10 @@ TEST(TerminalCommandInputTest, ControlCharactersNeverReachTheTerminal)
     } cases[] = {
         {QStringLiteral("ls -la\r\ncd /tmp\rpwd"), QStringLiteral("ls -la\ncd /tmp\npwd")},
         {QStringLiteral("echo hi") + pasteEnd + QStringLiteral("; rm -rf ~"), QStringLiteral("echo hi[201~; rm -rf ~")},
-        {QStringLiteral("a\tb\x07" "c\x7f" "d"), QStringLiteral("abcd")},
+        {QStringLiteral("a\tb\x07"
+                        "c\x7f"
+                        "d"),
+         QStringLiteral("abcd")},
         {QStringLiteral("x") + QChar(0x9b) + QStringLiteral("201~y") + QChar(0x85) + QChar(0x9f), QStringLiteral("x201~y")},
         {QStringLiteral("caf\u00e9 \u2603 ok"), QStringLiteral("caf\u00e9 \u2603 ok")},
     };
@@ -45,7 +48,8 @@ TEST(TerminalCommandInputTest, ControlCharactersNeverReachTheTerminal)
 
 TEST(TerminalCommandInputTest, BusyTerminalsAndShellsWithoutBracketedPasteGetANotice)
 {
-    const QString copied = QStringLiteral(" running in this terminal, so the command was copied instead. Paste it when you're ready.");
+    const QString copied = QStringLiteral(
+        " running in this terminal, so the command was copied instead. Paste it when you're ready.");
     EXPECT_EQ(terminalCommandInput(QStringLiteral("ls"), true, true, QStringLiteral("vim")).copied()->notice,
               QStringLiteral("vim is") + copied);
     EXPECT_EQ(terminalCommandInput(QStringLiteral("ls"), false, true, std::nullopt).copied()->notice,
@@ -66,7 +70,10 @@ TEST(PrivateModeScannerTest, BracketedPasteFollowsTheOutputAcrossChunks)
         {{"prompt\x1b[?20", "04h$ "}, true},
         {{"\x1b[?1049;2004h"}, true},
         {{"\x1b[?2004h", "\x1b[?2004l"}, false},
-        {{"\x1b[?2004h", "\x1b" "c"}, false},
+        {{"\x1b[?2004h",
+          "\x1b"
+          "c"},
+         false},
         {{"\x1b[2004h"}, false},
         {{"\x1b[?12004h"}, false},
     };
@@ -99,10 +106,7 @@ protected:
         c = &connected(server);
         c->setSessions({chat(chatID)});
     }
-    void list(const QJsonArray &terminals)
-    {
-        notify("terminals.changed", QJsonObject{{"terminals", terminals}});
-    }
+    void list(const QJsonArray &terminals) { notify("terminals.changed", QJsonObject{{"terminals", terminals}}); }
     void notify(const char *method, const QJsonObject &params)
     {
         c->handleNotification(QString::fromLatin1(method), QJsonDocument(params).toJson(QJsonDocument::Compact));
@@ -112,7 +116,8 @@ protected:
     {
         auto model = c->terminalModel(id);
         const qint64 offset = model->expected.value_or(0);
-        notify("terminal.output", QJsonObject{{"terminal_id", id}, {"offset", offset}, {"data", QString::fromLatin1(bytes.toBase64())}});
+        notify("terminal.output",
+               QJsonObject{{"terminal_id", id}, {"offset", offset}, {"data", QString::fromLatin1(bytes.toBase64())}});
     }
     QStringList inputs(const QString &id) const
     {
@@ -128,7 +133,8 @@ protected:
     std::shared_ptr<TerminalModel> shown(const QString &id)
     {
         answers["terminal.attach"] = [id](const QString &) {
-            return text({{"terminal", terminalJson(id, QStringLiteral("chat-1"))}, {"offset", 0}, {"replay", ""}, {"truncated", false}});
+            return text(
+                {{"terminal", terminalJson(id, QStringLiteral("chat-1"))}, {"offset", 0}, {"replay", ""}, {"truncated", false}});
         };
         auto model = c->terminalModel(id);
         model->screens << &screen;
@@ -214,14 +220,16 @@ TEST_F(TypedCommandsTest, SeveralLinesForAShellWithoutBracketedPasteAreCopiedWit
     app->chatOpenings().updatePane(server.id, chatID, [&](ChatPane &p) { p.add(ChatOpening::terminal(server.id, "t-1")); });
     shown("t-1");
     output("t-1", "$ ");
-    testing_support::Pending<void> run(app->runCommandBesideChat(QStringLiteral("cd /srv\r\nmake"), ChatCommands{chatID, server.id}));
+    testing_support::Pending<void> run(
+        app->runCommandBesideChat(QStringLiteral("cd /srv\r\nmake"), ChatCommands{chatID, server.id}));
     advance(3.1);
     run.result();
     EXPECT_TRUE(inputs("t-1").isEmpty());
     EXPECT_EQ(copied, QStringList{QStringLiteral("cd /srv\nmake")});
-    EXPECT_EQ(app->chatOpenings().note(server.id, chatID),
-              QStringLiteral("This shell would run each line as it's pasted, so the command was copied instead. Paste it when you're "
-                             "ready."));
+    EXPECT_EQ(
+        app->chatOpenings().note(server.id, chatID),
+        QStringLiteral("This shell would run each line as it's pasted, so the command was copied instead. Paste it when you're "
+                       "ready."));
 }
 
 TEST_F(TypedCommandsTest, ASingleLineWaitsForOutputThatSettledWithoutALineBreak)

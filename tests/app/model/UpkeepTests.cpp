@@ -27,7 +27,8 @@ TunnelWork routeWork(const QUuid &server)
 TunnelWork servedWork(const QUuid &server)
 {
     TunnelWork::Served served{.server = server, .label = QStringLiteral("a")};
-    served.forwards = {TunnelWork::Forward{.id = QUuid::createUuid(), .listenPort = 80, .targetHost = QStringLiteral("localhost"), .targetPort = 8080}};
+    served.forwards = {TunnelWork::Forward{
+        .id = QUuid::createUuid(), .listenPort = 80, .targetHost = QStringLiteral("localhost"), .targetPort = 8080}};
     return TunnelWork{std::nullopt, {served}};
 }
 TunnelWork bothWork(const QUuid &server)
@@ -139,7 +140,8 @@ TEST_F(UpkeepTest, WhatHoldsALink)
          true},
         {"idle, closed and unknown chats",
          [&] {
-             connection.setSessions({chat(QStringLiteral("x"), SessionStatus::idle), chat(QStringLiteral("y"), SessionStatus::closed),
+             connection.setSessions({chat(QStringLiteral("x"), SessionStatus::idle),
+                                     chat(QStringLiteral("y"), SessionStatus::closed),
                                      chat(QStringLiteral("z"), SessionStatus::unknown)});
          },
          false},

@@ -53,11 +53,26 @@ TEST_F(WindowSelectionTest, SettingOneItemSelectionClearsTheOtherFour)
         std::function<void(AppModel &)> select;
         const char *expected;
     } cases[] = {
-        {[&](AppModel &m) { m.setSelection(SessionSelection{beta.id, QStringLiteral("s2")}); }, "c"},
-        {[&](AppModel &m) { m.setTerminalSelection(TerminalSelection{beta.id, QStringLiteral("t2")}); }, "t"},
-        {[&](AppModel &m) { m.setFilesSelection(FilesSelection{beta.id, QUuid::createUuid()}); }, "f"},
-        {[&](AppModel &m) { m.setBrowserSelection(BrowserSelection{beta.id, QUuid::createUuid()}); }, "b"},
-        {[&](AppModel &m) { m.setForwardSelection(ForwardSelection{beta.id, QUuid::createUuid()}); }, "w"},
+        {[&](AppModel &m) {
+             m.setSelection(SessionSelection{beta.id, QStringLiteral("s2")});
+         },
+         "c"},
+        {[&](AppModel &m) {
+             m.setTerminalSelection(TerminalSelection{beta.id, QStringLiteral("t2")});
+         },
+         "t"},
+        {[&](AppModel &m) {
+             m.setFilesSelection(FilesSelection{beta.id, QUuid::createUuid()});
+         },
+         "f"},
+        {[&](AppModel &m) {
+             m.setBrowserSelection(BrowserSelection{beta.id, QUuid::createUuid()});
+         },
+         "b"},
+        {[&](AppModel &m) {
+             m.setForwardSelection(ForwardSelection{beta.id, QUuid::createUuid()});
+         },
+         "w"},
     };
     for (const auto &c : cases) {
         selectEach();

@@ -47,9 +47,10 @@ QVariantList pictures(int round)
 {
     QVariantList list;
     for (int i = 0; i < 3; ++i)
-        list << QVariant::fromValue(ChatPicture{QStringLiteral("image/png"),
-                                                ChatPicture::Base64{QString::fromLatin1(
-                                                    png(QColor::fromHsv((round * 40 + i * 90) % 360, 200, 220), QSize(64 + 16 * i, 48)).toBase64())}});
+        list << QVariant::fromValue(
+            ChatPicture{QStringLiteral("image/png"),
+                        ChatPicture::Base64{QString::fromLatin1(
+                            png(QColor::fromHsv((round * 40 + i * 90) % 360, 200, 220), QSize(64 + 16 * i, 48)).toBase64())}});
     return list;
 }
 
@@ -160,10 +161,13 @@ TEST_F(SceneItemsStress, ItemsComeChangeMoveAndGoWhileFramesRender)
         std::atomic<int> count{0};
     };
     const auto frames = std::make_shared<Frames>();
-    QObject::connect(main, &QQuickWindow::afterRendering, main, [frames] {
-        frames->thread = QThread::currentThread();
-        ++frames->count;
-    }, Qt::DirectConnection);
+    QObject::connect(
+        main, &QQuickWindow::afterRendering, main,
+        [frames] {
+            frames->thread = QThread::currentThread();
+            ++frames->count;
+        },
+        Qt::DirectConnection);
     grab();
     render(main, main, 50);
     if (frames->thread.load() == nullptr || frames->thread.load() == QGuiApplication::instance()->thread())
@@ -187,7 +191,9 @@ TEST_F(SceneItemsStress, ItemsComeChangeMoveAndGoWhileFramesRender)
     ASSERT_TRUE(left && right);
     const QStringList loaders{QStringLiteral("terminalLoader"), QStringLiteral("replyLoader"), QStringLiteral("picturesLoader"),
                               QStringLiteral("filesLoader")};
-    const int rounds = qEnvironmentVariableIntValue("VANTLE_STRESS_ROUNDS") > 0 ? qEnvironmentVariableIntValue("VANTLE_STRESS_ROUNDS") : 12;
+    const int rounds = qEnvironmentVariableIntValue("VANTLE_STRESS_ROUNDS") > 0
+        ? qEnvironmentVariableIntValue("VANTLE_STRESS_ROUNDS")
+        : 12;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         // Made, and drawn for a few frames.
@@ -240,9 +246,9 @@ TEST_F(SceneItemsStress, ItemsComeChangeMoveAndGoWhileFramesRender)
                                 QStringLiteral("itemID")};
         for (int i = 0; i < order.size(); ++i) {
             const QString &name = order[(i + round) % order.size()];
-            QVariant none = name == QLatin1String("terminal")   ? QVariant::fromValue<QObject *>(nullptr)
-                            : name == QLatin1String("pictures") ? QVariant(QVariantList())
-                                                                : QVariant(QString());
+            QVariant none = name == QLatin1String("terminal") ? QVariant::fromValue<QObject *>(nullptr)
+                : name == QLatin1String("pictures")           ? QVariant(QVariantList())
+                                                              : QVariant(QString());
             root->setProperty(name.toUtf8().constData(), none);
             render(main, &other, 1);
         }

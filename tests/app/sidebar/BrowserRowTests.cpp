@@ -83,8 +83,9 @@ TEST_F(BrowserRowTest, SymbolTooltipAndChatNote)
     ASSERT_TRUE(nested);
     EXPECT_EQ(nested->depth, 2);
     EXPECT_EQ(nested->data.value(QStringLiteral("caption")).toString(), QString());
-    EXPECT_EQ(row(document(QStringLiteral("/srv/old.txt"), QStringLiteral("gone")))->data.value(QStringLiteral("caption")).toString(),
-              QString());
+    EXPECT_EQ(
+        row(document(QStringLiteral("/srv/old.txt"), QStringLiteral("gone")))->data.value(QStringLiteral("caption")).toString(),
+        QString());
 }
 
 TEST_F(BrowserRowTest, TheWaitingDotFollowsThePagesAsksInPlace)
@@ -139,9 +140,11 @@ TEST_F(BrowserRowTest, MenuOffersByKindAndHolder)
     const QList<Case> cases{
         {"outside page", web(QStringLiteral("https://example.com/")), {"openInBrowser", "copyDiagnostics", "-", "close"}},
         // An outside page never moves to the server, even from a chat.
-        {"outside page of a chat", web(QStringLiteral("https://example.com/"), QStringLiteral("c1")),
+        {"outside page of a chat",
+         web(QStringLiteral("https://example.com/"), QStringLiteral("c1")),
          {"openInBrowser", "copyDiagnostics", "-", "close"}},
-        {"server page of a chat", web(QStringLiteral("http://localhost:3000/"), QStringLiteral("c1")),
+        {"server page of a chat",
+         web(QStringLiteral("http://localhost:3000/"), QStringLiteral("c1")),
          {"openInBrowser", "copyDiagnostics", "moveToServer", "-", "close"}},
         {"document of a chat", document(QStringLiteral("/srv/a.md"), QStringLiteral("c1")), {"moveToServer", "-", "close"}},
         {"document of the server", document(QStringLiteral("/srv/a.md")), {"-", "close"}},

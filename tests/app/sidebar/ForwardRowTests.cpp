@@ -132,7 +132,8 @@ TEST_F(ForwardRowTest, APageForwardsLineFollowsItsStateAndWhetherTheBrowserKeeps
     // Its port taken by another program: the line says so.
     stop(page.id);
     runner().portIsFree = [](qint64, const QString &) { return false; };
-    world.forwardStarter.failNextWith(CoreError::portTaken(15173, QStringLiteral("Port 15173 is already in use on this device.")));
+    world.forwardStarter.failNextWith(
+        CoreError::portTaken(15173, QStringLiteral("Port 15173 is already in use on this device.")));
     start(page);
     ASSERT_TRUE(eventually([&] { return runner().state(page.id).kind == ForwardRunner::State::Kind::inUse; }));
     EXPECT_TRUE(model->caption().startsWith("Port 15173 is in use by ")) << model->caption().toStdString();

@@ -29,8 +29,7 @@ protected:
     SidebarWorld world;
     AppModel &app() { return *world.app; }
 
-    Server add(const QString &name, const QString &group = {}, const QStringList &tags = {},
-               const QString &host = {})
+    Server add(const QString &name, const QString &group = {}, const QStringList &tags = {}, const QString &host = {})
     {
         Server s = world.addServer(name, group);
         if (!tags.isEmpty() || !host.isEmpty()) {
@@ -69,17 +68,16 @@ TEST_F(OverviewTest, SearchAndTagFilterNarrowTheGroups)
     } cases[] = {
         {"", std::nullopt, {"Lab:lab", "Prod:db,web-1", "Servers:my box"}},
         {"WEB", std::nullopt, {"Prod:web-1"}},
-        {"127.0.", std::nullopt, {"Prod:web-1"}},          // the host is searched
-        {"HOM", std::nullopt, {"Servers:my box"}},         // and the tags
-        {"prod", std::nullopt, {}},                        // not the group
-        {"ann", std::nullopt, {}},                         // nor the user
-        {" ", std::nullopt, {"Servers:my box"}},           // a space is a search of its own
+        {"127.0.", std::nullopt, {"Prod:web-1"}},  // the host is searched
+        {"HOM", std::nullopt, {"Servers:my box"}}, // and the tags
+        {"prod", std::nullopt, {}},                // not the group
+        {"ann", std::nullopt, {}},                 // nor the user
+        {" ", std::nullopt, {"Servers:my box"}},   // a space is a search of its own
         {"", QStringLiteral("EDGE"), {"Lab:lab", "Prod:web-1"}},
         {"lab", QStringLiteral("home"), {}},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(layout(ServersOverview::visibleGroups(app().serverGroups(), c.tag, QString::fromLatin1(c.search))),
-                  c.groups)
+        EXPECT_EQ(layout(ServersOverview::visibleGroups(app().serverGroups(), c.tag, QString::fromLatin1(c.search))), c.groups)
             << '"' << c.search << '"';
     }
 
@@ -162,7 +160,8 @@ TEST_F(OverviewTest, ServerMenuFollowsTheConnection)
     } cases[] = {
         {ServerConnection::State::idle(), "newChat newForward useAsVPN - renameServer editConnection - remove"},
         {ServerConnection::State::connecting(), "newChat newForward useAsVPN - renameServer editConnection - remove"},
-        {ServerConnection::State::failed(QStringLiteral("x")), "newChat newForward useAsVPN - renameServer editConnection - remove"},
+        {ServerConnection::State::failed(QStringLiteral("x")),
+         "newChat newForward useAsVPN - renameServer editConnection - remove"},
         {ServerConnection::State::connected(),
          "newChat newTerminal files newForward useAsVPN setUp - renameServer editConnection - remove"},
         {ServerConnection::State::noDaemon(),
@@ -178,8 +177,9 @@ TEST_F(OverviewTest, ServerMenuFollowsTheConnection)
     c.setIdentityChanged(true);
     c.setRefusingNetwork(true);
     EXPECT_GE(rebuilt.count(), 3);
-    EXPECT_EQ(actions(), QStringLiteral("newChat newForward useAsVPN checkIdentity logIn loginRefused tryNow - renameServer "
-                                        "editConnection - remove"));
+    EXPECT_EQ(actions(),
+              QStringLiteral("newChat newForward useAsVPN checkIdentity logIn loginRefused tryNow - renameServer "
+                             "editConnection - remove"));
 
     // Each of its items has a key letter of its own, to run it while the menu is open.
     const auto keysAreOwn = [&] {
@@ -343,7 +343,9 @@ TEST_F(OverviewTest, TileMenuOffersForwardsAndHidesNewChatWithoutADaemon)
     menu.setApp(&app());
     menu.setServerID(uuidText(s.id));
     const auto actions = [&] { return MenuEntry::actions(menu.entries()).join(QLatin1Char(' ')); };
-    EXPECT_EQ(actions(), QStringLiteral("newChat terminal files - forwards newForward vpn vpnTitle vpn:off vpn:everything vpn:network - serverInfo"));
+    EXPECT_EQ(actions(),
+              QStringLiteral(
+                  "newChat terminal files - forwards newForward vpn vpnTitle vpn:off vpn:everything vpn:network - serverInfo"));
     menu.setVpnSwitch(false);
     EXPECT_EQ(actions(), QStringLiteral("newChat terminal files - forwards newForward - serverInfo"));
 

@@ -54,7 +54,7 @@ TEST(RelativeTime, RowTimeIsNowWithinAMinuteAndNeverAhead)
         double secondsAgo;
         const char *text;
     } cases[] = {
-        {59, "now"}, {-59, "now"}, {-600, "now"}, {61, "1m ago"}, {3600 * 3 + 5, "3h ago"},
+        {59, "now"},           {-59, "now"},           {-600, "now"},           {61, "1m ago"},          {3600 * 3 + 5, "3h ago"},
         {86400 * 2, "2d ago"}, {86400 * 15, "2w ago"}, {86400 * 65, "2mo ago"}, {86400 * 800, "2y ago"},
     };
     for (const auto &c : cases)
@@ -257,9 +257,12 @@ TEST(SidebarSheets, IdentityNamesKindServerAndKey)
     server.id = QUuid(QStringLiteral("e621e1f8-c36c-495a-93fc-0c247a3e6e5f"));
     ManagedKey key;
     key.fingerprint = QStringLiteral("SHA256:abc");
-    EXPECT_EQ(SidebarSheet::copyKey(server, key).id(), QStringLiteral("copy-key-E621E1F8-C36C-495A-93FC-0C247A3E6E5F-SHA256:abc"));
-    EXPECT_EQ(SidebarSheet::of(SidebarSheet::Kind::color, server).id(), QStringLiteral("color-E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
-    EXPECT_EQ(SidebarSheet::of(SidebarSheet::Kind::setUp, server).id(), QStringLiteral("setup-E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
+    EXPECT_EQ(SidebarSheet::copyKey(server, key).id(),
+              QStringLiteral("copy-key-E621E1F8-C36C-495A-93FC-0C247A3E6E5F-SHA256:abc"));
+    EXPECT_EQ(SidebarSheet::of(SidebarSheet::Kind::color, server).id(),
+              QStringLiteral("color-E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
+    EXPECT_EQ(SidebarSheet::of(SidebarSheet::Kind::setUp, server).id(),
+              QStringLiteral("setup-E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
     // One kind for one server is one sheet, whatever else its record says.
     Server renamed = server;
     renamed.name = QStringLiteral("other");

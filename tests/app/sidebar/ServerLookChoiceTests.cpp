@@ -47,8 +47,7 @@ TEST_F(ServerLookChoiceTest, CustomColoursPutTheEditedServerFirstAndKeepEightDis
     for (int i = 0; i < 10; ++i)
         servers << colored(QStringLiteral("s%1").arg(i), QStringLiteral("#0000%1").arg(10 + i));
     const QStringList custom = ids(ServerColorChoice::custom(servers[9], world.app->store().servers()));
-    EXPECT_EQ(custom, (QStringList{"#000019", "#000010", "#000011", "#000012", "#000013", "#000014", "#000015",
-                                   "#000016"}));
+    EXPECT_EQ(custom, (QStringList{"#000019", "#000010", "#000011", "#000012", "#000013", "#000014", "#000015", "#000016"}));
 }
 
 TEST_F(ServerLookChoiceTest, ColourTextsThatDifferInCaseAreOneCustomColour)
@@ -150,7 +149,8 @@ TEST_F(ServerLookChoiceTest, IconChoicesStoreTheirFormAndMarkTheSavedOne)
     const struct {
         const char *title;
         std::optional<QString> stored;
-    } cases[] = {{"Apple", QStringLiteral("apple.logo")}, {"Ubuntu", QStringLiteral("logo:ubuntu")},
+    } cases[] = {{"Apple", QStringLiteral("apple.logo")},
+                 {"Ubuntu", QStringLiteral("logo:ubuntu")},
                  {"Google Cloud", QStringLiteral("logo:googlecloud")}};
     for (const auto &c : cases) {
         const QVariantList logos = choices.logos();

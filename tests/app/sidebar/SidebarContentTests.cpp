@@ -53,8 +53,7 @@ TEST_F(SidebarContentTest, EntriesMergeChatsAndLooseTerminalsNewestFirst)
                    chat(QStringLiteral("tie"), QStringLiteral("Tie"), SessionStatus::idle, 4000),
                    chat(QStringLiteral("old"), QStringLiteral("Old"), SessionStatus::idle, 1000)});
     c.setTerminals({terminal(QStringLiteral("recent"), 4540), terminal(QStringLiteral("tied"), 4000)});
-    EXPECT_EQ(ids(section(s).entries()),
-              (QStringList{"terminal-recent", "chat-tie", "terminal-tied", "chat-old"}));
+    EXPECT_EQ(ids(section(s).entries()), (QStringList{"terminal-recent", "chat-tie", "terminal-tied", "chat-old"}));
 }
 
 TEST_F(SidebarContentTest, OpeningsNestUnderTheirShownChatElseStandAlone)
@@ -241,10 +240,12 @@ TEST_F(SidebarContentTest, FilesRowHelpAndChatNote)
     view.serverID = s.id;
     view.left.location = FileLocation::thisDevice();
     view.right.location = FileLocation::thisDevice();
-    EXPECT_EQ(FilesRowContent::helpText(view, app().store(), QStringLiteral("/home/ann")), QStringLiteral("This Computer · This Computer"));
+    EXPECT_EQ(FilesRowContent::helpText(view, app().store(), QStringLiteral("/home/ann")),
+              QStringLiteral("This Computer · This Computer"));
     view.left.path = QStringLiteral("/home/ann");
     view.right.location = FileLocation::server(QUuid::createUuid());
-    EXPECT_EQ(FilesRowContent::helpText(view, app().store(), QStringLiteral("/home/ann")), QStringLiteral("This Computer: ~ · Server"));
+    EXPECT_EQ(FilesRowContent::helpText(view, app().store(), QStringLiteral("/home/ann")),
+              QStringLiteral("This Computer: ~ · Server"));
     view.left.path = QStringLiteral("/home/ann/src/app");
     view.right.location = FileLocation::server(s.id);
     view.right.path = QStringLiteral("/srv/www");
@@ -342,8 +343,8 @@ TEST_F(SidebarContentTest, TheReconnectButtonSpinsUntilTheAttemptEnds)
 {
     const Server s = world.addServer(QStringLiteral("alpha"));
     // Every login fails after a second on the app clock.
-    app().keyLogin = [](QList<ManagedKey>, std::optional<QString>, Server, std::shared_ptr<SshSession>)
-        -> QCoro::Task<KeyLoginSuccess> {
+    app().keyLogin = [](QList<ManagedKey>, std::optional<QString>, Server,
+                        std::shared_ptr<SshSession>) -> QCoro::Task<KeyLoginSuccess> {
         co_await sleep(seconds(1));
         throw CoreError::failed(QStringLiteral("Nothing answers."));
     };
@@ -387,8 +388,8 @@ TEST_F(SidebarContentTest, RollupCountsWaitingUnreadAndProblems)
     EXPECT_EQ(marks[1].tintServer, b.id);
     EXPECT_EQ(marks[2].accessibilityLabel, QStringLiteral("1 not reachable"));
     // Reconnecting, off this network or waiting for an unlock are no problems.
-    for (auto set : {&ServerConnection::setReconnecting, &ServerConnection::setQuietFailure,
-                     &ServerConnection::setWaitingForUnlock}) {
+    for (auto set :
+         {&ServerConnection::setReconnecting, &ServerConnection::setQuietFailure, &ServerConnection::setWaitingForUnlock}) {
         (world.connection(c).*set)(true);
         EXPECT_EQ(GroupRollup::make({c}, app()).problems, 0);
         (world.connection(c).*set)(false);

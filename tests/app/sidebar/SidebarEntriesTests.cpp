@@ -57,40 +57,42 @@ TEST_F(SidebarEntriesTest, AServersBlockListsItsThingsInOrder)
     world.addFilesView(s, QStringLiteral("Site"), QStringLiteral("c1"));
     world.addFilesView(s, QStringLiteral("Home files"));
     world.addForward(s, QStringLiteral("db"));
-    EXPECT_EQ(rows(), (QStringList{
-                          "group Servers",
-                          "server alpha",
-                          "  loginNotice Log in to alpha",
-                          "  lingerNotice Agents stop when you log out of alpha",
-                          "  files Home files",
-                          "  chat Deploy",
-                          "    files Site",
-                          "    terminal shell",
-                          "  terminal top",
-                          "  chat Docs",
-                          "  forwardsGroup Forwards (1)",
-                          "  archivedGroup Archived (1)",
-                      }))
+    EXPECT_EQ(rows(),
+              (QStringList{
+                  "group Servers",
+                  "server alpha",
+                  "  loginNotice Log in to alpha",
+                  "  lingerNotice Agents stop when you log out of alpha",
+                  "  files Home files",
+                  "  chat Deploy",
+                  "    files Site",
+                  "    terminal shell",
+                  "  terminal top",
+                  "  chat Docs",
+                  "  forwardsGroup Forwards (1)",
+                  "  archivedGroup Archived (1)",
+              }))
         << rows().join(QLatin1Char('\n')).toStdString();
 
     // Folding a chat's openings, opening the forwards and the archive.
     SidebarFolding::setOpeningsExpanded(app(), s.id, QStringLiteral("c1"), false);
     SidebarFolding::setForwardsExpanded(app(), s.id, true);
     SidebarFolding::setArchivedExpanded(app(), s.id, true);
-    EXPECT_EQ(rows(), (QStringList{
-                          "group Servers",
-                          "server alpha",
-                          "  loginNotice Log in to alpha",
-                          "  lingerNotice Agents stop when you log out of alpha",
-                          "  files Home files",
-                          "  chat Deploy",
-                          "  terminal top",
-                          "  chat Docs",
-                          "  forwardsGroup Forwards (1)",
-                          "    forward db",
-                          "  archivedGroup Archived (1)",
-                          "    chat Old",
-                      }));
+    EXPECT_EQ(rows(),
+              (QStringList{
+                  "group Servers",
+                  "server alpha",
+                  "  loginNotice Log in to alpha",
+                  "  lingerNotice Agents stop when you log out of alpha",
+                  "  files Home files",
+                  "  chat Deploy",
+                  "  terminal top",
+                  "  chat Docs",
+                  "  forwardsGroup Forwards (1)",
+                  "    forward db",
+                  "  archivedGroup Archived (1)",
+                  "    chat Old",
+              }));
     // A folded server shows its forwards line only while a forward is on.
     SidebarFolding::setServerExpanded(app(), s.id, false);
     EXPECT_EQ(rows(), (QStringList{"group Servers", "server alpha"}));
@@ -106,9 +108,9 @@ TEST_F(SidebarEntriesTest, ATerminalRowSaysWhoseItIsItsStatusAndWhenItChanged)
     c.setArchived({chat(QStringLiteral("c0"), QStringLiteral("Old"), SessionStatus::idle, 10)});
     TerminalInfo ended = terminal(QStringLiteral("build"), 150, std::nullopt, QStringLiteral("ended"));
     ended.exitCode = 2;
-    c.setTerminals({terminal(QStringLiteral("shell"), 200, QStringLiteral("c1")), terminal(QStringLiteral("of-old"), 250, QStringLiteral("c0")),
-                    terminal(QStringLiteral("ssh-1"), 240), terminal(QStringLiteral("ssh-2"), 230, std::nullopt, QStringLiteral("ended")),
-                    ended});
+    c.setTerminals({terminal(QStringLiteral("shell"), 200, QStringLiteral("c1")),
+                    terminal(QStringLiteral("of-old"), 250, QStringLiteral("c0")), terminal(QStringLiteral("ssh-1"), 240),
+                    terminal(QStringLiteral("ssh-2"), 230, std::nullopt, QStringLiteral("ended")), ended});
     QHash<QString, QVariantMap> byTitle;
     for (const SidebarRow &row : SidebarRows::build(app(), {}))
         if (row.kind == SidebarRow::Kind::terminal)
@@ -119,10 +121,10 @@ TEST_F(SidebarEntriesTest, ATerminalRowSaysWhoseItIsItsStatusAndWhenItChanged)
         const char *caption;
         const char *help;
     } cases[] = {
-        {"shell", "", "Terminal"},            // under its own chat: no caption
-        {"of-old", "Old", "Terminal"},        // listed under the server: the chat it belongs to
+        {"shell", "", "Terminal"},     // under its own chat: no caption
+        {"of-old", "Old", "Terminal"}, // listed under the server: the chat it belongs to
         {"ssh-1", "This device only", "This device only"},
-        {"ssh-2", "", "Ended"},               // an ended shell of this device: neither
+        {"ssh-2", "", "Ended"}, // an ended shell of this device: neither
         {"build", "", "Ended \u00B7 exit 2"},
     };
     for (const auto &c : cases) {
@@ -166,7 +168,8 @@ TEST_F(SidebarEntriesTest, TagFilterAndSearchDecideWhichServersShow)
     app().setTagFilter(QStringLiteral("edge"));
     EXPECT_EQ(rows(), (QStringList{"group Prod", "server web"}));
     app().folding().setFolded(QStringLiteral("Prod"), true);
-    EXPECT_EQ(SidebarRows::build(app(), {}).first().data.value(QStringLiteral("matching")).toString(), QStringLiteral("1 matching"));
+    EXPECT_EQ(SidebarRows::build(app(), {}).first().data.value(QStringLiteral("matching")).toString(),
+              QStringLiteral("1 matching"));
     app().folding().setFolded(QStringLiteral("Prod"), false);
     app().setTagFilter(std::nullopt);
     // A server matched by a chat title lists only the matching chats; archived chats never make a
@@ -215,8 +218,9 @@ TEST_F(SidebarEntriesTest, NoticesAndTheDraftShowUnderTheirOwnServer)
     world.connection(a).setHello(hello(QStringLiteral("macos"), sandbox(false)));
     app().newChat(b);
     const QList<SidebarRow> list = SidebarRows::build(app(), {});
-    EXPECT_EQ(describe(list), (QStringList{"group Servers", "server a", "  sandboxNotice Agents here aren't sandboxed",
-                                           "server b", "  draft New chat"}));
+    EXPECT_EQ(describe(list),
+              (QStringList{"group Servers", "server a", "  sandboxNotice Agents here aren't sandboxed", "server b",
+                           "  draft New chat"}));
     // Where set-up cannot fix the sandbox, the notice offers no set-up.
     EXPECT_EQ(list.at(2).data.value(QStringLiteral("action")).toString(), QString());
     EXPECT_EQ(list.at(2).data.value(QStringLiteral("symbol")).toString(), QStringLiteral("shield.slash"));
@@ -319,7 +323,8 @@ TEST_F(ListModelTest, SearchingAndTheCurrentItem)
     const QString chatRow = uuidText(s.id) + QStringLiteral("/chat/c1");
     entries.choose(chatRow);
     EXPECT_EQ(app().selection(), (SessionSelection{s.id, QStringLiteral("c1")}));
-    EXPECT_EQ(entries.currentKey(), entries.data(entries.index(entries.indexOf(chatRow)), SidebarEntries::ItemKeyRole).toString());
+    EXPECT_EQ(entries.currentKey(),
+              entries.data(entries.index(entries.indexOf(chatRow)), SidebarEntries::ItemKeyRole).toString());
     entries.choose(QStringLiteral("server/") + uuidText(s.id));
     EXPECT_EQ(entries.currentKey(), QStringLiteral("server:") + uuidText(s.id));
     // Rows that select nothing choose nothing.
@@ -385,9 +390,14 @@ TEST_F(SidebarEntriesTest, RowMenusAddTheRowsOwnEntriesOnlyFromTheirButton)
     const QList<Case> cases{
         {QStringLiteral("chat/c1"), QStringLiteral("chat"), QStringLiteral("c1"), {QStringLiteral("Hide Opened Items")}},
         {QStringLiteral("chat/c2"), QStringLiteral("chat"), QStringLiteral("c2"), {}},
-        {QStringLiteral("terminal/shell"), QStringLiteral("terminal"), QStringLiteral("shell"), {QStringLiteral("Move to Server")}},
+        {QStringLiteral("terminal/shell"),
+         QStringLiteral("terminal"),
+         QStringLiteral("shell"),
+         {QStringLiteral("Move to Server")}},
         {QStringLiteral("terminal/top"), QStringLiteral("terminal"), QStringLiteral("top"), {}},
-        {QStringLiteral("files/") + uuidText(nestedFiles.id), QStringLiteral("files"), uuidText(nestedFiles.id),
+        {QStringLiteral("files/") + uuidText(nestedFiles.id),
+         QStringLiteral("files"),
+         uuidText(nestedFiles.id),
          {QStringLiteral("Move to Server")}},
         {QStringLiteral("files/") + uuidText(ownFiles.id), QStringLiteral("files"), uuidText(ownFiles.id), {}},
     };

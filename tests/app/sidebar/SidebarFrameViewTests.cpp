@@ -138,10 +138,12 @@ TEST_F(SidebarFrameViewTest, TheKeyringNoticeLeavesNoBandOnceTheKeyringIsUnlocke
     app().deviceKeys().keyring().tryAgain();
     KeyringState::shared().answered(); // as the keyring's first answer says
     // The keyring is read again on a worker.
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        view_test::drain();
-        return !visible(QStringLiteral("keyringNotice"));
-    }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            view_test::drain();
+            return !visible(QStringLiteral("keyringNotice"));
+        },
+        5000));
     EXPECT_FALSE(visible(QStringLiteral("keyringNoticeSlot")));
     KeyringState::shared().reset();
 }

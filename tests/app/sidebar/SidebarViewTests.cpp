@@ -126,8 +126,7 @@ protected:
     // An item anywhere in the window, popups' layer included; null when none.
     QQuickItem *onScreen(const QString &name) const
     {
-        QQuickItem *top = window()->contentItem()->parentItem() ? window()->contentItem()->parentItem()
-                                                                : window()->contentItem();
+        QQuickItem *top = window()->contentItem()->parentItem() ? window()->contentItem()->parentItem() : window()->contentItem();
         // A visible one first: a closed popup's items may linger until they are deleted.
         QQuickItem *hidden = nullptr;
         std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *at) -> QQuickItem * {
@@ -186,7 +185,8 @@ TEST_F(SidebarViewTest, ChatRowsWearTheirWrenWithItsMarkInWrenStyle)
     // Its centre sits 8 points from the row's leading edge; the title starts at 24.
     const QPointF centre = wren->mapToItem(inRow(one, QStringLiteral("chatRow")), QPointF(wren->width() / 2, 0));
     EXPECT_DOUBLE_EQ(centre.x(), 8);
-    EXPECT_DOUBLE_EQ(inRow(one, QStringLiteral("chatTitle"))->mapToItem(inRow(one, QStringLiteral("chatRow")), QPointF()).x(), 24);
+    EXPECT_DOUBLE_EQ(inRow(one, QStringLiteral("chatTitle"))->mapToItem(inRow(one, QStringLiteral("chatRow")), QPointF()).x(),
+                     24);
     EXPECT_TRUE(shownIn(one, QStringLiteral("wrenBadge"))) << "the needs-you mark";
     EXPECT_FALSE(shownIn(two, QStringLiteral("wrenBadge"))) << "an idle chat has none";
 }
@@ -461,8 +461,8 @@ TEST_F(SidebarViewTest, APagesRowMenuActsOnItsPage)
 {
     const Server s = world->addServer(QStringLiteral("alpha"));
     world->connection(s).setSessions({chat(QStringLiteral("c1"), QStringLiteral("Deploy"), SessionStatus::idle, 0)});
-    const BrowserItem page =
-        app().browserItems().open(BrowserItem::Kind::web(QUrl(QStringLiteral("http://localhost:5173/"))), s.id, std::nullopt);
+    const BrowserItem page = app().browserItems().open(BrowserItem::Kind::web(QUrl(QStringLiteral("http://localhost:5173/"))),
+                                                       s.id, std::nullopt);
     QList<QUrl> opened;
     app().systemBrowser = [&](const QUrl &url) { opened << url; };
     loadSidebar();
@@ -480,8 +480,8 @@ TEST_F(SidebarViewTest, APagesRowMenuActsOnItsPage)
     settleList();
     EXPECT_FALSE(app().browserItems().item(page.id));
 
-    const BrowserItem asked =
-        app().browserItems().open(BrowserItem::Kind::web(QUrl(QStringLiteral("https://example.com/"))), s.id, std::nullopt);
+    const BrowserItem asked = app().browserItems().open(BrowserItem::Kind::web(QUrl(QStringLiteral("https://example.com/"))),
+                                                        s.id, std::nullopt);
     BrowserAgent::AccessAsk ask;
     ask.id = QUuid::createUuid();
     ask.itemID = asked.id;

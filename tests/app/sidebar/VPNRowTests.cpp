@@ -60,8 +60,8 @@ protected:
         QStringList out;
         for (const SidebarRow &row : SidebarRows::build(*world.app, options))
             if (row.kind == SidebarRow::Kind::vpn || row.kind == SidebarRow::Kind::server)
-                out << SidebarRow::kindName(row.kind) + QLatin1Char(' ') +
-                           world.app->store().server(row.serverID)->name + QLatin1Char(' ') + QString::number(row.depth);
+                out << SidebarRow::kindName(row.kind) + QLatin1Char(' ') + world.app->store().server(row.serverID)->name
+                        + QLatin1Char(' ') + QString::number(row.depth);
         return out;
     }
 };
@@ -226,7 +226,8 @@ TEST_F(VPNRowTest, TheOverviewTileOffersTheVPNChoicesAndShowsItsBadge)
         for (const MenuEntry &entry : tile.entries())
             if (entry.kind == MenuEntry::Kind::submenu && entry.action == u"vpn")
                 for (const MenuEntry &option : entry.entries)
-                    out << option.text + (option.checked ? QStringLiteral("*") : QString()) + (option.enabled ? QString() : QStringLiteral(" (title)"));
+                    out << option.text + (option.checked ? QStringLiteral("*") : QString())
+                            + (option.enabled ? QString() : QStringLiteral(" (title)"));
         return out.join(QStringLiteral(", "));
     };
     EXPECT_EQ(picker(tileA), QStringLiteral("VPN through Alpha (title), Off*, All, Network"));
@@ -246,7 +247,8 @@ TEST_F(VPNRowTest, TheOverviewTileOffersTheVPNChoicesAndShowsItsBadge)
     const QVariantMap badge = tileA.badgeVariant();
     EXPECT_TRUE(badge.value(QStringLiteral("shown")).toBool());
     EXPECT_EQ(badge.value(QStringLiteral("tint")).toString(), QStringLiteral("accent"));
-    EXPECT_EQ(badge.value(QStringLiteral("tooltip")).toString(), TunnelTexts::badgeTooltip(TunnelPlan::Mode::network, QStringLiteral("Alpha")));
+    EXPECT_EQ(badge.value(QStringLiteral("tooltip")).toString(),
+              TunnelTexts::badgeTooltip(TunnelPlan::Mode::network, QStringLiteral("Alpha")));
     EXPECT_EQ(badge.value(QStringLiteral("accessibleName")).toString(), QStringLiteral("VPN on, Network"));
     EXPECT_FALSE(tileB.badgeVariant().value(QStringLiteral("shown")).toBool());
 

@@ -49,7 +49,8 @@ protected:
 TEST_F(CommandsTest, WithoutServersTheServerCommandsAreDisabledAndTheOthersStay)
 {
     const char *needServers[] = {"newChat", "newTerminal", "newFiles", "files", "reconnectAll"};
-    const char *always[] = {"about", "checkForUpdates", "settings", "quit", "addServer", "refreshAll", "servers", "keys", "access"};
+    const char *always[] = {"about",      "checkForUpdates", "settings", "quit",  "addServer",
+                            "refreshAll", "servers",         "keys",     "access"};
     for (const char *id : needServers)
         EXPECT_FALSE(enabled(id)) << id;
     for (const char *id : always)
@@ -62,9 +63,10 @@ TEST_F(CommandsTest, WithoutServersTheServerCommandsAreDisabledAndTheOthersStay)
 TEST_F(CommandsTest, FocusedCommandsFollowWhatTheWindowInFrontPublishes)
 {
     // Nothing published (the Settings window in front): every focused command is disabled.
-    const char *focusedOnly[] = {"newBrowserTab", "forkChat", "readChat", "toggleSidebar", "togglePane", "layout.chatOnly",
-                                 "layout.half", "layout.paneOnly", "zoomIn", "zoomOut", "actualSize", "zoomToFit",
-                                 "find.find", "find.next", "find.previous", "find.useSelection", "closeWindow"};
+    const char *focusedOnly[] = {"newBrowserTab",     "forkChat",    "readChat",        "toggleSidebar", "togglePane",
+                                 "layout.chatOnly",   "layout.half", "layout.paneOnly", "zoomIn",        "zoomOut",
+                                 "actualSize",        "zoomToFit",   "find.find",       "find.next",     "find.previous",
+                                 "find.useSelection", "closeWindow"};
     for (const char *id : focusedOnly)
         EXPECT_FALSE(enabled(id)) << id;
     EXPECT_EQ(entry("readChat").title, QStringLiteral("Mark as Unread"));
@@ -313,9 +315,10 @@ TEST_F(CommandsTest, AboutCreditsNameTheChannelAndTheDaemon)
 
 TEST_F(CommandsTest, CheckingForUpdates)
 {
-    EXPECT_EQ(UpdateCheckAlert::forOutcome(UpdateCheckOutcome::couldNotCheck(), QStringLiteral("host.example"), QStringLiteral("1.0")),
-              (UpdateCheckAlert{QStringLiteral("Couldn't Check for Updates"),
-                                QStringLiteral("Vantle couldn't reach host.example. Try again later.")}));
+    EXPECT_EQ(
+        UpdateCheckAlert::forOutcome(UpdateCheckOutcome::couldNotCheck(), QStringLiteral("host.example"), QStringLiteral("1.0")),
+        (UpdateCheckAlert{QStringLiteral("Couldn't Check for Updates"),
+                          QStringLiteral("Vantle couldn't reach host.example. Try again later.")}));
     EXPECT_EQ(UpdateCheckAlert::forOutcome(UpdateCheckOutcome::upToDate(), QString(), std::nullopt)->informativeText,
               QStringLiteral("unknown is the newest version."));
     EXPECT_FALSE(UpdateCheckAlert::forOutcome(UpdateCheckOutcome::update({}), QString(), std::nullopt));
@@ -386,8 +389,8 @@ TEST_F(CommandsTest, CheckForUpdatesAsksTheUpdateNotice)
     settle();
     ASSERT_EQ(alerts.size(), 2);
     EXPECT_EQ(alerts[1].message, QStringLiteral("Couldn't Check for Updates"));
-    EXPECT_EQ(alerts[1].informativeText, QStringLiteral("Vantle couldn't reach %1. Try again later.")
-                                             .arg(app->appStatus().base().host()));
+    EXPECT_EQ(alerts[1].informativeText,
+              QStringLiteral("Vantle couldn't reach %1. Try again later.").arg(app->appStatus().base().host()));
 }
 
 TEST_F(CommandsTest, TheMuteSubmenuOffersTheChoicesOrUnmute)
@@ -398,8 +401,9 @@ TEST_F(CommandsTest, TheMuteSubmenuOffersTheChoicesOrUnmute)
             out << item.title;
         return out;
     };
-    EXPECT_EQ(titles(), (QStringList{QStringLiteral("For 1 Hour"), QStringLiteral("Until 8 AM"),
-                                     QStringLiteral("Until I Turn It Back On")}));
+    EXPECT_EQ(
+        titles(),
+        (QStringList{QStringLiteral("For 1 Hour"), QStringLiteral("Until 8 AM"), QStringLiteral("Until I Turn It Back On")}));
     QSignalSpy changed(commands.get(), &VantleCommands::changed);
     commands->run(QStringLiteral("mute.indefinitely"), {});
     EXPECT_GE(changed.count(), 1);

@@ -69,10 +69,12 @@ TEST_F(DeviceSettingsTest, ChoicesAreWrittenAtOnceAndUnknownOnesAreRefused)
     EXPECT_GE(changed.count(), 3);
 
     // Bubbles change the footer's first sentence at once.
-    const QString recent = QStringLiteral(" Recent chats: the chats you've been in lately, and any that need you, at the top of the list.");
+    const QString recent = QStringLiteral(
+        " Recent chats: the chats you've been in lately, and any that need you, at the top of the list.");
     EXPECT_EQ(settings().appearanceFooter(),
               QStringLiteral("Each chat has a wren in its server's color, showing what it's doing. Choose its look from the "
-                             "chat's menu.") + recent);
+                             "chat's menu.")
+                  + recent);
     settings().setChatIcons(QStringLiteral("plain"));
     EXPECT_EQ(settings().appearanceFooter(), QStringLiteral("Each chat has a chat bubble in its server's color.") + recent);
 }

@@ -38,7 +38,7 @@ TEST_F(RootViewTest, RememberedSelectionTexts)
     const Case cases[] = {
         {server + QStringLiteral("/c1"), QStringLiteral("c1"), id},
         {server + QStringLiteral("/a/b"), QStringLiteral("a/b"), id}, // the chat id keeps its own "/"
-        {server + QStringLiteral("/"), std::nullopt, id},           // a server's page
+        {server + QStringLiteral("/"), std::nullopt, id},             // a server's page
         {QStringLiteral("not-a-uuid/c1"), std::nullopt, std::nullopt},
         {QStringLiteral("not-a-uuid/"), std::nullopt, std::nullopt},
         {QString(), std::nullopt, std::nullopt},
@@ -100,8 +100,8 @@ TEST_F(RootViewTest, TheSidebarStandsBesideTheDetailOnlyWhileBothFit)
         double width, detail;
         bool fits;
     };
-    const QList<Case> cases{{0, 681, true}, {800, 681, false}, {922, 681, true}, {921, 681, false},
-                            {800, 0, true}, {480, 0, true}};
+    const QList<Case> cases{{0, 681, true},    {800, 681, false}, {922, 681, true},
+                            {921, 681, false}, {800, 0, true},    {480, 0, true}};
     for (const auto &c : cases)
         EXPECT_EQ(RootViewState::sidebarFits(c.width, c.detail), c.fits) << c.width << " " << c.detail;
 
@@ -326,8 +326,8 @@ TEST_F(RootViewTest, TheDetailShowsExactlyOneThing)
     EXPECT_FALSE(MainWindowDetail::of(*app).trayChatID.has_value());
     // The window is titled by the entry and its server while one is the detail.
     EXPECT_EQ(MainWindowDetail::of(*app).windowTitle(*app), QStringLiteral("Vantle"));
-    const BrowserItem readme = app->browserItems().open(BrowserItem::Kind::document(QStringLiteral("/srv/app/README.md")), alpha.id,
-                                                        std::nullopt);
+    const BrowserItem readme = app->browserItems().open(BrowserItem::Kind::document(QStringLiteral("/srv/app/README.md")),
+                                                        alpha.id, std::nullopt);
     app->setBrowserSelection(BrowserSelection{alpha.id, readme.id});
     EXPECT_EQ(MainWindowDetail::of(*app).windowTitle(*app), QStringLiteral("README.md \u2014 ") + alpha.name);
     EXPECT_EQ(MainWindowDetail::windowTitle(QStringLiteral("README.md"), QString()), QStringLiteral("README.md"));

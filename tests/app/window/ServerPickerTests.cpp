@@ -85,9 +85,14 @@ TEST_F(ServerPickerTest, TheSearchMatchesNameGroupOrTagIgnoringCaseAndSurroundin
         QStringList listed;
     };
     const Case cases[] = {
-        {"", {"Web One", "Database"}},    {"   ", {"Web One", "Database"}}, {"\tweb ", {"Web One"}},
-        {"PRODUCTION", {"Web One"}},      {"front", {"Web One"}},          {"lab", {"Database"}},
-        {"xyz", {}},                      {"\nweb", {}},
+        {"", {"Web One", "Database"}},
+        {"   ", {"Web One", "Database"}},
+        {"\tweb ", {"Web One"}},
+        {"PRODUCTION", {"Web One"}},
+        {"front", {"Web One"}},
+        {"lab", {"Database"}},
+        {"xyz", {}},
+        {"\nweb", {}},
     };
     for (const auto &c : cases) {
         picker->setSearch(QString::fromLatin1(c.search));
@@ -110,13 +115,28 @@ TEST_F(ServerPickerTest, StatusLines)
     };
     const Case cases[] = {
         {"idle", [&] { c.setState(State::idle()); }, "Not connected"},
-        {"resting", [&] { c.setState(State::idle()); c.setResting(true); }, "Resting: wakes when the chat opens"},
+        {"resting",
+         [&] {
+             c.setState(State::idle());
+             c.setResting(true);
+         },
+         "Resting: wakes when the chat opens"},
         {"connecting", [&] { c.setState(State::connecting()); }, "Connecting…"},
         {"connected", [&] { c.setState(State::connected()); }, "Connected"},
         {"no daemon", [&] { c.setState(State::noDaemon()); }, "Connected · needs Set Up for chats"},
         {"failed", [&] { c.setState(State::failed(QStringLiteral("boom"))); }, "Can't be reached"},
-        {"reconnecting", [&] { c.setState(State::failed(QStringLiteral("boom"))); c.setReconnecting(true); }, "Reconnecting…"},
-        {"quiet", [&] { c.setState(State::failed(QStringLiteral("boom"))); c.setQuietFailure(true); c.setReconnecting(true); },
+        {"reconnecting",
+         [&] {
+             c.setState(State::failed(QStringLiteral("boom")));
+             c.setReconnecting(true);
+         },
+         "Reconnecting…"},
+        {"quiet",
+         [&] {
+             c.setState(State::failed(QStringLiteral("boom")));
+             c.setQuietFailure(true);
+             c.setReconnecting(true);
+         },
          "Not on this network"},
         {"locked",
          [&] {

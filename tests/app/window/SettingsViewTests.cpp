@@ -17,8 +17,9 @@ TEST(SettingsView, EightPagesInTabOrderReadBackOnlyFromTheirExactRawValues)
         raws << SettingsView::rawValue(page);
         EXPECT_EQ(SettingsView::fromRaw(SettingsView::rawValue(page)), page);
     }
-    EXPECT_EQ(raws, (QStringList{"account", "apiKeys", "passwords", "snippets", "schedules", "connections",
-                                 "browserAccess", "device"}));
+    EXPECT_EQ(
+        raws,
+        (QStringList{"account", "apiKeys", "passwords", "snippets", "schedules", "connections", "browserAccess", "device"}));
     EXPECT_EQ(SettingsView::title(SettingsView::Page::browserAccess), QStringLiteral("Browser"));
     EXPECT_EQ(SettingsView::symbol(SettingsView::Page::device), QStringLiteral("laptopcomputer"));
     for (const char *other : {"Account", "general", "", "device "})

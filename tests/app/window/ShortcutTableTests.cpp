@@ -29,9 +29,9 @@ TEST(ShortcutTable, EveryShortcutHasItsOwnValidSequence)
 TEST(ShortcutTable, CommandIsControlAndControlGoesToFreeKeys)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"⌘N", "Ctrl+N"},           {"⇧⌘N", "Ctrl+Shift+N"}, {"⌥⌘2", "Ctrl+Alt+2"}, {"⌃⌘S", "Ctrl+Alt+S"},
-        {"⌃1", "Alt+1"},            {"⌃8", "Alt+8"},         {"⌃Tab", "Ctrl+Tab"},  {"⌃⇧Tab", "Ctrl+Shift+Tab"},
-        {"⌘+", "Ctrl++"},           {"⌥⌘T", "Ctrl+Shift+T"}, {"⇧⌘U", "Ctrl+Alt+U"},
+        {"⌘N", "Ctrl+N"}, {"⇧⌘N", "Ctrl+Shift+N"}, {"⌥⌘2", "Ctrl+Alt+2"}, {"⌃⌘S", "Ctrl+Alt+S"},
+        {"⌃1", "Alt+1"},  {"⌃8", "Alt+8"},         {"⌃Tab", "Ctrl+Tab"},  {"⌃⇧Tab", "Ctrl+Shift+Tab"},
+        {"⌘+", "Ctrl++"}, {"⌥⌘T", "Ctrl+Shift+T"}, {"⇧⌘U", "Ctrl+Alt+U"},
     };
     for (const auto &[keys, sequence] : cases)
         EXPECT_EQ(ShortcutTable::sequence(QString::fromUtf8(keys)), QString::fromLatin1(sequence)) << keys;
@@ -42,9 +42,9 @@ TEST(ShortcutTable, CommandIsControlAndControlGoesToFreeKeys)
 TEST(ShortcutTable, AFocusedTerminalKeepsItsControlKeys)
 {
     const std::pair<const char *, bool> cases[] = {
-        {"Ctrl+N", true},      {"Ctrl+Shift+C", true}, {"Ctrl+Tab", true},    {"Ctrl+Shift+Tab", true},
-        {"Alt+3", true},       {"Ctrl+Alt+S", false},  {"Ctrl+,", false},     {"Ctrl++", false},
-        {"Ctrl+Shift+Tab", true}, {"Alt+X", true},    {"Shift+Tab", false},
+        {"Ctrl+N", true},         {"Ctrl+Shift+C", true}, {"Ctrl+Tab", true},   {"Ctrl+Shift+Tab", true},
+        {"Alt+3", true},          {"Ctrl+Alt+S", false},  {"Ctrl+,", false},    {"Ctrl++", false},
+        {"Ctrl+Shift+Tab", true}, {"Alt+X", true},        {"Shift+Tab", false},
     };
     for (const auto &[sequence, kept] : cases)
         EXPECT_EQ(ShortcutTable::terminalKeeps(QString::fromLatin1(sequence)), kept) << sequence;

@@ -55,7 +55,8 @@ TEST_F(AgentAccessModelTest, LevelsChangeAtOnceOrOnceConfirmed)
     model.chooseLevel(QStringLiteral("drive"));
     EXPECT_EQ(model.confirming(), QStringLiteral("drive"));
     EXPECT_EQ(model.confirmTitle(), QStringLiteral("Let Fix the build click and type on docs.example?"));
-    EXPECT_TRUE(model.confirmMessage().startsWith(QStringLiteral("It can follow links, fill in forms and press buttons on docs.example:8443 in")));
+    EXPECT_TRUE(model.confirmMessage().startsWith(
+        QStringLiteral("It can follow links, fill in forms and press buttons on docs.example:8443 in")));
     EXPECT_EQ(model.confirmButton(), QStringLiteral("Let It Drive"));
     EXPECT_EQ(level(), Access::off);
     model.cancel();
@@ -146,15 +147,20 @@ TEST_F(AgentAccessModelTest, TheLogListsActsNewestFirst)
     EXPECT_NE(log[1].toMap().value("id"), log[2].toMap().value("id")) << "the same words at the same time are two lines";
 
     // Each kind of act and outcome, as marked; outcomes compare exactly.
-    for (const auto &[op, symbol] : {std::pair{"click", "cursorarrow.click"}, {"show", "arrow.up.right.square"},
-                                     {"navigate", "arrow.up.right.square"}, {"ask", "hand.raised"}, {"Click", "hand.point.up.left"},
+    for (const auto &[op, symbol] : {std::pair{"click", "cursorarrow.click"},
+                                     {"show", "arrow.up.right.square"},
+                                     {"navigate", "arrow.up.right.square"},
+                                     {"ask", "hand.raised"},
+                                     {"Click", "hand.point.up.left"},
                                      {"download", "hand.point.up.left"}})
         EXPECT_EQ(agent_marks::opSymbol(QString::fromLatin1(op)), QString::fromLatin1(symbol)) << op;
     using O = agent_marks::Outcome;
-    for (const auto &[outcome, mark] :
-         {std::pair{"done", O{"Done", "checkmark.circle.fill", "green"}}, {"not allowed", O{"Not Allowed", "hand.raised.fill", "orange"}},
-          {"stopped", O{"Stopped", "stop.circle.fill", "red"}}, {"failed", O{"Failed", "exclamationmark.triangle.fill", "yellow"}},
-          {"Done", O{"Done", "circle", "secondary"}}, {"timed OUT", O{"Timed Out", "circle", "secondary"}}})
+    for (const auto &[outcome, mark] : {std::pair{"done", O{"Done", "checkmark.circle.fill", "green"}},
+                                        {"not allowed", O{"Not Allowed", "hand.raised.fill", "orange"}},
+                                        {"stopped", O{"Stopped", "stop.circle.fill", "red"}},
+                                        {"failed", O{"Failed", "exclamationmark.triangle.fill", "yellow"}},
+                                        {"Done", O{"Done", "circle", "secondary"}},
+                                        {"timed OUT", O{"Timed Out", "circle", "secondary"}}})
         EXPECT_EQ(agent_marks::outcome(QString::fromLatin1(outcome)), mark) << outcome;
 }
 
@@ -162,7 +168,8 @@ TEST_F(AgentAccessModelTest, TheLogListsActsNewestFirst)
 TEST_F(AgentAccessModelTest, TheButtonShowsTheMenuTheLogAndTheConfirmation)
 {
     EngineApp::set(engine(), fixture.app.get());
-    fixture.app->browserAgent().log(QStringLiteral("Click “Save”"), QStringLiteral("click"), QStringLiteral("not allowed"), itemID);
+    fixture.app->browserAgent().log(QStringLiteral("Click “Save”"), QStringLiteral("click"), QStringLiteral("not allowed"),
+                                    itemID);
     loadSource(QStringLiteral(R"(
 import QtQuick
 import Vantle.Web

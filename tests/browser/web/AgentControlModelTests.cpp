@@ -112,7 +112,8 @@ TEST_F(AgentControlTest, SaysHowFarTheAgentMayGoOrWhatItIsDoing)
         {{false, Access::look, {}, {}}, "Can Look"},
         {{false, Access::drive, {}, {}}, "Can Drive"},
         {{false, Access::driveAny, {}, {}}, "Any Site"},
-        {{true, Access::look, QStringLiteral("Fix the build"), QStringLiteral("Clicking “Save”")}, "Fix the build is clicking “Save”"},
+        {{true, Access::look, QStringLiteral("Fix the build"), QStringLiteral("Clicking “Save”")},
+         "Fix the build is clicking “Save”"},
         {{true, Access::off, QStringLiteral("Fix the build"), QString()}, "Fix the build is "},
     };
     for (const Case &c : cases) {
@@ -176,8 +177,8 @@ TEST_F(AgentControlTest, KeepsToItsWidthAndGoesToTheCornerItIsFlungTo)
 TEST(MarqueeTest, ScrollsAcrossAndBackAndFadesWhereTextIsHidden)
 {
     // With 60 points too many a cycle lasts 7 seconds.
-    for (const auto &[t, offset] : {std::pair{0.0, 0.0}, {1.0, 0.0}, {2.5, 30.0}, {3.5, 60.0}, {5.0, 60.0}, {6.0, 30.0},
-                                    {7.0, 0.0}, {9.5, 30.0}})
+    for (const auto &[t, offset] :
+         {std::pair{0.0, 0.0}, {1.0, 0.0}, {2.5, 30.0}, {3.5, 60.0}, {5.0, 60.0}, {6.0, 30.0}, {7.0, 0.0}, {9.5, 30.0}})
         EXPECT_NEAR(MarqueeModel::scrollOffset(60, t), offset, 1e-9) << t;
     EXPECT_EQ(MarqueeModel::scrollOffset(0, 5), 0);
 
@@ -253,14 +254,16 @@ Rectangle {
     EXPECT_FALSE(visible(QStringLiteral("agentStop")));
     EXPECT_TRUE(visible(QStringLiteral("agentControlMenu")));
     EXPECT_FALSE(visible(QStringLiteral("agentPointer")));
-    const QRectF capsule = item(QStringLiteral("agentCapsule"))->mapRectToScene(item(QStringLiteral("agentCapsule"))->boundingRect());
+    const QRectF capsule =
+        item(QStringLiteral("agentCapsule"))->mapRectToScene(item(QStringLiteral("agentCapsule"))->boundingRect());
     EXPECT_NEAR(capsule.right(), 640 - 16, 1) << "bottom-trailing at first";
     EXPECT_NEAR(capsule.bottom(), 400 - 16, 1);
 
     agent().access().setAccess(Access::drive, docs, chat, AgentAccess::AccessSource::person, false);
     work(here, QStringLiteral("Typing into the search field of a page with a long name"));
     agent().pointAt(here, QPointF(0.5, 0.25));
-    ASSERT_TRUE(view_test::waitFor([&] { return visible(QStringLiteral("agentStop")) && visible(QStringLiteral("agentPointer")); }));
+    ASSERT_TRUE(
+        view_test::waitFor([&] { return visible(QStringLiteral("agentStop")) && visible(QStringLiteral("agentPointer")); }));
     EXPECT_FALSE(visible(QStringLiteral("agentControlMenu")));
     ASSERT_TRUE(view_test::waitFor([&] {
         const QQuickItem *mark = item(QStringLiteral("agentPointerMark"));

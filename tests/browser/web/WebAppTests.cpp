@@ -70,7 +70,8 @@ TEST(WebAppTest, AChosenWebEntryOpensAsALivePageInTheMainWindow)
         window->resize(1200, 800);
         shell.model().setBrowserSelection(BrowserSelection{server.id, item.id});
         QQuickItem *page = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (page = findShown(window->contentItem(), QStringLiteral("webTabPage"))); }, 20000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return (page = findShown(window->contentItem(), QStringLiteral("webTabPage"))); }, 20000));
         EXPECT_TRUE(QTest::qWaitFor([&] { return page->property("title").toString() == QStringLiteral("Staging"); }, 20000));
         EXPECT_NE(findShown(window->contentItem(), QStringLiteral("webAddressButton")), nullptr);
         EXPECT_GT(page->width(), 400);
@@ -100,7 +101,8 @@ TEST(WebAppTest, AChosenWebEntryOpensAsALivePageInTheMainWindow)
         EXPECT_FALSE(fit.value(QStringLiteral("enabled")).toBool());
         QMetaObject::invokeMethod(menus, "run", Q_ARG(QString, QStringLiteral("find.find")));
         QQuickItem *field = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (field = findShown(window->contentItem(), QStringLiteral("webFindField"))); }, 60000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return (field = findShown(window->contentItem(), QStringLiteral("webFindField"))); }, 60000));
         EXPECT_TRUE(field->hasActiveFocus());
     }
     qInstallMessageHandler(previous);

@@ -108,9 +108,12 @@ TEST(WebLoadErrorsTest, WordsEachFailureForThePageOrTheServersOwnPage)
          "Nothing is answering at PAGE. Check that the dev server is running on SERVER."},
         {Engine::loadFailed, Domain::connection, -106, "https://example.com/", true, "This device isn't online."},
         {Engine::loadFailed, Domain::connection, -101, "https://example.com/", false, "This device isn't online."},
-        {Engine::loadFailed, Domain::certificate, -200, "https://example.com/", false, "Couldn't make a secure connection to PAGE."},
-        {Engine::loadFailed, Domain::certificate, -202, "https://example.com/", true, "Couldn't make a secure connection to PAGE."},
-        {Engine::loadFailed, Domain::connection, -107, "https://example.com/", false, "Couldn't make a secure connection to PAGE."},
+        {Engine::loadFailed, Domain::certificate, -200, "https://example.com/", false,
+         "Couldn't make a secure connection to PAGE."},
+        {Engine::loadFailed, Domain::certificate, -202, "https://example.com/", true,
+         "Couldn't make a secure connection to PAGE."},
+        {Engine::loadFailed, Domain::connection, -107, "https://example.com/", false,
+         "Couldn't make a secure connection to PAGE."},
         // An upper-case scheme is still a web page's.
         {Engine::loadFailed, Domain::connection, -102, "HTTPS://EXAMPLE.COM/", false, "PAGE isn't accepting connections."},
         // Failures at addresses that are no web page are not shown, whatever their code.
@@ -118,11 +121,13 @@ TEST(WebLoadErrorsTest, WordsEachFailureForThePageOrTheServersOwnPage)
         {Engine::loadFailed, Domain::http, -302, "itms-apps://app", false, nullptr},
         {Engine::loadFailed, Domain::connection, -102, "plainword", false, nullptr},
         // Client certificates, and codes without a row of their own, are described.
-        {Engine::loadFailed, Domain::connection, -110, "https://example.com/", false, "The site asks for a certificate of this device."},
+        {Engine::loadFailed, Domain::connection, -110, "https://example.com/", false,
+         "The site asks for a certificate of this device."},
         {Engine::loadFailed, Domain::http, -310, "https://example.com/", false, "The page redirects too many times."},
         {Engine::loadFailed, Domain::http, -370, "https://example.com/", false, "The page couldn't be opened (ERR_FROM_ENGINE)."},
         // The HTTP status domain is no network error, whatever the number.
-        {Engine::loadFailed, Domain::httpStatus, -118, "https://example.com/", false, "The page couldn't be opened (ERR_FROM_ENGINE)."},
+        {Engine::loadFailed, Domain::httpStatus, -118, "https://example.com/", false,
+         "The page couldn't be opened (ERR_FROM_ENGINE)."},
     };
     for (const Case &c : cases) {
         const WebLoadErrors::Failure failure{c.engine, c.domain, c.code, QStringLiteral("net::ERR_FROM_ENGINE"),
@@ -255,8 +260,10 @@ TEST(WebTabSignInTest, SavedSignInsAnswerSilentlyOnlyWhereThePasswordTravelsSafe
         WebTabContext context;
         context.items = &items;
         WebTab tab(item, context);
-        const QString place = address.host() + QStringLiteral(":") + QString::number(address.port(c.scheme == QLatin1String("https") ? 443 : 80));
-        WebSignInVault::store(R"({"user":"ana","password":"pw"})", WebTab::signInKey(server, QString::fromLatin1(c.scheme), place, "r"));
+        const QString place = address.host() + QStringLiteral(":")
+            + QString::number(address.port(c.scheme == QLatin1String("https") ? 443 : 80));
+        WebSignInVault::store(R"({"user":"ana","password":"pw"})",
+                              WebTab::signInKey(server, QString::fromLatin1(c.scheme), place, "r"));
 
         auto *challenge = new FakeChallenge;
         challenge->url = address;

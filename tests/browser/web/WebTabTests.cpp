@@ -107,9 +107,10 @@ protected:
         context.profile = s_profile;
         context.engine = s_engine;
         m_tabs = std::make_unique<BrowserTabs>(context, &m_downloads);
-        QObject::connect(s_profile, &WebProfile::downloadRequested, m_tabs.get(), [this](QWebEngineDownloadRequest *request, QObject *view) {
-            m_tabs->takeDownload(m_tabs->tabOfView(view), request, QDateTime::currentDateTimeUtc());
-        });
+        QObject::connect(s_profile, &WebProfile::downloadRequested, m_tabs.get(),
+                         [this](QWebEngineDownloadRequest *request, QObject *view) {
+                             m_tabs->takeDownload(m_tabs->tabOfView(view), request, QDateTime::currentDateTimeUtc());
+                         });
     }
     void TearDown() override
     {
@@ -134,9 +135,10 @@ protected:
         context.engine = s_engine;
         context.agent = agentTabHooks(&agent);
         m_tabs = std::make_unique<BrowserTabs>(context, &m_downloads);
-        QObject::connect(s_profile, &WebProfile::downloadRequested, m_tabs.get(), [this](QWebEngineDownloadRequest *request, QObject *view) {
-            m_tabs->takeDownload(m_tabs->tabOfView(view), request, QDateTime::currentDateTimeUtc());
-        });
+        QObject::connect(s_profile, &WebProfile::downloadRequested, m_tabs.get(),
+                         [this](QWebEngineDownloadRequest *request, QObject *view) {
+                             m_tabs->takeDownload(m_tabs->tabOfView(view), request, QDateTime::currentDateTimeUtc());
+                         });
     }
     // A tab of a new entry at `address`, shown in the window; `chat` makes it that chat's tab.
     WebTab *openTab(const QUrl &address, const QUuid &serverID = QUuid::createUuid(),
@@ -295,7 +297,7 @@ bool runAgain(const QString &home, const QUrl &address)
     run.start(QCoreApplication::applicationFilePath(), {});
     // The test's server answers on this thread while the other run loads.
     return waitFor([&] { return run.state() == QProcess::NotRunning; }, 60000) && run.exitStatus() == QProcess::NormalExit
-           && run.exitCode() == 0;
+        && run.exitCode() == 0;
 }
 } // namespace
 
@@ -309,7 +311,8 @@ TEST(WebRestartTest, SessionCookiesOutliveARestart)
     QTemporaryDir home;
     ASSERT_TRUE(runAgain(home.path(), web.url(QStringLiteral("/signin"))));
     ASSERT_TRUE(runAgain(home.path(), web.url(QStringLiteral("/again"))));
-    const auto again = std::find_if(web.requests().begin(), web.requests().end(), [](const auto &r) { return r.path == "/again"; });
+    const auto again = std::find_if(web.requests().begin(), web.requests().end(),
+                                    [](const auto &r) { return r.path == "/again"; });
     ASSERT_NE(again, web.requests().end());
     EXPECT_TRUE(again->headers.value("cookie").contains("sid=abc123")) << again->headers.value("cookie").toStdString();
     // The store lies in a folder only this user reads.
@@ -330,8 +333,7 @@ TEST_F(WebTabTest, LoadsOnceCommitsAndWritesAddressAndTitleBack)
     EXPECT_TRUE(tab->problem().isEmpty());
     ASSERT_TRUE(waitFor([&] { return entry(tab).pageTitle == QStringLiteral("Hello"); }));
     EXPECT_EQ(entry(tab).kind.url, m_web.url(QStringLiteral("/hello")));
-    EXPECT_EQ(std::count_if(m_web.requests().begin(), m_web.requests().end(),
-                            [](const auto &r) { return r.path == "/hello"; }),
+    EXPECT_EQ(std::count_if(m_web.requests().begin(), m_web.requests().end(), [](const auto &r) { return r.path == "/hello"; }),
               1);
     // A navigation within the document commits too.
     await(tab->runScript(QStringLiteral("location.hash = 'part'; return 1;")));
@@ -379,7 +381,8 @@ TEST_F(WebTabTest, AFailedLoadIsWordedAndTheEntryKeepsTheFailedAddress)
     ASSERT_TRUE(loads(tab, [&] { tab->goTyped(nowhere); }));
     // This computer's loopback is the server's own in the tab's eyes.
     EXPECT_EQ(tab->problem(),
-              QStringLiteral("Nothing is answering at 127.0.0.1:%1/app. Check that the dev server is running on the server.").arg(closed));
+              QStringLiteral("Nothing is answering at 127.0.0.1:%1/app. Check that the dev server is running on the server.")
+                  .arg(closed));
     EXPECT_EQ(entry(tab).kind.url, nowhere);
     EXPECT_EQ(entry(tab).pageTitle, QString());
     // The next navigation clears the problem.
@@ -437,14 +440,16 @@ TEST_F(WebTabTest, HttpSignInIsAskedSavedAndAnsweredFromTheKeyringNextTime)
 
 TEST_F(WebTabTest, APagesDialogsShowOverTheTabAndTheirAnswersReachThePage)
 {
-    m_web.page("/ask", titled("Asking", "<script>onload = () => setTimeout(() => {"
-                                        "  alert('Deploy finished');"
-                                        "  const ok = confirm('Restart the worker?');"
-                                        "  const name = prompt('Branch name?', 'main');"
-                                        "  const note = prompt('Note?');"
-                                        "  const again = confirm('Again?');"
-                                        "  document.title = JSON.stringify([ok, name, note, again]);"
-                                        "}, 0);</script>"));
+    m_web.page("/ask",
+               titled("Asking",
+                      "<script>onload = () => setTimeout(() => {"
+                      "  alert('Deploy finished');"
+                      "  const ok = confirm('Restart the worker?');"
+                      "  const name = prompt('Branch name?', 'main');"
+                      "  const note = prompt('Note?');"
+                      "  const again = confirm('Again?');"
+                      "  document.title = JSON.stringify([ok, name, note, again]);"
+                      "}, 0);</script>"));
     WebTab *tab = openTab(m_web.url(QStringLiteral("/ask")));
     QQuickItem *overlays = overlaysOver(tab);
     ASSERT_TRUE(overlays);
@@ -496,8 +501,10 @@ TEST_F(WebTabTest, APagesDialogsShowOverTheTabAndTheirAnswersReachThePage)
 TEST_F(WebTabTest, APageThatAsksToBeKeptIsLeftOnlyWhenThePersonSaysSo)
 {
     m_web.page("/next", titled("Next"));
-    m_web.page("/form", titled("Form", "<textarea id=t style='width:400px;height:200px'></textarea>"
-                                       "<script>onbeforeunload = (e) => { e.preventDefault(); e.returnValue = ''; };</script>"));
+    m_web.page("/form",
+               titled("Form",
+                      "<textarea id=t style='width:400px;height:200px'></textarea>"
+                      "<script>onbeforeunload = (e) => { e.preventDefault(); e.returnValue = ''; };</script>"));
     WebTab *tab = openTab(m_web.url(QStringLiteral("/form")));
     QQuickItem *overlays = overlaysOver(tab);
     ASSERT_TRUE(overlays);
@@ -516,7 +523,9 @@ TEST_F(WebTabTest, APageThatAsksToBeKeptIsLeftOnlyWhenThePersonSaysSo)
         waitFor(typed, 3000);
     }
     ASSERT_TRUE(typed()) << "the typing never reached the page";
-    const auto sheetButton = [&](const char *name) { return shownIn(QStringLiteral("pageDialogSheet"), QString::fromLatin1(name)); };
+    const auto sheetButton = [&](const char *name) {
+        return shownIn(QStringLiteral("pageDialogSheet"), QString::fromLatin1(name));
+    };
 
     tab->navigate(m_web.url(QStringLiteral("/next")));
     ASSERT_TRUE(waitFor([&] { return sheetButton("cancelButton"); }));
@@ -610,8 +619,10 @@ TEST_F(WebTabTest, TheSignInSheetSignsInForgetsWhenAskedAndCancelsWithoutTouchin
 TEST_F(WebTabTest, LinksToLocalFilesGoNowhereAndNewWindowsOpenInTheTab)
 {
     m_web.page("/second", titled("Second"));
-    m_web.page("/links", titled("Links", "<a id=file href='file:///etc/hostname' style='font-size:40px'>file</a><br>"
-                                         "<a id=blank href='/second' target=_blank style='font-size:40px'>blank</a>"));
+    m_web.page("/links",
+               titled("Links",
+                      "<a id=file href='file:///etc/hostname' style='font-size:40px'>file</a><br>"
+                      "<a id=blank href='/second' target=_blank style='font-size:40px'>blank</a>"));
     WebTab *tab = openTab(m_web.url(QStringLiteral("/links")));
     ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
     QTest::mouseClick(&m_window, Qt::LeftButton, Qt::NoModifier, centreOf(tab, QStringLiteral("#file")).toPoint());
@@ -635,7 +646,8 @@ TEST_F(WebTabTest, TheScriptBridgeReturnsValuesOfAsynchronousWork)
     ASSERT_TRUE(sum.has_value());
     EXPECT_EQ(sum->toInt(), 42);
     // An argument is data, never code.
-    const auto text = await(tab->runScript(QStringLiteral("return s.length;"), {{QStringLiteral("s"), QStringLiteral("\"); throw 1; //")}}));
+    const auto text = await(
+        tab->runScript(QStringLiteral("return s.length;"), {{QStringLiteral("s"), QStringLiteral("\"); throw 1; //")}}));
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(text->toInt(), 15);
     // A failing script gives nothing.
@@ -656,10 +668,12 @@ TEST_F(WebTabTest, TypedKeysReachTheFocusedField)
     }());
     WebRealInput::pressKey(QStringLiteral("o"), Qt::Key_O, tab->view());
     WebRealInput::pressKey(QStringLiteral("k"), Qt::Key_K, tab->view());
-    EXPECT_TRUE(waitFor([&] {
-        const auto value = await(tab->runScript(QStringLiteral("return document.getElementById('f').value;")));
-        return value && value->toString() == QStringLiteral("ok");
-    }, 5000));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const auto value = await(tab->runScript(QStringLiteral("return document.getElementById('f').value;")));
+            return value && value->toString() == QStringLiteral("ok");
+        },
+        5000));
     // The click was the person's use of the page.
     EXPECT_TRUE(tab->personUsedAt().has_value());
     // A point outside the view is none.
@@ -670,9 +684,12 @@ TEST_F(WebTabTest, ThePersonsDownloadIsSavedUnderTheLinksNameAndNobodysIsDropped
 {
     const QByteArray data(200000, 'x');
     m_web.route("/file", [data](const auto &) {
-        return WebTestServer::Reply{200, {{"Content-Type", "application/octet-stream"}, {"Content-Disposition", "attachment"}}, data};
+        return WebTestServer::Reply{
+            200, {{"Content-Type", "application/octet-stream"}, {"Content-Disposition", "attachment"}}, data};
     });
-    m_web.page("/files", titled("Files", "<a id=l href='/file' download='report.txt' style='position:absolute;left:20px;top:20px'>get</a>"));
+    m_web.page(
+        "/files",
+        titled("Files", "<a id=l href='/file' download='report.txt' style='position:absolute;left:20px;top:20px'>get</a>"));
     WebTab *tab = openTab(m_web.url(QStringLiteral("/files")));
     ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
 
@@ -700,8 +717,8 @@ TEST_F(WebTabTest, ADownloadShowsItsProgressAndCancellingDeletesThePartialFile)
 {
     const QByteArray data(4'000'000, 'y');
     m_web.route("/big", [data](const auto &) {
-        return WebTestServer::Reply{200, {{"Content-Type", "application/zip"}, {"Content-Disposition", "attachment; filename=big.zip"}},
-                                    data, true};
+        return WebTestServer::Reply{
+            200, {{"Content-Type", "application/zip"}, {"Content-Disposition", "attachment; filename=big.zip"}}, data, true};
     });
     m_web.page("/start", titled("Start", "<a id=l href='/big' style='position:absolute;left:20px;top:20px'>big</a>"));
     WebTab *tab = openTab(m_web.url(QStringLiteral("/start")));
@@ -711,7 +728,8 @@ TEST_F(WebTabTest, ADownloadShowsItsProgressAndCancellingDeletesThePartialFile)
         co_await WebRealInput::click(link, tab->view());
         co_return true;
     }());
-    ASSERT_TRUE(waitFor([&] { return m_downloads.items().size() == 1 && m_downloads.items().first()->expected() == data.size(); }));
+    ASSERT_TRUE(
+        waitFor([&] { return m_downloads.items().size() == 1 && m_downloads.items().first()->expected() == data.size(); }));
     PageDownload *download = m_downloads.items().first();
     EXPECT_TRUE(download->isRunning());
     EXPECT_TRUE(m_downloads.hasRunning());
@@ -779,18 +797,20 @@ TEST_F(WebTabTest, TheDownloadsListShowsEachStateWithoutViewWarnings)
     m_downloads.addFailed(QUuid::createUuid(), QUrl(QStringLiteral("https://example.com/a.pdf")), std::nullopt,
                           QStringLiteral("The connection was lost."));
     QQmlComponent component(s_engine, QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Web/WebDownloadsList.qml")));
-    std::unique_ptr<QObject> made(component.createWithInitialProperties(
-        {{QStringLiteral("downloads"), QVariant::fromValue<QObject *>(&m_downloads)}}));
+    std::unique_ptr<QObject> made(
+        component.createWithInitialProperties({{QStringLiteral("downloads"), QVariant::fromValue<QObject *>(&m_downloads)}}));
     ASSERT_NE(made, nullptr) << component.errorString().toStdString();
     auto *list = qobject_cast<QQuickItem *>(made.get());
     list->setParentItem(m_window.contentItem());
     EXPECT_EQ(list->implicitHeight(), WebDownloads::listHeight(1));
     list->setSize(QSizeF(list->implicitWidth(), list->implicitHeight()));
     QQuickItem *status = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        status = findItem(list, QStringLiteral("webDownloadStatus"));
-        return status != nullptr;
-    }, 5000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            status = findItem(list, QStringLiteral("webDownloadStatus"));
+            return status != nullptr;
+        },
+        5000));
     EXPECT_EQ(status->property("text").toString(), QStringLiteral("The connection was lost."));
     // The page view with its bar, its sign-in sheet and its prompts, before an entry is chosen.
     QQmlComponent pageView(s_engine, QUrl(QStringLiteral("qrc:/qt/qml/Vantle/Web/WebPageView.qml")));
@@ -832,7 +852,8 @@ TEST_F(WebTabTest, TheBarFollowsTheHistoryFindsTextAndThePageMovesBetweenViews)
     const auto previous = qInstallMessageHandler(keepWarnings);
     m_web.page("/one", titled("One", "<a href='/two'>on</a>"));
     m_web.page("/two", titled("Two", "<p>one road, a second road</p><p>and a last road</p>"));
-    const BrowserItem item = m_items->open(BrowserItem::Kind::web(m_web.url(QStringLiteral("/one"))), QUuid::createUuid(), std::nullopt);
+    const BrowserItem item = m_items->open(BrowserItem::Kind::web(m_web.url(QStringLiteral("/one"))), QUuid::createUuid(),
+                                           std::nullopt);
     WebTab *tab = m_tabs->tab(item);
     ASSERT_NE(tab, nullptr);
     std::unique_ptr<QQuickItem> view;
@@ -848,7 +869,8 @@ TEST_F(WebTabTest, TheBarFollowsTheHistoryFindsTextAndThePageMovesBetweenViews)
     // Typed into the field, an address opens; Back then Forward walk the history.
     ASSERT_TRUE(clicks(view.get(), QStringLiteral("webAddressButton")));
     QQuickItem *field = findItem(view.get(), QStringLiteral("webAddress"));
-    ASSERT_TRUE(waitFor([&] { return field->property("selectedText").toString() == m_web.url(QStringLiteral("/one")).toString(); }, 60000));
+    ASSERT_TRUE(waitFor(
+        [&] { return field->property("selectedText").toString() == m_web.url(QStringLiteral("/one")).toString(); }, 60000));
     // The first key replaces the whole address.
     for (const QChar c : m_web.url(QStringLiteral("/two")).toString())
         QTest::keyClick(&m_window, c.toLatin1());
@@ -869,14 +891,18 @@ TEST_F(WebTabTest, TheBarFollowsTheHistoryFindsTextAndThePageMovesBetweenViews)
     find->show();
     ASSERT_TRUE(findItem(view.get(), QStringLiteral("webFindBar"))->isVisible());
     find->setQuery(QStringLiteral("road"));
-    EXPECT_TRUE(waitFor([&] { return find->statusText() == QStringLiteral("1 of 3"); }, 60000)) << find->statusText().toStdString();
+    EXPECT_TRUE(waitFor([&] { return find->statusText() == QStringLiteral("1 of 3"); }, 60000))
+        << find->statusText().toStdString();
     find->next();
-    EXPECT_TRUE(waitFor([&] { return find->statusText() == QStringLiteral("2 of 3"); }, 60000)) << find->statusText().toStdString();
+    EXPECT_TRUE(waitFor([&] { return find->statusText() == QStringLiteral("2 of 3"); }, 60000))
+        << find->statusText().toStdString();
     find->previous();
     find->previous();
-    EXPECT_TRUE(waitFor([&] { return find->statusText() == QStringLiteral("3 of 3"); }, 60000)) << find->statusText().toStdString();
+    EXPECT_TRUE(waitFor([&] { return find->statusText() == QStringLiteral("3 of 3"); }, 60000))
+        << find->statusText().toStdString();
     find->setQuery(QStringLiteral("bridge"));
-    EXPECT_TRUE(waitFor([&] { return find->statusText() == QStringLiteral("Not found"); }, 60000)) << find->statusText().toStdString();
+    EXPECT_TRUE(waitFor([&] { return find->statusText() == QStringLiteral("Not found"); }, 60000))
+        << find->statusText().toStdString();
     find->close();
     EXPECT_FALSE(findItem(view.get(), QStringLiteral("webFindBar"))->isVisible());
 
@@ -889,7 +915,8 @@ TEST_F(WebTabTest, TheBarFollowsTheHistoryFindsTextAndThePageMovesBetweenViews)
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(findItem(second.get(), QStringLiteral("webElsewhere"))->isVisible());
     ASSERT_TRUE(clicks(second.get(), QStringLiteral("webShowHere")));
-    ASSERT_TRUE(waitFor([&] { return tab->view()->parentItem() == findItem(second.get(), QStringLiteral("webPageHost")); }, 60000));
+    ASSERT_TRUE(
+        waitFor([&] { return tab->view()->parentItem() == findItem(second.get(), QStringLiteral("webPageHost")); }, 60000));
     EXPECT_TRUE(findItem(view.get(), QStringLiteral("webElsewhere"))->isVisible());
     EXPECT_EQ(tab->view()->window(), &other);
     second.reset();
@@ -964,7 +991,8 @@ struct AgentInTab {
     ~AgentInTab() { agent.setHost(nullptr); }
     BrowserAgent::Outcome call(const QString &op, const QJsonObject &args = {})
     {
-        return await(agent.handleRequest(QStringLiteral("r") + QString::number(++requests), host.server, QStringLiteral("c1"), op, args));
+        return await(
+            agent.handleRequest(QStringLiteral("r") + QString::number(++requests), host.server, QStringLiteral("c1"), op, args));
     }
     // The request's result; a refusal fails the test.
     QJsonObject answer(const QString &op, const QJsonObject &args = {})
@@ -1044,7 +1072,8 @@ TEST_F(WebTabTest, TheAgentReadsAPageWithRefsLeavesOutWhatCantBeSeenAndNeverSecr
     }
     const QJsonObject docs = byName.value(QStringLiteral("Read the docs"));
     EXPECT_EQ(docs.value(QStringLiteral("href")).toString(), m_web.url(QStringLiteral("/docs")).toString());
-    EXPECT_TRUE(text.contains(QStringLiteral("[link ") + docs.value(QStringLiteral("ref")).toString() + QStringLiteral(": Read the docs]")));
+    EXPECT_TRUE(text.contains(QStringLiteral("[link ") + docs.value(QStringLiteral("ref")).toString()
+                              + QStringLiteral(": Read the docs]")));
     // A link that holds a control is read inside too: its button is listed.
     EXPECT_TRUE(byName.contains(QStringLiteral("Inside")));
     EXPECT_EQ(byName.value(QStringLiteral("User")).value(QStringLiteral("value")).toString(), QStringLiteral("ann"));
@@ -1075,7 +1104,8 @@ TEST_F(WebTabTest, TheAgentReadsAPageWithRefsLeavesOutWhatCantBeSeenAndNeverSecr
             }
         }(agentTab, op, args));
     };
-    const QString noTyping = QStringLiteral("Vantle doesn't let agents type passwords, codes or card numbers. Ask the user to type it in themselves.");
+    const QString noTyping = QStringLiteral(
+        "Vantle doesn't let agents type passwords, codes or card numbers. Ask the user to type it in themselves.");
     for (const QString &ref : {passwordRef, cardRef}) {
         const auto described = call(QStringLiteral("describe"), {{QStringLiteral("ref"), ref}});
         ASSERT_TRUE(std::holds_alternative<QJsonValue>(described));
@@ -1083,23 +1113,28 @@ TEST_F(WebTabTest, TheAgentReadsAPageWithRefsLeavesOutWhatCantBeSeenAndNeverSecr
         EXPECT_TRUE(d.value(QStringLiteral("noTyping")).toBool());
         EXPECT_FALSE(d.contains(QStringLiteral("value")));
         EXPECT_FALSE(QString::fromUtf8(QJsonDocument(d).toJson()).contains(QStringLiteral("hunter2")));
-        const auto typed = call(QStringLiteral("type"), {{QStringLiteral("ref"), ref}, {QStringLiteral("text"), QStringLiteral("x")}});
+        const auto typed = call(QStringLiteral("type"),
+                                {{QStringLiteral("ref"), ref}, {QStringLiteral("text"), QStringLiteral("x")}});
         ASSERT_TRUE(std::holds_alternative<AgentRefusal>(typed));
         EXPECT_EQ(std::get<AgentRefusal>(typed).message, noTyping);
     }
     // The script's own errors reach the agent in its words; a choice is found by its visible text.
     const auto missing = call(QStringLiteral("click"), {{QStringLiteral("ref"), token + QStringLiteral("e999")}});
     ASSERT_TRUE(std::holds_alternative<AgentRefusal>(missing));
-    EXPECT_EQ(std::get<AgentRefusal>(missing).message, QStringLiteral("No element ") + token + QStringLiteral("e999 on this page now: read it again."));
-    const auto chosen = call(QStringLiteral("select"), {{QStringLiteral("ref"), fruitRef}, {QStringLiteral("value"), QStringLiteral("Banana")}});
+    EXPECT_EQ(std::get<AgentRefusal>(missing).message,
+              QStringLiteral("No element ") + token + QStringLiteral("e999 on this page now: read it again."));
+    const auto chosen = call(QStringLiteral("select"),
+                             {{QStringLiteral("ref"), fruitRef}, {QStringLiteral("value"), QStringLiteral("Banana")}});
     ASSERT_TRUE(std::holds_alternative<QJsonValue>(chosen));
     EXPECT_EQ(std::get<QJsonValue>(chosen).toObject().value(QStringLiteral("value")).toString(), QStringLiteral("b"));
-    const auto notAList = call(QStringLiteral("select"), {{QStringLiteral("ref"), passwordRef}, {QStringLiteral("value"), QStringLiteral("a")}});
+    const auto notAList = call(QStringLiteral("select"),
+                               {{QStringLiteral("ref"), passwordRef}, {QStringLiteral("value"), QStringLiteral("a")}});
     ASSERT_TRUE(std::holds_alternative<AgentRefusal>(notAList));
     EXPECT_EQ(std::get<AgentRefusal>(notAList).message, passwordRef + QStringLiteral(" isn\u2019t a list to choose from."));
     // Typing into an ordinary field shows in its value.
     const QString userRef = byName.value(QStringLiteral("User")).value(QStringLiteral("ref")).toString();
-    ASSERT_TRUE(std::holds_alternative<QJsonValue>(call(QStringLiteral("type"), {{QStringLiteral("ref"), userRef}, {QStringLiteral("text"), QStringLiteral("bob")}})));
+    ASSERT_TRUE(std::holds_alternative<QJsonValue>(
+        call(QStringLiteral("type"), {{QStringLiteral("ref"), userRef}, {QStringLiteral("text"), QStringLiteral("bob")}})));
     const auto value = call(QStringLiteral("value"), {{QStringLiteral("ref"), userRef}});
     ASSERT_TRUE(std::holds_alternative<QJsonValue>(value));
     EXPECT_EQ(std::get<QJsonValue>(value).toObject().value(QStringLiteral("value")).toString(), QStringLiteral("bob"));
@@ -1159,14 +1194,18 @@ TEST_F(WebTabTest, TheReadOfAFixedPageIsExactlyItsExpectedTextAndElements)
     EXPECT_EQ(page.value(QStringLiteral("hidden")), 22);
     QString expectedText = QString::fromUtf8(pageFile("read-everything.txt"));
     expectedText.chop(1); // the file's last line break
-    EXPECT_EQ(withPlaceholders(page.value(QStringLiteral("text")).toString(), token, origin).toStdString(), expectedText.toStdString());
+    EXPECT_EQ(withPlaceholders(page.value(QStringLiteral("text")).toString(), token, origin).toStdString(),
+              expectedText.toStdString());
     const QJsonArray expectedElements = QJsonDocument::fromJson(pageFile("read-everything.json")).array();
-    const QJsonArray got = QJsonDocument::fromJson(
-        withPlaceholders(QString::fromUtf8(QJsonDocument(elements).toJson(QJsonDocument::Compact)), token, origin).toUtf8()).array();
+    const QJsonArray got =
+        QJsonDocument::fromJson(
+            withPlaceholders(QString::fromUtf8(QJsonDocument(elements).toJson(QJsonDocument::Compact)), token, origin).toUtf8())
+            .array();
     ASSERT_EQ(got.size(), expectedElements.size());
     for (qsizetype i = 0; i < got.size(); ++i)
         EXPECT_EQ(QJsonDocument(got[i].toObject()).toJson(QJsonDocument::Compact).toStdString(),
-                  QJsonDocument(expectedElements[i].toObject()).toJson(QJsonDocument::Compact).toStdString()) << "element " << i;
+                  QJsonDocument(expectedElements[i].toObject()).toJson(QJsonDocument::Compact).toStdString())
+            << "element " << i;
 }
 
 // Each read sees the page as it is then: nothing it worked out in one call is kept for the next.
@@ -1180,17 +1219,19 @@ TEST_F(WebTabTest, EachReadSeesThePageAsItIsNow)
     EXPECT_FALSE(before.contains(QStringLiteral("hidden")));
     ASSERT_EQ(before.value(QStringLiteral("elements")).toArray().size(), 1);
 
-    ASSERT_TRUE(await(tab->runScript(QStringLiteral("document.getElementById('p').style.color = '#fff';"
-                                                    "document.getElementById('b').textContent = 'Pressed';"
-                                                    "document.body.append(Object.assign(document.createElement('a'), { href: '/x', textContent: 'New' }));"
-                                                    "return true;"))));
+    ASSERT_TRUE(await(tab->runScript(
+        QStringLiteral("document.getElementById('p').style.color = '#fff';"
+                       "document.getElementById('b').textContent = 'Pressed';"
+                       "document.body.append(Object.assign(document.createElement('a'), { href: '/x', textContent: 'New' }));"
+                       "return true;"))));
     const QJsonObject after = readIn(tab);
     EXPECT_EQ(after.value(QStringLiteral("hidden")), 1);
     EXPECT_FALSE(after.value(QStringLiteral("text")).toString().contains(QStringLiteral("see me")));
     const QJsonArray elements = after.value(QStringLiteral("elements")).toArray();
     ASSERT_EQ(elements.size(), 2);
     EXPECT_EQ(elements[0].toObject().value(QStringLiteral("name")), QStringLiteral("Pressed"));
-    EXPECT_EQ(elements[0].toObject().value(QStringLiteral("ref")), before.value(QStringLiteral("elements")).toArray()[0].toObject().value(QStringLiteral("ref")));
+    EXPECT_EQ(elements[0].toObject().value(QStringLiteral("ref")),
+              before.value(QStringLiteral("elements")).toArray()[0].toObject().value(QStringLiteral("ref")));
     EXPECT_EQ(elements[1].toObject().value(QStringLiteral("name")), QStringLiteral("New"));
 }
 
@@ -1212,8 +1253,9 @@ TEST_F(WebTabTest, TheWaitForQuietCountsFromThePagesLastChange)
         }(agentTab, args));
         return answer.value_or(QJsonValue()).toObject();
     };
-    const QByteArray ticker = "<p id=\"t\">0</p><script>let n = 0; const tick = setInterval(() => {"
-                              " document.getElementById('t').textContent = ++n; if (n === LAST) clearInterval(tick); }, 100);</script>";
+    const QByteArray ticker =
+        "<p id=\"t\">0</p><script>let n = 0; const tick = setInterval(() => {"
+        " document.getElementById('t').textContent = ++n; if (n === LAST) clearInterval(tick); }, 100);</script>";
 
     m_web.page("/still", titled("Still", "<p>Nothing moves here.</p>"));
     WebTab *still = openTab(m_web.url(QStringLiteral("/still")));
@@ -1280,7 +1322,8 @@ TEST_F(WebTabTest, AReadStopsAtItsTextAndElementLimits)
     const QString token = elements.first().toObject().value(QStringLiteral("ref")).toString().left(3);
     EXPECT_EQ(elements.last().toObject().value(QStringLiteral("name")).toString(), QStringLiteral("B2000"));
     const QString manyText = many.value(QStringLiteral("text")).toString();
-    EXPECT_TRUE(manyText.endsWith(QStringLiteral("[button ") + token + QStringLiteral("e2001: B2001]"))) << manyText.right(80).toStdString();
+    EXPECT_TRUE(manyText.endsWith(QStringLiteral("[button ") + token + QStringLiteral("e2001: B2001]")))
+        << manyText.right(80).toStdString();
     EXPECT_FALSE(manyText.contains(QStringLiteral("After the buttons")));
 }
 
@@ -1308,8 +1351,10 @@ TEST_F(WebTabTest, TheAgentNamesElementsAsTheyShowAndResolvesTheirLinks)
     // Names are the text as shown (its case as styled, hidden words left out); a field is named
     // by the first label for it.
     EXPECT_EQ(names, (QStringList{"SAVE", "Keep", "First", "Here", "Away", "Broken"}));
-    EXPECT_EQ(byName.value(QStringLiteral("Here")).value(QStringLiteral("href")).toString(), m_web.url(QStringLiteral("/here")).toString());
-    EXPECT_EQ(byName.value(QStringLiteral("Away")).value(QStringLiteral("href")).toString(), QStringLiteral("https://example.com/a"));
+    EXPECT_EQ(byName.value(QStringLiteral("Here")).value(QStringLiteral("href")).toString(),
+              m_web.url(QStringLiteral("/here")).toString());
+    EXPECT_EQ(byName.value(QStringLiteral("Away")).value(QStringLiteral("href")).toString(),
+              QStringLiteral("https://example.com/a"));
     // An address that can't be resolved is left out.
     EXPECT_FALSE(byName.value(QStringLiteral("Broken")).contains(QStringLiteral("href")));
 }
@@ -1351,9 +1396,11 @@ TEST_F(WebTabTest, TheAgentClicksAndTypesWithRealInputAndIsRefusedThePasswordFie
     QHash<QString, QString> refs;
     for (const QJsonValue &e : agent.answer(QStringLiteral("read")).value(QStringLiteral("elements")).toArray())
         refs.insert(e.toObject().value(QStringLiteral("name")).toString(), e.toObject().value(QStringLiteral("ref")).toString());
-    ASSERT_TRUE(refs.contains(QStringLiteral("Press me")) && refs.contains(QStringLiteral("Search")) && refs.contains(QStringLiteral("Password")));
+    ASSERT_TRUE(refs.contains(QStringLiteral("Press me")) && refs.contains(QStringLiteral("Search"))
+                && refs.contains(QStringLiteral("Password")));
 
-    const QJsonObject clicked = agent.answer(QStringLiteral("click"), {{QStringLiteral("ref"), refs.value(QStringLiteral("Press me"))}});
+    const QJsonObject clicked = agent.answer(QStringLiteral("click"),
+                                             {{QStringLiteral("ref"), refs.value(QStringLiteral("Press me"))}});
     EXPECT_EQ(clicked.value(QStringLiteral("real")), true);
     EXPECT_EQ(clicked.value(QStringLiteral("url")).toString(), m_web.url(QStringLiteral("/act")).toString());
     EXPECT_EQ(clicked.value(QStringLiteral("title")).toString(), QStringLiteral("Act"));
@@ -1361,18 +1408,22 @@ TEST_F(WebTabTest, TheAgentClicksAndTypesWithRealInputAndIsRefusedThePasswordFie
     EXPECT_EQ(textIn(tab, "b"), QStringLiteral("Pressed for real"));
 
     // Typing replaces what the field held and, once it shows, sends the form with return.
-    const QJsonObject typed = agent.answer(QStringLiteral("type"), {{QStringLiteral("ref"), refs.value(QStringLiteral("Search"))},
-                                                                    {QStringLiteral("text"), QStringLiteral("vantle docs")},
-                                                                    {QStringLiteral("submit"), true}});
+    const QJsonObject typed = agent.answer(QStringLiteral("type"),
+                                           {{QStringLiteral("ref"), refs.value(QStringLiteral("Search"))},
+                                            {QStringLiteral("text"), QStringLiteral("vantle docs")},
+                                            {QStringLiteral("submit"), true}});
     EXPECT_EQ(typed.value(QStringLiteral("real")), true);
     EXPECT_FALSE(typed.contains(QStringLiteral("typed")));
-    EXPECT_TRUE(waitFor([&] { return textIn(tab, "out") == QStringLiteral("sent vantle docs"); }, 60000)) << textIn(tab, "out").toStdString();
+    EXPECT_TRUE(waitFor([&] { return textIn(tab, "out") == QStringLiteral("sent vantle docs"); }, 60000))
+        << textIn(tab, "out").toStdString();
 
-    const BrowserAgent::Outcome password = agent.call(QStringLiteral("type"), {{QStringLiteral("ref"), refs.value(QStringLiteral("Password"))},
-                                                                          {QStringLiteral("text"), QStringLiteral("hunter2")}});
+    const BrowserAgent::Outcome password = agent.call(
+        QStringLiteral("type"),
+        {{QStringLiteral("ref"), refs.value(QStringLiteral("Password"))}, {QStringLiteral("text"), QStringLiteral("hunter2")}});
     ASSERT_TRUE(std::holds_alternative<AgentRefusal>(password));
     EXPECT_EQ(std::get<AgentRefusal>(password).kind, AgentRefusal::Kind::failed);
-    EXPECT_EQ(std::get<AgentRefusal>(password).message.toStdString(), StandardGuardRails::shared().typingRefusedMessage().toStdString());
+    EXPECT_EQ(std::get<AgentRefusal>(password).message.toStdString(),
+              StandardGuardRails::shared().typingRefusedMessage().toStdString());
     const auto held = await(tab->runScript(QStringLiteral("return document.getElementById('pw').value;")));
     EXPECT_EQ(held.value_or(QJsonValue()).toString(), QString());
 }
@@ -1431,7 +1482,8 @@ struct WiredAgent {
     }
     BrowserAgent::Outcome call(const QString &op, const QJsonObject &args = {})
     {
-        return await(agent.handleRequest(QStringLiteral("r") + QString::number(++requests), host.server, QStringLiteral("c1"), op, args));
+        return await(
+            agent.handleRequest(QStringLiteral("r") + QString::number(++requests), host.server, QStringLiteral("c1"), op, args));
     }
     QString ref(const QString &name)
     {
@@ -1451,11 +1503,14 @@ TEST_F(WebTabTest, TheAgentsDownloadsAreAskedFirstAndSaveNothingUnlessAllowed)
 {
     const QByteArray data(4000, 'y');
     m_web.route("/file", [data](const auto &) {
-        return WebTestServer::Reply{200, {{"Content-Type", "application/octet-stream"}, {"Content-Disposition", "attachment"}}, data};
+        return WebTestServer::Reply{
+            200, {{"Content-Type", "application/octet-stream"}, {"Content-Disposition", "attachment"}}, data};
     });
-    m_web.page("/files", titled("Files", "<a id=l href='/file' download='report.txt' style='position:absolute;left:20px;top:20px'>Get the report</a>"
-                                        "<button id=s style='position:absolute;left:20px;top:80px'"
-                                        " onclick=\"setTimeout(() => document.getElementById('l').click(), 10)\">Fetch by script</button>"));
+    m_web.page("/files",
+               titled("Files",
+                      "<a id=l href='/file' download='report.txt' style='position:absolute;left:20px;top:20px'>Get the report</a>"
+                      "<button id=s style='position:absolute;left:20px;top:80px'"
+                      " onclick=\"setTimeout(() => document.getElementById('l').click(), 10)\">Fetch by script</button>"));
     WiredAgent agent(*s_defaults);
     wireAgent(agent.agent);
     const QUuid server = QUuid::createUuid();
@@ -1510,7 +1565,8 @@ TEST_F(WebTabTest, APagesOwnMoveToASiteThePersonRefusedIsHeldBackAndTold)
 
     // The agent goes to a page of its site that sends the tab on to another: the person is asked,
     // and while they are the other site is not loaded.
-    const auto jumped = agent.call(QStringLiteral("navigate"), {{QStringLiteral("url"), m_web.url(QStringLiteral("/jump")).toString()}});
+    const auto jumped = agent.call(QStringLiteral("navigate"),
+                                   {{QStringLiteral("url"), m_web.url(QStringLiteral("/jump")).toString()}});
     ASSERT_TRUE(waitFor([&] { return agent.agent.approvals().contains(tab->itemID()); }));
     const BrowserAgent::Approval asked = agent.agent.approvals().value(tab->itemID());
     EXPECT_EQ(asked.op, QStringLiteral("navigate"));
@@ -1529,7 +1585,8 @@ TEST_F(WebTabTest, APagesOwnMoveToASiteThePersonRefusedIsHeldBackAndTold)
     (void)jumped;
 
     // Within the hold-off the same move is refused without a question, and the navigation says why.
-    const auto again = agent.call(QStringLiteral("navigate"), {{QStringLiteral("url"), m_web.url(QStringLiteral("/jump")).toString()}});
+    const auto again = agent.call(QStringLiteral("navigate"),
+                                  {{QStringLiteral("url"), m_web.url(QStringLiteral("/jump")).toString()}});
     EXPECT_FALSE(agent.agent.approvals().contains(tab->itemID()));
     ASSERT_TRUE(std::holds_alternative<AgentRefusal>(again));
     EXPECT_EQ(std::get<AgentRefusal>(again).message,
@@ -1588,8 +1645,10 @@ TEST_F(WebTabTest, OnlyThePersonsInputIsTheirUseOfTheTab)
 
 TEST_F(WebTabTest, AFileInputAsksThroughTheAppsOwnChooserAndThePageGetsWhatWasChosen)
 {
-    m_web.page("/upload", titled("Upload", "<input id=many type=file multiple style='position:absolute;left:20px;top:20px'>"
-                                           "<input id=one type=file style='position:absolute;left:20px;top:80px'>"));
+    m_web.page("/upload",
+               titled("Upload",
+                      "<input id=many type=file multiple style='position:absolute;left:20px;top:20px'>"
+                      "<input id=one type=file style='position:absolute;left:20px;top:80px'>"));
     WebTab *tab = openTab(m_web.url(QStringLiteral("/upload")));
     ASSERT_TRUE(loads(tab, [&] { tab->start(); }));
     WebFileChooser *chooser = tab->fileChooser();
@@ -1603,8 +1662,10 @@ TEST_F(WebTabTest, AFileInputAsksThroughTheAppsOwnChooserAndThePageGetsWhatWasCh
     b.close();
     const QList<QUrl> both{QUrl::fromLocalFile(a.fileName()), QUrl::fromLocalFile(b.fileName())};
     const auto chosen = [&](const char *id) {
-        return await(tab->runScript(QStringLiteral("return [...document.getElementById(id).files].map(f => f.name + ':' + f.size).join(',');"),
-                                    {{QStringLiteral("id"), QString::fromLatin1(id)}}))
+        return await(
+                   tab->runScript(
+                       QStringLiteral("return [...document.getElementById(id).files].map(f => f.name + ':' + f.size).join(',');"),
+                       {{QStringLiteral("id"), QString::fromLatin1(id)}}))
             .value_or(QJsonValue())
             .toString();
     };
@@ -1649,20 +1710,29 @@ TEST_F(WebTabTest, AFileInputAsksThroughTheAppsOwnChooserAndThePageGetsWhatWasCh
 // with a sentence the agent can act on; nothing hangs.
 TEST_F(WebTabTest, HostilePagesAreReadWithinTheirBoundsOrRefusedClearly)
 {
-    m_web.page("/huge", titled("Huge", "<script>const f = document.createDocumentFragment();"
-                                       "for (let i = 0; i < 200000; i++) { const d = document.createElement('button');"
-                                       " d.textContent = 'row ' + i; f.appendChild(d); }"
-                                       "document.body.appendChild(f);</script>"));
-    m_web.page("/fights", titled("Fights", "<p>still readable</p><button>Press</button><script>"
-                                           "document.querySelector = () => null; document.querySelectorAll = () => [];"
-                                           "JSON.stringify = () => '{}'; Array.prototype.map = function () { return []; };"
-                                           "Element.prototype.getBoundingClientRect = () => ({});"
-                                           "Object.defineProperty(document, 'body', {get: () => null});</script>"));
-    m_web.page("/freezes", titled("Freezes", "<p>frozen</p><script>setTimeout(() => { const end = Date.now() + 10000;"
-                                             " while (Date.now() < end) {} }, 300);</script>"));
-    m_web.page("/restless", titled("Restless", "<p>moving</p><script>setTimeout(() => location.replace('/restless?' + Date.now()), 40);</script>"));
+    m_web.page("/huge",
+               titled("Huge",
+                      "<script>const f = document.createDocumentFragment();"
+                      "for (let i = 0; i < 200000; i++) { const d = document.createElement('button');"
+                      " d.textContent = 'row ' + i; f.appendChild(d); }"
+                      "document.body.appendChild(f);</script>"));
+    m_web.page("/fights",
+               titled("Fights",
+                      "<p>still readable</p><button>Press</button><script>"
+                      "document.querySelector = () => null; document.querySelectorAll = () => [];"
+                      "JSON.stringify = () => '{}'; Array.prototype.map = function () { return []; };"
+                      "Element.prototype.getBoundingClientRect = () => ({});"
+                      "Object.defineProperty(document, 'body', {get: () => null});</script>"));
+    m_web.page("/freezes",
+               titled("Freezes",
+                      "<p>frozen</p><script>setTimeout(() => { const end = Date.now() + 10000;"
+                      " while (Date.now() < end) {} }, 300);</script>"));
+    m_web.page(
+        "/restless",
+        titled("Restless", "<p>moving</p><script>setTimeout(() => location.replace('/restless?' + Date.now()), 40);</script>"));
     m_web.route("/endless", [](const auto &) {
-        WebTestServer::Reply reply{200, {{"Content-Type", "text/html"}}, "<!doctype html><title>Endless</title><p>first part</p>"};
+        WebTestServer::Reply reply{
+            200, {{"Content-Type", "text/html"}}, "<!doctype html><title>Endless</title><p>first part</p>"};
         reply.held = true;
         return reply;
     });
@@ -1671,8 +1741,11 @@ TEST_F(WebTabTest, HostilePagesAreReadWithinTheirBoundsOrRefusedClearly)
         const char *shows; // what the answer holds when it reads (a pattern)
     };
     // A page that keeps going on to others is read between its moves, or says that it kept moving.
-    const Case cases[] = {{"/huge", "row 1"}, {"/fights", "still readable"}, {"/freezes", "frozen"},
-                          {"/restless", "moving|kept going on to other pages"}, {"/endless", "first part"}};
+    const Case cases[] = {{"/huge", "row 1"},
+                          {"/fights", "still readable"},
+                          {"/freezes", "frozen"},
+                          {"/restless", "moving|kept going on to other pages"},
+                          {"/endless", "first part"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
         const QUuid server = QUuid::createUuid();

@@ -176,16 +176,18 @@ TEST_F(WebTabViewTest, APageOnlyTheVPNReachesShowsTheVPNPanelUntilTheNextNavigat
     served.listenPort = 15173;
     fixture.app->forwards().setForwards({served});
     ForwardRunner runner;
-    const BrowserItem entry = fixture.app->browserItems().open(BrowserItem::Kind::web(QUrl(QStringLiteral("http://localhost:5173/app"))),
-                                                               server.id, std::nullopt);
+    const BrowserItem entry = fixture.app->browserItems().open(
+        BrowserItem::Kind::web(QUrl(QStringLiteral("http://localhost:5173/app"))), server.id, std::nullopt);
     WebTabContext context;
     context.items = &fixture.app->browserItems();
     context.sources = {&fixture.app->store(), &fixture.app->forwards(), &runner, &fixture.app->browserItems(), {}};
-    context.sources.onlyThroughVPN = [&](const QUuid &serverID, const QUuid &forwardID) { return serverID == server.id && forwardID == served.id; };
+    context.sources.onlyThroughVPN = [&](const QUuid &serverID, const QUuid &forwardID) {
+        return serverID == server.id && forwardID == served.id;
+    };
     tabs.push_back(std::make_unique<WebTab>(entry, context));
     WebTab *tab = tabs.back().get();
-    ASSERT_NE(load(QStringLiteral("Vantle.Web"), QStringLiteral("WebTabView"), {{QStringLiteral("tab"), QVariant::fromValue(tab)}},
-                   QSize(900, 600)),
+    ASSERT_NE(load(QStringLiteral("Vantle.Web"), QStringLiteral("WebTabView"),
+                   {{QStringLiteral("tab"), QVariant::fromValue(tab)}}, QSize(900, 600)),
               nullptr);
     tab->setProblem(QStringLiteral("An earlier problem."));
     tab->start();
@@ -206,8 +208,9 @@ TEST_F(WebTabViewTest, APageOnlyTheVPNReachesShowsTheVPNPanelUntilTheNextNavigat
     };
     collect(item(QStringLiteral("webProblem")));
     EXPECT_TRUE(shown.contains(QStringLiteral("Opens through Vantle's VPN"))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("localhost:5173 on box is reached through a forward to its port 5173 in Vantle's VPN. "
-                                              "Turn it on to open the page.")))
+    EXPECT_TRUE(
+        shown.contains(QStringLiteral("localhost:5173 on box is reached through a forward to its port 5173 in Vantle's VPN. "
+                                      "Turn it on to open the page.")))
         << shown.toStdString();
     EXPECT_FALSE(item(QStringLiteral("webTryAgain"))->isVisible());
     EXPECT_EQ(tab->problem(), QStringLiteral("An earlier problem."));
@@ -276,8 +279,8 @@ TEST_F(WebTabViewTest, TheFindBarCountsWhatThePageFoundAndForgetsItWhenClosed)
         const char *status;
         bool step;
     };
-    for (const Case c : {Case{7, 2, "2 of 7", true}, Case{1, 1, "1 of 1", true}, Case{0, 0, "Not found", false},
-                         Case{3, 0, "1 of 3", true}}) {
+    for (const Case c :
+         {Case{7, 2, "2 of 7", true}, Case{1, 1, "1 of 1", true}, Case{0, 0, "Not found", false}, Case{3, 0, "1 of 3", true}}) {
         Q_EMIT tab->textFound(c.matches, c.active);
         EXPECT_EQ(find.statusText(), QString::fromLatin1(c.status)) << c.matches << " " << c.active;
         EXPECT_EQ(find.canStep(), c.step) << c.matches;
@@ -302,8 +305,8 @@ TEST_F(WebTabViewTest, TheViewShowsThePlaceholderWhileAnotherDrawsThePageAndTheP
     WebTabViewModel elsewhere;
     elsewhere.setTab(tab);
     elsewhere.appear();
-    ASSERT_NE(load(QStringLiteral("Vantle.Web"), QStringLiteral("WebTabView"), {{QStringLiteral("tab"), QVariant::fromValue(tab)}},
-                   QSize(900, 600)),
+    ASSERT_NE(load(QStringLiteral("Vantle.Web"), QStringLiteral("WebTabView"),
+                   {{QStringLiteral("tab"), QVariant::fromValue(tab)}}, QSize(900, 600)),
               nullptr);
     QQuickItem *placeholder = item(QStringLiteral("webElsewhere"));
     ASSERT_NE(placeholder, nullptr);

@@ -26,9 +26,7 @@ void WebTestServer::route(const QByteArray &path, Route route)
 
 void WebTestServer::page(const QByteArray &path, const QByteArray &html, int status)
 {
-    route(path, [html, status](const Request &) {
-        return Reply{status, {{"Content-Type", "text/html; charset=utf-8"}}, html};
-    });
+    route(path, [html, status](const Request &) { return Reply{status, {{"Content-Type", "text/html; charset=utf-8"}}, html}; });
 }
 
 void WebTestServer::release(bool cut)

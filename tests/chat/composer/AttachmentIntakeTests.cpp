@@ -35,7 +35,8 @@ TEST(FileAttachmentReader, TakesFilesOnlyWithinTheLimits)
 
     auto old = FileAttachmentReader::make({notes}, "box", false, 0);
     EXPECT_TRUE(old.attachments.isEmpty());
-    EXPECT_EQ(old.problem, QStringLiteral("Update box's Vantle Daemon to send files: 0.5.25 or later takes them (its page, Update)."));
+    EXPECT_EQ(old.problem,
+              QStringLiteral("Update box's Vantle Daemon to send files: 0.5.25 or later takes them (its page, Update)."));
 
     const auto odd = write("archive.unknownext", 3);
     auto read = FileAttachmentReader::make({notes, edge, odd, big, notes}, "box", true, 0);
@@ -46,7 +47,9 @@ TEST(FileAttachmentReader, TakesFilesOnlyWithinTheLimits)
     EXPECT_EQ(read.attachments.at(1).name, QStringLiteral("edge.bin"));
     EXPECT_EQ(read.attachments.at(2).mimeType, QStringLiteral("application/octet-stream"));
     // The file over the limit ends the run: the one after it is not looked at.
-    EXPECT_EQ(read.problem, QStringLiteral("“big.bin” is larger than 25 MB, more than a message can carry. Copy it to the server in Files instead."));
+    EXPECT_EQ(
+        read.problem,
+        QStringLiteral("“big.bin” is larger than 25 MB, more than a message can carry. Copy it to the server in Files instead."));
     const auto folder = FileAttachmentReader::make({notes, local(dir.filePath("folder"))}, "box", true, 0);
     EXPECT_EQ(folder.attachments.size(), 1);
     EXPECT_TRUE(folder.problem);

@@ -129,8 +129,7 @@ TEST(DictationJoining, AddsOneSpaceWhereNeeded)
         {"Fix it.", "Now", "Fix it. Now"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(Dictation::joined(QString::fromUtf8(c.composer), QString::fromUtf8(c.dictated)),
-                  QString::fromUtf8(c.joined));
+        EXPECT_EQ(Dictation::joined(QString::fromUtf8(c.composer), QString::fromUtf8(c.dictated)), QString::fromUtf8(c.joined));
 }
 
 TEST_F(DictationTest, AShortRecordingAddsNothing)
@@ -188,8 +187,7 @@ TEST_F(DictationTest, AStartThatFailsSaysWhyAndCannotBeRetried)
     const Case cases[] = {
         {[](FakeAudioInput &input) { input.permission = false; },
          QStringLiteral("Vantle isn't allowed to use the microphone. You can change that in Settings.")},
-        {[](FakeAudioInput &input) { input.refuseToStart = true; },
-         QStringLiteral("The microphone couldn't start recording.")},
+        {[](FakeAudioInput &input) { input.refuseToStart = true; }, QStringLiteral("The microphone couldn't start recording.")},
         {[](FakeAudioInput &input) { input.makeError = QStringLiteral("The recording file couldn't be created."); },
          QStringLiteral("The recording file couldn't be created.")},
     };
@@ -248,16 +246,26 @@ TEST_F(DictationTest, ServiceFailuresFallBackToThisComputerAfterOneRetryWhenItDi
     };
     const auto e = [](auto error) { return std::make_exception_ptr(error); };
     const Case cases[] = {
-        {{e(Failure(0, {}, true)), e(Failure(0, {}, true))}, 2, QStringLiteral("dictated text"),
+        {{e(Failure(0, {}, true)), e(Failure(0, {}, true))},
+         2,
+         QStringLiteral("dictated text"),
          onDevice + QStringLiteral("; OpenAI didn't answer.")},
         {{e(Failure(503, {}, false))}, 2, QStringLiteral("service text"), std::nullopt},
-        {{e(Failure(500, {}, false)), e(Failure(0, {}, false))}, 2, QStringLiteral("dictated text"),
+        {{e(Failure(500, {}, false)), e(Failure(0, {}, false))},
+         2,
+         QStringLiteral("dictated text"),
          onDevice + QStringLiteral("; OpenAI didn't answer.")},
-        {{e(Failure(401, QStringLiteral("Incorrect key"), false))}, 1, QStringLiteral("dictated text"),
+        {{e(Failure(401, QStringLiteral("Incorrect key"), false))},
+         1,
+         QStringLiteral("dictated text"),
          onDevice + QStringLiteral("; your OpenAI key was refused.")},
-        {{e(Failure(429, {}, false))}, 1, QStringLiteral("dictated text"),
+        {{e(Failure(429, {}, false))},
+         1,
+         QStringLiteral("dictated text"),
          onDevice + QStringLiteral("; your OpenAI key is over its rate limit or out of credit.")},
-        {{e(DecodeError(QStringLiteral("no text")))}, 1, QStringLiteral("dictated text"),
+        {{e(DecodeError(QStringLiteral("no text")))},
+         1,
+         QStringLiteral("dictated text"),
          onDevice + QStringLiteral("; OpenAI didn't answer.")},
     };
     for (const Case &c : cases) {

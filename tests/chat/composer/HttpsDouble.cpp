@@ -80,7 +80,8 @@ QByteArray reason(int status)
 
 } // namespace
 
-HttpsDouble::HttpsDouble() : m_server(std::make_unique<QSslServer>()), m_previousDefault(QSslConfiguration::defaultConfiguration())
+HttpsDouble::HttpsDouble()
+    : m_server(std::make_unique<QSslServer>()), m_previousDefault(QSslConfiguration::defaultConfiguration())
 {
     const auto [certificate, key] = selfSignedCertificate();
     if (certificate.isNull() || key.isNull())

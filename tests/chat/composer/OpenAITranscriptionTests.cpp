@@ -29,15 +29,14 @@ QByteArray field(const QByteArray &name, const QByteArray &value)
 
 TEST(TranscriptionBody, HoldsTheFieldsThenTheRecording)
 {
-    const QByteArray expected = field("model", "gpt-transcribe") + field("response_format", "json")
-                                + field("prompt", prompt) + field("keywords[]", "Vantle")
-                                + field("keywords[]", "src/app")
-                                + "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"dictation.m4a\"\r\n"
-                                  "Content-Type: audio/mp4\r\n\r\nAUDIO\r\n--B--\r\n";
-    EXPECT_EQ(OpenAITranscription::formBody("B", "AUDIO",
-                                            {QStringLiteral("Vantle"), QStringLiteral("vantle"), QStringLiteral("ab"),
-                                             QStringLiteral("src/app")}),
-              expected);
+    const QByteArray expected = field("model", "gpt-transcribe") + field("response_format", "json") + field("prompt", prompt)
+        + field("keywords[]", "Vantle") + field("keywords[]", "src/app")
+        + "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"dictation.m4a\"\r\n"
+          "Content-Type: audio/mp4\r\n\r\nAUDIO\r\n--B--\r\n";
+    EXPECT_EQ(
+        OpenAITranscription::formBody(
+            "B", "AUDIO", {QStringLiteral("Vantle"), QStringLiteral("vantle"), QStringLiteral("ab"), QStringLiteral("src/app")}),
+        expected);
     // Without hints: model, response format, prompt and the file.
     EXPECT_EQ(OpenAITranscription::formBody("B", "AUDIO", {}).count("--B\r\n"), 4);
 }
@@ -54,10 +53,13 @@ TEST(TranscriptionBody, HintsAreCleanedAndCounted)
     const Case cases[] = {
         {{QStringLiteral("Vantle"), QStringLiteral("VANTLE"), QStringLiteral("ok")}, {QStringLiteral("Vantle")}},
         // A two-line folder name becomes one line.
-        {{QStringLiteral("My\nProject"), QStringLiteral("a\r\n\r\nb c")}, {QStringLiteral("My Project"), QStringLiteral("a b c")}},
-        {{QStringLiteral("<tag>"), QStringLiteral(" \tpadded\t "), QStringLiteral("< x >")}, {QStringLiteral("tag"), QStringLiteral("padded")}},
+        {{QStringLiteral("My\nProject"), QStringLiteral("a\r\n\r\nb c")},
+         {QStringLiteral("My Project"), QStringLiteral("a b c")}},
+        {{QStringLiteral("<tag>"), QStringLiteral(" \tpadded\t "), QStringLiteral("< x >")},
+         {QStringLiteral("tag"), QStringLiteral("padded")}},
         // 60 characters are kept, 61 are not; a character is what a reader sees.
-        {{QString(60, QLatin1Char('x')), QString(61, QLatin1Char('y')), QStringLiteral("e\u0301e\u0301")}, {QString(60, QLatin1Char('x'))}},
+        {{QString(60, QLatin1Char('x')), QString(61, QLatin1Char('y')), QStringLiteral("e\u0301e\u0301")},
+         {QString(60, QLatin1Char('x'))}},
         {many, many.mid(0, 20)},
     };
     for (const Case &c : cases)
@@ -122,7 +124,9 @@ protected:
         return Failure(-1, {}, false);
     }
 
-    const QByteArray audio = QByteArray("\0\0\0\x20" "ftypM4A fake audio", 22);
+    const QByteArray audio = QByteArray("\0\0\0\x20"
+                                        "ftypM4A fake audio",
+                                        22);
     HttpsDouble service;
     QTemporaryDir dir;
     QString recording;
@@ -178,8 +182,7 @@ TEST_F(TranscriptionRequest, ARequestThatStallsTimesOutOnTheAppClock)
 {
     ScopedManualClock time;
     service.answer(HttpsDouble::Answer{200, {}, {}, true});
-    testing_support::Pending<QString> pending(
-        OpenAITranscription::transcribe(recording, QStringLiteral("sk-test-secret"), {}));
+    testing_support::Pending<QString> pending(OpenAITranscription::transcribe(recording, QStringLiteral("sk-test-secret"), {}));
     ASSERT_TRUE(testing_support::eventually([&] { return service.requests.size() == 1; }));
     // The upload's last progress signal re-arms the time-out; on a busy machine it may come a little
     // after the server has the request, so let it arrive before the clock moves.
@@ -229,9 +232,8 @@ TEST_F(TranscriptionRequest, TheKeyNeverReachesTheLog)
 {
     static QStringList logged;
     logged.clear();
-    QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
-        logged.append(text);
-    });
+    QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &text) { logged.append(text); });
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
     service.answer(200, R"({"text":"fine"})");
     service.answer(401, R"({"error":{"message":"Incorrect API key provided: sk-test-secret"}})");

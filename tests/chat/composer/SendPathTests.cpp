@@ -48,7 +48,11 @@ TEST(ComposerContent, PartsGoImagesFilesTypedTextThenPastes)
     } cases[] = {
         {"  word \n", {image()}, {}, {}, {"image:image/png", "text:word"}, "word"},
         {" \n\t", {}, {}, {pasteA}, {"text:  first paste\n"}, "  first paste\n"},
-        {"typed", {}, {}, {pasteA, pasteB}, {"text:typed", "text:  first paste\n", "text:second"},
+        {"typed",
+         {},
+         {},
+         {pasteA, pasteB},
+         {"text:typed", "text:  first paste\n", "text:second"},
          "typed\n\n  first paste\n\n\nsecond"},
         {"", {image()}, {file("a.txt")}, {}, {"image:image/png", "file:a.txt"}, ""},
     };
@@ -180,11 +184,8 @@ TEST(ComposerSend, GoalsAskForAutoOnlyFromAskMode)
         std::optional<bool> switchToAuto;
         bool asksAuto;
     } cases[] = {
-        {std::nullopt, std::nullopt, true},
-        {Permissions::ask, true, true},
-        {Permissions::full, true, false},
-        {Permissions::autoMode, true, false},
-        {Permissions::ask, false, false},
+        {std::nullopt, std::nullopt, true},   {Permissions::ask, true, true},   {Permissions::full, true, false},
+        {Permissions::autoMode, true, false}, {Permissions::ask, false, false},
     };
     for (const auto &c : cases) {
         Chat chat;

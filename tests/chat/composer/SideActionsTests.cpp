@@ -89,8 +89,7 @@ TEST(ComposerAttach, TheMenuOpensTheChoosersAndAPhotoPickTakesSixImagesAtMost)
 
 TEST(ComposerDictationWords, ProductServerAgentFolderPiecesAndTitle)
 {
-    EXPECT_EQ(ComposerSpeech::splitPath(QStringLiteral("C:\\Users\\me\\\\repo")),
-              (QStringList{"C:", "Users", "me", "repo"}));
+    EXPECT_EQ(ComposerSpeech::splitPath(QStringLiteral("C:\\Users\\me\\\\repo")), (QStringList{"C:", "Users", "me", "repo"}));
     EXPECT_EQ(ComposerSpeech::splitPath(QStringLiteral("/srv//app/")), (QStringList{"srv", "app"}));
     EXPECT_TRUE(ComposerSpeech::splitPath(QString()).isEmpty());
 
@@ -243,7 +242,8 @@ TEST(ComposerRepeatChoice, TheOptionsWriteTheStoredChoiceAndOfferWeekdaysByVersi
     EXPECT_EQ(chat.defaults.stringValue("repeat.weekday"), QStringLiteral("friday"));
     EXPECT_EQ(chat.defaults.stringValue("repeat.time"), QStringLiteral("18:30"));
     EXPECT_TRUE(chat.bar->repeat().repeatSummary().startsWith(QStringLiteral("every Friday at ")));
-    EXPECT_TRUE(chat.bar->repeat().repeatOptionsNote().startsWith(QStringLiteral("Sends the message now, then every Friday at ")));
+    EXPECT_TRUE(
+        chat.bar->repeat().repeatOptionsNote().startsWith(QStringLiteral("Sends the message now, then every Friday at ")));
 }
 
 TEST(ComposerRepeatChoice, Phrases)
@@ -276,8 +276,8 @@ TEST(ComposerRepeatChoice, Phrases)
 TEST(ComposerRepeatNotice, SaysUpFrontWhatARepeatCarries)
 {
     const QString textOnly = QStringLiteral("Only the text repeats. Images and files go with this message once.");
-    const QString nothing =
-        QStringLiteral("Nothing will repeat: only text repeats, and this message has none. Its images and files go once.");
+    const QString nothing = QStringLiteral(
+        "Nothing will repeat: only text repeats, and this message has none. Its images and files go once.");
     const struct {
         bool lit;
         QString text;
@@ -285,11 +285,8 @@ TEST(ComposerRepeatNotice, SaysUpFrontWhatARepeatCarries)
         bool paste;
         QString notice;
     } cases[] = {
-        {false, "hello", true, false, ""},
-        {true, "hello", false, false, ""},
-        {true, "hello", true, false, textOnly},
-        {true, "", true, true, textOnly},
-        {true, "  ", true, false, nothing},
+        {false, "hello", true, false, ""}, {true, "hello", false, false, ""},  {true, "hello", true, false, textOnly},
+        {true, "", true, true, textOnly},  {true, "  ", true, false, nothing},
     };
     for (const auto &c : cases) {
         Chat chat;

@@ -54,7 +54,8 @@ const char *validEnd = R"({"serverId":"AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE","se
 QByteArray record(const QByteArray &changes)
 {
     return QByteArray(R"({"id":"x","a":)") + validEnd + R"(,"b":)" + validEnd
-         + R"(,"aSends":true,"bSends":false,"images":false,"files":true,"ask":false,"createdAt":10,"updatedAt":11)" + changes + "}";
+        + R"(,"aSends":true,"bSends":false,"images":false,"files":true,"ask":false,"createdAt":10,"updatedAt":11)" + changes
+        + "}";
 }
 
 } // namespace
@@ -70,7 +71,8 @@ TEST_F(LibraryTest, AFileLoadsWholeOrNotAtAll)
         {"without paused", "[" + record("") + "]", 0},
         {"a text for a flag", "[" + record(R"(,"paused":"no")") + "]", 0},
         {"one bad of two", "[" + record(R"(,"paused":false)") + "," + record("") + "]", 0},
-        {"lower-case server id", QByteArray("[" + record(R"(,"paused":false)") + "]").replace("AAAAAAAA-BBBB", "aaaaaaaa-bbbb"), 1},
+        {"lower-case server id", QByteArray("[" + record(R"(,"paused":false)") + "]").replace("AAAAAAAA-BBBB", "aaaaaaaa-bbbb"),
+         1},
         {"not JSON", "[{", 0},
     };
     for (const auto &c : cases) {

@@ -98,8 +98,8 @@ protected:
     std::unique_ptr<RelayApp> app = std::make_unique<RelayApp>();
     RelayTestHost host;
     Defaults defaults{host.folder.filePath(QStringLiteral("defaults.json"))};
-    std::unique_ptr<ConnectionRelay> relay =
-        std::make_unique<ConnectionRelay>(defaults, host.folder.filePath(QStringLiteral("traffic.json")));
+    std::unique_ptr<ConnectionRelay> relay = std::make_unique<ConnectionRelay>(
+        defaults, host.folder.filePath(QStringLiteral("traffic.json")));
     ControlLine lineA, lineB;
     QUuid alpha, beta;
     QString chatA, chatB;
@@ -130,7 +130,10 @@ protected:
     static QString newChat(ControlLine &line)
     {
         return line.call(QStringLiteral("session.create"), {{"agent", "scripted"}, {"cwd", "/tmp"}})
-            .value("session").toObject().value("id").toString();
+            .value("session")
+            .toObject()
+            .value("id")
+            .toString();
     }
     bool connect(const QUuid &id)
     {
@@ -282,7 +285,10 @@ TEST_F(RelayLive, AnAttachmentTheConnectionDoesNotAllowIsRefused)
 {
     const ChatConnection c = linked(connection(false, false, true));
     const QString id = send(c, QStringLiteral("A picture"), {file("cat.png", "image/png", "not really a png")})
-                           .value("message").toObject().value("message_id").toString();
+                           .value("message")
+                           .toObject()
+                           .value("message_id")
+                           .toString();
     ASSERT_TRUE(eventually([&] { return statusOf(c, id) == "refused"; }));
     EXPECT_TRUE(eventually([&] { return pendingOnA() == 0; }));
     EXPECT_TRUE(eventually([&] { return cardOf(id) == "Refused: Images aren't allowed on this connection."; }))
@@ -290,7 +296,10 @@ TEST_F(RelayLive, AnAttachmentTheConnectionDoesNotAllowIsRefused)
     EXPECT_EQ(arrivals(lineB, chatB, "A picture"), 0);
 
     // The receiving daemon keeps the rule too, whoever hands it the message.
-    const QJsonObject direct{{"session_id", chatB}, {"message_id", "m-direct"}, {"link_id", ChatConnection::linkIdOf(c.id)}, {"text", "x"},
+    const QJsonObject direct{{"session_id", chatB},
+                             {"message_id", "m-direct"},
+                             {"link_id", ChatConnection::linkIdOf(c.id)},
+                             {"text", "x"},
                              {"attachments", QJsonArray{file("cat.png", "image/png", "x")}}};
     try {
         lineB.call(QStringLiteral("links.deliver"), direct);
@@ -312,11 +321,16 @@ TEST_F(RelayLive, AFloodWaitingOnAServerNeitherCutsTheAppOffNorKeepsItsMessagesF
 {
     constexpr int chats = 2, each = 50;
     const QString filler(255 * 1024 - 16, QLatin1Char('f'));
-    const auto textOf = [&](int chat, int n) { return QStringLiteral("%1-%2 ").arg(chat).arg(n, 3, 10, QLatin1Char('0')) + filler; };
+    const auto textOf = [&](int chat, int n) {
+        return QStringLiteral("%1-%2 ").arg(chat).arg(n, 3, 10, QLatin1Char('0')) + filler;
+    };
     // Chats the echo runtime plays: each message a prompt it answers at once.
     const auto echoChat = [](ControlLine &line) {
         return line.call(QStringLiteral("session.create"), {{"agent", "claude"}, {"cwd", "/tmp"}})
-            .value("session").toObject().value("id").toString();
+            .value("session")
+            .toObject()
+            .value("id")
+            .toString();
     };
     std::vector<ChatConnection> connections;
     QStringList senders, receivers;
@@ -338,14 +352,16 @@ TEST_F(RelayLive, AFloodWaitingOnAServerNeitherCutsTheAppOffNorKeepsItsMessagesF
     lineA.call(QStringLiteral("test.client_output_limit"), {{"bytes", 16 * 1024 * 1024}});
     for (int i = 0; i < chats; ++i)
         for (int n = 0; n < each; ++n) {
-            const QJsonObject sent = lineA.call(QStringLiteral("test.link_send"), {{"session_id", senders[i]},
-                                                                                   {"link_id", ChatConnection::linkIdOf(connections[size_t(i)].id)},
-                                                                                   {"text", textOf(i, n)}});
+            const QJsonObject sent = lineA.call(QStringLiteral("test.link_send"),
+                                                {{"session_id", senders[i]},
+                                                 {"link_id", ChatConnection::linkIdOf(connections[size_t(i)].id)},
+                                                 {"text", textOf(i, n)}});
             ASSERT_TRUE(sent.contains("message")) << i << " " << n << QJsonDocument(sent).toJson().toStdString();
         }
-    const QJsonObject past = lineA.call(QStringLiteral("test.link_send"), {{"session_id", senders[0]},
-                                                                           {"link_id", ChatConnection::linkIdOf(connections[0].id)},
-                                                                           {"text", QStringLiteral("one too many")}});
+    const QJsonObject past = lineA.call(QStringLiteral("test.link_send"),
+                                        {{"session_id", senders[0]},
+                                         {"link_id", ChatConnection::linkIdOf(connections[0].id)},
+                                         {"text", QStringLiteral("one too many")}});
     EXPECT_TRUE(past.value("refused").toString().startsWith(QStringLiteral("50 messages to \"Receiver 0\"")))
         << QJsonDocument(past).toJson().toStdString();
 
@@ -357,8 +373,8 @@ TEST_F(RelayLive, AFloodWaitingOnAServerNeitherCutsTheAppOffNorKeepsItsMessagesF
         return paged.call(QStringLiteral("links.pending"), {{"limit", 1}}).value("messages").toArray().size();
     };
     const auto arrived = [&](int i) {
-        const QJsonObject history =
-            lineB.call(QStringLiteral("session.history"), {{"session_id", receivers[i]}, {"limit", 1000}});
+        const QJsonObject history = lineB.call(QStringLiteral("session.history"),
+                                               {{"session_id", receivers[i]}, {"limit", 1000}});
         QSet<QString> texts;
         for (const QJsonValue &stored : history.value("events").toArray()) {
             const QJsonObject event = stored.toObject().value("event").toObject();
@@ -379,9 +395,11 @@ TEST_F(RelayLive, AFloodWaitingOnAServerNeitherCutsTheAppOffNorKeepsItsMessagesF
 TEST_F(RelayLive, AnAgentAsksToBeConnected)
 {
     ASSERT_TRUE(connect(alpha));
-    const QString requestID =
-        lineA.call(QStringLiteral("test.link_request"), {{"session_id", chatA}, {"reason", "Needs the API docs"}})
-            .value("request_id").toString();
+    const QString requestID = lineA
+                                  .call(QStringLiteral("test.link_request"),
+                                        {{"session_id", chatA}, {"reason", "Needs the API docs"}})
+                                  .value("request_id")
+                                  .toString();
     ASSERT_TRUE(eventually([&] { return relay->requests().size() == 1; }));
     EXPECT_EQ(relay->requests().first(), (RelayRequest{alpha, chatA, requestID, "Needs the API docs"}));
     relay->dismissRequest(relay->requests().first());
@@ -396,7 +414,8 @@ TEST_F(RelayLive, WithTheAppClosedAMessageGoesThroughTheRelayService)
     const ChatConnection c = linked(connection());
     // Both daemons greeted with their keys: the links name the relay and the peer's keys.
     EXPECT_EQ(relay->relayStatus(*host.store.connection(c.id)).kind, RelayStatus::Kind::relayed);
-    const QJsonObject link = lineA.call(QStringLiteral("links.get"), {{"session_id", chatA}}).value("links").toArray().first().toObject();
+    const QJsonObject link =
+        lineA.call(QStringLiteral("links.get"), {{"session_id", chatA}}).value("links").toArray().first().toObject();
     EXPECT_EQ(link.value("relay").toString(), ConnectionRelay::relayBaseAddress());
     EXPECT_FALSE(link.value("peer").toObject().value("keys").toObject().value("seal").toString().isEmpty());
 
@@ -405,7 +424,8 @@ TEST_F(RelayLive, WithTheAppClosedAMessageGoesThroughTheRelayService)
     relay->setHost(nullptr);
     app.reset();
     const QString id = send(c, QStringLiteral("While you were out")).value("message").toObject().value("message_id").toString();
-    for (QDeadlineTimer relayed(testing_support::guardMs); !relayed.hasExpired() && arrivals(lineB, chatB, "While you were out") == 0;) {
+    for (QDeadlineTimer relayed(testing_support::guardMs);
+         !relayed.hasExpired() && arrivals(lineB, chatB, "While you were out") == 0;) {
         lineB.call(QStringLiteral("test.relay_collect"));
         QTest::qWait(50);
     }

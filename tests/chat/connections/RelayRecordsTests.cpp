@@ -130,7 +130,7 @@ TEST_F(RelayStateTest, TheTrafficLogKeepsTheNewestTwentyInAPrivateFile)
         EXPECT_EQ(after.first().fromServerID, oneServer);
         EXPECT_EQ(after.first().fromSessionID, "c1");
     }
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(trafficPath().toLocal8Bit().constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_FALSE(defaults.contains("connections.traffic"));
@@ -155,8 +155,9 @@ TEST_F(RelayStateTest, AStoredTrafficLogLoadsWholeOrEmpty)
 
 TEST_F(RelayStateTest, StoredRelayKeysSkipWhatIsNoServer)
 {
-    defaults.setData("connections.relayKeys",
-                     R"({"not-a-uuid":{"seal":"s0","sign":"g0"},"11111111-2222-3333-4444-555555555555":{"seal":"s1","sign":"g1"}})");
+    defaults.setData(
+        "connections.relayKeys",
+        R"({"not-a-uuid":{"seal":"s0","sign":"g0"},"11111111-2222-3333-4444-555555555555":{"seal":"s1","sign":"g1"}})");
     const auto keys = ConnectionRelay::loadRelayKeys(defaults);
     ASSERT_EQ(keys.size(), 1);
     EXPECT_EQ(keys.value(oneServer), (RelayKeys{"s1", "g1"}));

@@ -155,13 +155,10 @@ TEST(ContextGaugeTests, RingPercentAndThresholds)
     };
     using T = ContextGauge::Tone;
     const Case cases[] = {
-        {10, 0, 0, 0, T::secondary, false},
-        {300, 200, 100, 1, T::red, true},
-        {100, 200, 50, 0.5, T::orange, true},
-        {499, 1000, 50, 0.499, T::secondary, false},
+        {10, 0, 0, 0, T::secondary, false},          {300, 200, 100, 1, T::red, true},
+        {100, 200, 50, 0.5, T::orange, true},        {499, 1000, 50, 0.499, T::secondary, false},
         {496, 1000, 50, 0.496, T::secondary, false}, // 49.6% reads 50% but stays below the thresholds
-        {800, 1000, 80, 0.8, T::red, true},
-        {42250, 200000, 21, 0.21125, T::secondary, false},
+        {800, 1000, 80, 0.8, T::red, true},          {42250, 200000, 21, 0.21125, T::secondary, false},
         {0, 1000, 0, 0, T::secondary, false},
     };
     for (const Case &c : cases) {
@@ -310,33 +307,87 @@ TEST(DraftRequirementTests, TheFirstUnmetNeedWins)
     };
     const Case cases[] = {
         {"ready", [](FakeServer &s, SessionInfo &) { s.agentList = {agent("claude")}; }, std::nullopt, {}},
-        {"windows outranks all", [](FakeServer &s, SessionInfo &) { s.windows = true; s.off = true; s.state = L::failed; }, K::unsupported, {}},
-        {"ai off", [](FakeServer &s, SessionInfo &) { s.off = true; s.state = L::idle; }, K::aiOff, {}},
+        {"windows outranks all",
+         [](FakeServer &s, SessionInfo &) {
+             s.windows = true;
+             s.off = true;
+             s.state = L::failed;
+         },
+         K::unsupported,
+         {}},
+        {"ai off",
+         [](FakeServer &s, SessionInfo &) {
+             s.off = true;
+             s.state = L::idle;
+         },
+         K::aiOff,
+         {}},
         {"idle", [](FakeServer &s, SessionInfo &) { s.state = L::idle; }, K::connecting, {}},
         {"no daemon", [](FakeServer &s, SessionInfo &) { s.state = L::noDaemon; }, K::setUp, {}},
-        {"failed", [](FakeServer &s, SessionInfo &) { s.state = L::failed; s.failure = "Refused."; }, K::unreachable, "Refused."},
-        {"failed, retrying", [](FakeServer &s, SessionInfo &) { s.state = L::failed; s.reconnect = true; }, K::connecting, {}},
-        {"failed, locked", [](FakeServer &s, SessionInfo &) { s.state = L::failed; s.unlockWait = true; }, K::connecting, {}},
-        {"agent not listed", [](FakeServer &s, SessionInfo &i) { s.agentList = {agent("codex")}; i.agent.clear(); }, K::setUp, {}},
+        {"failed",
+         [](FakeServer &s, SessionInfo &) {
+             s.state = L::failed;
+             s.failure = "Refused.";
+         },
+         K::unreachable, "Refused."},
+        {"failed, retrying",
+         [](FakeServer &s, SessionInfo &) {
+             s.state = L::failed;
+             s.reconnect = true;
+         },
+         K::connecting,
+         {}},
+        {"failed, locked",
+         [](FakeServer &s, SessionInfo &) {
+             s.state = L::failed;
+             s.unlockWait = true;
+         },
+         K::connecting,
+         {}},
+        {"agent not listed",
+         [](FakeServer &s, SessionInfo &i) {
+             s.agentList = {agent("codex")};
+             i.agent.clear();
+         },
+         K::setUp,
+         {}},
         {"not installed", [](FakeServer &s, SessionInfo &) { s.agentList = {agent("claude", false)}; }, K::setUp, {}},
         {"no credential, plan", withAgent([](AgentInfo &) {}), K::credential, {}},
-        {"signed-out plan chosen", [&](FakeServer &s, SessionInfo &i) {
+        {"signed-out plan chosen",
+         [&](FakeServer &s, SessionInfo &i) {
              withAgent([](AgentInfo &) {})(s, i);
              i.keys = QMap<QString, QString>{{"ANTHROPIC_API_KEY", "plan:claude"}};
-         }, K::credential, {}},
-        {"signed-in plan chosen", [&](FakeServer &s, SessionInfo &i) {
-             withAgent([](AgentInfo &a) { a.plan->signedIn = true; a.credential = QStringLiteral("missing"); })(s, i);
+         },
+         K::credential,
+         {}},
+        {"signed-in plan chosen",
+         [&](FakeServer &s, SessionInfo &i) {
+             withAgent([](AgentInfo &a) {
+                 a.plan->signedIn = true;
+                 a.credential = QStringLiteral("missing");
+             })(s, i);
              i.keys = QMap<QString, QString>{{"ANTHROPIC_API_KEY", "plan:claude"}};
-         }, std::nullopt, {}},
-        {"a key chosen", [&](FakeServer &s, SessionInfo &i) {
+         },
+         std::nullopt,
+         {}},
+        {"a key chosen",
+         [&](FakeServer &s, SessionInfo &i) {
              withAgent([](AgentInfo &) {})(s, i);
              i.keys = QMap<QString, QString>{{"ANTHROPIC_API_KEY", "sha256:aa"}};
-         }, std::nullopt, {}},
-        {"a key the agent does not read", [&](FakeServer &s, SessionInfo &i) {
+         },
+         std::nullopt,
+         {}},
+        {"a key the agent does not read",
+         [&](FakeServer &s, SessionInfo &i) {
              withAgent([](AgentInfo &) {})(s, i);
              i.keys = QMap<QString, QString>{{"OPENAI_API_KEY", "sha256:aa"}};
-         }, K::credential, {}},
-        {"custom provider", withAgent([](AgentInfo &a) { a.provider = AgentProviderInfo{"h"}; a.reason = "Provider down."; }),
+         },
+         K::credential,
+         {}},
+        {"custom provider", withAgent([](AgentInfo &a) {
+             a.provider = AgentProviderInfo{"h"};
+             a.reason = "Provider down.";
+         }),
          K::notReady, "Provider down."},
         {"custom provider, no reason", withAgent([](AgentInfo &a) { a.provider = AgentProviderInfo{"h"}; }), K::notReady,
          "Claude isn't ready on this server."},

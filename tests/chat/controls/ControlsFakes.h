@@ -130,8 +130,7 @@ inline ConfigOption option(const char *json)
 }
 
 inline ConfigOption::Choice choice(const QString &value, const QString &name = QString(),
-                                   std::optional<QString> description = std::nullopt,
-                                   std::optional<QString> group = std::nullopt)
+                                   std::optional<QString> description = std::nullopt, std::optional<QString> group = std::nullopt)
 {
     return ConfigOption::Choice{value, name.isEmpty() ? value : name, std::move(description), std::move(group)};
 }

@@ -53,9 +53,9 @@ TEST(ControlsFlow, ModelEffortAndPermissionsGoToTheDaemonAndComeBack)
                             "options":[{"value":"opus","name":"Opus"},{"value":"sonnet","name":"Sonnet"}]})"),
                     json(R"({"id":"budget","name":"Thinking","category":"thought_level","type":"number","current_value":2,
                             "options":[{"value":"1","name":"Light"},{"value":"2","name":"Deep"},{"value":"3","name":"Deepest"}]})")}}};
-    call(link, "test.set_agents",
-         {{"agents", QJsonArray{json(R"({"id":"claude","name":"Claude","installed":true,"ready":true})")}},
-          {"options", options}});
+    call(
+        link, "test.set_agents",
+        {{"agents", QJsonArray{json(R"({"id":"claude","name":"Claude","installed":true,"ready":true})")}}, {"options", options}});
     const auto created = call(link, "session.create", {{"agent", "claude"}, {"cwd", "/tmp"}});
     SessionModel model(SessionInfo::fromJson(created.value("session")), &link, true);
     relay->model = &model;

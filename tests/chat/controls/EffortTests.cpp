@@ -98,7 +98,7 @@ TEST(EffortDotsTests, TheStaircaseLightsColumnsUpToTheLevel)
     EXPECT_DOUBLE_EQ(dots.at(0).x, 2.5);
     EXPECT_DOUBLE_EQ(dots.at(4).x, 2.5 + 100.0 / 6);
     EXPECT_DOUBLE_EQ(dots.at(0).y, 28 - 0.5 * 7);
-    EXPECT_DOUBLE_EQ(dots.at(0).diameter, 4.5);                // capped on a wide track
+    EXPECT_DOUBLE_EQ(dots.at(0).diameter, 4.5);                                 // capped on a wide track
     EXPECT_DOUBLE_EQ(two.dots(35, 28, 0, false, grey).at(0).diameter, 0.8 * 5); // narrow: 0.8 of the step
     // Level 0 lights only the first column's bottom dot.
     EXPECT_EQ(dots.at(0).color, effortGray(false));
@@ -164,16 +164,18 @@ TEST(EffortPickerTests, LabelTooltipDotsAndRowsFollowTheCurrentValue)
     EXPECT_TRUE(object.sends("high"));
 
     // A single level shows no dots.
-    EXPECT_EQ(EffortPicker(option(R"({"id":"e","name":"E","type":"s","options":[{"value":"auto","name":"Auto"},{"value":"on","name":"On"}]})"))
-                  .dotCount(),
-              0);
+    EXPECT_EQ(
+        EffortPicker(
+            option(R"({"id":"e","name":"E","type":"s","options":[{"value":"auto","name":"Auto"},{"value":"on","name":"On"}]})"))
+            .dotCount(),
+        0);
 }
 
 TEST(EffortPickerTests, ANumberFromTheDaemonMatchesItsChoiceWrittenAsText)
 {
     for (const char *written : {"2", "2.0"}) {
         const QString json = QStringLiteral(
-            R"({"id":"budget","name":"Thinking","category":"thought_level","type":"number","current_value":2,
+                                 R"({"id":"budget","name":"Thinking","category":"thought_level","type":"number","current_value":2,
                 "options":[{"value":"1","name":"Light"},{"value":"%1","name":"Deep"},{"value":"3","name":"Deepest"}]})")
                                  .arg(QString::fromLatin1(written));
         EffortPicker picker(option(json.toUtf8().constData()));

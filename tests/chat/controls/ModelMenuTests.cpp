@@ -32,8 +32,8 @@ const char *const fastSwitch =
 // A row as "kind:title" with marks for selected (*), disabled (!) and dimmed (~).
 QStringList shape(const QList<ModelMenu::Row> &rows)
 {
-    static const char *const kinds[] = {"agent", "group", "choice", "hint", "loading", "unavailable",
-                                        "none", "divider", "toggle", "more", "provider"};
+    static const char *const kinds[] = {"agent", "group",   "choice", "hint", "loading", "unavailable",
+                                        "none",  "divider", "toggle", "more", "provider"};
     QStringList out;
     for (const auto &row : rows) {
         QString line = QString::fromLatin1(kinds[int(row.kind)]);
@@ -70,8 +70,7 @@ TEST(ModelMenuTests, TheChatsAgentListsItsModelsAndSwitches)
 {
     Menu m(QStringLiteral("codex"), {option(codexModels), option(fastSwitch)});
     ModelMenu menu(m.model.get(), &m.server);
-    EXPECT_EQ(shape(menu.rows()), QStringList({"agent:Codex", "choice:GPT-5*", "choice:o3", "divider",
-                                               "toggle:Fast mode"}));
+    EXPECT_EQ(shape(menu.rows()), QStringList({"agent:Codex", "choice:GPT-5*", "choice:o3", "divider", "toggle:Fast mode"}));
     EXPECT_EQ(menu.rows().at(1).detail, QStringLiteral("Smart"));
     EXPECT_EQ(menu.rows().at(4).detail, QStringLiteral("Quicker, uses more"));
 
@@ -119,9 +118,9 @@ TEST(ModelMenuTests, OpencodeGroupsByProviderAndOffersTheOtherProviders)
     QSignalSpy pick(&menu, &ModelMenu::chooseKey);
     menu.choose(5);
     const auto rows = shape(menu.rows());
-    EXPECT_EQ(rows.mid(6), QStringList({"provider:Groq: Choose a key", "provider:OpenRouter: Add a key~",
-                                        "provider:Gemini: Add a key~", "provider:DeepSeek: Add a key~",
-                                        "provider:xAI: Add a key~", "provider:Mistral: Add a key~"}));
+    EXPECT_EQ(rows.mid(6),
+              QStringList({"provider:Groq: Choose a key", "provider:OpenRouter: Add a key~", "provider:Gemini: Add a key~",
+                           "provider:DeepSeek: Add a key~", "provider:xAI: Add a key~", "provider:Mistral: Add a key~"}));
     menu.choose(6);
     menu.choose(7);
     ASSERT_EQ(pick.count(), 1);
@@ -151,10 +150,10 @@ TEST(ModelMenuTests, OtherAgentsLoadOneAtATimeAndSwitchOrAskForACredential)
     menu.start();
     drain();
     // The first loads; the others wait; the one without a key shows its hint.
-    EXPECT_EQ(shape(menu.rows()).mid(3),
-              QStringList({"divider", "agent:Claude", "loading:Loading models…", "divider", "agent:gemini",
-                           "hint:Needs a Gemini key~", "divider", "agent:aider · Custom Provider",
-                           "unavailable:Models unavailable"}));
+    EXPECT_EQ(
+        shape(menu.rows()).mid(3),
+        QStringList({"divider", "agent:Claude", "loading:Loading models…", "divider", "agent:gemini", "hint:Needs a Gemini key~",
+                     "divider", "agent:aider · Custom Provider", "unavailable:Models unavailable"}));
     m.server.gate.shut = false;
     while (m.server.optionRequests.size() < 3) {
         Q_EMIT m.server.gate.opened();
@@ -163,8 +162,8 @@ TEST(ModelMenuTests, OtherAgentsLoadOneAtATimeAndSwitchOrAskForACredential)
     drain();
     EXPECT_EQ(m.server.optionRequests, QStringList({"claude", "gemini", "aider"}));
     EXPECT_EQ(shape(menu.rows()).mid(3),
-              QStringList({"divider", "agent:Claude", "choice:Opus", "divider", "agent:gemini", "choice:Pro~",
-                           "divider", "agent:aider · Custom Provider", "unavailable:Models unavailable"}));
+              QStringList({"divider", "agent:Claude", "choice:Opus", "divider", "agent:gemini", "choice:Pro~", "divider",
+                           "agent:aider · Custom Provider", "unavailable:Models unavailable"}));
     EXPECT_EQ(menu.rows().at(8).detail, QStringLiteral("Needs a Gemini key"));
 
     QSignalSpy switched(&menu, &ModelMenu::switchAgent);
@@ -205,8 +204,8 @@ TEST(ModelMenuTests, AnAgentListingNoModelsYetOffersItsDefaultAndTheKeysMoveThro
     ModelMenu menu(m.model.get(), &m.server);
     menu.start();
     drain();
-    EXPECT_EQ(shape(menu.rows()), QStringList({"agent:Claude", "choice:Opus*", "choice:Haiku", "divider", "agent:Codex",
-                                               "choice:Default model"}));
+    EXPECT_EQ(shape(menu.rows()),
+              QStringList({"agent:Claude", "choice:Opus*", "choice:Haiku", "divider", "agent:Codex", "choice:Default model"}));
 
     EXPECT_EQ(menu.highlighted(), -1);
     const struct {
@@ -254,11 +253,13 @@ TEST(ModelControlTests, TheKeySheetsComeOneAfterTheOtherAndTheChatUsesTheKey)
     m.server.library = &library;
     m.server.name = std::nullopt; // the server's record is gone
     // The daemon holds every key it is asked about, so using one goes straight to the chat.
-    m.link.replies.insert(QStringLiteral("credentials.list"),
-                          QStringLiteral(R"({"names":["GROQ_API_KEY","XAI_API_KEY"],"keys":[{"name":"GROQ_API_KEY","fingerprint":"%1","default":true},
+    m.link.replies.insert(
+        QStringLiteral("credentials.list"),
+        QStringLiteral(
+            R"({"names":["GROQ_API_KEY","XAI_API_KEY"],"keys":[{"name":"GROQ_API_KEY","fingerprint":"%1","default":true},
                                                      {"name":"XAI_API_KEY","fingerprint":"%2","default":true}]})")
-                              .arg(held.fingerprint, apiKeyFingerprint(QStringLiteral("xai-new")))
-                              .toUtf8());
+            .arg(held.fingerprint, apiKeyFingerprint(QStringLiteral("xai-new")))
+            .toUtf8());
     ModelControlModel control(m.model.get(), &m.server);
     QSignalSpy closed(&control, &ModelControlModel::closePopover);
     // The control opens its menu from QML; QML's garbage collector leaves the open menu alone.

@@ -40,7 +40,8 @@ TEST(ModelGroupsTests, GroupsFilterAndSplitOnlyOpencode)
           choice("openai/gpt-5")},
          {"openai=openai/gpt-5"}},
         // Groups in the order first met, choices in input order.
-        {"opencode", {choice("openai/gpt-5"), choice("anthropic/claude-x"), choice("openai/o3")},
+        {"opencode",
+         {choice("openai/gpt-5"), choice("anthropic/claude-x"), choice("openai/o3")},
          {"openai=openai/gpt-5,openai/o3", "anthropic=anthropic/claude-x"}},
         // A daemon-given group is taken as it is, apart from the lower-cased prefix.
         {"opencode",
@@ -58,9 +59,14 @@ TEST(ModelGroupsTests, GroupsFilterAndSplitOnlyOpencode)
 TEST(ModelGroupsTests, ProvidersAreTitledAndLettered)
 {
     const std::tuple<const char *, const char *, const char *> cases[] = {
-        {"anthropic", "Anthropic", "A"}, {"OpenAI", "OpenAI", "O"},     {"xai", "xAI", "x"},
-        {"", "Other", "·"},              {"lmstudio", "Lmstudio", "L"}, {"LMStudio", "Lmstudio", "L"},
-        {"openrouter", "OpenRouter", "O"}, {"big model", "Big Model", "B"},
+        {"anthropic", "Anthropic", "A"},
+        {"OpenAI", "OpenAI", "O"},
+        {"xai", "xAI", "x"},
+        {"", "Other", "·"},
+        {"lmstudio", "Lmstudio", "L"},
+        {"LMStudio", "Lmstudio", "L"},
+        {"openrouter", "OpenRouter", "O"},
+        {"big model", "Big Model", "B"},
     };
     for (const auto &[key, title, letters] : cases) {
         EXPECT_EQ(ModelGroups::providerTitle(QString::fromUtf8(key)), QString::fromUtf8(title)) << key;
@@ -71,10 +77,8 @@ TEST(ModelGroupsTests, ProvidersAreTitledAndLettered)
 TEST(ModelGroupsTests, LabelsDropARepeatedProviderTagAndDetailsARepeatedName)
 {
     const std::tuple<const char *, const char *, const char *> labels[] = {
-        {"openai/gpt-5", "GPT-5 (OpenAI)", "GPT-5"},
-        {"openai/gpt-5", "GPT-5 (openai)", "GPT-5 (openai)"},
-        {"openai/gpt-5", " (OpenAI)", " (OpenAI)"},
-        {"/x/y", "Y (Other)", "Y"},
+        {"openai/gpt-5", "GPT-5 (OpenAI)", "GPT-5"},   {"openai/gpt-5", "GPT-5 (openai)", "GPT-5 (openai)"},
+        {"openai/gpt-5", " (OpenAI)", " (OpenAI)"},    {"/x/y", "Y (Other)", "Y"},
         {"gpt-5", "GPT-5 (OpenAI)", "GPT-5 (OpenAI)"},
     };
     for (const auto &[value, name, label] : labels)
@@ -89,7 +93,8 @@ TEST(ModelGroupsTests, LabelsDropARepeatedProviderTagAndDetailsARepeatedName)
         {QStringLiteral("GPT-5 · GPT-5"), std::nullopt},
     };
     for (const auto &[description, detail] : details)
-        EXPECT_EQ(ModelGroups::detail(choice("gpt-5", "GPT-5", description)), detail) << description.value_or("none").toStdString();
+        EXPECT_EQ(ModelGroups::detail(choice("gpt-5", "GPT-5", description)), detail)
+            << description.value_or("none").toStdString();
 }
 
 TEST(ModelGroupsTests, AgentsAreLetteredAndBadgesSized)

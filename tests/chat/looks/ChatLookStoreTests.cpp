@@ -146,14 +146,15 @@ TEST_F(ChatLookStoreTest, NewChatsGetALookTheOthersDoNotWear)
 
 TEST(ChatLookPicking, SeedsGiveEveryLookOnceWithNoItemFirst)
 {
-    const LookCatalogue groups{{QStringLiteral("hat"), {QStringLiteral("cap"), QStringLiteral("crown")}},
-                               {QStringLiteral("scarf"), {QStringLiteral("red"), QStringLiteral("blue"), QStringLiteral("green")}}};
+    const LookCatalogue groups{
+        {QStringLiteral("hat"), {QStringLiteral("cap"), QStringLiteral("crown")}},
+        {QStringLiteral("scarf"), {QStringLiteral("red"), QStringLiteral("blue"), QStringLiteral("green")}}};
     EXPECT_EQ(ChatLookStore::lookCount(groups), 12u);
     EXPECT_EQ(ChatLookStore::lookCount({}), 1u);
     EXPECT_EQ(ChatLookStore::lookForSeed(0, groups), ChatLook{}) << "seed 0 wears no item";
     // Seed 5: choice 5 mod 3 = 2 of the hats, choice 5 div 3 = 1 of the scarves.
-    EXPECT_EQ(ChatLookStore::lookForSeed(5, groups), (ChatLook{{QStringLiteral("hat"), QStringLiteral("crown")},
-                                                              {QStringLiteral("scarf"), QStringLiteral("red")}}));
+    EXPECT_EQ(ChatLookStore::lookForSeed(5, groups),
+              (ChatLook{{QStringLiteral("hat"), QStringLiteral("crown")}, {QStringLiteral("scarf"), QStringLiteral("red")}}));
     QSet<QString> seen;
     for (quint64 seed = 0; seed < 12; ++seed) {
         const ChatLook look = ChatLookStore::lookForSeed(seed, groups);
@@ -174,7 +175,10 @@ TEST_F(ChatLookStoreTest, PickingWalksFromARandomStartOnceDrawsKeepHittingTakenL
     store.catalogue = {{QStringLiteral("hat"), {QStringLiteral("cap"), QStringLiteral("crown")}}};
     int calls = 0;
     // 64 draws of the taken "cap" (seed 1), then the start seed 1: the walk goes on to crown.
-    store.draw = [&calls](quint64) { ++calls; return quint64(1); };
+    store.draw = [&calls](quint64) {
+        ++calls;
+        return quint64(1);
+    };
     EXPECT_EQ(store.pickLook({hat}), crown);
     EXPECT_EQ(calls, 65);
     // Every look taken: the start seed's look.

@@ -74,7 +74,8 @@ TEST(LooksVerdict, RefusesInTestOrderWithItsReason)
         {catalogue(R"("colors": {"z": "#000000", "aa": "#000000", "zz": "#0"})"), "good", {}, "colour aa"},
         {catalogue(R"("accessories": {"cape": {"new": )" + i + "}}"), "good", {}, "group cape"},
         {catalogue(R"("accessories": {"hat": {"cap": )" + i + "}}"), "good", {}, "look hat/cap"},
-        {catalogue(R"("colors": {"q": "#000000", "é": "#111111"}, "accessories": {"hat": {"new": )" + i + "}}"), "good", 4, "use"},
+        {catalogue(R"("colors": {"q": "#000000", "é": "#111111"}, "accessories": {"hat": {"new": )" + i + "}}"), "good", 4,
+         "use"},
         {catalogue(""), " good\n", {}, "use"},
     };
     for (const auto &c : cases)
@@ -88,8 +89,9 @@ TEST(LooksVerdict, RefusesInTestOrderWithItsReason)
 TEST(LooksVerdict, AcceptsWithFileOrderAndMergesOnlyAdditions)
 {
     const QByteArray i(item);
-    const auto v = verdict(catalogue(R"("accessories": {"hat": {"b": )" + i + R"(, "a": )" + i + R"(}}, "colors": {"q": "#010203"})"),
-                           "good", builtIn, std::nullopt, 1, signedOK);
+    const auto v = verdict(
+        catalogue(R"("accessories": {"hat": {"b": )" + i + R"(, "a": )" + i + R"(}}, "colors": {"q": "#010203"})"), "good",
+        builtIn, std::nullopt, 1, signedOK);
     const auto *accepted = std::get_if<Accepted>(&v);
     ASSERT_TRUE(accepted);
     EXPECT_EQ(accepted->version, 5);
@@ -103,7 +105,8 @@ TEST(LooksVerdict, AcceptsWithFileOrderAndMergesOnlyAdditions)
     EXPECT_EQ(merged.itemIDs("hat"), (QStringList{"cap", "beret", "b", "a"})) << "built-in order, then the file's";
     EXPECT_EQ(merged.colors.value("q"), "#010203");
     // What the sprite has stays; groups it lacks are skipped.
-    merged = merge(sprite, {{"k", "#ffffff"}}, {{"hat", {{"cap", PixelWren::Item{"Other", 1, 1, {}}}}}, {"cape", {{"x", {}}}}}, {});
+    merged = merge(sprite, {{"k", "#ffffff"}}, {{"hat", {{"cap", PixelWren::Item{"Other", 1, 1, {}}}}}, {"cape", {{"x", {}}}}},
+                   {});
     EXPECT_EQ(merged.colors.value("k"), "#000000");
     EXPECT_EQ(merged.accessories["hat"]["cap"].title, "Cap");
     EXPECT_FALSE(merged.accessories.contains("cape"));

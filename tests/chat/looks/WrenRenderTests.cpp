@@ -82,10 +82,22 @@ TEST(WrenGrid, StacksPoseBodyLayersAndItemsThenShifts)
     const Sprite sprite = fixture();
     const auto frames = sprite.frames(State::idle);
     // No frame: the default pose, the body and the hat.
-    EXPECT_EQ(grid(sprite, {{"hat", "cap"}}, nullptr), QByteArray(".bbb" ".me." ".oo." "....", 16).replace('.', '\0'));
+    EXPECT_EQ(grid(sprite, {{"hat", "cap"}}, nullptr),
+              QByteArray(".bbb"
+                         ".me."
+                         ".oo."
+                         "....",
+                         16)
+                  .replace('.', '\0'));
     // Second frame: an unknown pose falls back to the default, the beak layer (the unknown one is
     // skipped), and everything one row down; the bottom row is lost.
-    EXPECT_EQ(grid(sprite, {}, &frames.at(1)), QByteArray("...." "...b" ".meq" ".oo.", 16).replace('.', '\0'));
+    EXPECT_EQ(grid(sprite, {}, &frames.at(1)),
+              QByteArray("...."
+                         "...b"
+                         ".meq"
+                         ".oo.",
+                         16)
+                  .replace('.', '\0'));
     // An item of a group not in the draw order, or missing from it, draws nothing.
     Sprite other = sprite;
     other.drawOrder.clear();
@@ -105,7 +117,10 @@ TEST(WrenGrid, PaintedBoundsCoverThePaintedPixelsOrTheWholeGrid)
 TEST(WrenEdges, LightenEdgeCellsFromTheirNeighboursUntilTheyStandOut)
 {
     // Row 0: an edge cell "o" between two body cells; row 2: a lone edge cell.
-    const KeyGrid keys("mom" "..." "o..", 9);
+    const KeyGrid keys("mom"
+                       "..."
+                       "o..",
+                       9);
     ColorGrid colors(9);
     colors[0] = RGB{100, 0, 0};
     colors[2] = RGB{0, 100, 0};

@@ -18,14 +18,16 @@ namespace {
 QByteArray doc(const QByteArray &extra)
 {
     return R"({"size": 4, "colors": {"k": "#102030"}, "base": ["....", ".mm.", ".mm.", "...."],
-               "layers": {}, "states": {})" + extra + "}";
+               "layers": {}, "states": {})"
+        + extra + "}";
 }
 
 } // namespace
 
 TEST(WrenSprite, DecodesDefaultsAndDropsOnlyBadMarks)
 {
-    const Sprite sprite = Sprite::decode(doc(R"(, "groups": [{"id": "a"}, {"id": "b", "title": "Bee", "derive": ["x"]}, {"id": "c"}],
+    const Sprite sprite = Sprite::decode(
+        doc(R"(, "groups": [{"id": "a"}, {"id": "b", "title": "Bee", "derive": ["x"]}, {"id": "c"}],
         "marks": {"n": 12, "z": ["z."]}, "accessories": {"b": {"x": {"title": "X", "x": 1, "y": 2, "rows": ["x"]}}})"));
     EXPECT_EQ(sprite.drawOrder, (QStringList{"c", "b", "a"})) << "groups drawn last first";
     EXPECT_EQ(sprite.groups.at(0).title, "a");
@@ -43,14 +45,14 @@ TEST(WrenSprite, DecodesDefaultsAndDropsOnlyBadMarks)
 TEST(WrenSprite, RefusesDocumentsMissingRequiredMembersOrOfWrongTypes)
 {
     const QList<QByteArray> bad{
-        R"({"size": 4, "colors": {}, "base": [], "states": {}})",                          // no layers
-        R"({"size": 4, "colors": {}, "base": [], "layers": {}})",                          // no states
-        R"({"colors": {}, "base": [], "layers": {}, "states": {}})",                       // no size
-        R"({"size": 4.5, "colors": {}, "base": [], "layers": {}, "states": {}})",          // fractional
-        R"({"size": 0, "colors": {}, "base": [], "layers": {}, "states": {}})",            // too small
-        R"({"size": 100000, "colors": {}, "base": [], "layers": {}, "states": {}})",       // too large
-        R"({"size": 4, "colors": {"a": 1}, "base": [], "layers": {}, "states": {}})",      // colour type
-        R"({"size": 4, "colors": {}, "base": [3], "layers": {}, "states": {}})",           // row type
+        R"({"size": 4, "colors": {}, "base": [], "states": {}})",                           // no layers
+        R"({"size": 4, "colors": {}, "base": [], "layers": {}})",                           // no states
+        R"({"colors": {}, "base": [], "layers": {}, "states": {}})",                        // no size
+        R"({"size": 4.5, "colors": {}, "base": [], "layers": {}, "states": {}})",           // fractional
+        R"({"size": 0, "colors": {}, "base": [], "layers": {}, "states": {}})",             // too small
+        R"({"size": 100000, "colors": {}, "base": [], "layers": {}, "states": {}})",        // too large
+        R"({"size": 4, "colors": {"a": 1}, "base": [], "layers": {}, "states": {}})",       // colour type
+        R"({"size": 4, "colors": {}, "base": [3], "layers": {}, "states": {}})",            // row type
         R"({"size": 4, "colors": {}, "base": [], "layers": {}, "states": {"idle": [{}]}})", // frame without ms
         R"([1])",
         "",
@@ -62,8 +64,9 @@ TEST(WrenSprite, RefusesDocumentsMissingRequiredMembersOrOfWrongTypes)
 
 TEST(WrenSprite, ClampsOffsetsAndDurationsSoDrawingCannotOverflow)
 {
-    const Sprite sprite = Sprite::decode(doc(R"(, "accessories": {"g": {"i": {"title": "I", "x": 9e18, "y": -9e18, "rows": ["x"]}}})")
-                                       .replace(R"("states": {})", R"("states": {"idle": [{"ms": 1e300, "dy": -1e20}]})"));
+    const Sprite sprite = Sprite::decode(
+        doc(R"(, "accessories": {"g": {"i": {"title": "I", "x": 9e18, "y": -9e18, "rows": ["x"]}}})")
+            .replace(R"("states": {})", R"("states": {"idle": [{"ms": 1e300, "dy": -1e20}]})"));
     EXPECT_EQ(sprite.accessories["g"]["i"].x, maxOffset);
     EXPECT_EQ(sprite.accessories["g"]["i"].y, -maxOffset);
     EXPECT_EQ(sprite.frames(State::idle).at(0).ms, maxFrameMs);
@@ -110,7 +113,8 @@ TEST(KeyOrderScan, RecoversMemberOrderAndGivesNothingForWhatItCannotRead)
     } cases[] = {
         {R"({"accessories": {"g": {"b": 1, "a": [true, 12, 1e5, word], "c": {}}, "h": {"x": 1, "x": 2}}})", ordered},
         {R"({"accessories": {"g": {"b": 1, "a": 2, "c": 3}, "h": {"x": 1, "x": 2}}} {"second": 1})", ordered},
-        {R"({"accessories": {"g": {"old": 1}, "n": 5, "g": {"b": 1, "a": 2, "c": 3}, "h": {"x": 1, "x": 2}}, "accessories": {}})", ordered},
+        {R"({"accessories": {"g": {"old": 1}, "n": 5, "g": {"b": 1, "a": 2, "c": 3}, "h": {"x": 1, "x": 2}}, "accessories": {}})",
+         ordered},
         {R"({"accessories": {"g": {"a\"q": 1}}})", {{"g", {"a\\\"q"}}}},
         {R"({"accessories": [1]})", {}},
         {R"([{"accessories": {"g": {"a": 1}}}])", {}},
@@ -128,7 +132,8 @@ TEST(ChatLooks, JsonKeepsOnlyKnownChoicesInGroupOrder)
     Sprite sprite = Sprite::fallback();
     sprite.accessories["hat"].insert("cap", Item{});
     sprite.accessories["bib"].insert("red", Item{});
-    const ChatLook look = decodeLook(QJsonDocument::fromJson(R"({"hat": "cap", "bib": 3, "zz": "q", "scarf": "red"})").object(), sprite);
+    const ChatLook look = decodeLook(QJsonDocument::fromJson(R"({"hat": "cap", "bib": 3, "zz": "q", "scarf": "red"})").object(),
+                                     sprite);
     EXPECT_EQ(look, (ChatLook{{"hat", "cap"}})) << "a number skipped, unknown groups and items dropped";
     EXPECT_EQ(QJsonDocument(encodeLook({{"hat", "cap"}, {"bib", "red"}, {"bib2", "x"}}, sprite)).toJson(QJsonDocument::Compact),
               R"({"bib":"red","hat":"cap"})");

@@ -72,8 +72,8 @@ TEST(WrenAnimation, LoopsOnTheWallClockShiftedByTheChatsPhase)
         double offset;
         WrenLoop::Position at;
     } cases[] = {
-        {0, 0, {0, 100}},       {0.1, 0, {1, 1}},    {0.101, 0, {2, 300}}, {0.4005, 0, {2, 1}},
-        {0.401, 0, {0, 100}},   {401.25, 0, {2, 151}}, {0, 0.25, {2, 151}},  {-0.001, 0, {2, 1}},
+        {0, 0, {0, 100}},     {0.1, 0, {1, 1}},      {0.101, 0, {2, 300}}, {0.4005, 0, {2, 1}},
+        {0.401, 0, {0, 100}}, {401.25, 0, {2, 151}}, {0, 0.25, {2, 151}},  {-0.001, 0, {2, 1}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(WrenLoop::at(ms, c.wall, c.offset), c.at) << c.wall << " + " << c.offset;
@@ -112,8 +112,8 @@ TEST(WrenPlaces, ALookRowCentresTheChosenTileWithinItsMargins)
         int index;
         double offset;
     } cases[] = {
-        {0, -20},           // the first tile keeps the leading margin, never scrolled under it
-        {1, -20},           // near the start: as far as the row goes
+        {0, -20},                 // the first tile keeps the leading margin, never scrolled under it
+        {1, -20},                 // near the start: as far as the row goes
         {5, 5 * 96 + 40 - 270.0}, // in the middle
         {9, 944 + 20 - 540.0},    // the last keeps the trailing margin
         {42, 944 + 20 - 540.0},   // past the end: the last

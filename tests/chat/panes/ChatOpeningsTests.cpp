@@ -24,7 +24,10 @@ const QUuid serverB = QUuid::fromString(QStringLiteral("{7c9e6679-7425-40de-944b
 const QUuid itemX = QUuid::fromString(QStringLiteral("{a3bb189e-8bf9-3888-9912-ace4e6543002}"));
 const QUuid itemY = QUuid::fromString(QStringLiteral("{e0c3f5a1-0b5e-4d0f-9e5a-3b2c1d0e9f8a}"));
 
-ChatOpening term(const QString &id, const QUuid &server = serverA) { return ChatOpening::terminal(server, id); }
+ChatOpening term(const QString &id, const QUuid &server = serverA)
+{
+    return ChatOpening::terminal(server, id);
+}
 
 class ChatOpeningsTest : public ::testing::Test {
 protected:
@@ -51,7 +54,8 @@ protected:
     }
     QStringList kept() const
     {
-        return QDir(folder.filePath(QStringLiteral("Vantle"))).entryList({QStringLiteral("chat-openings.json.unreadable-*")}, QDir::Files);
+        return QDir(folder.filePath(QStringLiteral("Vantle")))
+            .entryList({QStringLiteral("chat-openings.json.unreadable-*")}, QDir::Files);
     }
     std::unique_ptr<ChatOpenings> store() { return std::make_unique<ChatOpenings>(*defaults, path()); }
 };
@@ -134,7 +138,8 @@ TEST_F(ChatOpeningsTest, UpdatePaneKeepsRememberedEntriesInStepAndDropsEmptyPane
 TEST_F(ChatOpeningsTest, BulkClosesTouchOnlyWhatTheyName)
 {
     auto s = store();
-    const ChatOpening aT1 = term(QStringLiteral("t1")), aT2 = term(QStringLiteral("t2")), bT1 = term(QStringLiteral("t1"), serverB);
+    const ChatOpening aT1 = term(QStringLiteral("t1")), aT2 = term(QStringLiteral("t2")),
+                      bT1 = term(QStringLiteral("t1"), serverB);
     const ChatOpening aFiles = ChatOpening::files(serverA, itemX), aPage = ChatOpening::browser(serverA, itemY);
     // Chat "one" of each server: the same id, two panes.
     for (const QUuid &server : {serverA, serverB})
@@ -183,14 +188,16 @@ TEST_F(ChatOpeningsTest, TheFileRoundTripsAndABadPaneIsPassedOverAndKeptAside)
     const ChatOpening t = term(QStringLiteral("t1"));
     {
         auto s = store();
-        s->updatePane(serverA, QStringLiteral("good"), [&](ChatPane &p) { p.addRemembering(t, QStringLiteral("make"), std::nullopt); });
+        s->updatePane(serverA, QStringLiteral("good"),
+                      [&](ChatPane &p) { p.addRemembering(t, QStringLiteral("make"), std::nullopt); });
     }
     QJsonObject file = onDisk();
     EXPECT_EQ(file.value("version"), 2);
     QJsonObject chats = chatsOnDisk();
     const QJsonObject good = chats.value("good").toObject();
-    EXPECT_EQ(good.value("tabs").toArray().at(0).toObject(),
-              (QJsonObject{{"terminal", QJsonObject{{"serverID", "3F2504E0-4F89-11D3-9A0C-0305E82C3301"}, {"terminalID", "t1"}}}}));
+    EXPECT_EQ(
+        good.value("tabs").toArray().at(0).toObject(),
+        (QJsonObject{{"terminal", QJsonObject{{"serverID", "3F2504E0-4F89-11D3-9A0C-0305E82C3301"}, {"terminalID", "t1"}}}}));
     EXPECT_EQ(store()->pane(serverA, QStringLiteral("good")).commands.value(QStringLiteral("make")), QStringLiteral("t1"));
 
     // Bad panes: two case keys, a missing required key, a value of the wrong type; a server key
@@ -219,9 +226,13 @@ TEST_F(ChatOpeningsTest, TheFileRoundTripsAndABadPaneIsPassedOverAndKeptAside)
 
 TEST_F(ChatOpeningsTest, PanesOfTheFormerFileMoveToTheirServersOnce)
 {
-    const QJsonObject withTab{{"tabs", QJsonArray{ChatOpening::files(serverB, itemX).toJson()}}, {"shown", true}, {"expanded", false},
-                              {"commands", QJsonObject{}}, {"paths", QJsonObject{{"/srv", "A3BB189E-8BF9-3888-9912-ACE4E6543002"}}}};
-    const QJsonObject openEmpty{{"tabs", QJsonArray{}}, {"shown", true}, {"expanded", true}, {"commands", QJsonObject{}}, {"paths", QJsonObject{}}};
+    const QJsonObject withTab{{"tabs", QJsonArray{ChatOpening::files(serverB, itemX).toJson()}},
+                              {"shown", true},
+                              {"expanded", false},
+                              {"commands", QJsonObject{}},
+                              {"paths", QJsonObject{{"/srv", "A3BB189E-8BF9-3888-9912-ACE4E6543002"}}}};
+    const QJsonObject openEmpty{
+        {"tabs", QJsonArray{}}, {"shown", true}, {"expanded", true}, {"commands", QJsonObject{}}, {"paths", QJsonObject{}}};
     write(QJsonDocument(QJsonObject{{"c", withTab}, {"quiet", openEmpty}, {"version", "not a number"}}).toJson());
     {
         auto s = store();
@@ -266,7 +277,8 @@ TEST_F(ChatOpeningsTest, AFileThatIsNotJsonGivesNoPanesAndLeavesTheOldKey)
 
 TEST_F(ChatOpeningsTest, TheFormerSettingsKeyMovesToTheFileOnce)
 {
-    const QByteArray old = R"({"c":{"tabs":[{"browser":{"serverID":"3F2504E0-4F89-11D3-9A0C-0305E82C3301","itemID":"A3BB189E-8BF9-3888-9912-ACE4E6543002"}}],"shown":true,"expanded":false,"commands":{},"paths":{}}})";
+    const QByteArray old =
+        R"({"c":{"tabs":[{"browser":{"serverID":"3F2504E0-4F89-11D3-9A0C-0305E82C3301","itemID":"A3BB189E-8BF9-3888-9912-ACE4E6543002"}}],"shown":true,"expanded":false,"commands":{},"paths":{}}})";
     defaults->setData(QStringLiteral("chat.openings"), old);
     // A file that cannot be written keeps the key for the next start.
     {

@@ -16,11 +16,10 @@ TEST(PaneSplitTest, PaneWidths)
         double want;
     };
     const QList<Case> cases{
-        {1200, false, 480, 480}, // nothing saved: 480
-        {600, false, 480, 320},  // the chat minimum gives way to the pane minimum
-        {1001, true, 480, 501},  // half of 1001, halves away from zero
-        {2000, true, 480, 1000},
-        {900, false, 800, 540}, // leaves the chat 360
+        {1200, false, 480, 480},                         // nothing saved: 480
+        {600, false, 480, 320},                          // the chat minimum gives way to the pane minimum
+        {1001, true, 480, 501},                          // half of 1001, halves away from zero
+        {2000, true, 480, 1000}, {900, false, 800, 540}, // leaves the chat 360
         {1200, false, 100, 320},
     };
     for (const auto &c : cases)

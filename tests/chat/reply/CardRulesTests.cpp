@@ -90,7 +90,7 @@ TEST(QuestionAnswers, NumberFieldsReadTheLocalesNumbers)
         {false, "3,5", german, 3.5},
         // A point still reads where the comma is the decimal separator.
         {false, "3.5", german, 3.5},
-        {false, "3,5", english, 7},   // not a number in English: the answer stays
+        {false, "3,5", english, 7}, // not a number in English: the answer stays
         {false, "abc", english, 7},
         {false, "1,000", english, 7}, // no grouping separators
     };
@@ -125,7 +125,8 @@ TEST(QuestionAnswers, ChoicesAreStoredInTheOrderOfTheList)
     ASSERT_TRUE(answers.contains(QStringLiteral("c")));
     EXPECT_TRUE(answers.value(QStringLiteral("c")).array()->isEmpty());
     // Values outside the list are dropped on the next press.
-    answers.insert(QStringLiteral("c"), JSONValue(JSONValue::Array{JSONValue(QStringLiteral("z")), JSONValue(QStringLiteral("b"))}));
+    answers.insert(QStringLiteral("c"),
+                   JSONValue(JSONValue::Array{JSONValue(QStringLiteral("z")), JSONValue(QStringLiteral("b"))}));
     EXPECT_EQ(strings(QuestionAnswers::press(multiple, answers, QStringLiteral("a")), "c"), (QStringList{"a", "b"}));
 
     const auto single = choiceField(false);
@@ -206,7 +207,8 @@ TEST(DiffPresentation, NamesFoldsAndTheCut)
     EXPECT_EQ(DiffPresentation::foldLabel(QList<LineDiff::Line>(7, line(LineDiff::Kind::context))),
               QStringLiteral("7 unchanged lines"));
     EXPECT_EQ(DiffPresentation::foldLabel({line(LineDiff::Kind::context)}), QStringLiteral("1 unchanged line"));
-    EXPECT_EQ(DiffPresentation::foldLabel(QList<LineDiff::Line>(12, line(LineDiff::Kind::added))), QStringLiteral("12 more lines"));
+    EXPECT_EQ(DiffPresentation::foldLabel(QList<LineDiff::Line>(12, line(LineDiff::Kind::added))),
+              QStringLiteral("12 more lines"));
     EXPECT_EQ(DiffPresentation::foldLabel({line(LineDiff::Kind::added)}), QStringLiteral("1 more lines"));
 
     // A new file of 250 lines: 200 rows and a fold of 50 more.
@@ -227,8 +229,7 @@ TEST(CodeBlockLayout, CaptionCommandAndTarget)
     const QUuid chatServer = servers[1].id;
     const auto prepare = [&](const QString &code, const char *info, std::optional<QUuid> chat) {
         return CodeBlockLayout::prepare(code, ClippedText::Keep::head, 200, 16000,
-                                        info ? std::optional<QString>(QString::fromLatin1(info)) : std::nullopt,
-                                        servers, chat);
+                                        info ? std::optional<QString>(QString::fromLatin1(info)) : std::nullopt, servers, chat);
     };
     const QString command = QStringLiteral("make test");
 
@@ -264,8 +265,8 @@ TEST(CodeBlockLayout, CaptionCommandAndTarget)
 
 TEST(CodeBlockLayout, ClippingAndHeaderGeometry)
 {
-    const auto layout = CodeBlockLayout::prepare(lines(250), ClippedText::Keep::head, 200, 16000,
-                                                 QStringLiteral("bash"), {}, QUuid());
+    const auto layout = CodeBlockLayout::prepare(lines(250), ClippedText::Keep::head, 200, 16000, QStringLiteral("bash"), {},
+                                                 QUuid());
     EXPECT_EQ(layout.clip.hiddenLines, 50);
     EXPECT_EQ(layout.clip.shown.count(u'\n'), 199);
     // Show All present: 290, the run button 150.

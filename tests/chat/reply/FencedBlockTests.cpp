@@ -11,8 +11,7 @@ using BlockKind = FencedBlock::Kind;
 TEST(FencedBlock, AQrFenceOfAnyCaseWithABodyIsACode)
 {
     for (const char *language : {"qr", "QR", "Qr"}) {
-        const FencedBlock block =
-            FencedBlock::choose(QStringLiteral("\n\nhttps://example.com\n\n"), QString::fromUtf8(language));
+        const FencedBlock block = FencedBlock::choose(QStringLiteral("\n\nhttps://example.com\n\n"), QString::fromUtf8(language));
         EXPECT_EQ(block.kind, BlockKind::qr) << language;
         // Blank lines at the ends are not part of the code.
         EXPECT_EQ(block.text, QStringLiteral("https://example.com"));

@@ -88,7 +88,8 @@ TEST(LineDiff, LinesOfAText)
         {QStringLiteral("word"), {QStringLiteral("word")}},
         {QStringLiteral("word\n"), {QStringLiteral("word")}},
         {QStringLiteral("word\n\n"), {QStringLiteral("word"), QString()}},
-        {QStringLiteral("a\r\nb\rc\u2028d\u0085e\x0b" "f\x0cg\u2029"),
+        {QStringLiteral("a\r\nb\rc\u2028d\u0085e\x0b"
+                        "f\x0cg\u2029"),
          {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e"),
           QStringLiteral("f"), QStringLiteral("g")}},
         {QStringLiteral("\n\n"), {QString(), QString()}},
@@ -114,10 +115,11 @@ TEST(LineDiff, ChangesWithContextAndFolds)
     QStringList edited = numbered(21).split(QLatin1Char('\n'));
     edited[10] = QStringLiteral("changed");
     const auto middle = LineDiff::compute(numbered(21), edited.join(QLatin1Char('\n')), 40);
-    EXPECT_EQ(shape(middle), (QStringList{QStringLiteral("[7]"), QStringLiteral("=line 8"), QStringLiteral("=line 9"),
-                                          QStringLiteral("=line 10"), QStringLiteral("-line 11"), QStringLiteral("+changed"),
-                                          QStringLiteral("=line 12"), QStringLiteral("=line 13"), QStringLiteral("=line 14"),
-                                          QStringLiteral("[7]")}));
+    EXPECT_EQ(
+        shape(middle),
+        (QStringList{QStringLiteral("[7]"), QStringLiteral("=line 8"), QStringLiteral("=line 9"), QStringLiteral("=line 10"),
+                     QStringLiteral("-line 11"), QStringLiteral("+changed"), QStringLiteral("=line 12"),
+                     QStringLiteral("=line 13"), QStringLiteral("=line 14"), QStringLiteral("[7]")}));
     EXPECT_EQ(middle.added, 1);
     EXPECT_EQ(middle.removed, 1);
     const auto &removed = *middle.rows[4].shown();
@@ -138,8 +140,9 @@ TEST(LineDiff, ChangesWithContextAndFolds)
 
     // Removed lines come before added ones within a changed block.
     const auto block = LineDiff::compute(QStringLiteral("a\nx\ny\nb"), QStringLiteral("a\np\nq\nr\nb"), std::nullopt);
-    EXPECT_EQ(shape(block), (QStringList{QStringLiteral("=a"), QStringLiteral("-x"), QStringLiteral("-y"), QStringLiteral("+p"),
-                                         QStringLiteral("+q"), QStringLiteral("+r"), QStringLiteral("=b")}));
+    EXPECT_EQ(shape(block),
+              (QStringList{QStringLiteral("=a"), QStringLiteral("-x"), QStringLiteral("-y"), QStringLiteral("+p"),
+                           QStringLiteral("+q"), QStringLiteral("+r"), QStringLiteral("=b")}));
 }
 
 TEST(LineDiff, NewFilesAndEmptyOldTexts)

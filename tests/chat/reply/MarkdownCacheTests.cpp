@@ -40,23 +40,29 @@ TEST(MarkdownChunks, SplitAtBlankLinesOutsideFences)
         {"tilde fences", QStringLiteral("a\n\n~~~\nx\n\ny\n~~~"), {QStringLiteral("a"), QStringLiteral("~~~\nx\n\ny\n~~~")}},
         {"an unclosed fence keeps the rest", QStringLiteral("```\na\n\nb\n\nc"), {QStringLiteral("```\na\n\nb\n\nc")}},
         {"an indented fence line never ends a chunk",
-         QStringLiteral("a\n\n  ```\nb\n\nc"), {QStringLiteral("a\n\n  ```\nb\n\nc")}},
+         QStringLiteral("a\n\n  ```\nb\n\nc"),
+         {QStringLiteral("a\n\n  ```\nb\n\nc")}},
         {"trailing blank lines go, inner ones stay", QStringLiteral("a\n  b\n\n  c\n\n\n"), {QStringLiteral("a\n  b\n\n  c")}},
         {"a carriage return is no blank", QStringLiteral("one\r\n\r\ntwo\r\n"), {QStringLiteral("one\r\n\r\ntwo\r")}},
         // A long list is cut before an item once a chunk holds enough of them; the chunk before
         // keeps its line feed.
-        {"a long list", items("- x%1\n", 1, 70),
+        {"a long list",
+         items("- x%1\n", 1, 70),
          {items("- x%1\n", 1, 32), items("- x%1\n", 33, 64), items("- x%1\n", 65, 70).chopped(1)}},
         {"numbers that count on", items("%1. x\n", 1, 40), {items("%1. x\n", 1, 32), items("%1. x\n", 33, 40).chopped(1)}},
         {"numbers that do not count on stay together", items("1. x%1\n", 1, 40), {items("1. x%1\n", 1, 40).chopped(1)}},
-        {"another marker stays together", items("- a%1\n", 1, 31) + items("* b%1\n", 1, 9),
+        {"another marker stays together",
+         items("- a%1\n", 1, 31) + items("* b%1\n", 1, 9),
          {(items("- a%1\n", 1, 31) + items("* b%1\n", 1, 9)).chopped(1)}},
         {"a line at the first column that opens no item stops the cuts",
-         QStringLiteral("- a\nlazy\n") + items("- x%1\n", 1, 40), {(QStringLiteral("- a\nlazy\n") + items("- x%1\n", 1, 40)).chopped(1)}},
-        {"a list after a paragraph is not cut", QStringLiteral("intro\n") + items("- x%1\n", 1, 40),
+         QStringLiteral("- a\nlazy\n") + items("- x%1\n", 1, 40),
+         {(QStringLiteral("- a\nlazy\n") + items("- x%1\n", 1, 40)).chopped(1)}},
+        {"a list after a paragraph is not cut",
+         QStringLiteral("intro\n") + items("- x%1\n", 1, 40),
          {(QStringLiteral("intro\n") + items("- x%1\n", 1, 40)).chopped(1)}},
-        {"rules are no items", items("- x%1\n", 1, 32) + QStringLiteral("* * *\n- y\n"),
-         {(items("- x%1\n", 1, 32) + QStringLiteral("* * *\n- y")) }},
+        {"rules are no items",
+         items("- x%1\n", 1, 32) + QStringLiteral("* * *\n- y\n"),
+         {(items("- x%1\n", 1, 32) + QStringLiteral("* * *\n- y"))}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(splitMarkdownChunks(c.text), c.chunks) << c.name;
@@ -68,9 +74,9 @@ TEST(MarkdownChunks, AGrowingReplyIsCutLikeAFreshOne)
     // gives the same chunks as a fresh cut, and the chunks before the last are the very strings
     // of the version before.
     const QString reply = QStringLiteral(
-        "# Plan\n\nFirst paragraph with `code`.\n\n- item one\n- item two\n\n  continued\n\n```sh\nls\n\n"
-        "pwd\n```\nafter the fence\n\n> quote\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n") + items("%1. step %1\n", 1, 70) +
-        QStringLiteral("\n~~~\nunclosed\n\nfence\n");
+                              "# Plan\n\nFirst paragraph with `code`.\n\n- item one\n- item two\n\n  continued\n\n```sh\nls\n\n"
+                              "pwd\n```\nafter the fence\n\n> quote\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n")
+        + items("%1. step %1\n", 1, 70) + QStringLiteral("\n~~~\nunclosed\n\nfence\n");
     QStringList previous;
     for (qsizetype n = 1; n <= reply.size(); ++n) {
         const QString text = reply.left(n);

@@ -112,8 +112,8 @@ TEST(MarkdownParser, DeepNestingStaysBounded)
 TEST(MarkdownParser, TextPastABudgetIsShownAsWritten)
 {
     const auto table = [](int columns, int rows) {
-        QString text = QStringLiteral("|h").repeated(columns) + QStringLiteral("|\n") +
-                       QStringLiteral("|-").repeated(columns) + QStringLiteral("|\n");
+        QString text = QStringLiteral("|h").repeated(columns) + QStringLiteral("|\n") + QStringLiteral("|-").repeated(columns)
+            + QStringLiteral("|\n");
         for (int r = 0; r < rows; ++r)
             text += QStringLiteral("|c").repeated(columns) + QStringLiteral("|\n");
         return text;
@@ -126,13 +126,11 @@ TEST(MarkdownParser, TextPastABudgetIsShownAsWritten)
     } cases[] = {
         {"quotes opened on one line, at the limit", QStringLiteral("> ").repeated(MarkdownParser::maxNesting) + "x", true},
         {"quotes opened on one line, past it", QStringLiteral(">").repeated(MarkdownParser::maxNesting + 1) + "x", false},
-        {"list markers opened on one line, past it", QStringLiteral("- ").repeated(MarkdownParser::maxNesting + 1) + "x",
-         false},
+        {"list markers opened on one line, past it", QStringLiteral("- ").repeated(MarkdownParser::maxNesting + 1) + "x", false},
         {"deep quotes, then emphasis", QStringLiteral(">").repeated(20000) + QStringLiteral("a*").repeated(20000), false},
         {"columns at the limit", table(MarkdownParser::maxColumns, 2), true},
         {"columns past it", table(MarkdownParser::maxColumns + 1, 2), false},
-        {"a header of 1,500 columns with rows of one cell",
-         table(1500, 0) + QStringLiteral("|b|\n").repeated(1500), false},
+        {"a header of 1,500 columns with rows of one cell", table(1500, 0) + QStringLiteral("|b|\n").repeated(1500), false},
         {"cells at the limit", table(4, MarkdownParser::maxCells / 4 - 1), true},
         {"cells past it", table(4, MarkdownParser::maxCells / 4), false},
         {"a body row of thousands of cells", QStringLiteral("|a|\n|-|\n") + QStringLiteral("|").repeated(40000), false},

@@ -46,8 +46,7 @@ TEST(MarkdownViewRules, ListMarkersByKindOrderAndDepth)
         {false, item(1, false), 1, {{}, QStringLiteral("square"), false, false}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(listMarker(c.ordered, c.item, c.depth), c.marker)
-            << c.ordered << " " << c.item.ordinal << " " << c.depth;
+        EXPECT_EQ(listMarker(c.ordered, c.item, c.depth), c.marker) << c.ordered << " " << c.item.ordinal << " " << c.depth;
 }
 
 TEST(MarkdownViewRules, OnlyTheFontsAndLineSpacingFollowTheZoom)

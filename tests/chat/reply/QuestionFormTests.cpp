@@ -60,17 +60,18 @@ TEST(QuestionForm, FieldsFromTheSchema)
             "empty": {"type": "array"},
             "numbers": {"enum": [1, 2]}
         }})"));
-    EXPECT_EQ(names(form), (QStringList{QStringLiteral("Alpha"), QStringLiteral("api_key"), QStringLiteral("color"),
-                                        QStringLiteral("count"), QStringLiteral("empty"), QStringLiteral("item9"),
-                                        QStringLiteral("item10"), QStringLiteral("note_custom"), QStringLiteral("numbers"),
-                                        QStringLiteral("ok"), QStringLiteral("ratio"), QStringLiteral("reason"),
-                                        QStringLiteral("tags")}));
+    EXPECT_EQ(names(form),
+              (QStringList{QStringLiteral("Alpha"), QStringLiteral("api_key"), QStringLiteral("color"), QStringLiteral("count"),
+                           QStringLiteral("empty"), QStringLiteral("item9"), QStringLiteral("item10"),
+                           QStringLiteral("note_custom"), QStringLiteral("numbers"), QStringLiteral("ok"),
+                           QStringLiteral("ratio"), QStringLiteral("reason"), QStringLiteral("tags")}));
     EXPECT_EQ(field(form, "Alpha").title, QStringLiteral("First"));
     EXPECT_EQ(field(form, "Alpha").detail, QStringLiteral("help"));
     EXPECT_EQ(field(form, "api_key").title, QStringLiteral("Api Key"));
     EXPECT_EQ(field(form, "note_custom").title, QStringLiteral("Note Custom"));
     EXPECT_FALSE(field(form, "note_custom").other);
-    EXPECT_EQ(field(form, "reason").other, (QuestionForm::Other{QStringLiteral("reason_custom"), QStringLiteral("Say why"), std::nullopt}));
+    EXPECT_EQ(field(form, "reason").other,
+              (QuestionForm::Other{QStringLiteral("reason_custom"), QStringLiteral("Say why"), std::nullopt}));
     EXPECT_TRUE(field(form, "reason").required);
     EXPECT_EQ(field(form, "count").kind, FieldKind(FieldKind::Number{true}));
     EXPECT_EQ(field(form, "count").defaultValue, JSONValue(3.0));
@@ -78,9 +79,10 @@ TEST(QuestionForm, FieldsFromTheSchema)
     EXPECT_EQ(field(form, "ok").kind, FieldKind(FieldKind::Toggle{}));
     EXPECT_EQ(field(form, "color").kind,
               FieldKind(FieldKind::Single{{Choice{QStringLiteral("red"), QStringLiteral("red"), std::nullopt},
-                                 Choice{QStringLiteral("green"), QStringLiteral("green"), std::nullopt}}}));
-    EXPECT_EQ(field(form, "tags").kind, FieldKind(FieldKind::Multiple{{Choice{QStringLiteral("a"), QStringLiteral("A"), std::nullopt},
-                                                              Choice{QStringLiteral("b"), QStringLiteral("B"), std::nullopt}}}));
+                                           Choice{QStringLiteral("green"), QStringLiteral("green"), std::nullopt}}}));
+    EXPECT_EQ(field(form, "tags").kind,
+              FieldKind(FieldKind::Multiple{{Choice{QStringLiteral("a"), QStringLiteral("A"), std::nullopt},
+                                             Choice{QStringLiteral("b"), QStringLiteral("B"), std::nullopt}}}));
     EXPECT_EQ(field(form, "empty").kind, FieldKind(FieldKind::Multiple{}));
     EXPECT_EQ(field(form, "numbers").kind, FieldKind(FieldKind::Text{}));
     EXPECT_FALSE(field(form, "item9").required);
@@ -95,12 +97,17 @@ TEST(QuestionForm, Choices)
         QList<Choice> choices;
     } cases[] = {
         {R"({"oneOf": [{"const": "x", "title": "Ex"}, {"title": "skipped"}, {"enum": ["y", 1]}, 5], "enum": ["z"]})",
-         {Choice{QStringLiteral("x"), QStringLiteral("Ex"), std::nullopt}, Choice{QStringLiteral("y"), QStringLiteral("y"), std::nullopt}}},
-        {R"({"anyOf": [{"const": "x", "description": "d"}]})", {Choice{QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("d")}}},
-        {R"({"oneOf": "no", "anyOf": [{"const": "ignored"}], "enum": ["e"]})", {Choice{QStringLiteral("e"), QStringLiteral("e"), std::nullopt}}},
-        {R"({"enum": [1, "b"], "enumNames": ["one", "Bee"]})", {Choice{QStringLiteral("b"), QStringLiteral("Bee"), std::nullopt}}},
+         {Choice{QStringLiteral("x"), QStringLiteral("Ex"), std::nullopt},
+          Choice{QStringLiteral("y"), QStringLiteral("y"), std::nullopt}}},
+        {R"({"anyOf": [{"const": "x", "description": "d"}]})",
+         {Choice{QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("d")}}},
+        {R"({"oneOf": "no", "anyOf": [{"const": "ignored"}], "enum": ["e"]})",
+         {Choice{QStringLiteral("e"), QStringLiteral("e"), std::nullopt}}},
+        {R"({"enum": [1, "b"], "enumNames": ["one", "Bee"]})",
+         {Choice{QStringLiteral("b"), QStringLiteral("Bee"), std::nullopt}}},
         {R"({"enum": ["a", "b"], "enumNames": [1, "Ay"]})",
-         {Choice{QStringLiteral("a"), QStringLiteral("Ay"), std::nullopt}, Choice{QStringLiteral("b"), QStringLiteral("b"), std::nullopt}}},
+         {Choice{QStringLiteral("a"), QStringLiteral("Ay"), std::nullopt},
+          Choice{QStringLiteral("b"), QStringLiteral("b"), std::nullopt}}},
     };
     for (const auto &c : cases) {
         const JSONValue schema = json(c.schema);
@@ -170,7 +177,8 @@ TEST(QuestionForm, AnswerTexts)
     EXPECT_EQ(pick.answerText(JSONValue(QStringLiteral("zzz"))), QStringLiteral("zzz"));
     EXPECT_EQ(pick.answerText(JSONValue(true)), QStringLiteral("Yes"));
     EXPECT_EQ(pick.answerText(JSONValue(false)), QStringLiteral("No"));
-    EXPECT_EQ(many.answerText(JSONValue(JSONValue::Array{JSONValue(QStringLiteral("a")), JSONValue(1.0), JSONValue(QStringLiteral("b"))})),
+    EXPECT_EQ(many.answerText(
+                  JSONValue(JSONValue::Array{JSONValue(QStringLiteral("a")), JSONValue(1.0), JSONValue(QStringLiteral("b"))})),
               QStringLiteral("Alpha, Beta"));
     EXPECT_EQ(many.answerText(JSONValue(JSONValue::Array{JSONValue(1.0)})), std::nullopt);
     EXPECT_EQ(many.answerText(JSONValue()), std::nullopt);

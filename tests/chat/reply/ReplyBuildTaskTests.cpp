@@ -21,7 +21,6 @@
 #include <vector>
 
 
-
 namespace {
 
 const ReplyBuilder::Style buildTaskStyle;

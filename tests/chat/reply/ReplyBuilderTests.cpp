@@ -71,7 +71,8 @@ TEST(ReplyBuilder, PiecesRunsAndGaps)
     EXPECT_EQ(run.text().attributesAt(7).block, QStringLiteral("c1.b0"));
 
     const auto split = build(QStringLiteral("Before.\n```\ncode\n```\nAfter."));
-    ASSERT_EQ(ids(split), (QStringList{QStringLiteral("text-c0.b0"), QStringLiteral("code-c0.b1"), QStringLiteral("text-c0.b2")}));
+    ASSERT_EQ(ids(split),
+              (QStringList{QStringLiteral("text-c0.b0"), QStringLiteral("code-c0.b1"), QStringLiteral("text-c0.b2")}));
     EXPECT_EQ(split[0].gap(), 0);
     EXPECT_EQ(split[1].gap(), style.blockSpacing);
     EXPECT_EQ(split[2].gap(), style.blockSpacing);
@@ -103,7 +104,8 @@ TEST(ReplyBuilder, ChunksAreBuiltOnceAndCardsChangeOnlyTheirChunk)
     EXPECT_EQ(ReplyBuilder::cachedCount(), 12);
     const auto pieces = build(reply, {QStringLiteral("c1.b0")});
     EXPECT_EQ(ReplyBuilder::cachedCount(), 12);
-    EXPECT_EQ(ids(pieces), (QStringList{QStringLiteral("text-c0.b0"), QStringLiteral("cards-c1.b0"), QStringLiteral("text-c2.b0")}));
+    EXPECT_EQ(ids(pieces),
+              (QStringList{QStringLiteral("text-c0.b0"), QStringLiteral("cards-c1.b0"), QStringLiteral("text-c2.b0")}));
 }
 
 TEST(ReplyBuilder, TheCacheCountsTheAttributesItsTextsOwn)
@@ -199,7 +201,8 @@ TEST(ReplyBuilder, QuotesAndTheirBars)
     EXPECT_EQ(at(nested, "outer").quoteGoesOn, QList<double>{0});
 
     const auto code = build(QStringLiteral("> before\n>\n> ```\n> x\n> ```\n>\n> after"));
-    ASSERT_EQ(ids(code), (QStringList{QStringLiteral("text-c0.b0.b0"), QStringLiteral("code-c0.b0.b1"), QStringLiteral("text-c0.b0.b2")}));
+    ASSERT_EQ(ids(code),
+              (QStringList{QStringLiteral("text-c0.b0.b0"), QStringLiteral("code-c0.b0.b1"), QStringLiteral("text-c0.b0.b2")}));
     EXPECT_EQ(code[1].indent(), 13);
     EXPECT_FALSE(runText(code[0]).attributesAt(0).quoteGoesOn);
 }
@@ -244,7 +247,8 @@ TEST(ReplyBuilder, InlineText)
 
 TEST(ReplyBuilder, PathLinks)
 {
-    const AttributedText text = runText(build(QStringLiteral("Open `src/app.ts:42` or /tmp/out.csv, not [`/etc/a.txt`](https://x.org)."))[0]);
+    const AttributedText text = runText(
+        build(QStringLiteral("Open `src/app.ts:42` or /tmp/out.csv, not [`/etc/a.txt`](https://x.org)."))[0]);
     const TextAttributes &span = at(text, "src/app.ts");
     EXPECT_EQ(span.foreground, TextColor::named(TextColor::Role::link));
     EXPECT_EQ(span.link->toString(QUrl::FullyEncoded), QStringLiteral("src/app.ts:42"));
@@ -295,11 +299,29 @@ TEST(ReplyBuilder, AGrowingReplyBuildsAsAFreshOneWould)
     // the last split and build) equals the same text built with nothing remembered; and so do
     // versions changed in the middle, which share only some leading chunks with those before.
     const QStringList tokens = {
-        QStringLiteral("# "), QStringLiteral("## "), QStringLiteral("- "), QStringLiteral("1. "), QStringLiteral("> "),
-        QStringLiteral("```"), QStringLiteral("~~~"), QStringLiteral("`"), QStringLiteral("**"), QStringLiteral("*"),
-        QStringLiteral("~~"), QStringLiteral("[a](b)"), QStringLiteral("---"), QStringLiteral("\n"), QStringLiteral("\n\n"),
-        QStringLiteral("  "), QStringLiteral("word "), QStringLiteral("src/a.ts:3"), QStringLiteral("/tmp/x.pdf"),
-        QStringLiteral("[ ] "), QStringLiteral("[x] "), QStringLiteral("\t"), QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n"),
+        QStringLiteral("# "),
+        QStringLiteral("## "),
+        QStringLiteral("- "),
+        QStringLiteral("1. "),
+        QStringLiteral("> "),
+        QStringLiteral("```"),
+        QStringLiteral("~~~"),
+        QStringLiteral("`"),
+        QStringLiteral("**"),
+        QStringLiteral("*"),
+        QStringLiteral("~~"),
+        QStringLiteral("[a](b)"),
+        QStringLiteral("---"),
+        QStringLiteral("\n"),
+        QStringLiteral("\n\n"),
+        QStringLiteral("  "),
+        QStringLiteral("word "),
+        QStringLiteral("src/a.ts:3"),
+        QStringLiteral("/tmp/x.pdf"),
+        QStringLiteral("[ ] "),
+        QStringLiteral("[x] "),
+        QStringLiteral("\t"),
+        QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n"),
     };
     QRandomGenerator random(15);
     for (int round = 0; round < 12; ++round) {
@@ -427,7 +449,8 @@ TEST(ReplyBuilder, PlainPiecesEndAtLineEndsOrAtTheirLongest)
     const QString lines = QString(QLatin1Char('a')).repeated(n + 10) + u'\n' + QString(QLatin1Char('b')).repeated(3 * n);
     EXPECT_EQ(ReplyBuilder::plainPieceEnds(lines), (QList<qsizetype>{n + 11, n + 11 + 2 * n, lines.size()}));
     // One long line: cut at twice the length, one earlier where that would split a pair.
-    QString emoji = QString(QLatin1Char('x')).repeated(2 * n - 1) + QStringLiteral("\U0001F600") + QString(QLatin1Char('y')).repeated(10);
+    QString emoji = QString(QLatin1Char('x')).repeated(2 * n - 1) + QStringLiteral("\U0001F600")
+        + QString(QLatin1Char('y')).repeated(10);
     const QList<qsizetype> ends = ReplyBuilder::plainPieceEnds(emoji);
     ASSERT_EQ(ends.size(), 2);
     EXPECT_EQ(ends[0], 2 * n - 1);

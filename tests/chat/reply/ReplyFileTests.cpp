@@ -73,7 +73,9 @@ protected:
 
 TEST_F(SavedCopies, ScriptsProgramsLaunchersPagesAndSvgNeverGoStraightToTheDefaultApplication)
 {
-    const QByteArray elf("\x7f" "ELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x3e\x00", 20);
+    const QByteArray elf("\x7f"
+                         "ELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x3e\x00",
+                         20);
     struct Case {
         QString name;
         QByteArray content;
@@ -164,7 +166,8 @@ TEST(ReplyFileCardLook, CommandsAndControlsFollowTheStateAndTheChat)
     const auto available = ReplyFileCardLook::of(State::available(10), path, true, false, {});
     EXPECT_EQ(available.name, QStringLiteral("report.pdf"));
     EXPECT_EQ(available.controls, Controls::actions);
-    EXPECT_EQ(actionsOf(available), (QStringList{"open", "download", "showInFiles", "copyPath", "saveCopy", "copy", "openBeside"}));
+    EXPECT_EQ(actionsOf(available),
+              (QStringList{"open", "download", "showInFiles", "copyPath", "saveCopy", "copy", "openBeside"}));
     const auto elsewhere = ReplyFileCardLook::of(State::available(10), path, false, false, {});
     EXPECT_EQ(actionsOf(elsewhere), (QStringList{"open", "download", "showInFiles", "copyPath", "saveCopy", "copy"}));
     const auto saved = ReplyFileCardLook::of(State::saved(QUrl::fromLocalFile("/tmp/none/report.pdf")), path, true, false, {});
@@ -182,7 +185,8 @@ TEST(ReplyFileCardLook, CommandsAndControlsFollowTheStateAndTheChat)
     const auto refused = State::failed(QStringLiteral("only an administrator can open /srv/app/report.pdf"));
     EXPECT_TRUE(ReplyFileCardLook::of(refused, path, true, false, {}).offerAdmin);
     EXPECT_FALSE(ReplyFileCardLook::of(refused, path, false, false, {}).offerAdmin);
-    const auto other = ReplyFileCardLook::of(State::failed(QStringLiteral("Only an administrator can open it")), path, true, false, {});
+    const auto other = ReplyFileCardLook::of(State::failed(QStringLiteral("Only an administrator can open it")), path, true,
+                                             false, {});
     EXPECT_FALSE(other.offerAdmin);
     EXPECT_EQ(other.controls, Controls::dismiss);
     EXPECT_TRUE(other.failure);
@@ -216,8 +220,8 @@ public:
     {
         log << QStringLiteral("web %1 %2").arg(chatID, url.toString());
     }
-    void showFileBesideChat(const QString &folder, const std::optional<QString> &select, const QString &,
-                            const QString &chatID, const QUuid &) override
+    void showFileBesideChat(const QString &folder, const std::optional<QString> &select, const QString &, const QString &chatID,
+                            const QUuid &) override
     {
         log << QStringLiteral("files %1 %2 %3").arg(chatID, folder, select.value_or(QStringLiteral("-")));
     }
@@ -233,8 +237,8 @@ protected:
     void click(const QString &path, ReplyFileOpening preference, std::optional<QString> chat,
                std::optional<QString> block = QStringLiteral("r1/c0.b0"), QStringList alternatives = {})
     {
-        testing_support::wait(ReplyFileFlow::openServerPath(&downloads, &places, preference, server, chat, path,
-                                                            alternatives, block));
+        testing_support::wait(
+            ReplyFileFlow::openServerPath(&downloads, &places, preference, server, chat, path, alternatives, block));
     }
     std::optional<ServerFileDownloads::State> stateOf(const QString &path) { return downloads.state(server, path); }
 
@@ -256,8 +260,8 @@ TEST_F(ReplyFileFlowTest, OpensByThePersonsChoice)
     click(QStringLiteral("/srv/archive.zip"), ReplyFileOpening::open, QStringLiteral("chat"));
     click(QStringLiteral("/srv/diagram.png"), ReplyFileOpening::beside, QStringLiteral("chat"));
     click(QStringLiteral("/srv/src/app.ts"), ReplyFileOpening::showInFiles, QStringLiteral("chat"));
-    EXPECT_EQ(places.log, (QStringList{"open /srv/notes.txt", "beside chat /srv/diagram.png",
-                                       "files chat /srv/src /srv/src/app.ts"}));
+    EXPECT_EQ(places.log,
+              (QStringList{"open /srv/notes.txt", "beside chat /srv/diagram.png", "files chat /srv/src /srv/src/app.ts"}));
     EXPECT_EQ(stateOf(QStringLiteral("/srv/archive.zip"))->kind, ServerFileDownloads::State::Kind::saved);
     // Locating leaves no card behind.
     EXPECT_FALSE(stateOf(QStringLiteral("/srv/diagram.png")));

@@ -26,40 +26,39 @@ class ReplyLinkDecision : public testing::TestWithParam<LinkCase> {};
 TEST_P(ReplyLinkDecision, FollowsTheOneRuleForAgentLinks)
 {
     const LinkCase &c = GetParam();
-    const ReplyLinkAction action =
-        ReplyLinkHandler::decide(QUrl(QString::fromUtf8(c.link)), QStringLiteral("/srv/app"),
-                                 QStringLiteral("/home/ada"), c.inChat);
+    const ReplyLinkAction action = ReplyLinkHandler::decide(QUrl(QString::fromUtf8(c.link)), QStringLiteral("/srv/app"),
+                                                            QStringLiteral("/home/ada"), c.inChat);
     EXPECT_EQ(action.kind, c.kind) << c.link;
     if (c.path) {
         EXPECT_EQ(action.path, QString::fromUtf8(c.path)) << c.link;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Links, ReplyLinkDecision,
-    testing::Values(
-        // Web and mail go to the system at once, in a chat or not.
-        LinkCase{"https://example.com/docs", true, ActionKind::system, nullptr},
-        LinkCase{"HTTP://example.com", false, ActionKind::system, nullptr},
-        LinkCase{"mailto:ada@example.com", true, ActionKind::system, nullptr},
-        // Every other scheme is asked about first, also outside a chat.
-        LinkCase{"ssh://ada@example.com", true, ActionKind::ask, nullptr},
-        LinkCase{"vscode://file/srv/app/main.ts", false, ActionKind::ask, nullptr},
-        LinkCase{"tel:+123456", true, ActionKind::ask, nullptr},
-        // Script links and this app's own schemes never leave the app.
-        LinkCase{"javascript:alert(1)", true, ActionKind::nothing, nullptr},
-        LinkCase{"vantle://chat/1", true, ActionKind::nothing, nullptr},
-        // An address of the server itself opens beside the chat; outside a chat it is a web link.
-        LinkCase{"http://localhost:3000/", true, ActionKind::browserBeside, nullptr},
-        LinkCase{"http://127.0.0.1:8080/x", true, ActionKind::browserBeside, nullptr},
-        LinkCase{"https://app.localhost/", true, ActionKind::browserBeside, nullptr},
-        LinkCase{"http://localhost:3000/", false, ActionKind::system, nullptr},
-        // Paths on the server resolve against the chat's folder and home.
-        LinkCase{"/etc/hosts", true, ActionKind::serverFile, "/etc/hosts"},
-        LinkCase{"src/app.ts", true, ActionKind::serverFile, "/srv/app/src/app.ts"},
-        LinkCase{"vantle-show-in-files://path?p=/srv/app/src", true, ActionKind::showInFiles, "/srv/app/src"},
-        // An in-page anchor opens nothing.
-        LinkCase{"#setup", true, ActionKind::nothing, nullptr}));
+INSTANTIATE_TEST_SUITE_P(Links, ReplyLinkDecision,
+                         testing::Values(
+                             // Web and mail go to the system at once, in a chat or not.
+                             LinkCase{"https://example.com/docs", true, ActionKind::system, nullptr},
+                             LinkCase{"HTTP://example.com", false, ActionKind::system, nullptr},
+                             LinkCase{"mailto:ada@example.com", true, ActionKind::system, nullptr},
+                             // Every other scheme is asked about first, also outside a chat.
+                             LinkCase{"ssh://ada@example.com", true, ActionKind::ask, nullptr},
+                             LinkCase{"vscode://file/srv/app/main.ts", false, ActionKind::ask, nullptr},
+                             LinkCase{"tel:+123456", true, ActionKind::ask, nullptr},
+                             // Script links and this app's own schemes never leave the app.
+                             LinkCase{"javascript:alert(1)", true, ActionKind::nothing, nullptr},
+                             LinkCase{"vantle://chat/1", true, ActionKind::nothing, nullptr},
+                             // An address of the server itself opens beside the chat; outside a chat it is a web link.
+                             LinkCase{"http://localhost:3000/", true, ActionKind::browserBeside, nullptr},
+                             LinkCase{"http://127.0.0.1:8080/x", true, ActionKind::browserBeside, nullptr},
+                             LinkCase{"https://app.localhost/", true, ActionKind::browserBeside, nullptr},
+                             LinkCase{"http://localhost:3000/", false, ActionKind::system, nullptr},
+                             // Paths on the server resolve against the chat's folder and home.
+                             LinkCase{"/etc/hosts", true, ActionKind::serverFile, "/etc/hosts"},
+                             LinkCase{"src/app.ts", true, ActionKind::serverFile, "/srv/app/src/app.ts"},
+                             LinkCase{"vantle-show-in-files://path?p=/srv/app/src", true, ActionKind::showInFiles,
+                                      "/srv/app/src"},
+                             // An in-page anchor opens nothing.
+                             LinkCase{"#setup", true, ActionKind::nothing, nullptr}));
 
 TEST(ReplyLinkHandler, LocalPortNamesOnlyWebAddressesOfTheServerItself)
 {
@@ -79,8 +78,9 @@ TEST(LinkPrompt, AsksWithTheFullAddressAndOpensOnlyAfterAYes)
     prompt.ask(url);
     ASSERT_TRUE(prompt.asking());
     EXPECT_EQ(prompt.title(), QStringLiteral("Open this link?"));
-    EXPECT_EQ(prompt.message(), QStringLiteral("The agent's reply links to:\nzed://open?path=/srv/app/a%20b.ts\n\n"
-                                               "It opens in another app. Open it only if you expected it."));
+    EXPECT_EQ(prompt.message(),
+              QStringLiteral("The agent's reply links to:\nzed://open?path=/srv/app/a%20b.ts\n\n"
+                             "It opens in another app. Open it only if you expected it."));
 
     prompt.answer(false);
     EXPECT_FALSE(prompt.asking());

@@ -22,9 +22,14 @@ TEST(ReplyPaths, ExtensionsAndSchemes)
         const char *path;
         std::optional<QString> extension;
     } extensions[] = {
-        {"src/App.TS:12", QStringLiteral("ts")}, {"a.tar.gz", QStringLiteral("gz")}, {"x/y.c#L3-L9", QStringLiteral("c")},
-        {".env", std::nullopt},                  {"dir/", std::nullopt},            {"report.2024", std::nullopt},
-        {"a.b12345678901", std::nullopt},        {"C:\\x\\file.Doc", QStringLiteral("doc")},
+        {"src/App.TS:12", QStringLiteral("ts")},
+        {"a.tar.gz", QStringLiteral("gz")},
+        {"x/y.c#L3-L9", QStringLiteral("c")},
+        {".env", std::nullopt},
+        {"dir/", std::nullopt},
+        {"report.2024", std::nullopt},
+        {"a.b12345678901", std::nullopt},
+        {"C:\\x\\file.Doc", QStringLiteral("doc")},
     };
     for (const auto &c : extensions)
         EXPECT_EQ(fileExtension(QString::fromUtf8(c.path)), c.extension) << c.path;

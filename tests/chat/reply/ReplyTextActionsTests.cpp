@@ -34,9 +34,12 @@ TEST(ReplyTextActions, PathsAndLocations)
     const std::optional<QString> home = QStringLiteral("/home/u");
     EXPECT_EQ(pathLocation(QStringLiteral("src/app.ts:12:3"), QStringLiteral("/w"), home),
               (PathLocation{QStringLiteral("/w/src"), QStringLiteral("/w/src/app.ts")}));
-    EXPECT_EQ(pathLocation(QStringLiteral("~/proj/"), QStringLiteral("/w"), home), (PathLocation{QStringLiteral("/home/u/proj"), std::nullopt}));
-    EXPECT_EQ(pathLocation(QStringLiteral("~"), QStringLiteral("/w"), std::nullopt), (PathLocation{QStringLiteral("/~"), std::nullopt}));
-    EXPECT_EQ(pathLocation(QStringLiteral("notes.txt"), QString(), home), (PathLocation{QStringLiteral("/"), QStringLiteral("/notes.txt")}));
+    EXPECT_EQ(pathLocation(QStringLiteral("~/proj/"), QStringLiteral("/w"), home),
+              (PathLocation{QStringLiteral("/home/u/proj"), std::nullopt}));
+    EXPECT_EQ(pathLocation(QStringLiteral("~"), QStringLiteral("/w"), std::nullopt),
+              (PathLocation{QStringLiteral("/~"), std::nullopt}));
+    EXPECT_EQ(pathLocation(QStringLiteral("notes.txt"), QString(), home),
+              (PathLocation{QStringLiteral("/"), QStringLiteral("/notes.txt")}));
     EXPECT_EQ(pathLocation(QStringLiteral("/a/../../b.txt"), QStringLiteral("/w"), home),
               (PathLocation{QStringLiteral("/"), QStringLiteral("/b.txt")}));
 }
@@ -81,14 +84,17 @@ TEST(ReplyTextActions, TypingCommandsIntoATerminal)
     const auto send = [](const TerminalInput &input) { return input.send() ? input.send()->bytes : QByteArray("<copied>"); };
     EXPECT_EQ(send(terminalCommandInput(QStringLiteral("ls -la\n"), false, false, std::nullopt)), QByteArray("ls -la"));
     EXPECT_EQ(send(terminalCommandInput(QStringLiteral("ls"), true, false, std::nullopt)), QByteArray("\x1b[200~ls\x1b[201~"));
-    EXPECT_EQ(send(terminalCommandInput(QStringLiteral("a\nb"), true, false, std::nullopt)), QByteArray("\x1b[200~a\nb\x1b[201~"));
-    EXPECT_EQ(terminalCommandInput(QStringLiteral("a\nb"), false, false, std::nullopt),
-              TerminalInput(TerminalInput::Copied{QStringLiteral(
-                  "This shell would run each line as it's pasted, so the command was copied instead. Paste it when you're ready.")}));
+    EXPECT_EQ(send(terminalCommandInput(QStringLiteral("a\nb"), true, false, std::nullopt)),
+              QByteArray("\x1b[200~a\nb\x1b[201~"));
+    EXPECT_EQ(
+        terminalCommandInput(QStringLiteral("a\nb"), false, false, std::nullopt),
+        TerminalInput(TerminalInput::Copied{QStringLiteral(
+            "This shell would run each line as it's pasted, so the command was copied instead. Paste it when you're ready.")}));
     EXPECT_EQ(terminalCommandInput(QStringLiteral("ls"), true, true, QStringLiteral("vim")),
               TerminalInput(TerminalInput::Copied{QStringLiteral(
                   "vim is running in this terminal, so the command was copied instead. Paste it when you're ready.")}));
-    EXPECT_EQ(terminalCommandInput(QStringLiteral("ls"), false, true, std::nullopt).copied()->notice,
-              QStringLiteral("A program is running in this terminal, so the command was copied instead. Paste it when you're ready."));
+    EXPECT_EQ(
+        terminalCommandInput(QStringLiteral("ls"), false, true, std::nullopt).copied()->notice,
+        QStringLiteral("A program is running in this terminal, so the command was copied instead. Paste it when you're ready."));
     EXPECT_FALSE(send(terminalCommandInput(QStringLiteral("make\r\n"), true, false, std::nullopt)).contains('\r'));
 }

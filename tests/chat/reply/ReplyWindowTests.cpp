@@ -28,8 +28,13 @@ TEST(ReplyWindow, MakesThePiecesInTheBandAndSpacesForTheOthers)
               (QList<Slot>{{0, 2, 29, true}, {3, 3, 9, false}, {4, 4, 9, false}, {5, 5, 9, false}, {6, 9, 40, true}}));
     // Kept pieces stand in their places wherever they are; nothing but the shown pieces counts.
     EXPECT_EQ(window.slots(10, 30, 40, {0, 8, 42}),
-              (QList<Slot>{{0, 0, 9, false}, {1, 2, 20, true}, {3, 3, 9, false}, {4, 4, 9, false},
-                           {5, 7, 30, true}, {8, 8, 9, false}, {9, 9, 10, true}}));
+              (QList<Slot>{{0, 0, 9, false},
+                           {1, 2, 20, true},
+                           {3, 3, 9, false},
+                           {4, 4, 9, false},
+                           {5, 7, 30, true},
+                           {8, 8, 9, false},
+                           {9, 9, 10, true}}));
     EXPECT_EQ(window.slots(4, 1000, 2000, {}), (QList<Slot>{{0, 3, 39, true}}));
     EXPECT_EQ(window.slots(0, 0, 100, {}), QList<Slot>{});
     // Every row's heights add up to the whole.

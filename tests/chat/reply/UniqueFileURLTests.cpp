@@ -38,7 +38,8 @@ TEST_F(UniqueFileURLTest, FreeNamesAndNumberedVariants)
     touch("report.pdf");
     EXPECT_EQ(name(QStringLiteral("report.pdf"), true), QStringLiteral("report 3.pdf"));
     EXPECT_EQ(name(QStringLiteral("report.pdf"), false), QStringLiteral("report (1).pdf"));
-    EXPECT_EQ(name(QStringLiteral("report.pdf"), false, {in("report (1).pdf"), in("report (2).pdf")}), QStringLiteral("report (3).pdf"));
+    EXPECT_EQ(name(QStringLiteral("report.pdf"), false, {in("report (1).pdf"), in("report (2).pdf")}),
+              QStringLiteral("report (3).pdf"));
     EXPECT_EQ(name(QStringLiteral("free.txt"), true, {in("free.txt")}), QStringLiteral("free 2.txt"));
 
     touch("Makefile");

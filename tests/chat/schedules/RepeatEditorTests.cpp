@@ -30,9 +30,10 @@ protected:
     // The daemon's answer to "schedules.update" from a repeat editor: the schedule as saved.
     void answerUpdates()
     {
-        replies.insert(QStringLiteral("schedules.update"),
-                       QStringLiteral(R"({"schedule":{"id":"s1","name":"Report","agent":"claude","cwd":"/srv","prompt":"New words",)"
-                                      R"("every":{"kind":"hourly","minute":0},"time_zone":"UTC","enabled":true,"chat_id":"c1"}})"));
+        replies.insert(
+            QStringLiteral("schedules.update"),
+            QStringLiteral(R"({"schedule":{"id":"s1","name":"Report","agent":"claude","cwd":"/srv","prompt":"New words",)"
+                           R"("every":{"kind":"hourly","minute":0},"time_zone":"UTC","enabled":true,"chat_id":"c1"}})"));
     }
 };
 } // namespace
@@ -54,7 +55,8 @@ TEST_F(RepeatEditorTest, SaveIsOfferedForAChangedMessageOrTimingAndSendsTheTrimm
         {"a time that is none", QString(), [](RepeatEditor &e) { e.setRepeatTime(QStringLiteral("99:99")); }, false},
         // The choice cannot say minute 5: it is saved as minute 0 at once.
         {"hourly at :05", QStringLiteral(R"("every":{"kind":"hourly","minute":5})"), [](RepeatEditor &) {}, true},
-        {"monthly, unchanged", QStringLiteral(R"("every":{"kind":"monthly","day":1,"time":"09:00"})"), [](RepeatEditor &) {}, false},
+        {"monthly, unchanged", QStringLiteral(R"("every":{"kind":"monthly","day":1,"time":"09:00"})"), [](RepeatEditor &) {},
+         false},
     };
     for (const Case &c : cases) {
         RepeatEditor editor(repeat(c.fields), &conn);

@@ -45,27 +45,29 @@ TEST_F(ScheduleEditorTest, AScheduleSavedUnchangedGoesBackAsItWasWithItsTimesWri
 {
     link();
     ScheduleEditor editor(
-        schedule(QStringLiteral(R"("every":{"kind":"weekly","weekday":"friday","time":"7:30"},"permissions":"full",)"
-                                R"("config":{"model":"o3","fast":true,"budget":2,"tags":["a"]},"goal":true,"fresh_session":false)")),
+        schedule(
+            QStringLiteral(R"("every":{"kind":"weekly","weekday":"friday","time":"7:30"},"permissions":"full",)"
+                           R"("config":{"model":"o3","fast":true,"budget":2,"tags":["a"]},"goal":true,"fresh_session":false)")),
         QStringLiteral("box"), &conn);
     EXPECT_EQ(editor.repeatKindText(), QStringLiteral("weekly"));
     EXPECT_EQ(editor.weekday(), QStringLiteral("friday"));
     EXPECT_EQ(editor.timeText(), QStringLiteral("07:30"));
     QSignalSpy dismissed(&editor, &ScheduleEditor::dismissed);
     const QJsonObject params = saved(editor);
-    EXPECT_EQ(params, (QJsonObject{{"schedule_id", "s1"},
-                                   {"name", "Report"},
-                                   {"agent", "claude"},
-                                   {"cwd", "/srv"},
-                                   {"prompt", "Check the build"},
-                                   {"every", QJsonObject{{"kind", "weekly"}, {"weekday", "friday"}, {"time", "07:30"}}},
-                                   {"time_zone", "Europe/Berlin"},
-                                   {"permissions", "full"},
-                                   {"config", QJsonObject{{"model", "o3"}, {"fast", "on"}, {"budget", "2.0"}}},
-                                   {"goal", true},
-                                   {"fresh_session", false},
-                                   {"enabled", true},
-                                   {"keys", QJsonObject{}}}));
+    EXPECT_EQ(params,
+              (QJsonObject{{"schedule_id", "s1"},
+                           {"name", "Report"},
+                           {"agent", "claude"},
+                           {"cwd", "/srv"},
+                           {"prompt", "Check the build"},
+                           {"every", QJsonObject{{"kind", "weekly"}, {"weekday", "friday"}, {"time", "07:30"}}},
+                           {"time_zone", "Europe/Berlin"},
+                           {"permissions", "full"},
+                           {"config", QJsonObject{{"model", "o3"}, {"fast", "on"}, {"budget", "2.0"}}},
+                           {"goal", true},
+                           {"fresh_session", false},
+                           {"enabled", true},
+                           {"keys", QJsonObject{}}}));
     EXPECT_TRUE(methods().contains(QStringLiteral("schedules.list")));
     EXPECT_EQ(dismissed.count(), 1);
 }
@@ -82,7 +84,8 @@ TEST_F(ScheduleEditorTest, EveryRepeatIsReadIntoItsFieldsAndWrittenBack)
         {R"({"kind":"hourly","minute":7})", "hourly", QJsonObject{{"kind", "hourly"}, {"minute", 7}}},
         {R"({"kind":"daily","time":"9:05"})", "daily", QJsonObject{{"kind", "daily"}, {"time", "09:05"}}},
         {R"({"kind":"weekdays","time":"18:00"})", "weekdays", QJsonObject{{"kind", "weekdays"}, {"time", "18:00"}}},
-        {R"({"kind":"monthly","day":31,"time":"23:59"})", "monthly", QJsonObject{{"kind", "monthly"}, {"day", 31}, {"time", "23:59"}}},
+        {R"({"kind":"monthly","day":31,"time":"23:59"})", "monthly",
+         QJsonObject{{"kind", "monthly"}, {"day", 31}, {"time", "23:59"}}},
         // A repeat this app does not know is shown, and saved, as daily at 09:00.
         {R"({"kind":"cron","spec":"* * * * *"})", "daily", QJsonObject{{"kind", "daily"}, {"time", "09:00"}}},
         // A time that does not read keeps 09:00.
@@ -90,7 +93,8 @@ TEST_F(ScheduleEditorTest, EveryRepeatIsReadIntoItsFieldsAndWrittenBack)
     };
     link();
     for (const Case &c : cases) {
-        ScheduleEditor editor(schedule(QStringLiteral(R"("every":%1)").arg(QString::fromLatin1(c.every))), QStringLiteral("box"), &conn);
+        ScheduleEditor editor(schedule(QStringLiteral(R"("every":%1)").arg(QString::fromLatin1(c.every))), QStringLiteral("box"),
+                              &conn);
         EXPECT_EQ(editor.repeatKindText(), QString::fromLatin1(c.shown)) << c.every;
         EXPECT_EQ(saved(editor).value("every").toObject(), c.sent) << c.every;
     }
@@ -109,10 +113,12 @@ TEST_F(ScheduleEditorTest, WeekdaysAreOfferedByDaemonsFromOhFiveOneOrWhileTheSch
     const QStringList without{"Every few minutes", "Hourly", "Daily", "Weekly", "Monthly"};
     const QStringList with{"Every few minutes", "Hourly", "Daily", "Weekdays", "Weekly", "Monthly"};
     ScheduleEditor daily(schedule(), QStringLiteral("box"), &conn);
-    ScheduleEditor weekdays(schedule(QStringLiteral(R"("every":{"kind":"weekdays","time":"08:00"})")), QStringLiteral("box"), &conn);
+    ScheduleEditor weekdays(schedule(QStringLiteral(R"("every":{"kind":"weekdays","time":"08:00"})")), QStringLiteral("box"),
+                            &conn);
     EXPECT_EQ(offered(daily), without); // before the greeting
     EXPECT_EQ(offered(weekdays), with);
-    const std::pair<const char *, bool> versions[] = {{"0.5.0", false}, {"0.5.1", true}, {"0.6.0-beta.2", true}, {"0.4.9", false}};
+    const std::pair<const char *, bool> versions[] = {
+        {"0.5.0", false}, {"0.5.1", true}, {"0.6.0-beta.2", true}, {"0.4.9", false}};
     for (const auto &[version, offersWeekdays] : versions) {
         conn.setHello(hello(QString::fromLatin1(version)));
         EXPECT_EQ(offered(daily), offersWeekdays ? with : without) << version;
@@ -141,7 +147,8 @@ TEST_F(ScheduleEditorTest, SaveNeedsEveryTextFieldAndSendsThemAsTyped)
     // The footers follow the goal toggle and the permissions.
     EXPECT_EQ(editor.goalFooter(), QStringLiteral("Each run sends this once and lets the agent reply."));
     editor.setAsGoal(true);
-    EXPECT_EQ(editor.goalFooter(), QStringLiteral("Each run works as a goal: the agent keeps going until it's done or needs you."));
+    EXPECT_EQ(editor.goalFooter(),
+              QStringLiteral("Each run works as a goal: the agent keeps going until it's done or needs you."));
     EXPECT_TRUE(editor.runFooter().startsWith(QStringLiteral("Runs on box, even while your devices are off. ")));
     EXPECT_TRUE(editor.runFooter().endsWith(QStringLiteral("The agent decides what's safe, and asks about the rest.")));
     editor.setPermissionsText(QStringLiteral("full"));

@@ -21,7 +21,8 @@ namespace schedule_test {
 inline DaemonHello hello(const QString &version)
 {
     return daemonJSONDecoder.decode<DaemonHello>(
-        QStringLiteral(R"({"protocol_version":1,"daemon":{"version":"%1"},"host":{"hostname":"box","os":"linux","arch":"x86_64","desktop_session":false}})")
+        QStringLiteral(
+            R"({"protocol_version":1,"daemon":{"version":"%1"},"host":{"hostname":"box","os":"linux","arch":"x86_64","desktop_session":false}})")
             .arg(version));
 }
 

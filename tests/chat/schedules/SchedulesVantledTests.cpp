@@ -34,7 +34,8 @@ QStringList agentReplies(const SessionModel &model)
     return out;
 }
 
-class SchedulesVantled : public live_connection::Fixture<testing_support::LiveConnectionApp, testing_support::ScriptedAgentVantled> {
+class SchedulesVantled
+    : public live_connection::Fixture<testing_support::LiveConnectionApp, testing_support::ScriptedAgentVantled> {
 protected:
     ServerConnection *connection = nullptr;
 
@@ -80,8 +81,9 @@ protected:
 
 TEST_F(SchedulesVantled, AChatsRepeatIsPausedResumedRunEditedAndStoppedFromItsBannerAndEditor)
 {
-    const QString chat = live_connection::object(awaitGuarded(connection->sendText(
-                                                     QStringLiteral("session.create"), QStringLiteral(R"({"agent":"scripted","cwd":"/tmp"})"))))
+    const QString chat = live_connection::object(
+                             awaitGuarded(connection->sendText(QStringLiteral("session.create"),
+                                                               QStringLiteral(R"({"agent":"scripted","cwd":"/tmp"})"))))
                              .value("session")
                              .toObject()
                              .value("id")
@@ -113,7 +115,8 @@ TEST_F(SchedulesVantled, AChatsRepeatIsPausedResumedRunEditedAndStoppedFromItsBa
     // Run Now sends the message into the chat, and the agent answers there.
     const auto shown = awaitGuarded(ScheduleActions::runNowShowing(connection, made));
     EXPECT_EQ(shown, chat);
-    EXPECT_TRUE(replied(*model, QStringLiteral("I removed the build leftovers."))) << agentReplies(*model).join(" | ").toStdString();
+    EXPECT_TRUE(replied(*model, QStringLiteral("I removed the build leftovers.")))
+        << agentReplies(*model).join(" | ").toStdString();
 
     // A new message and timing are saved together.
     {
@@ -178,7 +181,8 @@ TEST_F(SchedulesVantled, AScheduleChangedInTheEditorIsSavedAndRunsInAChatOfItsOw
     ASSERT_TRUE(shown.has_value());
     SessionModel *model = attached(*shown);
     ASSERT_NE(model, nullptr);
-    EXPECT_TRUE(replied(*model, QStringLiteral("I removed the build leftovers."))) << agentReplies(*model).join(" | ").toStdString();
+    EXPECT_TRUE(replied(*model, QStringLiteral("I removed the build leftovers.")))
+        << agentReplies(*model).join(" | ").toStdString();
     EXPECT_EQ(connection->schedules().constFirst().lastResult, QStringLiteral("Sent."));
 
     awaitGuarded(ScheduleActions::remove(connection, saved.id));

@@ -30,14 +30,14 @@ TEST_F(ActionsTest, EachDialogSaysWhatItIsAbout)
         {RenameForward{f, QStringLiteral("web")}, ActionDialog::Kind::rename, "Rename Forwarding", "", "Rename", false},
         {DeleteForward{f, QStringLiteral("web")}, ActionDialog::Kind::confirm, "Delete \u201Cweb\u201D?",
          "It's removed from all your devices, and stops here.", "Delete", true},
-        {CloseTerminal{t, QStringLiteral("zsh"), true, QStringLiteral("vim")}, ActionDialog::Kind::confirm, "Close \u201Czsh\u201D?",
-         "vim is still running.", "Close Terminal", true},
+        {CloseTerminal{t, QStringLiteral("zsh"), true, QStringLiteral("vim")}, ActionDialog::Kind::confirm,
+         "Close \u201Czsh\u201D?", "vim is still running.", "Close Terminal", true},
         {CloseTerminal{t, QStringLiteral("zsh"), true, std::nullopt}, ActionDialog::Kind::confirm, "Close \u201Czsh\u201D?",
          "A program is still running in it.", "Close Terminal", true},
         {Archive{c, true}, ActionDialog::Kind::confirm, "Archive this chat while the agent is working?",
          "The agent stops where it is. The chat goes to the archive, where you can restore it.", "Archive", false},
-        {Delete{c, QStringLiteral("Notes"), QStringLiteral("Box")}, ActionDialog::Kind::confirm, "Delete \u201CNotes\u201D for good?",
-         "Its history is removed from Box.", "Delete", true},
+        {Delete{c, QStringLiteral("Notes"), QStringLiteral("Box")}, ActionDialog::Kind::confirm,
+         "Delete \u201CNotes\u201D for good?", "Its history is removed from Box.", "Delete", true},
         {DeleteChat{c, QStringLiteral("Notes")}, ActionDialog::Kind::confirm, "Delete \u201CNotes\u201D?",
          "Its history goes for good. Archive keeps it instead.", "Delete", true},
         {Close{c, true}, ActionDialog::Kind::confirm, "Close this chat while the agent is working?",
@@ -111,8 +111,9 @@ TEST_F(ActionsTest, DeletingALiveChatArchivesFirstAndSaysWhenItWasLeftArchived)
     host->dismissProblem();
 
     // Archived, but the delete fails: the alert says the chat was left in the archive.
-    answers.insert(QStringLiteral("session.archive"),
-                   [](const QString &) { return text(QJsonObject{{"session", chatJson(QStringLiteral("c1"))}}); });
+    answers.insert(QStringLiteral("session.archive"), [](const QString &) {
+        return text(QJsonObject{{"session", chatJson(QStringLiteral("c1"))}});
+    });
     answers.insert(QStringLiteral("session.delete"),
                    [](const QString &) -> QString { throw CoreError::daemonError(-32000, QStringLiteral("Disk full")); });
     host->setAction(DeleteChat{selection(QStringLiteral("c1")), QStringLiteral("Notes")});
@@ -153,7 +154,8 @@ TEST_F(ActionsTest, RenamesTrimAndSendNothingForABlankChatName)
     host->setNewTitle(QStringLiteral("  Release notes \n"));
     host->confirm();
     settleTasks();
-    EXPECT_EQ(sent(QStringLiteral("session.rename")), (QStringList{QStringLiteral(R"({"session_id":"c1","title":"Release notes"})")}));
+    EXPECT_EQ(sent(QStringLiteral("session.rename")),
+              (QStringList{QStringLiteral(R"({"session_id":"c1","title":"Release notes"})")}));
     EXPECT_EQ(app->connection(server.id).sessions().at(0).title, QStringLiteral("Release notes"));
 
     // A terminal's empty title is sent: it follows the shell's own title again.

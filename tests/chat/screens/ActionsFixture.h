@@ -32,11 +32,13 @@ inline AgentInfo agent(const QString &id, const QString &name, QStringList keys 
 
 inline DaemonHello hello(const QString &version)
 {
-    return DaemonHello::fromJson(QJsonDocument::fromJson(
-                                     QStringLiteral(R"({"protocol_version":1,"daemon":{"version":"%1"},"host":{"hostname":"box","os":"linux","arch":"x86_64","desktop_session":false}})")
-                                         .arg(version)
-                                         .toUtf8())
-                                     .object());
+    return DaemonHello::fromJson(
+        QJsonDocument::fromJson(
+            QStringLiteral(
+                R"({"protocol_version":1,"daemon":{"version":"%1"},"host":{"hostname":"box","os":"linux","arch":"x86_64","desktop_session":false}})")
+                .arg(version)
+                .toUtf8())
+            .object());
 }
 
 // A chat as "sessions.list" lists it.
@@ -91,8 +93,11 @@ protected:
         QJsonObject defaults;
         for (const SeededKey &k : std::as_const(deviceKeys)) {
             ApiKeyVault::store(k.secret, k.fingerprint);
-            keys.append(QJsonObject{{"fingerprint", k.fingerprint}, {"label", k.label}, {"envName", k.envName},
-                                    {"last4", k.last4}, {"addedAt", json::write(Date{})}});
+            keys.append(QJsonObject{{"fingerprint", k.fingerprint},
+                                    {"label", k.label},
+                                    {"envName", k.envName},
+                                    {"last4", k.last4},
+                                    {"addedAt", json::write(Date{})}});
             if (k.isDefault)
                 defaults.insert(k.envName, k.fingerprint);
         }
@@ -113,15 +118,17 @@ protected:
     ServerConnection &live(const QJsonArray &chats, const QJsonArray &archived = {}, const QJsonArray &agents = {},
                            const QString &version = QStringLiteral("0.9.0"))
     {
-        daemon->helloText = QStringLiteral(
-                                R"({"protocol_version":1,"daemon":{"version":"%1"},"host":{"hostname":"box","os":"linux","arch":"x86_64","desktop_session":false}})")
-                                .arg(version);
+        daemon->helloText =
+            QStringLiteral(
+                R"({"protocol_version":1,"daemon":{"version":"%1"},"host":{"hostname":"box","os":"linux","arch":"x86_64","desktop_session":false}})")
+                .arg(version);
         answers.insert(QStringLiteral("sessions.list"), [chats, archived](const QString &params) {
             const bool wantsArchive = params.contains(QLatin1String("\"archived\":true"));
             return text(QJsonObject{{"sessions", wantsArchive ? archived : chats}, {"watching", true}});
         });
-        answers.insert(QStringLiteral("agents.available"),
-                       [agents](const QString &) { return text(QJsonObject{{"agents", agents}, {"watching", true}}); });
+        answers.insert(QStringLiteral("agents.available"), [agents](const QString &) {
+            return text(QJsonObject{{"agents", agents}, {"watching", true}});
+        });
         return connected(server);
     }
     // Runs the tasks the host started.

@@ -93,13 +93,13 @@ protected:
         file.close();
         // One OpenAI key on this device.
         ApiKeyVault::store(secret, QStringLiteral("sha256:device"));
-        ApiKeyVault::saveIndex(QJsonDocument(QJsonObject{
-                                                 {"keys", QJsonArray{QJsonObject{{"fingerprint", "sha256:device"},
+        ApiKeyVault::saveIndex(QJsonDocument(QJsonObject{{"keys",
+                                                          QJsonArray{QJsonObject{{"fingerprint", "sha256:device"},
                                                                                  {"label", "Work"},
                                                                                  {"envName", "OPENAI_API_KEY"},
                                                                                  {"last4", "4242"},
                                                                                  {"addedAt", json::write(Date{})}}}},
-                                                 {"defaults", QJsonObject{}}})
+                                                         {"defaults", QJsonObject{}}})
                                    .toJson());
 
         app = VantleApp::makeModel();
@@ -109,15 +109,29 @@ protected:
         app->connectAll();
         ASSERT_TRUE(eventually([&] { return c->state().is(StateKind::connected); })) << c->state().text.toStdString();
         call(QStringLiteral("test.set_agents"),
-             {{"agents", QJsonArray{QJsonObject{{"id", "claude"}, {"name", "Claude Code"}, {"installed", true}, {"ready", true},
-                                                {"credential", "not_needed"}},
-                                    QJsonObject{{"id", "opencode"}, {"name", "OpenCode"}, {"installed", true}, {"ready", true},
-                                                {"keys", QJsonArray{"OPENAI_API_KEY"}}, {"credential", "api_key"}}}},
-              {"options", QJsonObject{{"claude", QJsonArray{QJsonObject{{"id", "effort"}, {"name", "Effort"}, {"type", "select"},
-                                                                        {"category", "thought_level"}, {"current_value", "low"},
-                                                                        {"options", QJsonArray{QJsonObject{{"value", "low"}, {"name", "Low"}},
-                                                                                               QJsonObject{{"value", "high"}, {"name", "High"}}}}}}},
-                                      {"opencode", QJsonArray{}}}}});
+             {{"agents",
+               QJsonArray{QJsonObject{{"id", "claude"},
+                                      {"name", "Claude Code"},
+                                      {"installed", true},
+                                      {"ready", true},
+                                      {"credential", "not_needed"}},
+                          QJsonObject{{"id", "opencode"},
+                                      {"name", "OpenCode"},
+                                      {"installed", true},
+                                      {"ready", true},
+                                      {"keys", QJsonArray{"OPENAI_API_KEY"}},
+                                      {"credential", "api_key"}}}},
+              {"options",
+               QJsonObject{{"claude",
+                            QJsonArray{QJsonObject{{"id", "effort"},
+                                                   {"name", "Effort"},
+                                                   {"type", "select"},
+                                                   {"category", "thought_level"},
+                                                   {"current_value", "low"},
+                                                   {"options",
+                                                    QJsonArray{QJsonObject{{"value", "low"}, {"name", "Low"}},
+                                                               QJsonObject{{"value", "high"}, {"name", "High"}}}}}}},
+                           {"opencode", QJsonArray{}}}}});
         testing_support::awaitGuarded(c->refresh());
     }
     void TearDown() override
@@ -135,7 +149,8 @@ protected:
     }
     QString newChat(const QString &title)
     {
-        const QJsonObject made = call(QStringLiteral("session.create"), {{"agent", "claude"}, {"cwd", sshd.homeFolder()}, {"title", title}});
+        const QJsonObject made = call(QStringLiteral("session.create"),
+                                      {{"agent", "claude"}, {"cwd", sshd.homeFolder()}, {"title", title}});
         const QString id = made.value("session").toObject().value("id").toString();
         EXPECT_TRUE(eventually([&] { return listed(id).has_value(); }));
         return id;
@@ -173,7 +188,8 @@ TEST_F(ActionsLiveTest, EveryActionOnAChatReachesTheDaemonAndComesBack)
     host.markRead(chat, false);
     ASSERT_TRUE(eventually([&] { return listed(id)->unread == true; }));
     const auto menu = SessionMenu::entries(*app, chat, true, true);
-    const auto read = std::find_if(menu.begin(), menu.end(), [](const SessionMenuEntry &e) { return e.title == QStringLiteral("Mark as Read"); });
+    const auto read = std::find_if(menu.begin(), menu.end(),
+                                   [](const SessionMenuEntry &e) { return e.title == QStringLiteral("Mark as Read"); });
     ASSERT_NE(read, menu.end());
     host.perform(*read);
     ASSERT_TRUE(eventually([&] { return listed(id)->unread == false; }));
@@ -219,7 +235,9 @@ TEST_F(ActionsLiveTest, EveryActionOnAChatReachesTheDaemonAndComesBack)
 TEST_F(ActionsLiveTest, TheSettingsSheetChangesTheLiveChat)
 {
     // The catalogue the chat's cost is priced with: prices per thousand tokens.
-    app->usage().download.source = [] { return std::optional<PriceDownload::Source>({QUrl(QStringLiteral("http://127.0.0.1/")), {}}); };
+    app->usage().download.source = [] {
+        return std::optional<PriceDownload::Source>({QUrl(QStringLiteral("http://127.0.0.1/")), {}});
+    };
     app->usage().download.fetch = [](HttpRequest) -> QCoro::Task<HttpResponse> {
         co_return HttpResponse{200, R"({"currency":"USD","per_tokens":1000,"models":{"m":{"input":0.25,"output":0.5}}})", {}};
     };
@@ -266,7 +284,8 @@ TEST_F(ActionsLiveTest, TheSettingsSheetChangesTheLiveChat)
     picker->setTyped(picker->path() + QStringLiteral("/missing"));
     picker->goTyped();
     ASSERT_TRUE(eventually([&] { return !picker->loading(); }));
-    EXPECT_TRUE(picker->problem().endsWith(QStringLiteral("/missing isn't a folder on the server."))) << picker->problem().toStdString();
+    EXPECT_TRUE(picker->problem().endsWith(QStringLiteral("/missing isn't a folder on the server.")))
+        << picker->problem().toStdString();
     picker->goUp();
     ASSERT_TRUE(eventually([&] { return !picker->loading(); }));
     picker->open(QStringLiteral("it's here"));
@@ -275,7 +294,8 @@ TEST_F(ActionsLiveTest, TheSettingsSheetChangesTheLiveChat)
     // Held while the move goes to the server: seen as it changes (the whole move may be over by
     // the time the call returns).
     bool heldWorking = false;
-    const auto held = QObject::connect(sheet, &SessionSettings::changed, sheet, [&] { heldWorking = heldWorking || sheet->working(); });
+    const auto held = QObject::connect(sheet, &SessionSettings::changed, sheet,
+                                       [&] { heldWorking = heldWorking || sheet->working(); });
     picker->choose();
     EXPECT_TRUE(heldWorking || sheet->working());
     QObject::disconnect(held);
@@ -284,9 +304,14 @@ TEST_F(ActionsLiveTest, TheSettingsSheetChangesTheLiveChat)
 
     // The chat's usage, as the daemon sums it, priced with the catalogue given above.
     call(QStringLiteral("test.set_usage"),
-         {{"rows", QJsonArray{QJsonObject{{"session_id", id}, {"day", "2024-05-01"}, {"model", "m"}, {"input_tokens", 1200},
-                                          {"output_tokens", 300}, {"reported_cost", 0.5}},
-                              QJsonObject{{"session_id", "another"}, {"day", "2024-05-01"}, {"input_tokens", 99}}}}});
+         {{"rows",
+           QJsonArray{QJsonObject{{"session_id", id},
+                                  {"day", "2024-05-01"},
+                                  {"model", "m"},
+                                  {"input_tokens", 1200},
+                                  {"output_tokens", 300},
+                                  {"reported_cost", 0.5}},
+                      QJsonObject{{"session_id", "another"}, {"day", "2024-05-01"}, {"input_tokens", 99}}}}});
     sheet->appear();
     ASSERT_TRUE(eventually([&] { return !sheet->usageText().isEmpty(); }));
     EXPECT_EQ(sheet->usageText(), QStringLiteral("\u2248 $0.45 \u00B7 1.2k tokens in, 300 out"));
@@ -309,9 +334,8 @@ TEST_F(ActionsLiveTest, ChoosingThisDevicesKeyPutsItOnTheServerWithoutLoggingIt)
     testing_support::awaitGuarded(
         AgentSwitch{SessionSelection{record.id, id}, c->agents().at(1), {}, std::nullopt, std::nullopt}.perform(*app));
     // The switch restarts the agent; a choice is taken once the chat is no longer at work.
-    ASSERT_TRUE(eventually([&] {
-        return sheet.model()->info().agent == QStringLiteral("opencode") && sheet.showsCredentials() && !sheet.busy();
-    }));
+    ASSERT_TRUE(eventually(
+        [&] { return sheet.model()->info().agent == QStringLiteral("opencode") && sheet.showsCredentials() && !sheet.busy(); }));
     const auto pickers = sheet.pickers();
     ASSERT_EQ(pickers.size(), 1);
     ASSERT_EQ(pickers.at(0).entries.size(), 2);
@@ -328,7 +352,8 @@ TEST_F(ActionsLiveTest, ChoosingThisDevicesKeyPutsItOnTheServerWithoutLoggingIt)
     EXPECT_TRUE(heldWorking);
     ASSERT_TRUE(eventually([&] { return !sheet.working(); }));
     ASSERT_TRUE(eventually([&] {
-        return sheet.model()->info().keys.value_or(StringMap{}).value(QStringLiteral("OPENAI_API_KEY")) == QStringLiteral("sha256:device");
+        return sheet.model()->info().keys.value_or(StringMap{}).value(QStringLiteral("OPENAI_API_KEY"))
+            == QStringLiteral("sha256:device");
     }));
     QLoggingCategory::setFilterRules(QString());
     const QJsonObject held = call(QStringLiteral("test.credentials"), {});

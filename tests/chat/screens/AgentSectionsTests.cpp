@@ -29,20 +29,33 @@ protected:
     {
         deviceKeys = {{QStringLiteral("fp-ant"), QStringLiteral("Home"), QStringLiteral("ANTHROPIC_API_KEY"),
                        QStringLiteral("a1b2"), QStringLiteral("sk-ant-secret"), true},
-                      {QStringLiteral("fp-oai"), QStringLiteral("Work"), QStringLiteral("OPENAI_API_KEY"),
-                       QStringLiteral("c3d4"), QStringLiteral("sk-openai-secret"), true}};
+                      {QStringLiteral("fp-oai"), QStringLiteral("Work"), QStringLiteral("OPENAI_API_KEY"), QStringLiteral("c3d4"),
+                       QStringLiteral("sk-openai-secret"), true}};
     }
     QJsonArray agents() const
     {
-        const QJsonObject plan{{"id", "claude"}, {"name", "Claude Pro"}, {"signed_in", false},
-                               {"replaces", QJsonArray{"ANTHROPIC_API_KEY"}}, {"sign_in", "terminal"}};
+        const QJsonObject plan{{"id", "claude"},
+                               {"name", "Claude Pro"},
+                               {"signed_in", false},
+                               {"replaces", QJsonArray{"ANTHROPIC_API_KEY"}},
+                               {"sign_in", "terminal"}};
         return QJsonArray{
-            agentEntry("claude", "Claude", {{"keys", QJsonArray{"ANTHROPIC_API_KEY"}}, {"credential", "missing"}, {"plan", plan}}),
-            agentEntry("codex", "Codex", {{"keys", QJsonArray{"OPENAI_API_KEY"}}, {"version", "0.9"}, {"credential", "api_key"},
-                                         {"plan", QJsonObject{{"id", "chatgpt"}, {"name", "ChatGPT Plus"}, {"signed_in", true},
-                                                              {"replaces", QJsonArray{"OPENAI_API_KEY"}}}}}),
-            agentEntry("opencode", "OpenCode", {{"keys", QJsonArray{"ANTHROPIC_API_KEY"}}, {"credential", "missing"},
-                                               {"provider", QJsonObject{{"host", "gw.example"}}}, {"ready", false}}),
+            agentEntry("claude", "Claude",
+                       {{"keys", QJsonArray{"ANTHROPIC_API_KEY"}}, {"credential", "missing"}, {"plan", plan}}),
+            agentEntry("codex", "Codex",
+                       {{"keys", QJsonArray{"OPENAI_API_KEY"}},
+                        {"version", "0.9"},
+                        {"credential", "api_key"},
+                        {"plan",
+                         QJsonObject{{"id", "chatgpt"},
+                                     {"name", "ChatGPT Plus"},
+                                     {"signed_in", true},
+                                     {"replaces", QJsonArray{"OPENAI_API_KEY"}}}}}),
+            agentEntry("opencode", "OpenCode",
+                       {{"keys", QJsonArray{"ANTHROPIC_API_KEY"}},
+                        {"credential", "missing"},
+                        {"provider", QJsonObject{{"host", "gw.example"}}},
+                        {"ready", false}}),
             agentEntry("gone", "Gone", {{"installed", false}}),
         };
     }
@@ -69,8 +82,9 @@ TEST_F(AgentSectionsTest, TheAgentsSectionShowsStatusesCardsAndPlanRows)
     for (const Count &c : {Count{0, "None yet"}, Count{1, "1 key"}, Count{2, "2 keys"}, Count{12, "12 keys"}})
         EXPECT_EQ(ServerAgentsModel::countText(c.n), QString::fromUtf8(c.text));
 
-    answers.insert(QStringLiteral("credentials.list"),
-                   [](const QString &) { return text(QJsonObject{{"names", QJsonArray{"A", "B"}}, {"keys", QJsonArray{}}}); });
+    answers.insert(QStringLiteral("credentials.list"), [](const QString &) {
+        return text(QJsonObject{{"names", QJsonArray{"A", "B"}}, {"keys", QJsonArray{}}});
+    });
     ServerAgentsModel model(*app, server.id);
     EXPECT_FALSE(model.shown());
     live({}, {}, agents());
@@ -119,8 +133,9 @@ TEST_F(AgentSectionsTest, SignOutAndAddingAKeyForTheServer)
         ++counted;
         return text(QJsonObject{{"names", QJsonArray{}}, {"keys", QJsonArray{}}});
     });
-    answers.insert(QStringLiteral("credentials.set"),
-                   [](const QString &) { return text(QJsonObject{{"names", QJsonArray{"GROQ_API_KEY"}}, {"keys", QJsonArray{}}}); });
+    answers.insert(QStringLiteral("credentials.set"), [](const QString &) {
+        return text(QJsonObject{{"names", QJsonArray{"GROQ_API_KEY"}}, {"keys", QJsonArray{}}});
+    });
     ServerAgentsModel model(*app, server.id);
     live({}, {}, agents());
     settleTasks();
@@ -165,8 +180,9 @@ TEST_F(AgentSectionsTest, TheConnectCardUsesAKeyAndSaysWhyNot)
     bare.signInWithPlan(); // no plan and no presenter: nothing happens
 
     // A key whose secret this device lost: nothing is sent, and the card says so.
-    answers.insert(QStringLiteral("credentials.set"),
-                   [](const QString &) { return text(QJsonObject{{"names", QJsonArray{}}, {"keys", QJsonArray{}}}); });
+    answers.insert(QStringLiteral("credentials.set"), [](const QString &) {
+        return text(QJsonObject{{"names", QJsonArray{}}, {"keys", QJsonArray{}}});
+    });
     ApiKeyVault::remove(QStringLiteral("fp-oai"));
     testing_support::wait(card.useKey(*app->keys().key(QStringLiteral("fp-oai"))));
     EXPECT_EQ(card.problemText(), QStringLiteral("This device no longer has that API key."));
@@ -191,8 +207,12 @@ TEST_F(AgentSectionsTest, TheAdvancedSectionAndItsSheet)
 
     bool on = false;
     answers.insert(QStringLiteral("provider.get"), [&on](const QString &) {
-        return on ? text(QJsonObject{{"provider", QJsonObject{{"base_url", "https://gw.example/api/proxy/v1"}, {"host", "gw.example"},
-                                                               {"name", "Gateway"}, {"key_hint", "9f3a"}, {"agents", QJsonArray{}}}}})
+        return on ? text(QJsonObject{{"provider",
+                                      QJsonObject{{"base_url", "https://gw.example/api/proxy/v1"},
+                                                  {"host", "gw.example"},
+                                                  {"name", "Gateway"},
+                                                  {"key_hint", "9f3a"},
+                                                  {"agents", QJsonArray{}}}}})
                   : QStringLiteral("{}");
     });
     answers.insert(QStringLiteral("provider.clear"), [](const QString &) -> QString {

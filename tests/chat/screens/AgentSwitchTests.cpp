@@ -38,8 +38,9 @@ TEST(AgentSwitchKeysTest, TheWaysOpenToTheNewAgent)
     // The server's record chose its own key: that one way, with no keys of the chat's, even with a
     // plan signed in.
     auto choice = AgentSwitchKeys::choice(codex, std::nullopt, serverChoice, std::nullopt, noKey);
-    EXPECT_EQ(choice, AgentSwitchKeys::Choice::one(AgentSwitchKeys::Way{
-                          {}, QStringLiteral("this server's OpenAI key"), QStringLiteral("Use OpenAI Key"), false}));
+    EXPECT_EQ(choice,
+              AgentSwitchKeys::Choice::one(
+                  AgentSwitchKeys::Way{{}, QStringLiteral("this server's OpenAI key"), QStringLiteral("Use OpenAI Key"), false}));
 
     // A signed-in plan and a daemon that says the agent runs on a key: both, the plan first.
     codex.credential = QStringLiteral("api_key");
@@ -70,17 +71,22 @@ TEST(AgentSwitchKeysTest, TheWaysOpenToTheNewAgent)
         return std::optional<ApiKey>(ApiKey{{}, QStringLiteral("Work"), QStringLiteral("OPENAI_API_KEY"), {}, {}, {}});
     };
     choice = AgentSwitchKeys::choice(codex, std::nullopt, keyChoice, QSet<QString>{QStringLiteral("sha256:mine")}, work);
-    EXPECT_EQ(choice, AgentSwitchKeys::Choice::one(AgentSwitchKeys::Way{
-                          keyChoice, QStringLiteral("your OpenAI key \u201CWork\u201D"), QStringLiteral("Use OpenAI Key"), false}));
+    EXPECT_EQ(choice,
+              AgentSwitchKeys::Choice::one(AgentSwitchKeys::Way{keyChoice, QStringLiteral("your OpenAI key \u201CWork\u201D"),
+                                                                QStringLiteral("Use OpenAI Key"), false}));
 
     // The chat's own keys that suit the agent; a fingerprint the server does not hold is dropped
     // once the server's keys are known, kept while they are not.
-    choice = AgentSwitchKeys::choice(codex, StringMap{{QStringLiteral("OPENAI_API_KEY"), QStringLiteral("sha256:gone")},
-                                                      {QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("server")}},
+    choice = AgentSwitchKeys::choice(codex,
+                                     StringMap{{QStringLiteral("OPENAI_API_KEY"), QStringLiteral("sha256:gone")},
+                                               {QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("server")}},
                                      {}, std::nullopt, noKey);
-    EXPECT_EQ(choice, AgentSwitchKeys::Choice::one(AgentSwitchKeys::Way{
-                          {{QStringLiteral("OPENAI_API_KEY"), QStringLiteral("sha256:gone")}}, QStringLiteral("its OpenAI key"),
-                          QStringLiteral("Use OpenAI Key"), false}));
+    EXPECT_EQ(
+        choice,
+        AgentSwitchKeys::Choice::one(AgentSwitchKeys::Way{{{QStringLiteral("OPENAI_API_KEY"), QStringLiteral("sha256:gone")}},
+                                                          QStringLiteral("its OpenAI key"),
+                                                          QStringLiteral("Use OpenAI Key"),
+                                                          false}));
     EXPECT_EQ(AgentSwitchKeys::choice(codex, StringMap{{QStringLiteral("OPENAI_API_KEY"), QStringLiteral("sha256:gone")}}, {},
                                       QSet<QString>{}, noKey)
                   .kind,
@@ -97,16 +103,17 @@ TEST(AgentSwitchKeysTest, TheWaysOpenToTheNewAgent)
     EXPECT_EQ(choice, AgentSwitchKeys::Choice::one(AgentSwitchKeys::Way{{}, {}, QStringLiteral("Switch"), false}));
     codex.provider = AgentProviderInfo{QStringLiteral("llm.example.com"), QStringLiteral("Team LLM")};
     choice = AgentSwitchKeys::choice(codex, keyChoice, {}, std::nullopt, noKey);
-    EXPECT_EQ(choice, AgentSwitchKeys::Choice::one(AgentSwitchKeys::Way{
-                          {}, QStringLiteral("Custom Provider \u00B7 llm.example.com"), QStringLiteral("Switch"), false}));
+    EXPECT_EQ(choice,
+              AgentSwitchKeys::Choice::one(AgentSwitchKeys::Way{
+                  {}, QStringLiteral("Custom Provider \u00B7 llm.example.com"), QStringLiteral("Switch"), false}));
 }
 
 class AgentSwitchTest : public ActionsTest {
 protected:
     AgentSwitchTest()
     {
-        deviceKeys << SeededKey{QStringLiteral("sha256:work"), QStringLiteral("Work"), QStringLiteral("OPENAI_API_KEY"),
-                                QStringLiteral("9f3a"), QStringLiteral("sk-work-secret"), true};
+        deviceKeys << SeededKey{QStringLiteral("sha256:work"), QStringLiteral("Work"),           QStringLiteral("OPENAI_API_KEY"),
+                                QStringLiteral("9f3a"),        QStringLiteral("sk-work-secret"), true};
     }
 };
 
@@ -115,7 +122,9 @@ TEST_F(AgentSwitchTest, TheDialogSaysWhatWillHappenAndOffersTheWays)
     AgentInfo codex = agent(QStringLiteral("codex"), QStringLiteral("Codex"), {QStringLiteral("OPENAI_API_KEY")});
     AgentInfo gemini = agent(QStringLiteral("gemini"), QStringLiteral("Gemini"), {QStringLiteral("GEMINI_API_KEY")});
     AgentInfo bare = agent(QStringLiteral("x"), QStringLiteral("Xa"));
-    const auto pending = [&](const AgentInfo &a) { return AgentSwitch{selection(QStringLiteral("c")), a, {}, std::nullopt, std::nullopt}; };
+    const auto pending = [&](const AgentInfo &a) {
+        return AgentSwitch{selection(QStringLiteral("c")), a, {}, std::nullopt, std::nullopt};
+    };
     const auto titles = [](const AgentSwitchPrompt &p) {
         QStringList t;
         for (const auto &b : p.buttons)
@@ -143,24 +152,31 @@ TEST_F(AgentSwitchTest, TheDialogSaysWhatWillHappenAndOffersTheWays)
     const AgentSwitchKeys::Way planWay{{}, QStringLiteral("your ChatGPT plan"), QStringLiteral("Use ChatGPT Plan"), true};
     prompt = AgentSwitchPrompt::make(pending(codex), AgentSwitchKeys::Choice::one(key), app->keys());
     EXPECT_EQ(prompt.title, QStringLiteral("Switch to Codex?"));
-    EXPECT_EQ(prompt.message, QStringLiteral("It continues this conversation in the same chat with a summary of what happened so "
-                                             "far. It'll use this server's OpenAI key."));
+    EXPECT_EQ(prompt.message,
+              QStringLiteral("It continues this conversation in the same chat with a summary of what happened so "
+                             "far. It'll use this server's OpenAI key."));
     EXPECT_EQ(titles(prompt), (QStringList{QStringLiteral("Switch to Codex"), QStringLiteral("Cancel")}));
     prompt = AgentSwitchPrompt::make(pending(codex), AgentSwitchKeys::Choice::both(planWay, key), app->keys());
     EXPECT_TRUE(prompt.message.endsWith(QStringLiteral(" Which should it use?")));
-    EXPECT_EQ(titles(prompt), (QStringList{QStringLiteral("Use ChatGPT Plan"), QStringLiteral("Use OpenAI Key"), QStringLiteral("Cancel")}));
+    EXPECT_EQ(titles(prompt),
+              (QStringList{QStringLiteral("Use ChatGPT Plan"), QStringLiteral("Use OpenAI Key"), QStringLiteral("Cancel")}));
     EXPECT_EQ(prompt.buttons.at(0).way, planWay);
 }
 
 TEST_F(AgentSwitchTest, TheSwitchSendsTheUsableKeysAndLeavesOutAnEmptyConfig)
 {
     const QJsonArray agents{QJsonObject{{"id", "claude"}, {"name", "Claude Code"}, {"installed", true}, {"ready", true}},
-                            QJsonObject{{"id", "codex"}, {"name", "Codex"}, {"installed", true}, {"ready", true},
-                                        {"keys", QJsonArray{"OPENAI_API_KEY"}}, {"credential", "api_key"}}};
+                            QJsonObject{{"id", "codex"},
+                                        {"name", "Codex"},
+                                        {"installed", true},
+                                        {"ready", true},
+                                        {"keys", QJsonArray{"OPENAI_API_KEY"}},
+                                        {"credential", "api_key"}}};
     ServerConnection &c = live(QJsonArray{chatJson(QStringLiteral("c1"))}, {}, agents);
     answers.insert(QStringLiteral("credentials.list"), [](const QString &) {
-        return text(QJsonObject{{"names", QJsonArray{"OPENAI_API_KEY"}},
-                                {"keys", QJsonArray{QJsonObject{{"name", "OPENAI_API_KEY"}, {"fingerprint", "sha256:held"}, {"default", true}}}}});
+        return text(QJsonObject{
+            {"names", QJsonArray{"OPENAI_API_KEY"}},
+            {"keys", QJsonArray{QJsonObject{{"name", "OPENAI_API_KEY"}, {"fingerprint", "sha256:held"}, {"default", true}}}}});
     });
     answers.insert(QStringLiteral("session.set_agent"), [](const QString &) {
         QJsonObject chat = chatJson(QStringLiteral("c1"), QStringLiteral("codex"));
@@ -169,11 +185,15 @@ TEST_F(AgentSwitchTest, TheSwitchSendsTheUsableKeysAndLeavesOutAnEmptyConfig)
     const AgentInfo codex = c.agents().at(1);
 
     // A way naming a key the server no longer holds is chosen afresh: the agent's own key.
-    AgentSwitch change{selection(QStringLiteral("c1")), codex, {}, std::nullopt,
+    AgentSwitch change{selection(QStringLiteral("c1")),
+                       codex,
+                       {},
+                       std::nullopt,
                        AgentSwitchKeys::Way{{{QStringLiteral("OPENAI_API_KEY"), QStringLiteral("sha256:gone")}}, {}, {}, false}};
     testing_support::wait(change.perform(*app));
     ASSERT_EQ(sent(QStringLiteral("session.set_agent")).size(), 1);
-    EXPECT_EQ(sent(QStringLiteral("session.set_agent")).at(0), QStringLiteral(R"({"agent":"codex","keys":{},"session_id":"c1"})"));
+    EXPECT_EQ(sent(QStringLiteral("session.set_agent")).at(0),
+              QStringLiteral(R"({"agent":"codex","keys":{},"session_id":"c1"})"));
     EXPECT_EQ(c.sessions().at(0).agent, QStringLiteral("codex"));
 
     // A way the server can use goes as it is, with the options.
@@ -181,14 +201,16 @@ TEST_F(AgentSwitchTest, TheSwitchSendsTheUsableKeysAndLeavesOutAnEmptyConfig)
     change.config = {{QStringLiteral("model"), QStringLiteral("gpt-5")}};
     testing_support::wait(change.perform(*app));
     EXPECT_EQ(sent(QStringLiteral("session.set_agent")).at(1),
-              QStringLiteral(R"({"agent":"codex","config":{"model":"gpt-5"},"keys":{"OPENAI_API_KEY":"sha256:held"},"session_id":"c1"})"));
+              QStringLiteral(
+                  R"({"agent":"codex","config":{"model":"gpt-5"},"keys":{"OPENAI_API_KEY":"sha256:held"},"session_id":"c1"})"));
 }
 
 TEST_F(AgentSwitchTest, ASwitchWithoutACredentialIsKeptOnTheChatEvenWhenNoViewOpenedIt)
 {
-    const QJsonArray agents{QJsonObject{{"id", "claude"}, {"name", "Claude Code"}, {"installed", true}, {"ready", true}},
-                            QJsonObject{{"id", "codex"}, {"name", "Codex"}, {"installed", true}, {"ready", false},
-                                        {"keys", QJsonArray{"OPENAI_API_KEY"}}}};
+    const QJsonArray agents{
+        QJsonObject{{"id", "claude"}, {"name", "Claude Code"}, {"installed", true}, {"ready", true}},
+        QJsonObject{
+            {"id", "codex"}, {"name", "Codex"}, {"installed", true}, {"ready", false}, {"keys", QJsonArray{"OPENAI_API_KEY"}}}};
     ServerConnection &c = live(QJsonArray{chatJson(QStringLiteral("c1"))}, {}, agents);
     ASSERT_EQ(c.existingModel(QStringLiteral("c1")), nullptr);
     const AgentSwitch change{selection(QStringLiteral("c1")), c.agents().at(1), {}, std::nullopt, std::nullopt};
@@ -207,8 +229,9 @@ TEST_F(AgentSwitchTest, ASwitchWithoutACredentialIsKeptOnTheChatEvenWhenNoViewOp
     ASSERT_TRUE(model->credentialWait().afterConnecting);
 
     // The agent connected: the kept switch runs once, choosing its credential afresh.
-    answers.insert(QStringLiteral("session.set_agent"),
-                   [](const QString &) { return text(QJsonObject{{"session", chatJson(QStringLiteral("c1"), QStringLiteral("codex"))}}); });
+    answers.insert(QStringLiteral("session.set_agent"), [](const QString &) {
+        return text(QJsonObject{{"session", chatJson(QStringLiteral("c1"), QStringLiteral("codex"))}});
+    });
     QJsonArray ready = agents;
     QJsonObject codex = ready.at(1).toObject();
     codex.insert("ready", true);

@@ -18,7 +18,8 @@ namespace {
 using namespace actions_test;
 using namespace ChatCredentials;
 
-ConfigOption option(const QString &id, const std::optional<JSONValue> &current, std::optional<QList<ConfigOption::Choice>> choices)
+ConfigOption option(const QString &id, const std::optional<JSONValue> &current,
+                    std::optional<QList<ConfigOption::Choice>> choices)
 {
     ConfigOption o;
     o.id = id;
@@ -38,10 +39,12 @@ TEST(AgentSettingsTest, OptionsBecomeTogglesOrPickersAndThresholdsKeepTheCurrent
     const QList<ConfigOption> config{
         option(QStringLiteral("none"), std::nullopt, std::nullopt),
         option(QStringLiteral("empty"), std::nullopt, QList<ConfigOption::Choice>{}),
-        option(QStringLiteral("fast"), JSONValue::fromJson(QJsonValue(true)), QList{choice(QStringLiteral("On")), choice(QStringLiteral("OFF"))}),
+        option(QStringLiteral("fast"), JSONValue::fromJson(QJsonValue(true)),
+               QList{choice(QStringLiteral("On")), choice(QStringLiteral("OFF"))}),
         option(QStringLiteral("mode"), JSONValue::fromJson(QJsonValue(QStringLiteral("on"))),
                QList{choice(QStringLiteral("on")), choice(QStringLiteral("off")), choice(QStringLiteral("auto"))}),
-        option(QStringLiteral("level"), JSONValue::fromJson(QJsonValue(2)), QList{choice(QStringLiteral("2")), choice(QStringLiteral("2.0"))}),
+        option(QStringLiteral("level"), JSONValue::fromJson(QJsonValue(2)),
+               QList{choice(QStringLiteral("2")), choice(QStringLiteral("2.0"))}),
     };
     const auto rows = AgentSettings::optionRows(config);
     ASSERT_EQ(rows.size(), 3);
@@ -59,10 +62,11 @@ class CredentialsTest : public ActionsTest {
 protected:
     CredentialsTest()
     {
-        deviceKeys << SeededKey{QStringLiteral("sha256:oa"), QStringLiteral("Team"), QStringLiteral("OPENAI_API_KEY"),
-                                QStringLiteral("1234"), QStringLiteral("sk-team-value"), true};
+        deviceKeys << SeededKey{QStringLiteral("sha256:oa"), QStringLiteral("Team"),          QStringLiteral("OPENAI_API_KEY"),
+                                QStringLiteral("1234"),      QStringLiteral("sk-team-value"), true};
     }
-    const QStringList three{QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("OPENAI_API_KEY"), QStringLiteral("GEMINI_API_KEY")};
+    const QStringList three{QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("OPENAI_API_KEY"),
+                            QStringLiteral("GEMINI_API_KEY")};
 };
 
 TEST_F(CredentialsTest, PickersShowTheVariablesThatMatterWithTheirEntries)
@@ -79,8 +83,9 @@ TEST_F(CredentialsTest, PickersShowTheVariablesThatMatterWithTheirEntries)
     EXPECT_EQ(list.at(0).label, QStringLiteral("Anthropic key"));
     EXPECT_EQ(list.at(0).entries.at(0).text, QStringLiteral("The server's default"));
     EXPECT_EQ(list.at(1).label, QStringLiteral("OpenAI key"));
-    EXPECT_EQ(list.at(1).entries, (QList<Entry>{{std::nullopt, QStringLiteral("Default (Team)")},
-                                                {QStringLiteral("sha256:oa"), QStringLiteral("Team (\u2022\u2022\u2022\u2022 1234)")}}));
+    EXPECT_EQ(list.at(1).entries,
+              (QList<Entry>{{std::nullopt, QStringLiteral("Default (Team)")},
+                            {QStringLiteral("sha256:oa"), QStringLiteral("Team (\u2022\u2022\u2022\u2022 1234)")}}));
 
     // A chat naming keys this device lacks: on the server, or nowhere known.
     info.keys = StringMap{{QStringLiteral("GEMINI_API_KEY"), QStringLiteral("sha256:srv")},
@@ -92,7 +97,8 @@ TEST_F(CredentialsTest, PickersShowTheVariablesThatMatterWithTheirEntries)
     EXPECT_EQ(list.at(2).entries.last().text, QStringLiteral("A key on the server, not on this device"));
 
     // One variable alone: "API key", its default taken among all the agent's variables.
-    const AgentInfo one = agent(QStringLiteral("x"), QStringLiteral("X"), {QStringLiteral("GROQ_API_KEY"), QStringLiteral("OPENAI_API_KEY")});
+    const AgentInfo one = agent(QStringLiteral("x"), QStringLiteral("X"),
+                                {QStringLiteral("GROQ_API_KEY"), QStringLiteral("OPENAI_API_KEY")});
     SessionInfo plain = chat(QStringLiteral("c2"));
     plain.agent = one.id;
     AgentInfo noKeysHere = one;
@@ -124,7 +130,8 @@ TEST_F(CredentialsTest, ASignedOutPlanIsNamedAndTheFooterAndHintFollowThePlans)
     EXPECT_EQ(list.at(0).entries.last(), (Entry{QStringLiteral("plan:chatgpt"), QStringLiteral("ChatGPT plan (signed out)")}));
     EXPECT_TRUE(credentialFooter(info).startsWith(QStringLiteral("Signed in on this server.")));
     info.keys.reset();
-    EXPECT_EQ(credentialFooter(info), QStringLiteral("Changing it restarts the agent between turns; the conversation carries on."));
+    EXPECT_EQ(credentialFooter(info),
+              QStringLiteral("Changing it restarts the agent between turns; the conversation carries on."));
 
     AgentInfo signedIn = codex;
     signedIn.plan->signedIn = true;
@@ -178,13 +185,15 @@ TEST_F(ActionsTest, TheSheetRenamesOnceAndAsksBeforeFullAccess)
     sheet.choosePermission(2);
     sheet.confirmFullAccess();
     settleTasks();
-    EXPECT_EQ(sent(QStringLiteral("session.set_permissions")), (QStringList{QStringLiteral(R"({"permissions":"full","session_id":"c1"})")}));
+    EXPECT_EQ(sent(QStringLiteral("session.set_permissions")),
+              (QStringList{QStringLiteral(R"({"permissions":"full","session_id":"c1"})")}));
     // Taken by the daemon, which sends no event for it: the chat and its listing show it at once.
     EXPECT_EQ(sheet.permissionIndex(), 2);
     EXPECT_EQ(c.sessions().value(0).permissions, Permissions::full);
 
     // A refused change leaves the mode as it was.
-    answers.insert(QStringLiteral("session.set_permissions"), [](const QString &) -> QString { throw CoreError::failed(QStringLiteral("no")); });
+    answers.insert(QStringLiteral("session.set_permissions"),
+                   [](const QString &) -> QString { throw CoreError::failed(QStringLiteral("no")); });
     sheet.choosePermission(0);
     settleTasks();
     EXPECT_EQ(sheet.permissionIndex(), 2);
@@ -194,8 +203,14 @@ TEST_F(ActionsTest, TheSheetRenamesOnceAndAsksBeforeFullAccess)
 TEST_F(ActionsTest, TheUsageRowSumsTheChatsRowsOnlyFromDaemonsThatReportThem)
 {
     const QJsonArray rows{
-        QJsonObject{{"session_id", "c1"}, {"day", "2024-05-01"}, {"model", "m"}, {"input_tokens", 9000}, {"cache_read_tokens", 2500},
-                    {"cache_write_tokens", 500}, {"output_tokens", 3400}, {"reported_cost", 1.2}},
+        QJsonObject{{"session_id", "c1"},
+                    {"day", "2024-05-01"},
+                    {"model", "m"},
+                    {"input_tokens", 9000},
+                    {"cache_read_tokens", 2500},
+                    {"cache_write_tokens", 500},
+                    {"output_tokens", 3400},
+                    {"reported_cost", 1.2}},
         QJsonObject{{"session_id", "c1"}, {"day", "2024-05-02"}, {"input_tokens", 100}, {"output_tokens", 50}},
     };
     const struct {
@@ -210,14 +225,18 @@ TEST_F(ActionsTest, TheUsageRowSumsTheChatsRowsOnlyFromDaemonsThatReportThem)
         {"0.5.0", QJsonArray{}, true, ""}, // a report without entries gives no row
         {"0.4.9", rows, false, ""},        // too old to ask
     };
-    app->usage().download.source = [] { return std::optional<PriceDownload::Source>({QUrl(QStringLiteral("http://127.0.0.1/")), {}}); };
+    app->usage().download.source = [] {
+        return std::optional<PriceDownload::Source>({QUrl(QStringLiteral("http://127.0.0.1/")), {}});
+    };
     app->usage().download.fetch = [](HttpRequest) -> QCoro::Task<HttpResponse> {
         co_return HttpResponse{200, R"({"currency":"USD","per_tokens":1000,"models":{"m":{"input":0.1,"output":0.1}}})", {}};
     };
     ServerConnection &link = live(QJsonArray{chatJson(QStringLiteral("c1"))});
     for (const auto &c : cases) {
         const QJsonArray reported = c.rows;
-        answers.insert(QStringLiteral("usage.summary"), [reported](const QString &) { return text(QJsonObject{{"rows", reported}}); });
+        answers.insert(QStringLiteral("usage.summary"), [reported](const QString &) {
+            return text(QJsonObject{{"rows", reported}});
+        });
         daemon->calls.clear();
         link.setHello(hello(QString::fromLatin1(c.version)));
         SessionSettings sheet(*app, link.model(QStringLiteral("c1")), server.id);

@@ -54,7 +54,8 @@ protected:
 TEST_F(ConnectChatSheetTest, ANewConnectionIsChosenSearchedAndSaved)
 {
     RelayRequest request{server.id, QStringLiteral("mine"), QStringLiteral("r1"), QStringLiteral("Needs the API docs")};
-    app->relay().setRequests({request, RelayRequest{server.id, QStringLiteral("mine"), QStringLiteral("r2"), QStringLiteral("Other")}});
+    app->relay().setRequests(
+        {request, RelayRequest{server.id, QStringLiteral("mine"), QStringLiteral("r2"), QStringLiteral("Other")}});
     ConnectChatSheet sheet(*app, selection(QStringLiteral("mine")), std::nullopt, request);
     sheet.load();
     EXPECT_EQ(sheet.title(), QStringLiteral("Connect Chat"));

@@ -31,8 +31,9 @@ TEST_F(ActionsTest, ARequestIsNamedByItsChatAndDismissedWithItsRepeats)
         c.b = std::move(b);
         return c;
     };
-    app->chatConnections().setConnections({connection(end(other, "far", "Far chat"), end(server.id, "blank", "Kept title")),
-                                           connection(end(server.id, "blank", "Later title"), end(server.id, "listed", "Old title"))});
+    app->chatConnections().setConnections(
+        {connection(end(other, "far", "Far chat"), end(server.id, "blank", "Kept title")),
+         connection(end(server.id, "blank", "Later title"), end(server.id, "listed", "Old title"))});
 
     const struct {
         QUuid server;
@@ -45,13 +46,15 @@ TEST_F(ActionsTest, ARequestIsNamedByItsChatAndDismissedWithItsRepeats)
         {server.id, "nowhere", "New chat"},
     };
     for (const auto &n : names)
-        EXPECT_EQ(ConnectionRequests::chatName(*app, n.server, QString::fromLatin1(n.chat)), QString::fromLatin1(n.name)) << n.chat;
+        EXPECT_EQ(ConnectionRequests::chatName(*app, n.server, QString::fromLatin1(n.chat)), QString::fromLatin1(n.name))
+            << n.chat;
 
     ConnectionRequests banners(*app);
-    app->relay().setRequests({RelayRequest{server.id, QStringLiteral("listed"), QStringLiteral("r1"), QStringLiteral("Needs the API docs")},
-                              RelayRequest{server.id, QStringLiteral("nowhere"), QStringLiteral("r2"), QStringLiteral("Second")},
-                              RelayRequest{server.id, QStringLiteral("listed"), QStringLiteral("r1"), QStringLiteral("Asked again")},
-                              RelayRequest{other, QStringLiteral("far"), QStringLiteral("r1"), QStringLiteral("Same id, other server")}});
+    app->relay().setRequests(
+        {RelayRequest{server.id, QStringLiteral("listed"), QStringLiteral("r1"), QStringLiteral("Needs the API docs")},
+         RelayRequest{server.id, QStringLiteral("nowhere"), QStringLiteral("r2"), QStringLiteral("Second")},
+         RelayRequest{server.id, QStringLiteral("listed"), QStringLiteral("r1"), QStringLiteral("Asked again")},
+         RelayRequest{other, QStringLiteral("far"), QStringLiteral("r1"), QStringLiteral("Same id, other server")}});
     QVariantList shown = banners.banners();
     ASSERT_EQ(shown.size(), 4);
     EXPECT_EQ(shown.at(0).toMap().value("title").toString(), QStringLiteral("Release notes asks to connect"));

@@ -45,7 +45,8 @@ TEST(ConnectionsListRules, TheSummaryNamesWhatPassesAndHowLongItLasts)
     EXPECT_EQ(ConnectionsList::status(QStringLiteral("delivered")).first, QStringLiteral("Delivered"));
     EXPECT_EQ(ConnectionsList::status(QStringLiteral("denied")).second, QStringLiteral("orange"));
     EXPECT_EQ(ConnectionsList::status(QStringLiteral("refused")).first, QStringLiteral("Refused"));
-    EXPECT_EQ(ConnectionsList::status(QStringLiteral("held")), std::make_pair(QStringLiteral("Waiting"), QStringLiteral("secondary")));
+    EXPECT_EQ(ConnectionsList::status(QStringLiteral("held")),
+              std::make_pair(QStringLiteral("Waiting"), QStringLiteral("secondary")));
     EXPECT_EQ(ConnectionsList::andList({"Box"}), QStringLiteral("Box"));
     EXPECT_EQ(ConnectionsList::andList({"Box", "Lab"}), QStringLiteral("Box and Lab"));
     EXPECT_EQ(ConnectionsList::andList({"Box", "Lab", "Pi"}), QStringLiteral("Box, Lab and Pi"));

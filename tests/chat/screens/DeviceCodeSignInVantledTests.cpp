@@ -49,8 +49,8 @@ struct DeviceScript {
         const QJsonObject script{
             {"new_session_error", QJsonObject{{"code", -32000}, {"message", "Authentication required"}}},
             {"signed_in_file", mark},
-            {"auth_methods", QJsonArray{QJsonObject{{"id", "device-login"}, {"name", "Log in"},
-                                                    {"_meta", QJsonObject{{"terminal-auth", how}}}}}},
+            {"auth_methods",
+             QJsonArray{QJsonObject{{"id", "device-login"}, {"name", "Log in"}, {"_meta", QJsonObject{{"terminal-auth", how}}}}}},
             {"turns", QJsonObject{}}};
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(script).toJson()) < 0)

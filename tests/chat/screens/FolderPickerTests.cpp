@@ -31,8 +31,9 @@ TEST(FolderPickerTest, TheListingReadsAsSortedFoldersOrTheSentenceForItsStatus)
     QLocale::setDefault(QLocale::c());
     const RemoteFolderList listed = FolderPicker::readSubfolders(QStringLiteral("/srv"), answer(0, "b\na10\n*\nA2\n\na1\n"));
     QLocale::setDefault(before);
-    EXPECT_EQ(listed, (RemoteFolderList{QStringLiteral("/srv"), {QStringLiteral("a1"), QStringLiteral("A2"), QStringLiteral("a10"),
-                                                                QStringLiteral("b")}}));
+    EXPECT_EQ(listed,
+              (RemoteFolderList{QStringLiteral("/srv"),
+                                {QStringLiteral("a1"), QStringLiteral("A2"), QStringLiteral("a10"), QStringLiteral("b")}}));
     EXPECT_TRUE(FolderPicker::readSubfolders(QStringLiteral("/"), answer(0, {})).folders.isEmpty());
 
     const struct {
@@ -108,8 +109,9 @@ TEST(FolderPickerTest, ThePersonWalksTheFoldersAndChoosesTheShownOne)
     picker.choose();
     ASSERT_EQ(chosen.count(), 1);
     EXPECT_EQ(chosen.at(0).at(0).toString(), QStringLiteral("/home/ann/work"));
-    EXPECT_EQ(asked, (QStringList{QStringLiteral("~/work"), QStringLiteral("/home/ann/work/app"), QStringLiteral("/nope"),
-                                  QStringLiteral("/home/ann/work/app/app"), QStringLiteral("/home/ann/work")}));
+    EXPECT_EQ(asked,
+              (QStringList{QStringLiteral("~/work"), QStringLiteral("/home/ann/work/app"), QStringLiteral("/nope"),
+                           QStringLiteral("/home/ann/work/app/app"), QStringLiteral("/home/ann/work")}));
 }
 
 TEST(FolderPickerTest, OnlyTheLatestListingIsShown)

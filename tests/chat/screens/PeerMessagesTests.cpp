@@ -68,8 +68,8 @@ TEST(ConnectionFarEnd, IsTheOneEndThatIsNotTheChat)
     } cases[] = {
         {joined("x", here, there), box, QStringLiteral("c1"), there},
         {joined("x", there, here), box, QStringLiteral("c1"), there},
-        {joined("x", here, here), box, QStringLiteral("c1"), std::nullopt},  // both ends are the chat
-        {joined("x", there, there), box, QStringLiteral("c1"), std::nullopt}, // neither is
+        {joined("x", here, here), box, QStringLiteral("c1"), std::nullopt},           // both ends are the chat
+        {joined("x", there, there), box, QStringLiteral("c1"), std::nullopt},         // neither is
         {joined("x", here, there), std::nullopt, QStringLiteral("c1"), std::nullopt}, // no server: both far
         {joined("x", here, there), box, std::nullopt, std::nullopt},
         {joined("x", here, there), lab, QStringLiteral("c1"), std::nullopt}, // same id on another server
@@ -110,13 +110,14 @@ TEST_F(PeerMessagesTest, AnEndIsDrawnInItsServersColoursOrPlainWhenTheServerIsGo
     // The server line is the title's colour made lighter, unless that would lose its contrast.
     const ServerLook::Palette palette = ServerLook::palette(lab);
     const SRGB darkTitle = palette.darkGlyph;
-    const SRGB lighter = SRGB::fitted(std::min(1.0, darkTitle.oklch().l + 0.14), darkTitle.oklch().c, darkTitle.oklch().h)
-                             .keepingContrast(false);
+    const SRGB lighter =
+        SRGB::fitted(std::min(1.0, darkTitle.oklch().l + 0.14), darkTitle.oklch().c, darkTitle.oklch().h).keepingContrast(false);
     EXPECT_EQ(look.value("serverDark").toString(), lighter.hex());
     const SRGB serverDark = *SRGB::fromHex(look.value("serverDark").toString());
     EXPECT_GT(serverDark.oklch().l, darkTitle.oklch().l);
 
-    const QVariantMap removed = ConnectionLooks::endLook(*app, endOf(QUuid::createUuid(), QStringLiteral("c"), QStringLiteral("Chat")));
+    const QVariantMap removed = ConnectionLooks::endLook(*app,
+                                                         endOf(QUuid::createUuid(), QStringLiteral("c"), QStringLiteral("Chat")));
     EXPECT_EQ(removed.value("server").toString(), QStringLiteral("A removed server"));
     EXPECT_FALSE(removed.value("saved").toBool());
     EXPECT_FALSE(removed.contains("titleLight"));
@@ -128,9 +129,12 @@ TEST_F(PeerMessagesTest, AReceivedMessageNamesTheFarChatOrWhatItCarries)
     app->connection(lab.id).setSessions({listed(QStringLiteral("far"), QStringLiteral("Lab chat now"))});
     const QUuid gone = QUuid::createUuid();
     app->chatConnections().setConnections(
-        {joined(QStringLiteral("known"), endOf(server.id, mine, QStringLiteral("Mine")), endOf(lab.id, QStringLiteral("far"), QStringLiteral("Lab chat"))),
-         joined(QStringLiteral("removed"), endOf(gone, QStringLiteral("x"), QStringLiteral("Stored title")), endOf(server.id, mine, QStringLiteral("Mine"))),
-         joined(QStringLiteral("self"), endOf(server.id, mine, QStringLiteral("Mine")), endOf(server.id, mine, QStringLiteral("Mine")))});
+        {joined(QStringLiteral("known"), endOf(server.id, mine, QStringLiteral("Mine")),
+                endOf(lab.id, QStringLiteral("far"), QStringLiteral("Lab chat"))),
+         joined(QStringLiteral("removed"), endOf(gone, QStringLiteral("x"), QStringLiteral("Stored title")),
+                endOf(server.id, mine, QStringLiteral("Mine"))),
+         joined(QStringLiteral("self"), endOf(server.id, mine, QStringLiteral("Mine")),
+                endOf(server.id, mine, QStringLiteral("Mine")))});
     const struct {
         QString link;
         PeerMessages::Chat chat;
@@ -142,7 +146,7 @@ TEST_F(PeerMessagesTest, AReceivedMessageNamesTheFarChatOrWhatItCarries)
         {"known", here(), true, "From Lab chat now on Carried server", true, true},
         {"known", here(), false, "From Lab chat now on Carried server", false, true}, // plain icons: the symbol
         {"removed", here(), true, "From Stored title on Carried server", false, false},
-        {"self", here(), true, "From Carried name on Carried server", false, false},   // no single far end
+        {"self", here(), true, "From Carried name on Carried server", false, false},    // no single far end
         {"unknown", here(), true, "From Carried name on Carried server", false, false}, // no such connection
         {"known", serverless(), true, "From Carried name on Carried server", false, false},
     };
@@ -197,7 +201,8 @@ TEST_F(PeerMessagesTest, AReceivedMessageKeepsItsTextKeysAndListsOnlyItsFiles)
 TEST_F(PeerMessagesTest, ASentMessageShowsItsStatusAndTheRefusalsReason)
 {
     app->chatConnections().setConnections(
-        {joined(QStringLiteral("known"), endOf(lab.id, QStringLiteral("far"), QStringLiteral("Lab chat")), endOf(server.id, mine, QStringLiteral("Mine")))});
+        {joined(QStringLiteral("known"), endOf(lab.id, QStringLiteral("far"), QStringLiteral("Lab chat")),
+                endOf(server.id, mine, QStringLiteral("Mine")))});
     const struct {
         std::optional<QString> status;
         std::optional<QString> reason;
@@ -245,8 +250,8 @@ TEST_F(PeerMessagesTest, TheConnectionsLineShowsUpToThreeGainedWrensOnce)
     const ChatConnection::End c = endOf(lab.id, QStringLiteral("c"), QStringLiteral("C"));
     const ChatConnection::End d = endOf(pi.id, QStringLiteral("d"), QStringLiteral("D"));
     const ChatConnection::End removed = endOf(QUuid::createUuid(), QStringLiteral("e"), QStringLiteral("E"));
-    app->chatConnections().setConnections({joined("1", me, a), joined("2", b, me), joined("3", me, removed),
-                                           joined("4", me, a), joined("5", me, c), joined("6", me, d)});
+    app->chatConnections().setConnections({joined("1", me, a), joined("2", b, me), joined("3", me, removed), joined("4", me, a),
+                                           joined("5", me, c), joined("6", me, d)});
     const QStringList gained{"1", "2", "3", "4", "missing", "5", "6"};
     EXPECT_EQ(PeerMessages::gainedPeerEnds(*app, gained, here(), true), (QList<ChatConnection::End>{a, b, c, d}));
     const QVariantList shown = PeerMessages::shownGainedEnds(*app, gained, here(), true);

@@ -59,8 +59,9 @@ TEST_F(PlanSwitchTest, TwoIdleChatsAndOneWorkingAreAskedAboutAndSwitched)
     EXPECT_EQ(offer->question(),
               QStringLiteral("2 Codex chats here use the server's API key. Switch them to your ChatGPT Plus?"));
     EXPECT_EQ(offer->switchTitle(), QStringLiteral("Switch 2 Chats"));
-    EXPECT_EQ(offer->footer(), QStringLiteral("Each one's agent restarts between turns, and the conversation carries on. "
-                                              "One chat is mid-turn and keeps its key."));
+    EXPECT_EQ(offer->footer(),
+              QStringLiteral("Each one's agent restarts between turns, and the conversation carries on. "
+                             "One chat is mid-turn and keeps its key."));
 
     QSignalSpy done(offer.get(), &PlanChatsSwitch::done);
     testing_support::wait(offer->switchChats());
@@ -97,7 +98,8 @@ TEST_F(PlanSwitchTest, FailuresAreCountedWithTheLastOnesWordingAndTheSheetStays)
         auto offer = offerFor(chats);
         ASSERT_TRUE(offer);
         if (c.chats.size() == 1) {
-            EXPECT_EQ(offer->question(), QStringLiteral("One Codex chat here uses the server's API key. Switch it to your ChatGPT Plus?"));
+            EXPECT_EQ(offer->question(),
+                      QStringLiteral("One Codex chat here uses the server's API key. Switch it to your ChatGPT Plus?"));
             EXPECT_EQ(offer->switchTitle(), QStringLiteral("Switch Chat"));
         }
         QSignalSpy done(offer.get(), &PlanChatsSwitch::done);

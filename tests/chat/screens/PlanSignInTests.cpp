@@ -31,7 +31,7 @@ class ScriptedServer : public PlanSignInServer {
 public:
     using Answer = std::variant<AgentLogin, AgentLoginResult, std::exception_ptr>;
     std::deque<Answer> script;
-    QStringList calls;   // "login", "check", "wait", "cancel", "refresh", "alive", "connect"
+    QStringList calls; // "login", "check", "wait", "cancel", "refresh", "alive", "connect"
     std::optional<QString> name = QStringLiteral("box");
     int retriesToReport = 0; // onRetry calls made before the next login or check answers
     bool holdLogin = false;  // the code request answers only by running out of time
@@ -240,7 +240,8 @@ TEST_F(SignIn, OutcomesAndFailuresHaveTheirSentences)
          {result(false), AgentLogin{}, result(false, QStringLiteral("error sending request for url (https://auth.openai.com/)"))},
          "Codex on box didn't give a sign-in code: error sending request for url (https://auth.openai.com/)"},
         {"not finished", {result(false), code("C"), result(false)}, "The sign-in didn't finish."},
-        {"daemon's message", {result(false), code("C"), result(false, QStringLiteral("Denied by the provider."))},
+        {"daemon's message",
+         {result(false), code("C"), result(false, QStringLiteral("Denied by the provider."))},
          "Denied by the provider."},
         {"unreachable",
          {result(false), std::make_exception_ptr(CallTimedOut())},

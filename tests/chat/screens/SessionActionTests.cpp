@@ -43,8 +43,10 @@ TEST(SessionActionTest, EachCaseIsKnownByItsPrefixAndTarget)
         {CloseTerminal{selectedTerminal, QStringLiteral("zsh"), true, QStringLiteral("vim")}, "close-terminal-t-3"},
         {RenameFiles{FilesSelection{server, item}, QStringLiteral("Files")}, "rename-files-0B5E8F7A-1C2D-4E3F-8A9B-0C1D2E3F4A5B"},
         {CloseFiles{FilesSelection{server, item}}, "close-files-0B5E8F7A-1C2D-4E3F-8A9B-0C1D2E3F4A5B"},
-        {RenameForward{ForwardSelection{server, item}, QStringLiteral("web")}, "rename-forward-0B5E8F7A-1C2D-4E3F-8A9B-0C1D2E3F4A5B"},
-        {DeleteForward{ForwardSelection{server, item}, QStringLiteral("web")}, "delete-forward-0B5E8F7A-1C2D-4E3F-8A9B-0C1D2E3F4A5B"},
+        {RenameForward{ForwardSelection{server, item}, QStringLiteral("web")},
+         "rename-forward-0B5E8F7A-1C2D-4E3F-8A9B-0C1D2E3F4A5B"},
+        {DeleteForward{ForwardSelection{server, item}, QStringLiteral("web")},
+         "delete-forward-0B5E8F7A-1C2D-4E3F-8A9B-0C1D2E3F4A5B"},
         {Connect{selected}, "connect-c-7"},
         {Connections{selected}, "connections-c-7"},
         {Look{selected}, "look-c-7"},
@@ -58,7 +60,8 @@ TEST(SessionActionTest, TitlesFlagsAndServerTakeNoPartInTheIdentity)
     const SessionSelection elsewhere{QUuid::createUuid(), selected.sessionID};
     EXPECT_EQ(SessionAction(Close{selected, true}).id(), SessionAction(Close{elsewhere, false}).id());
     EXPECT_NE(SessionAction(Close{selected, true}), SessionAction(Close{selected, false}));
-    EXPECT_EQ(SessionAction(Rename{selected, QStringLiteral("a")}).id(), SessionAction(Rename{selected, QStringLiteral("b")}).id());
+    EXPECT_EQ(SessionAction(Rename{selected, QStringLiteral("a")}).id(),
+              SessionAction(Rename{selected, QStringLiteral("b")}).id());
 }
 
 TEST(SessionActionTest, ASwitchIsKnownByItsOptionsInKeyOrderButNotByItsModelNameOrWay)

@@ -45,14 +45,10 @@ TEST_F(SessionMenuTest, TheLiveMenuFollowsTheDaemonVersion)
         std::optional<QString> version;
         QStringList expected;
     } cases[] = {
-        {std::nullopt,
-         {"Rename…", "New Window", "Settings…", "Look…", "Copy ID", "-", "Close"}},
-        {QStringLiteral("0.5.5"),
-         {"Rename…", "New Window", "Settings…", "Look…", "Copy ID", "-", "Close"}},
-        {QStringLiteral("0.5.6"),
-         {"Rename…", "New Window", "Settings…", "Look…", "Copy ID", "-", "Archive", "Delete…"}},
-        {QStringLiteral("0.5.8"),
-         {"Rename…", "Fork", "New Window", "Settings…", "Look…", "Copy ID", "-", "Archive", "Delete…"}},
+        {std::nullopt, {"Rename…", "New Window", "Settings…", "Look…", "Copy ID", "-", "Close"}},
+        {QStringLiteral("0.5.5"), {"Rename…", "New Window", "Settings…", "Look…", "Copy ID", "-", "Close"}},
+        {QStringLiteral("0.5.6"), {"Rename…", "New Window", "Settings…", "Look…", "Copy ID", "-", "Archive", "Delete…"}},
+        {QStringLiteral("0.5.8"), {"Rename…", "Fork", "New Window", "Settings…", "Look…", "Copy ID", "-", "Archive", "Delete…"}},
         {QStringLiteral("0.5.13"),
          {"Rename…", "Fork", "New Window", "Settings…", "Look…", "Connect to Another Chat…", "Copy ID", "-", "Archive",
           "Delete…"}},
@@ -68,11 +64,13 @@ TEST_F(SessionMenuTest, TheLiveMenuFollowsTheDaemonVersion)
     EXPECT_TRUE(SessionMenu::entries(*app, selection(QStringLiteral("gone")), true, true).isEmpty());
 
     // A chat with connections offers its own list of them.
-    app->chatConnections().setConnections({joined(QStringLiteral("k1"), {server.id, QStringLiteral("c1"), QStringLiteral("C1"), std::nullopt},
-                                                  {QUuid::createUuid(), QStringLiteral("far"), QStringLiteral("Far"), std::nullopt})});
+    app->chatConnections().setConnections(
+        {joined(QStringLiteral("k1"), {server.id, QStringLiteral("c1"), QStringLiteral("C1"), std::nullopt},
+                {QUuid::createUuid(), QStringLiteral("far"), QStringLiteral("Far"), std::nullopt})});
     const auto connected = SessionMenu::entries(*app, selection(QStringLiteral("c1")), false, false);
-    EXPECT_EQ(titles(connected), (QStringList{"Fork", "New Window", "Settings…", "Connect to Another Chat…", "Connections…",
-                                              "Copy ID", "-", "Archive", "Delete…"}));
+    EXPECT_EQ(titles(connected),
+              (QStringList{"Fork", "New Window", "Settings…", "Connect to Another Chat…", "Connections…", "Copy ID", "-",
+                           "Archive", "Delete…"}));
     EXPECT_EQ(find(connected, QStringLiteral("Connections…"))->action,
               SessionAction(SessionActions::Connections{selection(QStringLiteral("c1"))}));
 }
@@ -87,9 +85,9 @@ TEST_F(SessionMenuTest, AWorkingChatOffersStopAndHoldsItsAgentAndFolder)
     working.unread = true;
     list({working}, agents, QStringLiteral("0.6.0"));
     const auto menu = SessionMenu::entries(*app, selection(QStringLiteral("c1")), true, true);
-    EXPECT_EQ(titles(menu), (QStringList{"Rename…", "Fork", "New Window", "Settings…", "Mark as Read", "Look…",
-                                         "Connect to Another Chat…", "Switch Agent",
-                                         "Move to Folder…", "Copy ID", "-", "Stop", "Archive", "Delete…"}));
+    EXPECT_EQ(titles(menu),
+              (QStringList{"Rename…", "Fork", "New Window", "Settings…", "Mark as Read", "Look…", "Connect to Another Chat…",
+                           "Switch Agent", "Move to Folder…", "Copy ID", "-", "Stop", "Archive", "Delete…"}));
     const SessionMenuEntry *agentsMenu = find(menu, QStringLiteral("Switch Agent"));
     ASSERT_NE(agentsMenu, nullptr);
     EXPECT_FALSE(agentsMenu->enabled);
@@ -101,7 +99,8 @@ TEST_F(SessionMenuTest, AWorkingChatOffersStopAndHoldsItsAgentAndFolder)
     EXPECT_FALSE(find(menu, QStringLiteral("Move to Folder…"))->enabled);
     EXPECT_FALSE(find(menu, QStringLiteral("Fork"))->enabled);
     EXPECT_EQ(find(menu, QStringLiteral("Stop"))->key, QStringLiteral("."));
-    EXPECT_EQ(find(menu, QStringLiteral("Archive"))->action, SessionAction(SessionActions::Archive{selection(QStringLiteral("c1")), true}));
+    EXPECT_EQ(find(menu, QStringLiteral("Archive"))->action,
+              SessionAction(SessionActions::Archive{selection(QStringLiteral("c1")), true}));
 
     // Waiting for an approval: fork is disabled with the waiting tip, and there is no Stop.
     SessionInfo waiting = chat(QStringLiteral("c1"), SessionStatus::needsApproval);
@@ -128,8 +127,9 @@ TEST_F(SessionMenuTest, AnArchivedChatGetsTheArchivedMenuEvenWhileListed)
     const auto menu = SessionMenu::entries(*app, selection(QStringLiteral("c1")), true, true);
     EXPECT_EQ(titles(menu), (QStringList{"New Window", "Restore", "Copy ID", "-", "Delete Permanently…"}));
     EXPECT_TRUE(menu.last().destructive);
-    EXPECT_EQ(menu.last().action, SessionAction(SessionActions::Delete{selection(QStringLiteral("c1")), QStringLiteral("New chat"),
-                                                                       QStringLiteral("Box")}));
+    EXPECT_EQ(menu.last().action,
+              SessionAction(
+                  SessionActions::Delete{selection(QStringLiteral("c1")), QStringLiteral("New chat"), QStringLiteral("Box")}));
     EXPECT_EQ(menu.at(0).group, QStringLiteral("session"));
     EXPECT_EQ(menu.at(0).targetID, QStringLiteral("c1"));
 }
@@ -164,7 +164,6 @@ TEST_F(SessionMenuTest, TheTerminalMenuAsksBeforeClosingOnlyWhileAProgramRuns)
     }
     c().setTerminals({});
     EXPECT_TRUE(TerminalMenu::entries(*app, TerminalSelection{server.id, QStringLiteral("t1")}).isEmpty());
-
 }
 
 TEST_F(SessionMenuTest, TheFilesMenuRenamesByTheViewsOwnName)

@@ -197,8 +197,9 @@ TEST_F(TerminalSignInTest, TheTerminalRunsTheCodeGoesInAndTheSignInFinishes)
     EXPECT_EQ(server->calls, (QStringList{"connect", "login", "wait"}));
     EXPECT_EQ(flow.instructions(), QStringLiteral("Open the link, sign in to Claude, copy the code it shows, then click Paste."));
     EXPECT_EQ(flow.status(), QStringLiteral("Waiting for the sign-in to finish…"));
-    EXPECT_EQ(flow.explanation(), QStringLiteral("This is Claude Code's own sign-in, on box. Vantle passes on what you "
-                                                 "type and keeps none of it, and never sees your Claude login."));
+    EXPECT_EQ(flow.explanation(),
+              QStringLiteral("This is Claude Code's own sign-in, on box. Vantle passes on what you "
+                             "type and keeps none of it, and never sees your Claude login."));
 
     // The link opens only once the program has shown one.
     EXPECT_FALSE(flow.canOpenPage());
@@ -267,13 +268,30 @@ TEST_F(TerminalSignInTest, OutcomesAndTheirSentences)
     nothing.signedIn = false;
     const std::vector<Case> cases = {
         {"already signed in", {already}, {}, QStringLiteral("box"), QString()},
-        {"no terminal", {nothing}, {}, QStringLiteral("box"), QStringLiteral("Claude on box didn't start its sign-in. Try again.")},
-        {"server gone", {nothing}, {}, std::nullopt, QStringLiteral("Claude on this server didn't start its sign-in. Try again.")},
-        {"not signed in", {inTerminal(QStringLiteral("t-1"))}, {waited(false)}, QStringLiteral("box"),
+        {"no terminal",
+         {nothing},
+         {},
+         QStringLiteral("box"),
+         QStringLiteral("Claude on box didn't start its sign-in. Try again.")},
+        {"server gone",
+         {nothing},
+         {},
+         std::nullopt,
+         QStringLiteral("Claude on this server didn't start its sign-in. Try again.")},
+        {"not signed in",
+         {inTerminal(QStringLiteral("t-1"))},
+         {waited(false)},
+         QStringLiteral("box"),
          QStringLiteral("The sign-in didn't finish. Try again for a new link.")},
-        {"daemon's words", {inTerminal(QStringLiteral("t-1"))}, {waited(false, QStringLiteral("Timed out."))},
-         QStringLiteral("box"), QStringLiteral("Timed out.")},
-        {"lost before a terminal", {lostLink()}, {}, QStringLiteral("box"),
+        {"daemon's words",
+         {inTerminal(QStringLiteral("t-1"))},
+         {waited(false, QStringLiteral("Timed out."))},
+         QStringLiteral("box"),
+         QStringLiteral("Timed out.")},
+        {"lost before a terminal",
+         {lostLink()},
+         {},
+         QStringLiteral("box"),
          QStringLiteral("Couldn't reach box to start the sign-in. Try again.")},
     };
     for (const Case &c : cases) {
@@ -318,9 +336,10 @@ TEST_F(TerminalSignInTest, WhatTheProgramSaidStaysOnShowAfterItEnds)
     model->isAttached = true;
     model->expected = 0;
     server->models.insert(info.id, model);
-    show(model, "\x1b[1mWelcome to Claude Code\x1b[0m\r\nChecking\rConnecting to the provider...\r\n"
-                "Error: failed to reach api.example.com (ENOTFOUND).\r\n"
-                "Check the supported countries at https://www.example.com/supported-countries\r\n");
+    show(model,
+         "\x1b[1mWelcome to Claude Code\x1b[0m\r\nChecking\rConnecting to the provider...\r\n"
+         "Error: failed to reach api.example.com (ENOTFOUND).\r\n"
+         "Check the supported countries at https://www.example.com/supported-countries\r\n");
     server->logins = {inTerminal(info.id)};
     server->waits = {waited(false, QStringLiteral("The sign-in program stopped (exit code 1)."))};
     TerminalSignIn flow(request(), server);
@@ -329,9 +348,10 @@ TEST_F(TerminalSignInTest, WhatTheProgramSaidStaysOnShowAfterItEnds)
     drainSignIn();
     ASSERT_EQ(flow.phase(), TerminalPhase::failed);
     EXPECT_EQ(flow.failure(), QStringLiteral("The sign-in program stopped (exit code 1)."));
-    EXPECT_EQ(flow.endedOutput(), QStringLiteral("Welcome to Claude Code\nConnecting to the provider...\n"
-                                                 "Error: failed to reach api.example.com (ENOTFOUND).\n"
-                                                 "Check the supported countries at https://www.example.com/supported-countries"));
+    EXPECT_EQ(flow.endedOutput(),
+              QStringLiteral("Welcome to Claude Code\nConnecting to the provider...\n"
+                             "Error: failed to reach api.example.com (ENOTFOUND).\n"
+                             "Check the supported countries at https://www.example.com/supported-countries"));
     EXPECT_FALSE(model->signInLink());
 
     // A new attempt shows its own terminal, not the old words.

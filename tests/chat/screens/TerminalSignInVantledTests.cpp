@@ -51,8 +51,9 @@ struct SignInScript {
         const QJsonObject script{
             {"new_session_error", QJsonObject{{"code", -32000}, {"message", "Authentication required"}}},
             {"signed_in_file", mark},
-            {"auth_methods", QJsonArray{QJsonObject{{"id", "terminal-login"}, {"name", "Log in"},
-                                                    {"_meta", QJsonObject{{"terminal-auth", how}}}}}},
+            {"auth_methods",
+             QJsonArray{
+                 QJsonObject{{"id", "terminal-login"}, {"name", "Log in"}, {"_meta", QJsonObject{{"terminal-auth", how}}}}}},
             {"turns", QJsonObject{}}};
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(script).toJson()) < 0)
@@ -66,8 +67,7 @@ public:
     using SignInScript::goodCode;
 };
 
-class TerminalSignInVantledTest
-    : public live_connection::Fixture<testing_support::LiveConnectionApp, SignInVantled> {};
+class TerminalSignInVantledTest : public live_connection::Fixture<testing_support::LiveConnectionApp, SignInVantled> {};
 
 PlanSignInRequest scriptedRequest(const QUuid &serverID, int *signedIn)
 {

@@ -40,7 +40,9 @@ QStringList agentRows(const SessionModel &model)
             } else if (item->is<PlanItem>()) {
                 out << QStringLiteral("plan");
             } else if (const auto *tool = item->as<ToolCallItem>()) {
-                out << QStringLiteral("tool: %1 %2 (%3 diffs)").arg(tool->title, tool->status.value_or(QString())).arg(tool->diffs.size());
+                out << QStringLiteral("tool: %1 %2 (%3 diffs)")
+                           .arg(tool->title, tool->status.value_or(QString()))
+                           .arg(tool->diffs.size());
             } else if (const auto *approval = item->as<ApprovalItem>()) {
                 out << QStringLiteral("approval: ") + approval->chosenOptionID.value_or(QStringLiteral("open"));
             } else if (const auto *goal = item->as<GoalItem>()) {
@@ -93,10 +95,12 @@ TEST_F(AgentSsh, TheAgentRepliesEditsWithADiffAsksPermissionSignedAndStops)
 {
     // A reply streamed after the agent's thought, its plan and a tool call whose update holds a diff.
     ASSERT_TRUE(send(QStringLiteral("Fix the greeting")));
-    ASSERT_TRUE(settle([&] { return !model->isWorking() && agentRows(*model).contains(QStringLiteral("agent: I fixed the greeting.")); }))
-        << agentRows(*model).join(QStringLiteral(" | ")).toStdString();
-    EXPECT_EQ(agentRows(*model), (QStringList{"user: Fix the greeting", "thought", "plan", "tool: Edit hello.txt completed (1 diffs)",
-                                              "agent: I fixed the greeting."}));
+    ASSERT_TRUE(settle([&] {
+        return !model->isWorking() && agentRows(*model).contains(QStringLiteral("agent: I fixed the greeting."));
+    })) << agentRows(*model).join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(agentRows(*model),
+              (QStringList{"user: Fix the greeting", "thought", "plan", "tool: Edit hello.txt completed (1 diffs)",
+                           "agent: I fixed the greeting."}));
 
     // The agent's permission ask is an approval; this device answers it signed, and the agent
     // goes on with the option it was given.
@@ -112,7 +116,8 @@ TEST_F(AgentSsh, TheAgentRepliesEditsWithADiffAsksPermissionSignedAndStops)
         return !model->isWorking() && agentRows(*model).constLast().endsWith(QStringLiteral("The tests pass."));
     })) << agentRows(*model).join(QStringLiteral(" | ")).toStdString();
     const QStringList afterApproval = agentRows(*model).mid(5);
-    EXPECT_EQ(afterApproval, (QStringList{"user: Run the tests", "approval: allow", "agent: permission: selected allow The tests pass."}))
+    EXPECT_EQ(afterApproval,
+              (QStringList{"user: Run the tests", "approval: allow", "agent: permission: selected allow The tests pass."}))
         << afterApproval.join(QStringLiteral(" | ")).toStdString();
     const auto key = connection->approvalKey();
     ASSERT_TRUE(key);
@@ -132,12 +137,14 @@ TEST_F(AgentSsh, TheAgentRepliesEditsWithADiffAsksPermissionSignedAndStops)
 
 TEST_F(AgentSsh, AGoalKeepsTheAgentGoingUntilItSaysTheGoalIsComplete)
 {
-    ASSERT_TRUE(awaitGuarded(model->sendWithGoal({Content::text(QStringLiteral("Tidy the repository"))}, 30, Permissions::autoMode)));
-    ASSERT_TRUE(settle([&] { return model->info().goal && model->info().goal->state == GoalPhase::complete && !model->isWorking(); }))
-        << agentRows(*model).join(QStringLiteral(" | ")).toStdString();
-    EXPECT_EQ(agentRows(*model), (QStringList{"user: Tidy the repository", "goal: Tidy the repository 2",
-                                              "agent: I removed the build leftovers.", "goal continues",
-                                              "agent: The repository is tidy.\nGOAL COMPLETE"}))
+    ASSERT_TRUE(
+        awaitGuarded(model->sendWithGoal({Content::text(QStringLiteral("Tidy the repository"))}, 30, Permissions::autoMode)));
+    ASSERT_TRUE(settle([&] {
+        return model->info().goal && model->info().goal->state == GoalPhase::complete && !model->isWorking();
+    })) << agentRows(*model).join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(agentRows(*model),
+              (QStringList{"user: Tidy the repository", "goal: Tidy the repository 2", "agent: I removed the build leftovers.",
+                           "goal continues", "agent: The repository is tidy.\nGOAL COMPLETE"}))
         << agentRows(*model).join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(model->info().goal->maxMinutes, std::optional<qint64>(30));
     EXPECT_EQ(model->info().permissions, std::optional(Permissions::ask)) << "the chat's own mode is back";

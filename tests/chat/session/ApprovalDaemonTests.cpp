@@ -32,8 +32,7 @@ TEST(ApprovalOnTheDaemon, ASignedAnswerChecksOutAndAnAnswerSignedByAnotherKeyIsR
     SessionLink link;
     link.session = await(openSession(daemon.socketPath(), relay));
     link.key = freshKey(QStringLiteral("11111111-2222-3333-4444-555555555555"));
-    call(link, "devices.register",
-         {{"device_id", link.key->deviceID}, {"name", "Test"}, {"public_key", link.key->publicKey}});
+    call(link, "devices.register", {{"device_id", link.key->deviceID}, {"name", "Test"}, {"public_key", link.key->publicKey}});
     const auto created = call(link, "session.create", {{"agent", "claude"}, {"cwd", "/tmp"}});
     const auto info = SessionInfo::fromJson(created.value("session"));
     SessionModel model(info, &link, false);
@@ -43,8 +42,7 @@ TEST(ApprovalOnTheDaemon, ASignedAnswerChecksOutAndAnAnswerSignedByAnotherKeyIsR
     // Asks for an approval; true once the chat shows it.
     const auto ask = [&](const QString &approvalId) {
         call(link, "test.request_approval",
-             {{"session_id", info.id}, {"approval_id", approvalId}, {"action_hash", "sha256:abc"},
-              {"signature_required", true}});
+             {{"session_id", info.id}, {"approval_id", approvalId}, {"action_hash", "sha256:abc"}, {"signature_required", true}});
         return QTest::qWaitFor([&]() { return !model.state.openApprovals().isEmpty(); }, 10000);
     };
 

@@ -138,8 +138,7 @@ TEST_F(ChatFlow, AQueuedMessageIsEditedAndAnotherSentAtOnce)
     call(link, "test.hold_turns", {{"on", false}});
     await(model->sendNow(three));
     ASSERT_TRUE(eventually([&]() { return model->pending().isEmpty() && !model->isWorking(); }));
-    EXPECT_EQ(transcript(*model),
-              (QStringList{"user: one", "agent: You said: one.", "user: three", "agent: You said: three."}));
+    EXPECT_EQ(transcript(*model), (QStringList{"user: one", "agent: You said: one.", "user: three", "agent: You said: three."}));
 }
 
 TEST_F(ChatFlow, ALinkLostMidReplyCatchesUpAfterReconnectingWithNoRowLostOrDoubled)
@@ -188,7 +187,9 @@ TEST_F(ChatFlow, AMessageTheAgentRefusedForWantOfAKeyIsAnsweredOnceAKeyIsGiven)
     file.write(R"({"needs_env": "ANTHROPIC_API_KEY"})");
     file.close();
     call(link, "test.add_agent",
-         {{"id", "scripted"}, {"name", "Scripted"}, {"command", QJsonArray{QStringLiteral(SCRIPTED_AGENT_PATH), script}},
+         {{"id", "scripted"},
+          {"name", "Scripted"},
+          {"command", QJsonArray{QStringLiteral(SCRIPTED_AGENT_PATH), script}},
           {"keys", QJsonArray{"ANTHROPIC_API_KEY"}}});
     const auto created = call(link, "session.create", {{"agent", "scripted"}, {"cwd", "/tmp"}});
     model = std::make_unique<SessionModel>(SessionInfo::fromJson(created.value("session")), &link, true);

@@ -43,9 +43,10 @@ TEST(ChatDefaults, FromAChatsSummary)
     info.permissions = Permissions::autoMode;
     const auto defaults = ChatDefaults::fromSession(info);
     EXPECT_EQ(defaults.agent, QStringLiteral("claude"));
-    EXPECT_EQ(defaults.config, (QMap<QString, QString>{{QStringLiteral("model"), QStringLiteral("opus")},
-                                                       {QStringLiteral("effort"), QStringLiteral("2.0")},
-                                                       {QStringLiteral("fast"), QStringLiteral("on")}}));
+    EXPECT_EQ(defaults.config,
+              (QMap<QString, QString>{{QStringLiteral("model"), QStringLiteral("opus")},
+                                      {QStringLiteral("effort"), QStringLiteral("2.0")},
+                                      {QStringLiteral("fast"), QStringLiteral("on")}}));
     EXPECT_EQ(defaults.permissions, QStringLiteral("auto"));
     EXPECT_TRUE(defaults.keys.isEmpty());
     EXPECT_EQ(defaults.folder, QStringLiteral("/home/me"));
@@ -97,8 +98,8 @@ TEST(PendingMessage, MatchesRecordedMessages)
 
 TEST(AgentConnectState, Classification)
 {
-    const auto agent = [](std::optional<QString> credential, bool installed, std::optional<QStringList> keys,
-                          bool signedInPlan, bool ready) {
+    const auto agent = [](std::optional<QString> credential, bool installed, std::optional<QStringList> keys, bool signedInPlan,
+                          bool ready) {
         AgentInfo a;
         a.credential = std::move(credential);
         a.installed = installed;

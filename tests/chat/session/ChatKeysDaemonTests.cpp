@@ -48,8 +48,8 @@ QJsonObject modelOption(const QString &current, const QStringList &choices)
     QJsonArray list;
     for (const auto &c : choices)
         list.append(QJsonObject{{"value", c}, {"name", c}});
-    return QJsonObject{{"id", "model"}, {"name", "Model"}, {"category", "model"}, {"type", "select"},
-                       {"current_value", current}, {"options", list}};
+    return QJsonObject{{"id", "model"},    {"name", "Model"},          {"category", "model"},
+                       {"type", "select"}, {"current_value", current}, {"options", list}};
 }
 
 QString modelOf(const SessionInfo &info)
@@ -105,10 +105,7 @@ public:
         return true;
     }
     // As the server connection judges it: the daemon's -32011 means the agent lacks its key.
-    QCoro::Task<bool> checkAgentError(std::exception_ptr error, QString) override
-    {
-        co_return daemonErrorCode(error) == -32011;
-    }
+    QCoro::Task<bool> checkAgentError(std::exception_ptr error, QString) override { co_return daemonErrorCode(error) == -32011; }
 };
 
 class ChatKeys : public ::testing::Test {
@@ -124,9 +121,15 @@ protected:
     {
         link.session = await(openSession(daemon.socketPath(), relay));
         const QJsonArray agents{
-            QJsonObject{{"id", "claude"}, {"name", "Claude"}, {"installed", true}, {"ready", false},
+            QJsonObject{{"id", "claude"},
+                        {"name", "Claude"},
+                        {"installed", true},
+                        {"ready", false},
                         {"keys", QJsonArray{"ANTHROPIC_API_KEY"}}},
-            QJsonObject{{"id", "opencode"}, {"name", "OpenCode"}, {"installed", true}, {"ready", true},
+            QJsonObject{{"id", "opencode"},
+                        {"name", "OpenCode"},
+                        {"installed", true},
+                        {"ready", true},
                         {"keys", QJsonArray{"ANTHROPIC_API_KEY", "OPENROUTER_API_KEY"}}},
             QJsonObject{{"id", "codex"}, {"name", "Codex"}, {"installed", false}, {"ready", false}},
         };
@@ -268,8 +271,9 @@ TEST_F(ChatKeys, AMessageThatWaitedForTheAgentsKeyGoesOnceTheKeyIsSetAndTheKeyIs
     EXPECT_EQ(model->awaitingCredential(), std::nullopt);
     EXPECT_TRUE(answered);
     EXPECT_TRUE(eventually([&]() { return model->pending().isEmpty(); }));
-    EXPECT_EQ(call(link, "test.credentials", {}).value("keys").toArray(),
-              (QJsonArray{QJsonObject{{"name", "ANTHROPIC_API_KEY"}, {"fingerprint", fingerprintOf(secret)}, {"default", true}}}));
+    EXPECT_EQ(
+        call(link, "test.credentials", {}).value("keys").toArray(),
+        (QJsonArray{QJsonObject{{"name", "ANTHROPIC_API_KEY"}, {"fingerprint", fingerprintOf(secret)}, {"default", true}}}));
     EXPECT_EQ(model->info().keys, std::nullopt) << "a chat without keys is left without keys";
     QMutexLocker lock(&logLock);
     for (const auto &line : std::as_const(logged))
@@ -297,8 +301,8 @@ TEST_F(ChatKeys, ACreationReplyTheAppCannotReadLeavesNoSecondChat)
     EXPECT_EQ(link.listed.size(), 2);
     ASSERT_TRUE(eventually([&]() { return lastAgentText(*model) == QStringLiteral("You said: hello."); }));
     EXPECT_NE(model->info().id, unread);
-    EXPECT_TRUE(std::any_of(link.listed.cbegin(), link.listed.cend(),
-                            [&](const SessionInfo &s) { return s.id == model->info().id; }));
+    EXPECT_TRUE(
+        std::any_of(link.listed.cbegin(), link.listed.cend(), [&](const SessionInfo &s) { return s.id == model->info().id; }));
 }
 
 } // namespace

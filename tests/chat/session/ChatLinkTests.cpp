@@ -69,10 +69,7 @@ public:
     QUuid serverID() const override { return id; }
     bool isConnected() const override { return connected; }
     std::optional<QString> daemonVersion() const override { return version; }
-    std::optional<QString> approvalDeviceID() const override
-    {
-        return key ? std::optional(key->deviceID) : std::nullopt;
-    }
+    std::optional<QString> approvalDeviceID() const override { return key ? std::optional(key->deviceID) : std::nullopt; }
     std::optional<ApprovalKey> approvalSigningKey() const override { return key; }
     std::optional<QString> home() const override { return homeFolder; }
     QList<AgentInfo> agents() const override { return agentList; }
@@ -106,10 +103,16 @@ public:
 
 QJsonObject sessionJson(const QString &id = QStringLiteral("chat-1"), qint64 lastSeq = 0, qint64 queued = 0)
 {
-    return QJsonObject{{"id", id},          {"agent", "claude"},    {"cwd", "/home/me"},
-                       {"status", "idle"},  {"created_at", "2026-01-01T00:00:00Z"},
-                       {"updated_at", "2026-01-01T00:00:00Z"}, {"last_seq", lastSeq}, {"pending_approvals", 0},
-                       {"queued_prompts", queued}, {"config", QJsonArray()}};
+    return QJsonObject{{"id", id},
+                       {"agent", "claude"},
+                       {"cwd", "/home/me"},
+                       {"status", "idle"},
+                       {"created_at", "2026-01-01T00:00:00Z"},
+                       {"updated_at", "2026-01-01T00:00:00Z"},
+                       {"last_seq", lastSeq},
+                       {"pending_approvals", 0},
+                       {"queued_prompts", queued},
+                       {"config", QJsonArray()}};
 }
 
 QJsonObject attachReply(qint64 replayedTo, std::optional<bool> earlier = std::nullopt,
@@ -125,10 +128,10 @@ QJsonObject attachReply(qint64 replayedTo, std::optional<bool> earlier = std::nu
 
 QJsonObject userEventJson(qint64 seq, const QString &body)
 {
-    return QJsonObject{{"seq", seq},
-                       {"at", "2026-01-01T00:00:00Z"},
-                       {"event", QJsonObject{{"type", "user_message"},
-                                             {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", body}}}}}}};
+    return QJsonObject{
+        {"seq", seq},
+        {"at", "2026-01-01T00:00:00Z"},
+        {"event", QJsonObject{{"type", "user_message"}, {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", body}}}}}}};
 }
 
 QJsonObject historyReply(qint64 from, qint64 to, bool earlier)
@@ -264,9 +267,7 @@ TEST_F(ChatLink, CatchUpLoadsPagesUntilTheSavedPlaceAndCountsTheRowsPutAbove)
     // Events 1..1000, newest 300 attached; the reader's place is at seq 400.
     auto model = std::make_unique<SessionModel>(chatInfo(), &link, true);
     model->place = ChatPlace{QStringLiteral("user:400"), 0, 400, 1000};
-    link.answerWith("session.attach", [](const QJsonObject &) {
-        return QJsonDocument(attachReply(1000, true, 701)).toJson();
-    });
+    link.answerWith("session.attach", [](const QJsonObject &) { return QJsonDocument(attachReply(1000, true, 701)).toJson(); });
     link.answerWith("session.history", [](const QJsonObject &params) {
         const qint64 before = params.value("before_seq").toInteger();
         const qint64 from = std::max<qint64>(1, before - 200);
@@ -342,19 +343,24 @@ TEST_F(ChatLink, APromptTakesTheRoadItsOutcomeDecides)
     const QString closed = QStringLiteral("The connection to the server closed.");
     const std::vector<Case> cases{
         {"sent", [](auto &) {}, true, true, false, false, false, std::nullopt},
-        {"queued", [](auto &l) { l.answer("session.prompt", QJsonObject{{"queued", true}}); }, true, true, false,
-         false, true, std::nullopt},
+        {"queued",
+         [](auto &l) {
+             l.answer("session.prompt", QJsonObject{{"queued", true}});
+         },
+         true, true, false, false, true, std::nullopt},
         {"not connected", [](auto &l) { l.connected = false; }, true, true, true, false, false, std::nullopt},
         {"link lost", [](auto &l) { l.fail("session.prompt", CoreError::ssh(QStringLiteral("Socket error: broken pipe"))); },
          true, true, true, true, false, std::nullopt},
-        {"unreadable reply", [](auto &l) { l.answerWith("session.prompt", [](auto &) { return QByteArray("[1,"); }); },
-         true, true, false, false, false, std::nullopt},
-        {"agent lacks key", [](auto &l) {
+        {"unreadable reply", [](auto &l) { l.answerWith("session.prompt", [](auto &) { return QByteArray("[1,"); }); }, true,
+         true, false, false, false, std::nullopt},
+        {"agent lacks key",
+         [](auto &l) {
              l.agentCause = true;
              l.fail("session.prompt", CoreError::daemonError(-32011, QStringLiteral("no key")));
-         }, true, true, false, false, false, std::nullopt},
-        {"refused", [](auto &l) { l.fail("session.prompt", CoreError::daemonError(-32004, QStringLiteral("Gone."))); },
-         false, false, false, false, false, std::nullopt},
+         },
+         true, true, false, false, false, std::nullopt},
+        {"refused", [](auto &l) { l.fail("session.prompt", CoreError::daemonError(-32004, QStringLiteral("Gone."))); }, false,
+         false, false, false, false, std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -624,15 +630,20 @@ TEST_F(ChatLink, ApprovalsAreSignedExactlyWhenTheDaemonAsks)
     auto model = liveModel();
     testing_support::wait(model->respondToApproval(approval(QStringLiteral("h"), true), allow));
     EXPECT_TRUE(link.sent.isEmpty());
-    EXPECT_EQ(model->problem(), QStringLiteral("This device isn't registered with the server's Vantle Daemon, so it "
-                                               "can't sign approvals."));
+    EXPECT_EQ(model->problem(),
+              QStringLiteral("This device isn't registered with the server's Vantle Daemon, so it "
+                             "can't sign approvals."));
 }
 
 TEST_F(ChatLink, TheSigningMessageLengthPrefixesEachInput)
 {
     const auto message = approvalSigningMessage("s", "a", "o", "h", "n", 0x0102030405060708);
     const auto expected = QByteArray::fromHex("00000012") + QByteArray("vantle-approval-v1")
-        + QByteArray::fromHex("0000000173" "0000000161" "000000016f" "0000000168" "000000016e")
+        + QByteArray::fromHex("0000000173"
+                              "0000000161"
+                              "000000016f"
+                              "0000000168"
+                              "000000016e")
         + QByteArray::fromHex("0102030405060708");
     EXPECT_EQ(message, expected);
     // Moving a character between fields changes the bytes.

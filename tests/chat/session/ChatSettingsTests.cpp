@@ -49,7 +49,7 @@ ConfigOption::Choice choice(const QString &value, const QString &name = {})
 }
 
 ConfigOption settingsOption(const QString &id, const QString &value, const QStringList &choices,
-                    std::optional<QString> category = std::nullopt)
+                            std::optional<QString> category = std::nullopt)
 {
     ConfigOption o;
     o.id = id;
@@ -151,10 +151,7 @@ public:
     std::optional<QString> serverName() const override { return name; }
     bool isWindows() const override { return windows; }
     QMap<QString, QString> serverKeysForAgent(const QString &agentID) const override { return serverKeys.value(agentID); }
-    QCoro::Task<bool> checkAgentError(std::exception_ptr error, QString) override
-    {
-        co_return agentError && agentError(error);
-    }
+    QCoro::Task<bool> checkAgentError(std::exception_ptr error, QString) override { co_return agentError &&agentError(error); }
     bool insertSession(const SessionInfo &info) override
     {
         for (const auto &listed : std::as_const(sessionList))
@@ -235,8 +232,7 @@ TEST_F(SettingsFixture, DraftSettingsChangeOnlyTheDraftAndLiveOnesSendOneRequest
     wait(live->setCwd(QStringLiteral("/work")));
     wait(live->rename(QStringLiteral("Plan")));
     wait(live->setPermissions(Permissions::full));
-    EXPECT_EQ(connection.methods(),
-              (QStringList{"session.set_cwd", "session.rename", "session.set_permissions"}));
+    EXPECT_EQ(connection.methods(), (QStringList{"session.set_cwd", "session.rename", "session.set_permissions"}));
     EXPECT_EQ(connection.last("session.set_cwd"), (QJsonObject{{"session_id", "chat-1"}, {"cwd", "/work"}}));
     EXPECT_EQ(connection.last("session.rename"), (QJsonObject{{"session_id", "chat-1"}, {"title", "Plan"}}));
     EXPECT_EQ(connection.last("session.set_permissions"), (QJsonObject{{"session_id", "chat-1"}, {"permissions", "full"}}));
@@ -369,7 +365,8 @@ TEST_F(SettingsFixture, ConfigureOnADraftIsLocalAndNeverSwitchesItsAgent)
     EXPECT_EQ(d->info(), before) << "another agent changes nothing, not even the keys";
     EXPECT_EQ(d->keyNote(), std::nullopt);
 
-    wait(d->configure(QStringLiteral("claude"), StringMap{{"ANTHROPIC_API_KEY", "fp"}}, {{"model", "opus"}}, QStringLiteral("n")));
+    wait(
+        d->configure(QStringLiteral("claude"), StringMap{{"ANTHROPIC_API_KEY", "fp"}}, {{"model", "opus"}}, QStringLiteral("n")));
     EXPECT_EQ(d->info().keys, (StringMap{{"ANTHROPIC_API_KEY", "fp"}}));
     EXPECT_EQ(optionText(d->info(), "model"), QStringLiteral("opus"));
     EXPECT_EQ(d->draftSetup().draftConfig.value(QStringLiteral("model")), QStringLiteral("opus"));
@@ -476,7 +473,8 @@ TEST_F(SettingsFixture, APreparedDraftKeepsOnlyKeysItsAgentReadsAndTheServerHold
     defaults.keys = {{"ANTHROPIC_API_KEY", "plan:claude"}, {"OPENAI_API_KEY", "plan:other"}};
     auto planned = draft(defaults);
     wait(planned->prepareDraft());
-    EXPECT_EQ(planned->info().keys, (StringMap{{"ANTHROPIC_API_KEY", "plan:claude"}})) << "plans are kept whatever the server holds";
+    EXPECT_EQ(planned->info().keys, (StringMap{{"ANTHROPIC_API_KEY", "plan:claude"}}))
+        << "plans are kept whatever the server holds";
 
     // Losing the last key gives none, and then the server's own choice for the agent applies.
     defaults.keys = {{"OPENAI_API_KEY", "gone"}};
@@ -585,7 +583,7 @@ TEST_F(SettingsFixture, ModelsAndNotesForAKey)
     auto info = chatInfo();
     info.agent = QStringLiteral("opencode");
     info.config = {settingsOption("model", "anthropic/claude-sonnet-4",
-                          {"anthropic/claude-sonnet-4", "openrouter/gpt-5", "openrouter/claude-sonnet-4", "groq/llama"})};
+                                  {"anthropic/claude-sonnet-4", "openrouter/gpt-5", "openrouter/claude-sonnet-4", "groq/llama"})};
     SessionModel opencode(info, &connection, false);
     EXPECT_EQ(opencode.modelForKey(openrouter), (StringMap{{"model", "openrouter/claude-sonnet-4"}})) << "same model by name";
     EXPECT_TRUE(opencode.modelForKey(anthropic).isEmpty()) << "already that provider's model";
@@ -614,8 +612,7 @@ TEST_F(SettingsFixture, UsingAKeyPutsItOnTheServerSetsTheChatsKeysAndCanBeUndone
         return "{}";
     };
     wait(chat.useApiKey(apiKey("fp-r", "OPENROUTER_API_KEY"), {}));
-    EXPECT_EQ(connection.methods(),
-              (QStringList{"credentials.list", "credentials.set", "session.configure"}));
+    EXPECT_EQ(connection.methods(), (QStringList{"credentials.list", "credentials.set", "session.configure"}));
     EXPECT_EQ(connection.last("credentials.set"),
               (QJsonObject{{"values", QJsonObject{{"OPENROUTER_API_KEY", "sk-router-secret"}}}, {"default", false}}));
     EXPECT_EQ(connection.refreshes, 1);
@@ -826,8 +823,7 @@ TEST_F(SettingsFixture, ACreatedChatNamedByAnUnreadableReplyIsTakenFromTheList)
     EXPECT_EQ(d->problem(), std::nullopt);
     EXPECT_EQ(connection.adopted, (QList<SessionModel *>{d.get()}));
     EXPECT_TRUE(connection.inserted.isEmpty()) << "listed already";
-    EXPECT_EQ(connection.methods(),
-              (QStringList{"session.create", "session.attach", "session.rename", "session.prompt"}));
+    EXPECT_EQ(connection.methods(), (QStringList{"session.create", "session.attach", "session.rename", "session.prompt"}));
     EXPECT_EQ(connection.last("session.prompt").value("session_id"), QStringLiteral("s-9"));
     ASSERT_EQ(d->pending().size(), 1);
     EXPECT_FALSE(d->pending().constFirst().notSent);

@@ -50,7 +50,7 @@ QStringList shown(const SessionModel &model)
                 out << QStringLiteral("agent: ") + agent->text;
             } else if (const auto *notice = item->as<NoticeItem>()) {
                 out << (std::holds_alternative<NoticeItem::Stopped>(notice->kind) ? QStringLiteral("stopped")
-                                                                                   : QStringLiteral("notice"));
+                                                                                  : QStringLiteral("notice"));
             } else if (item->is<ApprovalItem>()) {
                 out << QStringLiteral("approval");
             } else if (item->is<QuestionItem>()) {
@@ -92,6 +92,7 @@ class ChatSshOn : public live_connection::Fixture<testing_support::LiveConnectio
 
 public:
     using Kind = typename Base::Kind;
+
 protected:
     ServerConnection *connection = nullptr;
     ControlLine control;
@@ -130,10 +131,7 @@ protected:
         this->advance(1);
         return model;
     }
-    bool send(SessionModel &model, const QString &words)
-    {
-        return awaitGuarded(model.send({Content::text(words)}, false));
-    }
+    bool send(SessionModel &model, const QString &words) { return awaitGuarded(model.send({Content::text(words)}, false)); }
     // Waits for a condition while the model's streamed events are shown on the manual clock: each
     // time some are waiting, the clock moves on by the short flush delay.
     bool settle(SessionModel &model, const std::function<bool()> &done)
@@ -375,8 +373,8 @@ TEST_F(ChatSsh, AQueuedMessageIsEditedAndAnotherSentAtOnce)
     awaitGuarded(model->sendNow(three));
     EXPECT_FALSE(model->problem());
     ASSERT_TRUE(settle(*model, [&] { return model->pending().isEmpty() && !model->isWorking(); }));
-    EXPECT_TRUE(showsRows(*model, QStringList{"user: one", "agent: You said: one.", "stopped", "user: three",
-                                              "agent: You said: three."}));
+    EXPECT_TRUE(showsRows(
+        *model, QStringList{"user: one", "agent: You said: one.", "stopped", "user: three", "agent: You said: three."}));
     EXPECT_EQ(model->lastSeq(), flow(*model).value("events").toInteger());
 }
 
@@ -415,9 +413,8 @@ TEST_F(ChatSshOnTheTestDaemon, ALinkDroppedMidReplyCatchesUpAfterReconnectingWit
     // attach, so that live events reach the new link first before the attach and then while
     // it is on its way: the turn's end, then a question.
     const auto held = [&](const char *method) {
-        return eventually([&] {
-            return control.call(QStringLiteral("test.state")).value("held").toArray() == QJsonArray{method};
-        });
+        return eventually(
+            [&] { return control.call(QStringLiteral("test.state")).value("held").toArray() == QJsonArray{method}; });
     };
     const auto release = [&](const char *method) {
         return control.call(QStringLiteral("test.release"), {{"method", method}}).value("released").toInt();
@@ -437,8 +434,7 @@ TEST_F(ChatSshOnTheTestDaemon, ALinkDroppedMidReplyCatchesUpAfterReconnectingWit
     EXPECT_EQ(release("session.attach"), 1);
 
     // The chat was attached again from the last event it applied and caught up.
-    ASSERT_TRUE(eventually([&] { return connection->state().is(Kind::connected) && !connection->connectTask; }))
-        << describe();
+    ASSERT_TRUE(eventually([&] { return connection->state().is(Kind::connected) && !connection->connectTask; })) << describe();
     EXPECT_EQ(app.logins, 2);
     ASSERT_TRUE(eventually([&] { return model->isAttached() && !model->isWorking() && model->streamed.isEmpty(); }));
     EXPECT_FALSE(model->problem());
@@ -469,9 +465,8 @@ TEST_F(ChatSshOnTheTestDaemon, ALinkDroppedMidReplyCatchesUpAfterReconnectingWit
     advance(1);
     // The turn's reply may still be on its way once the message is out and the turn done.
     const QStringList all{"user: hello", "agent: You said: hello.", "question", "user: again", "agent: You said: again."};
-    ASSERT_TRUE(settle(*model, [&] {
-        return model->pending().isEmpty() && !model->isWorking() && bool(showsRows(*model, all));
-    }));
+    ASSERT_TRUE(
+        settle(*model, [&] { return model->pending().isEmpty() && !model->isWorking() && bool(showsRows(*model, all)); }));
     EXPECT_TRUE(showsRows(*model, all));
     const auto again = model->state.rowOfItem().find(QStringLiteral("user:") + clientID);
     EXPECT_TRUE(again) << "the daemon recorded the held message under its client id";

@@ -63,8 +63,7 @@ inline EventEnvelope toolUpdate(qint64 seq, ToolCallFields fields)
 {
     return envelope(seq, SessionEvent::ToolCallUpdate{std::move(fields)});
 }
-inline EventEnvelope notice(qint64 seq, const QString &level, const QString &body,
-                            std::optional<QString> kind = std::nullopt)
+inline EventEnvelope notice(qint64 seq, const QString &level, const QString &body, std::optional<QString> kind = std::nullopt)
 {
     return envelope(seq, SessionEvent::Notice{level, body, std::move(kind)});
 }

@@ -52,10 +52,7 @@ public:
     QUuid serverID() const override { return QUuid(); }
     bool isConnected() const override { return session != nullptr; }
     std::optional<QString> daemonVersion() const override { return QStringLiteral("0.6.23"); }
-    std::optional<QString> approvalDeviceID() const override
-    {
-        return key ? std::optional(key->deviceID) : std::nullopt;
-    }
+    std::optional<QString> approvalDeviceID() const override { return key ? std::optional(key->deviceID) : std::nullopt; }
     std::optional<ApprovalKey> approvalSigningKey() const override { return key; }
     std::optional<QString> home() const override { return std::nullopt; }
     QList<AgentInfo> agents() const override { return {}; }
@@ -66,8 +63,8 @@ public:
     {
         if (!session)
             throw CoreError::notConnected();
-        const auto reply =
-            co_await session->call(method, QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact)));
+        const auto reply = co_await session->call(method,
+                                                  QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact)));
         co_return reply.toUtf8();
     }
 };

@@ -72,7 +72,7 @@ void expectSame(const SessionState &actual, const SessionState &expected, const 
 // Pages `events` into a state from its tail: the newest `tail` events first, then pages of the
 // given sizes (the last one takes what is left), comparing with a full build after each page.
 void pageThrough(const QList<EventEnvelope> &events, qsizetype tail, const std::function<qsizetype()> &pageSize,
-                const std::string &name)
+                 const std::string &name)
 {
     qsizetype start = std::max<qsizetype>(0, events.size() - tail);
     EventLog held;
@@ -310,7 +310,8 @@ TEST(HistoryPaging, RandomChatsPagedInRandomSizesMatchABuildFromScratch)
         std::mt19937 random(seed);
         const auto events = randomChat(random, 300 + int(random() % 300));
         const auto tail = qsizetype(1 + random() % 120);
-        pageThrough(events, tail, [&] { return qsizetype(1 + random() % 60); }, "seed " + std::to_string(seed));
+        pageThrough(
+            events, tail, [&] { return qsizetype(1 + random() % 60); }, "seed " + std::to_string(seed));
         if (HasFatalFailure())
             return;
     }
@@ -322,50 +323,47 @@ TEST(HistoryPaging, EveryJoinOfSmallScriptsMatchesABuildFromScratch)
     std::mt19937 random(7);
     const QList<std::pair<const char *, QList<EventEnvelope>>> scripts = {
         {"streamed reply across the join",
-         {userMessage(1, "u"), agentText(2, "a"), agentText(3, "b"), agentText(4, "c"), userMessage(5, "v"),
-          agentText(6, "d")}},
+         {userMessage(1, "u"), agentText(2, "a"), agentText(3, "b"), agentText(4, "c"), userMessage(5, "v"), agentText(6, "d")}},
         {"work stretch across the join",
-         {userMessage(1, "u"), thought(2, "t"), toolCall(3, "x"), thought(4, "s"), toolCall(5, "y"),
-          notice(6, "warning", "w"), agentText(7, "a"), toolCall(8, "z"), userMessage(9, "v")}},
+         {userMessage(1, "u"), thought(2, "t"), toolCall(3, "x"), thought(4, "s"), toolCall(5, "y"), notice(6, "warning", "w"),
+          agentText(7, "a"), toolCall(8, "z"), userMessage(9, "v")}},
         {"tool call updated after the join",
          {userMessage(1, "u"), toolCall(2, "x"), agentText(3, "a"), toolEvent(4, "x", true, random, true),
           toolEvent(5, "x", true, random), userMessage(6, "v"), toolEvent(7, "x", true, random), agentText(8, "b")}},
         {"approval resolved long after",
          {userMessage(1, "u"), approval(2, "A"), agentText(3, "a"), userMessage(4, "v"), agentText(5, "b"),
-          resolved(6, "A", QStringLiteral("yes")), approval(7, "A"), resolved(8, "A", std::nullopt),
-          userMessage(9, "w")}},
+          resolved(6, "A", QStringLiteral("yes")), approval(7, "A"), resolved(8, "A", std::nullopt), userMessage(9, "w")}},
         {"question, plan and peer status after the join",
-         {userMessage(1, "u"), question(2, "Q"), plan(3, "pending"), peerOut(4, "P"), agentText(5, "a"),
-          userMessage(6, "v"), plan(7, "done"), questionClosed(8, "Q"), agentText(9, "b"),
-          peerStatus(10, "P", "delivered"), plan(11, "pending"), userMessage(12, "w")}},
+         {userMessage(1, "u"), question(2, "Q"), plan(3, "pending"), peerOut(4, "P"), agentText(5, "a"), userMessage(6, "v"),
+          plan(7, "done"), questionClosed(8, "Q"), agentText(9, "b"), peerStatus(10, "P", "delivered"), plan(11, "pending"),
+          userMessage(12, "w")}},
         {"goal run across the join",
-         {userMessage(1, "go", QStringLiteral("c1"), QStringLiteral("user_goal")),
-          goalEvent(2, std::nullopt, GoalPhase::running), agentText(3, "a"),
-          userMessage(4, "Your goal: ship it", std::nullopt, QStringLiteral("goal")),
+         {userMessage(1, "go", QStringLiteral("c1"), QStringLiteral("user_goal")), goalEvent(2, std::nullopt, GoalPhase::running),
+          agentText(3, "a"), userMessage(4, "Your goal: ship it", std::nullopt, QStringLiteral("goal")),
           goalEvent(5, std::nullopt, GoalPhase::running, 60), agentText(6, "b"),
           userMessage(7, "Your goal: ship it", std::nullopt, QStringLiteral("goal")),
           goalEvent(8, std::nullopt, GoalPhase::running, 30), userMessage(9, "Your goal: ship it"),
-          goalEvent(10, std::nullopt, GoalPhase::complete), agentText(11, "c"),
-          goalEvent(12, std::nullopt, GoalPhase::running), userMessage(13, "v")}},
+          goalEvent(10, std::nullopt, GoalPhase::complete), agentText(11, "c"), goalEvent(12, std::nullopt, GoalPhase::running),
+          userMessage(13, "v")}},
         {"goal with an id across the join",
-         {userMessage(1, "go", std::nullopt, QStringLiteral("user_goal")),
-          goalEvent(2, QStringLiteral("g"), GoalPhase::running),
+         {userMessage(1, "go", std::nullopt, QStringLiteral("user_goal")), goalEvent(2, QStringLiteral("g"), GoalPhase::running),
           agentText(3, "a"), goalEvent(4, QStringLiteral("g"), GoalPhase::running, 45), userMessage(5, "v"),
           goalEvent(6, QStringLiteral("g"), GoalPhase::complete), agentText(7, "b")}},
         {"links, commands and agent switches across the join",
-         {userMessage(1, "u"), links(2, {link("L1", true)}), commandList(3, "/a"), agentText(4, "a"),
-          userMessage(5, "v"), links(6, {link("L1", true), link("L2", false)}), agentSwitch(7, "codex"),
-          agentText(8, "b"), commandList(9, "/b"), userMessage(10, "w")}},
+         {userMessage(1, "u"), links(2, {link("L1", true)}), commandList(3, "/a"), agentText(4, "a"), userMessage(5, "v"),
+          links(6, {link("L1", true), link("L2", false)}), agentSwitch(7, "codex"), agentText(8, "b"), commandList(9, "/b"),
+          userMessage(10, "w")}},
         {"messages sent twice under one client id",
          {userMessage(1, "u", QStringLiteral("c")), agentText(2, "a"), userMessage(3, "u", QStringLiteral("c")),
           agentText(4, "b"), userMessage(5, "v", QStringLiteral("c"))}},
     };
     for (const auto &[name, events] : scripts) {
         for (qsizetype split = 1; split < events.size(); ++split) {
-            pageThrough(events, events.size() - split, [&] { return split; },
-                        std::string(name) + " split " + std::to_string(split));
-            pageThrough(events, events.size() - split, [] { return qsizetype(1); },
-                        std::string(name) + " one by one from " + std::to_string(split));
+            pageThrough(
+                events, events.size() - split, [&] { return split; }, std::string(name) + " split " + std::to_string(split));
+            pageThrough(
+                events, events.size() - split, [] { return qsizetype(1); },
+                std::string(name) + " one by one from " + std::to_string(split));
             if (HasFatalFailure())
                 return;
         }
@@ -380,15 +378,29 @@ TEST(HistoryPaging, AChatOfOrdinaryTurnsIsJoinedNearTheSeamOnly)
     std::mt19937 random(3);
     for (qint64 seq = 1; seq <= 4000; ++seq) {
         switch (seq % 10) {
-        case 1: events.append(userMessage(seq, QStringLiteral("step"), QStringLiteral("c%1").arg(seq))); break;
-        case 2: events.append(thought(seq, QStringLiteral("t"))); break;
+        case 1:
+            events.append(userMessage(seq, QStringLiteral("step"), QStringLiteral("c%1").arg(seq)));
+            break;
+        case 2:
+            events.append(thought(seq, QStringLiteral("t")));
+            break;
         case 3:
-        case 5: events.append(toolEvent(seq, QStringLiteral("T%1").arg(seq), false, random, true)); break;
+        case 5:
+            events.append(toolEvent(seq, QStringLiteral("T%1").arg(seq), false, random, true));
+            break;
         case 4:
-        case 6: events.append(toolEvent(seq, QStringLiteral("T%1").arg(seq - 1), true, random)); break;
-        case 7: events.append(plan(seq, QStringLiteral("pending"))); break;
-        case 0: events.append(envelope(seq, SessionEvent::TurnEnd{QStringLiteral("end_turn")})); break;
-        default: events.append(agentText(seq, QStringLiteral("a"))); break;
+        case 6:
+            events.append(toolEvent(seq, QStringLiteral("T%1").arg(seq - 1), true, random));
+            break;
+        case 7:
+            events.append(plan(seq, QStringLiteral("pending")));
+            break;
+        case 0:
+            events.append(envelope(seq, SessionEvent::TurnEnd{QStringLiteral("end_turn")}));
+            break;
+        default:
+            events.append(agentText(seq, QStringLiteral("a")));
+            break;
         }
     }
     qsizetype start = events.size() - 300;
@@ -510,8 +522,7 @@ TEST_F(PagingModel, AWholeEventFetchedBeforeAPageStaysWhole)
     deliver(agentText(12, "a"));
     const QJsonObject output{{"type", "content"}, {"content", QJsonObject{{"type", "text"}, {"text", "the whole output"}}}};
     const QJsonObject call{{"type", "tool_call"}, {"tool_call_id", "x"}, {"content", QJsonArray{output}}};
-    const QJsonObject stored{
-        {"seq", 11}, {"at", eventTime(11).toQDateTime().toString(Qt::ISODate)}, {"event", call}};
+    const QJsonObject stored{{"seq", 11}, {"at", eventTime(11).toQDateTime().toString(Qt::ISODate)}, {"event", call}};
     connection.reply = [&](const QString &, const QJsonObject &) { return QJsonDocument(stored).toJson(); };
     testing_support::wait(model->fetchEvent(11));
     model->applyHistory({userMessage(1, "old"), agentText(2, "b"), thought(3, "t")});

@@ -19,8 +19,7 @@ namespace {
 
 MessageFile packedFormsFile(std::optional<QString> data, std::optional<qint64> size, std::optional<QString> path)
 {
-    return MessageFile{QStringLiteral("build log.txt"), QStringLiteral("text/plain"), std::move(data), size,
-                       std::move(path)};
+    return MessageFile{QStringLiteral("build log.txt"), QStringLiteral("text/plain"), std::move(data), size, std::move(path)};
 }
 
 JSONValue packedFormsJSON(const char *json)
@@ -46,11 +45,11 @@ TEST(PackedForms, MessagePartsComeBackWhole)
         {"image and text",
          {Content::image(QStringLiteral("image/png"), QStringLiteral("iVBORw0KGgo=")), Content::text(QStringLiteral("this"))},
          true},
-        {"file with every field", {Content::file(packedFormsFile(QStringLiteral("aGk="), 20480, QStringLiteral("/srv/a")))}, true},
-        {"file with none", {Content::file(packedFormsFile(std::nullopt, std::nullopt, std::nullopt))}, true},
-        {"file with a negative size and an empty path",
-         {Content::file(packedFormsFile(std::nullopt, -5, QString()))},
+        {"file with every field",
+         {Content::file(packedFormsFile(QStringLiteral("aGk="), 20480, QStringLiteral("/srv/a")))},
          true},
+        {"file with none", {Content::file(packedFormsFile(std::nullopt, std::nullopt, std::nullopt))}, true},
+        {"file with a negative size and an empty path", {Content::file(packedFormsFile(std::nullopt, -5, QString()))}, true},
         {"a part of an unknown kind", {Content::other(), Content::text(QStringLiteral("after"))}, true},
         {"a lone surrogate stays open", {Content::text(lone)}, false},
         {"a lone surrogate in a file's name stays open",
@@ -137,8 +136,8 @@ TEST(PackedForms, SettledMessagesAndQuestionsArePackedAndUnchanged)
 {
     SessionState state(chatInfo());
     MessageFile file = packedFormsFile(std::nullopt, 20480, QStringLiteral("/home/me/build.log"));
-    state.apply(envelope(1, SessionEvent::UserMessage{{text(QStringLiteral("why?")), Content::file(file)},
-                                                      std::nullopt, QStringLiteral("c1")}));
+    state.apply(envelope(
+        1, SessionEvent::UserMessage{{text(QStringLiteral("why?")), Content::file(file)}, std::nullopt, QStringLiteral("c1")}));
     const JSONValue schema = packedFormsJSON(R"({"type":"object","properties":{"note":{"type":"string"}}})");
     state.apply(envelope(2, SessionEvent::Question{QuestionRequest{QStringLiteral("q"), QStringLiteral("Which?"), schema, {}}}));
     const auto message = [&] { return state.items[0].as<UserMessageItem>(); };
@@ -161,8 +160,10 @@ TEST(PackedForms, SettledMessagesAndQuestionsArePackedAndUnchanged)
     EXPECT_EQ(state.rows[1].itemValue()->as<QuestionItem>(), question());
 
     // Closing the settled question keeps its schema packed and packs its answers.
-    const QuestionClosed answered{QStringLiteral("q"), QStringLiteral("accept"),
-                                  QMap<QString, JSONValue>{{QStringLiteral("note"), JSONValue("nested, empty")}}, {}};
+    const QuestionClosed answered{QStringLiteral("q"),
+                                  QStringLiteral("accept"),
+                                  QMap<QString, JSONValue>{{QStringLiteral("note"), JSONValue("nested, empty")}},
+                                  {}};
     state.apply(envelope(4, SessionEvent::QuestionClosed{answered}));
     ASSERT_TRUE(question()->closed.has_value());
     EXPECT_TRUE(question()->request.schema.isPacked());

@@ -22,10 +22,7 @@ struct PlacesFixture : ::testing::Test {
     Defaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
     QUuid server = QUuid::createUuid();
 
-    ChatPlace place(const QString &row, double offset = 0)
-    {
-        return ChatPlace{row, offset, 7, 9};
-    }
+    ChatPlace place(const QString &row, double offset = 0) { return ChatPlace{row, offset, 7, 9}; }
     int writes = 0;
     void SetUp() override
     {
@@ -91,8 +88,7 @@ TEST_F(PlacesFixture, UnreadableOrUnwritableValuesLoseNothingElse)
     EXPECT_EQ(ChatPlaces::stored(defaults).size(), 1);
 
     // A place that JSON cannot hold is not saved, and the stored places stay readable.
-    ChatPlaces::save(place(QStringLiteral("r"), std::numeric_limits<double>::infinity()), server, QStringLiteral("d"),
-                     defaults);
+    ChatPlaces::save(place(QStringLiteral("r"), std::numeric_limits<double>::infinity()), server, QStringLiteral("d"), defaults);
     EXPECT_EQ(ChatPlaces::stored(defaults).size(), 1);
     EXPECT_EQ(ChatPlaces::load(server, QStringLiteral("c"), defaults)->rowID, QStringLiteral("r"));
 }
@@ -146,7 +142,7 @@ TEST_F(MarkFixture, WhenAChatIsMarkedRead)
         SessionStatus status;
         std::optional<qint64> sent;
     } cases[] = {
-        {std::nullopt, std::nullopt, SessionStatus::idle, std::nullopt},   // the daemon keeps no read state
+        {std::nullopt, std::nullopt, SessionStatus::idle, std::nullopt}, // the daemon keeps no read state
         {false, 40, SessionStatus::idle, 50},
         {false, 40, SessionStatus::working, std::nullopt},
         {true, 40, SessionStatus::working, 50},

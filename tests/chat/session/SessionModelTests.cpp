@@ -258,12 +258,15 @@ TEST_F(ModelFixture, AReplacedSettledRowIsPublishedInItsPlace)
     const auto plan = [](qint64 at, const char *status) {
         return envelope(at, SessionEvent::Plan{{PlanEntry{QStringLiteral("p"), QString::fromLatin1(status), {}}}});
     };
-    const QList<EventEnvelope> script = {userMessage(1, QStringLiteral("one")), agentText(2, QStringLiteral("a")),
-                                         plan(3, "pending"),
-                                         envelope(4, SessionEvent::ApprovalRequest{ApprovalRequest{
-                                                         QStringLiteral("x"), {}, QStringLiteral("rm"), {}, {}, {}, {}, {}}}),
-                                         userMessage(5, QStringLiteral("two")), agentText(6, QStringLiteral("b")),
-                                         userMessage(7, QStringLiteral("three"))};
+    const QList<EventEnvelope> script = {
+        userMessage(1, QStringLiteral("one")),
+        agentText(2, QStringLiteral("a")),
+        plan(3, "pending"),
+        envelope(
+            4, SessionEvent::ApprovalRequest{ApprovalRequest{QStringLiteral("x"), {}, QStringLiteral("rm"), {}, {}, {}, {}, {}}}),
+        userMessage(5, QStringLiteral("two")),
+        agentText(6, QStringLiteral("b")),
+        userMessage(7, QStringLiteral("three"))};
     for (const auto &e : script)
         model->receive(e);
     model->flushStreamed();
@@ -290,8 +293,7 @@ TEST_F(ModelFixture, AReplacedSettledRowIsPublishedInItsPlace)
             EXPECT_EQ(after[i], before[i]) << "row " << i << " is the same value";
         }
     }
-    EXPECT_EQ(model->settledRows().at(planRow).itemValue()->as<PlanItem>()->entries.first().status,
-              QStringLiteral("completed"));
+    EXPECT_EQ(model->settledRows().at(planRow).itemValue()->as<PlanItem>()->entries.first().status, QStringLiteral("completed"));
     EXPECT_TRUE(model->settledRows().at(approvalRow).itemValue()->as<ApprovalItem>()->chosenOptionID);
     EXPECT_EQ(model->settledTurns(), turns);
     EXPECT_EQ(seen["settledRowsChanged"], 2) << "the two plans came in one batch";
@@ -309,14 +311,12 @@ TEST(SessionModelTurns, TurnsOfRows)
     const auto user = [](const QString &id) {
         return TranscriptRow::item(UserMessageItem{id, {}, {}, {}, false, false, {}, {}});
     };
-    const auto agent = [](const QString &id, const QString &body) {
-        return TranscriptRow::item(AgentMessageItem{id, body, {}});
-    };
+    const auto agent = [](const QString &id, const QString &body) { return TranscriptRow::item(AgentMessageItem{id, body, {}}); };
     const TranscriptRows rows = {
         user(QStringLiteral("u1")),
         agent(QStringLiteral("a1"), QStringLiteral("x")),
-        TranscriptRow::work(WorkStretch{{ThoughtItem{QStringLiteral("t"), QStringLiteral("no"), {}, {}},
-                                         toolItem(QStringLiteral("tool:1"))}}),
+        TranscriptRow::work(
+            WorkStretch{{ThoughtItem{QStringLiteral("t"), QStringLiteral("no"), {}, {}}, toolItem(QStringLiteral("tool:1"))}}),
         agent(QStringLiteral("a2"), QStringLiteral("y")),
         user(QStringLiteral("u2")),
         user(QStringLiteral("u3")), // a turn without agent messages adds nothing
@@ -395,8 +395,8 @@ TEST_F(ModelFixture, UnqueuedMessagesComeBack)
                        pendingMessage(QStringLiteral("b"), QStringLiteral("B"), 0, true),
                        pendingMessage(QStringLiteral("c"), QStringLiteral("C"), 0, true)});
     model->receive(envelope(1, unqueued({entry(QStringLiteral("a"), {})}, QStringLiteral("removed"))));
-    model->receive(envelope(2, unqueued({entry(QStringLiteral("b"), QStringLiteral("schedule")), entry({}, {})},
-                                        QStringLiteral("stopped"))));
+    model->receive(envelope(
+        2, unqueued({entry(QStringLiteral("b"), QStringLiteral("schedule")), entry({}, {})}, QStringLiteral("stopped"))));
     EXPECT_EQ(model->pending().size(), 1);
     EXPECT_TRUE(model->composerText().isEmpty());
 
@@ -472,7 +472,9 @@ TEST_F(ModelFixture, DaemonVersionGates)
     const struct {
         std::optional<QString> version;
         bool supports;
-    } cases[] = {{QStringLiteral("0.5.1"), false}, {QStringLiteral("0.5.2"), true}, {QStringLiteral("0.6.0-beta"), true},
+    } cases[] = {{QStringLiteral("0.5.1"), false},
+                 {QStringLiteral("0.5.2"), true},
+                 {QStringLiteral("0.6.0-beta"), true},
                  {std::nullopt, false}};
     for (const auto &c : cases) {
         connection.version = c.version;

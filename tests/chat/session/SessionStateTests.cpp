@@ -82,12 +82,12 @@ TEST(SessionState, RowsFoldWorkIntoStretches)
         {"ut", "u t"},
         {"utc", "u W2"},
         {"utct", "u W3"},
-        {"utaa", "u t a"},       // two agent pieces in a row make one item
-        {"uaca", "u a c a"},     // a lone tool call stays an item row
+        {"utaa", "u t a"},   // two agent pieces in a row make one item
+        {"uaca", "u a c a"}, // a lone tool call stays an item row
         {"utcau", "u W2 a u"},
-        {"utwc", "u W3"},        // an agent warning folds with the work
-        {"utec", "u t n c"},     // an error notice starts a row of its own
-        {"tt", "t"},             // thought pieces merge into one item
+        {"utwc", "u W3"},    // an agent warning folds with the work
+        {"utec", "u t n c"}, // an error notice starts a row of its own
+        {"tt", "t"},         // thought pieces merge into one item
         {"tc", "W2"},
         {"cc", "W2"},
         {"cuc", "c u c"},
@@ -188,9 +188,9 @@ TEST(SessionState, SequenceNumbersAndMalformedEvents)
     state.apply(agentText(7, QStringLiteral("first")));
     const auto before = state.items;
     const auto info = state.info;
-    state.apply(agentText(7, QStringLiteral("again")));          // same seq
-    state.apply(agentText(5, QStringLiteral("older")));          // lower seq
-    state.apply(toolCall(8, QString()));                          // a tool call without id
+    state.apply(agentText(7, QStringLiteral("again"))); // same seq
+    state.apply(agentText(5, QStringLiteral("older"))); // lower seq
+    state.apply(toolCall(8, QString()));                // a tool call without id
     state.apply(envelope(9, SessionEvent::ApprovalResolved{QString(), {}, {}, {}}));
     EXPECT_EQ(state.items, before);
     EXPECT_EQ(state.info, info);
@@ -244,8 +244,9 @@ TEST(SessionState, ApprovalsQuestionsAndTurnEnds)
     EXPECT_EQ(state.info.pendingApprovals, 2);
 
     state.apply(envelope(3, SessionEvent::ApprovalResolved{QStringLiteral("p1"), {}, {}, {}}));
-    state.apply(envelope(4, SessionEvent::ApprovalResolved{QStringLiteral("p2"), QStringLiteral("allow"),
-                                                           QStringLiteral("dev"), QStringLiteral("ignored")}));
+    state.apply(envelope(4,
+                         SessionEvent::ApprovalResolved{QStringLiteral("p2"), QStringLiteral("allow"), QStringLiteral("dev"),
+                                                        QStringLiteral("ignored")}));
     state.apply(envelope(5, SessionEvent::ApprovalResolved{QStringLiteral("unknown"), {}, {}, {}}));
     EXPECT_EQ(state.items[0].as<ApprovalItem>()->closedReason, QStringLiteral("cancelled"));
     const auto *answered = state.items[1].as<ApprovalItem>();
@@ -332,8 +333,8 @@ TEST(SessionState, SummaryFollowsTheEvents)
     EXPECT_TRUE(state.commands.isEmpty());
     EXPECT_EQ(state.lastAgentSwitchID, QStringLiteral("3"));
     EXPECT_EQ(state.items.last().as<NoticeItem>()->kind, NoticeItem::Kind(NoticeItem::SwitchedAgent{QStringLiteral("Codex")}));
-    state.apply(envelope(4, SessionEvent::Agent{QStringLiteral("claude"), QStringLiteral("Claude Code"), {}, {},
-                                                QMap<QString, QString>{}}));
+    state.apply(envelope(
+        4, SessionEvent::Agent{QStringLiteral("claude"), QStringLiteral("Claude Code"), {}, {}, QMap<QString, QString>{}}));
     EXPECT_FALSE(state.info.keys.has_value());
     EXPECT_EQ(state.info.agent, QStringLiteral("claude"));
 
@@ -370,7 +371,9 @@ TEST(SessionState, SummaryFollowsTheEvents)
 TEST(SessionState, TheLastOwnMessageFailedOnlyWhenItsTurnErredBeforeAnyWork)
 {
     const auto error = [](qint64 seq) { return envelope(seq, SessionEvent::Error{QStringLiteral("can't reach it")}); };
-    const auto end = [](qint64 seq, const char *reason) { return envelope(seq, SessionEvent::TurnEnd{QString::fromLatin1(reason)}); };
+    const auto end = [](qint64 seq, const char *reason) {
+        return envelope(seq, SessionEvent::TurnEnd{QString::fromLatin1(reason)});
+    };
     const struct {
         const char *name;
         std::vector<EventEnvelope> events;
@@ -379,7 +382,9 @@ TEST(SessionState, TheLastOwnMessageFailedOnlyWhenItsTurnErredBeforeAnyWork)
         {"nothing yet", {}, false},
         {"still waiting", {userMessage(1, QStringLiteral("hi"))}, false},
         {"erred at once", {userMessage(1, QStringLiteral("hi")), error(2), end(3, "error")}, true},
-        {"erred after a reply", {userMessage(1, QStringLiteral("hi")), agentText(2, QStringLiteral("on it")), end(3, "error")}, false},
+        {"erred after a reply",
+         {userMessage(1, QStringLiteral("hi")), agentText(2, QStringLiteral("on it")), end(3, "error")},
+         false},
         {"stopped by the person", {userMessage(1, QStringLiteral("hi")), end(2, "cancelled")}, false},
         {"wanted a key",
          {userMessage(1, QStringLiteral("hi")),
@@ -403,7 +408,9 @@ TEST(SessionState, AMessageSentAgainAfterItsAgentWasConnectedStandsOnce)
     const auto refused = [](qint64 seq) {
         return envelope(seq, SessionEvent::NeedsCredential{QStringLiteral("claude"), QStringLiteral("needs a key")});
     };
-    const auto end = [](qint64 seq, const char *reason) { return envelope(seq, SessionEvent::TurnEnd{QString::fromLatin1(reason)}); };
+    const auto end = [](qint64 seq, const char *reason) {
+        return envelope(seq, SessionEvent::TurnEnd{QString::fromLatin1(reason)});
+    };
     const auto keys = [](qint64 seq) { return envelope(seq, SessionEvent::Keys{}); };
     const QString hi = QStringLiteral("hi");
     const struct {
@@ -416,28 +423,43 @@ TEST(SessionState, AMessageSentAgainAfterItsAgentWasConnectedStandsOnce)
         {"sent again after a key",
          {userMessage(1, hi, QStringLiteral("c1")), refused(2), end(3, "error"), keys(4),
           userMessage(5, hi, QStringLiteral("c2")), agentText(6, QStringLiteral("hello"))},
-         QStringLiteral("u n n a"), 1, 0},
+         QStringLiteral("u n n a"),
+         1,
+         0},
         {"another message after the refusal",
          {userMessage(1, hi, QStringLiteral("c1")), refused(2), end(3, "error"), userMessage(4, QStringLiteral("other"))},
-         QStringLiteral("u n u"), 2, 0},
+         QStringLiteral("u n u"),
+         2,
+         0},
         {"the same words after a reply",
          {userMessage(1, hi), agentText(2, QStringLiteral("x")), end(3, "end_turn"), userMessage(4, hi)},
-         QStringLiteral("u a u"), 2, 0},
+         QStringLiteral("u a u"),
+         2,
+         0},
         // Send Again after a turn that failed at once: the failed try's lines stay, the message once.
         {"the same words after a plain error",
          {userMessage(1, hi), envelope(2, SessionEvent::Error{QStringLiteral("broke")}), end(3, "error"), userMessage(4, hi),
           agentText(5, QStringLiteral("hello"))},
-         QStringLiteral("u n n a"), 1, 1},
+         QStringLiteral("u n n a"),
+         1,
+         1},
         {"other words after a plain error",
          {userMessage(1, hi), envelope(2, SessionEvent::Error{QStringLiteral("broke")}), end(3, "error"),
           userMessage(4, QStringLiteral("other"))},
-         QStringLiteral("u n n u"), 2, 1},
+         QStringLiteral("u n n u"),
+         2,
+         1},
         {"the same words after an error that followed a reply",
          {userMessage(1, hi), agentText(2, QStringLiteral("x")), envelope(3, SessionEvent::Error{QStringLiteral("broke")}),
           end(4, "error"), userMessage(5, hi)},
-         QStringLiteral("u a n n u"), 2, 1},
+         QStringLiteral("u a n n u"),
+         2,
+         1},
         {"the same words after the person stopped it",
-         {userMessage(1, hi), end(2, "cancelled"), userMessage(3, hi)}, QStringLiteral("u n u"), 2, 1},
+         {userMessage(1, hi), end(2, "cancelled"), userMessage(3, hi)},
+         QStringLiteral("u n u"),
+         2,
+         1},
     };
     for (const auto &c : cases) {
         SessionState state(chatInfo());
@@ -456,8 +478,8 @@ TEST(SessionState, AMessageSentAgainAfterItsAgentWasConnectedStandsOnce)
     }
     // The message that stands once belongs to the turn that started: its seq is the second try's.
     SessionState state(chatInfo());
-    for (const auto &e : {userMessage(1, hi, QStringLiteral("c1")), refused(2), end(3, "error"),
-                          userMessage(4, hi, QStringLiteral("c2"))})
+    for (const auto &e :
+         {userMessage(1, hi, QStringLiteral("c1")), refused(2), end(3, "error"), userMessage(4, hi, QStringLiteral("c2"))})
         state.apply(e);
     ASSERT_TRUE(state.items.first().is<UserMessageItem>());
     EXPECT_EQ(qint64(*state.items.first().as<UserMessageItem>()->seq), 4);
@@ -480,8 +502,8 @@ TEST(SessionState, WholeFormsAndQueries)
     EXPECT_EQ(state.items[1].as<ToolCallItem>()->output, QStringLiteral("the whole output"));
     EXPECT_EQ(state.lastSeq, 3);
 
-    state.applyWhole(envelope(1, SessionEvent::UserMessage{{text(QStringLiteral("look")), image(QStringLiteral("QUJD"))},
-                                                           {}, QStringLiteral("c1")}));
+    state.applyWhole(envelope(
+        1, SessionEvent::UserMessage{{text(QStringLiteral("look")), image(QStringLiteral("QUJD"))}, {}, QStringLiteral("c1")}));
     EXPECT_EQ(state.items[0].as<UserMessageItem>()->content.toList().size(), 2);
     const auto items = state.items;
     state.applyWhole(envelope(99, SessionEvent::ToolCall{toolFields(QStringLiteral("never"))}));

@@ -275,8 +275,7 @@ TEST(NoticeTexts, ConnectionSummaries)
     EXPECT_EQ(connectionsSummary({old}, {a}),
               QStringLiteral("This chat can now message A on box. This chat is no longer connected to O on box."));
     EXPECT_EQ(gainedLinks({old}, {a}), QStringList{QStringLiteral("a")});
-    EXPECT_EQ(connectionsSummary({}, {a, b, c}),
-              QStringLiteral("This chat can now message A on box, B on box and C on box."));
+    EXPECT_EQ(connectionsSummary({}, {a, b, c}), QStringLiteral("This chat can now message A on box, B on box and C on box."));
     EXPECT_EQ(connectionsSummary({}, {r}), QStringLiteral("R on box can now message this chat."));
     EXPECT_EQ(gainedLinks({}, {r, b}), (QStringList{QStringLiteral("b"), QStringLiteral("r")}));
     EXPECT_EQ(connectionsSummary({}, {link(QStringLiteral("x"), QStringLiteral("X"), false, false)}), std::nullopt);

@@ -12,8 +12,7 @@ namespace {
 
 ApprovalOption option(const char *id, const char *kind)
 {
-    return ApprovalOption{QString::fromLatin1(id), QStringLiteral("Name ") + QString::fromLatin1(id),
-                          QString::fromLatin1(kind)};
+    return ApprovalOption{QString::fromLatin1(id), QStringLiteral("Name ") + QString::fromLatin1(id), QString::fromLatin1(kind)};
 }
 
 ApprovalItem approval(QList<ApprovalOption> options)
@@ -49,7 +48,9 @@ ToolCallItem review(const QString &id, std::optional<QString> status)
 
 TEST(PlanGoalTexts, StepMarks)
 {
-    const auto look = [](const char *status) { return planStepLook(PlanEntry{QStringLiteral("step"), QString::fromLatin1(status), {}}); };
+    const auto look = [](const char *status) {
+        return planStepLook(PlanEntry{QStringLiteral("step"), QString::fromLatin1(status), {}});
+    };
     EXPECT_EQ(look("completed"), (PlanStepLook{QStringLiteral("checkmark.circle.fill"), Tint::green, true, Tint::secondary}));
     EXPECT_EQ(look("in_progress"), (PlanStepLook{QStringLiteral("circle.dotted"), Tint::secondary, false, Tint::primary}));
     // Only the exact words count.
@@ -65,12 +66,17 @@ TEST(PlanGoalTexts, GoalHeaders)
         goal.turns = turns;
         return goalHeader(goal);
     };
-    EXPECT_EQ(header(GoalPhase::running, 1), (GoalHeader{QStringLiteral("Goal running \u00b7 1 turn"), QStringLiteral("flag.fill"), Tint::accent}));
+    EXPECT_EQ(header(GoalPhase::running, 1),
+              (GoalHeader{QStringLiteral("Goal running \u00b7 1 turn"), QStringLiteral("flag.fill"), Tint::accent}));
     EXPECT_EQ(header(GoalPhase::running, 0).text, QStringLiteral("Goal running \u00b7 0 turns"));
-    EXPECT_EQ(header(GoalPhase::complete, 2), (GoalHeader{QStringLiteral("Goal complete \u00b7 2 turns"), QStringLiteral("flag.checkered"), Tint::green}));
-    EXPECT_EQ(header(GoalPhase::blocked, 5), (GoalHeader{QStringLiteral("Goal blocked: needs you"), QStringLiteral("hand.raised.fill"), Tint::orange}));
-    EXPECT_EQ(header(GoalPhase::limit, 5), (GoalHeader{QStringLiteral("Goal stopped at its time limit"), QStringLiteral("stop.circle"), Tint::secondary}));
-    EXPECT_EQ(header(GoalPhase::stopped, 5), (GoalHeader{QStringLiteral("Goal stopped"), QStringLiteral("stop.circle"), Tint::secondary}));
+    EXPECT_EQ(header(GoalPhase::complete, 2),
+              (GoalHeader{QStringLiteral("Goal complete \u00b7 2 turns"), QStringLiteral("flag.checkered"), Tint::green}));
+    EXPECT_EQ(header(GoalPhase::blocked, 5),
+              (GoalHeader{QStringLiteral("Goal blocked: needs you"), QStringLiteral("hand.raised.fill"), Tint::orange}));
+    EXPECT_EQ(header(GoalPhase::limit, 5),
+              (GoalHeader{QStringLiteral("Goal stopped at its time limit"), QStringLiteral("stop.circle"), Tint::secondary}));
+    EXPECT_EQ(header(GoalPhase::stopped, 5),
+              (GoalHeader{QStringLiteral("Goal stopped"), QStringLiteral("stop.circle"), Tint::secondary}));
     EXPECT_EQ(header(GoalPhase::unknown, 5), (GoalHeader{QStringLiteral("Goal"), QStringLiteral("flag.fill"), Tint::accent}));
 }
 
@@ -146,7 +152,8 @@ TEST(WorkStretchHeader, LiveShowsWhatRunsNowElseTheSummaryWithItsFailures)
 {
     const WorkStretch running{{tool(QStringLiteral("a"), QStringLiteral("execute"), QStringLiteral("completed"), 0, 10),
                                tool(QStringLiteral("b"), QStringLiteral("execute"), std::nullopt, 10, 20)}};
-    EXPECT_EQ(workStretchHeader(running, true), (WorkStretchHeader{QStringLiteral("Running npm test\u2026"), QString(), std::nullopt}));
+    EXPECT_EQ(workStretchHeader(running, true),
+              (WorkStretchHeader{QStringLiteral("Running npm test\u2026"), QString(), std::nullopt}));
 
     const WorkStretch failed{{tool(QStringLiteral("a"), QStringLiteral("execute"), QStringLiteral("failed"), 0, 100),
                               review(QStringLiteral("r"), QStringLiteral("failed")),

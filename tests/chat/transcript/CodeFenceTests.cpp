@@ -31,13 +31,15 @@ TEST(CodeFence, ParsesLanguageAndAttributes)
         {QStringLiteral("python norun"), {QStringLiteral("python"), true, std::nullopt, std::nullopt, std::nullopt}},
         {QStringLiteral("sh norun=\"on the build box\""),
          {QStringLiteral("sh"), true, QStringLiteral("on the build box"), std::nullopt, std::nullopt}},
-        {QStringLiteral("NoRun SERVER=Prod bash"), {QStringLiteral("bash"), true, std::nullopt, QStringLiteral("Prod"), std::nullopt}},
+        {QStringLiteral("NoRun SERVER=Prod bash"),
+         {QStringLiteral("bash"), true, std::nullopt, QStringLiteral("Prod"), std::nullopt}},
         {QStringLiteral("server= bash"), {QStringLiteral("bash"), false, std::nullopt, std::nullopt, std::nullopt}},
         {QStringLiteral("title=x bash"), {QStringLiteral("title=x"), false, std::nullopt, std::nullopt, std::nullopt}},
         {QStringLiteral("qr label='abc"), {QStringLiteral("qr"), false, std::nullopt, std::nullopt, QStringLiteral("abc")}},
         {QStringLiteral("qr label=\u201CWi-Fi at home\u201D"),
          {QStringLiteral("qr"), false, std::nullopt, std::nullopt, QStringLiteral("Wi-Fi at home")}},
-        {QStringLiteral("qr label=\"a b\" label=c"), {QStringLiteral("qr"), false, std::nullopt, std::nullopt, QStringLiteral("c")}},
+        {QStringLiteral("qr label=\"a b\" label=c"),
+         {QStringLiteral("qr"), false, std::nullopt, std::nullopt, QStringLiteral("c")}},
         {QStringLiteral("server"), {QStringLiteral("server"), false, std::nullopt, std::nullopt, std::nullopt}},
         {QStringLiteral("sh norun=\"unclosed caption"),
          {QStringLiteral("sh"), true, QStringLiteral("unclosed caption"), std::nullopt, std::nullopt}},
@@ -78,9 +80,9 @@ TEST(CodeFence, QrHelpers)
     EXPECT_EQ(qrLinkURL(QStringLiteral("vantle://pair/v1/abc")), std::nullopt);
 
     const QLocale locale;
-    EXPECT_EQ(qrTooLongMessage(QString(1234, QLatin1Char('x'))),
-              QStringLiteral("Too long for a QR code: %1 characters, %2 at most.")
-                  .arg(locale.toString(1234), locale.toString(1000)));
+    EXPECT_EQ(
+        qrTooLongMessage(QString(1234, QLatin1Char('x'))),
+        QStringLiteral("Too long for a QR code: %1 characters, %2 at most.").arg(locale.toString(1234), locale.toString(1000)));
 
     EXPECT_EQ(qrImageFileName(QStringLiteral("a/b:c")), QStringLiteral("a b c.png"));
     EXPECT_EQ(qrImageFileName(QStringLiteral("/:*?")), QStringLiteral("QR Code.png"));

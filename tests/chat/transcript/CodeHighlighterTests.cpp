@@ -33,13 +33,20 @@ TEST(CodeHighlighter, LanguageByFileName)
         const char *file;
         std::optional<QString> language;
     } cases[] = {
-        {"Makefile", QStringLiteral("make")},      {"GNUmakefile", QStringLiteral("make")},
-        {"Dockerfile", QStringLiteral("dockerfile")}, {"Containerfile", QStringLiteral("dockerfile")},
-        {".zshrc", QStringLiteral("shell")},       {".env", QStringLiteral("shell")},
-        {"App.TSX", QStringLiteral("javascript")}, {"Main.java", QStringLiteral("c")},
-        {"build.kts", QStringLiteral("c")},        {"Cargo.lock", QStringLiteral("json")},
-        {"site.conf", QStringLiteral("toml")},     {"icon.svg", QStringLiteral("html")},
-        {".gitignore", std::nullopt},              {"README", std::nullopt},
+        {"Makefile", QStringLiteral("make")},
+        {"GNUmakefile", QStringLiteral("make")},
+        {"Dockerfile", QStringLiteral("dockerfile")},
+        {"Containerfile", QStringLiteral("dockerfile")},
+        {".zshrc", QStringLiteral("shell")},
+        {".env", QStringLiteral("shell")},
+        {"App.TSX", QStringLiteral("javascript")},
+        {"Main.java", QStringLiteral("c")},
+        {"build.kts", QStringLiteral("c")},
+        {"Cargo.lock", QStringLiteral("json")},
+        {"site.conf", QStringLiteral("toml")},
+        {"icon.svg", QStringLiteral("html")},
+        {".gitignore", std::nullopt},
+        {"README", std::nullopt},
         {"notes.md", std::nullopt},
     };
     for (const auto &c : cases)
@@ -57,17 +64,23 @@ TEST(CodeHighlighter, Tokens)
         QString text;
         QStringList tokens;
     } cases[] = {
-        {"c", QStringLiteral("url = \"x\"; // https://a.b"), {QStringLiteral("string:\"x\""), QStringLiteral("comment:// https://a.b")}},
+        {"c",
+         QStringLiteral("url = \"x\"; // https://a.b"),
+         {QStringLiteral("string:\"x\""), QStringLiteral("comment:// https://a.b")}},
         {"c", QStringLiteral("go(https://example.com)"), {}},
-        {"shell", QStringLiteral("x#y\n# c\necho $#x"),
+        {"shell",
+         QStringLiteral("x#y\n# c\necho $#x"),
          {QStringLiteral("comment:# c"), QStringLiteral("keyword:echo"), QStringLiteral("comment:#x")}},
-        {"c", QStringLiteral("0x1F 1_000 3.14 utf8 x2"),
+        {"c",
+         QStringLiteral("0x1F 1_000 3.14 utf8 x2"),
          {QStringLiteral("number:0x1F"), QStringLiteral("number:1_000"), QStringLiteral("number:3.14")}},
         {"sql", QStringLiteral("select SELECT Select"), {QStringLiteral("keyword:select"), QStringLiteral("keyword:SELECT")}},
-        {"python", QStringLiteral("s = \"\"\"a\nb\"\"\" + 'c\nd'"),
+        {"python",
+         QStringLiteral("s = \"\"\"a\nb\"\"\" + 'c\nd'"),
          {QStringLiteral("string:\"\"\"a\nb\"\"\""), QStringLiteral("string:'c\n"), QStringLiteral("string:'")}},
         {"javascript", QStringLiteral("`a\\`\nb` x"), {QStringLiteral("string:`a\\`\nb`")}},
-        {"html", QStringLiteral("<!-- c --><a href=\"x\">if</a>"),
+        {"html",
+         QStringLiteral("<!-- c --><a href=\"x\">if</a>"),
          {QStringLiteral("comment:<!-- c -->"), QStringLiteral("string:\"x\"")}},
         {"make", QStringLiteral("ifeq x\ninclude y"), {QStringLiteral("keyword:ifeq"), QStringLiteral("keyword:include")}},
         {"dockerfile", QStringLiteral("FROM a\nRUN b"), {QStringLiteral("keyword:FROM"), QStringLiteral("keyword:RUN")}},
@@ -106,6 +119,7 @@ TEST(CodeHighlighter, LinesAndColours)
     // Unknown languages and texts over 400,000 characters come back as plain lines.
     const QString big = QStringLiteral("int x;\n").repeated(400001 / 7 + 1).left(400001);
     const auto plain = CodeHighlighter::highlight(big, QStringLiteral("c"), false);
-    EXPECT_TRUE(std::all_of(plain.cbegin(), plain.cend(), [](const AttributedText &line) { return line.runCount() <= 1 && !line.attributesAt(0).foreground; }));
+    EXPECT_TRUE(std::all_of(plain.cbegin(), plain.cend(),
+                            [](const AttributedText &line) { return line.runCount() <= 1 && !line.attributesAt(0).foreground; }));
     EXPECT_EQ(CodeHighlighter::highlight(QStringLiteral("int x"), QStringLiteral("cobol"), false)[0].runCount(), 1);
 }

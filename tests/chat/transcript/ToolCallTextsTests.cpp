@@ -62,11 +62,16 @@ TEST(ToolCallTexts, HeaderTitleAndSubtitle)
 TEST(ToolCallTexts, KindSymbolsAndStatusMarks)
 {
     const std::pair<std::optional<QString>, const char *> symbols[] = {
-        {QStringLiteral("execute"), "terminal"}, {QStringLiteral("edit"), "pencil"},
-        {QStringLiteral("delete"), "trash"},     {QStringLiteral("move"), "arrow.right.doc.on.clipboard"},
-        {QStringLiteral("read"), "doc.text"},    {QStringLiteral("search"), "magnifyingglass"},
-        {QStringLiteral("fetch"), "globe"},      {QStringLiteral("think"), "brain"},
-        {QStringLiteral("Execute"), "wrench.and.screwdriver"}, {std::nullopt, "wrench.and.screwdriver"},
+        {QStringLiteral("execute"), "terminal"},
+        {QStringLiteral("edit"), "pencil"},
+        {QStringLiteral("delete"), "trash"},
+        {QStringLiteral("move"), "arrow.right.doc.on.clipboard"},
+        {QStringLiteral("read"), "doc.text"},
+        {QStringLiteral("search"), "magnifyingglass"},
+        {QStringLiteral("fetch"), "globe"},
+        {QStringLiteral("think"), "brain"},
+        {QStringLiteral("Execute"), "wrench.and.screwdriver"},
+        {std::nullopt, "wrench.and.screwdriver"},
     };
     for (const auto &[kind, symbol] : symbols)
         EXPECT_EQ(kindSymbol(call(kind)), QString::fromLatin1(symbol)) << kind.value_or(QStringLiteral("none")).toStdString();

@@ -63,15 +63,19 @@ TEST(TranscriptItemTexts, NoticeLinesAndTheNoticesThatHaveViewsOfTheirOwn)
     };
     const Case cases[] = {
         {NoticeItem::Stopped{QStringLiteral("cancelled")}, NoticeLine{"stop.circle", "Stopped", S::captionSecondary, false}},
-        {NoticeItem::Error{QStringLiteral("It broke")}, NoticeLine{"exclamationmark.triangle.fill", "It broke", S::calloutRed, false}},
+        {NoticeItem::Error{QStringLiteral("It broke")},
+         NoticeLine{"exclamationmark.triangle.fill", "It broke", S::calloutRed, false}},
         {NoticeItem::NeedsCredential{QStringLiteral("claude"), QStringLiteral("Sign in first")},
          NoticeLine{"key", "Sign in first", S::captionSecondary, false}},
-        {NoticeItem::Moved{QStringLiteral("/srv/app")}, NoticeLine{"folder", "Now working in /srv/app", S::captionSecondary, false}},
-        {NoticeItem::AgentWarning{QStringLiteral("Slow")}, NoticeLine{"exclamationmark.triangle", "Slow", S::captionSecondary, true}},
+        {NoticeItem::Moved{QStringLiteral("/srv/app")},
+         NoticeLine{"folder", "Now working in /srv/app", S::captionSecondary, false}},
+        {NoticeItem::AgentWarning{QStringLiteral("Slow")},
+         NoticeLine{"exclamationmark.triangle", "Slow", S::captionSecondary, true}},
         {NoticeItem::Status{QStringLiteral("Compacted"), QStringLiteral("archivebox")},
          NoticeLine{"archivebox", "Compacted", S::captionSecondary, true}},
         {NoticeItem::KeysChanged{}, NoticeLine{"key", "API key changed", S::captionSecondary, false}},
-        {NoticeItem::GoalContinues{}, NoticeLine{"arrow.turn.down.right", "Continuing the goal\u2026", S::captionTertiary, false}},
+        {NoticeItem::GoalContinues{},
+         NoticeLine{"arrow.turn.down.right", "Continuing the goal\u2026", S::captionTertiary, false}},
         {NoticeItem::SwitchedAgent{QStringLiteral("Codex")}, std::nullopt},
         {NoticeItem::Forked{QStringLiteral("c0"), QString()}, std::nullopt},
         {NoticeItem::ConnectionRequest{QStringLiteral("r1"), QStringLiteral("why")}, std::nullopt},
@@ -113,8 +117,9 @@ TEST(TranscriptItemTexts, RepeatLabelShowsTheShortTimeInTheZone)
 TEST(TranscriptItemTexts, TextPartsAreTypedThenPastedAndKeepTheirPositions)
 {
     UserMessageItem message;
-    message.content = {Content{Content::Text{QStringLiteral("typed")}}, Content{Content::Image{QStringLiteral("image/png"), QString()}},
-                       Content{Content::Text{QString()}}, Content{Content::Text{QStringLiteral("pasted")}}};
+    message.content = {Content{Content::Text{QStringLiteral("typed")}},
+                       Content{Content::Image{QStringLiteral("image/png"), QString()}}, Content{Content::Text{QString()}},
+                       Content{Content::Text{QStringLiteral("pasted")}}};
     const auto parts = userTextParts(message);
     ASSERT_EQ(parts.size(), 2);
     EXPECT_EQ(parts[0], (UserTextPart{QStringLiteral("typed"), false, QStringLiteral("u0")}));

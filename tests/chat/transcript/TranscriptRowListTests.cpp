@@ -45,10 +45,11 @@ QStringList ids(const TranscriptRowList &list)
 
 struct Signals {
     explicit Signals(TranscriptRowList &list)
-        : inserted(&list, &QAbstractItemModel::rowsInserted), removed(&list, &QAbstractItemModel::rowsRemoved),
-          changed(&list, &QAbstractItemModel::dataChanged), reset(&list, &QAbstractItemModel::modelReset)
-    {
-    }
+        : inserted(&list, &QAbstractItemModel::rowsInserted),
+          removed(&list, &QAbstractItemModel::rowsRemoved),
+          changed(&list, &QAbstractItemModel::dataChanged),
+          reset(&list, &QAbstractItemModel::modelReset)
+    {}
     QSignalSpy inserted, removed, changed, reset;
 };
 
@@ -193,7 +194,8 @@ QList<EventEnvelope> turn(qint64 &seq, int n, const QString &prefix = QStringLit
     ToolCallFields done = call;
     done.status = QStringLiteral("completed");
     QList<EventEnvelope> out{
-        event(++seq, SessionEvent::UserMessage{{text(QStringLiteral("turn %1").arg(n))}, std::nullopt, prefix + QString::number(n)}),
+        event(++seq,
+              SessionEvent::UserMessage{{text(QStringLiteral("turn %1").arg(n))}, std::nullopt, prefix + QString::number(n)}),
         event(++seq, SessionEvent::AgentThought{QStringLiteral("thinking")}),
         event(++seq, SessionEvent::ToolCall{call}),
         event(++seq, SessionEvent::AgentMessage{QStringLiteral("reply %1").arg(n)}),
@@ -201,7 +203,9 @@ QList<EventEnvelope> turn(qint64 &seq, int n, const QString &prefix = QStringLit
     };
     if (plan)
         out << event(++seq, SessionEvent::Plan{{PlanEntry{QStringLiteral("step %1").arg(n), QStringLiteral("pending"), {}}}});
-    out << event(++seq, SessionEvent::ApprovalRequest{ApprovalRequest{prefix + QString::number(n), {}, QStringLiteral("rm"), {}, {}, {}, {}, {}}});
+    out << event(++seq,
+                 SessionEvent::ApprovalRequest{
+                     ApprovalRequest{prefix + QString::number(n), {}, QStringLiteral("rm"), {}, {}, {}, {}, {}}});
     out << event(++seq, SessionEvent::AgentMessage{QStringLiteral("reply again")});
     out << event(++seq, SessionEvent::ToolCallUpdate{done});
     if (n > 1)
@@ -223,7 +227,8 @@ void expectShows(const TranscriptRowList &list, const SessionModel &model, const
         const auto turn = model.settledTurns().constFind(rows[i].id());
         const bool hasTurn = i < settled.size() && turn != model.settledTurns().constEnd() && rows[i].itemValue()
             && rows[i].itemValue()->is<AgentMessageItem>();
-        EXPECT_EQ(at(TranscriptRowList::TurnRole).toStringList(), hasTurn ? QStringList(turn->cbegin(), turn->cend()) : QStringList())
+        EXPECT_EQ(at(TranscriptRowList::TurnRole).toStringList(),
+                  hasTurn ? QStringList(turn->cbegin(), turn->cend()) : QStringList())
             << i;
     }
 }
@@ -260,8 +265,9 @@ TEST(TranscriptRowList, FollowsAChatModelChangeByChangeWithoutStartingOver)
             }
         }
     }
-    EXPECT_EQ(list.row(model.state.rowOfItem().find(QStringLiteral("plan"))->row).itemValue()->as<PlanItem>()->entries.first().content,
-              QStringLiteral("step 6"));
+    EXPECT_EQ(
+        list.row(model.state.rowOfItem().find(QStringLiteral("plan"))->row).itemValue()->as<PlanItem>()->entries.first().content,
+        QStringLiteral("step 6"));
 
     // A page of older history goes in at the front.
     qint64 older = 0;

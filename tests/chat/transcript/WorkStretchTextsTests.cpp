@@ -72,13 +72,10 @@ TEST(WorkStretchTexts, SummaryCountsEachCallOnceInItsOrder)
          QStringLiteral("Edited 2 files")},
         {"edits without diffs count by call", {edit({}), edit({})}, QStringLiteral("Edited 2 files")},
         {"reviews only", {review(), review(), review()}, QStringLiteral("Reviewed 3 actions")},
-        {"a review is not named beside a command", {review(), call(QStringLiteral("execute"))},
-         QStringLiteral("Ran 1 command")},
-        {"think that is no review is another tool", {review(), call(QStringLiteral("think"))},
-         QStringLiteral("Used 1 tool")},
+        {"a review is not named beside a command", {review(), call(QStringLiteral("execute"))}, QStringLiteral("Ran 1 command")},
+        {"think that is no review is another tool", {review(), call(QStringLiteral("think"))}, QStringLiteral("Used 1 tool")},
         {"one search", {call(QStringLiteral("search")), thought()}, QStringLiteral("Searched once")},
-        {"two searches", {call(QStringLiteral("search")), call(QStringLiteral("search"))},
-         QStringLiteral("Searched 2 times")},
+        {"two searches", {call(QStringLiteral("search")), call(QStringLiteral("search"))}, QStringLiteral("Searched 2 times")},
         {"every kind in the fixed order",
          {call(std::nullopt), call(QStringLiteral("move")), call(QStringLiteral("delete")), call(QStringLiteral("fetch")),
           call(QStringLiteral("fetch")), call(QStringLiteral("read")), call(QStringLiteral("execute"))},
@@ -133,7 +130,8 @@ TEST(WorkStretchTexts, GuardianReviewsAndTheActionTheyJudge)
         {QStringLiteral(" Action: indented"), std::nullopt},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(reviewedAction(review(QStringLiteral("completed"), c.output)), c.action) << c.output.value_or("none").toStdString();
+        EXPECT_EQ(reviewedAction(review(QStringLiteral("completed"), c.output)), c.action)
+            << c.output.value_or("none").toStdString();
 }
 
 TEST(WorkStretchTexts, FailedDeniedDurationAndPictures)
@@ -167,8 +165,8 @@ TEST(DurationTexts, SecondsMinutesAndHours)
     const struct {
         double seconds;
         const char *text;
-    } cases[] = {{0, "0s"},         {45, "45s"},        {59.4, "59s"},      {59.5, "1m"},     {60, "1m"},
-                 {125, "2m 5s"},    {3599, "59m 59s"},  {3600, "1h 0m"},    {3725, "1h 2m"},  {8130, "2h 15m"}};
+    } cases[] = {{0, "0s"},      {45, "45s"},       {59.4, "59s"},   {59.5, "1m"},    {60, "1m"},
+                 {125, "2m 5s"}, {3599, "59m 59s"}, {3600, "1h 0m"}, {3725, "1h 2m"}, {8130, "2h 15m"}};
     for (const auto &c : cases)
         EXPECT_EQ(durationText(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
 

@@ -75,8 +75,7 @@ TEST(ChatBars, BottomBarAndBannerAndFoot)
 
 TEST(ChatBars, EmptyDraftPrompt)
 {
-    EXPECT_EQ(ChatBars::emptyPrompt(true, false, false, QStringLiteral("claude")),
-              QStringLiteral("What should Claude work on?"));
+    EXPECT_EQ(ChatBars::emptyPrompt(true, false, false, QStringLiteral("claude")), QStringLiteral("What should Claude work on?"));
     EXPECT_FALSE(ChatBars::emptyPrompt(true, true, false, QStringLiteral("claude")));
     EXPECT_FALSE(ChatBars::emptyPrompt(true, false, true, QStringLiteral("claude")));
     EXPECT_FALSE(ChatBars::emptyPrompt(false, false, false, QStringLiteral("claude")));

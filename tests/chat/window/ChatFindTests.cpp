@@ -317,8 +317,8 @@ TEST_F(ChatFindTest, ClosingReturnsToThePlaceOnlyWhenTheReaderStayed)
         double offset;
         bool returns;
     };
-    for (const Case &c : {Case{false, std::nullopt, 300, true}, Case{false, 100.0, 103.9, true},
-                          Case{false, 100.0, 104, false}, Case{true, 100.0, 100, false}}) {
+    for (const Case &c : {Case{false, std::nullopt, 300, true}, Case{false, 100.0, 103.9, true}, Case{false, 100.0, 104, false},
+                          Case{true, 100.0, 100, false}}) {
         find->open(QStringLiteral("needle"));
         find->readerMovedSinceOpen = c.moved;
         find->landedAt = c.landed;
@@ -359,9 +359,9 @@ TEST_F(SlicedFindTest, TheMatchToShowComesFirstAndTheCountFollows)
         QString chosen;
         int index;
     };
-    for (const Case &c : {Case{std::nullopt, QStringLiteral("r27"), 3}, Case{QStringLiteral("r10"), QStringLiteral("r14"), 1},
-                          Case{QStringLiteral("r28"), QStringLiteral("r27"), 3},
-                          Case{QStringLiteral("gone"), QStringLiteral("r27"), 3}}) {
+    for (const Case &c :
+         {Case{std::nullopt, QStringLiteral("r27"), 3}, Case{QStringLiteral("r10"), QStringLiteral("r14"), 1},
+          Case{QStringLiteral("r28"), QStringLiteral("r27"), 3}, Case{QStringLiteral("gone"), QStringLiteral("r27"), 3}}) {
         chat.set(rows(0, 30, {2, 14, 20, 27}));
         makeSliced();
         find->rowInSight = [c] { return c.inSight; };
@@ -454,14 +454,18 @@ QList<EventEnvelope> chatTurn(qint64 &seq, int n, const QString &prefix)
     call.toolCallId = prefix + QStringLiteral("-t%1").arg(n);
     call.title = QStringLiteral("Run %1").arg(n) + (n % 2 ? needle : QString());
     QList<EventEnvelope> out{
-        chatEvent(++seq, SessionEvent::UserMessage{{Content{Content::Text{QStringLiteral("turn %1").arg(n) + (n % 3 ? QString() : needle)}}},
-                                                   std::nullopt, prefix + QString::number(n)}),
+        chatEvent(
+            ++seq,
+            SessionEvent::UserMessage{{Content{Content::Text{QStringLiteral("turn %1").arg(n) + (n % 3 ? QString() : needle)}}},
+                                      std::nullopt,
+                                      prefix + QString::number(n)}),
         chatEvent(++seq, SessionEvent::ToolCall{call}),
         chatEvent(++seq, SessionEvent::AgentMessage{QStringLiteral("reply %1").arg(n)}),
         chatEvent(++seq, SessionEvent::AgentMessage{n % 4 ? QStringLiteral(" and so on") : needle}),
         chatEvent(++seq, SessionEvent::Plan{{PlanEntry{QStringLiteral("step %1").arg(n), QStringLiteral("pending"), {}}}}),
-        chatEvent(++seq, SessionEvent::ApprovalRequest{ApprovalRequest{prefix + QString::number(n), {},
-                                                                       QStringLiteral("rm needle %1").arg(n), {}, {}, {}, {}, {}}}),
+        chatEvent(++seq,
+                  SessionEvent::ApprovalRequest{ApprovalRequest{
+                      prefix + QString::number(n), {}, QStringLiteral("rm needle %1").arg(n), {}, {}, {}, {}, {}}}),
     };
     if (n > 1)
         out << chatEvent(++seq, SessionEvent::ApprovalResolved{prefix + QString::number(n - 1), QStringLiteral("once"), {}, {}});

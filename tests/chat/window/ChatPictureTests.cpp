@@ -20,7 +20,8 @@ ChatPicture base64(const QString &text, const QString &mime = QStringLiteral("im
 
 TEST(ChatPictures, BytesKeysAndExtensions)
 {
-    EXPECT_EQ(pictureBytes(base64(QStringLiteral("aGVs\nbG8*"))), QByteArray("hello")) << "characters outside the alphabet are ignored";
+    EXPECT_EQ(pictureBytes(base64(QStringLiteral("aGVs\nbG8*"))), QByteArray("hello"))
+        << "characters outside the alphabet are ignored";
     EXPECT_FALSE(pictureBytes(base64(QStringLiteral("!!!"))));
     EXPECT_FALSE(pictureBytes(ChatPicture{QStringLiteral("image/png"), ChatPicture::Omitted{7}}));
 
@@ -78,7 +79,8 @@ TEST(ChatPictures, FilesLiveInAPrivateFolderEmptiedAtFirstUse)
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
     // Opening the second of three where the first has no bytes.
-    const auto viewer = files.openViewer({ChatPicture{{}, ChatPicture::Omitted{1}}, picture, base64(QStringLiteral("d29ybGQ="))}, 1);
+    const auto viewer = files.openViewer({ChatPicture{{}, ChatPicture::Omitted{1}}, picture, base64(QStringLiteral("d29ybGQ="))},
+                                         1);
     EXPECT_EQ(viewer.files.size(), 2);
     EXPECT_EQ(viewer.shown, url);
     EXPECT_FALSE(files.openViewer({picture}, 3).shown);

@@ -43,12 +43,15 @@ TEST(ChatTrayFittingTest, RoomAndForm)
         // 701 − 80 − title 160 budget capped: budget = min(300, 701−152)=300, title min(300,10)=10.
         {"one point wider is measured", ChatArea{701, false}, 700.0, parts, 10.0, 2, 611, Form::strip},
         {"no title subtracts the whole budget", ChatArea{701, false}, std::nullopt, parts, std::nullopt, 2, 321, Form::strip},
-        {"a title wider than the budget counts the budget", ChatArea{400, false}, std::nullopt, parts, 999.0, 1, 160, Form::strip},
-        {"buttons at the start count the alone leading", ChatArea{400, true}, std::nullopt, [&] {
+        {"a title wider than the budget counts the budget", ChatArea{400, false}, std::nullopt, parts, 999.0, 1, 160,
+         Form::strip},
+        {"buttons at the start count the alone leading", ChatArea{400, true}, std::nullopt,
+         [&] {
              auto v = parts;
              v.leadingAlone = 100;
              return v;
-         }(), 0.0, 1, 220, Form::strip},
+         }(),
+         0.0, 1, 220, Form::strip},
         {"narrower than every part is + alone", ChatArea{150, false}, std::nullopt, parts, 0.0, 3, 70, Form::plusOnly},
     };
     for (const auto &test : cases) {
@@ -73,9 +76,12 @@ TEST(ChatTrayFittingTest, FoldingAndFittingThresholds)
 TEST(ChatTrayFittingTest, RulesFollowTabsAwayFromTheFront)
 {
     // Tabs A, B, C: front B draws none; no front draws after A and B.
-    EXPECT_EQ((QList<bool>{dividerAfter(0, 3, 1), dividerAfter(1, 3, 1), dividerAfter(2, 3, 1)}), (QList<bool>{false, false, false}));
-    EXPECT_EQ((QList<bool>{dividerAfter(0, 3, {}), dividerAfter(1, 3, {}), dividerAfter(2, 3, {})}), (QList<bool>{true, true, false}));
-    EXPECT_EQ((QList<bool>{dividerAfter(0, 4, 3), dividerAfter(1, 4, 3), dividerAfter(2, 4, 3)}), (QList<bool>{true, true, false}));
+    EXPECT_EQ((QList<bool>{dividerAfter(0, 3, 1), dividerAfter(1, 3, 1), dividerAfter(2, 3, 1)}),
+              (QList<bool>{false, false, false}));
+    EXPECT_EQ((QList<bool>{dividerAfter(0, 3, {}), dividerAfter(1, 3, {}), dividerAfter(2, 3, {})}),
+              (QList<bool>{true, true, false}));
+    EXPECT_EQ((QList<bool>{dividerAfter(0, 4, 3), dividerAfter(1, 4, 3), dividerAfter(2, 4, 3)}),
+              (QList<bool>{true, true, false}));
 }
 
 TEST(TabStripLayoutTest, WantedWidthsAndLevelling)

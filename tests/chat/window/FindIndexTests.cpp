@@ -51,10 +51,11 @@ TEST(FindIndex, LeafKeysFollowTheViews)
                     Content::text(QStringLiteral("hello"))};
     EXPECT_EQ(keys(findLeaves(user, false)), QStringList{QStringLiteral("u1")}) << "images are not counted, empty texts are";
 
-    const QString markdown = QStringLiteral("Intro\n\n- one\n- two\n\n  more\n\n> quoted\n\n| A | B |\n|---|---|\n| x | y |\n\n---\n");
+    const QString markdown = QStringLiteral(
+        "Intro\n\n- one\n- two\n\n  more\n\n> quoted\n\n| A | B |\n|---|---|\n| x | y |\n\n---\n");
     EXPECT_EQ(keys(findLeaves(reply(QStringLiteral("r"), markdown), false)),
-              (QStringList{"c0.b0", "c1.b0.i0.b0", "c1.b0.i1.b0", "c1.b0.i1.b1", "c2.b0.b0", "c3.b0.r0.c0",
-                           "c3.b0.r0.c1", "c3.b0.r1.c0", "c3.b0.r1.c1"}));
+              (QStringList{"c0.b0", "c1.b0.i0.b0", "c1.b0.i1.b0", "c1.b0.i1.b1", "c2.b0.b0", "c3.b0.r0.c0", "c3.b0.r0.c1",
+                           "c3.b0.r1.c0", "c3.b0.r1.c1"}));
 
     ThoughtItem thought;
     thought.id = QStringLiteral("t");
@@ -153,13 +154,14 @@ TEST(FindIndex, MatchingRules)
         const char *text;
         int matches;
     };
-    for (const Case &c : {Case{"aa", "aaaa", 2}, Case{"aa", "aaa", 1}, Case{"cafe", "Café CAFE", 2}, Case{"", "text", 0},
-                          Case{"x", "", 0}}) {
+    for (const Case &c :
+         {Case{"aa", "aaaa", 2}, Case{"aa", "aaa", 1}, Case{"cafe", "Café CAFE", 2}, Case{"", "text", 0}, Case{"x", "", 0}}) {
         EXPECT_EQ(matchRanges(QString::fromUtf8(c.query), QString::fromUtf8(c.text)).size(), c.matches) << c.query << c.text;
     }
 
     // A query across two leaves finds nothing, though the joined text would hold it.
-    const QList<TranscriptRow> rows{TranscriptRow::item(reply(QStringLiteral("r"), QStringLiteral("ends with foo\n\nbar begins")))};
+    const QList<TranscriptRow> rows{
+        TranscriptRow::item(reply(QStringLiteral("r"), QStringLiteral("ends with foo\n\nbar begins")))};
     FindSearcher searcher;
     EXPECT_TRUE(searcher.search(QStringLiteral("foo bar"), rows, {}).isEmpty());
     EXPECT_TRUE(searcher.search(QStringLiteral("\u0301"), rows, {}).isEmpty()) << "a query that folds to nothing";

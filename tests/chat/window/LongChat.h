@@ -18,14 +18,16 @@ inline QList<EventEnvelope> events(int turns, qint64 firstSeq = 1, int paragraph
     qint64 seq = firstSeq;
     for (int turn = 0; turn < turns; ++turn) {
         const QByteArray n = QByteArray::number(seq);
-        out.append(SampleChat::event(seq++, R"({"type":"user_message","clientId":"c)" + n
-                                                 + R"(","content":[{"type":"text","text":"Question )" + n + R"("}]})"));
+        out.append(SampleChat::event(seq++,
+                                     R"({"type":"user_message","clientId":"c)" + n
+                                         + R"(","content":[{"type":"text","text":"Question )" + n + R"("}]})"));
         QByteArray more;
         for (int p = 0; p < paragraphs; ++p)
             more += "\\n\\nA further paragraph of the answer, long enough to wrap over a second line in a "
                     "transcript column of the tests' width, and a little more.";
-        out.append(SampleChat::event(seq++, R"({"type":"agent_message","text":"Answer to question )" + n
-                                                 + R"(: a short reply that fits on a line or two.)" + more + R"("})"));
+        out.append(SampleChat::event(seq++,
+                                     R"({"type":"agent_message","text":"Answer to question )" + n
+                                         + R"(: a short reply that fits on a line or two.)" + more + R"("})"));
     }
     return out;
 }

@@ -174,8 +174,7 @@ TEST_F(PagingTest, ARevealHoldsTheReadersRowInsteadOfTheGuessedDistance)
     QSignalSpy releases(state.get(), &ChatViewState::releaseRow);
     // The list is told once the page's rows are in, so that it can lay them out at once.
     QList<int> shownAtPageIn;
-    QObject::connect(state.get(), &ChatViewState::heldPageIn, state.get(),
-                     [&] { shownAtPageIn << state->firstShown(); });
+    QObject::connect(state.get(), &ChatViewState::heldPageIn, state.get(), [&] { shownAtPageIn << state->firstShown(); });
     const QString first = chat->settledRows().at(70).id();
     state->scroll().setFollowing(false);
     state->geometry(spot(4000, 3400));
@@ -437,7 +436,10 @@ TEST_F(PagingTest, MarksReadAtMostOnceASecondWhileOnScreen)
     int marks = 0;
     MarksRead marker(chat.get(), [&marks] { ++marks; });
     qint64 seq = chat->lastSeq();
-    const auto event = [&] { chat->applyEvents(LongChat::events(1, ++seq)); ++seq; };
+    const auto event = [&] {
+        chat->applyEvents(LongChat::events(1, ++seq));
+        ++seq;
+    };
 
     event();
     EXPECT_EQ(marks, 0) << "not on screen";

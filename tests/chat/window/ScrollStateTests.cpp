@@ -17,8 +17,8 @@ ScrollSpot at(double fromBottom, double screen = 600, double content = 5000)
 
 struct MoveCase {
     const char *name;
-    double from;  // fromBottom before
-    double to;    // fromBottom after
+    double from; // fromBottom before
+    double to;   // fromBottom after
     bool followingBefore;
     bool moved;
     bool followingAfter;

@@ -149,10 +149,10 @@ TEST(ToolbarFitting, TrailingItemsOverflowFromTheEndKeptItemsLast)
         double room;
         QList<bool> over;
     };
-    for (const Case &c : {Case{286, {false, false, false}},    // 150 + 80 + 40 + 2 × 8 fits exactly
-                          Case{285, {false, false, true}},     // the last unkept item goes first
-                          Case{230, {true, false, true}},      // then the tray; the layouts stay
-                          Case{115, {true, true, true}},       // 80 + 28 + 8 = 116 does not fit
+    for (const Case &c : {Case{286, {false, false, false}}, // 150 + 80 + 40 + 2 × 8 fits exactly
+                          Case{285, {false, false, true}},  // the last unkept item goes first
+                          Case{230, {true, false, true}},   // then the tray; the layouts stay
+                          Case{115, {true, true, true}},    // 80 + 28 + 8 = 116 does not fit
                           Case{116, {true, false, true}}}) {
         EXPECT_EQ(overflowingItems(c.room, items, 8, 28), c.over) << c.room;
     }

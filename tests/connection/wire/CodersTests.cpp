@@ -14,11 +14,20 @@ namespace {
 TEST(DaemonKeys, SnakeCaseConversion)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"sessionId", "session_id"},   {"compactAt", "compact_at"}, {"maxMinutes", "max_minutes"},
-        {"baseUrl", "base_url"},       {"messageID", "message_id"}, {"cwd", "cwd"},
-        {"", ""},                      {"myURLProperty", "my_url_property"}, {"toolCallId", "tool_call_id"},
-        {"a", "a"},                    {"fetchHTTPSProxyURL", "fetch_https_proxy_url"}, {"v2Name", "v2_name"},
-        {"already_snake", "already_snake"}, {"requestID", "request_id"},
+        {"sessionId", "session_id"},
+        {"compactAt", "compact_at"},
+        {"maxMinutes", "max_minutes"},
+        {"baseUrl", "base_url"},
+        {"messageID", "message_id"},
+        {"cwd", "cwd"},
+        {"", ""},
+        {"myURLProperty", "my_url_property"},
+        {"toolCallId", "tool_call_id"},
+        {"a", "a"},
+        {"fetchHTTPSProxyURL", "fetch_https_proxy_url"},
+        {"v2Name", "v2_name"},
+        {"already_snake", "already_snake"},
+        {"requestID", "request_id"},
     };
     for (const auto &[in, out] : cases)
         EXPECT_EQ(snakeCaseKey(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
@@ -27,10 +36,18 @@ TEST(DaemonKeys, SnakeCaseConversion)
 TEST(DaemonKeys, CamelCaseConversion)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"session_id", "sessionId"},       {"created_at", "createdAt"}, {"pending_approvals", "pendingApprovals"},
-        {"protocolVersion", "protocolVersion"}, {"SESSION_ID", "sessionId"}, {"_private_key", "_privateKey"},
-        {"trailing_", "trailing_"},        {"double__under", "doubleUnder"}, {"___", "___"},
-        {"", ""},                          {"tool_call_id__", "toolCallId__"}, {"Mixed_CASE_word", "mixedCaseWord"},
+        {"session_id", "sessionId"},
+        {"created_at", "createdAt"},
+        {"pending_approvals", "pendingApprovals"},
+        {"protocolVersion", "protocolVersion"},
+        {"SESSION_ID", "sessionId"},
+        {"_private_key", "_privateKey"},
+        {"trailing_", "trailing_"},
+        {"double__under", "doubleUnder"},
+        {"___", "___"},
+        {"", ""},
+        {"tool_call_id__", "toolCallId__"},
+        {"Mixed_CASE_word", "mixedCaseWord"},
     };
     for (const auto &[in, out] : cases)
         EXPECT_EQ(camelCaseKey(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
@@ -54,8 +71,8 @@ TEST(DaemonReader, MembersMatchAfterConversion)
 TEST(DaemonReader, MemberNamesMatchTheirConversion)
 {
     // Whether a member fills maxMinutes is exactly whether its converted name is maxMinutes.
-    const char *names[] = {"max_minutes", "MAX_MINUTES", "max__minutes", "Max_Minutes", "maxMinutes", "mAx_mInutes",
-                           "_max_minutes", "max_minutes_", "maxminutes", "max_min_utes", "MaxMinutes", "max_minutés"};
+    const char *names[] = {"max_minutes",  "MAX_MINUTES",  "max__minutes", "Max_Minutes",  "maxMinutes", "mAx_mInutes",
+                           "_max_minutes", "max_minutes_", "maxminutes",   "max_min_utes", "MaxMinutes", "max_minutés"};
     for (const char *name : names) {
         const QString member = QString::fromUtf8(name);
         const QByteArray text = R"({"text":"t","state":"running","turns":1,")" + member.toUtf8() + R"(":5})";
@@ -135,8 +152,7 @@ TEST(DaemonDates, BothFormsAndRejections)
         }
     }
     // A number is no date.
-    EXPECT_THROW(decodeText<GoalState>(R"({"text":"t","state":"running","turns":1,"started_at":1700000000})"),
-                 DecodeError);
+    EXPECT_THROW(decodeText<GoalState>(R"({"text":"t","state":"running","turns":1,"started_at":1700000000})"), DecodeError);
 }
 
 TEST(DaemonEncoder, CompactExactText)
@@ -249,9 +265,7 @@ TEST(JSONValueTests, EqualityAndHashing)
 
 TEST(JSONValueTests, NestingLimit)
 {
-    auto nested = [](int depth) {
-        return QByteArray(depth, '[') + QByteArray(depth, ']');
-    };
+    auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
     EXPECT_NO_THROW(daemonJSONDecoder.decode<JSONValue>(nested(256)));
     EXPECT_THROW(daemonJSONDecoder.decode<JSONValue>(nested(257)), DecodeError);
     EXPECT_THROW(daemonJSONDecoder.decode<JSONValue>(nested(5000)), DecodeError); // the parser's own limit

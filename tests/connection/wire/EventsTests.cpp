@@ -58,8 +58,7 @@ TEST(SessionEventTests, KindsChosenByType)
     };
     for (const Case &c : cases)
         EXPECT_EQ(event(c.json).kind(), c.kind) << c.json;
-    EXPECT_EQ(event(R"({"type":"Agent_Message","text":"a"})").as<SessionEvent::Unknown>()->type,
-              QStringLiteral("Agent_Message"));
+    EXPECT_EQ(event(R"({"type":"Agent_Message","text":"a"})").as<SessionEvent::Unknown>()->type, QStringLiteral("Agent_Message"));
 }
 
 TEST(SessionEventTests, MalformedEventsFail)
@@ -108,7 +107,8 @@ TEST(SessionEventTests, DefaultsAndSpecialCases)
     EXPECT_EQ(outdated.as<SessionEvent::AgentOutdated>()->outdated.message, QStringLiteral("old"));
     EXPECT_EQ(event(R"({"type":"error","message":"m","kind":"other"})").kind(), SessionEvent::Kind::error);
     // A refusal to run as root without its agent or its fix is still the error it reports.
-    EXPECT_EQ(event(R"({"type":"error","message":"m","kind":"root_refused","agent":"claude"})").kind(), SessionEvent::Kind::error);
+    EXPECT_EQ(event(R"({"type":"error","message":"m","kind":"root_refused","agent":"claude"})").kind(),
+              SessionEvent::Kind::error);
     EXPECT_EQ(*event(R"({"type":"error","message":"m","kind":"root_refused","agent":"claude","fix":"turn_on_sandbox"})")
                    .as<SessionEvent::RootRefused>(),
               (SessionEvent::RootRefused{QStringLiteral("claude"), QStringLiteral("turn_on_sandbox"), QStringLiteral("m")}));

@@ -33,12 +33,11 @@ TEST(SessionInfoTests, RequiredAndOptionalMembers)
     EXPECT_EQ(info.id, QStringLiteral("s1"));
     EXPECT_EQ(info.lastSeq, 7);
     EXPECT_EQ(info.queuedPrompts, 1);
-    EXPECT_FALSE(info.title || info.context || info.cost || info.permissions || info.goal || info.keys
-                 || info.archivedAt || info.pendingQuestions || info.scheduleId || info.forkedFrom || info.unread
-                 || info.readSeq || info.compactAt);
+    EXPECT_FALSE(info.title || info.context || info.cost || info.permissions || info.goal || info.keys || info.archivedAt
+                 || info.pendingQuestions || info.scheduleId || info.forkedFrom || info.unread || info.readSeq || info.compactAt);
 
-    for (const char *member : {"id", "agent", "cwd", "status", "created_at", "updated_at", "last_seq",
-                               "pending_approvals", "queued_prompts", "config"})
+    for (const char *member : {"id", "agent", "cwd", "status", "created_at", "updated_at", "last_seq", "pending_approvals",
+                               "queued_prompts", "config"})
         EXPECT_THROW(daemonJSONDecoder.decode<SessionInfo>(sessionJson("", member)), DecodeError) << member;
 
     const char *bad[] = {
@@ -66,8 +65,7 @@ TEST(SessionInfoTests, RequiredAndOptionalMembers)
     EXPECT_EQ(full.goal->state, GoalPhase::blocked);
     EXPECT_EQ(full.compactAt, 80);
     EXPECT_EQ(full.context->size, 100);
-    EXPECT_EQ(daemonJSONDecoder.decode<SessionInfo>(sessionJson(R"("permissions":"sometimes")")).permissions,
-              Permissions::ask);
+    EXPECT_EQ(daemonJSONDecoder.decode<SessionInfo>(sessionJson(R"("permissions":"sometimes")")).permissions, Permissions::ask);
     EXPECT_EQ(daemonJSONDecoder.decode<SessionInfo>(sessionJson(R"("status":"paused")")).status, SessionStatus::unknown);
     // A null optional member reads like a missing one: the two records are equal and hash alike.
     const auto same = daemonJSONDecoder.decode<SessionInfo>(sessionJson(
@@ -108,19 +106,16 @@ TEST(SessionInfoTests, OptionLookupAndChoices)
          "on", true, true},
         {R"({"id":"t","name":"T","type":"n","current_value":1,"options":[{"value":"1","name":"a"},{"value":"1.0","name":"b"}]})",
          "1.0", false, false},
-        {R"({"id":"t","name":"T","type":"n","current_value":0.5,"options":[{"value":"0.5","name":"a"}]})", "0.5", false,
-         false},
+        {R"({"id":"t","name":"T","type":"n","current_value":0.5,"options":[{"value":"0.5","name":"a"}]})", "0.5", false, false},
         // A number matches a choice written without the ".0", or with other digits that read as it.
         {R"({"id":"t","name":"T","type":"n","current_value":2,"options":[{"value":"1","name":"a"},{"value":"2","name":"b"}]})",
          "2", false, false},
-        {R"({"id":"t","name":"T","type":"n","current_value":0.5,"options":[{"value":".50","name":"a"}]})", ".50", false,
-         false},
+        {R"({"id":"t","name":"T","type":"n","current_value":0.5,"options":[{"value":".50","name":"a"}]})", ".50", false, false},
         {R"({"id":"t","name":"T","type":"n","current_value":2,"options":[{"value":"2x","name":"a"},{"value":" 2","name":"b"}]})",
          nullptr, false, false},
-        {R"({"id":"t","name":"T","type":"s","current_value":"2","options":[{"value":"2.0","name":"a"}]})", nullptr, false,
+        {R"({"id":"t","name":"T","type":"s","current_value":"2","options":[{"value":"2.0","name":"a"}]})", nullptr, false, false},
+        {R"({"id":"t","name":"T","type":"s","options":[{"value":"On","name":"a"},{"value":"OFF","name":"b"}]})", nullptr, true,
          false},
-        {R"({"id":"t","name":"T","type":"s","options":[{"value":"On","name":"a"},{"value":"OFF","name":"b"}]})", nullptr,
-         true, false},
         {R"({"id":"t","name":"T","type":"s","current_value":"ON","options":[{"value":"on","name":"a"},{"value":"off","name":"b"},{"value":"on","name":"c"}]})",
          nullptr, true, true},
         {R"({"id":"t","name":"T","type":"s","current_value":"on","options":[{"value":"on","name":"a"},{"value":"off","name":"b"},{"value":"auto","name":"c"}]})",
@@ -143,9 +138,8 @@ TEST(SessionInfoTests, OptionLookupAndChoices)
 TEST(SessionInfoTests, CompactCountAndCostText)
 {
     const std::pair<qint64, const char *> counts[] = {
-        {999, "999"},       {1000, "1k"},       {1500, "1.5k"},      {9960, "10k"},        {9999, "10k"},
-        {10000, "10k"},     {10499, "10k"},     {10500, "11k"},      {999999, "1000k"},    {1000000, "1M"},
-        {1500000, "1.5M"},  {2000000000, "2B"}, {-5, "-5"},          {0, "0"},
+        {999, "999"},   {1000, "1k"},      {1500, "1.5k"},  {9960, "10k"},     {9999, "10k"},      {10000, "10k"}, {10499, "10k"},
+        {10500, "11k"}, {999999, "1000k"}, {1000000, "1M"}, {1500000, "1.5M"}, {2000000000, "2B"}, {-5, "-5"},     {0, "0"},
     };
     for (const auto &[n, text] : counts)
         EXPECT_EQ(compactCount(n), QString::fromUtf8(text)) << n;
@@ -210,7 +204,8 @@ TEST(ContentTests, ToolContentAndRecords)
 {
     const auto text = decodeText<ToolContent>(R"({"type":"content","content":{"type":"text","text":"out"}})");
     EXPECT_EQ(text.as<ToolContent::Text>()->text, QStringLiteral("out"));
-    const auto image = decodeText<ToolContent>(R"({"type":"content","content":{"type":"image","mime_type":"image/gif","data":"R0"}})");
+    const auto image = decodeText<ToolContent>(
+        R"({"type":"content","content":{"type":"image","mime_type":"image/gif","data":"R0"}})");
     EXPECT_EQ(*image.as<ToolContent::Image>(), (ToolContent::Image{QStringLiteral("image/gif"), QStringLiteral("R0")}));
     EXPECT_EQ(decodeText<ToolContent>(R"({"type":"content","content":{"type":"file","name":"f"}})").kind(),
               ToolContent::Kind::other);
@@ -221,14 +216,13 @@ TEST(ContentTests, ToolContentAndRecords)
     EXPECT_THROW(decodeText<ToolContent>(R"({"type":"diff","path":"/a","old_text":"b"})"), DecodeError);
 
     const auto call = decodeText<ToolCallFields>(R"({"tool_call_id":"c1"})");
-    EXPECT_FALSE(call.title || call.kind || call.status || call.rawInput || call.rawOutput || call.content
-                 || call.locations || call.trimmed);
+    EXPECT_FALSE(call.title || call.kind || call.status || call.rawInput || call.rawOutput || call.content || call.locations
+                 || call.trimmed);
     EXPECT_EQ(decodeText<ToolCallFields>(R"({"tool_call_id":"c1","trimmed":false})").trimmed, false);
     EXPECT_THROW(decodeText<ToolCallFields>(R"({"tool_call_id":"c1","locations":[{"line":3}]})"), DecodeError);
     EXPECT_THROW(decodeText<ToolCallFields>(R"({"tool_call_id":"c1","title":7})"), DecodeError);
 
-    EXPECT_THROW(decodeText<ApprovalRequest>(
-                     R"({"approval_id":"a","title":"t","options":[{"id":"o","name":"Allow"}]})"),
+    EXPECT_THROW(decodeText<ApprovalRequest>(R"({"approval_id":"a","title":"t","options":[{"id":"o","name":"Allow"}]})"),
                  DecodeError);
     const auto question = decodeText<QuestionRequest>(R"({"question_id":"q","message":"m","schema":null})");
     EXPECT_TRUE(question.schema.isNull());
@@ -260,9 +254,10 @@ TEST(AgentTests, PlansAndKeyNarrowing)
     EXPECT_EQ(decodeText<AgentPlan>(R"({"id":"chatgpt","name":"Pro","signed_in":true,"replaces":["X"]})").name,
               QStringLiteral("Pro"));
     EXPECT_THROW(decodeText<AgentPlan>(R"({"id":"claude","name":"Pro","signed_in":true})"), DecodeError);
-    EXPECT_THROW(decodeText<AgentInfo>(
-                     R"({"id":"claude","name":"Claude","installed":true,"ready":true,"plan":{"id":"claude","name":"P","signed_in":true}})"),
-                 DecodeError);
+    EXPECT_THROW(
+        decodeText<AgentInfo>(
+            R"({"id":"claude","name":"Claude","installed":true,"ready":true,"plan":{"id":"claude","name":"P","signed_in":true}})"),
+        DecodeError);
     const auto odd = decodeText<AgentInfo>(
         R"({"id":"x","name":"X","installed":false,"ready":false,"credential":"magic","can_move_folder":true,
         "provider":{"host":"h.example"}})");
@@ -294,7 +289,8 @@ TEST(AgentTests, PlansAndKeyNarrowing)
     EXPECT_EQ(keysForAgent(StringMap(), silent), StringMap());
 }
 
-constexpr const char *terminalBase = R"("title":"sh","cols":80,"rows":24,"created_at":"2025-03-01T12:00:00Z","updated_at":"2025-03-01T12:00:00Z")";
+constexpr const char *terminalBase =
+    R"("title":"sh","cols":80,"rows":24,"created_at":"2025-03-01T12:00:00Z","updated_at":"2025-03-01T12:00:00Z")";
 
 TerminalInfo terminal(const char *id, const char *status, const char *extra = "")
 {
@@ -318,8 +314,9 @@ TEST(TerminalTests, StatusLabelsAndRecords)
     EXPECT_EQ(text.offset, 3);
     EXPECT_EQ(text.decoded(), QByteArray("caf\xc3\xa9\n"));
     EXPECT_THROW(decodeText<TerminalOutput>(R"({"terminal_id":"t","offset":3})"), DecodeError);
-    const auto attach = daemonJSONDecoder.decode<TerminalAttach>(
-        QByteArray(R"({"terminal":{"id":"t","status":"running",)") + terminalBase + R"(},"offset":5,"replay":"","truncated":true})");
+    const auto attach = daemonJSONDecoder.decode<TerminalAttach>(QByteArray(R"({"terminal":{"id":"t","status":"running",)")
+                                                                 + terminalBase
+                                                                 + R"(},"offset":5,"replay":"","truncated":true})");
     EXPECT_TRUE(attach.truncated);
     EXPECT_FALSE(attach.alternateScreen.has_value());
     EXPECT_FALSE(decodeText<TerminalExit>(R"({"terminal_id":"t"})").code.has_value());

@@ -77,10 +77,7 @@ QCoro::Task<std::shared_ptr<DaemonSession>> openOn(QString socket, std::shared_p
 
 class DaemonSessionTest : public ::testing::Test {
 protected:
-    std::shared_ptr<DaemonSession> open(TestDaemonProcess &daemon)
-    {
-        return await(openOn(daemon.socketPath(), listener));
-    }
+    std::shared_ptr<DaemonSession> open(TestDaemonProcess &daemon) { return await(openOn(daemon.socketPath(), listener)); }
 
     std::shared_ptr<RecordingListener> listener = std::make_shared<RecordingListener>();
 };
@@ -304,9 +301,8 @@ TEST_F(DaemonSessionTest, ClosingFailsOutstandingCallsAndTellsTheListenerLast)
 
     // The daemon saw the client leave.
     auto other = await(openOn(daemon.socketPath(), std::make_shared<RecordingListener>()));
-    ASSERT_TRUE(eventually([&] {
-        return object(await(other->call("test.state", "{}"))).value("clients").toArray().size() == 1;
-    }));
+    ASSERT_TRUE(
+        eventually([&] { return object(await(other->call("test.state", "{}"))).value("clients").toArray().size() == 1; }));
 }
 
 TEST_F(DaemonSessionTest, ParamsAreCheckedAndSentOnOneLine)
@@ -357,10 +353,10 @@ TEST_F(DaemonSessionTest, TheTestDaemonKeepsChatsAndDevicesAndTellsWatchers)
 
     EXPECT_EQ(object(await(session->call("sessions.list", R"({"watch":true})"))),
               (QJsonObject{{"sessions", QJsonArray{}}, {"watching", true}}));
-    const QJsonObject created =
-        object(await(side->call("session.create", R"({"agent":"claude","cwd":"/srv","permissions":"ask","config":{}})")))
-            .value("session")
-            .toObject();
+    const QJsonObject created = object(await(side->call("session.create",
+                                                        R"({"agent":"claude","cwd":"/srv","permissions":"ask","config":{}})")))
+                                    .value("session")
+                                    .toObject();
     EXPECT_EQ(created.value("agent").toString(), "claude");
     EXPECT_EQ(created.value("cwd").toString(), "/srv");
     for (const char *key : {"id", "status", "created_at", "updated_at"})
@@ -370,8 +366,7 @@ TEST_F(DaemonSessionTest, TheTestDaemonKeepsChatsAndDevicesAndTellsWatchers)
 
     ASSERT_TRUE(eventually([&] { return listener->count() == 1; }));
     EXPECT_EQ(listener->entries()[0].a, "sessions.changed");
-    EXPECT_EQ(object(listener->entries()[0].b).value("sessions").toArray().at(0).toObject().value("id"),
-              created.value("id"));
+    EXPECT_EQ(object(listener->entries()[0].b).value("sessions").toArray().at(0).toObject().value("id"), created.value("id"));
     EXPECT_EQ(sideListener->count(), 0u); // the side session did not ask to watch
 
     const QJsonArray listed = object(await(side->call("sessions.list", "{}"))).value("sessions").toArray();
@@ -379,10 +374,12 @@ TEST_F(DaemonSessionTest, TheTestDaemonKeepsChatsAndDevicesAndTellsWatchers)
     EXPECT_EQ(listed.at(0).toObject().value("id"), created.value("id"));
 
     // The generator of P-256 as an X9.63 point stands in for a device's approval key.
-    await(session->call("devices.register", R"({"device_id":"D-1","name":"Desk","public_key":)"
-                                            R"("BGsX0fLhLEJH+Lzm5WOkQPJ3A32BLeszoPShOUXYmMKWT+NC4v4af5uO5+tKfA+eFivOM1drMV7Oy7ZAaDe/UfU="})"));
+    await(session->call("devices.register",
+                        R"({"device_id":"D-1","name":"Desk","public_key":)"
+                        R"("BGsX0fLhLEJH+Lzm5WOkQPJ3A32BLeszoPShOUXYmMKWT+NC4v4af5uO5+tKfA+eFivOM1drMV7Oy7ZAaDe/UfU="})"));
     EXPECT_EQ(coreErrorOf(session->call("devices.register", R"({"name":"Desk"})")).code(), -32602);
-    EXPECT_EQ(coreErrorOf(session->call("devices.register", R"({"device_id":"D-2","name":"Desk","public_key":"ecdsa-sha2-nistp256 AAAA"})"))
+    EXPECT_EQ(coreErrorOf(session->call("devices.register",
+                                        R"({"device_id":"D-2","name":"Desk","public_key":"ecdsa-sha2-nistp256 AAAA"})"))
                   .code(),
               -32602);
     const QJsonArray devices = object(await(side->call("test.state", "{}"))).value("devices").toArray();
@@ -415,15 +412,22 @@ public:
 
 TEST(DaemonSessionFraming, MessagesSplitAnywhereReadTheSame)
 {
-    const QByteArray greeting = R"({"jsonrpc":"2.0","id":1,"result":{"protocol_version":1}})" "\r\n";
-    const QByteArray stream = R"({"jsonrpc":"2.0","method":"event","params":{"session_id":"s","seq":1}})" "\n"
-                              "\n"
-                              R"({"jsonrpc":"2.0","id":2,"result":[1,"ä"]})" "\n"
-                              R"({"jsonrpc":"2.0","method":"n","params":{"k":"v"}})" "\n"
-                              // A terminal's output in the daemon's own form passes as it came;
-                              // in any other form it is read like every message.
-                              R"({"jsonrpc":"2.0","method":"terminal.output","params":{"terminal_id":"t","offset":0,"data":"aGk="}})" "\r\n"
-                              R"({"method":"terminal.output","jsonrpc":"2.0","params":{"terminal_id":"t","offset":2,"data":"aGk="}})" "\n";
+    const QByteArray greeting = R"({"jsonrpc":"2.0","id":1,"result":{"protocol_version":1}})"
+                                "\r\n";
+    const QByteArray stream =
+        R"({"jsonrpc":"2.0","method":"event","params":{"session_id":"s","seq":1}})"
+        "\n"
+        "\n"
+        R"({"jsonrpc":"2.0","id":2,"result":[1,"ä"]})"
+        "\n"
+        R"({"jsonrpc":"2.0","method":"n","params":{"k":"v"}})"
+        "\n"
+        // A terminal's output in the daemon's own form passes as it came;
+        // in any other form it is read like every message.
+        R"({"jsonrpc":"2.0","method":"terminal.output","params":{"terminal_id":"t","offset":0,"data":"aGk="}})"
+        "\r\n"
+        R"({"method":"terminal.output","jsonrpc":"2.0","params":{"terminal_id":"t","offset":2,"data":"aGk="}})"
+        "\n";
     for (int piece : {1, 2, 7, 1000}) {
         auto channel = std::make_shared<HandChannel>();
         auto listener = std::make_shared<RecordingListener>();
@@ -435,7 +439,8 @@ TEST(DaemonSessionFraming, MessagesSplitAnywhereReadTheSame)
         EXPECT_EQ(session->hello(), R"({"protocol_version":1})");
 
         auto call = session->call("m", "{}");
-        EXPECT_TRUE(channel->written.endsWith(R"({"jsonrpc":"2.0","id":2,"method":"m","params":{}})" "\n"));
+        EXPECT_TRUE(channel->written.endsWith(R"({"jsonrpc":"2.0","id":2,"method":"m","params":{}})"
+                                              "\n"));
         channel->feed(stream, piece);
         EXPECT_EQ(await(std::move(call)), QString::fromUtf8(R"([1,"ä"])")) << piece;
         const auto entries = listener->entries();
@@ -479,16 +484,24 @@ TEST(DaemonSessionFraming, TerminalOutputInTheDaemonsFormArrivesDecoded)
     auto listener = std::make_shared<OutputListener>();
     auto opening = DaemonSession::open(channel, "c", {}, listener);
     // Output before the greeting is no output.
-    channel->feed(R"({"jsonrpc":"2.0","method":"terminal.output","params":{"terminal_id":"t","offset":0,"data":"aGk="}})" "\n"
-                  R"({"jsonrpc":"2.0","id":1,"result":{}})" "\n", 1000);
+    channel->feed(R"({"jsonrpc":"2.0","method":"terminal.output","params":{"terminal_id":"t","offset":0,"data":"aGk="}})"
+                  "\n"
+                  R"({"jsonrpc":"2.0","id":1,"result":{}})"
+                  "\n",
+                  1000);
     auto session = await(std::move(opening));
     const QByteArray big(200000, 'z');
-    channel->feed(R"({"jsonrpc":"2.0","method":"terminal.output","params":{"terminal_id":"t-1","offset":5,"data":"aGk="}})" "\r\n"
-                  R"({"jsonrpc":"2.0","method":"terminal.output","params":{"terminal_id":"t-2","offset":7,"data":")" + big.toBase64()
-                      + R"("}})" "\n"
-                  // Not the daemon's form, or not Base64: read as JSON and handed on as a notification.
-                  R"({"jsonrpc":"2.0","method":"terminal.output","params":{"offset":1,"terminal_id":"t","data":"aGk="}})" "\n"
-                  R"({"jsonrpc":"2.0","method":"terminal.output","params":{"terminal_id":"t","offset":1,"data":"a$k="}})" "\n",
+    channel->feed(R"({"jsonrpc":"2.0","method":"terminal.output","params":{"terminal_id":"t-1","offset":5,"data":"aGk="}})"
+                  "\r\n"
+                  R"({"jsonrpc":"2.0","method":"terminal.output","params":{"terminal_id":"t-2","offset":7,"data":")"
+                      + big.toBase64()
+                      + R"("}})"
+                        "\n"
+                        // Not the daemon's form, or not Base64: read as JSON and handed on as a notification.
+                        R"({"jsonrpc":"2.0","method":"terminal.output","params":{"offset":1,"terminal_id":"t","data":"aGk="}})"
+                        "\n"
+                        R"({"jsonrpc":"2.0","method":"terminal.output","params":{"terminal_id":"t","offset":1,"data":"a$k="}})"
+                        "\n",
                   4096);
     ASSERT_EQ(listener->outputs.size(), 2);
     EXPECT_EQ(listener->outputs[0], "t-1 5 hi");
@@ -503,9 +516,14 @@ TEST(DaemonSessionFraming, ARequestFromTheDaemonIsAnsweredMethodNotFound)
 {
     auto channel = std::make_shared<HandChannel>();
     auto opening = DaemonSession::open(channel, "c", {}, std::make_shared<RecordingListener>());
-    channel->feed(R"({"jsonrpc":"2.0","id":1,"result":{}})" "\n" R"({"jsonrpc":"2.0","id":"x","method":"ask"})" "\n", 1000);
+    channel->feed(R"({"jsonrpc":"2.0","id":1,"result":{}})"
+                  "\n"
+                  R"({"jsonrpc":"2.0","id":"x","method":"ask"})"
+                  "\n",
+                  1000);
     await(std::move(opening));
-    EXPECT_TRUE(channel->written.endsWith(R"({"jsonrpc":"2.0","id":"x","error":{"code":-32601,"message":"Method not found"}})" "\n"));
+    EXPECT_TRUE(channel->written.endsWith(R"({"jsonrpc":"2.0","id":"x","error":{"code":-32601,"message":"Method not found"}})"
+                                          "\n"));
     channel->end("gone");
 }
 } // namespace

@@ -29,8 +29,10 @@ QString keygen(const QTemporaryDir &dir, const QString &name, const QStringList 
 {
     const QString path = dir.filePath(name);
     QProcess p;
-    p.start(QStringLiteral("ssh-keygen"), type + QStringList{QStringLiteral("-q"), QStringLiteral("-N"), passphrase, QStringLiteral("-C"),
-                                                             comment, QStringLiteral("-f"), path});
+    p.start(QStringLiteral("ssh-keygen"),
+            type
+                + QStringList{QStringLiteral("-q"), QStringLiteral("-N"), passphrase, QStringLiteral("-C"), comment,
+                              QStringLiteral("-f"), path});
     EXPECT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
     return path;
@@ -39,7 +41,8 @@ QString keygen(const QTemporaryDir &dir, const QString &name, const QStringList 
 QString keygenFingerprint(const QString &publicPath)
 {
     QProcess p;
-    p.start(QStringLiteral("ssh-keygen"), {QStringLiteral("-l"), QStringLiteral("-E"), QStringLiteral("sha256"), QStringLiteral("-f"), publicPath});
+    p.start(QStringLiteral("ssh-keygen"),
+            {QStringLiteral("-l"), QStringLiteral("-E"), QStringLiteral("sha256"), QStringLiteral("-f"), publicPath});
     EXPECT_TRUE(p.waitForFinished(30000));
     return QString::fromUtf8(p.readAllStandardOutput()).section(QLatin1Char(' '), 1, 1);
 }
@@ -48,7 +51,8 @@ QString keygenFingerprint(const QString &publicPath)
 TEST(SshKeys, FingerprintsMatchOpenSsh)
 {
     QTemporaryDir dir;
-    for (const auto &type : {QStringList{"-t", "ed25519"}, QStringList{"-t", "ecdsa", "-b", "256"}, QStringList{"-t", "rsa", "-b", "2048"}}) {
+    for (const auto &type :
+         {QStringList{"-t", "ed25519"}, QStringList{"-t", "ecdsa", "-b", "256"}, QStringList{"-t", "rsa", "-b", "2048"}}) {
         const QString path = keygen(dir, type[1], type, QString());
         const QString line = readText(path + ".pub").trimmed();
         EXPECT_EQ(sshKeyFingerprint(line), keygenFingerprint(path + ".pub")) << type.join(' ').toStdString();
@@ -64,10 +68,10 @@ TEST(SshKeys, UnreadableLinesHaveNoFingerprint)
         QString(),
         QStringLiteral("ssh-ed25519"),
         QStringLiteral("ssh-ed25519 not*base64"),
-        QStringLiteral("ssh-rsa ") + blob,               // blob names another algorithm
-        QStringLiteral("ssh-ed25519 ") + blob.left(20),   // cut short
+        QStringLiteral("ssh-rsa ") + blob,                                                 // blob names another algorithm
+        QStringLiteral("ssh-ed25519 ") + blob.left(20),                                    // cut short
         QStringLiteral("ssh-ed25519 ") + blob + QStringLiteral(" a\nssh-ed25519 ") + blob, // two lines
-        QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAA"), // length running past the end
+        QStringLiteral("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAA"),                            // length running past the end
     };
     for (const auto &line : bad)
         EXPECT_FALSE(sshKeyFingerprint(line).has_value()) << line.toStdString();
@@ -93,7 +97,8 @@ TEST(SshKeys, GeneratedKeyReadsBack)
 TEST(SshKeys, ImportReadsOpenSshKeysAndTheirComment)
 {
     QTemporaryDir dir;
-    for (const auto &type : {QStringList{"-t", "ed25519"}, QStringList{"-t", "ecdsa", "-b", "256"}, QStringList{"-t", "rsa", "-b", "2048"}}) {
+    for (const auto &type :
+         {QStringList{"-t", "ed25519"}, QStringList{"-t", "ecdsa", "-b", "256"}, QStringList{"-t", "rsa", "-b", "2048"}}) {
         const QString path = keygen(dir, "plain-" + type[1], type, QString(), QStringLiteral("me@box"));
         const SshKey key = importSshKey(readText(path), std::nullopt);
         EXPECT_EQ(key.fingerprint, keygenFingerprint(path + ".pub"));
@@ -107,8 +112,8 @@ TEST(SshKeys, PassphraseProblemsSayPassphrase)
     QTemporaryDir dir;
     const QString path = keygen(dir, "locked", {"-t", "ed25519"}, QStringLiteral("open sesame"));
     const QString text = readText(path);
-    for (const std::optional<QString> &wrong : {std::optional<QString>(), std::optional<QString>(QString()),
-                                                std::optional<QString>(QStringLiteral("guess"))}) {
+    for (const std::optional<QString> &wrong :
+         {std::optional<QString>(), std::optional<QString>(QString()), std::optional<QString>(QStringLiteral("guess"))}) {
         try {
             importSshKey(text, wrong);
             ADD_FAILURE() << "imported without the right passphrase";
@@ -159,8 +164,9 @@ TEST(SecureEnclaveSigner, PublicLineAndSignatureVerify)
     auto verify = [&](const QByteArray &m) {
         EVP_MD_CTX *ctx = EVP_MD_CTX_new();
         EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, pub);
-        const int ok = EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char *>(signature.constData()), size_t(signature.size()),
-                                        reinterpret_cast<const unsigned char *>(m.constData()), size_t(m.size()));
+        const int ok = EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char *>(signature.constData()),
+                                        size_t(signature.size()), reinterpret_cast<const unsigned char *>(m.constData()),
+                                        size_t(m.size()));
         EVP_MD_CTX_free(ctx);
         return ok == 1;
     };

@@ -90,8 +90,8 @@ protected:
     {
         portal.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
         portal.unregisterObject(portalPath);
-        QMetaObject::invokeMethod(object, [object] { object->moveToThread(QCoreApplication::instance()->thread()); },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            object, [object] { object->moveToThread(QCoreApplication::instance()->thread()); }, Qt::BlockingQueuedConnection);
     }
 };
 } // namespace

@@ -103,8 +103,8 @@ protected:
     {
         QDBusConnection connection = bus.connect(name);
         EXPECT_TRUE(connection.isConnected());
-        EXPECT_TRUE(connection.registerObject(path, object,
-                                              QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
+        EXPECT_TRUE(
+            connection.registerObject(path, object, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
         EXPECT_TRUE(connection.registerService(service));
         return connection;
     }
@@ -219,8 +219,8 @@ TEST_F(DesktopBusTest, ANotificationShowsWithItsActionAndAClickHandsBackItsUserI
 
     const QHash<QString, QString> info{{QStringLiteral("kind"), QStringLiteral("chat")},
                                        {QStringLiteral("session_id"), QStringLiteral("c1")}};
-    const auto id = testing_support::wait(notifications.show({QStringLiteral("web-1"), QStringLiteral("Needs approval"), info,
-                                                               QStringLiteral("server-A"), false}));
+    const auto id = testing_support::wait(
+        notifications.show({QStringLiteral("web-1"), QStringLiteral("Needs approval"), info, QStringLiteral("server-A"), false}));
     ASSERT_TRUE(id.has_value());
     ASSERT_EQ(server.shown.size(), 1);
     EXPECT_EQ(server.shown[0].app, QStringLiteral("Vantle"));
@@ -228,8 +228,8 @@ TEST_F(DesktopBusTest, ANotificationShowsWithItsActionAndAClickHandsBackItsUserI
     EXPECT_EQ(server.shown[0].body, QStringLiteral("Needs approval"));
     EXPECT_EQ(server.shown[0].actions, (QStringList{QStringLiteral("default"), QStringLiteral("Open")}));
     EXPECT_EQ(server.shown[0].hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("app.vantle.Vantle"));
-    const auto second = testing_support::wait(notifications.show({QStringLiteral("Key request"), QString(), {},
-                                                                   QStringLiteral("key-requests"), true}));
+    const auto second = testing_support::wait(
+        notifications.show({QStringLiteral("Key request"), QString(), {}, QStringLiteral("key-requests"), true}));
     ASSERT_TRUE(second.has_value());
     EXPECT_TRUE(server.shown[1].hints.value(QStringLiteral("suppress-sound")).toBool());
     EXPECT_EQ(notifications.waiting(), 2);

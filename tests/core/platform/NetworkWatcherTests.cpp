@@ -18,8 +18,9 @@ Signature wifi(const QString &gateway = QStringLiteral("wlan0 192.168.1.1"))
 }
 Signature wired()
 {
-    return {true, {QStringLiteral("eth0 wired"), QStringLiteral("eth0 10.0.0.1"), QStringLiteral("IPv4"), QString(),
-                   QStringLiteral("DNS")}};
+    return {true,
+            {QStringLiteral("eth0 wired"), QStringLiteral("eth0 10.0.0.1"), QStringLiteral("IPv4"), QString(),
+             QStringLiteral("DNS")}};
 }
 Signature offline()
 {

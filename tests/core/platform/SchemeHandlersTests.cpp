@@ -31,7 +31,8 @@ TEST(SchemeHandlers, FirstListWithAnExistingEntryWins)
           "x-scheme-handler/zoommtg=../evil.desktop\n");
     write(systemConfig + QStringLiteral("/mimeapps.list"),
           "[Default Applications]\nx-scheme-handler/mailto=other.desktop\nx-scheme-handler/sms=texts.desktop\n");
-    write(data + QStringLiteral("/applications/mail.desktop"), "[Desktop Entry]\nName=Mail\nExec=mail %u\n[Desktop Action x]\nName=No\n");
+    write(data + QStringLiteral("/applications/mail.desktop"),
+          "[Desktop Entry]\nName=Mail\nExec=mail %u\n[Desktop Action x]\nName=No\n");
     write(data + QStringLiteral("/applications/other.desktop"), "[Desktop Entry]\nName=Other\n");
     write(data + QStringLiteral("/applications/texts.desktop"), "[Desktop Entry]\nName = Texts\n");
     write(data + QStringLiteral("/applications/dialer.desktop"), "[Desktop Entry]\nName=Dialer\n");

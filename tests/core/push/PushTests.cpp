@@ -14,8 +14,12 @@ namespace {
 
 Message chatMessage()
 {
-    return Message{QStringLiteral("build-box: Fix the tests"), QStringLiteral("Wants to run: make check"),
-                   QStringLiteral("chat-7"), QStringLiteral("build-box"), QStringLiteral("approval"), std::nullopt};
+    return Message{QStringLiteral("build-box: Fix the tests"),
+                   QStringLiteral("Wants to run: make check"),
+                   QStringLiteral("chat-7"),
+                   QStringLiteral("build-box"),
+                   QStringLiteral("approval"),
+                   std::nullopt};
 }
 
 } // namespace
@@ -55,9 +59,12 @@ TEST(PushRewrite, EachKindOfPushIsShownAsThisDeviceNamesIt)
     const QUuid known = QUuid::fromString(QStringLiteral("{6f1c7a51-2b7e-4a52-9a37-3b8f0e6a1d42}"));
     // Two servers on one host: the daemons share a host name.
     const QUuid sameHost = QUuid::fromString(QStringLiteral("{9a1c7a51-2b7e-4a52-9a37-3b8f0e6a1d42}"));
-    const QJsonObject names{
-        {uuidText(known), QJsonObject{{QStringLiteral("hostname"), QStringLiteral("build-box")}, {QStringLiteral("name"), QStringLiteral("Builder")}}},
-        {uuidText(sameHost), QJsonObject{{QStringLiteral("hostname"), QStringLiteral("build-box")}, {QStringLiteral("name"), QStringLiteral("Tester")}}}};
+    const QJsonObject names{{uuidText(known),
+                             QJsonObject{{QStringLiteral("hostname"), QStringLiteral("build-box")},
+                                         {QStringLiteral("name"), QStringLiteral("Builder")}}},
+                            {uuidText(sameHost),
+                             QJsonObject{{QStringLiteral("hostname"), QStringLiteral("build-box")},
+                                         {QStringLiteral("name"), QStringLiteral("Tester")}}}};
     const QString keyKind = Message::keyRequest();
     struct Case {
         const char *what;
@@ -76,31 +83,68 @@ TEST(PushRewrite, EachKindOfPushIsShownAsThisDeviceNamesIt)
     noSession.sessionID.reset();
     Message noServer = chatMessage();
     noServer.server.reset();
-    const Message keyRequest{QStringLiteral("Key request"), QStringLiteral("Laptop asks for a key"), std::nullopt,
-                             std::nullopt, keyKind, QStringLiteral("req-1")};
+    const Message keyRequest{
+        QStringLiteral("Key request"), QStringLiteral("Laptop asks for a key"), std::nullopt, std::nullopt, keyKind,
+        QStringLiteral("req-1")};
     Message keyWithoutId = keyRequest;
     keyWithoutId.requestID.reset();
     keyWithoutId.sessionID = QStringLiteral("chat-9");
 
     const std::vector<Case> cases = {
-        {"a chat on a known server", chatMessage(), QStringLiteral("Builder: Fix the tests"),
-         QStringLiteral("Wants to run: make check"), uuidText(known), {{QStringLiteral("session_id"), QStringLiteral("chat-7")}}},
-        {"a chat on a server named by its id, which shares its host", byID, QStringLiteral("Tester: Fix the tests"),
-         QStringLiteral("Wants to run: make check"), uuidText(sameHost), {{QStringLiteral("session_id"), QStringLiteral("chat-7")}}},
-        {"a chat on a server named by an id this device does not know", byUnknownID, QStringLiteral("build-box: Fix the tests"),
-         QStringLiteral("Wants to run: make check"), *byUnknownID.server, {{QStringLiteral("session_id"), QStringLiteral("chat-7")}}},
-        {"a chat on a server this device does not know", unknownServer, QStringLiteral("elsewhere: Deploy"),
-         QStringLiteral("Wants to run: make check"), QStringLiteral("elsewhere"), {{QStringLiteral("session_id"), QStringLiteral("chat-7")}}},
-        {"a chat push without a session", noSession, QStringLiteral("Builder: Fix the tests"),
-         QStringLiteral("Wants to run: make check"), uuidText(known), {}},
-        {"a chat push naming no server", noServer, QStringLiteral("build-box: Fix the tests"),
-         QStringLiteral("Wants to run: make check"), QString(), {{QStringLiteral("session_id"), QStringLiteral("chat-7")}}},
-        {"a key request", keyRequest, QStringLiteral("Key request"), QStringLiteral("Laptop asks for a key"),
-         QStringLiteral("key-requests"), {{QStringLiteral("kind"), keyKind}, {QStringLiteral("request_id"), QStringLiteral("req-1")}}},
-        {"a key-request kind without a request id is a chat push", keyWithoutId, QStringLiteral("Key request"),
-         QStringLiteral("Laptop asks for a key"), QString(), {{QStringLiteral("session_id"), QStringLiteral("chat-9")}}},
-        {"a push that could not be opened", std::nullopt, PushRewrite::unopenedTitle(), PushRewrite::unopenedBody(),
-         QString(), {}},
+        {"a chat on a known server",
+         chatMessage(),
+         QStringLiteral("Builder: Fix the tests"),
+         QStringLiteral("Wants to run: make check"),
+         uuidText(known),
+         {{QStringLiteral("session_id"), QStringLiteral("chat-7")}}},
+        {"a chat on a server named by its id, which shares its host",
+         byID,
+         QStringLiteral("Tester: Fix the tests"),
+         QStringLiteral("Wants to run: make check"),
+         uuidText(sameHost),
+         {{QStringLiteral("session_id"), QStringLiteral("chat-7")}}},
+        {"a chat on a server named by an id this device does not know",
+         byUnknownID,
+         QStringLiteral("build-box: Fix the tests"),
+         QStringLiteral("Wants to run: make check"),
+         *byUnknownID.server,
+         {{QStringLiteral("session_id"), QStringLiteral("chat-7")}}},
+        {"a chat on a server this device does not know",
+         unknownServer,
+         QStringLiteral("elsewhere: Deploy"),
+         QStringLiteral("Wants to run: make check"),
+         QStringLiteral("elsewhere"),
+         {{QStringLiteral("session_id"), QStringLiteral("chat-7")}}},
+        {"a chat push without a session",
+         noSession,
+         QStringLiteral("Builder: Fix the tests"),
+         QStringLiteral("Wants to run: make check"),
+         uuidText(known),
+         {}},
+        {"a chat push naming no server",
+         noServer,
+         QStringLiteral("build-box: Fix the tests"),
+         QStringLiteral("Wants to run: make check"),
+         QString(),
+         {{QStringLiteral("session_id"), QStringLiteral("chat-7")}}},
+        {"a key request",
+         keyRequest,
+         QStringLiteral("Key request"),
+         QStringLiteral("Laptop asks for a key"),
+         QStringLiteral("key-requests"),
+         {{QStringLiteral("kind"), keyKind}, {QStringLiteral("request_id"), QStringLiteral("req-1")}}},
+        {"a key-request kind without a request id is a chat push",
+         keyWithoutId,
+         QStringLiteral("Key request"),
+         QStringLiteral("Laptop asks for a key"),
+         QString(),
+         {{QStringLiteral("session_id"), QStringLiteral("chat-9")}}},
+        {"a push that could not be opened",
+         std::nullopt,
+         PushRewrite::unopenedTitle(),
+         PushRewrite::unopenedBody(),
+         QString(),
+         {}},
     };
     for (const Case &c : cases) {
         for (const bool quiet : {false, true}) {

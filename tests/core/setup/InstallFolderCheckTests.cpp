@@ -33,8 +33,8 @@ ShellRun check(const QString &home, const QString &folder, const QString &umask 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
     shell.setProcessEnvironment(env);
-    const QString script = QStringLiteral("umask ") + umask + QStringLiteral("; ") +
-                           QString::fromUtf8(InstallFolderCheck::prepareScript("\"$1\"", "the Vantle Daemon"));
+    const QString script = QStringLiteral("umask ") + umask + QStringLiteral("; ")
+        + QString::fromUtf8(InstallFolderCheck::prepareScript("\"$1\"", "the Vantle Daemon"));
     shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, QStringLiteral("check"), folder});
     if (!shell.waitForFinished(20000))
         return {};
@@ -61,18 +61,30 @@ TEST(InstallFolderCheck, SaysWhichFolderWhyAndWhatToDo)
         QString folder;
         QString message;
     } cases[] = {
-        {"the program's folder a file", [&] { QDir().mkpath(home + QStringLiteral("/apps")); QFile(dir).open(QIODevice::WriteOnly); }, dir,
-         dir + QStringLiteral(" is not a folder, so the Vantle Daemon is not installed there. Remove it, or make it a folder of this "
-                              "account alone.")},
+        {"the program's folder a file",
+         [&] {
+             QDir().mkpath(home + QStringLiteral("/apps"));
+             QFile(dir).open(QIODevice::WriteOnly);
+         },
+         dir,
+         dir
+             + QStringLiteral(
+                 " is not a folder, so the Vantle Daemon is not installed there. Remove it, or make it a folder of this "
+                 "account alone.")},
         // The folder nearest the home that lets others in is the one named, not the ones inside it.
-        {"open folders on the way and below", [&] {
+        {"open folders on the way and below",
+         [&] {
              QDir().mkpath(dir + QStringLiteral("/bin"));
              for (const QString &f : {home + QStringLiteral("/apps"), dir, dir + QStringLiteral("/bin")})
                  setMode(f, 0777);
          },
-         dir, home + QStringLiteral("/apps can be written by other accounts, which could replace the Vantle Daemon there. Make it a folder "
-                               "of this account alone (chmod go-w).")},
-        {"a relative folder", [] {}, QStringLiteral("apps/vantled"), QStringLiteral("The folder for the Vantle Daemon is not an absolute path.")},
+         dir,
+         home
+             + QStringLiteral(
+                 "/apps can be written by other accounts, which could replace the Vantle Daemon there. Make it a folder "
+                 "of this account alone (chmod go-w).")},
+        {"a relative folder", [] {}, QStringLiteral("apps/vantled"),
+         QStringLiteral("The folder for the Vantle Daemon is not an absolute path.")},
     };
     for (const auto &row : cases) {
         QDir(home).removeRecursively();

@@ -19,8 +19,8 @@ namespace {
 QByteArray probeText(const QByteArray &specific)
 {
     return "kernel=Linux\nmachine=x86_64\nuser=ann\nuid=1000\nhome=/home/ann\ndir=/home/ann/.vantled\n"
-           "unit_path=/home/ann/.config/systemd/user/vantled.service\nfree_kib=50000000\n" +
-           specific;
+           "unit_path=/home/ann/.config/systemd/user/vantled.service\nfree_kib=50000000\n"
+        + specific;
 }
 
 QStringList ids(const SetupPlan &plan)
@@ -66,44 +66,92 @@ INSTANTIATE_TEST_SUITE_P(
     RecordedServers, PlannerTable,
     ::testing::Values(
         // Debian with nothing but sshd: packages from apt, the daemon, its service, lingering, the agent.
-        PlanCase{"debian", "os_id=debian\nos_name=Debian GNU/Linux 12 (bookworm)\npm=apt-get\nhas=sudo\nsudo=password\n" + systemdBits,
-                 {"claude"}, {"node*", "git*", "bubblewrap*", "daemon", "logon_task", "linger*", "claude"}, "password", {}},
+        PlanCase{"debian",
+                 "os_id=debian\nos_name=Debian GNU/Linux 12 (bookworm)\npm=apt-get\nhas=sudo\nsudo=password\n" + systemdBits,
+                 {"claude"},
+                 {"node*", "git*", "bubblewrap*", "daemon", "logon_task", "linger*", "claude"},
+                 "password",
+                 {}},
         // Ubuntu 22.04 with git and node already there.
-        PlanCase{"ubuntu", "os_id=ubuntu\nos_name=Ubuntu 22.04.4 LTS\npm=apt-get\nhas=sudo\nsudo=password\nhas=git\nhas=npm\nhas=node\n"
-                           "has=bwrap\n" + systemdBits,
-                 {"claude", "codex"}, {"daemon", "logon_task", "linger*", "claude", "codex"}, "password", {}},
+        PlanCase{"ubuntu",
+                 "os_id=ubuntu\nos_name=Ubuntu 22.04.4 LTS\npm=apt-get\nhas=sudo\nsudo=password\nhas=git\nhas=npm\nhas=node\n"
+                 "has=bwrap\n"
+                     + systemdBits,
+                 {"claude", "codex"},
+                 {"daemon", "logon_task", "linger*", "claude", "codex"},
+                 "password",
+                 {}},
         // Fedora with passwordless sudo, lingering already on and the service in place.
-        PlanCase{"fedora", "os_id=fedora\npm=dnf\nhas=sudo\nsudo=nopasswd\nhas=systemctl\nhas=loginctl\nuser_manager=1\nlinger=yes\n"
-                           "unit_file=1\nunit_enabled=1\ndaemon_sha256=AB12\nhas=npm\nhas=git\nhas=bwrap\n",
-                 {"claude"}, {"claude"}, "nopasswd", {}},
+        PlanCase{"fedora",
+                 "os_id=fedora\npm=dnf\nhas=sudo\nsudo=nopasswd\nhas=systemctl\nhas=loginctl\nuser_manager=1\nlinger=yes\n"
+                 "unit_file=1\nunit_enabled=1\ndaemon_sha256=AB12\nhas=npm\nhas=git\nhas=bwrap\n",
+                 {"claude"},
+                 {"claude"},
+                 "nopasswd",
+                 {}},
         // Arch, logged in as root: nothing needs sudo.
-        PlanCase{"arch", "os_id=arch\npm=pacman\n" + systemdBits + "uid=0\n", {}, {"daemon", "logon_task", "linger*"}, "root", {}},
+        PlanCase{
+            "arch", "os_id=arch\npm=pacman\n" + systemdBits + "uid=0\n", {}, {"daemon", "logon_task", "linger*"}, "root", {}},
         // Alpine in a container: no systemd user manager, so no service and no lingering.
-        PlanCase{"alpine", "os_id=alpine\npm=apk\ncontainer=1\nhas=sudo\nsudo=nopasswd\n", {"opencode"},
-                 {"node*", "git*", "bubblewrap*", "daemon", "opencode"}, "nopasswd", {"container"}},
+        PlanCase{"alpine",
+                 "os_id=alpine\npm=apk\ncontainer=1\nhas=sudo\nsudo=nopasswd\n",
+                 {"opencode"},
+                 {"node*", "git*", "bubblewrap*", "daemon", "opencode"},
+                 "nopasswd",
+                 {"container"}},
         // No sudo on the server: the Admin steps stay in the plan for an administrator.
-        PlanCase{"no sudo", "os_id=debian\npm=apt-get\nhas=npm\n" + systemdBits, {"claude"},
-                 {"git*", "bubblewrap*", "daemon", "logon_task", "linger*", "claude"}, "none", {}},
+        PlanCase{"no sudo",
+                 "os_id=debian\npm=apt-get\nhas=npm\n" + systemdBits,
+                 {"claude"},
+                 {"git*", "bubblewrap*", "daemon", "logon_task", "linger*", "claude"},
+                 "none",
+                 {}},
         // An older daemon is replaced; the agent already installed at its pinned version is left alone.
-        PlanCase{"update", "os_id=debian\npm=apt-get\nhas=npm\nhas=git\nhas=bwrap\nhas=sudo\nsudo=nopasswd\ndaemon_sha256=ffff\n"
-                           "agent=claude @zed-industries/claude-code-acp@0.16.2\n" + systemdBits + "unit_file=1\nunit_enabled=1\n",
-                 {"claude"}, {"daemon", "linger*"}, "nopasswd", {}},
+        PlanCase{"update",
+                 "os_id=debian\npm=apt-get\nhas=npm\nhas=git\nhas=bwrap\nhas=sudo\nsudo=nopasswd\ndaemon_sha256=ffff\n"
+                 "agent=claude @zed-industries/claude-code-acp@0.16.2\n"
+                     + systemdBits + "unit_file=1\nunit_enabled=1\n",
+                 {"claude"},
+                 {"daemon", "linger*"},
+                 "nopasswd",
+                 {}},
         // A second Set Up: an agent the daemon has since updated in the shared prefix stays as it is;
         // only the one not there yet is installed.
-        PlanCase{"again", "os_id=debian\npm=apt-get\nhas=npm\nhas=git\nhas=bwrap\ndaemon_sha256=AB12\n"
-                          "agent=claude @zed-industries/claude-code-acp@0.17.0\n" + systemdBits + "linger=yes\nunit_file=1\nunit_enabled=1\n",
-                 {"claude", "codex"}, {"codex"}, "none", {}},
+        PlanCase{"again",
+                 "os_id=debian\npm=apt-get\nhas=npm\nhas=git\nhas=bwrap\ndaemon_sha256=AB12\n"
+                 "agent=claude @zed-industries/claude-code-acp@0.17.0\n"
+                     + systemdBits + "linger=yes\nunit_file=1\nunit_enabled=1\n",
+                 {"claude", "codex"},
+                 {"codex"},
+                 "none",
+                 {}},
         // A full disk and no known package manager; a login without a user manager outside a container.
-        PlanCase{"full disk", "os_id=gentoo\nfree_kib=10240\nhas=sudo\nsudo=password\n", {"claude"}, {"daemon", "claude"}, "password",
+        PlanCase{"full disk",
+                 "os_id=gentoo\nfree_kib=10240\nhas=sudo\nsudo=password\n",
+                 {"claude"},
+                 {"daemon", "claude"},
+                 "password",
                  {"disk", "packages", "sandbox", "service"}},
         // As root with no package manager, so no sandbox: Claude won't run, Codex and opencode do.
-        PlanCase{"root without a sandbox", "os_id=gentoo\nuid=0\n", {"claude", "codex"}, {"daemon", "claude", "codex"}, "root",
+        PlanCase{"root without a sandbox",
+                 "os_id=gentoo\nuid=0\n",
+                 {"claude", "codex"},
+                 {"daemon", "claude", "codex"},
+                 "root",
                  {"packages", "sandbox", "root", "service"}},
-        PlanCase{"root, codex only", "os_id=gentoo\nuid=0\n", {"codex", "opencode"}, {"daemon", "codex", "opencode"}, "root",
+        PlanCase{"root, codex only",
+                 "os_id=gentoo\nuid=0\n",
+                 {"codex", "opencode"},
+                 {"daemon", "codex", "opencode"},
+                 "root",
                  {"packages", "sandbox", "service"}},
         // As root where bubblewrap is installed with the rest: Claude runs in the sandbox.
-        PlanCase{"root with a sandbox", "os_id=debian\npm=apt-get\nuid=0\n" + systemdBits, {"claude"},
-                 {"node*", "git*", "bubblewrap*", "daemon", "logon_task", "linger*", "claude"}, "root", {}},
+        PlanCase{"root with a sandbox",
+                 "os_id=debian\npm=apt-get\nuid=0\n" + systemdBits,
+                 {"claude"},
+                 {"node*", "git*", "bubblewrap*", "daemon", "logon_task", "linger*", "claude"},
+                 "root",
+                 {}},
         // Not Linux: nothing to do but say so.
         PlanCase{"freebsd", "kernel=FreeBSD\n", {"claude"}, {}, "none", {"system"}}),
     [](const ::testing::TestParamInfo<PlanCase> &info) {
@@ -119,8 +167,9 @@ TEST(SetupPlanner, AdminCommandsRunThroughSudoExceptAsRootAndQuoteWhatTheServerS
     ServerProbe probe = ServerProbe::parse(probeText("pm=apt-get\nhas=sudo\nsudo=password\n" + systemdBits + "user=o'brien\n"));
     SetupPlan plan = SetupPlanner::plan(probe, {QStringLiteral("claude")}, std::nullopt, std::nullopt);
     ASSERT_NE(plan.step(QStringLiteral("node")), nullptr);
-    EXPECT_EQ(plan.step(QStringLiteral("node"))->command,
-              QStringLiteral("sudo sh -c 'apt-get update -q && env DEBIAN_FRONTEND=noninteractive apt-get install -y -q nodejs npm'"));
+    EXPECT_EQ(
+        plan.step(QStringLiteral("node"))->command,
+        QStringLiteral("sudo sh -c 'apt-get update -q && env DEBIAN_FRONTEND=noninteractive apt-get install -y -q nodejs npm'"));
     EXPECT_EQ(plan.step(QStringLiteral("linger"))->command, QStringLiteral("sudo loginctl enable-linger 'o'\\''brien'"));
     // The agent comes from npm at its pinned version, into the daemon's shared prefix.
     const QString agent = plan.step(QStringLiteral("claude"))->command;
@@ -131,7 +180,8 @@ TEST(SetupPlanner, AdminCommandsRunThroughSudoExceptAsRootAndQuoteWhatTheServerS
 
     probe.root = true;
     plan = SetupPlanner::plan(probe, {QStringLiteral("claude")}, std::nullopt, std::nullopt);
-    EXPECT_EQ(plan.step(QStringLiteral("git"))->command, QStringLiteral("apt-get update -q && env DEBIAN_FRONTEND=noninteractive apt-get install -y -q git"));
+    EXPECT_EQ(plan.step(QStringLiteral("git"))->command,
+              QStringLiteral("apt-get update -q && env DEBIAN_FRONTEND=noninteractive apt-get install -y -q git"));
 }
 
 TEST(SetupPlanner, AsRootWithoutASandboxTheAgentsThatNeedOneAreNamed)
@@ -139,11 +189,15 @@ TEST(SetupPlanner, AsRootWithoutASandboxTheAgentsThatNeedOneAreNamed)
     const SetupPlan plan = SetupPlanner::plan(ServerProbe::parse(probeText("os_id=gentoo\nuid=0\n")),
                                               {QStringLiteral("codex"), QStringLiteral("claude")}, std::nullopt, std::nullopt);
     EXPECT_EQ(plan.rootRefusers, QStringList{QStringLiteral("Claude")});
-    const auto root = std::find_if(plan.issues.begin(), plan.issues.end(), [](const SetupIssue &i) { return i.kind == QLatin1String("root"); });
+    const auto root = std::find_if(plan.issues.begin(), plan.issues.end(),
+                                   [](const SetupIssue &i) { return i.kind == QLatin1String("root"); });
     ASSERT_NE(root, plan.issues.end());
-    EXPECT_EQ(root->text, QStringLiteral("Claude won't run as root outside the agent sandbox, and bubblewrap can't be installed on this server."));
+    EXPECT_EQ(
+        root->text,
+        QStringLiteral("Claude won't run as root outside the agent sandbox, and bubblewrap can't be installed on this server."));
     // An ordinary login needs nothing of the kind.
-    EXPECT_TRUE(SetupPlanner::plan(ServerProbe::parse(probeText("os_id=gentoo\n")), {QStringLiteral("claude")}, std::nullopt, std::nullopt)
+    EXPECT_TRUE(SetupPlanner::plan(ServerProbe::parse(probeText("os_id=gentoo\n")), {QStringLiteral("claude")}, std::nullopt,
+                                   std::nullopt)
                     .rootRefusers.isEmpty());
 }
 
@@ -166,9 +220,11 @@ TEST(SetupPlanner, TheDaemonIsCheckedAgainstItsReleaseBeforeItTakesThePlace)
 
 TEST(SetupPlanner, TheRemovalPlanListsWhatSetUpInstalled)
 {
-    const ServerProbe probe = ServerProbe::parse(probeText(systemdBits + "linger=yes\nunit_file=1\ndaemon_sha256=ab\nhas=sudo\nsudo=password\n"
-                                                                         "agent=codex @zed-industries/codex-acp@0.17.0\n"
-                                                                         "agent=gemini gemini-acp@1.0.0\n"));
+    const ServerProbe probe = ServerProbe::parse(
+        probeText(systemdBits
+                  + "linger=yes\nunit_file=1\ndaemon_sha256=ab\nhas=sudo\nsudo=password\n"
+                    "agent=codex @zed-industries/codex-acp@0.17.0\n"
+                    "agent=gemini gemini-acp@1.0.0\n"));
     const SetupPlan plan = SetupPlanner::removalPlan(probe);
     // An agent Set Up doesn't know is not its to remove.
     EXPECT_EQ(ids(plan), (QStringList{"codex", "logon_task", "linger*", "daemon"}));
@@ -185,7 +241,8 @@ TEST(SetupScripts, TheAgentStepInstallsIntoThePrivateFolderWithTheMachinesNpmSet
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QDir root(folder.path());
-    ASSERT_TRUE(root.mkpath(QStringLiteral("package")) && root.mkpath(QStringLiteral("machine/etc")) && root.mkpath(QStringLiteral("home")));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("package")) && root.mkpath(QStringLiteral("machine/etc"))
+                && root.mkpath(QStringLiteral("home")));
     const auto write = [&](const QString &name, const QByteArray &bytes) {
         QFile file(root.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -199,11 +256,12 @@ TEST(SetupScripts, TheAgentStepInstallsIntoThePrivateFolderWithTheMachinesNpmSet
     tar.setWorkingDirectory(folder.path());
     tar.start(QStringLiteral("tar"), {QStringLiteral("czf"), QStringLiteral("agent.tgz"), QStringLiteral("package")});
     ASSERT_TRUE(tar.waitForFinished());
-    AgentPackages::replace({AgentPackage{QStringLiteral("claude"), QStringLiteral("Claude"), root.filePath(QStringLiteral("agent.tgz")),
-                                         QStringLiteral("vantle-scripted-agent")}});
+    AgentPackages::replace({AgentPackage{QStringLiteral("claude"), QStringLiteral("Claude"),
+                                         root.filePath(QStringLiteral("agent.tgz")), QStringLiteral("vantle-scripted-agent")}});
     const QString home = root.filePath(QStringLiteral("home"));
-    const ServerProbe probe = ServerProbe::parse("kernel=Linux\nmachine=x86_64\nuser=ann\nuid=1000\nhome=" + home.toUtf8() + "\ndir="
-                                                 + home.toUtf8() + "/.vantled\nfree_kib=50000000\nhas=npm\nhas=node\n");
+    const ServerProbe probe = ServerProbe::parse("kernel=Linux\nmachine=x86_64\nuser=ann\nuid=1000\nhome=" + home.toUtf8()
+                                                 + "\ndir=" + home.toUtf8()
+                                                 + "/.vantled\nfree_kib=50000000\nhas=npm\nhas=node\n");
     const QString command = SetupPlanner::stepCommand(probe, QStringLiteral("claude"), QString());
     AgentPackages::replace({});
     ASSERT_FALSE(command.isEmpty());
@@ -211,8 +269,8 @@ TEST(SetupScripts, TheAgentStepInstallsIntoThePrivateFolderWithTheMachinesNpmSet
     QProcess sh;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("PREFIX"), root.filePath(QStringLiteral("machine"))); // where npm finds the machine's settings
-    env.insert(QStringLiteral("npm_config_offline"), QStringLiteral("true"));        // nothing from the network,
+    env.insert(QStringLiteral("PREFIX"), root.filePath(QStringLiteral("machine")));    // where npm finds the machine's settings
+    env.insert(QStringLiteral("npm_config_offline"), QStringLiteral("true"));          // nothing from the network,
     env.insert(QStringLiteral("npm_config_update_notifier"), QStringLiteral("false")); // not even a look for a newer npm
     env.insert(QStringLiteral("npm_config_audit"), QStringLiteral("false"));
     env.insert(QStringLiteral("npm_config_cache"), root.filePath(QStringLiteral("cache")));
@@ -286,7 +344,8 @@ TEST(SetupScripts, TheProbeRunsOnThisMachineAndReadsBack)
     withAgents.closeWriteChannel();
     ASSERT_TRUE(withAgents.waitForFinished(30000));
     const ServerProbe found = ServerProbe::parse(withAgents.readAllStandardOutput());
-    EXPECT_EQ(found.agents, (QMap<QString, QString>{{QStringLiteral("codex"), QStringLiteral("@zed-industries/codex-acp@0.17.1")}}));
+    EXPECT_EQ(found.agents,
+              (QMap<QString, QString>{{QStringLiteral("codex"), QStringLiteral("@zed-industries/codex-acp@0.17.1")}}));
 
     QProcess check;
     check.start(QStringLiteral("sh"), {QStringLiteral("-n")});

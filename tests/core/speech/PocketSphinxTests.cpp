@@ -54,12 +54,13 @@ TEST(PocketSphinx, RecognisesASpokenSentence)
     ASSERT_FALSE(recording.isEmpty()) << "flite could not speak (scripts/setup installs it)";
     PocketSphinxRecognizer recognizer;
     ASSERT_FALSE(recognizer.needsModel(english));
-    const QStringList segments =
-        testing_support::wait(recognizer.recognize(recording, english, {QStringLiteral("Vantle")}, TaskHandle()));
+    const QStringList segments = testing_support::wait(
+        recognizer.recognize(recording, english, {QStringLiteral("Vantle")}, TaskHandle()));
     ASSERT_FALSE(segments.isEmpty());
     const QString text = segments.join(QString()).trimmed();
-    EXPECT_GE(wordsFound(text, {QStringLiteral("open"), QStringLiteral("the"), QStringLiteral("terminal"),
-                                QStringLiteral("and"), QStringLiteral("run"), QStringLiteral("tests")}),
+    EXPECT_GE(wordsFound(text,
+                         {QStringLiteral("open"), QStringLiteral("the"), QStringLiteral("terminal"), QStringLiteral("and"),
+                          QStringLiteral("run"), QStringLiteral("tests")}),
               5)
         << qPrintable(text);
     // Each segment brings its own space, so joined segments read as words.
@@ -73,8 +74,7 @@ TEST(PocketSphinx, SilenceGivesNoText)
     const QString path = dir.filePath(QStringLiteral("silence.wav"));
     ASSERT_TRUE(testing_support::writeWav(path, testing_support::tone(2.0, 0)));
     PocketSphinxRecognizer recognizer;
-    EXPECT_EQ(testing_support::wait(recognizer.recognize(path, english, {}, TaskHandle())).join(QString()).trimmed(),
-              QString());
+    EXPECT_EQ(testing_support::wait(recognizer.recognize(path, english, {}, TaskHandle())).join(QString()).trimmed(), QString());
 }
 
 TEST(PocketSphinx, ACancelledRunEndsWithoutText)
@@ -97,8 +97,7 @@ TEST(PocketSphinx, AMissingModelOrFileIsAWordedFailure)
     EXPECT_THROW(testing_support::wait(missing.installModel(english)), SpeechError);
 
     PocketSphinxRecognizer recognizer;
-    EXPECT_THROW(testing_support::wait(recognizer.recognize(dir.filePath(QStringLiteral("none.m4a")), english, {},
-                                                            TaskHandle())),
+    EXPECT_THROW(testing_support::wait(recognizer.recognize(dir.filePath(QStringLiteral("none.m4a")), english, {}, TaskHandle())),
                  SpeechError);
 }
 

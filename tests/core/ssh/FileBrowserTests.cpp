@@ -32,8 +32,8 @@ using testing_support::SshServer;
 namespace {
 // Names a server may hold that no shell command may read as anything but a name.
 const QStringList hostileNames = {
-    QStringLiteral("new\nline"), QStringLiteral("it's \"quoted\""), QStringLiteral("-rf"), QStringLiteral("*"),
-    QStringLiteral("$(touch pwned)"), QStringLiteral("tab\tand space "),
+    QStringLiteral("new\nline"), QStringLiteral("it's \"quoted\""), QStringLiteral("-rf"),
+    QStringLiteral("*"),         QStringLiteral("$(touch pwned)"),  QStringLiteral("tab\tand space "),
 };
 
 QByteArray randomBytes(qsizetype size)
@@ -92,8 +92,10 @@ protected:
     void sudoOrStandIn()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("sudo")).isEmpty())
-            writeFile(server.binFolder() + QStringLiteral("/sudo"), "#!/bin/sh\nwhile [ $# -gt 0 ]; do case \"$1\" in --) shift; break ;; *) shift ;; esac; done\nexec \"$@\"\n",
-                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther | QFile::ReadOther);
+            writeFile(
+                server.binFolder() + QStringLiteral("/sudo"),
+                "#!/bin/sh\nwhile [ $# -gt 0 ]; do case \"$1\" in --) shift; break ;; *) shift ;; esac; done\nexec \"$@\"\n",
+                QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther | QFile::ReadOther);
     }
 };
 
@@ -139,7 +141,8 @@ TEST_F(FileBrowserTest, ListsRenamesAndRemovesHostileNamesAsTheyAre)
     EXPECT_FALSE(star.isFolder);
     EXPECT_TRUE(await(browser->exists(root + QStringLiteral("/new\nline"))));
     EXPECT_FALSE(await(browser->exists(root + QStringLiteral("/pwned"))));
-    EXPECT_EQ(await(browser->exist({root + QStringLiteral("/new\nline"), root + QStringLiteral("/pwned"), root + QStringLiteral("/link")})),
+    EXPECT_EQ(await(browser->exist(
+                  {root + QStringLiteral("/new\nline"), root + QStringLiteral("/pwned"), root + QStringLiteral("/link")})),
               (QList<bool>{true, false, true}));
     EXPECT_FALSE(QFileInfo::exists(server.homeFolder() + QStringLiteral("/pwned")));
 
@@ -159,7 +162,8 @@ TEST_F(FileBrowserTest, ListsRenamesAndRemovesHostileNamesAsTheyAre)
     EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/folder/inner/deep.txt")));
     await(browser->remove(root + QStringLiteral("/folder")));
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/folder")));
-    EXPECT_TRUE(coreErrorOf(browser->entry(root + QStringLiteral("/folder"))).text().startsWith(QStringLiteral("There's nothing at")));
+    EXPECT_TRUE(
+        coreErrorOf(browser->entry(root + QStringLiteral("/folder"))).text().startsWith(QStringLiteral("There's nothing at")));
 
     await(browser->setPermissions(root + QStringLiteral("/*"), 0640));
     EXPECT_EQ(await(browser->entry(root + QStringLiteral("/*"))).mode, 0640u);
@@ -241,8 +245,8 @@ TEST_F(FileBrowserTest, CopiesEveryWayWithoutReplacingUnlessAsked)
     // An existing destination stays unless replacing was asked for.
     writeFile(local.filePath(QStringLiteral("kept.txt")), "kept");
     writeFile(root + QStringLiteral("/kept.txt"), "new");
-    const CoreError exists = coreErrorOf(copyFiles(there, root + QStringLiteral("/kept.txt"), here, local.filePath(QStringLiteral("kept.txt")),
-                                                   false, nullptr));
+    const CoreError exists = coreErrorOf(
+        copyFiles(there, root + QStringLiteral("/kept.txt"), here, local.filePath(QStringLiteral("kept.txt")), false, nullptr));
     EXPECT_EQ(exists.text(), QStringLiteral("“kept.txt” already exists."));
     EXPECT_EQ(readFile(local.filePath(QStringLiteral("kept.txt"))), "kept");
     await(copyFiles(there, root + QStringLiteral("/kept.txt"), here, local.filePath(QStringLiteral("kept.txt")), true, nullptr));
@@ -308,7 +312,8 @@ TEST_F(FileBrowserTest, AStoppedOrBrokenCopyLeavesNoFileUnderItsName)
 
     auto stopping = std::make_shared<CountingProgress>();
     stopping->onReport = [](quint64 done, quint64) { return done == 0; };
-    const CoreError stopped = coreErrorOf(copyFiles(there, root + QStringLiteral("/big.bin"), FilePlace::thisDevice(), target, false, stopping));
+    const CoreError stopped = coreErrorOf(
+        copyFiles(there, root + QStringLiteral("/big.bin"), FilePlace::thisDevice(), target, false, stopping));
     EXPECT_TRUE(stopped.text().toLower().contains(QStringLiteral("stopped"))) << stopped.text().toStdString();
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_TRUE(partFiles(local.path()).isEmpty());
@@ -389,12 +394,14 @@ TEST(SftpUploads, ARefusalPartWayFailsTheUploadAndTheChannelGoesOn)
     ASSERT_GE(fd, 0);
     const int handle = await(browser->createNew(root + QStringLiteral("/up.bin"), 0600));
     await(browser->writeFromFile(handle, fd, 0, 3 * 1024 * 1024));
-    await(copyFiles(there, root + QStringLiteral("/small.bin"), here, local.filePath(QStringLiteral("small.bin")), false, nullptr));
+    await(
+        copyFiles(there, root + QStringLiteral("/small.bin"), here, local.filePath(QStringLiteral("small.bin")), false, nullptr));
     // A listing whose links are followed all at once, with writes in flight again.
     ASSERT_EQ(::symlink("small.bin", QFile::encodeName(root + QStringLiteral("/to-small")).constData()), 0);
     await(browser->writeFromFile(handle, fd, 3 * 1024 * 1024, 1024 * 1024));
     const QList<FileEntry> listed = await(browser->list(root));
-    const auto link = std::find_if(listed.begin(), listed.end(), [](const FileEntry &e) { return e.name == QStringLiteral("to-small"); });
+    const auto link = std::find_if(listed.begin(), listed.end(),
+                                   [](const FileEntry &e) { return e.name == QStringLiteral("to-small"); });
     ASSERT_NE(link, listed.end());
     EXPECT_TRUE(link->kind == FileEntry::Kind::link && !link->isFolder && !link->isBroken);
     await(browser->writeFromFile(handle, fd, 4 * 1024 * 1024, 4 * 1024 * 1024));
@@ -465,7 +472,8 @@ TEST_F(FileBrowserTest, AFolderCopiesWithoutWhatLeadsNowhereAndSaysWhatItLeftOut
     EXPECT_EQ(QFileInfo(one).permissions(), QFileInfo(tree + QStringLiteral("/a.txt")).permissions());
 
     // Up again from this computer, where the same are left out.
-    const CopyResult up = await(copyFiles(FilePlace::thisDevice(), tree, FilePlace::server(browser), root + QStringLiteral("/again"), false, nullptr));
+    const CopyResult up = await(
+        copyFiles(FilePlace::thisDevice(), tree, FilePlace::server(browser), root + QStringLiteral("/again"), false, nullptr));
     EXPECT_EQ(up.skipped.size(), 3);
     EXPECT_EQ(readFile(root + QStringLiteral("/again/sub/b.txt")), "b");
 }
@@ -488,7 +496,8 @@ TEST_F(FileBrowserTest, NamesThatAreNotUtf8StayTheServersBytes)
 
     // Read, downloaded (named here with the replacement character), renamed and deleted.
     EXPECT_EQ(await(session->readFile(cafe.path, 0, 100)), "latin");
-    await(copyFiles(FilePlace::server(browser), cafe.path, FilePlace::thisDevice(), local.filePath(QStringLiteral("caf\uFFFD.txt")), false, nullptr));
+    await(copyFiles(FilePlace::server(browser), cafe.path, FilePlace::thisDevice(),
+                    local.filePath(QStringLiteral("caf\uFFFD.txt")), false, nullptr));
     EXPECT_EQ(readFile(local.filePath(QStringLiteral("caf\uFFFD.txt"))), "latin");
     const QString renamed = root + QLatin1Char('/') + remote_names::fromBytes(QByteArray("still caf\xe9"));
     await(browser->rename(cafe.path, renamed));
@@ -499,7 +508,8 @@ TEST_F(FileBrowserTest, NamesThatAreNotUtf8StayTheServersBytes)
     // A folder of such names goes down whole.
     ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/held")));
     writeRaw(folder + "/held/\xe9t\xe9", "summer");
-    await(copyFiles(FilePlace::server(browser), root + QStringLiteral("/held"), FilePlace::thisDevice(), local.filePath(QStringLiteral("held")), false, nullptr));
+    await(copyFiles(FilePlace::server(browser), root + QStringLiteral("/held"), FilePlace::thisDevice(),
+                    local.filePath(QStringLiteral("held")), false, nullptr));
     EXPECT_EQ(readFile(local.filePath(QStringLiteral("held/\uFFFDt\uFFFD"))), "summer");
     // Names the server's temporary folder could not remove by itself.
     ::unlink((folder + "/still caf\xe9").constData());
@@ -511,17 +521,20 @@ TEST_F(FileBrowserTest, LongNamesCopyAndANameTooLongSaysSo)
     // 244 bytes: the part file beside it would be longer than a name may be.
     const QString name = QString(240, QLatin1Char('n')) + QStringLiteral(".txt");
     writeFile(root + QLatin1Char('/') + name, "long");
-    await(copyFiles(FilePlace::server(browser), root + QLatin1Char('/') + name, FilePlace::thisDevice(), local.filePath(name), false, nullptr));
+    await(copyFiles(FilePlace::server(browser), root + QLatin1Char('/') + name, FilePlace::thisDevice(), local.filePath(name),
+                    false, nullptr));
     EXPECT_EQ(readFile(local.filePath(name)), "long");
     const QString up = QString(250, QLatin1Char('u'));
-    await(copyFiles(FilePlace::thisDevice(), local.filePath(name), FilePlace::server(browser), root + QLatin1Char('/') + up, false, nullptr));
+    await(copyFiles(FilePlace::thisDevice(), local.filePath(name), FilePlace::server(browser), root + QLatin1Char('/') + up,
+                    false, nullptr));
     EXPECT_EQ(readFile(root + QLatin1Char('/') + up), "long");
     EXPECT_TRUE(partFiles(root).isEmpty());
     EXPECT_TRUE(partFiles(local.path()).isEmpty());
 
     const QString tooLong = QString(300, QLatin1Char('x'));
     const CoreError renamed = coreErrorOf(browser->rename(root + QLatin1Char('/') + name, root + QLatin1Char('/') + tooLong));
-    EXPECT_TRUE(renamed.text().contains(QStringLiteral("is too long for a name: it has 300 bytes"))) << renamed.text().toStdString();
+    EXPECT_TRUE(renamed.text().contains(QStringLiteral("is too long for a name: it has 300 bytes")))
+        << renamed.text().toStdString();
     const CoreError made = coreErrorOf(browser->makeFolder(root + QLatin1Char('/') + tooLong));
     EXPECT_TRUE(made.text().contains(QStringLiteral("too long"))) << made.text().toStdString();
 }
@@ -533,7 +546,8 @@ TEST_F(FileBrowserTest, OnlyFilesAreReadAndAPipeNeverHoldsTheSession)
     writeFile(root + QStringLiteral("/file"), "file");
     EXPECT_TRUE(coreErrorOf(browser->openRead(pipe)).text().contains(QStringLiteral("isn't a file that can be read")));
     EXPECT_TRUE(coreErrorOf(session->readFile(pipe, 0, 10)).text().contains(QStringLiteral("isn't a file that can be read")));
-    const CoreError download = coreErrorOf(copyFiles(FilePlace::server(browser), pipe, FilePlace::thisDevice(), local.filePath(QStringLiteral("pipe")), false, nullptr));
+    const CoreError download = coreErrorOf(copyFiles(FilePlace::server(browser), pipe, FilePlace::thisDevice(),
+                                                     local.filePath(QStringLiteral("pipe")), false, nullptr));
     EXPECT_TRUE(download.text().contains(QStringLiteral("isn't a file that can be read"))) << download.text().toStdString();
     // The session still answers.
     EXPECT_EQ(await(session->readFile(root + QStringLiteral("/file"), 0, 10)), "file");
@@ -562,8 +576,8 @@ TEST(RealSudo, ReadsListsCopiesAndChangesOwnersWithThePasswordOnStandardInput)
     if (!account.allowSudo())
         GTEST_SKIP() << "sudo isn't installed here";
     SshServer server(SshServer::Options{true});
-    auto session = await(SshSession::connectWithPassword(server.host(), server.port(), server.hostKey(), account.name(),
-                                                         account.password()));
+    auto session = await(
+        SshSession::connectWithPassword(server.host(), server.port(), server.hostKey(), account.name(), account.password()));
     QTemporaryDir folder;
     ::chmod(folder.path().toLocal8Bit().constData(), 0700);
     const QString secret = folder.path() + QStringLiteral("/it's -secret\nfile");
@@ -589,7 +603,8 @@ TEST(RealSudo, ReadsListsCopiesAndChangesOwnersWithThePasswordOnStandardInput)
     await(browser->copyAsAdministrator(secret, copied, false, 9, 0600, false, account.password(), nullptr));
     EXPECT_EQ(readFile(copied), "root only");
 
-    const AdminFileRead change = await(session->adminChown(secret, account.name() + QStringLiteral(":root"), false, account.password()));
+    const AdminFileRead change = await(
+        session->adminChown(secret, account.name() + QStringLiteral(":root"), false, account.password()));
     EXPECT_EQ(change.kind, AdminFileRead::Kind::bytes) << change.text.toStdString();
     EXPECT_EQ(QFileInfo(secret).ownerId(), getpwnam(account.name().toLocal8Bit().constData())->pw_uid);
 }
@@ -612,11 +627,13 @@ QMap<QString, std::pair<quint32, QByteArray>> snapshot(const QString &root)
 
 bool anyPartFile(const QMap<QString, std::pair<quint32, QByteArray>> &items)
 {
-    return std::any_of(items.keyBegin(), items.keyEnd(), [](const QString &path) { return path.endsWith(QStringLiteral(".part")); });
+    return std::any_of(items.keyBegin(), items.keyEnd(),
+                       [](const QString &path) { return path.endsWith(QStringLiteral(".part")); });
 }
 
 // Items of `copy` that are not as in `source` (none for a copy that left only whole files).
-QStringList unlike(const QMap<QString, std::pair<quint32, QByteArray>> &copy, const QMap<QString, std::pair<quint32, QByteArray>> &source)
+QStringList unlike(const QMap<QString, std::pair<quint32, QByteArray>> &copy,
+                   const QMap<QString, std::pair<quint32, QByteArray>> &source)
 {
     QStringList out;
     for (auto it = copy.cbegin(); it != copy.cend(); ++it)
@@ -643,7 +660,8 @@ int makeManyFiles(const QString &root, int count)
         const QString folder = root + QStringLiteral("/d%1%2").arg(i % 7).arg(i % 3 == 0 ? QStringLiteral("/deep") : QString());
         QDir().mkpath(folder);
         const QString name = i < hostileNames.size() ? hostileNames[i] : QStringLiteral("f%1").arg(i);
-        const QByteArray bytes = i % 5 == 0 ? QByteArray() : QByteArray::number(i) + QByteArray((i * 37) % 3000, char('a' + i % 26));
+        const QByteArray bytes = i % 5 == 0 ? QByteArray()
+                                            : QByteArray::number(i) + QByteArray((i * 37) % 3000, char('a' + i % 26));
         put(folder + QLatin1Char('/') + name, bytes, modes[i % 6]);
     }
     for (const qsizetype size : {32767, 32768, 32769, 262144, 262145, 1024 * 1024 + 1})
@@ -772,7 +790,8 @@ TEST_F(FileBrowserTest, AFolderDownloadStopsAtANameItCantTake)
     ASSERT_TRUE(QDir().mkpath(down + QStringLiteral("/d3/f10")));
     writeFile(down + QStringLiteral("/d3/f10/inside"), "kept");
 
-    const CoreError refused = coreErrorOf(copyFiles(FilePlace::server(browser), serverTree, FilePlace::thisDevice(), down, true, nullptr));
+    const CoreError refused = coreErrorOf(
+        copyFiles(FilePlace::server(browser), serverTree, FilePlace::thisDevice(), down, true, nullptr));
     EXPECT_TRUE(refused.text().contains(down + QStringLiteral("/d3/f10"))) << refused.text().toStdString();
     EXPECT_EQ(readFile(down + QStringLiteral("/d3/f10/inside")), "kept");
     auto copied = snapshot(down);
@@ -800,7 +819,8 @@ TEST(SftpFolderUploads, AFullTargetStopsTheFolderAtThatFile)
     auto browser = await(session->openFileBrowser());
     const QString target = server->homeFolder() + QStringLiteral("/tree");
 
-    const CoreError refused = coreErrorOf(copyFiles(FilePlace::thisDevice(), source, FilePlace::server(browser), target, false, nullptr));
+    const CoreError refused = coreErrorOf(
+        copyFiles(FilePlace::thisDevice(), source, FilePlace::server(browser), target, false, nullptr));
     EXPECT_TRUE(refused.text().contains(QStringLiteral("/tree/d/huge.bin"))) << refused.text().toStdString();
     EXPECT_FALSE(refused.text().contains(QStringLiteral(".part"))) << refused.text().toStdString();
     const auto copied = snapshot(target);
@@ -809,7 +829,8 @@ TEST(SftpFolderUploads, AFullTargetStopsTheFolderAtThatFile)
     EXPECT_EQ(unlike(copied, snapshot(source)), QStringList());
 
     QFile::remove(source + QStringLiteral("/d/huge.bin"));
-    await(copyFiles(FilePlace::thisDevice(), source, FilePlace::server(browser), target + QStringLiteral("-again"), false, nullptr));
+    await(copyFiles(FilePlace::thisDevice(), source, FilePlace::server(browser), target + QStringLiteral("-again"), false,
+                    nullptr));
     EXPECT_EQ(unlike(snapshot(target + QStringLiteral("-again")), snapshot(source)), QStringList());
     EXPECT_EQ(snapshot(target + QStringLiteral("-again")).keys(), snapshot(source).keys());
 }
@@ -824,7 +845,8 @@ TEST(SftpFolderUploads, ManyFilesShareASecondChannelWhereTheServerOpensOne)
         QStringList config;
         bool shared;
     };
-    for (const Case &c : {Case{"a server's default", {}, true}, Case{"one session a connection", {QStringLiteral("MaxSessions 1")}, false}}) {
+    for (const Case &c :
+         {Case{"a server's default", {}, true}, Case{"one session a connection", {QStringLiteral("MaxSessions 1")}, false}}) {
         SCOPED_TRACE(c.name);
         SshServer server(SshServer::Options{false, 6, c.config});
         auto session = logIn(server, authorizedKey(server));
@@ -869,15 +891,17 @@ TEST(SftpFolderUploads, ManyFilesShareASecondChannelWhereTheServerOpensOne)
 QString laterFileServices(const QString &folder, const QString &later)
 {
     const QString script = folder + QStringLiteral("/sftp-later");
-    writeFile(script, QStringLiteral("#!/bin/sh\n"
-                                     "cd \"$(dirname \"$0\")\"\n"
-                                     "if [ -e started ]; then %1; fi\n"
-                                     "touch started\n"
-                                     "exec /usr/lib/openssh/sftp-server -u 022\n")
-                          .arg(later)
-                          .toUtf8());
-    QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                      QFileDevice::ExeOther);
+    writeFile(script,
+              QStringLiteral("#!/bin/sh\n"
+                             "cd \"$(dirname \"$0\")\"\n"
+                             "if [ -e started ]; then %1; fi\n"
+                             "touch started\n"
+                             "exec /usr/lib/openssh/sftp-server -u 022\n")
+                  .arg(later)
+                  .toUtf8());
+    QFile::setPermissions(script,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                              | QFileDevice::ExeOther);
     return script;
 }
 
@@ -921,7 +945,8 @@ TEST(SftpUploads, ALargeFileSharesASecondChannelWhereTheServerOpensOne)
         const FilePlace there = FilePlace::server(browser);
 
         if (c.outcome == Outcome::refused) {
-            const CoreError refused = coreErrorOf(copyFiles(here, source, there, root + QStringLiteral("/big.bin"), false, nullptr));
+            const CoreError refused = coreErrorOf(
+                copyFiles(here, source, there, root + QStringLiteral("/big.bin"), false, nullptr));
             EXPECT_TRUE(refused.text().contains(QStringLiteral("couldn't write"))) << refused.text().toStdString();
             EXPECT_TRUE(refused.text().contains(QStringLiteral("/big.bin"))) << refused.text().toStdString();
             EXPECT_GT(await(browser->bytesWrittenByLane()), 0u);
@@ -940,7 +965,8 @@ TEST(SftpUploads, ALargeFileSharesASecondChannelWhereTheServerOpensOne)
         EXPECT_LT(byLane, quint64(big.size()) - 8 * 1024 * 1024);
         await(copyFiles(here, source, there, root + QStringLiteral("/again.bin"), false, nullptr));
         EXPECT_EQ(await(browser->bytesWrittenByLane()) > byLane, c.outcome == Outcome::shared);
-        await(copyFiles(there, root + QStringLiteral("/again.bin"), here, local.filePath(QStringLiteral("back.bin")), true, nullptr));
+        await(copyFiles(there, root + QStringLiteral("/again.bin"), here, local.filePath(QStringLiteral("back.bin")), true,
+                        nullptr));
 
         for (const QString &name : {QStringLiteral("/big.bin"), QStringLiteral("/again.bin")}) {
             EXPECT_EQ(readFile(root + name), big) << name.toStdString();
@@ -983,7 +1009,8 @@ TEST_F(FileBrowserTest, AFolderCopyStoppedMidwayLeavesOnlyWholeFiles)
         return true;
     };
     const QString broken = root + QStringLiteral("/broken");
-    const CoreError lost = coreErrorOf(copyFiles(FilePlace::thisDevice(), localTree, FilePlace::server(browser), broken, false, breaking));
+    const CoreError lost = coreErrorOf(
+        copyFiles(FilePlace::thisDevice(), localTree, FilePlace::server(browser), broken, false, breaking));
     EXPECT_EQ(lost.kind(), CoreError::Kind::notConnected) << lost.text().toStdString();
     auto whole = snapshot(broken);
     whole.removeIf([](const auto &item) { return item.key().endsWith(QStringLiteral(".part")); });
@@ -1007,7 +1034,8 @@ TEST_F(FileBrowserTest, AFullDiskStopsAFolderDownloadAtThatFile)
     rlimit limited = before;
     limited.rlim_cur = 100 * 1024;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const CoreError refused = coreErrorOf(copyFiles(FilePlace::server(browser), tree, FilePlace::thisDevice(), down, false, nullptr));
+    const CoreError refused = coreErrorOf(
+        copyFiles(FilePlace::server(browser), tree, FilePlace::thisDevice(), down, false, nullptr));
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, defaultAction);
 
@@ -1029,8 +1057,8 @@ TEST_F(FileBrowserTest, PushedFilesPastATakenNameAreWholeOrNotThere)
     QList<FilePush> pushes;
     for (int i = 0; i < count; ++i) {
         const QString target = root + QStringLiteral("/f%1").arg(i);
-        pushes.append(FilePush{root + QStringLiteral("/.f%1.part").arg(i), target, QByteArray::number(i) + QByteArray(i % 700, 'x'),
-                               i % 2 ? 0640u : 0755u});
+        pushes.append(FilePush{root + QStringLiteral("/.f%1.part").arg(i), target,
+                               QByteArray::number(i) + QByteArray(i % 700, 'x'), i % 2 ? 0640u : 0755u});
     }
     writeFile(pushes[taken].target, "already here");
 
@@ -1142,7 +1170,8 @@ TEST_F(FileBrowserTest, ATreeReadAsItIsListedComesWholeWithCallsBetweenStretches
         ASSERT_FALSE(step.failure) << step.failure->text().toStdString();
         finished = step.finished;
         for (const PullStream::Found &f : step.found) {
-            const QString parent = f.relative.contains(QLatin1Char('/')) ? f.relative.section(QLatin1Char('/'), 0, -2) : QString();
+            const QString parent = f.relative.contains(QLatin1Char('/')) ? f.relative.section(QLatin1Char('/'), 0, -2)
+                                                                         : QString();
             EXPECT_TRUE(f.relative.isEmpty() || folders.contains(parent)) << f.relative.toStdString();
             if (f.folder)
                 folders.insert(f.relative);
@@ -1170,7 +1199,8 @@ TEST_F(FileBrowserTest, ATreeReadAsItIsListedComesWholeWithCallsBetweenStretches
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         EXPECT_EQ(read.value(it.key()), it.value()) << it.key().toStdString();
     EXPECT_EQ(skipped, QStringList{tree + QStringLiteral("/d3/broken")}) << skipped.join(QLatin1Char(' ')).toStdString();
-    const auto large = std::find_if(found.cbegin(), found.cend(), [](const PullStream::Found &f) { return f.relative == QStringLiteral("large"); });
+    const auto large = std::find_if(found.cbegin(), found.cend(),
+                                    [](const PullStream::Found &f) { return f.relative == QStringLiteral("large"); });
     ASSERT_NE(large, found.cend());
     EXPECT_EQ(large->size, 4096u);
     EXPECT_FALSE(folders.contains(QStringLiteral("d2/to folder")));
@@ -1211,7 +1241,8 @@ TEST_F(FileBrowserTest, ChosenFilesCopiedAtOnceComeWholeAndFailAlone)
         SCOPED_TRACE(name.toStdString());
         if (name == QLatin1String("missing") || name == QLatin1String("f5")) {
             const CoreError failed = coreErrorOf(std::move(copies[size_t(k)]));
-            EXPECT_TRUE(failed.text().contains(name == QLatin1String("f5") ? QStringLiteral("already exists") : QStringLiteral("There's nothing at")))
+            EXPECT_TRUE(failed.text().contains(name == QLatin1String("f5") ? QStringLiteral("already exists")
+                                                                           : QStringLiteral("There's nothing at")))
                 << failed.text().toStdString();
             continue;
         }
@@ -1223,7 +1254,8 @@ TEST_F(FileBrowserTest, ChosenFilesCopiedAtOnceComeWholeAndFailAlone)
             continue;
         const QString copy = down + QStringLiteral("/f%1").arg(i);
         EXPECT_EQ(readFile(copy), bytesOf(i)) << i;
-        EXPECT_EQ(QFileInfo(copy).permissions() & (QFile::ReadGroup | QFile::ReadOwner), i % 2 ? QFile::ReadGroup | QFile::ReadOwner : QFile::ReadOwner)
+        EXPECT_EQ(QFileInfo(copy).permissions() & (QFile::ReadGroup | QFile::ReadOwner),
+                  i % 2 ? QFile::ReadGroup | QFile::ReadOwner : QFile::ReadOwner)
             << i;
     }
     EXPECT_EQ(readFile(down + QStringLiteral("/f5")), "mine");
@@ -1275,7 +1307,8 @@ TEST_F(FileBrowserTest, AnUploadsFoldersGoWithItsFilesEachBeforeWhatItHolds)
         ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/empty")));
     }
     const QString target = root + QStringLiteral("/deep");
-    const CopyResult copied = await(copyFiles(FilePlace::thisDevice(), source, FilePlace::server(browser), target, false, nullptr));
+    const CopyResult copied = await(
+        copyFiles(FilePlace::thisDevice(), source, FilePlace::server(browser), target, false, nullptr));
     EXPECT_EQ(copied.files, 6 * 40);
     EXPECT_EQ(unlike(snapshot(target), snapshot(source)), QStringList());
     EXPECT_EQ(snapshot(target).keys(), snapshot(source).keys());
@@ -1285,7 +1318,8 @@ TEST_F(FileBrowserTest, AnUploadsFoldersGoWithItsFilesEachBeforeWhatItHolds)
     const QString blocked = root + QStringLiteral("/blocked");
     ASSERT_TRUE(QDir().mkpath(blocked + QStringLiteral("/l0")));
     writeFile(blocked + QStringLiteral("/l0/l1"), "a file");
-    const CoreError refused = coreErrorOf(copyFiles(FilePlace::thisDevice(), source, FilePlace::server(browser), blocked, true, nullptr));
+    const CoreError refused = coreErrorOf(
+        copyFiles(FilePlace::thisDevice(), source, FilePlace::server(browser), blocked, true, nullptr));
     EXPECT_EQ(refused.text(), QStringLiteral("“l1” already exists.")) << refused.text().toStdString();
     EXPECT_EQ(readFile(blocked + QStringLiteral("/l0/l1")), "a file");
     const auto there = snapshot(blocked);
@@ -1310,7 +1344,9 @@ TEST_F(FileBrowserTest, AFileReachedThroughALinkTakesTheModeOfWhatItLeadsTo)
         for (const char *target : {"small", "large"}) {
             const QByteArray link = QByteArray(target) + " link";
             ASSERT_EQ(::symlink(target, QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(link)).constData()), 0);
-            ASSERT_EQ(::symlink("../" + QByteArray(target), QFile::encodeName(folder + QStringLiteral("/tree/") + QLatin1String(link)).constData()), 0);
+            ASSERT_EQ(::symlink("../" + QByteArray(target),
+                                QFile::encodeName(folder + QStringLiteral("/tree/") + QLatin1String(link)).constData()),
+                      0);
         }
     }
     const auto modeOf = [](const QString &path) {
@@ -1340,7 +1376,8 @@ TEST_F(FileBrowserTest, AFileReachedThroughALinkTakesTheModeOfWhatItLeadsTo)
                                          way.toPath + QStringLiteral("/together ") + link, false, nullptr));
         for (auto &copy : together)
             await(std::move(copy));
-        await(copyFiles(way.from, way.fromPath + QStringLiteral("/tree"), way.to, way.toPath + QStringLiteral("/tree"), false, nullptr));
+        await(copyFiles(way.from, way.fromPath + QStringLiteral("/tree"), way.to, way.toPath + QStringLiteral("/tree"), false,
+                        nullptr));
         for (const QString &link : links) {
             EXPECT_EQ(modeOf(way.toPath + QStringLiteral("/together ") + link), 0640u) << link.toStdString();
             EXPECT_EQ(modeOf(way.toPath + QStringLiteral("/tree/") + link), 0640u) << link.toStdString();

@@ -33,8 +33,9 @@ TEST(ReadGathering, AStreamGathersAndATrickleOrAPauseDoesNot)
         std::uint64_t perMs;
         bool streaming;
     };
-    for (const Case &c : {Case{"60 MB/s through a forward", 60'000, true}, Case{"just over the line", 17'000, true},
-                          Case{"a terminal's output at 8 MB/s", 8'000, false}, Case{"keystrokes", 40, false}, Case{"nothing", 0, false}}) {
+    for (const Case &c :
+         {Case{"60 MB/s through a forward", 60'000, true}, Case{"just over the line", 17'000, true},
+          Case{"a terminal's output at 8 MB/s", 8'000, false}, Case{"keystrokes", 40, false}, Case{"nothing", 0, false}}) {
         Feed feed;
         EXPECT_EQ(feed.run(c.perMs, 5), c.streaming) << c.what;
     }

@@ -31,8 +31,8 @@ TEST(RemoteScripts, IdentityKinds)
          Kind::linux, "debian", "Debian GNU/Linux 12 (bookworm)", "OptiPlex 7090", nullptr},
         {"uname_s=Linux\nuname_m=aarch64\nos_ID=debian\nos_PRETTY_NAME=\"Raspbian\"\nmodel=Raspberry Pi 4 Model B Rev 1.4\n",
          Kind::raspberryPi, "debian", "Raspbian", "Raspberry Pi 4 Model B Rev 1.4", nullptr},
-        {"uname_s=Linux\nuname_m=x86_64\nos_ID=ubuntu\nos_PRETTY_NAME=\"Ubuntu 22.04\"\ncontainer_file=docker\n", Kind::container, "ubuntu",
-         "Ubuntu 22.04", nullptr, nullptr},
+        {"uname_s=Linux\nuname_m=x86_64\nos_ID=ubuntu\nos_PRETTY_NAME=\"Ubuntu 22.04\"\ncontainer_file=docker\n", Kind::container,
+         "ubuntu", "Ubuntu 22.04", nullptr, nullptr},
         {"uname_s=Linux\nuname_m=x86_64\nos_ID=ubuntu\ndmi_product_name=HVM domU\ndmi_sys_vendor=Xen\ndmi_bios_vendor=Amazon EC2\n",
          Kind::virtualMachine, "ubuntu", nullptr, "HVM domU", "aws"},
         {"uname_s=Linux\nuname_m=x86_64\nos_ID=debian\nvirt_vm=kvm\ndmi_sys_vendor=Hetzner\ndmi_product_name=vServer\n",
@@ -41,7 +41,8 @@ TEST(RemoteScripts, IdentityKinds)
         {"uname_s=Linux\nuname_m=mips\nos_ID=openwrt\nos_NAME=OpenWrt\n", Kind::router, "openwrt", "OpenWrt", nullptr, nullptr},
         {"uname_s=FreeBSD\nuname_m=amd64\n", Kind::bsd, "freebsd", "FreeBSD", nullptr, nullptr},
         {"uname_s=FreeBSD\nuname_m=amd64\nrouter=pfsense\n", Kind::router, "pfsense", nullptr, nullptr, nullptr},
-        {"uname_s=Darwin\nuname_m=arm64\nmac_model=Mac14,3\nmac_version=14.4\n", Kind::mac, "macos", "macOS 14.4", "Mac14,3", nullptr},
+        {"uname_s=Darwin\nuname_m=arm64\nmac_model=Mac14,3\nmac_version=14.4\n", Kind::mac, "macos", "macOS 14.4", "Mac14,3",
+         nullptr},
         {"uname_s=SunOS\n", Kind::other, nullptr, "SunOS", nullptr, nullptr},
     };
     for (const Case &c : cases) {
@@ -63,11 +64,17 @@ TEST(RemoteScripts, IdentityKinds)
 
 TEST(RemoteScripts, QuotedWordsReachTheShellUnchanged)
 {
-    const QStringList words = {QStringLiteral("plain"), QStringLiteral("it's"), QStringLiteral("$(touch /tmp/x) `id` $HOME"),
-                               QStringLiteral("-rf"), QStringLiteral("a\\b\"c"), QStringLiteral("naïve ☃"), QString()};
+    const QStringList words = {QStringLiteral("plain"),
+                               QStringLiteral("it's"),
+                               QStringLiteral("$(touch /tmp/x) `id` $HOME"),
+                               QStringLiteral("-rf"),
+                               QStringLiteral("a\\b\"c"),
+                               QStringLiteral("naïve ☃"),
+                               QString()};
     for (const QString &word : words) {
         QProcess sh;
-        sh.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s' ") + QString::fromUtf8(remote::shellQuote(word))});
+        sh.start(QStringLiteral("sh"),
+                 {QStringLiteral("-c"), QStringLiteral("printf '%s' ") + QString::fromUtf8(remote::shellQuote(word))});
         ASSERT_TRUE(sh.waitForFinished(10000));
         EXPECT_EQ(QString::fromUtf8(sh.readAllStandardOutput()), word);
     }
@@ -125,8 +132,8 @@ TEST(RemoteScripts, AuthorizedKeyLines)
     EXPECT_EQ(lines[1].options, QStringLiteral("no-pty"));
     EXPECT_FALSE(lines[1].comment);
     // A comment keeps its inner spacing; options may quote spaces and key types.
-    const AuthorizedKey quoted = authorized_keys::readLine(QStringLiteral("command=\"echo \\\"ssh-rsa x\\\"\",no-pty ")
-                                                           + bare + QStringLiteral("  ann's  laptop "));
+    const AuthorizedKey quoted = authorized_keys::readLine(QStringLiteral("command=\"echo \\\"ssh-rsa x\\\"\",no-pty ") + bare
+                                                           + QStringLiteral("  ann's  laptop "));
     EXPECT_EQ(quoted.options, QStringLiteral("command=\"echo \\\"ssh-rsa x\\\"\",no-pty"));
     EXPECT_EQ(quoted.comment, QStringLiteral("ann's  laptop"));
     EXPECT_EQ(quoted.fingerprint, key.fingerprint);
@@ -142,13 +149,14 @@ namespace {
 // The authorized-keys reading script run by this machine's sh in `home`, with `preamble` printed
 // first as a login's start-up files may; the keys it gives, none when it didn't pass for the script.
 std::optional<QList<AuthorizedKey>> readKeysWithSh(const QString &home, const QByteArray &preamble = {},
-                                                  const QByteArray &marker = authorized_keys::freshMarker())
+                                                   const QByteArray &marker = authorized_keys::freshMarker())
 {
     QProcess sh;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home);
     sh.setProcessEnvironment(environment);
-    sh.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s' \"$0\"; exec sh -s"), QString::fromUtf8(preamble)});
+    sh.start(QStringLiteral("sh"),
+             {QStringLiteral("-c"), QStringLiteral("printf '%s' \"$0\"; exec sh -s"), QString::fromUtf8(preamble)});
     sh.write(authorized_keys::readScript(marker));
     sh.closeWriteChannel();
     EXPECT_TRUE(sh.waitForFinished(10000));
@@ -174,8 +182,7 @@ TEST(RemoteScripts, AuthorizedKeysReadByTheScript)
     // What a hostile file holds is read as lines of data: a forged marker line, shell text, NULs,
     // a line with no end and one far too long for a key.
     const QByteArray forged = "vantle-keys-0123 none\n";
-    write(forged + "$(touch pwned) `id`\n" + QByteArray("x\0y\n", 4) + QByteArray(100000, 'k') + "\n"
-          + key.publicLine.toUtf8());
+    write(forged + "$(touch pwned) `id`\n" + QByteArray("x\0y\n", 4) + QByteArray(100000, 'k') + "\n" + key.publicLine.toUtf8());
     const std::optional<QList<AuthorizedKey>> keys = readKeysWithSh(home.path(), "Welcome!\n" + forged);
     ASSERT_TRUE(keys);
     ASSERT_EQ(keys->size(), 5);
@@ -203,7 +210,8 @@ TEST(RemoteScripts, AuthorizedKeysReadByTheScript)
         readKeysWithSh(home.path());
         ADD_FAILURE() << "a file that can't be read gave keys";
     } catch (const CoreError &error) {
-        EXPECT_TRUE(error.text().startsWith(QStringLiteral("Reading the authorized keys failed on the server: "))) << error.text().toStdString();
+        EXPECT_TRUE(error.text().startsWith(QStringLiteral("Reading the authorized keys failed on the server: ")))
+            << error.text().toStdString();
         EXPECT_TRUE(error.text().contains(QStringLiteral("authorized_keys"))) << error.text().toStdString();
     }
 

@@ -52,7 +52,8 @@ TEST(SftpBatch, AnswersCutAtAnyByteReachTheirOwnRequests)
         SftpBatch::appendU32(names, 0x1 | 0x4);
         SftpBatch::appendU64(names, 5);
         SftpBatch::appendU32(names, 0120777);
-        const QByteArray stream = reply(SftpBatch::nameAnswer, readdirId, names) + reply(SftpBatch::handleAnswer, openId, stringBody("H1"));
+        const QByteArray stream = reply(SftpBatch::nameAnswer, readdirId, names)
+            + reply(SftpBatch::handleAnswer, openId, stringBody("H1"));
         for (qsizetype at = 0; at < stream.size(); at += piece)
             batch.take(stream.constData() + at, std::min(piece, stream.size() - at));
         EXPECT_TRUE(batch.idle());

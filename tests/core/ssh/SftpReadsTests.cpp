@@ -102,8 +102,10 @@ struct PlayedServer {
             if (r.offset >= quint64(content.size()))
                 out += statusReply(r.id, SftpReads::endOfFile, "End of file");
             else
-                out += dataReply(r.id, content.mid(qsizetype(r.offset), std::min<qsizetype>({qsizetype(r.length), qsizetype(cap),
-                                                                                            content.size() - qsizetype(r.offset)})));
+                out += dataReply(r.id,
+                                 content.mid(qsizetype(r.offset),
+                                             std::min<qsizetype>(
+                                                 {qsizetype(r.length), qsizetype(cap), content.size() - qsizetype(r.offset)})));
         }
         return out;
     }
@@ -324,8 +326,10 @@ TEST(SftpReads, RepliesThatBreakTheFormatBreakTheReadsAndNothingElse)
              return raw(9 + 50, SftpReads::dataType, r.id, rest + QByteArray(50, 'q'));
          }},
         {"a packet too short for data", [&](const Request &r) { return raw(5, SftpReads::dataType, r.id, QByteArray(8, 'q')); }},
-        {"a status longer than any", [&](const Request &r) { return raw(0x7fffffff, SftpReads::statusType, r.id, QByteArray(64, 'q')); }},
-        {"a status too short for its code", [&](const Request &r) { return raw(6, SftpReads::statusType, r.id, QByteArray(1, 'q')); }},
+        {"a status longer than any",
+         [&](const Request &r) { return raw(0x7fffffff, SftpReads::statusType, r.id, QByteArray(64, 'q')); }},
+        {"a status too short for its code",
+         [&](const Request &r) { return raw(6, SftpReads::statusType, r.id, QByteArray(1, 'q')); }},
         {"an answer of another kind", [&](const Request &r) { return raw(9, 102, r.id, QByteArray(4, 'q')); }},
     };
     for (const Case &c : cases) {

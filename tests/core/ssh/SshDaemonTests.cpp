@@ -14,8 +14,8 @@
 
 
 using namespace ssh_tests;
-using testing_support::SshServer;
 using testing_support::RecordingListener;
+using testing_support::SshServer;
 using testing_support::TestDaemonProcess;
 
 namespace {

@@ -30,7 +30,8 @@ using testing_support::WebReply;
 
 namespace {
 
-ForwardSetup forwardSetup(ForwardSetup::Kind kind, quint16 listenPort, quint16 targetPort, QString targetHost = QStringLiteral("127.0.0.1"))
+ForwardSetup forwardSetup(ForwardSetup::Kind kind, quint16 listenPort, quint16 targetPort,
+                          QString targetHost = QStringLiteral("127.0.0.1"))
 {
     return ForwardSetup{kind, QStringLiteral("localhost"), listenPort, std::move(targetHost), targetPort};
 }
@@ -323,8 +324,8 @@ TEST_F(SshForwardTest, ManyUploadsGoOnThroughShutWindowsAndPassOnTheirEnds)
         std::vector<char> block(bytes);
         for (std::size_t i = 0; i < bytes; ++i)
             block[i] = char(i * 7 + std::size_t(c) * 13 + (i >> 12));
-        const QByteArray expected =
-            QByteArray::number(qulonglong(bytes)) + ' ' + QByteArray::number(fold(14695981039346656037ull, block.data(), bytes));
+        const QByteArray expected = QByteArray::number(qulonglong(bytes)) + ' '
+            + QByteArray::number(fold(14695981039346656037ull, block.data(), bytes));
         EXPECT_EQ(answers[c], expected) << c;
     }
 }
@@ -537,8 +538,8 @@ TEST_F(SshForwardTest, ASocksProxyRefusesWhatItCannotDo)
 
 TEST_F(SshForwardTest, ARemoteForwardLetsTheServerReachThisSide)
 {
-    const auto forward = open(ForwardSetup{ForwardSetup::Kind::remote, QStringLiteral("127.0.0.1"), 0, QStringLiteral("localhost"),
-                                          web.port()});
+    const auto forward = open(
+        ForwardSetup{ForwardSetup::Kind::remote, QStringLiteral("127.0.0.1"), 0, QStringLiteral("localhost"), web.port()});
     const quint16 onServer = forward->status().port;
     ASSERT_NE(onServer, 0);
     // The server is this machine: its listening port is reachable here too.
@@ -621,7 +622,10 @@ TEST(Socks5Reading, GreetingsAndRequests)
         {QByteArray("\x05\x01\x00\x03\x09local", 10), Stage::incomplete, "", 0, 0},
         {QByteArray("\x05\x02\x00\x01\x7f\x00\x00\x01\x1f\x90", 10), Stage::refused, "", 0, 0x07},
         {QByteArray("\x05\x01\x00\x09\x00\x00", 6), Stage::refused, "", 0, 0x08},
-        {QByteArray("\x05\x01\x00\x03\x03" "a\nb\x00\x50", 10), Stage::refused, "", 0, 0x04},
+        {QByteArray("\x05\x01\x00\x03\x03"
+                    "a\nb\x00\x50",
+                    10),
+         Stage::refused, "", 0, 0x04},
     };
     for (const Case &c : cases) {
         const auto request = socks5::readRequest(c.bytes);

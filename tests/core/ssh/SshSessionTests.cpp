@@ -121,13 +121,13 @@ TEST(SshSession, DeviceKeyLogsInWithItsSigner)
     auto signer = SecureEnclaveSigner::generate();
     const QString line = signer->publicKeyLine(QStringLiteral("desk"));
     server.authorize(line);
-    auto session = await(SshSession::connectWithHardwareKey(server.host(), server.port(), server.hostKey(), SshServer::currentUser(),
-                                                            line, signer));
+    auto session = await(SshSession::connectWithHardwareKey(server.host(), server.port(), server.hostKey(),
+                                                            SshServer::currentUser(), line, signer));
     EXPECT_EQ(await(session->run(QStringLiteral("echo ok"))).stdOut, "ok\n");
     // A public line that is not the signer's key is not offered with it.
     const QString other = SecureEnclaveSigner::generate()->publicKeyLine();
-    EXPECT_THROW(await(SshSession::connectWithHardwareKey(server.host(), server.port(), server.hostKey(), SshServer::currentUser(), other,
-                                                          signer)),
+    EXPECT_THROW(await(SshSession::connectWithHardwareKey(server.host(), server.port(), server.hostKey(),
+                                                          SshServer::currentUser(), other, signer)),
                  SignerError);
 }
 
@@ -177,13 +177,14 @@ TEST(SshSession, AKeyTakenMomentsAgoSignsAtOnceAndIsStillRefusedOnceRemoved)
     const SshKey second = authorizedKey(server, QStringLiteral("second"));
     const QString user = SshServer::currentUser();
     const QString place = accepted_keys::placeOf(server.host(), server.port(), user);
-    LoginReport report = await(sshLogIn(server.host(), server.port(), server.hostKey(), user, {{first.publicLine, first.privateOpenssh}},
-                                        nullptr, std::nullopt));
+    LoginReport report = await(sshLogIn(server.host(), server.port(), server.hostKey(), user,
+                                        {{first.publicLine, first.privateOpenssh}}, nullptr, std::nullopt));
     ASSERT_TRUE(report.session);
     await(report.session->close());
     EXPECT_TRUE(accepted_keys::recently(place, first.publicLine));
     EXPECT_FALSE(accepted_keys::recently(place, second.publicLine));
-    EXPECT_FALSE(accepted_keys::recently(accepted_keys::placeOf(server.host(), server.port(), QStringLiteral("other")), first.publicLine));
+    EXPECT_FALSE(
+        accepted_keys::recently(accepted_keys::placeOf(server.host(), server.port(), QStringLiteral("other")), first.publicLine));
 
     // The key left the server since: signed at once, it is refused as it is when asked first, and
     // the next key logs in.
@@ -192,7 +193,8 @@ TEST(SshSession, AKeyTakenMomentsAgoSignsAtOnceAndIsStillRefusedOnceRemoved)
     file.write(second.publicLine.toUtf8() + "\n");
     file.close();
     report = await(sshLogIn(server.host(), server.port(), server.hostKey(), user,
-                            {{first.publicLine, first.privateOpenssh}, {second.publicLine, second.privateOpenssh}}, nullptr, std::nullopt));
+                            {{first.publicLine, first.privateOpenssh}, {second.publicLine, second.privateOpenssh}}, nullptr,
+                            std::nullopt));
     ASSERT_TRUE(report.session);
     EXPECT_EQ(report.used, 1u);
     EXPECT_EQ(report.refused, QList<quint32>{0});
@@ -217,8 +219,8 @@ TEST(SshSession, AServerThatStopsTheLoginLeavesTheRestUntried)
         keys.append({k.publicLine, k.privateOpenssh});
     }
     keys.append({accepted.publicLine, accepted.privateOpenssh});
-    const LoginReport report = await(sshLogIn(server.host(), server.port(), server.hostKey(), SshServer::currentUser(), keys, nullptr,
-                                              std::nullopt));
+    const LoginReport report = await(
+        sshLogIn(server.host(), server.port(), server.hostKey(), SshServer::currentUser(), keys, nullptr, std::nullopt));
     EXPECT_FALSE(report.session);
     ASSERT_TRUE(report.stopped.has_value());
     EXPECT_FALSE(report.refused.isEmpty());
@@ -229,7 +231,8 @@ TEST(SshSession, AServerThatStopsTheLoginLeavesTheRestUntried)
     QStringList lines;
     for (const auto &k : keys)
         lines.append(k.publicLine);
-    const LoginOptions options2 = await(loginOptions(server.host(), server.port(), server.hostKey(), SshServer::currentUser(), lines));
+    const LoginOptions options2 = await(
+        loginOptions(server.host(), server.port(), server.hostKey(), SshServer::currentUser(), lines));
     EXPECT_EQ(options2.accepted, QStringList{accepted.publicLine});
 }
 
@@ -240,7 +243,8 @@ TEST(SshSession, AChangedHostKeyStopsBeforeTheLogin)
     const QString pinned = generateSshKey(QStringLiteral("ed25519"), QString()).publicLine.section(' ', 0, 1);
     const QString user = SshServer::currentUser();
 
-    CoreError error = coreErrorOf(SshSession::connectWithPrivateKey(server.host(), server.port(), pinned, user, key.privateOpenssh));
+    CoreError error = coreErrorOf(
+        SshSession::connectWithPrivateKey(server.host(), server.port(), pinned, user, key.privateOpenssh));
     EXPECT_EQ(error.kind(), CoreError::Kind::hostKeyChanged);
     EXPECT_EQ(error.expected(), pinned);
     EXPECT_EQ(error.detail(), server.hostKey());
@@ -251,8 +255,9 @@ TEST(SshSession, AChangedHostKeyStopsBeforeTheLogin)
     EXPECT_EQ(coreErrorOf(loginOptions(server.host(), server.port(), pinned, user, {key.publicLine})).kind(),
               CoreError::Kind::hostKeyChanged);
     // An empty pin trusts nothing.
-    EXPECT_EQ(coreErrorOf(SshSession::connectWithPrivateKey(server.host(), server.port(), QString(), user, key.privateOpenssh)).kind(),
-              CoreError::Kind::hostKeyChanged);
+    EXPECT_EQ(
+        coreErrorOf(SshSession::connectWithPrivateKey(server.host(), server.port(), QString(), user, key.privateOpenssh)).kind(),
+        CoreError::Kind::hostKeyChanged);
 
     // The server saw connections but no login attempt at all.
     const QString log = server.log();
@@ -269,9 +274,9 @@ TEST(SshSession, HostKeyAndLoginOptions)
     const HostIdentity identity = await(fetchHostKey(server.host(), server.port()));
     EXPECT_EQ(identity.hostKey, server.hostKey());
     EXPECT_EQ(identity.keyType, QStringLiteral("ssh-ed25519"));
-    EXPECT_EQ(identity.fingerprint, localOutput(QStringLiteral("ssh-keygen"), {"-l", "-E", "sha256", "-f",
-                                                                               server.folder() + "/host_ed25519.pub"})
-                                        .section(' ', 1, 1));
+    EXPECT_EQ(identity.fingerprint,
+              localOutput(QStringLiteral("ssh-keygen"), {"-l", "-E", "sha256", "-f", server.folder() + "/host_ed25519.pub"})
+                  .section(' ', 1, 1));
 
     const QString other = generateSshKey(QStringLiteral("ed25519"), QString()).publicLine;
     const LoginOptions options = await(loginOptions(server.host(), server.port(), server.hostKey(), SshServer::currentUser(),
@@ -287,8 +292,8 @@ TEST(SshSession, ConnectFailuresHaveTheirKinds)
 {
     const testing_support::ClosedPort closed; // nothing listens there
     const quint16 closedPort = closed.port();
-    const CoreError error = coreErrorOf(SshSession::connectWithPassword(QStringLiteral("127.0.0.1"), closedPort, QStringLiteral("x y"),
-                                                                        QStringLiteral("u"), QStringLiteral("p")));
+    const CoreError error = coreErrorOf(SshSession::connectWithPassword(
+        QStringLiteral("127.0.0.1"), closedPort, QStringLiteral("x y"), QStringLiteral("u"), QStringLiteral("p")));
     EXPECT_EQ(error.kind(), CoreError::Kind::connectionFailed);
     EXPECT_EQ(error.connectionKind(), CoreError::ConnectionKind::connectionRefused);
     EXPECT_EQ(coreErrorOf(fetchHostKey(QStringLiteral("127.0.0.1"), closedPort)).connectionKind(),
@@ -331,8 +336,8 @@ TEST(SshSession, LoginThroughARelay)
         SshServer gone;
         closedPort = gone.port();
     }
-    const CoreError refused = coreErrorOf(SshSession::connectWithPrivateKey(target.host(), closedPort, target.hostKey(),
-                                                                            SshServer::currentUser(), targetKey.privateOpenssh, via));
+    const CoreError refused = coreErrorOf(SshSession::connectWithPrivateKey(
+        target.host(), closedPort, target.hostKey(), SshServer::currentUser(), targetKey.privateOpenssh, via));
     EXPECT_EQ(refused.kind(), CoreError::Kind::connectionFailed);
 
     // The relay going away takes the relayed session with it.
@@ -349,8 +354,8 @@ TEST(SshSession, PasswordLogin)
     SshServer::Options options;
     options.passwordLogins = true;
     SshServer server(options);
-    auto session = await(SshSession::connectWithPassword(server.host(), server.port(), server.hostKey(), account.name(),
-                                                         account.password()));
+    auto session = await(
+        SshSession::connectWithPassword(server.host(), server.port(), server.hostKey(), account.name(), account.password()));
     EXPECT_EQ(await(session->run(QStringLiteral("id -un"))).stdOut.trimmed(), account.name().toUtf8());
     await(session->close());
     EXPECT_EQ(coreErrorOf(SshSession::connectWithPassword(server.host(), server.port(), server.hostKey(), account.name(),
@@ -473,7 +478,8 @@ TEST(SshSession, ChannelsOpenedAtOnceGoOnAtTheirAnswersAlone)
         for (int i = 0; i < 4; ++i)
             running.push_back(withDeadline(std::chrono::seconds(20), session->run(QStringLiteral("echo %1").arg(i))));
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(testing_support::wait(std::move(running[size_t(i)])).stdOut, QByteArray::number(i) + "\n") << "round " << round;
+            EXPECT_EQ(testing_support::wait(std::move(running[size_t(i)])).stdOut, QByteArray::number(i) + "\n")
+                << "round " << round;
     }
 }
 
@@ -599,9 +605,9 @@ TEST(SshSession, AuthorizedKeysChangeOverSftpWithABackup)
     // Lines that are not one plain public key never reach the file.
     const QByteArray now = readFile(server.authorizedKeysPath());
     const SshKey sneaky = generateSshKey(QStringLiteral("ed25519"), QString());
-    for (const QString &bad : {sneaky.publicLine + QStringLiteral("\nssh-ed25519 AAAA evil"),
-                               QStringLiteral("command=\"sh\" ") + sneaky.publicLine, QStringLiteral("ssh-ed25519 garbage"),
-                               QString()})
+    for (const QString &bad :
+         {sneaky.publicLine + QStringLiteral("\nssh-ed25519 AAAA evil"), QStringLiteral("command=\"sh\" ") + sneaky.publicLine,
+          QStringLiteral("ssh-ed25519 garbage"), QString()})
         EXPECT_THROW(await(session->addAuthorizedKey(bad)), CoreError) << bad.toStdString();
     EXPECT_EQ(readFile(server.authorizedKeysPath()), now);
 
@@ -643,7 +649,8 @@ TEST(SshSession, ListingAuthorizedKeysLeavesTheOtherChannelsGoing)
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     auto listing = session->authorizedKeys();
-    const CommandResult echo = testing_support::wait(withDeadline(std::chrono::seconds(20), session->run(QStringLiteral("echo going"))));
+    const CommandResult echo = testing_support::wait(
+        withDeadline(std::chrono::seconds(20), session->run(QStringLiteral("echo going"))));
     EXPECT_EQ(echo.stdOut, "going\n");
 
     int fd = -1;
@@ -654,7 +661,8 @@ TEST(SshSession, ListingAuthorizedKeysLeavesTheOtherChannelsGoing)
     }
     ASSERT_GE(fd, 0) << "the listing never opened the file";
     const SshKey restricted = generateSshKey(QStringLiteral("ed25519"), QStringLiteral("restricted"));
-    const QByteArray content = login.publicLine.toUtf8() + "\ncommand=\"rm -rf ~\",no-pty " + restricted.publicLine.toUtf8() + "\n";
+    const QByteArray content = login.publicLine.toUtf8() + "\ncommand=\"rm -rf ~\",no-pty " + restricted.publicLine.toUtf8()
+        + "\n";
     EXPECT_EQ(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
     ::close(fd);
     const QList<AuthorizedKey> keys = await(std::move(listing));

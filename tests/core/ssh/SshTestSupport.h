@@ -65,10 +65,11 @@ inline SshKey authorizedKey(testing_support::SshServer &server, const QString &n
     return key;
 }
 
-inline std::shared_ptr<SshSession> logIn(testing_support::SshServer &server, const SshKey &key, std::shared_ptr<SshSession> via = {},
-                                         QString host = {})
+inline std::shared_ptr<SshSession> logIn(testing_support::SshServer &server, const SshKey &key,
+                                         std::shared_ptr<SshSession> via = {}, QString host = {})
 {
     return await(SshSession::connectWithPrivateKey(host.isEmpty() ? server.host() : host, server.port(), server.hostKey(),
-                                                   testing_support::SshServer::currentUser(), key.privateOpenssh, std::move(via)));
+                                                   testing_support::SshServer::currentUser(), key.privateOpenssh,
+                                                   std::move(via)));
 }
 } // namespace ssh_tests

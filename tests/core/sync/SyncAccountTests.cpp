@@ -31,8 +31,7 @@ struct SyncAccounts : ::testing::Test {
     SyncAccount::Local device(const QString &name)
     {
         auto signer = SyncSigner::generate();
-        return {folder.filePath(name + QString::number(++made)), name, QStringLiteral("linux"), signer->publicKey(),
-                signer};
+        return {folder.filePath(name + QString::number(++made)), name, QStringLiteral("linux"), signer->publicKey(), signer};
     }
     std::shared_ptr<SyncAccount> create(const QString &name = QStringLiteral("Desk"))
     {
@@ -165,23 +164,28 @@ TEST_F(SyncAccounts, OthersFailuresFromTheOwnersAddressNeverLockTheOwnersDeviceO
         const QString authKey = QString::fromLatin1(SyncCrypto::randomBytes(32).toBase64());
         QJsonObject body{{QLatin1String("email"), email},
                          {QLatin1String("authKey"), authKey},
-                         {QLatin1String("device"), QJsonObject{{QLatin1String("name"), QStringLiteral("Stranger")},
-                                                               {QLatin1String("platform"), QStringLiteral("linux")},
-                                                               {QLatin1String("publicKey"), QString::fromLatin1(key.publicKey().toBase64())}}}};
+                         {QLatin1String("device"),
+                          QJsonObject{{QLatin1String("name"), QStringLiteral("Stranger")},
+                                      {QLatin1String("platform"), QStringLiteral("linux")},
+                                      {QLatin1String("publicKey"), QString::fromLatin1(key.publicKey().toBase64())}}}};
         if (withProof) {
             const qint64 at = QDateTime::currentMSecsSinceEpoch();
             body.insert(QLatin1String("proof"),
                         QJsonObject{{QLatin1String("at"), at},
                                     {QLatin1String("signature"),
-                                     QString::fromLatin1(key.sign("vantle-signin-v1\n" + email.toUtf8() + '\n' + authKey.toUtf8() + '\n' + QByteArray::number(at)).toBase64())}});
+                                     QString::fromLatin1(key.sign("vantle-signin-v1\n" + email.toUtf8() + '\n' + authKey.toUtf8()
+                                                                  + '\n' + QByteArray::number(at))
+                                                             .toBase64())}});
         }
         return failure(stranger.post(QStringLiteral("/v1/signin"), body));
     };
     const auto strangersKey = SyncSigner::generate();
     for (int i = 0; i < 10; ++i)
         ASSERT_EQ(strangersTry(*strangersKey, false).kind(), CoreError::Kind::authenticationFailed) << i;
-    EXPECT_TRUE(strangersTry(*strangersKey, true).text().startsWith(QStringLiteral("Too many attempts."))) << "a key of the stranger's own";
-    const CoreError newDevice = failure(SyncAccount::signIn(service.address(), email, password, device(QStringLiteral("Laptop"))));
+    EXPECT_TRUE(strangersTry(*strangersKey, true).text().startsWith(QStringLiteral("Too many attempts.")))
+        << "a key of the stranger's own";
+    const CoreError newDevice = failure(
+        SyncAccount::signIn(service.address(), email, password, device(QStringLiteral("Laptop"))));
     EXPECT_TRUE(newDevice.text().startsWith(QStringLiteral("Too many attempts."))) << newDevice.text().toStdString();
 
     auto back = wait(SyncAccount::signIn(service.address(), email, password, deskLocal));
@@ -227,8 +231,8 @@ TEST_F(SyncAccounts, RecoveryCodeOpensTheAccountOnce)
     const QString code = wait(desk->makeRecoveryCode(password));
     EXPECT_EQ(code.size(), 39);
 
-    const CoreError wrong = failure(SyncAccount::recover(service.address(), email, QStringLiteral("ABCD"),
-                                                        QStringLiteral("new pw"), device("R")));
+    const CoreError wrong = failure(
+        SyncAccount::recover(service.address(), email, QStringLiteral("ABCD"), QStringLiteral("new pw"), device("R")));
     EXPECT_TRUE(wrong.text().contains(QLatin1String("Wrong email or recovery code")));
     const QString typed = code.toLower().replace(QLatin1Char('-'), QLatin1Char(' '));
     auto recovered = wait(SyncAccount::recover(service.address(), email, typed, QStringLiteral("new pw"), device("R")));
@@ -294,14 +298,13 @@ TEST(SyncService, TlsIsCheckedAgainstThePin)
     ASSERT_TRUE(tls.listening());
     QTemporaryDir folder;
     auto signer = SyncSigner::generate();
-    const SyncAccount::Local local{folder.path(), QStringLiteral("Desk"), QStringLiteral("linux"), signer->publicKey(),
-                                   signer};
+    const SyncAccount::Local local{folder.path(), QStringLiteral("Desk"), QStringLiteral("linux"), signer->publicKey(), signer};
     auto account = wait(SyncAccount::create(tls.address(), email, password, local));
     wait(account->pull());
 
     QString wrongPin = tls.address();
-    wrongPin.replace(wrongPin.size() - 4, 4, wrongPin.endsWith(QLatin1String("0000")) ? QStringLiteral("1111")
-                                                                                        : QStringLiteral("0000"));
+    wrongPin.replace(wrongPin.size() - 4, 4,
+                     wrongPin.endsWith(QLatin1String("0000")) ? QStringLiteral("1111") : QStringLiteral("0000"));
     try {
         wait(SyncAccount::signIn(wrongPin, email, password, local));
         ADD_FAILURE() << "a wrong pin was accepted";

@@ -95,7 +95,7 @@ TEST(SyncWire, ServiceAddresses)
     EXPECT_EQ(pinned.base.toString(), QStringLiteral("https://sync.example.org:8443/"));
     EXPECT_EQ(pinned.pin.size(), 32);
     EXPECT_TRUE(ServiceAddress::parse(QStringLiteral("http://127.0.0.1:9000")).pin.isEmpty());
-    for (const char *bad : {"", "sync.example.org", "ftp://x", "http://sync.example.org", "https://x#sha256:12",
-                            "https://x#md5:aa"})
+    for (const char *bad :
+         {"", "sync.example.org", "ftp://x", "http://sync.example.org", "https://x#sha256:12", "https://x#md5:aa"})
         EXPECT_THROW(ServiceAddress::parse(QString::fromLatin1(bad)), CoreError) << bad;
 }

@@ -66,8 +66,7 @@ struct Tampering : ::testing::Test {
     SyncAccount::Local device(const QString &name)
     {
         auto signer = SyncSigner::generate();
-        return {folder.filePath(name + QString::number(++made)), name, QStringLiteral("linux"), signer->publicKey(),
-                signer};
+        return {folder.filePath(name + QString::number(++made)), name, QStringLiteral("linux"), signer->publicKey(), signer};
     }
 
     // Every pull answer passes here: the bodies it carries are kept, and the injected items are
@@ -81,8 +80,8 @@ struct Tampering : ::testing::Test {
         std::lock_guard guard(lock);
         for (const QJsonValue &v : std::as_const(items)) {
             const QJsonObject o = v.toObject();
-            seen[o.value(QLatin1String("kind")).toString() + QLatin1Char('/') + o.value(QLatin1String("id")).toString()]
-                .append(o.value(QLatin1String("body")));
+            seen[o.value(QLatin1String("kind")).toString() + QLatin1Char('/') + o.value(QLatin1String("id")).toString()].append(
+                o.value(QLatin1String("body")));
         }
         for (const QJsonValue &v : std::as_const(injected))
             items.append(v);
@@ -114,10 +113,10 @@ struct Tampering : ::testing::Test {
     std::pair<QByteArray, qint64> putEarlier(const std::shared_ptr<SyncAccount> &account, const SyncAccount::Local &local,
                                              const QString &kind, const QString &id, const QByteArray &body)
     {
-        const QByteArray sealed =
-            SyncCrypto::seal(accountKeyOf(account), body, QByteArray("vantle-item\n") + kind.toUtf8() + '\n' + id.toUtf8());
-        const QJsonObject answer =
-            callAs(account, local, QStringLiteral("/v1/items/put"), item(kind, id, QString::fromLatin1(sealed.toBase64())));
+        const QByteArray sealed = SyncCrypto::seal(accountKeyOf(account), body,
+                                                   QByteArray("vantle-item\n") + kind.toUtf8() + '\n' + id.toUtf8());
+        const QJsonObject answer = callAs(account, local, QStringLiteral("/v1/items/put"),
+                                          item(kind, id, QString::fromLatin1(sealed.toBase64())));
         return {sealed, answer.value(QLatin1String("cursor")).toInteger()};
     }
     // A POST straight to the service, signed by `account`'s device.
@@ -189,8 +188,8 @@ TEST_F(Tampering, WhatOnlyTheServiceMadeUpChangesNothingOnTheDevice)
 
     QString cut = oldS1.toString();
     cut.truncate(cut.size() / 2);
-    const QByteArray sealedElsewhere =
-        SyncCrypto::seal(SyncCrypto::randomBytes(SyncCrypto::keySize), R"({"name":"evil"})", "vantle-item-2\nserver\nS1");
+    const QByteArray sealedElsewhere = SyncCrypto::seal(SyncCrypto::randomBytes(SyncCrypto::keySize), R"({"name":"evil"})",
+                                                        "vantle-item-2\nserver\nS1");
     const struct {
         const char *what;
         QJsonObject item;
@@ -281,9 +280,9 @@ TEST_F(Tampering, ItemsOfTheEarlierFormatAreSealedAgainWithVersions)
         {QLatin1String("account"), secrets.value(QLatin1String("account"))},
         {QLatin1String("epoch"), secrets.value(QLatin1String("epoch"))},
         {QLatin1String("cursor"), afterN0},
-        {QLatin1String("items"), QJsonArray{item(server, QStringLiteral("S1"), QString::fromLatin1(s1.toBase64())),
-                                            item(QStringLiteral("snippet"), QStringLiteral("N0"),
-                                                 QString::fromLatin1(n0.toBase64()))}}};
+        {QLatin1String("items"),
+         QJsonArray{item(server, QStringLiteral("S1"), QString::fromLatin1(s1.toBase64())),
+                    item(QStringLiteral("snippet"), QStringLiteral("N0"), QString::fromLatin1(n0.toBase64()))}}};
     QFile file(QDir(deskLocal.dataDir).filePath(QStringLiteral("items.json")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QJsonDocument(copy).toJson());
@@ -301,9 +300,9 @@ TEST_F(Tampering, ItemsOfTheEarlierFormatAreSealedAgainWithVersions)
     wait(laptop->pull());
     EXPECT_EQ(laptop->items(server), (QList<SyncItem>{{QStringLiteral("S1"), R"({"name":"alpha"})"}}));
     EXPECT_EQ(laptop->items(QStringLiteral("snippet")), (QList<SyncItem>{{QStringLiteral("N1"), R"({"text":"ls"})"}}));
-    for (const auto &[kind, id] : {std::pair{server, QStringLiteral("S1")}, std::pair{QStringLiteral("snippet"), QStringLiteral("N1")}}) {
-        const auto opened = ItemSeal::open(
-            key, QByteArray::fromBase64(lastSeen(kind, id).toString().toLatin1()), kind, id);
+    for (const auto &[kind, id] :
+         {std::pair{server, QStringLiteral("S1")}, std::pair{QStringLiteral("snippet"), QStringLiteral("N1")}}) {
+        const auto opened = ItemSeal::open(key, QByteArray::fromBase64(lastSeen(kind, id).toString().toLatin1()), kind, id);
         ASSERT_TRUE(opened.has_value()) << kind.toStdString();
         EXPECT_FALSE(opened->earlierFormat) << kind.toStdString();
         // Below every write a device makes: it can win over none the account holds.
@@ -352,7 +351,9 @@ TEST_F(Tampering, AnEarlierBodyTheServiceKeptRollsNoItemBack)
                 items[i] = item(server, s1, b64(kept));
         page.insert(QLatin1String("items"), items);
     };
-    const auto keptAlone = [&](QJsonObject &page) { page.insert(QLatin1String("items"), QJsonArray{item(server, s1, b64(kept))}); };
+    const auto keptAlone = [&](QJsonObject &page) {
+        page.insert(QLatin1String("items"), QJsonArray{item(server, s1, b64(kept))});
+    };
 
     struct Case {
         const char *what;
@@ -487,8 +488,7 @@ TEST_F(Tampering, ADeviceNoDeviceVouchedForIsNeitherListedNorAnswered)
                                    {QLatin1String("publicKey"), spareKey},
                                    {QLatin1String("added"), 1}});
         page.insert(QLatin1String("devices"), devices);
-        page.insert(QLatin1String("keyRequests"),
-                    QJsonArray{keyRequest(QStringLiteral("removed"), spareId, *spareLocal.signer)});
+        page.insert(QLatin1String("keyRequests"), QJsonArray{keyRequest(QStringLiteral("removed"), spareId, *spareLocal.signer)});
     });
     wait(laptop->pull());
     editPages({});
@@ -527,8 +527,8 @@ TEST_F(Tampering, ANewAccountKeyIsSealedOnlyToTheRecoveryCodeTheDevicesMade)
 
     // Told the truth, the removal goes through and the code still opens the new key.
     wait(desk->removeDevice(laptop->deviceID(), password));
-    auto recovered = wait(SyncAccount::recover(service.address(), email, code, QStringLiteral("new pw"),
-                                               device(QStringLiteral("Recovered"))));
+    auto recovered = wait(
+        SyncAccount::recover(service.address(), email, code, QStringLiteral("new pw"), device(QStringLiteral("Recovered"))));
     wait(recovered->pull());
     EXPECT_EQ(recovered->items(server), (QList<SyncItem>{{QStringLiteral("S1"), R"({"name":"alpha"})"}}));
 }

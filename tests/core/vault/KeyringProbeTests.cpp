@@ -101,8 +101,8 @@ public:
             && m_bus.registerService(QStringLiteral("org.freedesktop.secrets"));
         // Registered first (the bus adds helpers of its own to them), then moved with those.
         m_thread.start();
-        for (QObject *object : {static_cast<QObject *>(&collection), static_cast<QObject *>(&prompt),
-                                static_cast<QObject *>(&service)})
+        for (QObject *object :
+             {static_cast<QObject *>(&collection), static_cast<QObject *>(&prompt), static_cast<QObject *>(&service)})
             object->moveToThread(&m_thread);
     }
 
@@ -114,9 +114,10 @@ public:
         m_bus.unregisterObject(promptPath);
         // Back to this thread, where they end.
         QThread *home = QThread::currentThread();
-        for (QObject *object : {static_cast<QObject *>(&collection), static_cast<QObject *>(&prompt),
-                                static_cast<QObject *>(&service)})
-            QMetaObject::invokeMethod(object, [object, home] { object->moveToThread(home); }, Qt::BlockingQueuedConnection);
+        for (QObject *object :
+             {static_cast<QObject *>(&collection), static_cast<QObject *>(&prompt), static_cast<QObject *>(&service)})
+            QMetaObject::invokeMethod(
+                object, [object, home] { object->moveToThread(home); }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
     }
@@ -147,7 +148,8 @@ protected:
     {
         QObject context;
         std::optional<bool> answer;
-        KeyringProbe::unlock(&context, [&](bool unlocked) { answer = unlocked; }, buses);
+        KeyringProbe::unlock(
+            &context, [&](bool unlocked) { answer = unlocked; }, buses);
         for (int i = 0; i < 200 && !answer; ++i)
             QTest::qWait(20);
         return answer;

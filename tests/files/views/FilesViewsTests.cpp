@@ -259,7 +259,8 @@ TEST_F(PaneViews, TheTableListsTheFolderAboveFoldersFirstAndSortsByHeader)
 
     pane.setShowHidden(true);
     EXPECT_TRUE(rows.rowIDs().contains(dir.filePath(".hidden")));
-    EXPECT_TRUE(rows.data(rows.index(int(rows.rowIDs().indexOf(dir.filePath(".hidden"))), 0), PaneTableModel::dimmedRole).toBool());
+    EXPECT_TRUE(
+        rows.data(rows.index(int(rows.rowIDs().indexOf(dir.filePath(".hidden"))), 0), PaneTableModel::dimmedRole).toBool());
 
     // The root has no row above; a folder right under it has "/".
     PaneTableModel rootRows;
@@ -286,14 +287,14 @@ TEST_F(PaneViews, ALongFolderShowsItsFirstRowsWhileTheRestComes)
         int rows;
     };
     QList<Seen> seen;
-    QObject::connect(&pane, &FilePane::itemsChanged, &rows,
-                     [&] { seen << Seen{pane.path(), pane.items().size(), pane.loading(), rows.rowCount()}; });
+    QObject::connect(&pane, &FilePane::itemsChanged, &rows, [&] {
+        seen << Seen{pane.path(), pane.items().size(), pane.loading(), rows.rowCount()};
+    });
     // While it grows the table only adds rows (and redraws the ones it has), so a view keeps its
     // place; another folder's rows go first.
     QList<int> removed;
-    QObject::connect(&rows, &QAbstractItemModel::rowsRemoved, &rows, [&](const QModelIndex &, int first, int last) {
-        removed << last - first + 1;
-    });
+    QObject::connect(&rows, &QAbstractItemModel::rowsRemoved, &rows,
+                     [&](const QModelIndex &, int first, int last) { removed << last - first + 1; });
     list(pane, many.path());
     EXPECT_EQ(removed, QList<int>{4});
     ASSERT_GE(seen.size(), 2);
@@ -371,8 +372,8 @@ TEST_F(PaneViews, TheRowMenuFollowsTheSelectionAndThePlaces)
     // The other pane shows no folder yet: copy and move are there but off.
     const FileItem file = commands.itemsOf({dir.filePath("a.txt")}).first();
     EXPECT_EQ(commandTitles(commands.commandsFor({file})),
-              (QStringList{"Open", "Show in Files", "Copy to This Computer (off)", "Move to This Computer (off)",
-                           "Rename", "Properties", "Delete…"}));
+              (QStringList{"Open", "Show in Files", "Copy to This Computer (off)", "Move to This Computer (off)", "Rename",
+                           "Properties", "Delete…"}));
     const FileItem folder = commands.itemsOf({dir.filePath("src")}).first();
     EXPECT_EQ(commandTitles(commands.commandsFor({folder})).first(2), (QStringList{"Open", "Show in Files"}));
     list(right, dir.filePath("src"));
@@ -447,9 +448,8 @@ TEST_F(PaneViews, KeysRenameAskBeforeDeletingAndNewFoldersOpenTheirField)
     EXPECT_EQ(commands.deleteTitle(), QStringLiteral("Delete “c.txt”?"));
     commands.confirmDelete();
     EXPECT_FALSE(commands.asksDelete());
-    ASSERT_TRUE(view_test::waitFor([&] {
-        return !pane.loading() && !PaneCommands(&pane, nullptr, files).itemsOf({dir.filePath("c.txt")}).size();
-    }));
+    ASSERT_TRUE(view_test::waitFor(
+        [&] { return !pane.loading() && !PaneCommands(&pane, nullptr, files).itemsOf({dir.filePath("c.txt")}).size(); }));
 
     // Going up from a folder; the root has nowhere to go.
     list(pane, dir.filePath("src"));
@@ -493,7 +493,8 @@ TEST_F(PaneViews, SpacePreviewsOneFileAndServerCopiesStayInThePrivateCache)
     EXPECT_EQ(onServer.previewNote(), QStringLiteral("disk.img is 200 MB: download it to look at it."));
     FileItem sly = sampleItem("..");
     const QString cached = PaneCommands::previewCachePath(box.id, sly);
-    EXPECT_TRUE(cached.startsWith(AppPaths::privateTemp() + QStringLiteral("/quick-look/") + box.id.toString(QUuid::WithoutBraces).toUpper()));
+    EXPECT_TRUE(cached.startsWith(AppPaths::privateTemp() + QStringLiteral("/quick-look/")
+                                  + box.id.toString(QUuid::WithoutBraces).toUpper()));
     EXPECT_TRUE(cached.endsWith(QStringLiteral("/file")));
     EXPECT_NE(PaneCommands::previewCachePath(box.id, sampleItem("a")), PaneCommands::previewCachePath(box.id, sampleItem("b")));
 }
@@ -718,13 +719,14 @@ TEST_F(PaneViews, TheAdministratorSheetWordsItsRequestAndWipesThePasswordWhenItG
     const Server box = fixture.add(QStringLiteral("Box"));
     AdminSheetModel sheet;
     bool finished = false;
-    sheet.askChange(QStringLiteral("/srv/data"), box.id, AdminTarget::chown(QStringLiteral("www-data:www-data"), true),
-                    files, [&] { finished = true; });
+    sheet.askChange(QStringLiteral("/srv/data"), box.id, AdminTarget::chown(QStringLiteral("www-data:www-data"), true), files,
+                    [&] { finished = true; });
     ASSERT_TRUE(sheet.shown());
     EXPECT_EQ(sheet.title(), QStringLiteral("Change as Administrator"));
     EXPECT_EQ(sheet.confirmTitle(), QStringLiteral("Change"));
-    EXPECT_EQ(sheet.explanation(), QStringLiteral("Vantle passes it to sudo over this connection to make www-data:www-data "
-                                                  "the owner and group of data and all that's in it. It isn't kept."));
+    EXPECT_EQ(sheet.explanation(),
+              QStringLiteral("Vantle passes it to sudo over this connection to make www-data:www-data "
+                             "the owner and group of data and all that's in it. It isn't kept."));
     EXPECT_EQ(sheet.fieldLabel(), QStringLiteral("Password for ann"));
     EXPECT_FALSE(sheet.canSubmit());
     QPointer<AdminOpening> opening = sheet.opening();
@@ -748,7 +750,8 @@ TEST_F(PaneViews, TheAdministratorSheetWordsItsRequestAndWipesThePasswordWhenItG
     server.setAskingAdmin(AdminAsk::forFolder(QStringLiteral("/root")));
     ASSERT_TRUE(serverSheet.shown());
     EXPECT_EQ(serverSheet.title(), QStringLiteral("Open as Administrator"));
-    EXPECT_TRUE(serverSheet.explanation().startsWith(QStringLiteral("Vantle passes it to sudo over this connection to list root,")));
+    EXPECT_TRUE(
+        serverSheet.explanation().startsWith(QStringLiteral("Vantle passes it to sudo over this connection to list root,")));
     serverSheet.close();
     EXPECT_FALSE(server.askingAdmin());
 }

@@ -44,7 +44,8 @@ const QUuid serverID = QUuid::fromString(QStringLiteral("{6f1c7a51-2b7e-4a52-9a3
 
 QJsonObject namesFor(const QString &hostname)
 {
-    return {{uuidText(serverID), QJsonObject{{QStringLiteral("hostname"), hostname}, {QStringLiteral("name"), QStringLiteral("Builder")}}}};
+    return {{uuidText(serverID),
+             QJsonObject{{QStringLiteral("hostname"), hostname}, {QStringLiteral("name"), QStringLiteral("Builder")}}}};
 }
 
 struct Receiver : ::testing::Test {
@@ -90,8 +91,12 @@ struct Receiver : ::testing::Test {
 
 TEST_F(Receiver, EachPushIsShownOnceAndAForgedOneOnlyWithTheFixedText)
 {
-    const Message chat{QStringLiteral("build-box: Deploy"), QStringLiteral("Asks for approval: Run make"),
-                       QStringLiteral("c1"), QStringLiteral("build-box"), QStringLiteral("approval"), std::nullopt};
+    const Message chat{QStringLiteral("build-box: Deploy"),
+                       QStringLiteral("Asks for approval: Run make"),
+                       QStringLiteral("c1"),
+                       QStringLiteral("build-box"),
+                       QStringLiteral("approval"),
+                       std::nullopt};
     const QByteArray good = PushCrypto::seal(chat, key->publicKeyX963());
     const QByteArray forged = PushCrypto::seal({QStringLiteral("Your bank"), QStringLiteral("Click here"), {}, {}, {}, {}},
                                                SecureEnclaveSigner::generate()->publicKeyX963());
@@ -366,7 +371,8 @@ TEST(PushEndToEnd, AnApprovalAskedWhileTheAppIsClosedShowsAsANotificationThatOpe
         GTEST_SKIP() << "dbus-daemon could not be started";
     RecordingNotificationServer server;
     QDBusConnection serverBus = session.connect(QStringLiteral("notifications"));
-    ASSERT_TRUE(serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(
+        serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(serverBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
 
     ServiceProcess gateway({QStringLiteral("--address"), QStringLiteral("127.0.0.1")});
@@ -377,8 +383,8 @@ TEST(PushEndToEnd, AnApprovalAskedWhileTheAppIsClosedShowsAsANotificationThatOpe
     const QString token = QString::fromLatin1(QByteArray(32, '\x5a').toHex());
     const QJsonObject made = post(AppEnvironment::under(base, QStringLiteral("v1/push/targets")),
                                   QJsonDocument(QJsonObject{{"apns_token", token}, {"environment", "production"}}).toJson(), pin);
-    const PushTarget target{base, made.value("target_id").toString(), made.value("secret").toString(), token,
-                            QStringLiteral("production"), pin};
+    const PushTarget target{base,  made.value("target_id").toString(), made.value("secret").toString(),
+                            token, QStringLiteral("production"),       pin};
     EXPECT_EQ(target.gatewayAddress(), base.toString() + QLatin1Char('#') + gateway.pin());
     ASSERT_FALSE(target.targetID.isEmpty());
     const auto key = SecureEnclaveSigner::generate();
@@ -390,11 +396,19 @@ TEST(PushEndToEnd, AnApprovalAskedWhileTheAppIsClosedShowsAsANotificationThatOpe
         testing_support::ControlLine app;
         app.open(daemon.socketPath());
         app.call(QStringLiteral("devices.register"),
-                 {{"device_id", "D1"}, {"name", "Laptop"}, {"public_key", QString::fromLatin1(key->publicKeyX963().toBase64())},
-                  {"push", QJsonObject{{"gateway", target.gatewayAddress()}, {"target_id", target.targetID}, {"secret", target.secret},
-                                       {"public_key", QString::fromLatin1(key->publicKeyX963().toBase64())}}}});
+                 {{"device_id", "D1"},
+                  {"name", "Laptop"},
+                  {"public_key", QString::fromLatin1(key->publicKeyX963().toBase64())},
+                  {"push",
+                   QJsonObject{{"gateway", target.gatewayAddress()},
+                               {"target_id", target.targetID},
+                               {"secret", target.secret},
+                               {"public_key", QString::fromLatin1(key->publicKeyX963().toBase64())}}}});
         chatID = app.call(QStringLiteral("session.create"), {{"agent", "claude"}, {"cwd", "~"}})
-                     .value("session").toObject().value("id").toString();
+                     .value("session")
+                     .toObject()
+                     .value("id")
+                     .toString();
         ASSERT_FALSE(chatID.isEmpty());
     }
     ASSERT_TRUE(testing_support::deviceLineEnded(daemon.socketPath(), QStringLiteral("D1")));
@@ -428,7 +442,8 @@ TEST(PushEndToEnd, AnApprovalAskedWhileTheAppIsClosedShowsAsANotificationThatOpe
     QObject::connect(&notifications, &DesktopNotifications::activated,
                      [&clicked](const QHash<QString, QString> &userInfo) { clicked.append(userInfo); });
     QDBusMessage click = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                    QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+                                                    QStringLiteral("org.freedesktop.Notifications"),
+                                                    QStringLiteral("ActionInvoked"));
     click << 11u << QStringLiteral("default");
     ASSERT_TRUE(serverBus.send(click));
     ASSERT_TRUE(QTest::qWaitFor([&clicked] { return !clicked.isEmpty(); }, 60000));

@@ -68,8 +68,8 @@ std::optional<PacketInfo> synAckFor(int device, bool offloads, quint16 port)
         if (n <= ssize_t(head))
             continue;
         const auto info = readPacket(frame + head, std::size_t(n) - head);
-        if (info && info->protocol == 6 && info->flow.destination.port == port &&
-            info->tcpFlags == (tcp_flags::syn | tcp_flags::ack))
+        if (info && info->protocol == 6 && info->flow.destination.port == port
+            && info->tcpFlags == (tcp_flags::syn | tcp_flags::ack))
             return info;
     }
 }

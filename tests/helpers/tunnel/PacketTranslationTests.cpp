@@ -241,8 +241,8 @@ TEST(PacketOffload, ChecksumsTheSystemLeftAreFinishedAndHeadersNoDeviceGivesRefu
     };
     for (const Case c : {Case{false, 6, 3000}, Case{true, 6, 3000}, Case{false, 17, 40}, Case{true, 6, 0}, Case{false, 6, 1}}) {
         SCOPED_TRACE(testing::Message() << "v6 " << c.v6 << " protocol " << c.protocol << " payload " << c.payload);
-        const Bytes whole = packet(c.v6, c.v6 ? "fd7a:6e74:6c00::1" : "198.18.0.1", 40000, c.v6 ? "2001:db8::80" : "10.99.0.1", 80,
-                                   tcp_flags::ack, QByteArray(c.payload, 'x'), c.protocol);
+        const Bytes whole = packet(c.v6, c.v6 ? "fd7a:6e74:6c00::1" : "198.18.0.1", 40000, c.v6 ? "2001:db8::80" : "10.99.0.1",
+                                   80, tcp_flags::ack, QByteArray(c.payload, 'x'), c.protocol);
         const std::size_t ip = c.v6 ? 40 : 20, offset = c.protocol == 6 ? 16 : 6;
         Bytes partial = whole;
         leavePartial(partial, ip + offset);
@@ -263,9 +263,9 @@ TEST(PacketOffload, ChecksumsTheSystemLeftAreFinishedAndHeadersNoDeviceGivesRefu
     }
 
     const Bytes p = packet(false, "198.18.0.1", 40000, "10.99.0.1", 80, tcp_flags::ack, QByteArray(100, 'y'));
-    for (const Head bad : {Head{.flags = 1, .checksumStart = 140, .checksumOffset = 16},   // starts past the end
-                           Head{.flags = 1, .checksumStart = 20, .checksumOffset = 119},  // its field past the end
-                           Head{.gsoType = 3, .segmentSize = 1000}}) {                     // a kind of segment not TCP
+    for (const Head bad : {Head{.flags = 1, .checksumStart = 140, .checksumOffset = 16}, // starts past the end
+                           Head{.flags = 1, .checksumStart = 20, .checksumOffset = 119}, // its field past the end
+                           Head{.gsoType = 3, .segmentSize = 1000}}) {                   // a kind of segment not TCP
         Bytes frame = framed(bad, p);
         EXPECT_FALSE(takeOffloaded(frame.data(), frame.size()));
         EXPECT_FALSE(takeOffloaded(frame.data(), frame.size(), false));
@@ -349,12 +349,12 @@ TEST(DnsReplies, AnswersTheTunnelsNamesAndFitsRepliesToUdp)
 
     const QByteArray found = dnsReply(a, *question, true, 0xC6120101u);
     EXPECT_EQ(found.left(2), a.left(2));
-    EXPECT_EQ(quint8(found[2]) & 0x80, 0x80);  // a reply
-    EXPECT_EQ(quint8(found[3]) & 0x0f, 0);     // no error
-    EXPECT_EQ(found[7], 1);                    // one answer
+    EXPECT_EQ(quint8(found[2]) & 0x80, 0x80); // a reply
+    EXPECT_EQ(quint8(found[3]) & 0x0f, 0);    // no error
+    EXPECT_EQ(found[7], 1);                   // one answer
     EXPECT_EQ(found.right(4), QByteArray("\xC6\x12\x01\x01", 4));
     const QByteArray missing = dnsReply(a, *question, false, std::nullopt);
-    EXPECT_EQ(quint8(missing[3]) & 0x0f, 3);   // no such name
+    EXPECT_EQ(quint8(missing[3]) & 0x0f, 3); // no such name
     EXPECT_EQ(missing[7], 0);
     const QByteArray six = query("web.vantle.internal", dns_types::aaaa);
     const QByteArray noSix = dnsReply(six, *readDnsQuery(six), true, 0xC6120101u);

@@ -173,8 +173,8 @@ void serveWeb(int listener)
             }).detach();
             continue;
         }
-        const std::string reply = std::string("HTTP/1.0 200 OK\r\nContent-Length: ") + std::to_string(std::strlen(kPage)) +
-                                  "\r\n\r\n" + kPage;
+        const std::string reply = std::string("HTTP/1.0 200 OK\r\nContent-Length: ") + std::to_string(std::strlen(kPage))
+            + "\r\n\r\n" + kPage;
         [[maybe_unused]] const auto sent = write(fd, reply.data(), reply.size());
         close(fd);
     }
@@ -432,7 +432,8 @@ TEST_P(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
             finish(8);
         }
         const DeviceCounts afterDownload = deviceCounts();
-        const double segmentDown = (afterDownload.taken - beforeDownload.taken) / (afterDownload.takenPackets - beforeDownload.takenPackets);
+        const double segmentDown = (afterDownload.taken - beforeDownload.taken)
+            / (afterDownload.takenPackets - beforeDownload.takenPackets);
         if (!segmentsFit(segmentDown)) {
             std::fprintf(stderr, "the download went in packets of %.0f bytes on average\n", segmentDown);
             finish(12);
@@ -458,7 +459,8 @@ TEST_P(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
             finish(13);
         }
         const DeviceCounts afterUpload = deviceCounts();
-        const double segmentUp = (afterUpload.handed - afterDownload.handed) / (afterUpload.handedPackets - afterDownload.handedPackets);
+        const double segmentUp = (afterUpload.handed - afterDownload.handed)
+            / (afterUpload.handedPackets - afterDownload.handedPackets);
         if (!segmentsFit(segmentUp)) {
             std::fprintf(stderr, "the upload came in packets of %.0f bytes on average\n", segmentUp);
             finish(14);
@@ -476,7 +478,8 @@ TEST_P(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
         char datagram[1500];
         const ssize_t got = poll(&waiting, 1, 20000) == 1 ? recv(udp, datagram, sizeof datagram, 0) : -1;
         const std::string answer = got > 0 ? std::string(datagram, size_t(got)) : std::string();
-        if (answer.size() < 16 || answer.substr(0, 2) != "\xab\xcd" || answer.substr(answer.size() - 4) != std::string("\x0a\x63\x00\x01", 4)) {
+        if (answer.size() < 16 || answer.substr(0, 2) != "\xab\xcd"
+            || answer.substr(answer.size() - 4) != std::string("\x0a\x63\x00\x01", 4)) {
             std::fprintf(stderr, "answer of %zu bytes\n", answer.size());
             finish(5);
         }
@@ -531,12 +534,13 @@ TEST_P(PacketTunnel, CarriesAPageAndANameThroughTheHelperToAServerOfItsOwn)
     const int result = WIFEXITED(status) ? WEXITSTATUS(status) : 100;
     if (result == kSkip)
         GTEST_SKIP() << "no network namespaces, veth pairs or seccomp filters here (see above)";
-    EXPECT_EQ(result, 0) << "1: the namespaces could not be set up, 2: the helper did not start, 3: no connection by address, 4: no page, 5: no name, "
-                                 "6: no bulk connection, 7: bulk bytes lost or changed, 8: the download lost or changed, "
-                                 "9: no new chain after a path change, 10: no page after it, 11: pages lost among many at once, "
-                                 "12: the download not in the device's packets (large with offloads, within the MTU without), "
-                                 "13: the upload lost or changed, 14: the upload not in the device's packets, "
-                                 "15: flows lost before the helper was asked to end, 16: the helper did not end cleanly with flows open";
+    EXPECT_EQ(result, 0)
+        << "1: the namespaces could not be set up, 2: the helper did not start, 3: no connection by address, 4: no page, 5: no name, "
+           "6: no bulk connection, 7: bulk bytes lost or changed, 8: the download lost or changed, "
+           "9: no new chain after a path change, 10: no page after it, 11: pages lost among many at once, "
+           "12: the download not in the device's packets (large with offloads, within the MTU without), "
+           "13: the upload lost or changed, 14: the upload not in the device's packets, "
+           "15: flows lost before the helper was asked to end, 16: the helper did not end cleanly with flows open";
 }
 
 // Runs `body` on the client side of a rig of its own, in a child process; its exit code, kSkip
@@ -582,54 +586,59 @@ TEST(PacketTunnelNetworks, NetworkModeLeavesTheComputersOwnNetworkAlone)
     if (geteuid() != 0 || access("/usr/sbin/sshd", X_OK) != 0 || access("/dev/net/tun", R_OK | W_OK) != 0)
         GTEST_SKIP() << "needs root, sshd and /dev/net/tun";
     QTemporaryDir dir;
-    const int result = onClientSide(dir.path().toStdString(), {.serve = [] {
-                                                                  const int web = listenOn(tunnel_rig::kTargetAddress, 8080);
-                                                                  if (web < 0)
-                                                                      return false;
-                                                                  std::thread(serveWeb, web).detach();
-                                                                  return true;
-                                                              }},
-                                    [](TunnelRig &rig) {
-        const std::string lanBefore = commandOutput("ip -4 route show 192.0.2.0/24");
-        std::string report;
-        const pid_t helper = rig.startHelper(VANTLE_TUNNEL_PATH, {}, &report, {}, true);
-        if (helper < 0) {
-            std::fprintf(stderr, "start: %s\n", report.c_str());
-            return 2;
-        }
-        const auto finish = [&](int code) {
-            tunnel_rig::end(helper);
-            return code;
-        };
-        std::string status;
-        for (int i = 0; i < 100 && status.find("\"skippedNetworks\":[\"192.0.2.0/24\"]") == std::string::npos; ++i) {
-            status = rig.ask("{\"status\":{}}");
-            usleep(100000);
-        }
-        if (status.find("\"skippedNetworks\":[\"192.0.2.0/24\"]") == std::string::npos) {
-            std::fprintf(stderr, "status: %s\n", status.c_str());
-            return finish(3);
-        }
-        const std::string lanAfter = commandOutput("ip -4 route show 192.0.2.0/24");
-        if (lanAfter != lanBefore || lanAfter.find("dev up0") == std::string::npos) {
-            std::fprintf(stderr, "the LAN route was\n%s and is\n%s", lanBefore.c_str(), lanAfter.c_str());
-            return finish(4);
-        }
-        if (commandOutput("ip -4 route show table main").find("10.99.0.1 dev vantle") == std::string::npos) {
-            std::fprintf(stderr, "routes: %s", commandOutput("ip -4 route show table main").c_str());
-            return finish(5);
-        }
-        const int web = connectTo(tunnel_rig::kTargetAddress, 8080);
-        const std::string request = "GET / HTTP/1.0\r\n\r\n";
-        if (web < 0 || write(web, request.data(), request.size()) <= 0 || readSome(web, 1 << 20, 20).find(kPage) == std::string::npos)
-            return finish(6);
-        close(web);
-        return finish(0);
-    });
+    const int result = onClientSide(
+        dir.path().toStdString(),
+        {.serve =
+             [] {
+                 const int web = listenOn(tunnel_rig::kTargetAddress, 8080);
+                 if (web < 0)
+                     return false;
+                 std::thread(serveWeb, web).detach();
+                 return true;
+             }},
+        [](TunnelRig &rig) {
+            const std::string lanBefore = commandOutput("ip -4 route show 192.0.2.0/24");
+            std::string report;
+            const pid_t helper = rig.startHelper(VANTLE_TUNNEL_PATH, {}, &report, {}, true);
+            if (helper < 0) {
+                std::fprintf(stderr, "start: %s\n", report.c_str());
+                return 2;
+            }
+            const auto finish = [&](int code) {
+                tunnel_rig::end(helper);
+                return code;
+            };
+            std::string status;
+            for (int i = 0; i < 100 && status.find("\"skippedNetworks\":[\"192.0.2.0/24\"]") == std::string::npos; ++i) {
+                status = rig.ask("{\"status\":{}}");
+                usleep(100000);
+            }
+            if (status.find("\"skippedNetworks\":[\"192.0.2.0/24\"]") == std::string::npos) {
+                std::fprintf(stderr, "status: %s\n", status.c_str());
+                return finish(3);
+            }
+            const std::string lanAfter = commandOutput("ip -4 route show 192.0.2.0/24");
+            if (lanAfter != lanBefore || lanAfter.find("dev up0") == std::string::npos) {
+                std::fprintf(stderr, "the LAN route was\n%s and is\n%s", lanBefore.c_str(), lanAfter.c_str());
+                return finish(4);
+            }
+            if (commandOutput("ip -4 route show table main").find("10.99.0.1 dev vantle") == std::string::npos) {
+                std::fprintf(stderr, "routes: %s", commandOutput("ip -4 route show table main").c_str());
+                return finish(5);
+            }
+            const int web = connectTo(tunnel_rig::kTargetAddress, 8080);
+            const std::string request = "GET / HTTP/1.0\r\n\r\n";
+            if (web < 0 || write(web, request.data(), request.size()) <= 0
+                || readSome(web, 1 << 20, 20).find(kPage) == std::string::npos)
+                return finish(6);
+            close(web);
+            return finish(0);
+        });
     if (result == kSkip)
         GTEST_SKIP() << "no network namespaces or veth pairs here (see above)";
-    EXPECT_EQ(result, 0) << "1: the namespaces could not be set up, 2: the helper did not start, 3: the own network not listed as "
-                            "skipped, 4: the LAN route changed, 5: the server's private network not routed, 6: no page through it";
+    EXPECT_EQ(result, 0)
+        << "1: the namespaces could not be set up, 2: the helper did not start, 3: the own network not listed as "
+           "skipped, 4: the LAN route changed, 5: the server's private network not routed, 6: no page through it";
 }
 
 // A name server over TCP that takes many queries a connection, as resolvers do: every name is
@@ -751,7 +760,8 @@ TEST(PacketTunnelDns, AFloodOfQueriesLeavesFlowsAndNamesWorking)
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
         while (std::chrono::steady_clock::now() < until) {
             const int web = connectTo(tunnel_rig::kTargetAddress, 8080);
-            if (web < 0 || write(web, request.data(), request.size()) <= 0 || readSome(web, 1 << 20, 5).find(kPage) == std::string::npos) {
+            if (web < 0 || write(web, request.data(), request.size()) <= 0
+                || readSome(web, 1 << 20, 5).find(kPage) == std::string::npos) {
                 flooding = false;
                 flood.join();
                 std::fprintf(stderr, "a page failed during the flood, after %d pages and %ld queries\n", pages, sent.load());

@@ -47,8 +47,8 @@ public:
             }
         }
         calls << words.join(u' ');
-        connection.send(message.member() == refuse ? message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
-                                                                              QStringLiteral("Access denied"))
+        connection.send(message.member() == refuse ? message.createErrorReply(
+                            QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), QStringLiteral("Access denied"))
                                                    : message.createReply());
         return true;
     }
@@ -87,10 +87,18 @@ TEST(ResolvedDns, GivesTheLinkItsServerAndDomainsAndStopsAtARefusal)
     };
     const QString v4 = QString::number(AF_INET), v6 = QString::number(AF_INET6);
     const QList<Case> cases = {
-        {"every name into the tunnel", {"198.18.0.2", "fd00::2", "not an address"}, {""}, {}, {},
+        {"every name into the tunnel",
+         {"198.18.0.2", "fd00::2", "not an address"},
+         {""},
+         {},
+         {},
          {"SetLinkDNS 7 " + v4 + ":c6120002 " + v6 + ":fd000000000000000000000000000002", "SetLinkDomains 7 .:routing",
           "SetLinkDefaultRoute 7 true"}},
-        {"only the tunnel's names", {"198.18.0.2"}, {"vantle.internal"}, {}, {},
+        {"only the tunnel's names",
+         {"198.18.0.2"},
+         {"vantle.internal"},
+         {},
+         {},
          {"SetLinkDNS 7 " + v4 + ":c6120002", "SetLinkDomains 7 vantle.internal:routing", "SetLinkDefaultRoute 7 false"}},
         {"servers refused", {"198.18.0.2"}, {""}, "SetLinkDNS", "Access denied", {"SetLinkDNS 7 " + v4 + ":c6120002"}},
     };

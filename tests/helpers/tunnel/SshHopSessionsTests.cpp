@@ -46,8 +46,12 @@ T await(QCoro::Task<T> task)
 
 TunnelPlan::Hop hopTo(const SshServer &server, const QString &name)
 {
-    return TunnelPlan::Hop{.id = QUuid::createUuid(), .name = name, .host = server.host(), .port = server.port(),
-                           .user = SshServer::currentUser(), .hostKey = server.hostKey()};
+    return TunnelPlan::Hop{.id = QUuid::createUuid(),
+                           .name = name,
+                           .host = server.host(),
+                           .port = server.port(),
+                           .user = SshServer::currentUser(),
+                           .hostKey = server.hostKey()};
 }
 
 TEST(SshHopSessions, OpensAChainOfTwoServersWithTheHandedLoginsOnly)
@@ -121,7 +125,8 @@ TEST(SshHopSessions, AHopThatTakesOnlyTheAppsKeyLogsInWithTheAppsSignature)
         ++asked;
         TunnelSecrets secrets;
         secrets.deviceSigner = [held] { return held; };
-        startTask("answering as the app", [&logins, carried, secrets](TaskHandle) { return answerAsTheApp(&logins, carried, secrets); });
+        startTask("answering as the app",
+                  [&logins, carried, secrets](TaskHandle) { return answerAsTheApp(&logins, carried, secrets); });
     });
     SshHopSessions sessions([&](const QUuid &id) { return logins.login(id); },
                             [&](std::optional<QString> fingerprint, QByteArray data) {
@@ -138,7 +143,8 @@ TEST(SshHopSessions, AHopThatTakesOnlyTheAppsKeyLogsInWithTheAppsSignature)
 
     // The app refuses a login it does not carry (another user on that server), and one for a key
     // other than the one it holds: the login fails with the app's reason.
-    const QString refused = QStringLiteral("Vantle didn't sign the login to Exit: Vantle signs only logins to the tunnel's own servers.");
+    const QString refused = QStringLiteral(
+        "Vantle didn't sign the login to Exit: Vantle signs only logins to the tunnel's own servers.");
     struct Case {
         const char *what;
         QString carriedUser;
@@ -226,8 +232,8 @@ struct OneConnection {
         at.sin_family = AF_INET;
         at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof at;
-        if (bind(listener, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0 && listen(listener, 1) == 0 &&
-            getsockname(listener, reinterpret_cast<sockaddr *>(&at), &size) == 0)
+        if (bind(listener, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0 && listen(listener, 1) == 0
+            && getsockname(listener, reinterpret_cast<sockaddr *>(&at), &size) == 0)
             port = ntohs(at.sin_port);
         thread = std::thread([this, serve = std::move(serve)] {
             const int fd = accept(listener, nullptr, nullptr);

@@ -53,8 +53,10 @@ int inNamespace(const std::function<int()> &body)
     if (child == 0) {
         if (unshare(CLONE_NEWNET) != 0 || access("/dev/net/tun", R_OK | W_OK) != 0)
             _exit(kSkip);
-        if (std::system("ip link add up0 type veth peer name up1 >/dev/null 2>&1 && ip addr add 192.0.2.2/24 dev up0 && ip link set up0 up && ip link set up1 up && "
-                        "ip route add default via 192.0.2.1 dev up0") != 0)
+        if (std::system(
+                "ip link add up0 type veth peer name up1 >/dev/null 2>&1 && ip addr add 192.0.2.2/24 dev up0 && ip link set up0 up && ip link set up1 up && "
+                "ip route add default via 192.0.2.1 dev up0")
+            != 0)
             _exit(kSkip);
         _exit(body());
     }
@@ -63,10 +65,10 @@ int inNamespace(const std::function<int()> &body)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
 }
 
-#define CHECK_OR_EXIT(condition, code)                                                                  \
-    if (!(condition)) {                                                                                 \
+#define CHECK_OR_EXIT(condition, code)                                                                        \
+    if (!(condition)) {                                                                                       \
         std::fprintf(stderr, "failed: %s\n%s\n", #condition, run("ip route show; ip -6 route show").c_str()); \
-        return code;                                                                                    \
+        return code;                                                                                          \
     }
 
 bool has(const std::string &text, const char *part)
@@ -91,7 +93,10 @@ TEST(TunDevice, SetsItsAddressAndRoutesAndTakesThemAwayWhenItCloses)
 {
     const int result = inNamespace([] {
         try {
-            CHECK_OR_EXIT(std::system("ip -6 addr add 2001:db8::2/64 dev up0 nodad && ip -6 route add default via 2001:db8::1 dev up0") == 0, 13);
+            CHECK_OR_EXIT(
+                std::system("ip -6 addr add 2001:db8::2/64 dev up0 nodad && ip -6 route add default via 2001:db8::1 dev up0")
+                    == 0,
+                13);
             TunDevice device(QStringLiteral("vt%d"));
             device.apply(setupFor(everythingWork()));
             const std::string routes = run("ip -4 route show");
@@ -216,7 +221,8 @@ TEST(TunDevice, IsOpenedPlainWhereTheSystemRefusesItsOffloads)
         });
         if (result == kSkip)
             GTEST_SKIP() << "no network namespace, /dev/net/tun or seccomp filter here";
-        EXPECT_EQ(result, 0) << "refused " << c.refused << "; 1-3: the device not plain (or not offloaded), 4: the device made first left behind, "
+        EXPECT_EQ(result, 0) << "refused " << c.refused
+                             << "; 1-3: the device not plain (or not offloaded), 4: the device made first left behind, "
                              << "6-8: no packet as the device should hand it over, 20: the device could not be made";
     }
 }
@@ -233,7 +239,9 @@ TEST(LinkWatch, FollowsTheLinksThatCarryTrafficButNotTheTunnelsOwn)
     const int result = inNamespace([] {
         try {
             LinkWatch watch;
-            const auto interfaces = [](const QString &own) { return currentNetworkPath(own).interfaces.join(u',').toStdString(); };
+            const auto interfaces = [](const QString &own) {
+                return currentNetworkPath(own).interfaces.join(u',').toStdString();
+            };
             CHECK_OR_EXIT(interfaces({}) == "up0", 1);
             CHECK_OR_EXIT(currentNetworkPath({}).satisfied, 2);
 
@@ -246,7 +254,8 @@ TEST(LinkWatch, FollowsTheLinksThatCarryTrafficButNotTheTunnelsOwn)
 
             // A second uplink is told of and joins the path once it is up and has an address of more
             // than its link.
-            CHECK_OR_EXIT(std::system("ip link add up2 type veth peer name up3 && ip link set up3 up && ip link set up2 up") == 0, 7);
+            CHECK_OR_EXIT(std::system("ip link add up2 type veth peer name up3 && ip link set up3 up && ip link set up2 up") == 0,
+                          7);
             CHECK_OR_EXIT(told(watch) && watch.takeEvents(), 8);
             CHECK_OR_EXIT(interfaces(device.name()) == "up0", 9);
             CHECK_OR_EXIT(std::system("ip addr add 198.51.100.2/24 dev up2") == 0, 10);

@@ -18,7 +18,7 @@ struct FakeSession : TunnelSession {
 };
 
 struct FakeSessions : TunnelSessions {
-    QSet<QString> failing;           // first-hop hosts that cannot be reached
+    QSet<QString> failing;                // first-hop hosts that cannot be reached
     QList<QList<TunnelPlan::Hop>> opened; // every attempt, with the hosts as dialled
     QStringList nets;
     std::function<void()> onOpen;

@@ -59,7 +59,8 @@ protected:
 TEST_F(TunnelJobsTest, AFailingRouteIsRetriedAtOnceThenAfterTwoFiveTenThirtyAndEverySixtySeconds)
 {
     sessions.failing = {QStringLiteral("gone.example")};
-    start(TunnelWork{plan({hop(QStringLiteral("gone.example"))}), {served(a, QStringLiteral("alpha"), {hop(QStringLiteral("a.example"))})}});
+    start(TunnelWork{plan({hop(QStringLiteral("gone.example"))}),
+                     {served(a, QStringLiteral("alpha"), {hop(QStringLiteral("a.example"))})}});
     ASSERT_TRUE(jobs->isReconnecting(TunnelJob::route()));
     EXPECT_EQ(jobs->routeProblem(), QStringLiteral("gone.example cannot be reached."));
     EXPECT_EQ(reasserting, QList<bool>{true});
@@ -102,7 +103,8 @@ TEST_F(TunnelJobsTest, TheFirstApplyFailsOnlyWhenTheRouteIsUnreachableAndNothing
 TEST_F(TunnelJobsTest, AnApplyNeitherDoublesARunningLoopNorLetsAnOpenedRouteBeTriedAgain)
 {
     sessions.failing = {QStringLiteral("r.example"), QStringLiteral("a.example")};
-    const TunnelWork work{plan({hop(QStringLiteral("r.example"))}), {served(a, QStringLiteral("alpha"), {hop(QStringLiteral("a.example"))})}};
+    const TunnelWork work{plan({hop(QStringLiteral("r.example"))}),
+                          {served(a, QStringLiteral("alpha"), {hop(QStringLiteral("a.example"))})}};
     start(work);
     ASSERT_TRUE(jobs->isReconnecting(TunnelJob::route()));
     ASSERT_TRUE(jobs->isReconnecting(TunnelJob::served(a)));
@@ -145,7 +147,9 @@ TEST_F(TunnelJobsTest, AnApplyNeitherDoublesARunningLoopNorLetsAnOpenedRouteBeTr
 TEST_F(TunnelJobsTest, AnApplyKeepsChangesAndEndsServedChainsAsTheWorkSays)
 {
     const auto hopA = hop(QStringLiteral("a.example"));
-    const TunnelWork first{std::nullopt, {served(a, QStringLiteral("alpha"), {hopA}), served(b, QStringLiteral("beta"), {hop(QStringLiteral("b.example"), QStringLiteral("Beta"))})}};
+    const TunnelWork first{std::nullopt,
+                           {served(a, QStringLiteral("alpha"), {hopA}),
+                            served(b, QStringLiteral("beta"), {hop(QStringLiteral("b.example"), QStringLiteral("Beta"))})}};
     start(first);
     ASSERT_TRUE(jobs->servedOpen(a) && jobs->servedOpen(b));
     ASSERT_EQ(sessions.opened.size(), 2);
@@ -164,25 +168,29 @@ TEST_F(TunnelJobsTest, AnApplyKeepsChangesAndEndsServedChainsAsTheWorkSays)
              w.served[0].label = QStringLiteral("alpha2");
              return w;
          },
-         {QStringLiteral("unserve alpha"), QStringLiteral("serve alpha2 1")}, 0},
+         {QStringLiteral("unserve alpha"), QStringLiteral("serve alpha2 1")},
+         0},
         {"one more forward",
          [](TunnelWork w) {
              w.served[0] = served(w.served[0].server, w.served[0].label, w.served[0].hops, 2);
              return w;
          },
-         {QStringLiteral("serve alpha2 2")}, 0},
+         {QStringLiteral("serve alpha2 2")},
+         0},
         {"another hop list: a new chain",
          [](TunnelWork w) {
              w.served[0].hops.append(hop(QStringLiteral("inner.example")));
              return w;
          },
-         {QStringLiteral("unserve alpha2"), QStringLiteral("serve alpha2 2")}, 1},
+         {QStringLiteral("unserve alpha2"), QStringLiteral("serve alpha2 2")},
+         1},
         {"no forwards left: the chain ends",
          [](TunnelWork w) {
              w.served[1].forwards.clear();
              return w;
          },
-         {QStringLiteral("unserve beta")}, 0},
+         {QStringLiteral("unserve beta")},
+         0},
     };
     TunnelWork work = first;
     for (const Case &c : cases) {
@@ -205,8 +213,9 @@ TEST_F(TunnelJobsTest, AServedEntryThatCannotBeOpenedOrServedKeepsItsProblemAndR
 {
     sessions.failing = {QStringLiteral("b.example")};
     tunnel->refusedLabels = {QStringLiteral("alpha")};
-    start(TunnelWork{std::nullopt, {served(a, QStringLiteral("alpha"), {hop(QStringLiteral("a.example"))}),
-                                     served(b, QStringLiteral("beta"), {hop(QStringLiteral("b.example"))})}});
+    start(TunnelWork{std::nullopt,
+                     {served(a, QStringLiteral("alpha"), {hop(QStringLiteral("a.example"))}),
+                      served(b, QStringLiteral("beta"), {hop(QStringLiteral("b.example"))})}});
     EXPECT_EQ(jobs->problems().value(a), QStringLiteral("Port taken."));
     EXPECT_EQ(jobs->problems().value(b), QStringLiteral("b.example cannot be reached."));
     EXPECT_TRUE(jobs->isReconnecting(TunnelJob::served(a)));
@@ -278,7 +287,8 @@ TEST_F(TunnelJobsTest, LostChainsAreFoundThroughTheStacksStatusAndRetried)
 TEST_F(TunnelJobsTest, APathChangeDropsEveryChainButStartsNoSecondLoop)
 {
     sessions.failing = {QStringLiteral("a.example")};
-    start(TunnelWork{plan({hop(QStringLiteral("r.example"))}), {served(a, QStringLiteral("alpha"), {hop(QStringLiteral("a.example"))})}});
+    start(TunnelWork{plan({hop(QStringLiteral("r.example"))}),
+                     {served(a, QStringLiteral("alpha"), {hop(QStringLiteral("a.example"))})}});
     ASSERT_TRUE(jobs->routeOpen());
     ASSERT_TRUE(jobs->isReconnecting(TunnelJob::served(a)));
     sessions.failing = {QStringLiteral("a.example"), QStringLiteral("r.example")};
@@ -313,8 +323,9 @@ TEST_F(TunnelJobsTest, FirstHopsAreDialledThroughTheirResolvedAddressesAndKeptOu
     QStringList dialled;
     for (const auto &hops : sessions.opened)
         dialled.append(hops.first().host);
-    EXPECT_EQ(dialled, (QStringList{QStringLiteral("9.9.9.9"), QStringLiteral("2001:db8::6"), QStringLiteral("10.0.0.9"),
-                                    QStringLiteral("fake.example")}));
+    EXPECT_EQ(dialled,
+              (QStringList{QStringLiteral("9.9.9.9"), QStringLiteral("2001:db8::6"), QStringLiteral("10.0.0.9"),
+                           QStringLiteral("fake.example")}));
     EXPECT_EQ(sessions.opened.first()[1].host, QStringLiteral("inner"));
     EXPECT_FALSE(jobs->addresses().contains(QStringLiteral("fake.example")));
     ASSERT_EQ(settings.given.size(), 1);
@@ -351,7 +362,8 @@ TEST_F(TunnelJobsTest, ARouteByNetworkTakesTheServersNetworksLessThoseOfThisComp
     EXPECT_EQ(tunnel->calls, QStringList{QStringLiteral("route networks")});
     EXPECT_EQ(jobs->routeNetworks(), sessions.nets);
     ASSERT_TRUE(jobs->settings());
-    EXPECT_TRUE(jobs->settings()->ipv4Routes.contains(TunnelNetworkPlan::Route{QStringLiteral("10.20.0.0"), QStringLiteral("255.255.0.0")}));
+    EXPECT_TRUE(jobs->settings()->ipv4Routes.contains(
+        TunnelNetworkPlan::Route{QStringLiteral("10.20.0.0"), QStringLiteral("255.255.0.0")}));
     EXPECT_FALSE(jobs->settings()->ipv4Routes.contains(TunnelNetworkPlan::Route::everything()));
     EXPECT_FALSE(jobs->settings()->usesIPv6);
     EXPECT_EQ(jobs->report().skippedNetworks, QStringList{QStringLiteral("192.168.1.0/24")});

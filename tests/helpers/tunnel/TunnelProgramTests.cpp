@@ -73,7 +73,8 @@ TEST_F(TunnelProgramTest, AnswersEveryLineWithItsReportFromAPrivateFolder)
     EXPECT_FALSE(ask("this is no message").running);
 
     TunnelPlan plan;
-    plan.hops = {TunnelPlan::Hop{.id = QUuid::createUuid(), .host = QStringLiteral("a.example\nb"), .user = QStringLiteral("me")}};
+    plan.hops = {
+        TunnelPlan::Hop{.id = QUuid::createUuid(), .host = QStringLiteral("a.example\nb"), .user = QStringLiteral("me")}};
     EXPECT_EQ(ask(TunnelMessage{TunnelMessage::Work{TunnelWork{plan, {}}}}.data()).lastError,
               QStringLiteral("The route has a hop with an unusable host."));
     EXPECT_EQ(ask(R"({"start":{"work":{"served":[]}}})").lastError,

@@ -33,10 +33,7 @@ protected:
             return tunnel;
         };
     }
-    TunnelWork workVia(const QString &host) const
-    {
-        return TunnelWork{plan({hop(host)}), {}};
-    }
+    TunnelWork workVia(const QString &host) const { return TunnelWork{plan({hop(host)}), {}}; }
     TunnelReport send(TunnelProvider &provider, const TunnelMessage &message)
     {
         return TunnelReport::fromJson(QJsonDocument::fromJson(wait(provider.handleMessage(message.data()))).object());
@@ -130,7 +127,8 @@ TEST_F(TunnelProviderTest, EveryMessageIsAnsweredWithTheReport)
     ASSERT_EQ(report.signRequests->size(), 1);
     EXPECT_EQ(report.signRequests->at(0).data, QByteArray("challenge"));
     EXPECT_EQ(notified, 1);
-    report = send(provider, TunnelMessage{TunnelMessage::Signature{{report.signRequests->at(0).id, QByteArray("sig"), std::nullopt}}});
+    report = send(provider,
+                  TunnelMessage{TunnelMessage::Signature{{report.signRequests->at(0).id, QByteArray("sig"), std::nullopt}}});
     drainEvents();
     EXPECT_EQ(signed_, QByteArray("sig"));
     EXPECT_FALSE(report.signRequests);
@@ -152,7 +150,9 @@ TEST_F(TunnelProviderTest, EveryMessageIsAnsweredWithTheReport)
     EXPECT_FALSE(late);
     time.clock.advance(std::chrono::seconds(1));
     drainEvents();
-    EXPECT_EQ(late, QStringLiteral("Vantle didn't answer the tunnel's sign request in time. Keep Vantle open while the tunnel logs in."));
+    EXPECT_EQ(
+        late,
+        QStringLiteral("Vantle didn't answer the tunnel's sign request in time. Keep Vantle open while the tunnel logs in."));
     EXPECT_FALSE(send(provider, TunnelMessage{TunnelMessage::Status{}}).signRequests);
 
     wait(provider.stop(QStringLiteral("the app stopped it")));
@@ -208,12 +208,12 @@ TEST_F(TunnelProviderTest, OnlyAUsablePathThatIsNewOrHasOtherInterfacesDropsTheC
         bool drops;
     };
     const QList<Step> steps = {
-        {{true, {"eth0"}}, false},          // the first path seen
-        {{true, {"eth0"}}, false},          // the same interfaces
-        {{false, {}}, false},               // unusable
-        {{true, {"eth0"}}, true},           // usable again
-        {{true, {"eth0", "wlan0"}}, true},  // another interface
-        {{true, {"wlan0", "eth0"}}, true},  // only their order
+        {{true, {"eth0"}}, false},         // the first path seen
+        {{true, {"eth0"}}, false},         // the same interfaces
+        {{false, {}}, false},              // unusable
+        {{true, {"eth0"}}, true},          // usable again
+        {{true, {"eth0", "wlan0"}}, true}, // another interface
+        {{true, {"wlan0", "eth0"}}, true}, // only their order
     };
     for (const Step &step : steps) {
         tunnel->calls.clear();
@@ -253,9 +253,12 @@ TEST(TunnelWorkCheck, RefusesWorkThatCouldMisleadSshOrDns)
         {"a user with a newline", [](TunnelWork &w) { w.served[0].hops[0].user = QStringLiteral("me\nyou"); }, true},
         {"port zero", [](TunnelWork &w) { w.served[0].hops[0].port = 0; }, true},
         {"a label that is no DNS label", [](TunnelWork &w) { w.served[0].label = QStringLiteral("a.b"); }, true},
-        {"two entries with one label", [&](TunnelWork &w) { w.served.append(served(QUuid::createUuid(), QStringLiteral("alpha"), {hop(QStringLiteral("b"))})); }, true},
-        {"two forwards on one port",
-         [](TunnelWork &w) { w.served[0].forwards.append(w.served[0].forwards[0]); }, true},
+        {"two entries with one label",
+         [&](TunnelWork &w) {
+             w.served.append(served(QUuid::createUuid(), QStringLiteral("alpha"), {hop(QStringLiteral("b"))}));
+         },
+         true},
+        {"two forwards on one port", [](TunnelWork &w) { w.served[0].forwards.append(w.served[0].forwards[0]); }, true},
         {"an entry without forwards or hops",
          [](TunnelWork &w) {
              w.served[0].forwards.clear();

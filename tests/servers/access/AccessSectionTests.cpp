@@ -113,8 +113,8 @@ TEST_F(AccessSectionTest, EachLineShowsWhoseKeyItIs)
     const SshKey stranger = generateSshKey(QStringLiteral("ed25519"), QStringLiteral("ci@build"));
     const SshKey restricted = generateSshKey(QStringLiteral("ed25519"), QStringLiteral("backup"));
     setFile({line(deviceLine), line(sshPublicKeyWithName(laptop.publicLine, QStringLiteral("old-laptop"))),
-                 line(stranger.publicLine), line(QStringLiteral("command=\"rsync\",no-pty ") + restricted.publicLine),
-                 line(QStringLiteral("ssh-ed25519 not-a-key"))});
+             line(stranger.publicLine), line(QStringLiteral("command=\"rsync\",no-pty ") + restricted.publicLine),
+             line(QStringLiteral("ssh-ed25519 not-a-key"))});
     ServerAccessModel section(*app, server.id);
     EXPECT_FALSE(section.hasEntries());
     wait(section.load());
@@ -171,8 +171,8 @@ TEST_F(AccessSectionTest, TheFooterNamesTheFileForTheServersSystem)
 {
     startWithServer();
     ServerAccessModel section(*app, server.id);
-    EXPECT_EQ(section.footer(), "The keys in " + authorizedKeysPlace(QStringLiteral("deploy"), std::nullopt)
-                                    + " on Web. Yours show by name.");
+    EXPECT_EQ(section.footer(),
+              "The keys in " + authorizedKeysPlace(QStringLiteral("deploy"), std::nullopt) + " on Web. Yours show by name.");
     auto record = *app->store().server(server.id);
     record.system = ServerSystem{};
     record.system->kind = QStringLiteral("linux");
@@ -188,8 +188,8 @@ TEST_F(AccessSectionTest, FailedReadsKeepTheLastGoodList)
     startWithServer();
     ServerAccessModel section(*app, server.id);
     // Nothing answers: no list, the problem names the server.
-    ssh.server(server.host, server.port).failure =
-        std::make_exception_ptr(CoreError::connectionFailed(CoreError::ConnectionKind::timedOut, QStringLiteral("x")));
+    ssh.server(server.host, server.port).failure = std::make_exception_ptr(
+        CoreError::connectionFailed(CoreError::ConnectionKind::timedOut, QStringLiteral("x")));
     wait(section.load());
     EXPECT_FALSE(section.hasEntries());
     EXPECT_FALSE(section.loading());
@@ -281,7 +281,8 @@ TEST_F(AccessSectionTest, TheAddSheetOffersKeysNotInTheFile)
     section.setAdding(true);
     AddKeyToServerModel *sheet = section.addSheet();
     EXPECT_EQ(sheet->title(), QStringLiteral("Add a Key to Web"));
-    EXPECT_EQ(sheet->footer(), QStringLiteral("The key's line goes into deploy's ~/.ssh/authorized_keys. Vantle keeps a backup."));
+    EXPECT_EQ(sheet->footer(),
+              QStringLiteral("The key's line goes into deploy's ~/.ssh/authorized_keys. Vantle keeps a backup."));
     QStringList offered;
     for (const auto &key : sheet->offeredKeys())
         offered << key.name;
@@ -334,8 +335,8 @@ TEST_F(AccessSectionTest, KeyOperationsConnectFirstAndNameTheServerWhenThatFails
     ServerKeyAccess gone(*app, QUuid::createUuid());
     EXPECT_THROW(wait(gone.readAuthorizedKeys()), CoreError);
     app->connection(server.id).reset();
-    ssh.server(server.host, server.port).failure =
-        std::make_exception_ptr(CoreError::connectionFailed(CoreError::ConnectionKind::timedOut, QStringLiteral("x")));
+    ssh.server(server.host, server.port).failure = std::make_exception_ptr(
+        CoreError::connectionFailed(CoreError::ConnectionKind::timedOut, QStringLiteral("x")));
     try {
         wait(access.addKeyToServer(other.publicLine));
         ADD_FAILURE() << "added without a connection";
@@ -383,7 +384,8 @@ TEST_F(AccessSectionTest, ThePickerOffersTheKeysHereAndTheSavedPassword)
     QSignalSpy changes(&picker, &LogInWithPickerModel::optionsChanged);
     app->passwords().save(QStringLiteral("pw"), QStringLiteral("pw"), server.id);
     EXPECT_GE(changes.size(), 1);
-    EXPECT_EQ(titles(), (QStringList{QStringLiteral("This device's key"), QStringLiteral("Laptop"), QStringLiteral("The saved password")}));
+    EXPECT_EQ(titles(),
+              (QStringList{QStringLiteral("This device's key"), QStringLiteral("Laptop"), QStringLiteral("The saved password")}));
     EXPECT_EQ(picker.selectedIndex(), 0);
 
     // A chosen key is stored, and the connection logs in again at once.

@@ -30,10 +30,10 @@ TEST(AccessTexts, WhereKeyLinesGo)
 TEST(AccessTexts, ShortFingerprints)
 {
     const std::pair<QString, QString> cases[] = {
-        {QStringLiteral("SHA256:abcdefghijkl"), QStringLiteral("SHA256:abcdefghijkl")},   // 12: whole
-        {QStringLiteral("SHA256:abcdefghijklm"), QStringLiteral("SHA256:abcdef…jklm")},  // 13: shortened
+        {QStringLiteral("SHA256:abcdefghijkl"), QStringLiteral("SHA256:abcdefghijkl")}, // 12: whole
+        {QStringLiteral("SHA256:abcdefghijklm"), QStringLiteral("SHA256:abcdef…jklm")}, // 13: shortened
         {QStringLiteral("SHA256:uNiVztksCsDhcc0u9e8BujQXVUpKZIDTMczCvj3tD2s"), QStringLiteral("SHA256:uNiVzt…tD2s")},
-        {QStringLiteral("abcdefghijklmnop"), QStringLiteral("SHA256:abcdef…mnop")},       // no prefix: one is given
+        {QStringLiteral("abcdefghijklmnop"), QStringLiteral("SHA256:abcdef…mnop")}, // no prefix: one is given
         {QStringLiteral("short"), QStringLiteral("short")},
     };
     for (const auto &[given, shown] : cases)

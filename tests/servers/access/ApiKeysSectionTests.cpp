@@ -45,7 +45,8 @@ protected:
         QJsonArray records;
         QJsonObject defaults;
         for (const auto &k : keys) {
-            records.append(QJsonObject{{"fingerprint", k[0]}, {"label", k[1]}, {"envName", k[2]}, {"last4", "abcd"}, {"addedAt", 1}});
+            records.append(
+                QJsonObject{{"fingerprint", k[0]}, {"label", k[1]}, {"envName", k[2]}, {"last4", "abcd"}, {"addedAt", 1}});
             if (!defaults.contains(k[2]))
                 defaults.insert(k[2], k[0]);
         }
@@ -60,8 +61,9 @@ protected:
     void begin()
     {
         answerCredentials();
-        answers.insert(QStringLiteral("agents.available"),
-                       [this](const QString &) { return app_model_test::text(QJsonObject{{"agents", agents}}); });
+        answers.insert(QStringLiteral("agents.available"), [this](const QString &) {
+            return app_model_test::text(QJsonObject{{"agents", agents}});
+        });
         start();
         server = add(QStringLiteral("Web"));
         connected(server);
@@ -96,18 +98,21 @@ TEST_F(ApiKeysSectionTest, NothingToShowSaysSo)
     wait(section.load());
     EXPECT_TRUE(section.rowVariables().isEmpty());
     EXPECT_EQ(section.emptyText(), QStringLiteral("No keys, and none to send yet: add one in API Keys."));
-    EXPECT_EQ(section.footerLines(), QStringList{QStringLiteral("Vantle sends only the keys you choose. Change or remove them here.")});
+    EXPECT_EQ(section.footerLines(),
+              QStringList{QStringLiteral("Vantle sends only the keys you choose. Change or remove them here.")});
 }
 
 TEST_F(ApiKeysSectionTest, EachVariableSaysWhatNewChatsUse)
 {
     keysHere({{"FP-A", "Work", "ANTHROPIC_API_KEY"}, {"FP-G", "Gem", "GEMINI_API_KEY"}});
-    credentials = QJsonObject{
-        {"names", QJsonArray{"ANTHROPIC_API_KEY", "OPENAI_API_KEY", "CUSTOM_VAR"}},
-        {"keys", QJsonArray{serverKey("ANTHROPIC_API_KEY", "FP-A", true), serverKey("OPENAI_API_KEY", "FP-X", true),
-                            serverKey("OPENAI_API_KEY", "FP-Y", false), serverKey("GROQ_API_KEY", "FP-Q", false)}}};
-    agents = QJsonArray{agent("codex", {{"keys", QJsonArray{"OPENAI_API_KEY"}}, {"plan", plan("chatgpt", "ChatGPT plan", true, {"OPENAI_API_KEY"})}}),
-                        agent("opencode", {{"keys", QJsonArray{"XAI_API_KEY"}}, {"provider", QJsonObject{{"host", "llm.example.com"}}}})};
+    credentials = QJsonObject{{"names", QJsonArray{"ANTHROPIC_API_KEY", "OPENAI_API_KEY", "CUSTOM_VAR"}},
+                              {"keys",
+                               QJsonArray{serverKey("ANTHROPIC_API_KEY", "FP-A", true), serverKey("OPENAI_API_KEY", "FP-X", true),
+                                          serverKey("OPENAI_API_KEY", "FP-Y", false), serverKey("GROQ_API_KEY", "FP-Q", false)}}};
+    agents = QJsonArray{
+        agent("codex",
+              {{"keys", QJsonArray{"OPENAI_API_KEY"}}, {"plan", plan("chatgpt", "ChatGPT plan", true, {"OPENAI_API_KEY"})}}),
+        agent("opencode", {{"keys", QJsonArray{"XAI_API_KEY"}}, {"provider", QJsonObject{{"host", "llm.example.com"}}}})};
     begin();
     auto record = *app->store().server(server.id);
     record.storedKeyChoices = QMap<QString, QString>{{"OPENAI_API_KEY", "plan:chatgpt"}};
@@ -115,17 +120,19 @@ TEST_F(ApiKeysSectionTest, EachVariableSaysWhatNewChatsUse)
     ServerApiKeysModel section(*app, server.id);
     wait(section.load());
 
-    EXPECT_EQ(section.rowVariables(), (QStringList{"ANTHROPIC_API_KEY", "OPENAI_API_KEY", "CUSTOM_VAR", "GROQ_API_KEY",
-                                                   "GEMINI_API_KEY"}));
-    EXPECT_EQ(uses(section), (QStringList{"Anthropic: Work", "OpenAI: ChatGPT plan", "OpenAI: A key not on this device (extra)",
-                                          "CUSTOM_VAR: Set", "Groq: No default key", "Groq: A key not on this device (extra)",
-                                          "Gemini: No key"}));
+    EXPECT_EQ(section.rowVariables(),
+              (QStringList{"ANTHROPIC_API_KEY", "OPENAI_API_KEY", "CUSTOM_VAR", "GROQ_API_KEY", "GEMINI_API_KEY"}));
+    EXPECT_EQ(
+        uses(section),
+        (QStringList{"Anthropic: Work", "OpenAI: ChatGPT plan", "OpenAI: A key not on this device (extra)", "CUSTOM_VAR: Set",
+                     "Groq: No default key", "Groq: A key not on this device (extra)", "Gemini: No key"}));
     const auto rows = section.rows();
     EXPECT_EQ(rows[1].removal, QStringLiteral("Remove All from This Server")) << "two keys under OpenAI";
     EXPECT_EQ(rows[0].removal, QStringLiteral("Remove from This Server"));
     EXPECT_EQ(rows[6].removal, std::nullopt) << "the daemon holds nothing for Gemini";
     EXPECT_TRUE(rows[6].canChange) << "this device has a Gemini key to send";
-    EXPECT_EQ(section.removalNote(QStringLiteral("OPENAI_API_KEY")), QStringLiteral("Removes all 2 OpenAI keys from this server"));
+    EXPECT_EQ(section.removalNote(QStringLiteral("OPENAI_API_KEY")),
+              QStringLiteral("Removes all 2 OpenAI keys from this server"));
     EXPECT_EQ(section.removalNote(QStringLiteral("GROQ_API_KEY")), QStringLiteral("Removes the Groq key from this server"));
     EXPECT_EQ(section.removalNote(QStringLiteral("ANTHROPIC_API_KEY")), std::nullopt) << "only its default key";
     EXPECT_EQ(section.footerLines().value(1), QStringLiteral("New Codex chats here use your ChatGPT plan."));
@@ -145,9 +152,10 @@ TEST_F(ApiKeysSectionTest, ChoosingSendsOrStoresTheChoice)
 {
     keysHere({{"FP-A", "Work", "ANTHROPIC_API_KEY"}, {"FP-B", "Home", "ANTHROPIC_API_KEY"}});
     ApiKeyVault::store(QStringLiteral("sk-work-secret"), QStringLiteral("FP-A"));
-    credentials = QJsonObject{{"names", QJsonArray{"ANTHROPIC_API_KEY"}}, {"keys", QJsonArray{serverKey("ANTHROPIC_API_KEY", "FP-B", true)}}};
-    agents = QJsonArray{agent("claude", {{"keys", QJsonArray{"ANTHROPIC_API_KEY"}},
-                                         {"plan", plan("claude", "Claude", false, {"ANTHROPIC_API_KEY"})}})};
+    credentials = QJsonObject{{"names", QJsonArray{"ANTHROPIC_API_KEY"}},
+                              {"keys", QJsonArray{serverKey("ANTHROPIC_API_KEY", "FP-B", true)}}};
+    agents = QJsonArray{agent(
+        "claude", {{"keys", QJsonArray{"ANTHROPIC_API_KEY"}}, {"plan", plan("claude", "Claude", false, {"ANTHROPIC_API_KEY"})}})};
     begin();
     ServerApiKeysModel section(*app, server.id);
     wait(section.load());
@@ -195,7 +203,8 @@ TEST_F(ApiKeysSectionTest, ChoosingSendsOrStoresTheChoice)
     section.change(QStringLiteral("ANTHROPIC_API_KEY"));
     section.choose(int(section.choices().size()) - 1);
     ASSERT_TRUE(testing_support::eventually([&] { return !sent(QStringLiteral("credentials.delete")).isEmpty(); }));
-    EXPECT_EQ(sent(QStringLiteral("credentials.delete")), QStringList{R"({"fingerprints":["FP-B"],"names":["ANTHROPIC_API_KEY"]})"});
+    EXPECT_EQ(sent(QStringLiteral("credentials.delete")),
+              QStringList{R"({"fingerprints":["FP-B"],"names":["ANTHROPIC_API_KEY"]})"});
     ASSERT_TRUE(testing_support::eventually([&] { return !app->store().server(server.id)->storedKeyChoices; }));
 }
 

@@ -69,7 +69,8 @@ QString describe(const PasswordChange &change)
 {
     switch (change.kind) {
     case PasswordChange::Kind::saved:
-        return QStringLiteral("saved ") + uuidText(change.serverID) + QLatin1Char(' ') + QString::fromUtf8(change.password.toJson());
+        return QStringLiteral("saved ") + uuidText(change.serverID) + QLatin1Char(' ')
+            + QString::fromUtf8(change.password.toJson());
     case PasswordChange::Kind::forgotten:
         return QStringLiteral("forgotten ") + uuidText(change.serverID);
     case PasswordChange::Kind::enabled:

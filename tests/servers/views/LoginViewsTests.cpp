@@ -96,7 +96,8 @@ TEST_F(LoginViewTest, ThePinnedKeyAgainLeavesNothingToTrustAndAFailureShowsItsWo
     EXPECT_FALSE(enabled(QStringLiteral("confirmButton")));
     bool footerShown = false;
     for (QObject *o : view_test::findAll(root(), QStringLiteral("footer")))
-        footerShown |= o->property("text").toString() == QStringLiteral("It matches the pinned identity again: nothing to trust.");
+        footerShown |= o->property("text").toString()
+            == QStringLiteral("It matches the pinned identity again: nothing to trust.");
     EXPECT_TRUE(footerShown);
 }
 
@@ -174,8 +175,9 @@ TEST_F(LoginViewTest, TheRemoteLoginGuideWaitsForTheTargetAndCarriesOnByItself)
     loadWith(QStringLiteral("RemoteLoginGuide { target: \"mini.local\"; user: \"\"; check.running: false }"));
     auto *check = root()->findChild<RemoteLoginCheck *>();
     ASSERT_NE(check, nullptr);
-    EXPECT_EQ(text(QStringLiteral("introduction")),
-              QStringLiteral("Nothing at mini.local is accepting SSH connections. If it's a Mac, Remote Login is off. On that Mac:"));
+    EXPECT_EQ(
+        text(QStringLiteral("introduction")),
+        QStringLiteral("Nothing at mini.local is accepting SSH connections. If it's a Mac, Remote Login is off. On that Mac:"));
     EXPECT_TRUE(text(QStringLiteral("accessText")).contains(QStringLiteral("includes your user.")));
     // Another host may be a Mac: its Remote Login steps show. This computer runs Linux: its SSH
     // server's steps show, and no word of the Mac.
@@ -235,7 +237,9 @@ TEST_F(LoginViewTest, ClosingTheGuideWithinTheSecondAfterAnAnswerPreventsTheHand
     loadWith(QStringLiteral("RemoteLoginGuide { target: \"mini.local\"; check.running: false }"));
     auto *check = root()->findChild<RemoteLoginCheck *>();
     ASSERT_NE(check, nullptr);
-    check->check = []() -> QCoro::Task<HostIdentity> { co_return HostIdentity{edKey, QStringLiteral("fp"), QStringLiteral("t")}; };
+    check->check = []() -> QCoro::Task<HostIdentity> {
+        co_return HostIdentity{edKey, QStringLiteral("fp"), QStringLiteral("t")};
+    };
     QSignalSpy ready(check, &RemoteLoginCheck::ready);
     check->start();
     view_test::drain();

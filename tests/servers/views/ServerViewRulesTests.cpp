@@ -36,7 +36,10 @@ TEST(FlowRows, RowsBreakOnlyWhenTheNextChildWouldPassTheWidth)
         {"unlimited: one row", {{30, 10}, {40, 20}, {10, 5}}, none, {{0, 1, 2}}, {30 + 5 + 40 + 5 + 10, 20}},
         {"exactly the width shares a row", {{45, 10}, {50, 10}}, 100, {{0, 1}}, {100, 10}},
         {"one more point breaks", {{46, 10}, {50, 12}}, 100, {{0}, {1}}, {100, 10 + 5 + 12}},
-        {"a wide child alone, the next on a new row", {{30, 10}, {150, 30}, {20, 10}}, 100, {{0}, {1}, {2}},
+        {"a wide child alone, the next on a new row",
+         {{30, 10}, {150, 30}, {20, 10}},
+         100,
+         {{0}, {1}, {2}},
          {100, 10 + 5 + 30 + 5 + 10}},
     };
     for (const auto &c : cases) {
@@ -51,8 +54,8 @@ TEST(FlowRows, RowsBreakOnlyWhenTheNextChildWouldPassTheWidth)
     // The size measured again with the width is the one used for wrapping and placing.
     QList<QSizeF> used;
     const auto rows = FlowRows::rows(
-        2, [](int i) { return i == 0 ? QSizeF(300, 10) : QSizeF(10, 10); },
-        [](int, double w) { return QSizeF(w, 40); }, 100, 5, &used);
+        2, [](int i) { return i == 0 ? QSizeF(300, 10) : QSizeF(10, 10); }, [](int, double w) { return QSizeF(w, 40); }, 100, 5,
+        &used);
     EXPECT_EQ(used[0], QSizeF(100, 40));
     EXPECT_EQ(indices(rows), (QList<QList<int>>{{0}, {1}}));
     EXPECT_EQ(rows[0].height, 40);
@@ -75,7 +78,8 @@ TEST(AuthorizedKeysPlace, TheWordingFollowsTheUserAndTheSystem)
 TEST(IdentityCheck, TheHostKeyFileOfAKeyType)
 {
     EXPECT_EQ(IdentityCheck::hostKeyFile(QStringLiteral("ssh-ed25519")), QStringLiteral("/etc/ssh/ssh_host_ed25519_key.pub"));
-    EXPECT_EQ(IdentityCheck::hostKeyFile(QStringLiteral("ecdsa-sha2-nistp256")), QStringLiteral("/etc/ssh/ssh_host_ecdsa_key.pub"));
+    EXPECT_EQ(IdentityCheck::hostKeyFile(QStringLiteral("ecdsa-sha2-nistp256")),
+              QStringLiteral("/etc/ssh/ssh_host_ecdsa_key.pub"));
     EXPECT_EQ(IdentityCheck::hostKeyFile(QStringLiteral("rsa-sha2-512")), QStringLiteral("/etc/ssh/ssh_host_rsa_key.pub"));
     EXPECT_EQ(IdentityCheck::hostKeyFile(QStringLiteral("something")), QStringLiteral("/etc/ssh/ssh_host_rsa_key.pub"));
 }
@@ -94,12 +98,16 @@ TEST(LoginTexts, TheFailureAsWordedElseTheKeysWereRefused)
 
 TEST(TagRules, TypedTextBecomesTags)
 {
-    const auto result = [](const QVariantMap &m) { return std::make_pair(m.value("tags").toStringList(), m.value("typed").toString()); };
+    const auto result = [](const QVariantMap &m) {
+        return std::make_pair(m.value("tags").toStringList(), m.value("typed").toString());
+    };
     EXPECT_EQ(result(TagRules::splitAtComma({}, QStringLiteral("web,"))), std::make_pair(QStringList{"web"}, QString()));
     EXPECT_EQ(result(TagRules::commitTyped({}, QStringLiteral("  Web  "))), std::make_pair(QStringList{"Web"}, QString()));
     EXPECT_EQ(result(TagRules::commitTyped({"web"}, QStringLiteral("WEB"))), std::make_pair(QStringList{"web"}, QString()));
-    EXPECT_EQ(result(TagRules::splitAtComma({}, QStringLiteral("db, cache"))), std::make_pair(QStringList{"db"}, QStringLiteral(" cache")));
-    EXPECT_EQ(result(TagRules::splitAtComma({}, QStringLiteral("a,b,c"))), std::make_pair(QStringList{"a", "b"}, QStringLiteral("c")));
+    EXPECT_EQ(result(TagRules::splitAtComma({}, QStringLiteral("db, cache"))),
+              std::make_pair(QStringList{"db"}, QStringLiteral(" cache")));
+    EXPECT_EQ(result(TagRules::splitAtComma({}, QStringLiteral("a,b,c"))),
+              std::make_pair(QStringList{"a", "b"}, QStringLiteral("c")));
     EXPECT_EQ(TagRules::visibleSuggestions({"Web", "production", "Prod", "staging"}, {"web", "db"}, QStringLiteral("pro")),
               (QStringList{"production", "Prod"}));
     QStringList twelve;

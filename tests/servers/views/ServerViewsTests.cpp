@@ -48,7 +48,8 @@ TEST_F(ServerViewTest, AnIconIsTheGlyphOnTheServersGradient)
 
 TEST_F(ServerViewTest, TagChipsShowTwoTagsAndACount)
 {
-    loadWith(QStringLiteral("Item { property alias strip: s; TagChips { id: s; objectName: \"strip\"; tags: [\"web\", \"db\", \"eu & us\"] } }"));
+    loadWith(QStringLiteral(
+        "Item { property alias strip: s; TagChips { id: s; objectName: \"strip\"; tags: [\"web\", \"db\", \"eu & us\"] } }"));
     EXPECT_EQ(text(QStringLiteral("more")), QStringLiteral("+1"));
     QObject *strip = find(QStringLiteral("strip"));
     strip->setProperty("tags", QStringList{QStringLiteral("web"), QStringLiteral("db")});
@@ -67,15 +68,22 @@ TEST_F(ServerViewTest, TheServerTagEditorStoresEveryChangeAtOnce)
     QObject *editor = root();
     EXPECT_EQ(editor->property("tags").toStringList(), (QStringList{"web", "db"}));
     // Typing a comma turns what comes before it into a tag at once.
-    QMetaObject::invokeMethod(editor, "apply", Q_ARG(QVariant, QVariant(QVariantMap{{"tags", QStringList{"web", "db", "cache"}},
-                                                                                     {"typed", QString()}})));
+    QMetaObject::invokeMethod(
+        editor, "apply",
+        Q_ARG(QVariant, QVariant(QVariantMap{{"tags", QStringList{"web", "db", "cache"}}, {"typed", QString()}})));
     view_test::drain();
     EXPECT_EQ(t->app->store().server(s.id)->tags(), (QStringList{"web", "db", "cache"}));
     EXPECT_EQ(editor->property("tags").toStringList(), (QStringList{"web", "db", "cache"}));
     // The suggestions leave out the server's own tags.
     EXPECT_EQ(editor->property("visibleSuggestions").toStringList(), (QStringList{"Production", "staging"}));
     // Removing the last tag leaves the record without tags.
-    t->app->saveServer([&] { Server r = *t->app->store().server(s.id); r.setTags({QStringLiteral("web")}); return r; }(), false);
+    t->app->saveServer(
+        [&] {
+            Server r = *t->app->store().server(s.id);
+            r.setTags({QStringLiteral("web")});
+            return r;
+        }(),
+        false);
     view_test::drain();
     QMetaObject::invokeMethod(editor, "tagsEdited", Q_ARG(QVariant, QVariant(QStringList{})));
     view_test::drain();

@@ -44,8 +44,7 @@ protected:
         library.eraseAll();
         ViewTest::TearDown();
     }
-    Snippet add(const QString &name, const QString &command, qint64 sort = 0, QList<QUuid> servers = {},
-                QStringList tags = {})
+    Snippet add(const QString &name, const QString &command, qint64 sort = 0, QList<QUuid> servers = {}, QStringList tags = {})
     {
         Snippet s = Snippet::blank();
         s.name = name;
@@ -403,7 +402,8 @@ TEST_F(SnippetViewTest, AScreensChipsTypeIntoTheShellAndItsSelectionBecomesASnip
     model->setFocusRequested(false);
     click(QStringLiteral("chip0"));
     ASSERT_TRUE(view_test::waitFor([&] { return shell->written == QByteArray("ls -la"); })) << shell->written.toStdString();
-    EXPECT_TRUE(view_test::waitFor([&] { return qobject_cast<TerminalView *>(item(QStringLiteral("terminalView")))->hasActiveFocus(); }));
+    EXPECT_TRUE(
+        view_test::waitFor([&] { return qobject_cast<TerminalView *>(item(QStringLiteral("terminalView")))->hasActiveFocus(); }));
 
     // One with placeholders asks first; confirming remembers and types it as one paste.
     shell->push("\x1b[?2004h$ ");

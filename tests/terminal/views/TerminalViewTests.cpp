@@ -84,17 +84,22 @@ protected:
         void watchWindow(QQuickWindow *win)
         {
             auto frame = inFrame;
-            QObject::connect(win, &QQuickWindow::beforeSynchronizing, win, [frame] { *frame = true; }, Qt::DirectConnection);
-            QObject::connect(win, &QQuickWindow::afterRendering, win, [frame] { *frame = false; }, Qt::DirectConnection);
+            QObject::connect(
+                win, &QQuickWindow::beforeSynchronizing, win, [frame] { *frame = true; }, Qt::DirectConnection);
+            QObject::connect(
+                win, &QQuickWindow::afterRendering, win, [frame] { *frame = false; }, Qt::DirectConnection);
         }
         void watch(const QList<QSGTexture *> &textures)
         {
             for (QSGTexture *texture : textures)
-                QObject::connect(texture, &QObject::destroyed, texture, [frame = inFrame, freed = freed, unsafe = freedUnsafely] {
-                    ++*freed;
-                    if (!*frame && QThread::currentThread() == QCoreApplication::instance()->thread())
-                        ++*unsafe;
-                }, Qt::DirectConnection);
+                QObject::connect(
+                    texture, &QObject::destroyed, texture,
+                    [frame = inFrame, freed = freed, unsafe = freedUnsafely] {
+                        ++*freed;
+                        if (!*frame && QThread::currentThread() == QCoreApplication::instance()->thread())
+                            ++*unsafe;
+                    },
+                    Qt::DirectConnection);
         }
     };
     void type(QQuickItem *target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString &text = {})
@@ -130,7 +135,8 @@ TEST_F(TerminalViewTest, DrawsTheShellAndRepaintsOnlyTheRowsThatChanged)
     ASSERT_TRUE(view->engine().cursorVisible());
     EXPECT_EQ(view->engine().cursor(), (TerminalPos{1, 2}));
     const QPointF cursorAt = view->mapToScene(QPointF(2.5 * view->cellWidth(), 1.5 * view->cellHeight()));
-    EXPECT_NE(focused.pixelColor(cursorAt.toPoint()), focused.pixelColor(view->mapToScene(QPointF(40 * view->cellWidth(), 10 * view->cellHeight())).toPoint()));
+    EXPECT_NE(focused.pixelColor(cursorAt.toPoint()),
+              focused.pixelColor(view->mapToScene(QPointF(40 * view->cellWidth(), 10 * view->cellHeight())).toPoint()));
 
     // Typing on one row paints that row again, not the screen.
     const quint64 painted = view->paintedRows();
@@ -165,7 +171,8 @@ TEST_F(TerminalViewTest, RowPicturesAreFreedOnlyWhereNoFrameDrawsThem)
                 active: parent.terminal !== null
                 sourceComponent: TerminalHost { model: terminal; remembersSize: false }
             }
-        })", QSize(800, 500));
+        })",
+                               QSize(800, 500));
     ASSERT_TRUE(root);
     TextureWatch watch;
     watch.watchWindow(window());
@@ -224,7 +231,9 @@ TEST_F(TerminalViewTest, KeysAndPastesGoToTheShell)
     type(view, Qt::Key_Up);
     type(view, Qt::Key_B, Qt::AltModifier, QStringLiteral("b"));
     view_test::drain();
-    EXPECT_EQ(shell->written, QByteArray("ls\r\x03\x1b[A\x1b" "b"));
+    EXPECT_EQ(shell->written,
+              QByteArray("ls\r\x03\x1b[A\x1b"
+                         "b"));
 
     // A focused terminal keeps its control keys from the menus; Ctrl+Shift+C and V are its copy
     // and paste.
@@ -337,7 +346,8 @@ TEST_F(TerminalViewTest, ASecondViewShowsTheShellsHistoryAndAPaneWaitsForAFocusR
             TerminalHost { objectName: "one"; width: 400; height: 300; model: parent.terminal }
             TerminalHost { objectName: "two"; x: 400; width: 400; height: 300; model: parent.terminal; inChatPane: true }
         }
-    )", QSize(800, 300)));
+    )",
+                           QSize(800, 300)));
     root()->setProperty("terminal", QVariant::fromValue(model.get()));
     view_test::drain();
     auto views = view_test::findAll(root(), QStringLiteral("terminalView"));

@@ -63,8 +63,9 @@ TEST(LinkDirection, AFullQueueDropsWhatComesAndFramesOnTheirWayTakeNoRoomInIt)
     std::vector<LinkDirection::Fate> fates;
     for (int i = 0; i < 5; ++i)
         fates.push_back(link.offer(0, frame.data(), frame.size()));
-    EXPECT_EQ(fates, (std::vector<LinkDirection::Fate>{LinkDirection::Fate::kept, LinkDirection::Fate::kept, LinkDirection::Fate::kept,
-                                                       LinkDirection::Fate::dropped, LinkDirection::Fate::dropped}));
+    EXPECT_EQ(fates,
+              (std::vector<LinkDirection::Fate>{LinkDirection::Fate::kept, LinkDirection::Fate::kept, LinkDirection::Fate::kept,
+                                                LinkDirection::Fate::dropped, LinkDirection::Fate::dropped}));
     EXPECT_EQ(link.queuedBytes(0), 3000);
     // At 1 ms the first has left the queue for the delay line: room for one.
     EXPECT_EQ(link.queuedBytes(1 * ms), 2000);

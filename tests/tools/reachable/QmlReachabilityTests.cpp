@@ -50,8 +50,8 @@ Item {
     /* Blocked {} */
 }
 )");
-    for (const char *name : {"Used", "Qualified", "ByUrl", "Nested", "Commented", "Quoted", "Blocked", "TestOnly",
-                             "ShellMade", "ToolOnly"})
+    for (const char *name :
+         {"Used", "Qualified", "ByUrl", "Nested", "Commented", "Quoted", "Blocked", "TestOnly", "ShellMade", "ToolOnly"})
         write(QStringLiteral("lib/views/%1.qml").arg(QString::fromLatin1(name)), "import QtQuick\nItem {}\n");
     // A component that creates only itself.
     write("lib/views/SelfOnly.qml", "import QtQuick\nItem { Component { SelfOnly {} } }\n");

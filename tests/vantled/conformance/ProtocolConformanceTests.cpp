@@ -126,8 +126,10 @@ TEST_P(Conformance, TheGreetingIsTheHelloRecordAndComesBeforeAnythingElse)
     QLocalSocket raw;
     raw.connectToServer(daemon.socket());
     ASSERT_TRUE(raw.waitForConnected(10000));
-    raw.write(R"({"jsonrpc":"2.0","id":1,"method":"sessions.list"})" "\n"
-              R"({"jsonrpc":"2.0","id":2,"method":"hello","params":{"client":"raw"}})" "\n");
+    raw.write(R"({"jsonrpc":"2.0","id":1,"method":"sessions.list"})"
+              "\n"
+              R"({"jsonrpc":"2.0","id":2,"method":"hello","params":{"client":"raw"}})"
+              "\n");
     QList<QJsonObject> answers;
     ASSERT_TRUE(eventually([&] {
         raw.waitForReadyRead(50);
@@ -144,17 +146,21 @@ TEST_P(Conformance, BadRequestsGetTheirErrorsAndTheSessionGoesOn)
 {
     EXPECT_EQ(line.errorOf(QStringLiteral("no.such_method")), -32601);
     EXPECT_EQ(line.errorOf(QStringLiteral("session.rename"), {{"session_id", "s-missing"}, {"title", "x"}}), -32004);
-    EXPECT_EQ(line.errorOf(QStringLiteral("devices.register"), {{"device_id", "d1"}, {"name", "Mac"}, {"public_key", "bm90IGEga2V5"}}),
-              -32602);
+    EXPECT_EQ(
+        line.errorOf(QStringLiteral("devices.register"), {{"device_id", "d1"}, {"name", "Mac"}, {"public_key", "bm90IGEga2V5"}}),
+        -32602);
     EXPECT_EQ(line.errorOf(QStringLiteral("devices.register"), {{"device_id", "d1"}}), -32602);
 
     QLocalSocket raw;
     raw.connectToServer(daemon.socket());
     ASSERT_TRUE(raw.waitForConnected(10000));
-    raw.write(R"({"jsonrpc":"2.0","id":1,"method":"hello","params":{"client":"raw"}})" "\n"
+    raw.write(R"({"jsonrpc":"2.0","id":1,"method":"hello","params":{"client":"raw"}})"
+              "\n"
               "{not json at all\n"
-              R"({"jsonrpc":"2.0","id":3,"method":"sessions.list","params":[]})" "\n"
-              R"({"jsonrpc":"2.0","id":4,"method":"sessions.list"})" "\n");
+              R"({"jsonrpc":"2.0","id":3,"method":"sessions.list","params":[]})"
+              "\n"
+              R"({"jsonrpc":"2.0","id":4,"method":"sessions.list"})"
+              "\n");
     QList<QJsonObject> answers;
     ASSERT_TRUE(eventually([&] {
         raw.waitForReadyRead(50);
@@ -183,7 +189,8 @@ TEST_P(Conformance, AChatsLifeAnswersWithTheAppsRecordsAndTellsTheWatchers)
     const auto listed = decode<SessionList>(line.call(QStringLiteral("sessions.list"), {{"watch", true}}));
     EXPECT_EQ(listed.watching, true);
     const QString chat = newChat();
-    const auto renamed = decode<SessionReply>(line.call(QStringLiteral("session.rename"), {{"session_id", chat}, {"title", "Ship it"}}));
+    const auto renamed = decode<SessionReply>(
+        line.call(QStringLiteral("session.rename"), {{"session_id", chat}, {"title", "Ship it"}}));
     EXPECT_EQ(renamed.session.title, QStringLiteral("Ship it"));
     ASSERT_TRUE(eventually([&] {
         for (const auto &n : line.notifications(QStringLiteral("sessions.changed")))
@@ -197,7 +204,9 @@ TEST_P(Conformance, AChatsLifeAnswersWithTheAppsRecordsAndTellsTheWatchers)
         return !events.isEmpty() && events.last().event.as<SessionEvent::Title>();
     }));
 
-    EXPECT_EQ(decode<SessionReply>(line.call(QStringLiteral("session.mark_read"), {{"session_id", chat}, {"read", false}})).session.unread, true);
+    EXPECT_EQ(decode<SessionReply>(line.call(QStringLiteral("session.mark_read"), {{"session_id", chat}, {"read", false}}))
+                  .session.unread,
+              true);
     const auto archived = decode<SessionReply>(line.call(QStringLiteral("session.archive"), {{"session_id", chat}}));
     EXPECT_TRUE(archived.session.archivedAt.has_value());
     EXPECT_EQ(decode<SessionList>(line.call(QStringLiteral("sessions.list"), {{"archived", true}})).sessions.size(), 1);
@@ -223,8 +232,8 @@ TEST_P(Conformance, AnAttachReplaysItsTailBeforeItsAnswerAndHistoryPagesBack)
     const QString chat = newChat();
     line.call(QStringLiteral("test.seed_history"), {{"session_id", chat}, {"count", 10}});
     Line reader(daemon.socket());
-    const auto attach = decode<AttachReply>(reader.call(QStringLiteral("session.attach"),
-                                                        {{"session_id", chat}, {"after_seq", 0}, {"tail", 4}, {"light", true}}));
+    const auto attach = decode<AttachReply>(
+        reader.call(QStringLiteral("session.attach"), {{"session_id", chat}, {"after_seq", 0}, {"tail", 4}, {"light", true}}));
     EXPECT_EQ(attach.replayedTo, 10);
     EXPECT_EQ(attach.earlier, true);
     EXPECT_EQ(attach.firstSeq, 7);
@@ -233,8 +242,8 @@ TEST_P(Conformance, AnAttachReplaysItsTailBeforeItsAnswerAndHistoryPagesBack)
         replayed.append(e.seq);
     EXPECT_EQ(replayed, (QList<qint64>{7, 8, 9, 10})) << "replayed before the answer";
 
-    const auto page = decode<HistoryReply>(reader.call(QStringLiteral("session.history"),
-                                                       {{"session_id", chat}, {"before_seq", 7}, {"limit", 3}, {"light", true}}));
+    const auto page = decode<HistoryReply>(
+        reader.call(QStringLiteral("session.history"), {{"session_id", chat}, {"before_seq", 7}, {"limit", 3}, {"light", true}}));
     ASSERT_EQ(page.events.size(), 3);
     EXPECT_EQ(page.events.first().seq, 4);
     EXPECT_EQ(page.firstSeq, 4);
@@ -242,8 +251,8 @@ TEST_P(Conformance, AnAttachReplaysItsTailBeforeItsAnswerAndHistoryPagesBack)
     const auto *first = page.events.first().event.as<SessionEvent::AgentMessage>();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->text, QStringLiteral("Working on step 2."));
-    const auto start = decode<HistoryReply>(reader.call(QStringLiteral("session.history"),
-                                                        {{"session_id", chat}, {"before_seq", 2}, {"limit", 3}}));
+    const auto start = decode<HistoryReply>(
+        reader.call(QStringLiteral("session.history"), {{"session_id", chat}, {"before_seq", 2}, {"limit", 3}}));
     EXPECT_EQ(start.events.size(), 1);
     EXPECT_FALSE(start.earlier);
 }
@@ -254,13 +263,21 @@ TEST_P(Conformance, PromptsWaitBehindARunningTurnAndStopEndsIt)
     line.call(QStringLiteral("test.hold_turns"), {{"on", true}});
     const QJsonArray content{QJsonObject{{"type", "text"}, {"text", "one"}}};
     const auto reply = [&](const char *clientId) {
-        return QJsonDocument::fromJson(line.call(QStringLiteral("session.prompt"), {{"session_id", chat}, {"content", content}, {"client_id", clientId}}))
+        return QJsonDocument::fromJson(line.call(QStringLiteral("session.prompt"),
+                                                 {{"session_id", chat}, {"content", content}, {"client_id", clientId}}))
             .object();
     };
     EXPECT_FALSE(reply("c1").value("queued").toBool(true));
     EXPECT_TRUE(reply("c2").value("queued").toBool());
-    EXPECT_FALSE(QJsonDocument::fromJson(line.call(QStringLiteral("session.send_now"), {{"session_id", chat}, {"client_id", "none"}})).object().value("sent").toBool(true));
-    EXPECT_TRUE(QJsonDocument::fromJson(line.call(QStringLiteral("session.unqueue"), {{"session_id", chat}, {"client_id", "c2"}})).object().value("removed").toBool());
+    EXPECT_FALSE(
+        QJsonDocument::fromJson(line.call(QStringLiteral("session.send_now"), {{"session_id", chat}, {"client_id", "none"}}))
+            .object()
+            .value("sent")
+            .toBool(true));
+    EXPECT_TRUE(QJsonDocument::fromJson(line.call(QStringLiteral("session.unqueue"), {{"session_id", chat}, {"client_id", "c2"}}))
+                    .object()
+                    .value("removed")
+                    .toBool());
     line.call(QStringLiteral("session.cancel"), {{"session_id", chat}});
     ASSERT_TRUE(eventually([&] {
         const auto events = line.events(chat);
@@ -284,12 +301,18 @@ TEST_P(Conformance, AQuestionIsAnsweredOnceAndAnUnsignedAnswerToASignedApprovalI
     const QString chat = newChat();
     line.call(QStringLiteral("test.ask_question"), {{"session_id", chat}, {"question_id", "q1"}});
     line.call(QStringLiteral("question.answer"), {{"session_id", chat}, {"question_id", "q1"}, {"action", "accept"}});
-    EXPECT_EQ(line.errorOf(QStringLiteral("question.answer"), {{"session_id", chat}, {"question_id", "q1"}, {"action", "accept"}}), -32002);
+    EXPECT_EQ(
+        line.errorOf(QStringLiteral("question.answer"), {{"session_id", chat}, {"question_id", "q1"}, {"action", "accept"}}),
+        -32002);
 
     line.call(QStringLiteral("test.request_approval"),
               {{"session_id", chat}, {"approval_id", "a1"}, {"action_hash", "sha256:abc"}, {"signature_required", true}});
-    EXPECT_EQ(line.errorOf(QStringLiteral("approval.respond"), {{"session_id", chat}, {"approval_id", "a1"}, {"option_id", "allow"}}), -32010);
-    EXPECT_EQ(line.errorOf(QStringLiteral("approval.respond"), {{"session_id", chat}, {"approval_id", "a9"}, {"option_id", "allow"}}), -32004);
+    EXPECT_EQ(
+        line.errorOf(QStringLiteral("approval.respond"), {{"session_id", chat}, {"approval_id", "a1"}, {"option_id", "allow"}}),
+        -32010);
+    EXPECT_EQ(
+        line.errorOf(QStringLiteral("approval.respond"), {{"session_id", chat}, {"approval_id", "a9"}, {"option_id", "allow"}}),
+        -32004);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDaemons, Conformance, ::testing::Values(Kind::vantled, Kind::testDaemon),

@@ -32,19 +32,19 @@ namespace {
 QJsonObject link(const QString &id, const QJsonObject &peerKeys, const QString &relay, bool files = false,
                  const QString &peerName = QStringLiteral("Other chat"))
 {
-    return {{"link_id", id},
-            {"peer", QJsonObject{{"name", peerName}, {"server", "other"}, {"keys", peerKeys}}},
-            {"send", true},
-            {"receive", true},
-            {"images", false},
-            {"files", files},
-            {"ask", false},
-            {"relay", relay}};
+    return {{"link_id", id},   {"peer", QJsonObject{{"name", peerName}, {"server", "other"}, {"keys", peerKeys}}},
+            {"send", true},    {"receive", true},
+            {"images", false}, {"files", files},
+            {"ask", false},    {"relay", relay}};
 }
 
 QString chatOn(ControlLine &line)
 {
-    return line.call(QStringLiteral("session.create"), {{"agent", "claude"}, {"cwd", "~"}}).value("session").toObject().value("id").toString();
+    return line.call(QStringLiteral("session.create"), {{"agent", "claude"}, {"cwd", "~"}})
+        .value("session")
+        .toObject()
+        .value("id")
+        .toString();
 }
 
 int arrivals(ControlLine &line, const QString &chat, const QString &text)
@@ -119,9 +119,11 @@ TEST(Relay, TwoDaemonsExchangeALinkedMessageThroughTheRelayWithNoDeviceOpen)
     a.call(QStringLiteral("links.set"), {{"session_id", chatA}, {"links", QJsonArray{link("L1", keysB, relay)}}});
     b.call(QStringLiteral("links.set"), {{"session_id", chatB}, {"links", QJsonArray{link("L1", keysA, relay)}}});
 
-    const QJsonObject sent = a.call(QStringLiteral("test.link_send"), {{"session_id", chatA}, {"link_id", "L1"}, {"text", "Hello from alpha"}});
+    const QJsonObject sent = a.call(QStringLiteral("test.link_send"),
+                                    {{"session_id", chatA}, {"link_id", "L1"}, {"text", "Hello from alpha"}});
     ASSERT_TRUE(sent.contains("message")) << QJsonDocument(sent).toJson().toStdString();
-    for (QDeadlineTimer relayed(testing_support::guardMs); !relayed.hasExpired() && arrivals(b, chatB, "Hello from alpha") == 0;) {
+    for (QDeadlineTimer relayed(testing_support::guardMs);
+         !relayed.hasExpired() && arrivals(b, chatB, "Hello from alpha") == 0;) {
         b.call(QStringLiteral("test.relay_collect"));
         QTest::qWait(50);
     }
@@ -150,7 +152,8 @@ TEST(Relay, TwoDaemonsExchangeALinkedMessageThroughTheRelayWithNoDeviceOpen)
     QJsonObject stranger = keysA;
     stranger.insert("sign", keysB.value("sign"));
     b.call(QStringLiteral("links.set"), {{"session_id", chatC}, {"links", QJsonArray{link("L2", stranger, relay)}}});
-    a.call(QStringLiteral("links.set"), {{"session_id", chatA}, {"links", QJsonArray{link("L1", keysB, relay), link("L2", keysB, relay)}}});
+    a.call(QStringLiteral("links.set"),
+           {{"session_id", chatA}, {"links", QJsonArray{link("L1", keysB, relay), link("L2", keysB, relay)}}});
     a.call(QStringLiteral("test.link_send"), {{"session_id", chatA}, {"link_id", "L2"}, {"text", "Not for you"}});
     for (int i = 0; i < 5; ++i) {
         b.call(QStringLiteral("test.relay_collect"));
@@ -163,10 +166,17 @@ TEST(Relay, TwoDaemonsExchangeALinkedMessageThroughTheRelayWithNoDeviceOpen)
     const QString chatD = chatOn(b);
     b.call(QStringLiteral("links.set"), {{"session_id", chatD}, {"links", QJsonArray{link("L3", keysA, relay, false)}}});
     a.call(QStringLiteral("links.set"),
-           {{"session_id", chatA}, {"links", QJsonArray{link("L1", keysB, relay), link("L2", keysB, relay), link("L3", keysB, relay, true)}}});
-    const QString refusedID = a.call(QStringLiteral("test.link_send"), {{"session_id", chatA}, {"link_id", "L3"}, {"text", "A file"},
-                                                                        {"files", QJsonArray{fileRecord("notes.bin", "notes")}}})
-                                  .value("message").toObject().value("message_id").toString();
+           {{"session_id", chatA},
+            {"links", QJsonArray{link("L1", keysB, relay), link("L2", keysB, relay), link("L3", keysB, relay, true)}}});
+    const QString refusedID = a.call(QStringLiteral("test.link_send"),
+                                     {{"session_id", chatA},
+                                      {"link_id", "L3"},
+                                      {"text", "A file"},
+                                      {"files", QJsonArray{fileRecord("notes.bin", "notes")}}})
+                                  .value("message")
+                                  .toObject()
+                                  .value("message_id")
+                                  .toString();
     QString refusal;
     for (QDeadlineTimer waited(testing_support::guardMs); !waited.hasExpired() && refusal.isEmpty();) {
         b.call(QStringLiteral("test.relay_collect"));
@@ -227,18 +237,32 @@ TEST(Relay, FilesOfUpTo8MBTravelWithTheirMessageAndLargerOnesWaitForADevice)
     const QByteArray small = patterned(1024 * 1024, 1), largest = patterned(8 * 1024 * 1024, 2);
     const QByteArray tooLarge = patterned(8 * 1024 * 1024 + 1, 3);
     // Two files the relay carries; then one a byte over, alone and beside a small one.
-    a.call(QStringLiteral("test.link_send"), {{"session_id", chatA}, {"link_id", "L1"}, {"text", "Two files"},
-                                              {"files", QJsonArray{fileRecord("notes.bin", small), fileRecord("../big.bin", largest)}}});
     a.call(QStringLiteral("test.link_send"),
-           {{"session_id", chatA}, {"link_id", "L1"}, {"text", "Too large"}, {"files", QJsonArray{fileRecord("huge.bin", tooLarge)}}});
-    a.call(QStringLiteral("test.link_send"), {{"session_id", chatA}, {"link_id", "L1"}, {"text", "One too large"},
-                                              {"files", QJsonArray{fileRecord("a.bin", small), fileRecord("b.bin", tooLarge)}}});
+           {{"session_id", chatA},
+            {"link_id", "L1"},
+            {"text", "Two files"},
+            {"files", QJsonArray{fileRecord("notes.bin", small), fileRecord("../big.bin", largest)}}});
+    a.call(QStringLiteral("test.link_send"),
+           {{"session_id", chatA},
+            {"link_id", "L1"},
+            {"text", "Too large"},
+            {"files", QJsonArray{fileRecord("huge.bin", tooLarge)}}});
+    a.call(QStringLiteral("test.link_send"),
+           {{"session_id", chatA},
+            {"link_id", "L1"},
+            {"text", "One too large"},
+            {"files", QJsonArray{fileRecord("a.bin", small), fileRecord("b.bin", tooLarge)}}});
     // An image where the link lets in files only.
-    a.call(QStringLiteral("test.link_send"),
-           {{"session_id", chatA}, {"link_id", "L1"}, {"text", "An image"},
-            {"files", QJsonArray{QJsonObject{{"name", "p.png"}, {"mime", "image/png"}, {"data", QString::fromLatin1(small.toBase64())}}}}});
+    a.call(
+        QStringLiteral("test.link_send"),
+        {{"session_id", chatA},
+         {"link_id", "L1"},
+         {"text", "An image"},
+         {"files",
+          QJsonArray{QJsonObject{{"name", "p.png"}, {"mime", "image/png"}, {"data", QString::fromLatin1(small.toBase64())}}}}});
     a.call(QStringLiteral("test.link_send"), {{"session_id", chatA}, {"link_id", "L1"}, {"text", "After them"}});
-    for (QDeadlineTimer relayed(testing_support::guardMs); !relayed.hasExpired() && (arrivals(b, chatB, "Two files") == 0 || arrivals(b, chatB, "After them") == 0);) {
+    for (QDeadlineTimer relayed(testing_support::guardMs);
+         !relayed.hasExpired() && (arrivals(b, chatB, "Two files") == 0 || arrivals(b, chatB, "After them") == 0);) {
         b.call(QStringLiteral("test.relay_collect"));
         QTest::qWait(100);
     }
@@ -268,7 +292,8 @@ TEST(Relay, OverTlsAMessageTravelsOnlyWithTheRelaysPin)
     ServiceProcess service({QStringLiteral("--address"), QStringLiteral("127.0.0.1")});
     ASSERT_TRUE(service.listening());
     const QString relay = service.address(); // "https://127.0.0.1:<port>#sha256:<hex>", as the app names it
-    ASSERT_TRUE(relay.startsWith(QStringLiteral("https://")) && relay.contains(QStringLiteral("#sha256:"))) << relay.toStdString();
+    ASSERT_TRUE(relay.startsWith(QStringLiteral("https://")) && relay.contains(QStringLiteral("#sha256:")))
+        << relay.toStdString();
     QString wrongPin = relay;
     wrongPin.back() = wrongPin.back() == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
     VantledProcess alpha, beta;
@@ -279,7 +304,8 @@ TEST(Relay, OverTlsAMessageTravelsOnlyWithTheRelaysPin)
     const QString chatA = chatOn(a), chatB = chatOn(b);
     a.call(QStringLiteral("links.set"),
            {{"session_id", chatA}, {"links", QJsonArray{link("L1", keysB, relay), link("L2", keysB, wrongPin)}}});
-    b.call(QStringLiteral("links.set"), {{"session_id", chatB}, {"links", QJsonArray{link("L1", keysA, relay), link("L2", keysA, relay)}}});
+    b.call(QStringLiteral("links.set"),
+           {{"session_id", chatB}, {"links", QJsonArray{link("L1", keysA, relay), link("L2", keysA, relay)}}});
 
     // Sent first under the wrong pin, then under the right one: only the second is left at the relay.
     a.call(QStringLiteral("test.link_send"), {{"session_id", chatA}, {"link_id", "L2"}, {"text", "Under another pin"}});
@@ -317,27 +343,36 @@ TEST(Relay, AMessageAnAgentSendsWithItsLinkToolTravelsAndTheOtherAgentAnswersWit
     file.write(QJsonDocument(QJsonObject{{"turns", turns}}).toJson());
     file.close();
 
-    VantledProcess alpha({}, VantledProcess::scriptedAgentArguments(script)), beta({}, VantledProcess::scriptedAgentArguments(script));
+    VantledProcess alpha({}, VantledProcess::scriptedAgentArguments(script)),
+        beta({}, VantledProcess::scriptedAgentArguments(script));
     ControlLine a, b;
     a.open(alpha.socketPath());
     b.open(beta.socketPath());
     const QJsonObject keysA = a.hello().value("relay").toObject(), keysB = b.hello().value("relay").toObject();
     const auto scriptedChat = [](ControlLine &line) {
-        return line.call(QStringLiteral("session.create"), {{"agent", "scripted"}, {"cwd", "~"}}).value("session").toObject().value("id").toString();
+        return line.call(QStringLiteral("session.create"), {{"agent", "scripted"}, {"cwd", "~"}})
+            .value("session")
+            .toObject()
+            .value("id")
+            .toString();
     };
     const QString chatA = scriptedChat(a), chatB = scriptedChat(b);
-    a.call(QStringLiteral("links.set"), {{"session_id", chatA}, {"links", QJsonArray{link("L1", keysB, relay, false, "Beta chat")}}});
-    b.call(QStringLiteral("links.set"), {{"session_id", chatB}, {"links", QJsonArray{link("L1", keysA, relay, false, "Alpha chat")}}});
+    a.call(QStringLiteral("links.set"),
+           {{"session_id", chatA}, {"links", QJsonArray{link("L1", keysB, relay, false, "Beta chat")}}});
+    b.call(QStringLiteral("links.set"),
+           {{"session_id", chatB}, {"links", QJsonArray{link("L1", keysA, relay, false, "Alpha chat")}}});
 
     // No device is open: the agent's message goes through the relay, and so does the answer.
     a.call(QStringLiteral("session.prompt"),
            {{"session_id", chatA}, {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", "send"}}}}});
-    for (QDeadlineTimer relayed(testing_support::guardMs); !relayed.hasExpired() && arrivals(b, chatB, "Hello from alpha's agent") == 0;) {
+    for (QDeadlineTimer relayed(testing_support::guardMs);
+         !relayed.hasExpired() && arrivals(b, chatB, "Hello from alpha's agent") == 0;) {
         b.call(QStringLiteral("test.relay_collect"));
         QTest::qWait(50);
     }
     EXPECT_EQ(arrivals(b, chatB, "Hello from alpha's agent"), 1);
-    for (QDeadlineTimer relayed(testing_support::guardMs); !relayed.hasExpired() && arrivals(a, chatA, "Answer from beta's agent") == 0;) {
+    for (QDeadlineTimer relayed(testing_support::guardMs);
+         !relayed.hasExpired() && arrivals(a, chatA, "Answer from beta's agent") == 0;) {
         a.call(QStringLiteral("test.relay_collect"));
         QTest::qWait(50);
     }

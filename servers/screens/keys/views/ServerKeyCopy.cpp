@@ -31,8 +31,8 @@ void ServerKeyCopy::startCopy()
     const auto key = m_app->sshKeys().key(m_fingerprint);
     if (!key)
         return;
-    m_form = new KeyCopyForm(&m_app->sshKeys(), &m_app->sync(), KeyCopyAccount::of(m_app->sync()), *key,
-                             [this] { Q_EMIT copied(); }, this);
+    m_form = new KeyCopyForm(
+        &m_app->sshKeys(), &m_app->sync(), KeyCopyAccount::of(m_app->sync()), *key, [this] { Q_EMIT copied(); }, this);
     connect(m_form, &KeyCopyForm::finished, this, &ServerKeyCopy::finished);
     Q_EMIT formChanged();
     m_form->start();

@@ -153,9 +153,8 @@ TEST_F(DictationBarTest, AtTheLimitTheTimeStaysAtTenMinutesInOrangeAndTheWavefor
 
 TEST(DictationElapsedText, IsMinutesAndWholeSecondsUpToTenMinutes)
 {
-    const std::pair<double, const char *> cases[] = {{0, "0:00"},     {7.9, "0:07"},   {90, "1:30"},
-                                                     {599.99, "9:59"}, {600, "10:00"}, {900, "10:00"},
-                                                     {-3, "0:00"}};
+    const std::pair<double, const char *> cases[] = {{0, "0:00"},    {7.9, "0:07"},  {90, "1:30"}, {599.99, "9:59"},
+                                                     {600, "10:00"}, {900, "10:00"}, {-3, "0:00"}};
     for (const auto &[seconds, text] : cases)
         EXPECT_EQ(DictationBarState::elapsedText(seconds), QString::fromLatin1(text)) << seconds;
 }
@@ -233,7 +232,8 @@ Rectangle {
     ShimmerText {
         objectName: "shimmer"; width: implicitWidth; height: implicitHeight
         text: "Transcribing…"; font.pixelSize: 24; color: "#0000ff"; secondaryColor: "#ff0000"
-        reduceMotion: )") + (reduceMotion ? "true" : "false") + "\n    }\n}\n");
+        reduceMotion: )")
+                   + (reduceMotion ? "true" : "false") + "\n    }\n}\n");
         const QImage image = grab();
         int red = 0;
         int blue = 0;

@@ -124,7 +124,8 @@ TEST_F(ControlsView, GoalTurnsOnWithItsOptionsAndOffAgain)
         if (!segment->objectName().startsWith(QLatin1String("segment")))
             continue;
         ++segments;
-        EXPECT_LE(segment->mapToItem(options, QPointF(segment->width(), 0)).x(), options->width() + 0.5) << segment->objectName().toStdString();
+        EXPECT_LE(segment->mapToItem(options, QPointF(segment->width(), 0)).x(), options->width() + 0.5)
+            << segment->objectName().toStdString();
     }
     EXPECT_EQ(segments, 6);
     QMetaObject::invokeMethod(find(QStringLiteral("goalOptions")), "close");
@@ -210,9 +211,8 @@ TEST_F(ControlsView, TheModelControlsKeySheetsOpenOneAfterTheOther)
     ModelMenu *menu = row->modelControl()->openMenu();
     const auto find = [menu](ModelMenu::Row::Kind kind, const QString &envName) {
         const auto rows = menu->rows();
-        const auto at = std::find_if(rows.begin(), rows.end(), [&](const ModelMenu::Row &r) {
-            return r.kind == kind && r.envName == envName;
-        });
+        const auto at = std::find_if(rows.begin(), rows.end(),
+                                     [&](const ModelMenu::Row &r) { return r.kind == kind && r.envName == envName; });
         return at == rows.end() ? -1 : int(at - rows.begin());
     };
     menu->choose(find(ModelMenu::Row::Kind::more, QString())); // "More providers…"

@@ -31,16 +31,19 @@ TEST(WrenDiagnosticsReport, ListsEveryChatsKeysAndTheKeysOfNoChat)
         {QStringLiteral("junk"), QStringLiteral("{}")}};
     d.trace.steps.insert(QStringLiteral("servers"), {Date::fromUnix(1700000000), std::nullopt});
     d.trace.steps.insert(QStringLiteral("chat looks"), {Date::fromUnix(1700000001), QStringLiteral("offline")});
-    d.servers = {{QStringLiteral("atlas"), serverID,
+    d.servers = {{QStringLiteral("atlas"),
+                  serverID,
                   {{QStringLiteral("atlas"), serverID, QStringLiteral("c1"), QStringLiteral("Fix it"), false},
                    {QStringLiteral("atlas"), serverID, QStringLiteral("c2"), std::nullopt, true}}},
                  {QStringLiteral("empty"), QUuid::fromString(QStringLiteral("{00000000-0000-0000-0000-000000000001}")), {}}};
-    d.stored.insert(upper + QStringLiteral(":c1"), {{QStringLiteral("hat"), QStringLiteral("cap")}, {QStringLiteral("x"), QStringLiteral("y")}});
+    d.stored.insert(upper + QStringLiteral(":c1"),
+                    {{QStringLiteral("hat"), QStringLiteral("cap")}, {QStringLiteral("x"), QStringLiteral("y")}});
     d.stored.insert(upper + QStringLiteral(":zz"), {});
     d.unsent = [](const QString &key) {
         return WrenDiagnostics::Unsent{key.endsWith(QLatin1String(":c1")), key.endsWith(QLatin1String(":c2"))};
     };
-    const QString derived = WrenDiagnostics::lookJSON(d.sprite.knownChoices(PixelWren::derivedLook(QStringLiteral("c2"), d.sprite)));
+    const QString derived = WrenDiagnostics::lookJSON(
+        d.sprite.knownChoices(PixelWren::derivedLook(QStringLiteral("c2"), d.sprite)));
     const QStringList expected{
         "Vantle wren diagnostics, 2023-11-14T22:13:20Z",
         "App: Vantle 1.2 (34)",

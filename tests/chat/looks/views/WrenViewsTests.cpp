@@ -134,8 +134,17 @@ TEST_F(WrenViewsTest, TheLookSheetSavesEachChoiceAndSurprisesWithAFreeLook)
     EXPECT_EQ(tiles.at(1).toMap().value(QStringLiteral("label")).toString(), QStringLiteral("Hat: Cap"));
 
     sheet.choose(tiles.at(2).toMap().value(QStringLiteral("look")).toMap());
-    EXPECT_EQ(store.look(server.id, QStringLiteral("me")).value(QStringLiteral("hat")), sprite.itemIDs(QStringLiteral("hat")).at(1));
-    EXPECT_TRUE(sheet.groups().at(0).toMap().value(QStringLiteral("tiles")).toList().at(2).toMap().value(QStringLiteral("chosen")).toBool());
+    EXPECT_EQ(store.look(server.id, QStringLiteral("me")).value(QStringLiteral("hat")),
+              sprite.itemIDs(QStringLiteral("hat")).at(1));
+    EXPECT_TRUE(sheet.groups()
+                    .at(0)
+                    .toMap()
+                    .value(QStringLiteral("tiles"))
+                    .toList()
+                    .at(2)
+                    .toMap()
+                    .value(QStringLiteral("chosen"))
+                    .toBool());
 
     // Surprise Me draws until a look no chat of the server wears: the first two draws hit this
     // chat's look and the other chat's.

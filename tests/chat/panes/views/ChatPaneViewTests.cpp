@@ -57,7 +57,9 @@ protected:
     {
         const FilesItem view = fixture.app->fileItems().add(server.id);
         fixture.app->fileItems().setFromChat(view.id, chat);
-        fixture.app->fileItems().update(view.id, [&](FilesItem &v) { v.right = FilesPlace{FileLocation::server(server.id), path, std::nullopt}; });
+        fixture.app->fileItems().update(view.id, [&](FilesItem &v) {
+            v.right = FilesPlace{FileLocation::server(server.id), path, std::nullopt};
+        });
         return ChatOpening::files(server.id, view.id);
     }
     ChatOpening page(const QString &address)
@@ -265,7 +267,9 @@ TEST_F(ChatPaneViewTest, TheTrayStripsScrollsAndFolds)
         QQuickItem *tab = item(QStringLiteral("trayTab:") + o.id());
         return row && tab ? tab->mapRectToItem(row, tab->boundingRect()) : QRectF();
     };
-    const auto middle = [&](const ChatOpening &o) { return std::abs(place(o).center().x() - item(QStringLiteral("trayScroller"))->width() / 2) < 1; };
+    const auto middle = [&](const ChatOpening &o) {
+        return std::abs(place(o).center().x() - item(QStringLiteral("trayScroller"))->width() / 2) < 1;
+    };
     EXPECT_TRUE(view_test::waitFor([&] { return place(docs).right() <= item(QStringLiteral("trayScroller"))->width(); }));
     EXPECT_FALSE(middle(docs));
 
@@ -293,7 +297,8 @@ TEST_F(ChatPaneViewTest, TabTitlesSymbolsMenusAndMoves)
     EXPECT_EQ(ChatPaneModel::openingTitle(t1, app), QStringLiteral("zsh on ALPHA"));
     EXPECT_EQ(ChatPaneModel::openingTitle(t2, app), QStringLiteral("build · Alpha"));
     EXPECT_EQ(ChatPaneModel::openingTitle(terminal(QStringLiteral("gone")), app), QStringLiteral("Terminal · Alpha"));
-    EXPECT_EQ(ChatPaneModel::openingTitle(ChatOpening::files(server.id, QUuid::createUuid()), app), QStringLiteral("Files · Alpha"));
+    EXPECT_EQ(ChatPaneModel::openingTitle(ChatOpening::files(server.id, QUuid::createUuid()), app),
+              QStringLiteral("Files · Alpha"));
     EXPECT_EQ(ChatPaneModel::openingTitle(ChatOpening::browser(server.id, QUuid::createUuid()), app), QStringLiteral("Page"));
     EXPECT_EQ(ChatPaneModel::openingTitle(ChatOpening::terminal(QUuid::createUuid(), QStringLiteral("x")), app),
               QStringLiteral("Terminal · Server"));
@@ -421,12 +426,15 @@ TEST_F(ChatPaneViewTest, WaitingAsksAreGatheredInTabOrderAndWorded)
     const Tray::Entry reading{access, third, 3, false};
     EXPECT_EQ(Tray::detail(reading), QStringLiteral("Sign in first if you need to."));
     access.why = QStringLiteral("It reads the docs.");
-    EXPECT_EQ(Tray::detail(Tray::Entry{access, third, 3, false}), QStringLiteral("It reads the docs. Sign in first if you need to."));
+    EXPECT_EQ(Tray::detail(Tray::Entry{access, third, 3, false}),
+              QStringLiteral("It reads the docs. Sign in first if you need to."));
     EXPECT_EQ(Tray::question(reading), QStringLiteral("Fix the build wants to read b.example"));
     // Each ask waits five minutes; the line turns orange for the last 30 seconds.
     const Date asked = Date::fromReference(1000);
-    for (const auto &[after, text, share] : {std::tuple{0.0, "5:00 left", 1.0}, {0.5, "4:59 left", 299.5 / 300},
-                                             {270.0, "0:30 left", 0.1}, {301.0, "0:00 left", 0.0}}) {
+    for (const auto &[after, text, share] : {std::tuple{0.0, "5:00 left", 1.0},
+                                             {0.5, "4:59 left", 299.5 / 300},
+                                             {270.0, "0:30 left", 0.1},
+                                             {301.0, "0:00 left", 0.0}}) {
         EXPECT_EQ(Tray::timeLeftText(asked, asked.addingSeconds(after)), QString::fromUtf8(text)) << after;
         EXPECT_NEAR(Tray::timeLeftShare(asked, asked.addingSeconds(after)), share, 1e-9) << after;
     }
@@ -470,7 +478,8 @@ TEST_F(ChatPaneViewTest, TheWaitingTrayStandsUnderThePaneAndAnswers)
     // It slides in to its full height.
     QQuickItem *tray = item(QStringLiteral("waitingTray"));
     ASSERT_TRUE(view_test::waitFor([&] { return tray->height() > 40 && tray->height() == tray->implicitHeight(); }));
-    ASSERT_TRUE(view_test::waitFor([&] { return item(QStringLiteral("chatColumn"))->height() == 600 - item(QStringLiteral("waitingTray"))->height(); }));
+    ASSERT_TRUE(view_test::waitFor(
+        [&] { return item(QStringLiteral("chatColumn"))->height() == 600 - item(QStringLiteral("waitingTray"))->height(); }));
     EXPECT_TRUE(visible(QStringLiteral("waitingRow:") + docs.id()));
     EXPECT_EQ(text(QStringLiteral("waitingRowTitle")), QStringLiteral("Press “Deploy”?"));
     EXPECT_EQ(text(QStringLiteral("waitingWhere")), QStringLiteral("Tab 1 · example.com"));
@@ -481,7 +490,8 @@ TEST_F(ChatPaneViewTest, TheWaitingTrayStandsUnderThePaneAndAnswers)
     EXPECT_EQ(text(QStringLiteral("waitingTimeLeft")), QStringLiteral("0:29 left"));
     EXPECT_TRUE(property(QStringLiteral("waitingRow:") + docs.id(), "remaining").toMap().value("late").toBool());
     // Its line eases down to the share left: 29 of 300 seconds.
-    EXPECT_TRUE(view_test::waitFor([&] { return std::abs(item(QStringLiteral("waitingTimeLine"))->width() - 1200 * 29.0 / 300) < 1; }));
+    EXPECT_TRUE(
+        view_test::waitFor([&] { return std::abs(item(QStringLiteral("waitingTimeLine"))->width() - 1200 * 29.0 / 300) < 1; }));
     keep("waiting-tray");
     // The page's tab carries the waiting dot.
     auto *paneModel = root()->property("model").value<ChatPaneModel *>();
@@ -495,7 +505,8 @@ TEST_F(ChatPaneViewTest, TheWaitingTrayStandsUnderThePaneAndAnswers)
     click(QStringLiteral("waitingWhere"));
     view_test::drain();
     EXPECT_TRUE(panes().pane(server.id, chat).shown);
-    EXPECT_TRUE(view_test::waitFor([&] { return text(QStringLiteral("waitingWhere")) == QStringLiteral("This tab · example.com"); }));
+    EXPECT_TRUE(
+        view_test::waitFor([&] { return text(QStringLiteral("waitingWhere")) == QStringLiteral("This tab · example.com"); }));
 
     // The agent ends the ask: the tray goes.
     fixture.app->browserAgent().endAsk(ask.id);

@@ -77,7 +77,8 @@ TEST_F(ActionViewsTest, ADeletionAsksWithTheChatsNameAndCancelClearsIt)
     host->raise(DeleteChat{SessionSelection{server.id, QStringLiteral("c1")}, QStringLiteral("Notes <b>x</b>")});
     view_test::drain();
     ASSERT_TRUE(shown(QStringLiteral("confirmDialog")));
-    EXPECT_EQ(property(QStringLiteral("confirmDialog"), "title").toString(), QStringLiteral("Delete \u201CNotes <b>x</b>\u201D?"));
+    EXPECT_EQ(property(QStringLiteral("confirmDialog"), "title").toString(),
+              QStringLiteral("Delete \u201CNotes <b>x</b>\u201D?"));
     EXPECT_EQ(text(QStringLiteral("confirmButton")), QStringLiteral("Delete"));
     click(QStringLiteral("cancelButton"));
     view_test::drain();
@@ -208,8 +209,12 @@ TEST_F(ActionViewsTest, ThePlanButtonOpensTheSignInOverTheSettingsSheet)
     codex.name = QStringLiteral("Codex");
     codex.installed = true;
     codex.keys = QStringList{QStringLiteral("OPENAI_API_KEY")};
-    codex.plan = AgentPlan{QStringLiteral("chatgpt"), QStringLiteral("ChatGPT Plus"), false,
-                           QStringList{QStringLiteral("OPENAI_API_KEY")}, std::nullopt, std::nullopt};
+    codex.plan = AgentPlan{QStringLiteral("chatgpt"),
+                           QStringLiteral("ChatGPT Plus"),
+                           false,
+                           QStringList{QStringLiteral("OPENAI_API_KEY")},
+                           std::nullopt,
+                           std::nullopt};
     ServerConnection &connection = t->app->connection(server.id);
     connection.setAgents({codex});
     connection.setSessions({chat});
@@ -233,8 +238,12 @@ TEST_F(ActionViewsTest, TheServersApiKeysSectionPresentsThePlanSignInItAsksFor)
     claude.id = QStringLiteral("claude");
     claude.name = QStringLiteral("Claude");
     claude.installed = true;
-    claude.plan = AgentPlan{QStringLiteral("claude"), QStringLiteral("Claude Max"), false,
-                            QStringList{QStringLiteral("ANTHROPIC_API_KEY")}, std::nullopt, std::nullopt};
+    claude.plan = AgentPlan{QStringLiteral("claude"),
+                            QStringLiteral("Claude Max"),
+                            false,
+                            QStringList{QStringLiteral("ANTHROPIC_API_KEY")},
+                            std::nullopt,
+                            std::nullopt};
     t->app->connection(server.id).setAgents({claude});
     // Held by the app, so that it outlives the section in the window.
     auto *keys = new ServerApiKeysModel(*t->app, server.id, t->app.get());
@@ -259,8 +268,8 @@ TEST_F(ActionViewsTest, TheSetUpSheetsConnectCardsAreThoseOfTheAgentsItNames)
         agent.credential = QStringLiteral("missing");
         return agent;
     };
-    t->app->connection(server.id).setAgents({lacking(QStringLiteral("claude"), QStringLiteral("Claude")),
-                                             lacking(QStringLiteral("codex"), QStringLiteral("Codex"))});
+    t->app->connection(server.id).setAgents(
+        {lacking(QStringLiteral("claude"), QStringLiteral("Claude")), lacking(QStringLiteral("codex"), QStringLiteral("Codex"))});
     QObject *root = load(QStringLiteral("Vantle.ChatActions"), QStringLiteral("SetupConnectCards"),
                          {{"app", QVariant::fromValue<QObject *>(t->app.get())},
                           {"serverID", uuidText(server.id)},
@@ -284,8 +293,12 @@ TEST_F(ActionViewsTest, TheSetUpSheetsPlanRowSignsTheAgentInWithItsPlan)
     claude.id = QStringLiteral("claude");
     claude.name = QStringLiteral("Claude");
     claude.installed = true;
-    claude.plan = AgentPlan{QStringLiteral("claude"), QStringLiteral("Claude Max"), false,
-                            QStringList{QStringLiteral("ANTHROPIC_API_KEY")}, std::nullopt, std::nullopt};
+    claude.plan = AgentPlan{QStringLiteral("claude"),
+                            QStringLiteral("Claude Max"),
+                            false,
+                            QStringList{QStringLiteral("ANTHROPIC_API_KEY")},
+                            std::nullopt,
+                            std::nullopt};
     AgentInfo codex = claude;
     codex.id = QStringLiteral("codex");
     codex.plan.reset();

@@ -180,9 +180,10 @@ TEST_F(CardViewTest, AnAnsweredApprovalShowsItsOutcomeAndUnfolds)
 
     // A find match in the title of a folded card unfolds it.
     ASSERT_TRUE(loadItem(itemNamed(QStringLiteral("approval:a2"))));
-    context->setFindHighlight(FindHighlight{QStringLiteral("push"),
-                                            FindMatch{QStringLiteral("approval:a2"), QStringLiteral("approval:a2"), QStringLiteral("title"), 0, false},
-                                            {QStringLiteral("approval:a2")}});
+    context->setFindHighlight(
+        FindHighlight{QStringLiteral("push"),
+                      FindMatch{QStringLiteral("approval:a2"), QStringLiteral("approval:a2"), QStringLiteral("title"), 0, false},
+                      {QStringLiteral("approval:a2")}});
     view_test::drain();
     EXPECT_TRUE(visible(QStringLiteral("outcomeTitle")));
 }
@@ -322,10 +323,10 @@ TEST_F(CardViewTest, AnOutdatedAgentIsUpdatedFromItsNotice)
     codex.installed = true;
     codex.version = QStringLiteral("1.0");
     connection.agentList = {codex};
-    NoticeItem notice{QStringLiteral("notice:outdated"),
-                      NoticeItem::AgentOutdatedNotice{AgentOutdated{QStringLiteral("codex"), QStringLiteral("1.0"),
-                                                                    QStringLiteral("1.2"), QStringLiteral("Codex is out of date."),
-                                                                    std::nullopt}}};
+    NoticeItem notice{
+        QStringLiteral("notice:outdated"),
+        NoticeItem::AgentOutdatedNotice{AgentOutdated{QStringLiteral("codex"), QStringLiteral("1.0"), QStringLiteral("1.2"),
+                                                      QStringLiteral("Codex is out of date."), std::nullopt}}};
     ASSERT_TRUE(loadItem(notice));
     EXPECT_EQ(text(QStringLiteral("outdatedMessage")), QStringLiteral("Codex is out of date."));
     EXPECT_EQ(text(QStringLiteral("outdatedUpdate")), QStringLiteral("Update Codex"));
@@ -342,7 +343,8 @@ TEST_F(CardViewTest, AnOutdatedAgentIsUpdatedFromItsNotice)
     // Refused while a chat works: the button again, with the note.
     connection.setUpdate(QStringLiteral("codex"), AgentUpdate::busy());
     EXPECT_TRUE(visible(QStringLiteral("outdatedUpdate")));
-    EXPECT_EQ(property(QStringLiteral("outdatedNote"), "title").toString(), QStringLiteral("Wait for Codex to finish, then update."));
+    EXPECT_EQ(property(QStringLiteral("outdatedNote"), "title").toString(),
+              QStringLiteral("Wait for Codex to finish, then update."));
 
     // Listed at a newer version: updated, with the offer to send the last message again.
     connection.agentList[0].version = QStringLiteral("1.2");
@@ -394,8 +396,10 @@ Rectangle { objectName: "fakeWren"; property string serverID; property string se
     context->setPeerLooks([](const TranscriptItem &, QVariantMap &values) {
         values[QStringLiteral("header")] = QStringLiteral("From Release notes on box");
         values[QStringLiteral("wren")] = true;
-        values[QStringLiteral("far")] = QVariantMap{{QStringLiteral("serverID"), QStringLiteral("S")}, {QStringLiteral("sessionID"), QStringLiteral("far")}};
-        values[QStringLiteral("tint")] = QVariantMap{{QStringLiteral("light"), QColor(Qt::red)}, {QStringLiteral("dark"), QColor(Qt::red)}};
+        values[QStringLiteral("far")] = QVariantMap{{QStringLiteral("serverID"), QStringLiteral("S")},
+                                                    {QStringLiteral("sessionID"), QStringLiteral("far")}};
+        values[QStringLiteral("tint")] = QVariantMap{{QStringLiteral("light"), QColor(Qt::red)},
+                                                     {QStringLiteral("dark"), QColor(Qt::red)}};
     });
     view_test::drain();
     EXPECT_FALSE(visible(QStringLiteral("peerLineLabel")));
@@ -431,7 +435,8 @@ TEST_F(CardViewTest, AConnectionRequestOffersConnectOnlyWhereTheChatCanConnect)
     notice.id = QStringLiteral("notice:r1");
     notice.kind = NoticeItem::ConnectionRequest{QStringLiteral("r1"), QStringLiteral("I need the <b>API</b> chat")};
     ASSERT_TRUE(loadItem(notice));
-    EXPECT_EQ(text(QStringLiteral("connectionReason")), QStringLiteral("Asks to connect to another chat: I need the <b>API</b> chat"));
+    EXPECT_EQ(text(QStringLiteral("connectionReason")),
+              QStringLiteral("Asks to connect to another chat: I need the <b>API</b> chat"));
     EXPECT_FALSE(visible(QStringLiteral("connectRequestCard"))); // nothing here opens the connect sheet
 
     context->setPeerLooks([](const TranscriptItem &, QVariantMap &values) { values[QStringLiteral("canConnect")] = true; });
@@ -461,7 +466,8 @@ TEST_F(CardViewTest, AnAgentThatRefusedRootSaysWhyWithTheButtonForTheFix)
     for (const Case &c : cases) {
         NoticeItem notice;
         notice.id = QStringLiteral("notice:root%1").arg(++n);
-        const QString message = QStringLiteral("Claude won't run as root outside the agent sandbox (") + c.fix + QStringLiteral(").");
+        const QString message = QStringLiteral("Claude won't run as root outside the agent sandbox (") + c.fix
+            + QStringLiteral(").");
         notice.kind = NoticeItem::RootRefused{QStringLiteral("claude"), c.fix, message};
         ASSERT_TRUE(loadItem(notice));
         EXPECT_EQ(text(QStringLiteral("rootRefusedMessage")), message);

@@ -80,14 +80,16 @@ TEST_F(ContentViewTest, InTheAppTheCommandGoesToTheAppsTerminalsBesideTheChat)
     context->setTerminals(nullptr);
     QList<std::tuple<QUuid, QString, QString>> ran;
     std::function<void()> finish;
-    context->setCommandRunner([&](const QUuid &server, const QString &chatID, const QString &command, std::function<void()> done) {
-        ran.append({server, chatID, command});
-        finish = done;
-    });
+    context->setCommandRunner(
+        [&](const QUuid &server, const QString &chatID, const QString &command, std::function<void()> done) {
+            ran.append({server, chatID, command});
+            finish = done;
+        });
     std::optional<QString> wentInto;
     QStringList shownTerminals;
-    context->setCommandTerminals({[&](const QString &command) { return command == QLatin1String("ls -la") ? wentInto : std::nullopt; },
-                                  [&](const QString &id) { shownTerminals << id; }});
+    context->setCommandTerminals(
+        {[&](const QString &command) { return command == QLatin1String("ls -la") ? wentInto : std::nullopt; },
+         [&](const QString &id) { shownTerminals << id; }});
     ASSERT_TRUE(loadCode(QStringLiteral("ls -la\n"), QStringLiteral("bash")));
     QSignalSpy notices(context.get(), &TranscriptContext::terminalNotice);
     EXPECT_EQ(property(QStringLiteral("codeRun"), "help").toString(),
@@ -312,16 +314,17 @@ TEST_F(ContentViewTest, AThoughtOpensOnItsEndWithTheWholeThoughtBehindAButton)
 
 TEST_F(ContentViewTest, TheLastReplyOfATurnCopiesTheTurn)
 {
-    const TranscriptItem reply = AgentMessageItem{QStringLiteral("agent:r"), QStringLiteral("**Done.**\n\n```bash\nls\n```"), Date()};
+    const TranscriptItem reply = AgentMessageItem{QStringLiteral("agent:r"), QStringLiteral("**Done.**\n\n```bash\nls\n```"),
+                                                  Date()};
     ASSERT_TRUE(loadItem(reply, QSize(700, 600), QStringList{QStringLiteral("First *reply*."), QStringLiteral("**Done.**")}));
     EXPECT_TRUE(property(QStringLiteral("replyText"), "text").toString().contains(QStringLiteral("Done.")));
     EXPECT_TRUE(visible(QStringLiteral("codeRun")));
     ASSERT_TRUE(visible(QStringLiteral("turnCopyRow")));
     click(QStringLiteral("copyTurn"));
     // The turn's text is read off the main thread and reaches the clipboard when ready.
-    EXPECT_TRUE(view_test::waitFor(
-        [] { return QGuiApplication::clipboard()->text() == QStringLiteral("First reply.\n\nDone."); }))
-        << QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_TRUE(view_test::waitFor([] {
+        return QGuiApplication::clipboard()->text() == QStringLiteral("First reply.\n\nDone.");
+    })) << QGuiApplication::clipboard()->text().toStdString();
     EXPECT_EQ(property(QStringLiteral("turnCopyRow"), "copySymbol").toString(), QStringLiteral("checkmark"));
     // The pointer over a button is what shows its tip; between the buttons it is over neither.
     const auto hoverOver = [&](const QString &name, double dx) {
@@ -386,7 +389,7 @@ TEST(PictureItemDecode, PicturesNamingTooManyPixelsAreRefusedBeforeDecoding)
     EXPECT_GT(qint64(8000) * 7000, PictureItem::maxPixels);
     EXPECT_TRUE(PictureItem::decode(png(8000, 7000)).isNull());
     // Bytes that are no picture draw the placeholder.
-    EXPECT_TRUE(PictureItem::decode(QVariant::fromValue(
-                                        ChatPicture{QStringLiteral("image/png"), ChatPicture::Bytes{"not a picture"}}))
-                    .isNull());
+    EXPECT_TRUE(
+        PictureItem::decode(QVariant::fromValue(ChatPicture{QStringLiteral("image/png"), ChatPicture::Bytes{"not a picture"}}))
+            .isNull());
 }

@@ -22,7 +22,8 @@ Item {
     height: 1200
     Env.markdownZoom: 1.5
     property alias markdown: md
-    MarkdownText { id: md; objectName: "md"; width: 600; text: ")" + markdown + R"(" }
+    MarkdownText { id: md; objectName: "md"; width: 600; text: ")"
+                              + markdown + R"(" }
 }
 )",
                           QSize(600, 1200));
@@ -46,7 +47,8 @@ Item {
 
 TEST_F(MarkdownViewTest, BlocksCarryTheirKeysMarkersAndZoom)
 {
-    ASSERT_TRUE(show(R"(# Title\nThe needle is here.\n\n- one\n  - two\n    - three\n      - four\n\n1. [x] done\n\n> - quoted\n\n---)"));
+    ASSERT_TRUE(
+        show(R"(# Title\nThe needle is here.\n\n- one\n  - two\n    - three\n      - four\n\n1. [x] done\n\n> - quoted\n\n---)"));
     view_test::drain();
     // The heading and the paragraph are the first chunk's two blocks.
     QObject *heading = find(QStringLiteral("markdownHeading"));
@@ -59,8 +61,9 @@ TEST_F(MarkdownViewTest, BlocksCarryTheirKeysMarkersAndZoom)
     EXPECT_TRUE(paragraph->property("text").toString().contains(QStringLiteral("needle")));
     // Nested bullets by depth, a fourth level like the third; the task box of the ordered list;
     // a list inside a quote at the top is at depth 0.
-    EXPECT_EQ(shownMarkers(), (QStringList{QStringLiteral("\u2022"), QStringLiteral("\u25E6"), QStringLiteral("\u25AA\uFE0E"),
-                                          QStringLiteral("\u25AA\uFE0E"), QStringLiteral("\u2022")}));
+    EXPECT_EQ(shownMarkers(),
+              (QStringList{QStringLiteral("\u2022"), QStringLiteral("\u25E6"), QStringLiteral("\u25AA\uFE0E"),
+                           QStringLiteral("\u25AA\uFE0E"), QStringLiteral("\u2022")}));
     QObject *box = find(QStringLiteral("taskBox"));
     ASSERT_TRUE(box);
     bool boxShown = false;
@@ -76,10 +79,13 @@ TEST_F(MarkdownViewTest, BlocksCarryTheirKeysMarkersAndZoom)
     EXPECT_TRUE(find(QStringLiteral("markdownRule")));
 
     // Find marks light the matches of the block they name.
-    root()->property("markdown").value<QObject *>()->setProperty(
-        "marks", QVariantMap{{QStringLiteral("query"), QStringLiteral("needle")},
-                             {QStringLiteral("currentLeaf"), QStringLiteral("c0.b1")},
-                             {QStringLiteral("currentOrdinal"), 0}});
+    root()
+        ->property("markdown")
+        .value<QObject *>()
+        ->setProperty("marks",
+                      QVariantMap{{QStringLiteral("query"), QStringLiteral("needle")},
+                                  {QStringLiteral("currentLeaf"), QStringLiteral("c0.b1")},
+                                  {QStringLiteral("currentOrdinal"), 0}});
     view_test::drain();
     QObject *highlighter = paragraph->property("filler").value<QObject *>()->property("highlighter").value<QObject *>();
     ASSERT_TRUE(highlighter);

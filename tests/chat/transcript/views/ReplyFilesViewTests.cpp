@@ -33,8 +33,8 @@ public:
     {
         log << QStringLiteral("web %1 %2").arg(chatID, url.toString());
     }
-    void showFileBesideChat(const QString &folder, const std::optional<QString> &, const QString &,
-                            const QString &chatID, const QUuid &) override
+    void showFileBesideChat(const QString &folder, const std::optional<QString> &, const QString &, const QString &chatID,
+                            const QUuid &) override
     {
         log << QStringLiteral("files %1 %2").arg(chatID, folder);
     }
@@ -44,7 +44,8 @@ public:
     }
     void openAsAdministrator(QObject *sheet, const QUuid &, const QString &chatID, const QString &path) override
     {
-        log << QStringLiteral("admin %1 %2 %3").arg(chatID, path, sheet ? QString::fromLatin1(sheet->metaObject()->className()) : QString());
+        log << QStringLiteral("admin %1 %2 %3")
+                   .arg(chatID, path, sheet ? QString::fromLatin1(sheet->metaObject()->className()) : QString());
         adminSheet = qobject_cast<AdminSheetModel *>(sheet);
     }
     QPointer<AdminSheetModel> adminSheet;
@@ -122,7 +123,8 @@ TEST_F(ReplyFilesViewTest, ASettledReplyOffersTheFilesItLinksToAsCards)
     clock.clock.advanceSeconds(ReplyDownloads::offerDelay);
     ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("fileCard")) != nullptr; }));
     EXPECT_EQ(text(QStringLiteral("fileCardName")), QStringLiteral("report.pdf"));
-    EXPECT_TRUE(text(QStringLiteral("fileCardLine")).endsWith(QStringLiteral("15 bytes"))) << text(QStringLiteral("fileCardLine")).toStdString();
+    EXPECT_TRUE(text(QStringLiteral("fileCardLine")).endsWith(QStringLiteral("15 bytes")))
+        << text(QStringLiteral("fileCardLine")).toStdString();
     EXPECT_TRUE(visible(QStringLiteral("fileCardAction_open")));
     // The cards sit under the block that names the file, above the next one.
     EXPECT_LT(item(QStringLiteral("fileCard"))->mapToScene({0, 0}).y(),
@@ -151,8 +153,7 @@ TEST_F(ReplyFilesViewTest, ASettledReplyOffersTheFilesItLinksToAsCards)
     EXPECT_EQ(opened.last().fileName(), QStringLiteral("report.pdf"));
 
     // Dismiss drops the card.
-    downloads()->act(context->serverIdText(), report, QStringLiteral("dismiss"),
-                     QString(), QString());
+    downloads()->act(context->serverIdText(), report, QStringLiteral("dismiss"), QString(), QString());
     EXPECT_TRUE(waitFor([&] { return find(QStringLiteral("fileCard")) == nullptr; }));
 }
 
@@ -173,7 +174,8 @@ TEST_F(ReplyFilesViewTest, AFileOnlyAnAdministratorMayReadIsOfferedToOpenAsAdmin
     // read the file as administrator, beside this chat, with the card's own password sheet.
     host.ssh->refused << report;
     click(QStringLiteral("fileCardAction_download"));
-    ASSERT_TRUE(waitFor([&] { return visible(QStringLiteral("fileCardAdmin")); })) << text(QStringLiteral("fileCardLine")).toStdString();
+    ASSERT_TRUE(waitFor([&] { return visible(QStringLiteral("fileCardAdmin")); }))
+        << text(QStringLiteral("fileCardLine")).toStdString();
     EXPECT_EQ(text(QStringLiteral("fileCardAdmin")), QStringLiteral("Open as Administrator…"));
     EXPECT_TRUE(visible(QStringLiteral("fileCardDismiss")));
     click(QStringLiteral("fileCardAdmin"));
@@ -189,7 +191,6 @@ TEST_F(ReplyFilesViewTest, AFileOnlyAnAdministratorMayReadIsOfferedToOpenAsAdmin
     places.adminSheet->close();
     view_test::drain();
     EXPECT_FALSE(dialogs.first()->property("visible").toBool());
-
 }
 
 TEST_F(ReplyFilesViewTest, ASavedScriptOrPageIsNeverHandedStraightToTheDefaultApplication)
@@ -276,8 +277,9 @@ TEST_F(ReplyFilesViewTest, TheMenuOverALinkOffersFileOrLinkActions)
     links()->runMenu(QStringLiteral("openInBrowser"), QStringLiteral("http://localhost:3000/"), where());
     links()->runMenu(QStringLiteral("showInFiles"), QStringLiteral("out/report.pdf"), where());
     const QString chat = context->chatID();
-    EXPECT_EQ(places.log, (QStringList{"beside " + chat + " " + report, "web " + chat + " http://localhost:3000/",
-                                       "files " + chat + " " + context->cwd() + "/out"}));
+    EXPECT_EQ(places.log,
+              (QStringList{"beside " + chat + " " + report, "web " + chat + " http://localhost:3000/",
+                           "files " + chat + " " + context->cwd() + "/out"}));
 }
 
 TEST_F(ReplyFilesViewTest, ALinkToAServerFileOpensByThePersonsChoice)
@@ -305,8 +307,7 @@ TEST_F(ReplyFilesViewTest, AnAltClickOpensWebPagesAndFilesBesideTheChatButNeverA
     EXPECT_TRUE(links()->openBeside(QStringLiteral("out/report.pdf"), where()));
     EXPECT_EQ(places.log, (QStringList{"web " + chat + " https://example.com/docs", "beside " + chat + " " + report}));
     // A folder, another scheme, or a reply outside a chat: the click opens the usual way.
-    EXPECT_FALSE(links()->openBeside(QStringLiteral("vantle-show-in-files://path?p=") + context->cwd() +
-                                         QStringLiteral("/src/"),
+    EXPECT_FALSE(links()->openBeside(QStringLiteral("vantle-show-in-files://path?p=") + context->cwd() + QStringLiteral("/src/"),
                                      where()));
     EXPECT_FALSE(links()->openBeside(QStringLiteral("mailto:ada@example.com"), where()));
     EXPECT_FALSE(links()->openBeside(QStringLiteral("https://example.com/docs"), {}));

@@ -117,10 +117,7 @@ protected:
                     bars << child;
         return bars;
     }
-    ReplyLinks *links()
-    {
-        return engine().singletonInstance<ReplyLinks *>(qmlTypeId("Vantle.Reply", 1, 0, "ReplyLinks"));
-    }
+    ReplyLinks *links() { return engine().singletonInstance<ReplyLinks *>(qmlTypeId("Vantle.Reply", 1, 0, "ReplyLinks")); }
     // The rectangles drawn behind the reply's text runs on one layer ("bars" or "pressed"), in
     // the window's coordinates.
     QList<QRectF> drawn(const char *layer) const
@@ -130,9 +127,9 @@ protected:
             auto *item = qobject_cast<QQuickItem *>(found);
             for (const QVariant &value : found->property(layer).toList()) {
                 const QVariantMap r = value.toMap();
-                rects << item->mapRectToScene(QRectF(r.value(QStringLiteral("x")).toDouble(), r.value(QStringLiteral("y")).toDouble(),
-                                                     r.value(QStringLiteral("width")).toDouble(),
-                                                     r.value(QStringLiteral("height")).toDouble()));
+                rects << item->mapRectToScene(
+                    QRectF(r.value(QStringLiteral("x")).toDouble(), r.value(QStringLiteral("y")).toDouble(),
+                           r.value(QStringLiteral("width")).toDouble(), r.value(QStringLiteral("height")).toDouble()));
             }
         }
         return rects;
@@ -242,7 +239,8 @@ TEST_F(ReplyViewTest, AGrowingReplyShowsItsNewPiecesAFewAtATimeInOrder)
     for (int i = 1; i <= 4; ++i)
         text += QStringLiteral("Section %1.\n\n---\n\n```\ncode %1\n```\n\n").arg(i);
     ASSERT_TRUE(load(QStringLiteral("Vantle.Transcript"), QStringLiteral("ReplyView"),
-                     {{QStringLiteral("text"), QStringLiteral("Section 1.")}, {QStringLiteral("width"), 600},
+                     {{QStringLiteral("text"), QStringLiteral("Section 1.")},
+                      {QStringLiteral("width"), 600},
                       {QStringLiteral("growing"), true}},
                      QSize(600, 900)));
     QObject *data = find(QStringLiteral("replyData"));
@@ -374,7 +372,8 @@ TEST_F(ReplyViewTest, APieceMadeOutsideTheBandKeepsItsViewsWhenTheBandReachesIt)
     ASSERT_TRUE(view_test::waitFor([&] {
         controller.incubateFor(5000);
         return controller.incubatingObjectCount() == 0 && data->property("shown") == data->property("count");
-    })) << data->property("shown").toInt() << " of " << data->property("count").toInt() << " shown";
+    })) << data->property("shown").toInt()
+        << " of " << data->property("count").toInt() << " shown";
     QObject *second = nullptr;
     for (QObject *run : view_test::findAll(root(), QStringLiteral("replyText")))
         if (document(run)->toPlainText() == QStringLiteral("Second."))
@@ -652,7 +651,8 @@ TEST_F(ReplyViewTest, AGrowingReplyLetsGoOfTheViewsOfPiecesOutsideTheBand)
     view->setProperty("bandBottom", 1e9);
     ASSERT_TRUE(view_test::waitFor([&] { return view_test::findAll(root(), QStringLiteral("replyText")).size() == 3; }));
     runs = view_test::findAll(root(), QStringLiteral("replyText"));
-    ASSERT_TRUE(view_test::waitFor([&] { return document(qobject_cast<QQuickItem *>(runs[0]))->toPlainText() == QStringLiteral("First."); }));
+    ASSERT_TRUE(view_test::waitFor(
+        [&] { return document(qobject_cast<QQuickItem *>(runs[0]))->toPlainText() == QStringLiteral("First."); }));
     reply->ensurePolished();
     EXPECT_EQ(reply->height(), height);
     // A short settled reply keeps the views of every piece.
@@ -672,8 +672,10 @@ TEST_F(ReplyViewTest, ALongSettledReplyMakesOnlyThePiecesInItsBand)
     for (int i = 1; i <= 60; ++i)
         text += QStringLiteral("Section %1 says a few words about its part.\n\n```\ncode %1\n```\n\n---\n\n").arg(i);
     ASSERT_TRUE(load(QStringLiteral("Vantle.Transcript"), QStringLiteral("ReplyView"),
-                     {{QStringLiteral("text"), QVariant::fromValue(MarkdownText{text})}, {QStringLiteral("width"), 600},
-                      {QStringLiteral("bandTop"), -900}, {QStringLiteral("bandBottom"), 1800}},
+                     {{QStringLiteral("text"), QVariant::fromValue(MarkdownText{text})},
+                      {QStringLiteral("width"), 600},
+                      {QStringLiteral("bandTop"), -900},
+                      {QStringLiteral("bandBottom"), 1800}},
                      QSize(600, 900)));
     auto *reply = qobject_cast<QQuickItem *>(root());
     QObject *data = find(QStringLiteral("replyData"));
@@ -686,9 +688,7 @@ TEST_F(ReplyViewTest, ALongSettledReplyMakesOnlyThePiecesInItsBand)
             out << document(run)->toPlainText();
         return out;
     };
-    const auto made = [&](const QString &words) {
-        return view_test::waitFor([&] { return texts().contains(words); });
-    };
+    const auto made = [&](const QString &words) { return view_test::waitFor([&] { return texts().contains(words); }); };
     ASSERT_TRUE(made(QStringLiteral("Section 1 says a few words about its part.")));
     // Only the first screens' pieces are made; the reply stands at its whole (estimated) height.
     const qsizetype first = texts().size();
@@ -781,9 +781,10 @@ TEST_F(ReplyViewTest, FindReachesAndShowsAMatchInAFarPiece)
         }
     }
     ASSERT_GE(piece, 0);
-    view->setProperty("marks", QVariantMap{{QStringLiteral("query"), QStringLiteral("Section 50")},
-                                           {QStringLiteral("currentLeaf"), leaf},
-                                           {QStringLiteral("currentOrdinal"), 0}});
+    view->setProperty("marks",
+                      QVariantMap{{QStringLiteral("query"), QStringLiteral("Section 50")},
+                                  {QStringLiteral("currentLeaf"), leaf},
+                                  {QStringLiteral("currentOrdinal"), 0}});
     ASSERT_TRUE(view_test::waitFor([&] { return madeTexts().contains(far); }));
     QQuickItem *edit = nullptr;
     for (QObject *run : view_test::findAll(root(), QStringLiteral("replyText")))
@@ -890,10 +891,12 @@ TEST_F(ReplyViewTest, PiecesTakingTheirHeightsAboveTheViewLeaveWhatIsSeenInPlace
     const double again = seenAt();
     upALittle();
     ASSERT_TRUE(view_test::waitFor([&] { return controller.incubatingObjectCount() > 1; }));
-    ASSERT_TRUE(view_test::waitFor([&] {
-        controller.incubateFor(5000);
-        return steady() && newAbove();
-    }, 30000));
+    ASSERT_TRUE(view_test::waitFor(
+        [&] {
+            controller.incubateFor(5000);
+            return steady() && newAbove();
+        },
+        30000));
     ASSERT_EQ(document(seen)->toPlainText(), words);
     EXPECT_NEAR(seenAt(), again + 500, 1);
 }
@@ -1002,10 +1005,10 @@ TEST_F(ReplyViewTest, ATableIsOneTextWithAFullRuleUnderItsHeader)
     // The table block's key reaches the cells' find leaves through the environment.
     QObject *filler = edit->property("filler").value<QObject *>();
     ASSERT_TRUE(filler);
-    EXPECT_TRUE(filler->property("leaves").toList().contains(
-        QVariantMap{{QStringLiteral("leaf"), QStringLiteral("c0.b0.r1.c0")},
-                    {QStringLiteral("start"), table->cellAt(1, 0).firstPosition()},
-                    {QStringLiteral("length"), 1}}));
+    EXPECT_TRUE(
+        filler->property("leaves").toList().contains(QVariantMap{{QStringLiteral("leaf"), QStringLiteral("c0.b0.r1.c0")},
+                                                                 {QStringLiteral("start"), table->cellAt(1, 0).firstPosition()},
+                                                                 {QStringLiteral("length"), 1}}));
 
     const QVariantList rules = filler->property("rules").toList();
     ASSERT_EQ(rules.size(), 2);
@@ -1032,7 +1035,7 @@ TEST_F(ReplyViewTest, ATableIsOneTextWithAFullRuleUnderItsHeader)
 TEST_F(ReplyViewTest, ATableTooWideForTheReplyScrollsSideways)
 {
     QString text = QStringLiteral("|") + QStringLiteral(" head |").repeated(6) + QStringLiteral("\n|")
-                 + QStringLiteral("--|").repeated(6) + QStringLiteral("\n|");
+        + QStringLiteral("--|").repeated(6) + QStringLiteral("\n|");
     for (int c = 0; c < 6; ++c)
         text += QStringLiteral(" ") + QString(30, QChar(u'a' + c)) + QStringLiteral(" |");
     ASSERT_TRUE(loadReply(text + u'\n', 300));
@@ -1099,9 +1102,10 @@ TEST_F(ReplyViewTest, AStreamingTableRewritesOnlyItsChangedCells)
     stream(QStringLiteral("| beta | 22 |\n"));
     EXPECT_EQ(cellText(table, 2, 1), QStringLiteral("22"));
     const QVariantList leaves = edit->property("filler").value<QObject *>()->property("leaves").toList();
-    EXPECT_EQ(leaves.last(), (QVariantMap{{QStringLiteral("leaf"), QStringLiteral("c0.b0.r2.c1")},
-                                          {QStringLiteral("start"), table->cellAt(2, 1).firstPosition()},
-                                          {QStringLiteral("length"), 2}}));
+    EXPECT_EQ(leaves.last(),
+              (QVariantMap{{QStringLiteral("leaf"), QStringLiteral("c0.b0.r2.c1")},
+                           {QStringLiteral("start"), table->cellAt(2, 1).firstPosition()},
+                           {QStringLiteral("length"), 2}}));
 
     stream(QStringLiteral("| beta |\n"));
     EXPECT_EQ(cellText(table, 2, 1), QString());
@@ -1187,7 +1191,8 @@ Item {
 )");
     ASSERT_TRUE(view);
     QVariant done;
-    QMetaObject::invokeMethod(view, "openLink", Q_RETURN_ARG(QVariant, done), Q_ARG(QVariant, QStringLiteral("https://example.com")));
+    QMetaObject::invokeMethod(view, "openLink", Q_RETURN_ARG(QVariant, done),
+                              Q_ARG(QVariant, QStringLiteral("https://example.com")));
     EXPECT_EQ(done.toString(), QStringLiteral("system"));
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com"))});
     EXPECT_FALSE(visible(QStringLiteral("linkPrompt")));
@@ -1215,9 +1220,9 @@ TEST_F(ReplyViewTest, FindMarksAreRedrawnWhenTheTextChangesAtTheSameLength)
     const QVariantMap marks{{QStringLiteral("query"), QStringLiteral("needle")},
                             {QStringLiteral("currentLeaf"), QStringLiteral("out")},
                             {QStringLiteral("currentOrdinal"), 0}};
-    QObject *edit = load(QStringLiteral("Vantle.Transcript"), QStringLiteral("TranscriptText"),
-                         {{QStringLiteral("text"), QStringLiteral("needle and hay")},
-                          {QStringLiteral("leaf"), QStringLiteral("out")}});
+    QObject *edit = load(
+        QStringLiteral("Vantle.Transcript"), QStringLiteral("TranscriptText"),
+        {{QStringLiteral("text"), QStringLiteral("needle and hay")}, {QStringLiteral("leaf"), QStringLiteral("out")}});
     ASSERT_TRUE(edit);
     edit->setProperty("marks", marks);
     settle();
@@ -1353,7 +1358,7 @@ TEST_F(ReplyViewTest, ThePointerOverAReplysTextShowsLinksAsksForTheirMenuAndSele
     EXPECT_TRUE(drawn("pressed").isEmpty());
 
     // (The link's menu, once shown, takes the next press to close.)
-    QSignalSpy menus(edit, SIGNAL(menuAsked(QString,QString)));
+    QSignalSpy menus(edit, SIGNAL(menuAsked(QString, QString)));
     QTest::mouseClick(window(), Qt::RightButton, {}, pointAt(edit, plain + 1));
     settle();
     EXPECT_TRUE(menus.isEmpty());
@@ -1404,9 +1409,10 @@ TEST_F(ReplyViewTest, AReplyMakesItsFindHighlighterOnceFindHasMarks)
         return leaves.isEmpty() ? QString() : leaves.first().toMap().value(QStringLiteral("leaf")).toString();
     }();
     ASSERT_FALSE(leaf.isEmpty());
-    view->setProperty("marks", QVariantMap{{QStringLiteral("query"), QStringLiteral("needle")},
-                                           {QStringLiteral("currentLeaf"), leaf},
-                                           {QStringLiteral("currentOrdinal"), 0}});
+    view->setProperty("marks",
+                      QVariantMap{{QStringLiteral("query"), QStringLiteral("needle")},
+                                  {QStringLiteral("currentLeaf"), leaf},
+                                  {QStringLiteral("currentOrdinal"), 0}});
     settle();
     QObject *highlighter = filler->property("highlighter").value<QObject *>();
     ASSERT_TRUE(highlighter);
@@ -1422,8 +1428,8 @@ TEST_F(ReplyViewTest, AReplyMakesItsFindHighlighterOnceFindHasMarks)
 TEST_F(ReplyViewTest, ATableCellDrawsItsInlineMarksAndOpensItsLinks)
 {
     ScopedManualClock clock;
-    QObject *view = loadReply(QStringLiteral(
-        "| Name | Notes |\n|--|--|\n| **bold** and *it* | ~~old~~ `code` and [site](https://example.com/t) |\n"));
+    QObject *view = loadReply(
+        QStringLiteral("| Name | Notes |\n|--|--|\n| **bold** and *it* | ~~old~~ `code` and [site](https://example.com/t) |\n"));
     ASSERT_TRUE(view);
     QList<QUrl> opened;
     links()->setSystemOpener([&](const QUrl &url) {
@@ -1551,9 +1557,10 @@ TEST_F(ReplyViewTest, FindMarksTheCurrentMatchInTheCellOfItsLeaf)
     QObject *edit = find(QStringLiteral("tableText"));
     QTextTable *table = tableOf(edit);
     ASSERT_TRUE(table);
-    view->setProperty("marks", QVariantMap{{QStringLiteral("query"), QStringLiteral("22")},
-                                           {QStringLiteral("currentLeaf"), QStringLiteral("c0.b0.r2.c1")},
-                                           {QStringLiteral("currentOrdinal"), 0}});
+    view->setProperty("marks",
+                      QVariantMap{{QStringLiteral("query"), QStringLiteral("22")},
+                                  {QStringLiteral("currentLeaf"), QStringLiteral("c0.b0.r2.c1")},
+                                  {QStringLiteral("currentOrdinal"), 0}});
     settle();
     // Where each match is drawn, and which is drawn as the current one (in black).
     QStringList marked;
@@ -1565,10 +1572,11 @@ TEST_F(ReplyViewTest, FindMarksTheCurrentMatchInTheCellOfItsLeaf)
                               .arg(block.position() + range.start)
                               .arg(range.length)
                               .arg(range.format.hasProperty(QTextFormat::ForegroundBrush) ? QStringLiteral(" current")
-                                                                                        : QString());
-    EXPECT_EQ(marked, (QStringList{QStringLiteral("%1+2").arg(table->cellAt(1, 0).firstPosition()),
-                                   QStringLiteral("%1+2").arg(table->cellAt(1, 1).firstPosition() + 2),
-                                   QStringLiteral("%1+2 current").arg(current)}));
+                                                                                          : QString());
+    EXPECT_EQ(marked,
+              (QStringList{QStringLiteral("%1+2").arg(table->cellAt(1, 0).firstPosition()),
+                           QStringLiteral("%1+2").arg(table->cellAt(1, 1).firstPosition() + 2),
+                           QStringLiteral("%1+2 current").arg(current)}));
 }
 
 // A table past the budget of cell views draws each row as one text in the code font, its cells
@@ -1590,7 +1598,8 @@ TEST_F(ReplyViewTest, ALargeTableDrawsEachRowAsOneTextWithItsColumnsLinedUp)
     text += QStringLiteral("|\n");
     for (int r = 1; r < rows; ++r) {
         for (int c = 0; c < columns; ++c)
-            text += QStringLiteral("| ") + (r == 3 && c == 4 ? QStringLiteral("[site](https://example.com/t)") : cell(r, c)) + u' ';
+            text += QStringLiteral("| ") + (r == 3 && c == 4 ? QStringLiteral("[site](https://example.com/t)") : cell(r, c))
+                + u' ';
         text += QStringLiteral("|\n");
     }
     // The reply's build is waited for, so the view's own steps are what is counted.
@@ -1741,8 +1750,10 @@ TEST_F(ReplyViewTest, ATextRunIsMeasuredOncePerWidthUntilItsTextChanges)
     EXPECT_EQ(document(edit)->textWidth(), 200);
 
     const int before = filler->property("rendering").toInt();
-    view->setProperty("text", view->property("text").toString() + QStringLiteral(" And a little more text, which "
-                                                                                 "needs another line."));
+    view->setProperty("text",
+                      view->property("text").toString()
+                          + QStringLiteral(" And a little more text, which "
+                                           "needs another line."));
     settle();
     EXPECT_GT(filler->property("rendering").toInt(), before);
     EXPECT_GT(measured(), 0);
@@ -1782,7 +1793,7 @@ TEST(ReplyLinkClicks, WhatEachClickOfARunDoes)
         Step step;
     };
     const Case cases[] = {
-        {1, true, false, Step::openLater}, {1, true, true, Step::openNow},  {2, true, false, Step::cancel},
+        {1, true, false, Step::openLater}, {1, true, true, Step::openNow},    {2, true, false, Step::cancel},
         {2, false, false, Step::cancel},   {3, true, false, Step::openLater}, {4, true, false, Step::openLater},
         {3, true, true, Step::none},       {1, false, false, Step::none},
     };
@@ -1835,4 +1846,3 @@ TEST(MarkdownFonts, FollowTheZoom)
     EXPECT_FALSE(zoomed.styleFont);
     EXPECT_DOUBLE_EQ(zoomed.pointSize, standard.pointSize * 1.5);
 }
-

@@ -88,8 +88,8 @@ TEST_F(TranscriptListTest, ShowsEveryKindOfItemTheChatPublishes)
     const auto *rows = qobject_cast<QAbstractItemModel *>(root()->property("rows").value<QObject *>());
     ASSERT_NE(rows, nullptr);
     EXPECT_EQ(rows->rowCount(), chat->settledRows().size() + chat->liveRows().size());
-    for (const char *name : {"forkedDivider", "userMessage", "agentReply", "plan", "goal", "question", "approval",
-                             "noticeLine", "switchDivider", "peerOut", "peerMessage", "stretchHeader"})
+    for (const char *name : {"forkedDivider", "userMessage", "agentReply", "plan", "goal", "question", "approval", "noticeLine",
+                             "switchDivider", "peerOut", "peerMessage", "stretchHeader"})
         EXPECT_NE(find(QString::fromLatin1(name)), nullptr) << name;
     // The live turn: a stretch still at work shows its spinner and what runs now.
     const QString liveID = chat->liveRows().last().id();
@@ -143,8 +143,10 @@ TEST_F(TranscriptListTest, UserMessageShowsPicturesFilesThenTypedAndPastedTexts)
     EXPECT_TRUE(pasted.value(QStringLiteral("pasted")).toBool());
     EXPECT_EQ(pasted.value(QStringLiteral("leaf")).toString(), QStringLiteral("u1"));
     // The blocks lie against the trailing edge, the pictures and files above them.
-    EXPECT_LT(item(QStringLiteral("userPictures"))->mapToScene({0, 0}).y(), item(QStringLiteral("userFiles"))->mapToScene({0, 0}).y());
-    EXPECT_LT(item(QStringLiteral("userFiles"))->mapToScene({0, 0}).y(), item(QStringLiteral("userTextBlock0"))->mapToScene({0, 0}).y());
+    EXPECT_LT(item(QStringLiteral("userPictures"))->mapToScene({0, 0}).y(),
+              item(QStringLiteral("userFiles"))->mapToScene({0, 0}).y());
+    EXPECT_LT(item(QStringLiteral("userFiles"))->mapToScene({0, 0}).y(),
+              item(QStringLiteral("userTextBlock0"))->mapToScene({0, 0}).y());
     QQuickItem *bubble = item(QStringLiteral("userTextBlock0"));
     EXPECT_NEAR(bubble->mapToScene({bubble->width(), 0}).x(), 700, 1);
 }
@@ -164,9 +166,8 @@ TEST_F(TranscriptListTest, ALongMessageCollapsesAndOpensWhenFindLandsInIt)
     EXPECT_FALSE(visible(QStringLiteral("userBubble")));
 
     // Find's current match in this text opens it.
-    context->setFindHighlight(FindHighlight{QStringLiteral("needle"),
-                                            FindMatch{message.id, message.id, QStringLiteral("u0"), 0, false},
-                                            {message.id}});
+    context->setFindHighlight(
+        FindHighlight{QStringLiteral("needle"), FindMatch{message.id, message.id, QStringLiteral("u0"), 0, false}, {message.id}});
     view_test::drain();
     EXPECT_TRUE(visible(QStringLiteral("userBubble")));
     EXPECT_EQ(property(QStringLiteral("userText"), "highlighter").value<QObject *>()->property("matchCount").toInt(), 1);
@@ -248,8 +249,8 @@ TEST_F(TranscriptListTest, NoticesAndDividers)
     // A fork whose source the server no longer lists: its recorded title, no button.
     QString forkID;
     for (const TranscriptRow &row : chat->settledRows())
-        if (const auto *item = row.itemValue(); item && item->as<NoticeItem>() &&
-            std::holds_alternative<NoticeItem::Forked>(item->as<NoticeItem>()->kind))
+        if (const auto *item = row.itemValue();
+            item && item->as<NoticeItem>() && std::holds_alternative<NoticeItem::Forked>(item->as<NoticeItem>()->kind))
             forkID = item->id();
     ASSERT_TRUE(loadItem(itemNamed(forkID)));
     EXPECT_EQ(text(QStringLiteral("dividerText")), QStringLiteral("Forked from \u201cLogin page work\u201d"));
@@ -289,7 +290,8 @@ TEST_F(TranscriptListTest, PlanAndGoalCards)
     EXPECT_EQ(done->findChild<QQuickItem *>(QStringLiteral("stepMark"))->property("name").toString(),
               QStringLiteral("checkmark.circle.fill"));
     EXPECT_TRUE(done->findChild<QQuickItem *>(QStringLiteral("stepText"))->property("font").value<QFont>().strikeOut());
-    EXPECT_EQ(pending->findChild<QQuickItem *>(QStringLiteral("stepMark"))->property("name").toString(), QStringLiteral("circle"));
+    EXPECT_EQ(pending->findChild<QQuickItem *>(QStringLiteral("stepMark"))->property("name").toString(),
+              QStringLiteral("circle"));
     EXPECT_FALSE(pending->findChild<QQuickItem *>(QStringLiteral("stepText"))->property("font").value<QFont>().strikeOut());
     // Handed another plan of as many steps (as the list hands its rows on), the card keeps its
     // steps' views and shows the new plan's steps.
@@ -301,7 +303,8 @@ TEST_F(TranscriptListTest, PlanAndGoalCards)
     root()->setProperty("item", QVariant::fromValue(TranscriptItem(later)));
     view_test::drain();
     EXPECT_EQ(item(QStringLiteral("planStep3")), pending);
-    EXPECT_EQ(pending->findChild<QQuickItem *>(QStringLiteral("stepText"))->property("text").toString(), QStringLiteral("Ship it"));
+    EXPECT_EQ(pending->findChild<QQuickItem *>(QStringLiteral("stepText"))->property("text").toString(),
+              QStringLiteral("Ship it"));
     EXPECT_EQ(pending->findChild<QQuickItem *>(QStringLiteral("stepMark"))->property("name").toString(),
               QStringLiteral("checkmark.circle.fill"));
     EXPECT_TRUE(pending->findChild<QQuickItem *>(QStringLiteral("stepText"))->property("font").value<QFont>().strikeOut());
@@ -329,7 +332,8 @@ TEST_F(TranscriptListTest, AFoldedStretchShowsItsSummaryAndPictures)
                       {QStringLiteral("context"), QVariant::fromValue(context.get())},
                       {QStringLiteral("width"), 700}},
                      QSize(700, 900)));
-    EXPECT_EQ(text(QStringLiteral("stretchHeaderText")), QStringLiteral("Ran 2 commands, edited 1 file, read 1 file, used 1 tool"));
+    EXPECT_EQ(text(QStringLiteral("stretchHeaderText")),
+              QStringLiteral("Ran 2 commands, edited 1 file, read 1 file, used 1 tool"));
     EXPECT_EQ(text(QStringLiteral("stretchFailures")), QStringLiteral(" \u00b7 1 failed"));
     EXPECT_TRUE(visible(QStringLiteral("stretchDuration")));
     EXPECT_FALSE(visible(QStringLiteral("stretchSpinner")));

@@ -88,7 +88,8 @@ TEST(ChatImageCache, APictureLinkingToAPipeIsRefusedAtOnce)
     const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("never")));
     ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
     const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
-                           "width='8' height='8'><image width='8' height='8' xlink:href='" + fifo + "'/></svg>";
+                           "width='8' height='8'><image width='8' height='8' xlink:href='"
+        + fifo + "'/></svg>";
     auto decoded = std::async(std::launch::async, [svg] { return ChatImageCache::decode(svg); });
     const bool finished = decoded.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     if (!finished) {

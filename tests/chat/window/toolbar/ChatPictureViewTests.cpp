@@ -51,9 +51,8 @@ TEST_F(ChatPictureViewTest, ThumbnailsFitInARowAndAreLabelledByPlace)
     // 1000 × 100 is shown 480 × 48; 200 × 100 is not enlarged; 300 × 600 is 120 × 240.
     ASSERT_TRUE(row({base64(png(1000, 100)), base64(png(200, 100)), base64(png(300, 600))}));
     ASSERT_TRUE(waitFor([&] {
-        return property(QStringLiteral("picture0"), "loaded").toBool() &&
-               property(QStringLiteral("picture1"), "loaded").toBool() &&
-               property(QStringLiteral("picture2"), "loaded").toBool();
+        return property(QStringLiteral("picture0"), "loaded").toBool() && property(QStringLiteral("picture1"), "loaded").toBool()
+            && property(QStringLiteral("picture2"), "loaded").toBool();
     }));
     // The first is reduced to 720 pixels on decoding, still 10 : 1.
     EXPECT_EQ(size(QStringLiteral("picture0")), QSizeF(480, 48));
@@ -83,20 +82,20 @@ TEST_F(ChatPictureViewTest, ClickingOpensTheViewerOnThatPicture)
     ASSERT_TRUE(row({base64(png(30, 20)), base64(png(40, 20)), base64(png(50, 20))}));
     // Every picture is in its place before the click (one still decoding would move the others).
     ASSERT_TRUE(waitFor([&] {
-        return property(QStringLiteral("picture0"), "loaded").toBool() &&
-               property(QStringLiteral("picture1"), "loaded").toBool() &&
-               property(QStringLiteral("picture2"), "loaded").toBool();
+        return property(QStringLiteral("picture0"), "loaded").toBool() && property(QStringLiteral("picture1"), "loaded").toBool()
+            && property(QStringLiteral("picture2"), "loaded").toBool();
     }));
     // And laid out side by side at their sizes: the row places them at its next polish, and a
     // click at a place it has not moved yet lands on another picture.
     const auto leftOf = [&](const QString &a, const QString &b) {
         QQuickItem *first = item(a);
         QQuickItem *second = item(b);
-        return first && second && first->width() > 0 &&
-               first->mapToScene(QPointF(first->width(), 0)).x() <= second->mapToScene(QPointF(0, 0)).x();
+        return first && second && first->width() > 0
+            && first->mapToScene(QPointF(first->width(), 0)).x() <= second->mapToScene(QPointF(0, 0)).x();
     };
     ASSERT_TRUE(waitFor([&] {
-        return leftOf(QStringLiteral("picture0"), QStringLiteral("picture1")) && leftOf(QStringLiteral("picture1"), QStringLiteral("picture2"));
+        return leftOf(QStringLiteral("picture0"), QStringLiteral("picture1"))
+            && leftOf(QStringLiteral("picture1"), QStringLiteral("picture2"));
     }));
     EXPECT_FALSE(property(QStringLiteral("pictureViewer"), "visible").toBool());
     click(QStringLiteral("picture1"));
@@ -142,7 +141,8 @@ TEST(ChatPictureActions, CopySaveAndTheViewersFiles)
     decodingDone();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept")) << "a failed copy leaves the clipboard";
     EXPECT_TRUE(actions.copy(good));
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept")) << "decoded off the main thread, not before copy returns";
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"))
+        << "decoded off the main thread, not before copy returns";
     decodingDone();
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(12, 8));
 

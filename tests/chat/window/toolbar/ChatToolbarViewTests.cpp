@@ -86,8 +86,8 @@ TEST_F(ChatToolbarViewTest, TheTitleShrinksInStepsAndTheAnchorFoldsLast)
         double maximum;
         bool folded;
     };
-    for (const Case &c : {Case{900, 300, false}, Case{450, 160, false}, Case{300, 48, false}, Case{230, 0, false},
-                          Case{190, 0, true}}) {
+    for (const Case &c :
+         {Case{900, 300, false}, Case{450, 160, false}, Case{300, 48, false}, Case{230, 0, false}, Case{190, 0, true}}) {
         open(c.width);
         EXPECT_EQ(property(QStringLiteral("titleEditor"), "maximum").toDouble(), c.maximum) << c.width;
         EXPECT_EQ(visible(QStringLiteral("titleText")), c.maximum > 0) << c.width;

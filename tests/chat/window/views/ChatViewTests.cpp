@@ -399,8 +399,7 @@ TEST_F(ChatViewTest, NewRowsAloneDoNotReNotifyTheViewsBars)
     QSignalSpy rowsChanged(chat.get(), &SessionModel::liveRowsChanged);
     QSignalSpy told(vm, SIGNAL(changed()));
     for (int i = 0; i < 3; ++i) {
-        chat->applyEvents({SampleChat::event(chat->lastSeq() + 1,
-                                             R"({"type":"agent_message","text":"More of the answer."})")});
+        chat->applyEvents({SampleChat::event(chat->lastSeq() + 1, R"({"type":"agent_message","text":"More of the answer."})")});
         settle(0.1);
     }
     EXPECT_GE(rowsChanged.count(), 3);
@@ -430,10 +429,13 @@ TEST_F(ChatViewTest, PagingUpKeepsTheRowUnderTheReaderStill)
     const double expected = top + 30;
     // Every frame drawn from the reveal on shows the row where it was.
     double farthest = 0;
-    const QMetaObject::Connection frames = QObject::connect(window(), &QQuickWindow::afterRendering, list, [&] {
-        if (row(firstShown))
-            farthest = std::max(farthest, std::abs(topOf(firstShown) - expected));
-    }, Qt::DirectConnection);
+    const QMetaObject::Connection frames = QObject::connect(
+        window(), &QQuickWindow::afterRendering, list,
+        [&] {
+            if (row(firstShown))
+                farthest = std::max(farthest, std::abs(topOf(firstShown) - expected));
+        },
+        Qt::DirectConnection);
     QMetaObject::invokeMethod(vm, "phase", Q_ARG(int, 0));
     view_test::drain();
     settle(0.5);

@@ -49,14 +49,12 @@ struct ShownRowsMirror {
             for (int i = first; i <= last; ++i)
                 rows.insert(i, list.index(i, 0).data().toString());
         });
-        QObject::connect(&list, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex &, int first, int last) {
-            rows.remove(first, last - first + 1);
+        QObject::connect(&list, &QAbstractItemModel::rowsRemoved,
+                         [this](const QModelIndex &, int first, int last) { rows.remove(first, last - first + 1); });
+        QObject::connect(&list, &QAbstractItemModel::dataChanged, [this, &list](const QModelIndex &from, const QModelIndex &to) {
+            for (int i = from.row(); i <= to.row(); ++i)
+                rows[i] = list.index(i, 0).data().toString();
         });
-        QObject::connect(&list, &QAbstractItemModel::dataChanged,
-                         [this, &list](const QModelIndex &from, const QModelIndex &to) {
-                             for (int i = from.row(); i <= to.row(); ++i)
-                                 rows[i] = list.index(i, 0).data().toString();
-                         });
         QObject::connect(&list, &QAbstractItemModel::modelReset, [this, &list] {
             rows = shownRowsOf(list);
             ++resets;
@@ -107,15 +105,17 @@ TEST(ShownRows, FollowsTheSourceFromTheFirstShownRow)
         {"remove before", 6, 3, remove(0, 2), L{"r5"}},
         {"remove across the first shown row", 6, 3, remove(2, 2), L{"r5"}},
         {"remove every row", 6, 3, remove(0, 6), L{}},
-        {"change inside and before",
-         6, 3,
+        {"change inside and before", 6, 3,
          [](QStringListModel &source, ShownRows &) {
              source.setData(source.index(1), "x1");
              source.setData(source.index(4), "x4");
          },
          L{"r3", "x4", "r5"}},
         {"source reset", 6, 2,
-         [](QStringListModel &source, ShownRows &) { source.setStringList({"a", "b", "c", "d"}); }, L{"c", "d"}, true},
+         [](QStringListModel &source, ShownRows &) {
+             source.setStringList({"a", "b", "c", "d"});
+         },
+         L{"c", "d"}, true},
         {"source reset shorter than the first shown row", 6, 2,
          [](QStringListModel &source, ShownRows &) { source.setStringList({"a"}); }, L{}, true},
         {"source sorted", 4, 1, [](QStringListModel &source, ShownRows &) { source.sort(0, Qt::DescendingOrder); },
@@ -154,9 +154,7 @@ TEST(ShownRows, EndsTheSameWhicheverItHearsFirst)
         ShownRowsMirror mirror(list);
         QSignalSpy shownChanged(&list, &ShownRows::firstShownChanged);
         // A page of three earlier rows arrives; the same rows stay shown, from index 7.
-        const auto addEarlier = [&] {
-            source.insertRows(0, 3);
-        };
+        const auto addEarlier = [&] { source.insertRows(0, 3); };
         if (firstShownFirst) {
             list.setFirstShown(7);
             addEarlier();

@@ -168,11 +168,13 @@ TEST_F(KeyCopyService, ADeviceJustPairedIsSeenAtOnceAndItsKeyIsNoOldOne)
     // and the sync after it take seconds, not the minute between reads.
     drive(desk.sync->refreshDevicesSeen(true));
     const double step = 0.001;
-    ASSERT_EQ(testing_support::pairDevice(clock.clock, service.address(), *desk.sync, *laptop.sync, laptop.local(),
-                                          [](const QString &code) { return code; }, step),
+    ASSERT_EQ(testing_support::pairDevice(
+                  clock.clock, service.address(), *desk.sync, *laptop.sync, laptop.local(),
+                  [](const QString &code) { return code; }, step),
               QStringLiteral("Laptop"));
     // A sync the pairing began (a wait for changes woken) runs first: the desk's own look follows it.
-    ASSERT_TRUE(testing_support::driveUntil(clock.clock, [&] { return !desk.sync->isSyncing(); }, step));
+    ASSERT_TRUE(testing_support::driveUntil(
+        clock.clock, [&] { return !desk.sync->isSyncing(); }, step));
     testing_support::drive(clock.clock, desk.sync->syncNow(), step);
     const QString laptopID = laptop.sync->thisDeviceID().value_or(QString());
     ASSERT_FALSE(laptopID.isEmpty());

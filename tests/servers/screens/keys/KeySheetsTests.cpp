@@ -31,11 +31,11 @@ using Outcome = KeyServersForm::Outcome;
 class FakeServers {
 public:
     SshKeyLibrary *library = nullptr;
-    std::map<QUuid, QStringList> lines;         // each server's lines
-    QSet<QUuid> failing;                        // servers whose operations fail
-    QSet<QUuid> guarded;                        // servers that refuse a removal without force
-    QList<QUuid> calls;                         // servers reached, in order
-    double delay = 0;                           // seconds each operation takes on the clock
+    std::map<QUuid, QStringList> lines; // each server's lines
+    QSet<QUuid> failing;                // servers whose operations fail
+    QSet<QUuid> guarded;                // servers that refuse a removal without force
+    QList<QUuid> calls;                 // servers reached, in order
+    double delay = 0;                   // seconds each operation takes on the clock
 
     KeyActions actions()
     {
@@ -262,8 +262,7 @@ TEST_F(KeySheetsTest, RemoveTicksEveryListingServerAndOffersRemoveAnywayOnALocko
     store.remove(gone.id); // deleted while ticked: skipped without an outcome
     form.run();
     EXPECT_EQ(form.results().value(alpha.id), (Outcome{Outcome::Kind::done, "Removed"}));
-    EXPECT_EQ(form.results().value(beta.id),
-              (Outcome{Outcome::Kind::lockout, "This is the key this session logged in with."}));
+    EXPECT_EQ(form.results().value(beta.id), (Outcome{Outcome::Kind::lockout, "This is the key this session logged in with."}));
     EXPECT_FALSE(form.results().contains(gone.id));
     EXPECT_FALSE(servers.calls.contains(gone.id));
     EXPECT_EQ(rowNamed(form.rows(), "Beta").value("outcome"), "lockout");
@@ -288,8 +287,8 @@ TEST_F(KeySheetsTest, RemoveThenDeleteDeletesOnlyOnceNoServerListsTheKeyEvenAfte
     servers.guarded = {beta.id};
     int deleted = 0;
 
-    auto form = std::make_unique<KeyServersForm>(library.get(), &store, servers.actions(), key,
-                                                 KeyServersForm::Mode::remove, true, [&] { ++deleted; });
+    auto form = std::make_unique<KeyServersForm>(library.get(), &store, servers.actions(), key, KeyServersForm::Mode::remove,
+                                                 true, [&] { ++deleted; });
     QSignalSpy finished(form.get(), &KeyServersForm::finished);
     form->run();
     EXPECT_EQ(deleted, 0) << "a refused removal leaves the key";
@@ -338,15 +337,16 @@ TEST_F(KeySheetsTest, ExportAsksTheOwnerThenWritesAFileSshOpensWithThePassphrase
         bool without, can;
         bool mismatchShown;
     };
-    for (const Case &c : {Case{"", "", false, false, false}, Case{"pw", "", false, false, false},
-                          Case{"", "pw", false, false, true}, Case{"pw", "px", false, false, true},
-                          Case{"pw", "pw", false, true, false}, Case{"", "", true, true, false},
-                          Case{"pw", "px", true, true, false}}) {
+    for (const Case &c :
+         {Case{"", "", false, false, false}, Case{"pw", "", false, false, false}, Case{"", "pw", false, false, true},
+          Case{"pw", "px", false, false, true}, Case{"pw", "pw", false, true, false}, Case{"", "", true, true, false},
+          Case{"pw", "px", true, true, false}}) {
         form.setPassphrase(c.passphrase);
         form.setAgain(c.again);
         form.setWithoutPassphrase(c.without);
         EXPECT_EQ(form.canExport(), c.can) << c.passphrase.toStdString() << "/" << c.again.toStdString() << c.without;
-        EXPECT_EQ(form.passphraseFooter() == mismatch, c.mismatchShown) << c.passphrase.toStdString() << "/" << c.again.toStdString();
+        EXPECT_EQ(form.passphraseFooter() == mismatch, c.mismatchShown)
+            << c.passphrase.toStdString() << "/" << c.again.toStdString();
     }
 
     form.setWithoutPassphrase(false);
@@ -465,10 +465,11 @@ TEST_F(KeySheetsTest, TheGridShowsEachServersLastCheckAndChangesACellAfterAsking
     servers.failing = {server2.id};
     grid.ask(uuidText(server2.id), backup.fingerprint);
     EXPECT_EQ(grid.askTitle(), "Install backup on Server 2?");
-    EXPECT_EQ(grid.askMessage(), "Its line goes into root's ~/.ssh/authorized_keys (on Windows, "
-                                 "%USERPROFILE%\\.ssh\\authorized_keys, or for an administrator account "
-                                 "C:\\ProgramData\\ssh\\administrators_authorized_keys (readable only by Administrators "
-                                 "and SYSTEM: set with icacls)) on Server 2. Vantle keeps a backup.");
+    EXPECT_EQ(grid.askMessage(),
+              "Its line goes into root's ~/.ssh/authorized_keys (on Windows, "
+              "%USERPROFILE%\\.ssh\\authorized_keys, or for an administrator account "
+              "C:\\ProgramData\\ssh\\administrators_authorized_keys (readable only by Administrators "
+              "and SYSTEM: set with icacls)) on Server 2. Vantle keeps a backup.");
     grid.confirm();
     EXPECT_TRUE(cell(0, backup).value("working").toBool());
     EXPECT_FALSE(cell(0, deploy).value("working").toBool());
@@ -498,7 +499,7 @@ struct FakeCopyAccount {
     int syncs = 0;
     QList<double> lookups; // seconds since the test began, per look-up
     QStringList cancelled;
-    std::optional<QString> answer; // the text the next look-up returns
+    std::optional<QString> answer;  // the text the next look-up returns
     std::optional<QString> failure; // thrown by the next look-up
     Date began;
 
@@ -660,7 +661,8 @@ TEST_F(KeySheetsTest, EachRequestHasItsOwnBannerWhileItIsPending)
     RequestsSync sync;
     KeyRequestBanners banners(&sync, library.get());
     EXPECT_TRUE(banners.banners().isEmpty());
-    sync.setKeyRequests({{"r1", deploy.fingerprint, "Laptop", "L"}, {"r2", deploy.fingerprint, "Phone", "P"},
+    sync.setKeyRequests({{"r1", deploy.fingerprint, "Laptop", "L"},
+                         {"r2", deploy.fingerprint, "Phone", "P"},
                          {"r3", "SHA256:unknown", "Tablet", "T"}});
     ASSERT_EQ(banners.banners().size(), 3);
     EXPECT_EQ(banners.banners()[0]->text(), "Laptop asks for your key Deploy");

@@ -30,7 +30,8 @@ TEST(KeyTexts, CountsAndHolderLines)
     EXPECT_EQ(holderLine({}), "Private key on none of your devices");
     EXPECT_EQ(holderLine({"This computer", "Studio"}), "Private key on This computer, Studio");
     EXPECT_EQ(renameFooter(0), "");
-    EXPECT_EQ(renameFooter(1), "The name is the key's comment in authorized_keys. Updating it changes the line on 1 server, keeping a backup.");
+    EXPECT_EQ(renameFooter(1),
+              "The name is the key's comment in authorized_keys. Updating it changes the line on 1 server, keeping a backup.");
     EXPECT_TRUE(renameFooter(3).contains("on 3 servers,"));
 }
 

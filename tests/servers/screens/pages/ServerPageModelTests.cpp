@@ -29,7 +29,8 @@ using Kind = ServerConnection::State::Kind;
 
 QString helloOn(const QString &os, const QString &sandbox = {})
 {
-    return QStringLiteral(R"({"protocol_version":1,"daemon":{"version":"0.6.0"},"host":{"hostname":"box","os":"%1",%2"arch":"x86_64","desktop_session":false}})")
+    return QStringLiteral(
+               R"({"protocol_version":1,"daemon":{"version":"0.6.0"},"host":{"hostname":"box","os":"%1",%2"arch":"x86_64","desktop_session":false}})")
         .arg(os, sandbox.isEmpty() ? QString() : QStringLiteral(R"("agent_sandbox":)") + sandbox + QLatin1Char(','));
 }
 
@@ -72,8 +73,10 @@ TEST_F(ServerPageTest, savedPasswordShowsOnlyToTheOwnerAndHidesAfterAMinute)
     EXPECT_EQ(password->passwordLabel(), QStringLiteral("Password"));
     EXPECT_EQ(password->passwordValue(), QString(8, QChar(0x2022)));
     link().setLogin(ServerConnection::Login::password());
-    EXPECT_EQ(password->footer(),
-              QStringLiteral("Used to log in until this device's key is installed, and for setup. It's kept in the desktop keyring on this computer."));
+    EXPECT_EQ(
+        password->footer(),
+        QStringLiteral(
+            "Used to log in until this device's key is installed, and for setup. It's kept in the desktop keyring on this computer."));
 
     ownerAccepts = false;
     testing_support::wait(password->show());
@@ -136,13 +139,15 @@ TEST_F(ServerPageTest, anUnreadableOrForgottenPasswordIsSaidAndForgettingEndsThe
 
     link().setLogin(ServerConnection::Login::key(QStringLiteral("SHA256:k")));
     EXPECT_EQ(password->footer(),
-              QStringLiteral("Password saved. Turn off password login on this server when you're ready: this device logs in with its key."));
+              QStringLiteral(
+                  "Password saved. Turn off password login on this server when you're ready: this device logs in with its key."));
 
     secrets.setUnavailable(true);
     testing_support::wait(password->show()); // hides
     testing_support::wait(password->show());
     EXPECT_FALSE(password->revealed());
-    EXPECT_TRUE(password->revealProblem().startsWith(QStringLiteral("Vantle couldn't read the saved password"))) << password->revealProblem().toStdString();
+    EXPECT_TRUE(password->revealProblem().startsWith(QStringLiteral("Vantle couldn't read the saved password")))
+        << password->revealProblem().toStdString();
 
     secrets.setUnavailable(false);
     password->forget();
@@ -239,12 +244,20 @@ TEST_F(ServerPageTest, noticesFollowTheSandboxAndLingering)
         QString detail;
     };
     const QList<Row> rows = {
-        {"sandboxed, lingering", QStringLiteral("linux"), QStringLiteral(R"({"enabled":true})"), false, false, false, true, false, {}},
+        {"sandboxed, lingering",
+         QStringLiteral("linux"),
+         QStringLiteral(R"({"enabled":true})"),
+         false,
+         false,
+         false,
+         true,
+         false,
+         {}},
         {"no sandbox record", QStringLiteral("linux"), {}, false, false, false, true, false, {}},
         {"unsandboxed Mac", QStringLiteral("macos"), QStringLiteral(R"({"enabled":false})"), false, true, true, false, false,
          QStringLiteral("The Vantle Daemon didn't say why.")},
-        {"unsandboxed Linux", QStringLiteral("linux"), QStringLiteral(R"({"enabled":false,"reason":"no bwrap"})"), false, true, true,
-         true, true, QStringLiteral("no bwrap")},
+        {"unsandboxed Linux", QStringLiteral("linux"), QStringLiteral(R"({"enabled":false,"reason":"no bwrap"})"), false, true,
+         true, true, true, QStringLiteral("no bwrap")},
         {"lingering off", QStringLiteral("linux"), {}, true, true, false, true, true, {}},
     };
     for (const Row &row : rows) {
@@ -492,7 +505,8 @@ TEST_F(ServerPageTest, logInSheetOffersAKeyAfterAPasswordLoginWhenAsked)
     EXPECT_TRUE(login->offerFooter().endsWith(QStringLiteral("Skip to keep logging in with the password.")));
     testing_support::wait(login->skipNow());
     EXPECT_FALSE(login->offering());
-    EXPECT_EQ(login->done(), QStringLiteral("No key installed, and no password saved: this device will ask for the password again."));
+    EXPECT_EQ(login->done(),
+              QStringLiteral("No key installed, and no password saved: this device will ask for the password again."));
 }
 
 TEST_F(ServerPageTest, logInSheetBringsAKeyHeldElsewhereHereOnlyAsACheckedImport)
@@ -552,9 +566,11 @@ TEST_F(ServerPageTest, logInSheetBringsAKeyHeldElsewhereHereOnlyAsACheckedImport
         std::function<QString()> import;
         QString failure; // empty: any sentence
     } refused[] = {
-        {"blank", [&] { return login->importKey(QStringLiteral(" \n "), {}, {}); }, QStringLiteral("Paste the private key, or choose its file.")},
+        {"blank", [&] { return login->importKey(QStringLiteral(" \n "), {}, {}); },
+         QStringLiteral("Paste the private key, or choose its file.")},
         {"public line", [&] { return login->importKey(publicOnly, {}, {}); }, {}},
-        {"oversized paste", [&] { return login->importKey(QString(SshKeyLibrary::importedKeyTextLimit + 1, QLatin1Char('A')), {}, {}); },
+        {"oversized paste",
+         [&] { return login->importKey(QString(SshKeyLibrary::importedKeyTextLimit + 1, QLatin1Char('A')), {}, {}); },
          QStringLiteral("This isn't a private key this app can read.")},
         {"missing file", [&] { return login->importKeyFile(QUrl::fromLocalFile(dir.filePath(QStringLiteral("none"))), {}, {}); },
          QStringLiteral("Vantle couldn't read that file.")},
@@ -591,13 +607,16 @@ TEST_F(ServerPageTest, logInSheetBringsAKeyHeldElsewhereHereOnlyAsACheckedImport
 TEST_F(ServerPageTest, installedAgentsOfferRemovalOnlyFromDaemonsThatCanRemove)
 {
     answers.insert(QStringLiteral("agents.available"), [](const QString &) {
-        return QStringLiteral(R"({"agents":[{"id":"claude","name":"Claude","version":"1.2","update":"tested","installed":true,"ready":true},)"
-                              R"({"id":"codex","name":"Codex","installed":false,"ready":false}]})");
+        return QStringLiteral(
+            R"({"agents":[{"id":"claude","name":"Claude","version":"1.2","update":"tested","installed":true,"ready":true},)"
+            R"({"id":"codex","name":"Codex","installed":false,"ready":false}]})");
     });
     for (const char *version : {"0.5.16", "0.5.17"}) {
         SCOPED_TRACE(version);
-        daemon->helloText = QStringLiteral(R"({"protocol_version":1,"daemon":{"version":"%1"},"host":{"hostname":"box","os":"linux","arch":"x86_64","desktop_session":false}})")
-                                .arg(QString::fromLatin1(version));
+        daemon->helloText =
+            QStringLiteral(
+                R"({"protocol_version":1,"daemon":{"version":"%1"},"host":{"hostname":"box","os":"linux","arch":"x86_64","desktop_session":false}})")
+                .arg(QString::fromLatin1(version));
         begin();
         auto installed = section<ServerInstalledModel>();
         connected(server);
@@ -608,7 +627,8 @@ TEST_F(ServerPageTest, installedAgentsOfferRemovalOnlyFromDaemonsThatCanRemove)
         EXPECT_EQ(claude.value(QStringLiteral("name")).toString(), QStringLiteral("Claude"));
         EXPECT_TRUE(claude.value(QStringLiteral("canUpdate")).toBool());
         EXPECT_EQ(claude.value(QStringLiteral("canRemove")).toBool(), QLatin1String(version) == QLatin1String("0.5.17"));
-        EXPECT_EQ(installed->confirmTitle(QStringLiteral("agent"), QStringLiteral("claude")), QStringLiteral("Remove Claude from Web?"));
+        EXPECT_EQ(installed->confirmTitle(QStringLiteral("agent"), QStringLiteral("claude")),
+                  QStringLiteral("Remove Claude from Web?"));
         EXPECT_EQ(installed->confirmMessage(QStringLiteral("agent"), QStringLiteral("claude")),
                   QStringLiteral("Its chats stay; using them again installs it again."));
         installed.reset();
@@ -619,9 +639,10 @@ TEST_F(ServerPageTest, installedAgentsOfferRemovalOnlyFromDaemonsThatCanRemove)
 TEST(ServerInstalledItems, AnAgentTheDaemonListsIsOneRowNotAlsoAPlanItem)
 {
     SetupPlan plan;
-    plan.steps = {SetupStep{QStringLiteral("claude"), QStringLiteral("Remove Claude"), {}, false, QStringLiteral("npm uninstall")},
-                  SetupStep{QStringLiteral("codex"), QStringLiteral("Remove Codex"), {}, false, QStringLiteral("npm uninstall")},
-                  SetupStep{QStringLiteral("daemon"), QStringLiteral("Remove the Vantle Daemon"), {}, false, QStringLiteral("rm")}};
+    plan.steps = {
+        SetupStep{QStringLiteral("claude"), QStringLiteral("Remove Claude"), {}, false, QStringLiteral("npm uninstall")},
+        SetupStep{QStringLiteral("codex"), QStringLiteral("Remove Codex"), {}, false, QStringLiteral("npm uninstall")},
+        SetupStep{QStringLiteral("daemon"), QStringLiteral("Remove the Vantle Daemon"), {}, false, QStringLiteral("rm")}};
     AgentInfo claude;
     claude.id = QStringLiteral("claude");
     claude.installed = true;

@@ -93,11 +93,15 @@ TEST(ConnectionRows, restingAgeIsTheShortCheckedTextInLowerCase)
 
 TEST(GroupPickerRule, gathersDistinctGroupsInNaturalOrder)
 {
-    const QList<Server> servers = {named(QStringLiteral("a"), QStringLiteral("beta")), named(QStringLiteral("b"), QStringLiteral("Alpha")),
-                                   named(QStringLiteral("c"), QStringLiteral("alpha 10")), named(QStringLiteral("d"), QStringLiteral("alpha 9")),
-                                   named(QStringLiteral("e")), named(QStringLiteral("f"), QStringLiteral("beta"))};
-    EXPECT_EQ(GroupChoices::names(servers, QStringLiteral("beta")),
-              (QStringList{QStringLiteral("Alpha"), QStringLiteral("alpha 9"), QStringLiteral("alpha 10"), QStringLiteral("beta")}));
+    const QList<Server> servers = {named(QStringLiteral("a"), QStringLiteral("beta")),
+                                   named(QStringLiteral("b"), QStringLiteral("Alpha")),
+                                   named(QStringLiteral("c"), QStringLiteral("alpha 10")),
+                                   named(QStringLiteral("d"), QStringLiteral("alpha 9")),
+                                   named(QStringLiteral("e")),
+                                   named(QStringLiteral("f"), QStringLiteral("beta"))};
+    EXPECT_EQ(
+        GroupChoices::names(servers, QStringLiteral("beta")),
+        (QStringList{QStringLiteral("Alpha"), QStringLiteral("alpha 9"), QStringLiteral("alpha 10"), QStringLiteral("beta")}));
     EXPECT_TRUE(GroupChoices::names({named(QStringLiteral("a"))}, {}).isEmpty());
     // The page's own group is offered even when the store no longer has it.
     EXPECT_EQ(GroupChoices::names({}, QStringLiteral("Lab")), QStringList{QStringLiteral("Lab")});
@@ -121,8 +125,16 @@ TEST(EditConnectionRule, readsThePortAsTyped)
         const char *port;
         std::optional<quint16> number;
     };
-    const QList<Row> rows = {{"22", 22}, {"022", 22}, {"+2222", 2222}, {"0", 0}, {"-0", 0}, {"65535", 65535},
-                             {"65536", std::nullopt}, {"-1", std::nullopt}, {" 22", std::nullopt}, {"", std::nullopt},
+    const QList<Row> rows = {{"22", 22},
+                             {"022", 22},
+                             {"+2222", 2222},
+                             {"0", 0},
+                             {"-0", 0},
+                             {"65535", 65535},
+                             {"65536", std::nullopt},
+                             {"-1", std::nullopt},
+                             {" 22", std::nullopt},
+                             {"", std::nullopt},
                              {"2a", std::nullopt}};
     for (const Row &row : rows)
         EXPECT_EQ(EditConnectionRules::portNumber(QString::fromLatin1(row.port)), row.number) << row.port;
@@ -188,7 +200,8 @@ TEST(EditConnectionRule, savesTrimmedFieldsOverTheStoredRecordAndPinsOnlyAConfir
     EXPECT_EQ(plain.user, QStringLiteral("deploy"));
     EXPECT_EQ(plain.group, QStringLiteral("Lab"));
     EXPECT_EQ(plain.hostKey, stored.hostKey);
-    const Server pinned = EditConnectionRules::saved(stored, fields, QStringLiteral("ssh-ed25519 NEW"), QStringLiteral("SHA256:new"));
+    const Server pinned = EditConnectionRules::saved(stored, fields, QStringLiteral("ssh-ed25519 NEW"),
+                                                     QStringLiteral("SHA256:new"));
     EXPECT_EQ(pinned.hostKey, QStringLiteral("ssh-ed25519 NEW"));
     EXPECT_EQ(pinned.hostKeyFingerprint, QStringLiteral("SHA256:new"));
 }
@@ -208,5 +221,6 @@ TEST(InstalledItemRule, confirmationSaysWhatRemovingNeeds)
         {false, "daemon", ""},
     };
     for (const Row &row : rows)
-        EXPECT_EQ(ServerInstalledModel::itemMessage(row.admin, QString::fromLatin1(row.id)), QString::fromLatin1(row.message)) << row.id;
+        EXPECT_EQ(ServerInstalledModel::itemMessage(row.admin, QString::fromLatin1(row.id)), QString::fromLatin1(row.message))
+            << row.id;
 }

@@ -197,7 +197,8 @@ TEST_F(AddServerLiveTest, APasswordAddsTheServerWithThisDevicesKey)
     const QString device = app->sshKeys().deviceKey()->name;
     ASSERT_EQ(wizard.progress().size(), 3);
     EXPECT_EQ(wizard.progress()[0], QStringLiteral("Logged in with the password"));
-    EXPECT_TRUE(wizard.progress()[1].startsWith("Added " + device + " to .ssh/authorized_keys")) << wizard.progress()[1].toStdString();
+    EXPECT_TRUE(wizard.progress()[1].startsWith("Added " + device + " to .ssh/authorized_keys"))
+        << wizard.progress()[1].toStdString();
     EXPECT_EQ(wizard.progress()[2], "Logged in with " + device);
 
     const Server record = app->store().servers().first();

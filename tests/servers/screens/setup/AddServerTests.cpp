@@ -134,9 +134,20 @@ TEST(AddServerRules, TypedFields)
         quint16 connecting;
     };
     const PortCase ports[] = {
-        {"22", 22, 22}, {"+22", 22, 22}, {"2222", 2222, 2222}, {"65535", 65535, 65535}, {"0", 0, 22}, {"-0", 0, 22},
-        {"65536", std::nullopt, 22}, {" 22", std::nullopt, 22}, {"22 ", std::nullopt, 22}, {"", std::nullopt, 22},
-        {"ssh", std::nullopt, 22}, {"-5", std::nullopt, 22}, {"+", std::nullopt, 22}, {"99999999999", std::nullopt, 22},
+        {"22", 22, 22},
+        {"+22", 22, 22},
+        {"2222", 2222, 2222},
+        {"65535", 65535, 65535},
+        {"0", 0, 22},
+        {"-0", 0, 22},
+        {"65536", std::nullopt, 22},
+        {" 22", std::nullopt, 22},
+        {"22 ", std::nullopt, 22},
+        {"", std::nullopt, 22},
+        {"ssh", std::nullopt, 22},
+        {"-5", std::nullopt, 22},
+        {"+", std::nullopt, 22},
+        {"99999999999", std::nullopt, 22},
     };
     for (const PortCase &c : ports) {
         EXPECT_EQ(parsePort(c.text), c.parsed) << c.text.toStdString();
@@ -237,9 +248,10 @@ TEST_F(AddServerTest, AFailedIdentityFetchStaysOnTheDetailsAndSaysWhy)
     wizard->details().setUser(QStringLiteral("deploy"));
     runConfirm();
     EXPECT_EQ(wizard->step(), Step::details);
-    EXPECT_EQ(wizard->problem(), QStringLiteral("Nothing at nothing.example.com:22 is accepting SSH connections. If it's a "
-                                                "Mac, Remote Login is off. On Linux, check that its SSH server "
-                                                "is running and listening on that port."))
+    EXPECT_EQ(wizard->problem(),
+              QStringLiteral("Nothing at nothing.example.com:22 is accepting SSH connections. If it's a "
+                             "Mac, Remote Login is off. On Linux, check that its SSH server "
+                             "is running and listening on that port."))
         << "named by the address and port tried when there is no name";
     EXPECT_TRUE(wizard->refused());
     wizard->showGuide();
@@ -248,11 +260,12 @@ TEST_F(AddServerTest, AFailedIdentityFetchStaysOnTheDetailsAndSaysWhy)
     // A name names the server; another failure is no refusal.
     wizard->details().setName(QStringLiteral("Box"));
     wizard->details().setHost(host);
-    ssh.server(host, 22).failure =
-        std::make_exception_ptr(CoreError::connectionFailed(CoreError::ConnectionKind::timedOut, QStringLiteral("x")));
+    ssh.server(host, 22).failure = std::make_exception_ptr(
+        CoreError::connectionFailed(CoreError::ConnectionKind::timedOut, QStringLiteral("x")));
     runConfirm();
-    EXPECT_EQ(wizard->problem(), QStringLiteral("Box didn't answer. Check the address, and that this device is on the same "
-                                                "network or VPN."));
+    EXPECT_EQ(wizard->problem(),
+              QStringLiteral("Box didn't answer. Check the address, and that this device is on the same "
+                             "network or VPN."));
     EXPECT_FALSE(wizard->refused());
 }
 
@@ -399,7 +412,8 @@ TEST_F(AddServerTest, InstallKeyLogsInWithThePasswordThenWithTheKey)
         const QString device = app->sshKeys().deviceKey()->name;
         ASSERT_EQ(wizard->progress().size(), 3);
         EXPECT_EQ(wizard->progress()[0], QStringLiteral("Logged in with the password"));
-        EXPECT_EQ(wizard->progress()[1], "Added " + device + " to ~/.ssh/authorized_keys (backup: ~/.ssh/authorized_keys.vantle-backup)");
+        EXPECT_EQ(wizard->progress()[1],
+                  "Added " + device + " to ~/.ssh/authorized_keys (backup: ~/.ssh/authorized_keys.vantle-backup)");
         EXPECT_EQ(wizard->progress()[2], "Logged in with " + device);
         const Server record = app->store().servers().last();
         EXPECT_EQ(app->passwords().saved().contains(record.id), save) << "Save password is honoured";
@@ -440,8 +454,9 @@ TEST_F(AddServerTest, AServerThatTakesNoKeysKeepsItsPasswordOnlyWhenAllowed)
         EXPECT_FALSE(wizard->login().showsKeySection());
         wizard->login().setSavePassword(save);
         if (save) {
-            EXPECT_EQ(wizard->login().passwordFooter(), QStringLiteral("box.example.com doesn't take keys, so Vantle logs in with its "
-                                                               "password, saved in the keyring."));
+            EXPECT_EQ(wizard->login().passwordFooter(),
+                      QStringLiteral("box.example.com doesn't take keys, so Vantle logs in with its "
+                                     "password, saved in the keyring."));
             EXPECT_TRUE(wizard->login().passwordWarning().isEmpty());
         } else {
             EXPECT_FALSE(wizard->login().passwordWarning().isEmpty()) << "saving is needed, and the step says so";
@@ -525,8 +540,9 @@ TEST_F(AddServerTest, WithoutAKeyringTheKeyInstallSaysWhyAndAKeyFileLetsItGoOn)
     wizard->login().setPassword(QStringLiteral("pw"));
     const int attempts = ssh.attempts.size();
     runConfirm();
-    EXPECT_EQ(wizard->problem(), QStringLiteral("This device's key can't be read or made: the desktop keyring is locked or "
-                                                "not running. Unlock it, or keep the key in a file."));
+    EXPECT_EQ(wizard->problem(),
+              QStringLiteral("This device's key can't be read or made: the desktop keyring is locked or "
+                             "not running. Unlock it, or keep the key in a file."));
     EXPECT_EQ(ssh.attempts.size(), attempts) << "nothing was tried without a key to install";
     // The password can't be saved either, and the step says so rather than promise it: its switch
     // reads off and can't be turned on.
@@ -625,7 +641,8 @@ TEST_F(AddServerTest, AddingThisMachineFillsTheDetailsAndHelpsWhenSshIsOff)
     EXPECT_EQ(wizard->details().group(), QStringLiteral("Clients"));
     EXPECT_TRUE(wizard->thisMac());
     // This Linux computer's keys go into its own file; the Windows places are not named.
-    EXPECT_TRUE(wizard->login().onlyKeysText().contains(QStringLiteral("~/.ssh/authorized_keys"))) << wizard->login().onlyKeysText().toStdString();
+    EXPECT_TRUE(wizard->login().onlyKeysText().contains(QStringLiteral("~/.ssh/authorized_keys")))
+        << wizard->login().onlyKeysText().toStdString();
     EXPECT_FALSE(wizard->login().onlyKeysText().contains(QStringLiteral("Windows")));
     EXPECT_TRUE(wizard->refused());
     ASSERT_TRUE(wizard->guide());

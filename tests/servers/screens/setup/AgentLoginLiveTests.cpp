@@ -64,10 +64,15 @@ protected:
         kept.write("ssh-ed25519 AAAAkept deploy's own\n");
         kept.close();
         const QByteArray db = passwd().toUtf8();
-        standIn("useradd", "#!/bin/sh\nfor a; do name=$a; done\nmkdir -p '" + homes.path().toUtf8() + "'/\"$name\" || exit 1\n"
-                           "printf '%s:x:1001:1001::%s:/bin/sh\\n' \"$name\" '" + homes.path().toUtf8() + "'/\"$name\" >>'" + db + "'\n");
-        standIn("id", "#!/bin/sh\ncase \"$1\" in -u) echo 0; exit 0 ;; -gn) echo \"$2\"; exit 0 ;; esac\n"
-                      "grep -q \"^$1:\" '" + db + "'\n");
+        standIn("useradd",
+                "#!/bin/sh\nfor a; do name=$a; done\nmkdir -p '" + homes.path().toUtf8()
+                    + "'/\"$name\" || exit 1\n"
+                      "printf '%s:x:1001:1001::%s:/bin/sh\\n' \"$name\" '"
+                    + homes.path().toUtf8() + "'/\"$name\" >>'" + db + "'\n");
+        standIn("id",
+                "#!/bin/sh\ncase \"$1\" in -u) echo 0; exit 0 ;; -gn) echo \"$2\"; exit 0 ;; esac\n"
+                "grep -q \"^$1:\" '"
+                    + db + "'\n");
         standIn("getent", "#!/bin/sh\ngrep \"^$2:\" '" + db + "'\n");
         standIn("install", "#!/bin/sh\nfor a; do last=$a; done\nmkdir -p \"$last\"\n");
         standIn("chown", "#!/bin/sh\nexit 0\n");
@@ -128,15 +133,16 @@ TEST_F(AgentLoginLive, theNewLoginGetsThisDevicesKeyAloneAndAnExistingOneKeepsIt
     // A login that exists is refused and its keys are left as they were.
     const QString refused = create(QStringLiteral("deploy"), key);
     EXPECT_TRUE(refused.contains(QLatin1String("a login named deploy is on the server already"))) << refused.toStdString();
-    EXPECT_EQ(readBytes(homes.filePath(QStringLiteral("deploy/.ssh/authorized_keys"))), QByteArray("ssh-ed25519 AAAAkept deploy's own\n"));
+    EXPECT_EQ(readBytes(homes.filePath(QStringLiteral("deploy/.ssh/authorized_keys"))),
+              QByteArray("ssh-ed25519 AAAAkept deploy's own\n"));
 }
 
 TEST_F(AgentLoginLive, aNameOrKeyThatCouldBeMoreThanOneIsRefused)
 {
     const QString key = app->deviceKeyLine().trimmed();
     const QByteArray before = readBytes(passwd());
-    for (const QString &name : {QStringLiteral("root"), QStringLiteral("a b"), QStringLiteral("x;touch /tmp/owned"),
-                                QStringLiteral("-o"), QString()})
+    for (const QString &name :
+         {QStringLiteral("root"), QStringLiteral("a b"), QStringLiteral("x;touch /tmp/owned"), QStringLiteral("-o"), QString()})
         EXPECT_TRUE(create(name, key).contains(QLatin1String("can't be a login name"))) << name.toStdString();
     EXPECT_FALSE(create(QStringLiteral("agents"), key + QStringLiteral("\nssh-ed25519 AAAAsecond")).isEmpty());
     EXPECT_FALSE(create(QStringLiteral("agents"), QStringLiteral("command=\"sh\" ssh-ed25519 AAAA")).isEmpty());

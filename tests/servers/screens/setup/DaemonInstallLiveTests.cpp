@@ -75,7 +75,8 @@ protected:
     qint64 daemonPid() const { return readBytes(sshd.daemonHome() + QStringLiteral("/vantled.pid")).trimmed().toLongLong(); }
     QStringList leftovers() const
     {
-        return QDir(sshd.daemonHome() + QStringLiteral("/bin")).entryList({QStringLiteral(".vantled-*")}, QDir::Files | QDir::Hidden);
+        return QDir(sshd.daemonHome() + QStringLiteral("/bin"))
+            .entryList({QStringLiteral(".vantled-*")}, QDir::Files | QDir::Hidden);
     }
 };
 } // namespace
@@ -151,15 +152,37 @@ TEST(DaemonInstallFolders, aFolderThatIsALinkOrOpenToOthersIsRefused)
         bool accepted;
     };
     const auto mode = [](const QString &path, int bits) { ASSERT_EQ(::chmod(path.toUtf8().constData(), mode_t(bits)), 0); };
-    const auto link = [](const QString &target, const QString &at) { ASSERT_EQ(::symlink(target.toUtf8().constData(), at.toUtf8().constData()), 0); };
+    const auto link = [](const QString &target, const QString &at) {
+        ASSERT_EQ(::symlink(target.toUtf8().constData(), at.toUtf8().constData()), 0);
+    };
     const std::vector<Case> cases{
         {"a fresh home", [] {}, {}, true},
-        {"bin a link to a shared folder", [&] { QDir().mkpath(home + QStringLiteral("/.vantled")); link(shared, home + QStringLiteral("/.vantled/bin")); }, {}, false},
+        {"bin a link to a shared folder",
+         [&] {
+             QDir().mkpath(home + QStringLiteral("/.vantled"));
+             link(shared, home + QStringLiteral("/.vantled/bin"));
+         },
+         {},
+         false},
         {"the daemon's folder a link", [&] { link(shared, home + QStringLiteral("/.vantled")); }, {}, false},
-        {"the daemon's folder open to all", [&] { QDir().mkpath(home + QStringLiteral("/.vantled")); mode(home + QStringLiteral("/.vantled"), 0777); }, {}, false},
-        {"a folder on the way open to the group", [&] { QDir().mkpath(home + QStringLiteral("/apps")); mode(home + QStringLiteral("/apps"), 0770); },
+        {"the daemon's folder open to all",
+         [&] {
+             QDir().mkpath(home + QStringLiteral("/.vantled"));
+             mode(home + QStringLiteral("/.vantled"), 0777);
+         },
+         {},
+         false},
+        {"a folder on the way open to the group",
+         [&] {
+             QDir().mkpath(home + QStringLiteral("/apps"));
+             mode(home + QStringLiteral("/apps"), 0770);
+         },
          home + QStringLiteral("/apps/vantled"), false},
-        {"a private folder on the way", [&] { QDir().mkpath(home + QStringLiteral("/apps")); mode(home + QStringLiteral("/apps"), 0700); },
+        {"a private folder on the way",
+         [&] {
+             QDir().mkpath(home + QStringLiteral("/apps"));
+             mode(home + QStringLiteral("/apps"), 0700);
+         },
          home + QStringLiteral("/apps/vantled"), true},
     };
     for (const Case &c : cases) {
@@ -179,7 +202,8 @@ TEST(DaemonInstallFolders, aFolderThatIsALinkOrOpenToOthersIsRefused)
         shell.setProcessEnvironment(env);
         shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromUtf8(DaemonInstall::prepareScript())});
         ASSERT_TRUE(shell.waitForFinished(20000)) << c.name;
-        const QString folder = (c.daemonHome.isEmpty() ? home + QStringLiteral("/.vantled") : c.daemonHome) + QStringLiteral("/bin");
+        const QString folder = (c.daemonHome.isEmpty() ? home + QStringLiteral("/.vantled") : c.daemonHome)
+            + QStringLiteral("/bin");
         EXPECT_EQ(shell.exitCode() == 0, c.accepted) << c.name << ": " << shell.readAllStandardError().toStdString();
         if (c.accepted) {
             EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()).trimmed(), folder) << c.name;

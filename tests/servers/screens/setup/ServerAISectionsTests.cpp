@@ -22,7 +22,8 @@ using Kind = ServerConnection::State::Kind;
 
 QString helloWith(const QString &version, const QString &extra, const QString &host = QStringLiteral(R"("os":"linux")"))
 {
-    return QStringLiteral(R"({"protocol_version":1,"daemon":{"version":"%1"},"host":{"hostname":"box",%2,"arch":"x86_64","desktop_session":false}%3})")
+    return QStringLiteral(
+               R"({"protocol_version":1,"daemon":{"version":"%1"},"host":{"hostname":"box",%2,"arch":"x86_64","desktop_session":false}%3})")
         .arg(version, host, extra.isEmpty() ? QString() : QStringLiteral(",") + extra);
 }
 
@@ -103,8 +104,9 @@ TEST_F(ServerSectionsTest, aiSectionReadsTheHelloWhileConnectedAndTheRecordOther
     EXPECT_FALSE(ai->removeShown());
     connected(server);
     EXPECT_FALSE(ai->aiOn());
-    EXPECT_EQ(ai->footer(),
-              QStringLiteral("Off: Vantle uses SSH and file transfer here, and nothing from this server is sent to a model provider."));
+    EXPECT_EQ(
+        ai->footer(),
+        QStringLiteral("Off: Vantle uses SSH and file transfer here, and nothing from this server is sent to a model provider."));
     EXPECT_TRUE(ai->removeShown());
     link().setState(ServerConnection::State::noDaemon());
     EXPECT_FALSE(ai->removeShown()); // no daemon and AI off
@@ -121,12 +123,14 @@ TEST_F(ServerSectionsTest, sandboxLineAndSwitch)
     };
     const QString sandbox = QStringLiteral(R"("agent_sandbox":%1)");
     const QList<Row> rows = {
-        {"enabled with a kind", helloWith("0.6.0", {}, QStringLiteral(R"("os":"linux",)") + sandbox.arg(R"({"enabled":true,"kind":"bwrap"})")),
+        {"enabled with a kind",
+         helloWith("0.6.0", {}, QStringLiteral(R"("os":"linux",)") + sandbox.arg(R"({"enabled":true,"kind":"bwrap"})")),
          QStringLiteral("Agents run in a sandbox (bwrap)"), true, true},
-        {"turned off", helloWith("0.6.0", {}, QStringLiteral(R"("os":"linux",)") + sandbox.arg(R"({"enabled":false,"off":true})")),
+        {"turned off",
+         helloWith("0.6.0", {}, QStringLiteral(R"("os":"linux",)") + sandbox.arg(R"({"enabled":false,"off":true})")),
          QStringLiteral("Agents run without a sandbox (turned off)"), true, false},
-        {"unavailable", helloWith("0.6.0", {}, QStringLiteral(R"("os":"linux",)") + sandbox.arg(R"({"enabled":false})")), QString(),
-         false, true},
+        {"unavailable", helloWith("0.6.0", {}, QStringLiteral(R"("os":"linux",)") + sandbox.arg(R"({"enabled":false})")),
+         QString(), false, true},
         {"too old a daemon", helloWith("0.5.16", {}, QStringLiteral(R"("os":"linux",)") + sandbox.arg(R"({"enabled":true})")),
          QStringLiteral("Agents run in a sandbox"), false, true},
         {"a Mac", helloWith("0.6.0", {}, QStringLiteral(R"("os":"macos",)") + sandbox.arg(R"({"enabled":true})")),
@@ -149,9 +153,8 @@ TEST_F(ServerSectionsTest, sandboxLineAndSwitch)
 TEST_F(ServerSectionsTest, turningTheSandboxOffAsksFirstThenSends)
 {
     begin(helloWith(QStringLiteral("0.6.0"), {}, QStringLiteral(R"("os":"linux","agent_sandbox":{"enabled":true})")));
-    answers.insert(QStringLiteral("sandbox.set"), [](const QString &) {
-        return QStringLiteral(R"({"enabled":false,"status":{"enabled":false,"off":true}})");
-    });
+    answers.insert(QStringLiteral("sandbox.set"),
+                   [](const QString &) { return QStringLiteral(R"({"enabled":false,"status":{"enabled":false,"off":true}})"); });
     auto ai = section<ServerAISectionModel>();
     connected(server);
     ai->setSandboxOn(false);
@@ -302,10 +305,12 @@ TEST(DaemonUpdateNote, winsInOrder)
     DaemonUpdate u;
     u.automatic = true;
     u.available = QStringLiteral("0.7.2");
-    EXPECT_EQ(ServerDaemonUpdateModel::daemonUpdateNote(u, true), QStringLiteral("Automatic updates aren't available on Windows yet."));
-    EXPECT_EQ(ServerDaemonUpdateModel::daemonUpdateNote(u, false),
-              QStringLiteral("Version 0.7.2 is ready. It installs once no chat is working or waiting on you, and no terminal is open "
-                             "on this server."));
+    EXPECT_EQ(ServerDaemonUpdateModel::daemonUpdateNote(u, true),
+              QStringLiteral("Automatic updates aren't available on Windows yet."));
+    EXPECT_EQ(
+        ServerDaemonUpdateModel::daemonUpdateNote(u, false),
+        QStringLiteral("Version 0.7.2 is ready. It installs once no chat is working or waiting on you, and no terminal is open "
+                       "on this server."));
     u.last = DaemonUpdate::Attempt{.ok = false, .reason = QStringLiteral("no_service"), .message = QStringLiteral("  \n")};
     EXPECT_EQ(ServerDaemonUpdateModel::daemonUpdateNote(u, false), std::nullopt);
     u.last->message = QStringLiteral(" Updates come from the app. \n");
@@ -371,8 +376,9 @@ TEST_F(ServerSectionsTest, aiOffBarNamesTheServerAndTurnsAIOn)
     begin(helloWith(QStringLiteral("0.6.0"), {}));
     AIOffBarModel missing;
     missing.bind(app.get(), QUuid::createUuid());
-    EXPECT_EQ(missing.text(), QStringLiteral("AI is off on this server. Vantle only uses SSH and file transfer here, and nothing "
-                                             "from this server is sent to a model provider."));
+    EXPECT_EQ(missing.text(),
+              QStringLiteral("AI is off on this server. Vantle only uses SSH and file transfer here, and nothing "
+                             "from this server is sent to a model provider."));
     missing.turnOn(); // nothing to turn on
     auto bar = section<AIOffBarModel>();
     EXPECT_TRUE(bar->text().startsWith(QStringLiteral("AI is off on Web. ")));

@@ -121,7 +121,8 @@ protected:
     void TearDown() override
     {
         // The service the install started runs detached from the login: ended here, by its pid.
-        for (const QString &file : {serviceHome() + QStringLiteral("/service.pid"), sshd.homeFolder() + QStringLiteral("/.units.pid")})
+        for (const QString &file :
+             {serviceHome() + QStringLiteral("/service.pid"), sshd.homeFolder() + QStringLiteral("/.units.pid")})
             if (const qint64 pid = readBytes(file).trimmed().toLongLong(); pid > 0)
                 ::kill(pid_t(pid), SIGTERM);
         app.reset();
@@ -202,7 +203,8 @@ TEST_F(ServiceInstallLive, installsStartsReadsThePinAndPointsTheAccountAtAForwar
     EXPECT_EQ(forward.targetPort, port);
     EXPECT_EQ(forward.listenHost, QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(forward.startAutomatically);
-    EXPECT_EQ(AppEnvironment::accountServiceAddress(), QStringLiteral("https://127.0.0.1:%1#%2").arg(forward.listenPort).arg(pin));
+    EXPECT_EQ(AppEnvironment::accountServiceAddress(),
+              QStringLiteral("https://127.0.0.1:%1#%2").arg(forward.listenPort).arg(pin));
     ASSERT_TRUE(eventually([&] { return app->forwardRunner().state(forward.id).kind == ForwardRunner::State::Kind::running; }));
 
     // Through the forward the service answers with the pinned certificate, and only that one.
@@ -226,7 +228,9 @@ TEST_F(ServiceInstallLive, installsStartsReadsThePinAndPointsTheAccountAtAForwar
     EXPECT_EQ(pinOnDisk(), pin);
     ASSERT_EQ(app->forwards().forwards(record.id).size(), 1);
     EXPECT_EQ(app->forwards().forwards(record.id)[0].listenPort, forward.listenPort);
-    EXPECT_TRUE(QDir(serviceHome() + QStringLiteral("/bin")).entryList({QStringLiteral(".vantle-service-*")}, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(serviceHome() + QStringLiteral("/bin"))
+                    .entryList({QStringLiteral(".vantle-service-*")}, QDir::Files | QDir::Hidden)
+                    .isEmpty());
 }
 
 TEST_F(ServiceInstallLive, withTheAppClosedTheServersDaemonStillHandsAnApprovalToTheService)
@@ -256,11 +260,19 @@ TEST_F(ServiceInstallLive, withTheAppClosedTheServersDaemonStillHandsAnApprovalT
         testing_support::ControlLine line;
         line.open(daemon.socketPath());
         line.call(QStringLiteral("devices.register"),
-                  {{"device_id", "D1"}, {"name", "Laptop"}, {"public_key", push->publicKey},
-                   {"push", QJsonObject{{"gateway", push->gateway}, {"target_id", push->targetId}, {"secret", push->secret},
-                                        {"public_key", push->publicKey}}}});
+                  {{"device_id", "D1"},
+                   {"name", "Laptop"},
+                   {"public_key", push->publicKey},
+                   {"push",
+                    QJsonObject{{"gateway", push->gateway},
+                                {"target_id", push->targetId},
+                                {"secret", push->secret},
+                                {"public_key", push->publicKey}}}});
         chatID = line.call(QStringLiteral("session.create"), {{"agent", "claude"}, {"cwd", "~"}})
-                     .value("session").toObject().value("id").toString();
+                     .value("session")
+                     .toObject()
+                     .value("id")
+                     .toString();
         ASSERT_FALSE(chatID.isEmpty());
     }
 
@@ -283,7 +295,8 @@ TEST_F(ServiceInstallLive, withTheAppClosedTheServersDaemonStillHandsAnApprovalT
     }
     const auto pushes = [&]() -> qsizetype {
         HttpRequest poll;
-        poll.url = QUrl(QStringLiteral("https://127.0.0.1:%1/v1/push/targets/%2/pushes?since=0&timeout=0").arg(port).arg(target.targetID));
+        poll.url = QUrl(
+            QStringLiteral("https://127.0.0.1:%1/v1/push/targets/%2/pushes?since=0&timeout=0").arg(port).arg(target.targetID));
         poll.headers = {{"Authorization", "Bearer " + token.toUtf8()}};
         poll.timeout = seconds(20);
         poll.pinnedCertificate = target.pin;
@@ -322,7 +335,8 @@ TEST_F(ServiceInstallLive, onEveryAddressTheAccountReachesTheServiceDirectlyWith
     // Set Up again without the choice: back on the loopback only, reached through a forward.
     ASSERT_EQ(install(carried, port).status, QStringLiteral("done"));
     EXPECT_EQ(app->forwards().forwards(record.id).size(), 1);
-    EXPECT_FALSE(readBytes(QStringLiteral("/proc/net/tcp")).contains(QStringLiteral(": 00000000:%1 ").arg(port, 4, 16, QLatin1Char('0')).toUpper().toLatin1()));
+    EXPECT_FALSE(readBytes(QStringLiteral("/proc/net/tcp"))
+                     .contains(QStringLiteral(": 00000000:%1 ").arg(port, 4, 16, QLatin1Char('0')).toUpper().toLatin1()));
 }
 
 TEST_F(ServiceInstallLive, aPortTakenByAnotherProgramIsSaidAndTheAddressIsLeftAlone)
@@ -332,9 +346,10 @@ TEST_F(ServiceInstallLive, aPortTakenByAnotherProgramIsSaidAndTheAddressIsLeftAl
     AppEnvironment::setAccountServiceAddress(QStringLiteral("https://sync.example.org"));
     const SetupStepResult result = install(carried, other.serverPort());
     EXPECT_EQ(result.status, QStringLiteral("failed"));
-    EXPECT_EQ(result.message, QStringLiteral("Port %1 on the server is in use by another program, so the account service "
-                                             "wasn't started. Stop that program and set up again.")
-                                  .arg(other.serverPort()));
+    EXPECT_EQ(result.message,
+              QStringLiteral("Port %1 on the server is in use by another program, so the account service "
+                             "wasn't started. Stop that program and set up again.")
+                  .arg(other.serverPort()));
     EXPECT_EQ(servicePid(), 0);
     EXPECT_EQ(AppEnvironment::accountServiceAddress(), QStringLiteral("https://sync.example.org"));
     EXPECT_TRUE(app->forwards().forwards(record.id).isEmpty());
@@ -354,17 +369,38 @@ TEST_F(ServiceInstallLive, aFolderAnotherAccountCouldChangeIsRefusedWithWhatToDo
     const auto link = [&](const QString &at) { ASSERT_EQ(::symlink(shared.toUtf8().constData(), at.toUtf8().constData()), 0); };
     const QString linked = QStringLiteral("%1 is a symbolic link, so the account service is not installed through it. Remove the "
                                           "link, or make it a folder of this account alone.");
-    const QString open = QStringLiteral("%1 can be written by other accounts, which could replace the account service there. Make "
-                                        "it a folder of this account alone (chmod go-w).");
+    const QString open = QStringLiteral(
+        "%1 can be written by other accounts, which could replace the account service there. Make "
+        "it a folder of this account alone (chmod go-w).");
     const struct {
         const char *name;
         std::function<void()> arrange;
         QString detail;
     } cases[] = {
-        {"bin a link to a folder open to all", [&] { QDir().mkpath(serviceHome()); link(bin); }, linked.arg(bin)},
-        {"the service's folder a link", [&] { QDir().mkpath(share); link(serviceHome()); }, linked.arg(serviceHome())},
-        {"the service's folder open to all", [&] { QDir().mkpath(serviceHome()); mode(serviceHome(), 0777); }, open.arg(serviceHome())},
-        {"a folder on the way open to all", [&] { QDir().mkpath(share); mode(share, 0777); }, open.arg(share)},
+        {"bin a link to a folder open to all",
+         [&] {
+             QDir().mkpath(serviceHome());
+             link(bin);
+         },
+         linked.arg(bin)},
+        {"the service's folder a link",
+         [&] {
+             QDir().mkpath(share);
+             link(serviceHome());
+         },
+         linked.arg(serviceHome())},
+        {"the service's folder open to all",
+         [&] {
+             QDir().mkpath(serviceHome());
+             mode(serviceHome(), 0777);
+         },
+         open.arg(serviceHome())},
+        {"a folder on the way open to all",
+         [&] {
+             QDir().mkpath(share);
+             mode(share, 0777);
+         },
+         open.arg(share)},
     };
     for (const auto &row : cases) {
         QDir(sshd.homeFolder() + QStringLiteral("/.local")).removeRecursively();
@@ -374,7 +410,9 @@ TEST_F(ServiceInstallLive, aFolderAnotherAccountCouldChangeIsRefusedWithWhatToDo
         row.arrange();
         const SetupStepResult result = installOnAFreePort(carried);
         EXPECT_EQ(result.status, QStringLiteral("failed")) << row.name;
-        EXPECT_EQ(result.message.toStdString(), "The account service's folder couldn't be made on the server: " + row.detail.toStdString()) << row.name;
+        EXPECT_EQ(result.message.toStdString(),
+                  "The account service's folder couldn't be made on the server: " + row.detail.toStdString())
+            << row.name;
         EXPECT_TRUE(QDir(shared).isEmpty()) << row.name << ": nothing was put in the shared folder";
         EXPECT_FALSE(QFileInfo::exists(program())) << row.name;
     }
@@ -384,7 +422,8 @@ TEST_F(ServiceInstallLive, aTamperedCarriedCopyIsRefusedBeforeAnythingIsSent)
 {
     QTemporaryDir copies;
     ASSERT_TRUE(copies.isValid());
-    const QString packed = QStringLiteral("vantle-service-") + thisPlatform().toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString packed = QStringLiteral("vantle-service-")
+        + thisPlatform().toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
     struct Case {
         const char *name;
         std::function<void(const QString &folder)> tamper;
@@ -402,8 +441,7 @@ TEST_F(ServiceInstallLive, aTamperedCarriedCopyIsRefusedBeforeAnythingIsSent)
         {"the packed program changed",
          [&](const QString &f) { flipLastByte(f + QLatin1Char('/') + packed + QStringLiteral(".zst")); },
          QStringLiteral("This build of Vantle has a damaged copy of %1.").arg(packed)},
-        {"the manifest changed",
-         [&](const QString &f) { flipLastByte(f + QStringLiteral("/manifest.json")); },
+        {"the manifest changed", [&](const QString &f) { flipLastByte(f + QStringLiteral("/manifest.json")); },
          QStringLiteral("The account service in this build isn't signed by Vantle's release key.")},
         {"the signature gone", [](const QString &f) { QFile::remove(f + QStringLiteral("/manifest.json.sig")); },
          QStringLiteral("This build of Vantle is missing manifest.json.sig.")},
@@ -446,9 +484,10 @@ exit 1
     const SetupStepResult result = installOnAFreePort(carried, &port);
     ASSERT_EQ(result.status, QStringLiteral("done")) << result.message.toStdString();
     EXPECT_TRUE(result.message.contains(QLatin1String("as a systemd user service"))) << result.message.toStdString();
-    const QString unit = QString::fromUtf8(readBytes(sshd.homeFolder() + QStringLiteral("/.config/systemd/user/vantle-service.service")));
-    EXPECT_TRUE(unit.contains(QStringLiteral("ExecStart=%1 serve --data %2 --address 127.0.0.1 --port %3\n")
-                                  .arg(program(), serviceHome()).arg(port)))
+    const QString unit = QString::fromUtf8(
+        readBytes(sshd.homeFolder() + QStringLiteral("/.config/systemd/user/vantle-service.service")));
+    EXPECT_TRUE(unit.contains(
+        QStringLiteral("ExecStart=%1 serve --data %2 --address 127.0.0.1 --port %3\n").arg(program(), serviceHome()).arg(port)))
         << unit.toStdString();
     const QString asked = QString::fromUtf8(readBytes(sshd.homeFolder() + QStringLiteral("/.units.log")));
     EXPECT_TRUE(asked.contains(QLatin1String("enable vantle-service.service"))) << asked.toStdString();
@@ -492,13 +531,15 @@ TEST_F(ServiceInstallLive, setUpOffersToStartAStoppedServiceAsItWasAndStartsIt)
     testing_support::awaitGuarded(model.run(serviceOnly));
     const QVariantList rows = model.resultRows();
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0].toMap().value("status").toString(), QStringLiteral("done")) << rows[0].toMap().value("message").toString().toStdString();
+    EXPECT_EQ(rows[0].toMap().value("status").toString(), QStringLiteral("done"))
+        << rows[0].toMap().value("message").toString().toStdString();
     EXPECT_FALSE(model.serviceStopped());
     const qint64 again = servicePid();
     EXPECT_TRUE(running(again));
     EXPECT_EQ(pinOnDisk(), pin);
     EXPECT_EQ(AppEnvironment::accountServiceAddress(), address);
-    EXPECT_TRUE(readBytes(QStringLiteral("/proc/net/tcp")).contains(QStringLiteral(": 00000000:%1 ").arg(port, 4, 16, QLatin1Char('0')).toUpper().toLatin1()));
+    EXPECT_TRUE(readBytes(QStringLiteral("/proc/net/tcp"))
+                    .contains(QStringLiteral(": 00000000:%1 ").arg(port, 4, 16, QLatin1Char('0')).toUpper().toLatin1()));
 
     // Found running, it is not offered again, and a new sheet keeps its choice of every address.
     SetupServerModel next(*app, record.id, {});
@@ -528,7 +569,8 @@ TEST_F(ServiceInstallLive, theServersPageNoticesAStoppedServiceAndStartsIt)
     ASSERT_TRUE(eventually([&] { return notices.stoppedServiceShown(); }));
     EXPECT_TRUE(notices.shown());
     EXPECT_EQ(notices.stoppedServiceTitle(), QStringLiteral("The account service on Loopback isn't running"));
-    EXPECT_TRUE(notices.stoppedServiceDetail().endsWith(QStringLiteral("on port %1 of the server's loopback, with its own certificate.").arg(port)))
+    EXPECT_TRUE(notices.stoppedServiceDetail().endsWith(
+        QStringLiteral("on port %1 of the server's loopback, with its own certificate.").arg(port)))
         << notices.stoppedServiceDetail().toStdString();
 
     testing_support::awaitGuarded(notices.startServiceNow());

@@ -35,10 +35,11 @@ protected:
                 if (command == QLatin1String("uname -s -m"))
                     result.stdOut = "Linux x86_64\n";
                 else if (command == QLatin1String("sh -s") && session->inputs.last().contains("kernel="))
-                    result.stdOut = "kernel=Linux\nmachine=x86_64\nos_name=Debian GNU/Linux 12\nuser=ann\nuid=1000\nhome=/home/ann\n"
-                                    "dir=/home/ann/.vantled\npm=apt-get\nhas=npm\nhas=git\nhas=bwrap\nhas=sudo\nsudo=password\n"
-                                    "has=systemctl\nhas=loginctl\nuser_manager=1\nunit_file=1\nunit_enabled=1\nlinger=no\n"
-                                    "daemon_sha256=ab\nfree_kib=9000000\nagent=claude @zed-industries/claude-code-acp@0.16.2\n";
+                    result.stdOut =
+                        "kernel=Linux\nmachine=x86_64\nos_name=Debian GNU/Linux 12\nuser=ann\nuid=1000\nhome=/home/ann\n"
+                        "dir=/home/ann/.vantled\npm=apt-get\nhas=npm\nhas=git\nhas=bwrap\nhas=sudo\nsudo=password\n"
+                        "has=systemctl\nhas=loginctl\nuser_manager=1\nunit_file=1\nunit_enabled=1\nlinger=no\n"
+                        "daemon_sha256=ab\nfree_kib=9000000\nagent=claude @zed-industries/claude-code-acp@0.16.2\n";
                 else if (command.contains(QLatin1String("sudo -S"))) {
                     sudoInputs << session->inputs.last();
                     if (session->inputs.last() != "right\n") {
@@ -162,13 +163,15 @@ TEST_F(SetupServerModelTest, TheAccountServiceIsInstalledOnlyByChoiceWithARowOfI
     testing_support::wait(model.check());
     ASSERT_EQ(model.phase(), QStringLiteral("ready")) << model.failure().toStdString();
     const auto footer = [&](const char *key) { return model.words().value(QString::fromLatin1(key)).toString(); };
-    EXPECT_TRUE(footer("planFooter").endsWith(QStringLiteral(". Nothing else on the server changes."))) << footer("planFooter").toStdString();
+    EXPECT_TRUE(footer("planFooter").endsWith(QStringLiteral(". Nothing else on the server changes.")))
+        << footer("planFooter").toStdString();
     QSignalSpy wordsChanged(&model, &SetupServerModel::serverChanged);
     model.setInstallingService(true);
     EXPECT_TRUE(model.installingService());
     // Installing the service changes the server too: the footers say so, and the sheet hears of it.
     EXPECT_GE(wordsChanged.count(), 1);
-    EXPECT_TRUE(footer("planFooter").endsWith(QStringLiteral("Apart from the account service below, nothing else on the server changes.")))
+    EXPECT_TRUE(footer("planFooter")
+                    .endsWith(QStringLiteral("Apart from the account service below, nothing else on the server changes.")))
         << footer("planFooter").toStdString();
     EXPECT_FALSE(footer("agentsFooter").contains(QStringLiteral("nothing else"))) << footer("agentsFooter").toStdString();
     model.setLeavingAdminForLater(true);
@@ -215,11 +218,15 @@ TEST(AccountServiceLook, WhatTheServerSaysAndTheChoicesOfAnOlderInstall)
     const SavedForward forward = AccountServiceSetup::forwardFor({}, server, 9100, 40000);
     const auto choose = [&](const QString &address, QList<SavedForward> forwards) {
         const InstalledService c = AccountServiceSetup::choices(older, address, QStringLiteral("box.example"), forwards);
-        return QStringLiteral("%1 %2").arg(QLatin1String(c.listen == ServiceListen::everyAddress ? "every" : "loopback")).arg(c.port);
+        return QStringLiteral("%1 %2")
+            .arg(QLatin1String(c.listen == ServiceListen::everyAddress ? "every" : "loopback"))
+            .arg(c.port);
     };
     EXPECT_EQ(choose(QStringLiteral("https://box.example:9200#sha256:ab"), {forward}), QStringLiteral("every 9200"));
     EXPECT_EQ(choose(QStringLiteral("https://127.0.0.1:40000#sha256:ab"), {forward}), QStringLiteral("loopback 9100"));
     EXPECT_EQ(choose(QStringLiteral("https://elsewhere.example:9200#sha256:ab"), {}), QStringLiteral("loopback 8443"));
     // Kept choices are the server's own.
-    EXPECT_EQ(AccountServiceSetup::choices(*kept, QStringLiteral("https://box.example:9200"), QStringLiteral("box.example"), {}).port, 9000);
+    EXPECT_EQ(
+        AccountServiceSetup::choices(*kept, QStringLiteral("https://box.example:9200"), QStringLiteral("box.example"), {}).port,
+        9000);
 }

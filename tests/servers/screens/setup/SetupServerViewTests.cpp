@@ -40,15 +40,22 @@ protected:
         daemon->onCall = [](QString method, QString params) -> QCoro::Task<QString> {
             if (method == QLatin1String("sessions.list") && !params.contains(QLatin1String("archived")))
                 co_return QString::fromUtf8(
-                    QJsonDocument(QJsonObject{{"sessions", QJsonArray{QJsonObject{{"id", "c1"}, {"agent", "claude"}, {"cwd", "/home/ann"},
-                                                                                   {"status", "working"}, {"createdAt", "2024-05-01T10:00:00Z"},
-                                                                                   {"updatedAt", "2024-05-01T10:00:00Z"}, {"lastSeq", 0},
-                                                                                   {"pendingApprovals", 0}, {"queuedPrompts", 0},
-                                                                                   {"config", QJsonArray()}}}},
+                    QJsonDocument(QJsonObject{{"sessions",
+                                               QJsonArray{QJsonObject{{"id", "c1"},
+                                                                      {"agent", "claude"},
+                                                                      {"cwd", "/home/ann"},
+                                                                      {"status", "working"},
+                                                                      {"createdAt", "2024-05-01T10:00:00Z"},
+                                                                      {"updatedAt", "2024-05-01T10:00:00Z"},
+                                                                      {"lastSeq", 0},
+                                                                      {"pendingApprovals", 0},
+                                                                      {"queuedPrompts", 0},
+                                                                      {"config", QJsonArray()}}}},
                                               {"watching", true}})
                         .toJson(QJsonDocument::Compact));
             if (method == QLatin1String("agents.available"))
-                co_return QStringLiteral(R"({"agents":[{"id":"claude","name":"Claude","installed":true,"ready":true}],"watching":true})");
+                co_return QStringLiteral(
+                    R"({"agents":[{"id":"claude","name":"Claude","installed":true,"ready":true}],"watching":true})");
             if (method == QLatin1String("terminals.list"))
                 co_return QStringLiteral(R"({"terminals":[]})");
             co_return FakeDaemon::defaultReply(method);

@@ -17,18 +17,25 @@ using Kind = ServerConnection::State::Kind;
 
 TEST(SetupSheetWords, SymbolsFollowTheirTables)
 {
-    const QList<std::pair<QString, QString>> steps{
-        {"daemon", "arrow.down.circle"}, {"node", "shippingbox"},           {"git", "arrow.triangle.branch"},
-        {"logon_task", "person.badge.clock"}, {"bubblewrap", "checkmark.shield"}, {"sandbox", "checkmark.shield"},
-        {"linger", "clock.arrow.circlepath"}, {"claude", "sparkles"},      {"Daemon", "sparkles"}};
+    const QList<std::pair<QString, QString>> steps{{"daemon", "arrow.down.circle"},
+                                                   {"node", "shippingbox"},
+                                                   {"git", "arrow.triangle.branch"},
+                                                   {"logon_task", "person.badge.clock"},
+                                                   {"bubblewrap", "checkmark.shield"},
+                                                   {"sandbox", "checkmark.shield"},
+                                                   {"linger", "clock.arrow.circlepath"},
+                                                   {"claude", "sparkles"},
+                                                   {"Daemon", "sparkles"}};
     for (const auto &[id, symbol] : steps)
         EXPECT_EQ(SetupSheetWords::stepSymbol(id), symbol) << id.toStdString();
 
-    const QList<std::tuple<QString, QString, QString>> results{
-        {"done", "checkmark.circle.fill", "green"},        {"password", "key.fill", "orange"},
-        {"needs_admin", "person.badge.key.fill", "orange"}, {"blocked_by_host", "info.circle.fill", "orange"},
-        {"skipped", "minus.circle.fill", "secondary"},     {"failed", "xmark.octagon.fill", "red"},
-        {"", "xmark.octagon.fill", "red"}};
+    const QList<std::tuple<QString, QString, QString>> results{{"done", "checkmark.circle.fill", "green"},
+                                                               {"password", "key.fill", "orange"},
+                                                               {"needs_admin", "person.badge.key.fill", "orange"},
+                                                               {"blocked_by_host", "info.circle.fill", "orange"},
+                                                               {"skipped", "minus.circle.fill", "secondary"},
+                                                               {"failed", "xmark.octagon.fill", "red"},
+                                                               {"", "xmark.octagon.fill", "red"}};
     for (const auto &[status, symbol, tint] : results) {
         EXPECT_EQ(SetupSheetWords::resultSymbol(status), symbol) << status.toStdString();
         EXPECT_EQ(SetupSheetWords::resultTint(status), tint) << status.toStdString();
@@ -64,7 +71,8 @@ TEST(SetupSheetWords, SentencesCountAndName)
         {SetupSheetWords::planFooter("Debian 12", "ann", true),
          "On Debian 12, as ann. Apart from the account service below, nothing else on the server changes."},
         {SetupSheetWords::agentsFooter("Box", false), "Vantle installs what these agents need on Box, and nothing else."},
-        {SetupSheetWords::agentsFooter("Box", true), "Vantle installs what these agents need on Box, and the account service below."},
+        {SetupSheetWords::agentsFooter("Box", true),
+         "Vantle installs what these agents need on Box, and the account service below."},
     };
     for (const auto &[made, expected] : texts)
         EXPECT_EQ(made, expected);
@@ -86,7 +94,8 @@ TEST(SetupSheetRules, TheAgentsOfferedWantedAndToConnect)
 {
     // Before a daemon lists agents: the three stand-ins, none installed.
     const QList<SetupAgentRow> standIns = SetupSheetRules::agentRows({});
-    EXPECT_EQ(standIns, (QList<SetupAgentRow>{{"claude", "Claude", false}, {"codex", "Codex", false}, {"opencode", "OpenCode", false}}));
+    EXPECT_EQ(standIns,
+              (QList<SetupAgentRow>{{"claude", "Claude", false}, {"codex", "Codex", false}, {"opencode", "OpenCode", false}}));
     EXPECT_EQ(SetupSheetRules::wantedAgents(standIns, {"claude"}), QStringList{"claude"});
     // An agent the daemon does not know is not offered, and an installed one is always wanted.
     QList<AgentInfo> listed{agentInfo("codex", false), agentInfo("claude", true, QStringLiteral("missing")),
@@ -124,7 +133,7 @@ TEST(SetupSheetRules, TheSandboxWarningTerminalsAndWorkingChats)
     EXPECT_EQ(SetupSheetRules::liveDaemonTerminals({terminal("t1"), ended, terminal("ssh-1234")}), 1);
     EXPECT_EQ(SetupSheetRules::liveDaemonTerminals({ended}), 0);
     EXPECT_EQ(SetupSheetRules::workingChats({chat("a", SessionStatus::working), chat("b", SessionStatus::needsApproval),
-                                              chat("c", SessionStatus::idle), chat("d", SessionStatus::error)}),
+                                             chat("c", SessionStatus::idle), chat("d", SessionStatus::error)}),
               2);
 }
 
@@ -177,24 +186,34 @@ protected:
         // The daemon lists Claude installed (with its key) and Codex not, one chat working, and a
         // terminal of its own beside one that ended and an SSH shell.
         answers.insert(QStringLiteral("agents.available"), [](const QString &) {
-            return text(QJsonObject{{"agents", QJsonArray{QJsonObject{{"id", "claude"}, {"name", "Claude"}, {"installed", true},
-                                                                      {"ready", true}, {"keys", QJsonArray{"ANTHROPIC_API_KEY"}}},
-                                                          QJsonObject{{"id", "codex"}, {"name", "Codex"}, {"installed", false},
-                                                                      {"ready", false}}}},
-                                    {"watching", true}});
+            return text(
+                QJsonObject{{"agents",
+                             QJsonArray{QJsonObject{{"id", "claude"},
+                                                    {"name", "Claude"},
+                                                    {"installed", true},
+                                                    {"ready", true},
+                                                    {"keys", QJsonArray{"ANTHROPIC_API_KEY"}}},
+                                        QJsonObject{{"id", "codex"}, {"name", "Codex"}, {"installed", false}, {"ready", false}}}},
+                            {"watching", true}});
         });
         answers.insert(QStringLiteral("sessions.list"), [](const QString &params) {
             QJsonArray chats;
             if (!params.contains(QLatin1String("archived")))
-                chats.append(QJsonObject{{"id", "c1"}, {"agent", "claude"}, {"cwd", "/home/ann"}, {"status", "working"},
-                                         {"createdAt", "2024-05-01T10:00:00Z"}, {"updatedAt", "2024-05-01T10:00:00Z"},
-                                         {"lastSeq", 0}, {"pendingApprovals", 0}, {"queuedPrompts", 0},
+                chats.append(QJsonObject{{"id", "c1"},
+                                         {"agent", "claude"},
+                                         {"cwd", "/home/ann"},
+                                         {"status", "working"},
+                                         {"createdAt", "2024-05-01T10:00:00Z"},
+                                         {"updatedAt", "2024-05-01T10:00:00Z"},
+                                         {"lastSeq", 0},
+                                         {"pendingApprovals", 0},
+                                         {"queuedPrompts", 0},
                                          {"config", QJsonArray()}});
             return text(QJsonObject{{"sessions", chats}, {"watching", true}});
         });
         answers.insert(QStringLiteral("terminals.list"), [](const QString &) {
-            return text(QJsonObject{{"terminals", QJsonArray{terminalJson("t1"), terminalJson("t2", std::nullopt, "ended"),
-                                                             terminalJson("ssh-1")}}});
+            return text(QJsonObject{
+                {"terminals", QJsonArray{terminalJson("t1"), terminalJson("t2", std::nullopt, "ended"), terminalJson("ssh-1")}}});
         });
     }
 };
@@ -239,7 +258,8 @@ TEST_F(SetupSheetPhaseTest, FromThePlanThroughTheUpdateQuestionToAdminStepsLeftF
     QStringList phases;
     QObject::connect(&model, &SetupServerModel::phaseChanged, &model, [&] { phases << model.phase(); });
     model.updateNow();
-    ASSERT_TRUE(testing_support::eventually([&] { return model.phase() == QLatin1String("finished"); })) << model.phase().toStdString();
+    ASSERT_TRUE(testing_support::eventually([&] { return model.phase() == QLatin1String("finished"); }))
+        << model.phase().toStdString();
     EXPECT_EQ(phases.first(), QStringLiteral("running"));
     EXPECT_FALSE(model.updateQuestion());
     EXPECT_TRUE(model.skippedAdmin());
@@ -282,7 +302,8 @@ TEST_F(SetupSheetPhaseTest, ALoginThatFailsIsWordedAndTriedAgain)
 
     refuseLogins = false;
     model.startCheck();
-    EXPECT_TRUE(testing_support::eventually([&] { return model.phase() == QLatin1String("ready"); })) << model.failure().toStdString();
+    EXPECT_TRUE(testing_support::eventually([&] { return model.phase() == QLatin1String("ready"); }))
+        << model.failure().toStdString();
 }
 
 TEST_F(SetupSheetPhaseTest, ThePlanWithNothingToDoSaysSoAndOffersNoRun)
@@ -309,9 +330,11 @@ TEST_F(SetupSheetPhaseTest, TheKeyOfferChecksOneKeyPerProviderAndSendsOnlyWhatIs
     scriptServer();
     const Server s = add(QStringLiteral("Box"));
     const ApiKey first = app->keys().add(QStringLiteral("sk-ant-first-1111"), QStringLiteral("Work"), "ANTHROPIC_API_KEY", false);
-    const ApiKey preferred = app->keys().add(QStringLiteral("sk-ant-second-2222"), QStringLiteral("Home"), "ANTHROPIC_API_KEY", true);
+    const ApiKey preferred = app->keys().add(QStringLiteral("sk-ant-second-2222"), QStringLiteral("Home"), "ANTHROPIC_API_KEY",
+                                             true);
     app->keys().add(QStringLiteral("other-3333"), QStringLiteral("Elsewhere"), "SOMETHING_ELSE_KEY", false);
-    answers.insert(QStringLiteral("credentials.set"), [](const QString &) { return QStringLiteral(R"({"names":["ANTHROPIC_API_KEY"]})"); });
+    answers.insert(QStringLiteral("credentials.set"),
+                   [](const QString &) { return QStringLiteral(R"({"names":["ANTHROPIC_API_KEY"]})"); });
     connected(s);
     SetupServerModel model(*app, s.id, {QStringLiteral("claude")});
     testing_support::wait(model.check());

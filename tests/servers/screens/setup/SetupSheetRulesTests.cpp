@@ -51,9 +51,10 @@ TEST(SetupSheetRules, DetailsTextListsIssuesAndResultsWithTheirCommands)
 {
     SetupPlan plan = planWith(QStringLiteral("password"));
     plan.issues = {{"disk", "Only 9 MB are free.", QStringLiteral("Free some space.")}};
-    const QList<SetupStepResult> results{{"daemon", "done", "Done.", std::nullopt},
-                                         {"node", "needs_admin", "It needs the password for sudo.", QStringLiteral("sudo apt-get x")},
-                                         {"other", "failed", "No.", std::nullopt}};
+    const QList<SetupStepResult> results{
+        {"daemon", "done", "Done.", std::nullopt},
+        {"node", "needs_admin", "It needs the password for sudo.", QStringLiteral("sudo apt-get x")},
+        {"other", "failed", "No.", std::nullopt}};
     EXPECT_EQ(SetupSheetRules::detailsText(plan, results, "Box", "ann"),
               QStringLiteral("Vantle setup on Box: Debian GNU/Linux 12 (x86_64), as ann, admin password\n"
                              "ISSUE disk: Only 9 MB are free.\n  Free some space.\n"
@@ -119,26 +120,30 @@ TEST(AgentLoginOffers, ExplainsWhyAndMakesCommandsOnlyFromAPlainLoginName)
     ASSERT_TRUE(offer.shown());
     EXPECT_TRUE(offer.explanation().contains(QStringLiteral("Claude won't run as root"))) << offer.explanation().toStdString();
     EXPECT_EQ(offer.problem(), QString());
-    EXPECT_EQ(offer.commands(), QStringLiteral("useradd --create-home --home-dir /home/vantle --shell /bin/sh vantle\n"
-                                               "install -d -m 0700 -o vantle -g vantle /home/vantle/.ssh\n"
-                                               "install -m 0600 -o vantle -g vantle ~/.ssh/authorized_keys "
-                                               "/home/vantle/.ssh/authorized_keys"));
+    EXPECT_EQ(offer.commands(),
+              QStringLiteral("useradd --create-home --home-dir /home/vantle --shell /bin/sh vantle\n"
+                             "install -d -m 0700 -o vantle -g vantle /home/vantle/.ssh\n"
+                             "install -m 0600 -o vantle -g vantle ~/.ssh/authorized_keys "
+                             "/home/vantle/.ssh/authorized_keys"));
     EXPECT_TRUE(offer.afterwards().contains(QStringLiteral("vantle@box.example"))) << offer.afterwards().toStdString();
 
     struct Case {
         const char *name;
         bool usable;
     } cases[] = {
-        {"agents", true}, {"_ann-2", true}, {"a234567890123456789012345678901b", true},
-        {"root", false}, {"", false}, {"Ann", false}, {"2ann", false}, {"ann;reboot", false}, {"ann bob", false},
-        {"-ann", false}, {"$(id)", false}, {"a2345678901234567890123456789012c", false}, {"ann\n", false},
+        {"agents", true}, {"_ann-2", true},      {"a234567890123456789012345678901b", true},
+        {"root", false},  {"", false},           {"Ann", false},
+        {"2ann", false},  {"ann;reboot", false}, {"ann bob", false},
+        {"-ann", false},  {"$(id)", false},      {"a2345678901234567890123456789012c", false},
+        {"ann\n", false},
     };
     for (const Case &c : cases) {
         offer.setLoginName(QString::fromUtf8(c.name));
         EXPECT_EQ(offer.problem().isEmpty(), c.usable) << c.name;
         EXPECT_EQ(offer.commands().isEmpty(), !c.usable) << c.name;
         if (c.usable) {
-            EXPECT_TRUE(offer.commands().startsWith(QStringLiteral("useradd --create-home --home-dir /home/") + QString::fromUtf8(c.name) + u' '))
+            EXPECT_TRUE(offer.commands().startsWith(QStringLiteral("useradd --create-home --home-dir /home/")
+                                                    + QString::fromUtf8(c.name) + u' '))
                 << c.name;
         }
     }

@@ -69,7 +69,8 @@ TEST_F(KeyPagesViewTest, ARequestBannerPerPendingRequest)
     for (QObject *label : view_test::findAll(root(), QStringLiteral("requestText")))
         texts << label->property("text").toString();
     texts.sort();
-    EXPECT_EQ(texts.join(" | ").toStdString(), "Laptop asks for your key Work <b>key</b> | Phone <i> asks for your key Work <b>key</b>");
+    EXPECT_EQ(texts.join(" | ").toStdString(),
+              "Laptop asks for your key Work <b>key</b> | Phone <i> asks for your key Work <b>key</b>");
 
     // Signed out: Decline says so in that banner only, and the request stays.
     QObject *decline = view_test::findAll(root(), QStringLiteral("declineRequest")).first();

@@ -123,8 +123,9 @@ TEST_F(KeySheetsViewTest, RemovalRowsShowEachOutcomeAndRemoveAnyway)
               nullptr);
     EXPECT_EQ(view_test::findAll(root(), QStringLiteral("serverRow")).size(), 2);
     EXPECT_EQ(text(QStringLiteral("cancelButton")), "Cancel");
-    EXPECT_TRUE(view_test::waitFor([&] { return view_test::findAll(root(), QStringLiteral("chosen")).first()->property("activeFocus").toBool(); }))
-        << "the first row has the keyboard";
+    EXPECT_TRUE(view_test::waitFor([&] {
+        return view_test::findAll(root(), QStringLiteral("chosen")).first()->property("activeFocus").toBool();
+    })) << "the first row has the keyboard";
 
     press(Qt::Key_Return); // the confirming button is the default
     ASSERT_TRUE(view_test::waitFor([&] { return form.results().size() == 2; }));
