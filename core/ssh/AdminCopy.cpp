@@ -5,6 +5,7 @@
 #include "core/ssh/RemotePaths.h"
 #include "core/ssh/FileBrowser.h"
 #include "core/ssh/FileCopy.h"
+#include "core/ssh/LocalParts.h"
 #include "core/ssh/RemoteScripts.h"
 #include "core/ssh/ServerFiles.h"
 

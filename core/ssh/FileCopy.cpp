@@ -1,7 +1,10 @@
 #include "core/ssh/FileCopy.h"
 
+#include "core/ssh/CopyCounter.h"
 #include "core/ssh/CopyPlan.h"
 #include "core/ssh/CopyWords.h"
+#include "core/ssh/LocalParts.h"
+#include "core/ssh/SmallFiles.h"
 #include "core/Background.h"
 #include "core/Errors.h"
 #include "core/ssh/RemoteNames.h"
@@ -47,43 +50,17 @@ using copy_plan::Walk;
 using copy_plan::walk;
 using copy_words::failLocal;
 using copy_words::folderOf;
+using local_files::partName;
+using local_files::saveFetched;
 using remote_paths::joined;
 using remote_paths::lastName;
 using remote_paths::safeName;
+using small_files::downloadSmall;
+using small_files::Read;
+using small_files::readInto;
+using small_files::uploadSmall;
+using Counter = CopyCounter;
 const auto fileCopyText = copy_words::text;
-
-// The longest name a folder holds, in bytes, on this computer and on servers alike.
-constexpr qsizetype nameLimit = 255;
-
-// A hidden name beside `target` for its part file, within the limit on a name's length: a long
-// name's part file is named from the name's start.
-QString partName(const QString &target)
-{
-    const QString suffix =
-        QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate64() & 0xffffffffffULL, 10, 16, QLatin1Char('0'));
-    const qsizetype room = nameLimit - 1 - suffix.size();
-    const auto length = [](const QString &name) {
-        return std::max(remote_names::toBytes(name).size(), name.toLocal8Bit().size());
-    };
-    QString name = lastName(target);
-    while (!name.isEmpty() && length(name) > room)
-        name.chop(name.size() >= 2 && name.back().isLowSurrogate() && name[name.size() - 2].isHighSurrogate() ? 2 : 1);
-    return joined(folderOf(target), QLatin1Char('.') + name + suffix);
-}
-
-
-struct Counter {
-    std::shared_ptr<CopyProgress> progress;
-    quint64 done = 0;
-    quint64 total = 0;
-    int files = 0;
-
-    void report(const QString &file) const
-    {
-        if (progress && !progress->report(done, total, file))
-            throw CoreError::failed(copyStoppedText());
-    }
-};
 
 
 // What is at a path: none, a file or a folder.
@@ -365,153 +342,6 @@ QCoro::Task<void> makeFolders(FilePlace place, QString toPath, const QList<Node>
         co_await place.browser->makeFolders(std::move(folders));
 }
 
-// A batch's part files are written, then synced, then named, each step on many threads: a file
-// system takes many small syncs together at about the cost of one (syncing the whole file system
-// instead would wait for whatever else is being written to it), and files are made and named in
-// their folders side by side. Every file of the batch is written before any is synced: a file
-// synced as soon as it is written makes many small commits of the file system's journal, which
-// hold up the writing too (10,000 files of 1 KB took 1.2-1.5 s so, here, on ext4). A file is
-// closed once written and opened again to be synced, so that no more files are open at once than
-// there are threads syncing. One writer and 64 syncing threads, 256 files a time, took 0.73-0.82 s
-// for those 10,000 files; 8 writers, 128 syncing and 8 naming, 1,024 files a time, 0.48-0.51 s.
-constexpr size_t writeThreads = 8;
-constexpr size_t syncThreads = 128;
-
-// Runs `step` once for each of `count` items on up to `threads` threads, this one among them. A
-// thread the system won't start leaves its share to the others.
-void inParallel(size_t threads, size_t count, const std::function<void(size_t)> &step)
-{
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-        for (size_t i = next++; i < count; i = next++)
-            step(i);
-    };
-    std::vector<std::thread> helpers;
-    const size_t wanted = std::min(threads, count);
-    for (size_t t = 1; t < wanted; ++t) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error &) {
-            break;
-        }
-    }
-    work();
-    for (std::thread &helper : helpers)
-        helper.join();
-}
-
-struct PartSlot {
-    const FileFetched *fetched = nullptr;
-    std::optional<quint32> mode;
-    QString target;
-    QString part; // until the file has its name, or its part file is gone
-    std::exception_ptr failure;
-};
-
-void writePart(PartSlot &slot)
-{
-    int fd = -1;
-    try {
-        const std::pair<QString, int> created = local_files::createPart(slot.target);
-        slot.part = created.first;
-        fd = created.second;
-        const QByteArray &bytes = slot.fetched->bytes;
-        for (qsizetype done = 0; done < bytes.size();) {
-            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                failLocal(fileCopyText("Couldn't write"), slot.target, n < 0 ? errno : EIO);
-            done += n;
-        }
-        if (slot.mode)
-            ::fchmod(fd, *slot.mode & 0777);
-        // A file system that writes at closing (a network one) says here what failed.
-        const int closed = ::close(std::exchange(fd, -1)) == 0 ? 0 : errno;
-        if (closed)
-            failLocal(fileCopyText("Couldn't finish writing"), slot.target, closed);
-    } catch (...) {
-        slot.failure = std::current_exception();
-        if (fd >= 0)
-            ::close(fd);
-    }
-}
-
-// Every byte of a written part file onto the disk.
-void syncPart(PartSlot &slot)
-{
-    if (slot.failure)
-        return;
-    const QByteArray part = slot.part.toLocal8Bit();
-    const int fd = ::open(part.constData(), O_RDONLY | O_CLOEXEC);
-    int error = fd < 0 ? errno : 0;
-    if (fd >= 0) {
-        if (::fsync(fd) != 0)
-            error = errno;
-        ::close(fd);
-    }
-    if (error) {
-        try {
-            failLocal(fileCopyText("Couldn't finish writing"), slot.target, error);
-        } catch (...) {
-            slot.failure = std::current_exception();
-        }
-    }
-}
-
-// Writes a batch of fetched files into part files, syncs them to the disk and gives them their
-// names. The files before the first that fails are kept (and any after it that were named by
-// then, each whole); that failure is thrown once they are. Files whose size changed are left for
-// the caller (their indexes).
-QList<qsizetype> saveFetched(const QString &toPath, const Group &batch, const QList<FileFetched> &fetched, bool replace)
-{
-    QList<qsizetype> changed;
-    std::vector<PartSlot> slots;
-    std::exception_ptr stop; // a file the server did not give, after those before it
-    for (qsizetype i = 0; i < batch.size() && i < fetched.size(); ++i) {
-        const FileFetched &f = fetched[i];
-        if (!f.started)
-            break;
-        if (f.failure) {
-            stop = std::make_exception_ptr(*f.failure);
-            break;
-        }
-        if (f.changed)
-            changed.append(i);
-        else
-            slots.push_back(PartSlot{&f, batch[i]->mode, joined(toPath, batch[i]->relative), {}, {}});
-    }
-    inParallel(writeThreads, slots.size(), [&slots](size_t i) { writePart(slots[i]); });
-    // Every byte is on the disk before any of the files takes its name.
-    inParallel(syncThreads, slots.size(), [&slots](size_t i) { syncPart(slots[i]); });
-    size_t failed = slots.size();
-    for (size_t i = 0; i < slots.size() && failed == slots.size(); ++i)
-        if (slots[i].failure)
-            failed = i;
-    inParallel(writeThreads, failed, [&slots, replace](size_t i) {
-        try {
-            local_files::commitPart(slots[i].part, slots[i].target, replace);
-            slots[i].part.clear();
-        } catch (...) {
-            slots[i].failure = std::current_exception();
-        }
-    });
-    std::exception_ptr failure;
-    for (PartSlot &slot : slots) {
-        if (!slot.part.isEmpty()) {
-            const QByteArray part = slot.part.toLocal8Bit();
-            ::unlink(part.constData());
-        }
-        if (!failure)
-            failure = slot.failure;
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-    if (stop)
-        std::rethrow_exception(stop);
-    return changed;
-}
-
 // Fetches the batches from `browser` one after another, handing each to `take`; the next batch
 // comes while `take` works on this one (unless this one came short). The batch already asked for
 // is let come (and dropped) before a failure goes on.
@@ -684,147 +514,6 @@ QCoro::Task<QStringList> downloadTree(std::shared_ptr<FileBrowser> browser, QStr
         co_await copyOne(FilePlace::server(browser), joined(fromPath, node->relative), FilePlace::thisDevice(),
                          joined(toPath, node->relative), replace, node->mode, counter);
     co_return skipped;
-}
-
-// A small file from a server to this computer, read whole at once with the other copies' reads
-// made at about the same time, then written through its part file, synced and named. False when
-// the file changed since it was looked at, or its read was not begun (after another file of the
-// group failed): it is then copied the ordinary way.
-QCoro::Task<bool> downloadSmall(std::shared_ptr<FileBrowser> browser, QString fromPath, QString toPath, bool replace, Node top,
-                                Counter *counter)
-{
-    // (Each task is made in a statement of its own and then awaited, as elsewhere here: this
-    // compiler mishandles temporaries inside an awaited expression.)
-    FileFetch file{fromPath, top.size};
-    auto fetching = browser->fetchSoon(std::move(file));
-    FileFetched fetched = co_await std::move(fetching);
-    if (fetched.failure)
-        throw *fetched.failure;
-    if (!fetched.started || fetched.changed)
-        co_return false;
-    auto work = [toPath, top, fetched = std::move(fetched), replace] {
-        return saveFetched(toPath, Group{&top}, {fetched}, replace);
-    };
-    auto saving = inBackground(std::move(work));
-    co_await std::move(saving);
-    counter->done += top.size;
-    ++counter->files;
-    co_return true;
-}
-
-// What reading an upload's small files came to: files grown past a small file since the walk
-// (sent the ordinary way), and the failure that stopped the reading.
-struct Read {
-    QList<const Node *> large;
-    std::optional<CoreError> failure;
-};
-
-// A small file of this computer read whole, with its mode; none when it has grown past a small
-// file. Throws what failed.
-struct SmallFile {
-    QByteArray bytes;
-    quint32 mode = 0644;
-};
-std::optional<SmallFile> readSmall(const QString &source)
-{
-    const QByteArray from = source.toLocal8Bit();
-    const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        failLocal(fileCopyText("Couldn't read"), source, errno);
-    struct stat s;
-    if (::fstat(fd, &s) != 0 || quint64(s.st_size) > smallFileLimit) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes(qsizetype(s.st_size), Qt::Uninitialized);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            failLocal(fileCopyText("Couldn't read"), source, error);
-        }
-        if (n == 0)
-            break;
-        done += n;
-    }
-    ::close(fd);
-    bytes.truncate(done);
-    return SmallFile{std::move(bytes), quint32(s.st_mode & 0777)};
-}
-
-// A small file from this computer to a server, read whole and pushed together with the other
-// copies' files pushed at about the same time (through its part file, given its mode, then its
-// name). False when it grew past a small file, or its push was not begun (after another file of
-// the group failed): it is then copied the ordinary way.
-QCoro::Task<bool> uploadSmall(std::shared_ptr<FileBrowser> browser, QString source, QString target, bool replace, Node top,
-                              Counter *counter)
-{
-    auto work = [source] { return readSmall(source); };
-    auto reading = inBackground(std::move(work));
-    std::optional<SmallFile> small = co_await std::move(reading);
-    if (!small)
-        co_return false;
-    const quint64 size = quint64(small->bytes.size());
-    FilePush push{partName(target), target, std::move(small->bytes), top.mode.value_or(small->mode) & 0777};
-    auto pushing = browser->pushSoon(std::move(push), replace);
-    const FilePushed pushed = co_await std::move(pushing);
-    if (pushed.failure)
-        throw *pushed.failure;
-    if (!pushed.started)
-        co_return false;
-    counter->done += size;
-    ++counter->files;
-    co_return true;
-}
-
-// The folder a node of the tree goes into, below the copy's top ("" for the top itself).
-QString parentOf(const QString &relative)
-{
-    const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? QString() : relative.left(slash);
-}
-
-// The tree's folders and small files into the stream in the walk's order (each folder before what
-// it holds), the files read whole; reading stops at the first that can't be read, or once the
-// stream stops. Large files are left to the copy's end.
-Read readInto(PushStream &stream, const QString &fromPath, const QString &toPath, const QList<Node> &nodes)
-{
-    Read read;
-    struct End {
-        PushStream &stream;
-        ~End() { stream.end(); }
-    } end{stream};
-    for (const Node &each : nodes) {
-        const Node *node = &each;
-        const QString into = node->relative.isEmpty() ? QString() : joined(toPath, parentOf(node->relative));
-        if (node->folder) {
-            if (!stream.addFolder(joined(toPath, node->relative), (node->mode.value_or(0755) & 0777) | 0700, into))
-                return read;
-            continue;
-        }
-        if (node->size > smallFileLimit)
-            continue;
-        const QString source = joined(fromPath, node->relative);
-        try {
-            std::optional<SmallFile> small = readSmall(source);
-            if (!small) {
-                read.large.append(node);
-                continue;
-            }
-            const QString target = joined(toPath, node->relative);
-            FilePush push{partName(target), target, std::move(small->bytes), node->mode.value_or(small->mode) & 0777};
-            if (!stream.add(std::move(push), source, into))
-                return read;
-        } catch (const CoreError &error) {
-            read.failure = error;
-            return read;
-        }
-    }
-    return read;
 }
 
 // Counts the files a stretch pushed whole; throws the failure of the first that failed.
@@ -1068,54 +757,3 @@ QCoro::Task<QString> freeFileName(FilePlace place, QString folder, QString name)
             co_return path;
     }
 }
-
-namespace local_files {
-std::pair<QString, int> createPart(const QString &target)
-{
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString part = partName(target);
-        const QByteArray encoded = part.toLocal8Bit();
-        const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0)
-            return {part, fd};
-        if (errno != EEXIST)
-            failLocal(fileCopyText("Couldn't write in"), folderOf(target), errno);
-    }
-    throw CoreError::failed(fileCopyText("Couldn't write in %1.").arg(folderOf(target)));
-}
-
-void closePart(int fd, const QString &target)
-{
-    // Every byte must be on the disk before the file counts as copied: on a full disk the last of
-    // them fail only as the file is synced and closed.
-    const bool synced = ::fsync(fd) == 0;
-    const int syncError = errno;
-    if (::close(fd) != 0 || !synced)
-        failLocal(fileCopyText("Couldn't finish writing"), target, synced ? errno : syncError);
-}
-
-void commitPart(const QString &part, const QString &target, bool replace)
-{
-    const QByteArray from = part.toLocal8Bit();
-    const QByteArray to = target.toLocal8Bit();
-    if (replace) {
-        if (::rename(from.constData(), to.constData()) != 0)
-            failLocal(fileCopyText("Couldn't save"), target, errno);
-        return;
-    }
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return;
-    int error = errno;
-    if (error == EINVAL || error == ENOSYS) {
-        // A file system without the no-replace rename: a hard link fails the same way on a taken name.
-        if (::link(from.constData(), to.constData()) == 0) {
-            ::unlink(from.constData());
-            return;
-        }
-        error = errno;
-    }
-    if (error == EEXIST)
-        throw CoreError::failed(fileCopyText("“%1” already exists.").arg(lastName(target)));
-    failLocal(fileCopyText("Couldn't save"), target, error);
-}
-} // namespace local_files

@@ -43,12 +43,3 @@ QCoro::Task<QString> freeFileName(FilePlace place, QString folder, QString name)
 
 // The text a stopped copy fails with.
 QString copyStoppedText();
-
-namespace local_files {
-// A new hidden part file beside `target` (opened for writing, mode 0600); its path and descriptor.
-std::pair<QString, int> createPart(const QString &target);
-// Closes a written part file, checking that everything reached the disk; throws CoreError.
-void closePart(int fd, const QString &target);
-// Gives the part file its final name; without `replace` an existing file is never overwritten.
-void commitPart(const QString &part, const QString &target, bool replace);
-} // namespace local_files

@@ -9,7 +9,11 @@
 // other call first waits for the reads in flight to come back. Writes are kept in flight the same
 // way through libssh's asynchronous writes, and come back before reads start. A folder copy's
 // small files, its folders and their listings go through SftpBatch instead: many requests of many
-// files in flight at once, answered through callbacks while the batch runs.
+// files in flight at once, answered through callbacks while the batch runs. Each long operation
+// over the batch is a job of its own, with its own progress and failure, that the calls below
+// hand over to: SftpPull and SftpPush (a folder's tree pulled or pushed), SftpTreeRemoval,
+// SftpTreeListing and SftpFolderListing, SftpFolderMaking, SftpFileFetch (small files read
+// whole), SftpLookups (paths looked at together); SftpPathCalls holds the calls on one path.
 
 #include "core/ssh/FileBatches.h"
 #include "core/ssh/FileEntry.h"
