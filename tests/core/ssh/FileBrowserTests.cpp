@@ -214,7 +214,9 @@ TEST_F(FileBrowserTest, ABrowserLetGoWithCallsOnTheirWayLeavesTheSessionWhole)
     for (int i = 0; i < 1000; ++i)
         writeFile(root + QStringLiteral("/f%1").arg(i), "");
     auto other = await(session->openFileBrowser());
-    for (int round = 0; round < 40; ++round) {
+    // Few rounds: the server may still be closing each round's channel when the next opens, and
+    // OpenSSH keeps ten of a connection's channels open at most.
+    for (int round = 0; round < 7; ++round) {
         auto call = browser->entrySoon(root);
         browser.reset();
         QCoreApplication::processEvents(); // the group's call goes to the session's thread
