@@ -59,7 +59,15 @@ using Attributes = std::unique_ptr<std::remove_pointer_t<sftp_attributes>, Attri
 
 SftpChannel::~SftpChannel()
 {
+    // Released already, on the I/O thread, unless it never became a job there (its opening failed).
     release();
+}
+
+bool SftpChannel::step(SshIo &)
+{
+    if (m_closing)
+        release();
+    return m_sftp != nullptr;
 }
 
 std::shared_ptr<SftpChannel> SftpChannel::open(SshIo &io)
@@ -565,11 +573,13 @@ bool SftpChannel::sendBatch()
 
 bool SftpChannel::renamesOver() const
 {
-    return sftp_extension_supported(m_sftp, "posix-rename@openssh.com", "1") == 1;
+    return m_sftp && sftp_extension_supported(m_sftp, "posix-rename@openssh.com", "1") == 1;
 }
 
 void SftpChannel::removeQuietly(const QString &path)
 {
+    if (!m_sftp)
+        return;
     const QByteArray encoded = remote_names::toBytes(path);
     sftp_unlink(m_sftp, encoded.constData());
 }

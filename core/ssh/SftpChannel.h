@@ -45,7 +45,9 @@ public:
     // Opens the channel; throws CoreError. I/O thread.
     static std::shared_ptr<SftpChannel> open(SshIo &io);
 
-    bool step(SshIo &) override { return !m_closing && m_sftp; }
+    // A closing channel is freed here, on the I/O thread: whoever lets go of it last (a group of
+    // calls the browser started may end on the main thread) then frees nothing of libssh's.
+    bool step(SshIo &) override;
     void abort(const QString &) override { release(); }
     // The browser went: the channel closes at the next step.
     void close() { m_closing = true; }

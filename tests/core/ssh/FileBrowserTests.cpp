@@ -205,6 +205,30 @@ TEST_F(FileBrowserTest, ARefusedReadNamesTheAdministrator)
     EXPECT_TRUE(refused.text().contains(QStringLiteral("only an administrator can open "))) << refused.text().toStdString();
 }
 
+// A group of calls a browser started holds its channel past the browser, and may end on this
+// thread. The channel is still freed on the session's own thread: freed here, its closing packets
+// crossed what that thread was reading for another channel (the link desynchronised, then memory
+// was freed twice).
+TEST_F(FileBrowserTest, ABrowserLetGoWithCallsOnTheirWayLeavesTheSessionWhole)
+{
+    for (int i = 0; i < 1000; ++i)
+        writeFile(root + QStringLiteral("/f%1").arg(i), "");
+    auto other = await(session->openFileBrowser());
+    // Few rounds: the server may still be closing each round's channel when the next opens, and
+    // OpenSSH keeps ten of a connection's channels open at most.
+    for (int round = 0; round < 7; ++round) {
+        auto call = browser->entrySoon(root);
+        browser.reset();
+        QCoreApplication::processEvents(); // the group's call goes to the session's thread
+        // The session's thread is busy with another channel while the group ends here.
+        auto busy = other->list(root);
+        (void)coreErrorOf(std::move(call));
+        EXPECT_EQ(await(std::move(busy)).size(), 1000);
+        browser = await(session->openFileBrowser());
+        EXPECT_EQ(await(browser->list(root)).size(), 1000);
+    }
+}
+
 TEST_F(FileBrowserTest, CopiesEveryWayWithoutReplacingUnlessAsked)
 {
     const QByteArray big = randomBytes(3 * copyStretch + 12345);
