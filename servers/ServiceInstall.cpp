@@ -56,9 +56,9 @@ constexpr int portTakenStatus = 8;
 ServiceInstallResult startedService(const CommandResult &started, quint16 port)
 {
     if (started.exitStatus == portTakenStatus)
-        throw CoreError::failed(serviceText("Port %1 on the server is in use by another program, so the account service "
-                                            "wasn't started. Stop that program and set up again.")
-                                    .arg(port));
+        throw CoreError::portTaken(port, serviceText("Port %1 on the server is in use by another program, so the account "
+                                                     "service wasn't started. Stop that program and set up again.")
+                                             .arg(port));
     const QStringList lines = QString::fromUtf8(started.stdOut).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const QString pin = lines.value(1).trimmed();
     const QByteArray digest = QByteArray::fromHex(pin.mid(7).toLatin1());
@@ -186,8 +186,13 @@ else
 fi
 i=0
 until listening; do
-  if [ "$how" = process ] && ! kill -0 "$pid" 2>/dev/null; then tail -n 3 "$dir/service.log" >&2; exit 7; fi
+  # It ended: another program that bound the port first since the look above is said as such.
+  if [ "$how" = process ] && ! kill -0 "$pid" 2>/dev/null; then
+    if listening; then echo "port $port on the server is already in use by another program" >&2; exit 8; fi
+    tail -n 3 "$dir/service.log" >&2; exit 7
+  fi
   if [ "$how" = systemd ] && systemctl --user is-failed --quiet "$unit"; then
+    if listening; then echo "port $port on the server is already in use by another program" >&2; exit 8; fi
     journalctl --user -u "$unit" -n 3 -o cat --no-pager >&2 2>/dev/null; exit 7
   fi
   i=$((i+1))
@@ -288,7 +293,22 @@ QCoro::Task<ServiceInstall::Result> ServiceInstall::install(std::shared_ptr<SshS
     CarriedService::Release release = CarriedService::load(*platform, folder);
     const DaemonRelease carried = release.release;
     co_await upload(session, std::move(release));
-    Result result = co_await start(session, port, listen);
+    // Set Up's own choice of port gives way, as a person would choose another, to the next
+    // ports in turn while another program holds it; a port chosen before is kept or said taken.
+    const int last = port == defaultPort ? defaultPort + portsAfterDefault : port;
+    Result result;
+    for (int tried = port;; ++tried) {
+        bool taken = false;
+        try {
+            result = co_await start(session, quint16(tried), listen);
+        } catch (const CoreError &error) {
+            if (error.kind() != CoreError::Kind::portTaken || tried >= last)
+                throw;
+            taken = true;
+        }
+        if (!taken)
+            break;
+    }
     result.release = carried;
     co_return result;
 }

@@ -209,7 +209,8 @@ QCoro::Task<SetupStepResult> reach(QPointer<AppModel> model, QUuid serverID, Ser
 }
 } // namespace
 
-QCoro::Task<SetupStepResult> install(AppModel &app, QUuid serverID, QString folder, quint16 port, ServiceListen listen)
+QCoro::Task<SetupStepResult> install(AppModel &app, QUuid serverID, QString folder, quint16 port, ServiceListen listen,
+                                     quint16 *ranOn)
 {
     QPointer<AppModel> model(&app);
     ServiceInstallResult installed;
@@ -218,6 +219,8 @@ QCoro::Task<SetupStepResult> install(AppModel &app, QUuid serverID, QString fold
     } catch (const std::exception &error) {
         co_return failedRow(error);
     }
+    if (ranOn)
+        *ranOn = installed.port;
     co_return co_await reach(model, serverID, installed);
 }
 

@@ -355,6 +355,27 @@ TEST_F(ServiceInstallLive, aPortTakenByAnotherProgramIsSaidAndTheAddressIsLeftAl
     EXPECT_TRUE(app->forwards().forwards(record.id).isEmpty());
 }
 
+// Set Up's own port, held by another program, gives way to the next free one, as a person would
+// choose another: the service runs there and the account's forward points at it.
+TEST_F(ServiceInstallLive, theDefaultPortTakenByAnotherProgramMovesTheServiceToTheNextFreeOne)
+{
+    QTcpServer other; // when it cannot listen, another program on this machine holds the port already
+    const bool heldHere = other.listen(QHostAddress::LocalHost, ServiceInstall::defaultPort);
+    quint16 ranOn = 0;
+    const SetupStepResult result = testing_support::awaitGuarded(AccountServiceSetup::install(
+        *app, record.id, carried, ServiceInstall::defaultPort, ServiceListen::loopback, &ranOn));
+    ASSERT_EQ(result.status, QStringLiteral("done")) << result.message.toStdString();
+    if (heldHere)
+        EXPECT_NE(ranOn, ServiceInstall::defaultPort);
+    EXPECT_GE(ranOn, ServiceInstall::defaultPort);
+    EXPECT_LE(ranOn, ServiceInstall::defaultPort + ServiceInstall::portsAfterDefault);
+    EXPECT_TRUE(result.message.contains(QStringLiteral("loopback port %1").arg(ranOn))) << result.message.toStdString();
+    ASSERT_EQ(app->forwards().forwards(record.id).size(), 1);
+    EXPECT_EQ(app->forwards().forwards(record.id)[0].targetPort, ranOn);
+    const QByteArray tcp = readBytes(QStringLiteral("/proc/net/tcp"));
+    EXPECT_TRUE(tcp.contains(QStringLiteral(":%1 00000000:0000 0A").arg(ranOn, 4, 16, QLatin1Char('0')).toUpper().toLatin1()));
+}
+
 // Set Up puts the service only in folders of this account alone: its folder or its bin folder a
 // link to a folder open to all, or open to others itself, is refused with which folder, why and
 // what to do, and nothing goes there.
