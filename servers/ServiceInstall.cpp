@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 QString serviceText(const char *text)
@@ -56,9 +58,10 @@ constexpr int portTakenStatus = 8;
 ServiceInstallResult startedService(const CommandResult &started, quint16 port)
 {
     if (started.exitStatus == portTakenStatus)
-        throw CoreError::portTaken(port, serviceText("Port %1 on the server is in use by another program, so the account "
-                                                     "service wasn't started. Stop that program and set up again.")
-                                             .arg(port));
+        throw CoreError::portTaken(port,
+                                   serviceText("Port %1 on the server is in use by another program, so the account "
+                                               "service wasn't started. Stop that program and set up again.")
+                                       .arg(port));
     const QStringList lines = QString::fromUtf8(started.stdOut).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const QString pin = lines.value(1).trimmed();
     const QByteArray digest = QByteArray::fromHex(pin.mid(7).toLatin1());
@@ -285,7 +288,7 @@ QCoro::Task<ServiceInstall::Result> ServiceInstall::start(std::shared_ptr<SshSes
 }
 
 QCoro::Task<ServiceInstall::Result> ServiceInstall::install(std::shared_ptr<SshSession> session, quint16 port, QString folder,
-                                                            Listen listen)
+                                                            Listen listen, int alsoTry)
 {
     const auto platform = co_await DaemonInstall::platform(session);
     if (!platform)
@@ -293,9 +296,8 @@ QCoro::Task<ServiceInstall::Result> ServiceInstall::install(std::shared_ptr<SshS
     CarriedService::Release release = CarriedService::load(*platform, folder);
     const DaemonRelease carried = release.release;
     co_await upload(session, std::move(release));
-    // Set Up's own choice of port gives way, as a person would choose another, to the next
-    // ports in turn while another program holds it; a port chosen before is kept or said taken.
-    const int last = port == defaultPort ? defaultPort + portsAfterDefault : port;
+    // A port another program holds gives way to the next ones, as a person would choose another.
+    const int last = std::min(int(port) + std::max(alsoTry, 0), 65535);
     Result result;
     for (int tried = port;; ++tried) {
         bool taken = false;

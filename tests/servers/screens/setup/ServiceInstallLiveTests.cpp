@@ -355,20 +355,20 @@ TEST_F(ServiceInstallLive, aPortTakenByAnotherProgramIsSaidAndTheAddressIsLeftAl
     EXPECT_TRUE(app->forwards().forwards(record.id).isEmpty());
 }
 
-// Set Up's own port, held by another program, gives way to the next free one, as a person would
-// choose another: the service runs there and the account's forward points at it.
-TEST_F(ServiceInstallLive, theDefaultPortTakenByAnotherProgramMovesTheServiceToTheNextFreeOne)
+// A fresh install's port, held by another program, gives way to the next free one, as a person
+// would choose another: the service runs there and the account's forward points at it. (The
+// port held is one of the test's own, never the default another test's service may be given.)
+TEST_F(ServiceInstallLive, aPortTakenByAnotherProgramGivesWayToTheNextFreeOneWhereMovingOnIsAllowed)
 {
-    QTcpServer other; // when it cannot listen, another program on this machine holds the port already
-    const bool heldHere = other.listen(QHostAddress::LocalHost, ServiceInstall::defaultPort);
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
+    const quint16 held = other.serverPort();
     quint16 ranOn = 0;
     const SetupStepResult result = testing_support::awaitGuarded(AccountServiceSetup::install(
-        *app, record.id, carried, ServiceInstall::defaultPort, ServiceListen::loopback, &ranOn));
+        *app, record.id, carried, held, ServiceListen::loopback, ServiceInstall::portsAfterDefault, &ranOn));
     ASSERT_EQ(result.status, QStringLiteral("done")) << result.message.toStdString();
-    if (heldHere)
-        EXPECT_NE(ranOn, ServiceInstall::defaultPort);
-    EXPECT_GE(ranOn, ServiceInstall::defaultPort);
-    EXPECT_LE(ranOn, ServiceInstall::defaultPort + ServiceInstall::portsAfterDefault);
+    EXPECT_GT(ranOn, held);
+    EXPECT_LE(ranOn, held + ServiceInstall::portsAfterDefault);
     EXPECT_TRUE(result.message.contains(QStringLiteral("loopback port %1").arg(ranOn))) << result.message.toStdString();
     ASSERT_EQ(app->forwards().forwards(record.id).size(), 1);
     EXPECT_EQ(app->forwards().forwards(record.id)[0].targetPort, ranOn);
