@@ -189,9 +189,12 @@ else
 fi
 i=0
 until listening; do
-  # It ended: another program that bound the port first since the look above is said as such.
+  # It ended: another program that bound the port since the look above (or holds it without
+  # listening, as a connection's own port) is said as such.
   if [ "$how" = process ] && ! kill -0 "$pid" 2>/dev/null; then
-    if listening; then echo "port $port on the server is already in use by another program" >&2; exit 8; fi
+    if listening || tail -n 3 "$dir/service.log" | grep -q 'Address already in use'; then
+      echo "port $port on the server is already in use by another program" >&2; exit 8
+    fi
     tail -n 3 "$dir/service.log" >&2; exit 7
   fi
   if [ "$how" = systemd ] && systemctl --user is-failed --quiet "$unit"; then
