@@ -185,10 +185,11 @@ QCoro::Task<DaemonRelease> ServerShellOperations::updateDaemon(QString folder)
     co_return installed;
 }
 
-QCoro::Task<ServiceInstallResult> ServerShellOperations::installService(quint16 port, QString folder, ServiceListen listen)
+QCoro::Task<ServiceInstallResult> ServerShellOperations::installService(quint16 port, QString folder, ServiceListen listen,
+                                                                        int alsoTry)
 {
     auto session = co_await liveSsh();
-    auto install = ServiceInstall::install(session, port, std::move(folder), listen);
+    auto install = ServiceInstall::install(session, port, std::move(folder), listen, alsoTry);
     co_return co_await withDeadline(installLimit, holding(std::move(session), std::move(install)));
 }
 

@@ -59,7 +59,7 @@ public:
     QCoro::Task<DaemonRelease> updateDaemon(QString folder);
     // Installs the account service the app carries (from `folder`) for the login user and starts
     // it on the server's loopback `port`, within installLimit. The link to the daemon is left as it is.
-    QCoro::Task<ServiceInstallResult> installService(quint16 port, QString folder, ServiceListen listen);
+    QCoro::Task<ServiceInstallResult> installService(quint16 port, QString folder, ServiceListen listen, int alsoTry = 0);
     // Starts the account service installed there again (stopping a copy that runs) on `port`,
     // within startLimit, and reads its pin.
     QCoro::Task<ServiceInstallResult> startService(quint16 port, ServiceListen listen);

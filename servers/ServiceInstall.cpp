@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 QString serviceText(const char *text)
@@ -56,9 +58,10 @@ constexpr int portTakenStatus = 8;
 ServiceInstallResult startedService(const CommandResult &started, quint16 port)
 {
     if (started.exitStatus == portTakenStatus)
-        throw CoreError::failed(serviceText("Port %1 on the server is in use by another program, so the account service "
-                                            "wasn't started. Stop that program and set up again.")
-                                    .arg(port));
+        throw CoreError::portTaken(port,
+                                   serviceText("Port %1 on the server is in use by another program, so the account "
+                                               "service wasn't started. Stop that program and set up again.")
+                                       .arg(port));
     const QStringList lines = QString::fromUtf8(started.stdOut).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const QString pin = lines.value(1).trimmed();
     const QByteArray digest = QByteArray::fromHex(pin.mid(7).toLatin1());
@@ -186,8 +189,16 @@ else
 fi
 i=0
 until listening; do
-  if [ "$how" = process ] && ! kill -0 "$pid" 2>/dev/null; then tail -n 3 "$dir/service.log" >&2; exit 7; fi
+  # It ended: another program that bound the port since the look above (or holds it without
+  # listening, as a connection's own port) is said as such.
+  if [ "$how" = process ] && ! kill -0 "$pid" 2>/dev/null; then
+    if listening || tail -n 3 "$dir/service.log" | grep -q 'Address already in use'; then
+      echo "port $port on the server is already in use by another program" >&2; exit 8
+    fi
+    tail -n 3 "$dir/service.log" >&2; exit 7
+  fi
   if [ "$how" = systemd ] && systemctl --user is-failed --quiet "$unit"; then
+    if listening; then echo "port $port on the server is already in use by another program" >&2; exit 8; fi
     journalctl --user -u "$unit" -n 3 -o cat --no-pager >&2 2>/dev/null; exit 7
   fi
   i=$((i+1))
@@ -280,7 +291,7 @@ QCoro::Task<ServiceInstall::Result> ServiceInstall::start(std::shared_ptr<SshSes
 }
 
 QCoro::Task<ServiceInstall::Result> ServiceInstall::install(std::shared_ptr<SshSession> session, quint16 port, QString folder,
-                                                            Listen listen)
+                                                            Listen listen, int alsoTry)
 {
     const auto platform = co_await DaemonInstall::platform(session);
     if (!platform)
@@ -288,7 +299,21 @@ QCoro::Task<ServiceInstall::Result> ServiceInstall::install(std::shared_ptr<SshS
     CarriedService::Release release = CarriedService::load(*platform, folder);
     const DaemonRelease carried = release.release;
     co_await upload(session, std::move(release));
-    Result result = co_await start(session, port, listen);
+    // A port another program holds gives way to the next ones, as a person would choose another.
+    const int last = std::min(int(port) + std::max(alsoTry, 0), 65535);
+    Result result;
+    for (int tried = port;; ++tried) {
+        bool taken = false;
+        try {
+            result = co_await start(session, quint16(tried), listen);
+        } catch (const CoreError &error) {
+            if (error.kind() != CoreError::Kind::portTaken || tried >= last)
+                throw;
+            taken = true;
+        }
+        if (!taken)
+            break;
+    }
     result.release = carried;
     co_return result;
 }

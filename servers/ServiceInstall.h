@@ -67,20 +67,25 @@ struct InstalledService {
 
 class ServiceInstall {
 public:
-    // The port the service listens on, on the server's loopback.
+    // The port the service listens on, on the server's loopback; while another program holds
+    // it, Set Up's fresh install takes the first free one of the next `portsAfterDefault`.
     static constexpr quint16 defaultPort = 8443;
+    static constexpr int portsAfterDefault = 20;
     using Result = ServiceInstallResult;
     using Listen = ServiceListen;
 
     // The whole install: the server's platform, the carried release for it from `folder` (verified
-    // and unpacked before anything is sent), upload, start, pin. Throws UserError / CoreError with
-    // a sentence for the person (the port taken, the service not starting, a transfer that did not
-    // arrive intact).
+    // and unpacked before anything is sent), upload, start, pin. While another program holds `port`,
+    // the next `alsoTry` ports are tried in turn (the result says which it runs on).
+    // Throws UserError / CoreError with a sentence for the person (CoreError::portTaken for the
+    // port taken, the service not starting, a transfer that did not arrive intact).
     static QCoro::Task<Result> install(std::shared_ptr<SshSession> session, quint16 port = defaultPort,
-                                       QString folder = CarriedService::mainFolder(), Listen listen = Listen::loopback);
+                                       QString folder = CarriedService::mainFolder(), Listen listen = Listen::loopback,
+                                       int alsoTry = 0);
     // Uploads and verifies the release and renames it into place; returns the program's path.
     static QCoro::Task<QString> upload(std::shared_ptr<SshSession> session, CarriedService::Release release);
-    // Stops a copy already running, starts the installed one on `port` and reads its pin.
+    // Stops a copy already running, starts the installed one on `port` and reads its pin. Throws
+    // CoreError::portTaken when another program holds `port`.
     static QCoro::Task<Result> start(std::shared_ptr<SshSession> session, quint16 port, Listen listen = Listen::loopback);
     // The service installed on the server, or none when there is none. Throws when the server
     // could not be asked.

@@ -209,15 +209,18 @@ QCoro::Task<SetupStepResult> reach(QPointer<AppModel> model, QUuid serverID, Ser
 }
 } // namespace
 
-QCoro::Task<SetupStepResult> install(AppModel &app, QUuid serverID, QString folder, quint16 port, ServiceListen listen)
+QCoro::Task<SetupStepResult> install(AppModel &app, QUuid serverID, QString folder, quint16 port, ServiceListen listen,
+                                     int alsoTry, quint16 *ranOn)
 {
     QPointer<AppModel> model(&app);
     ServiceInstallResult installed;
     try {
-        installed = co_await app.connection(serverID).shellOperations().installService(port, std::move(folder), listen);
+        installed = co_await app.connection(serverID).shellOperations().installService(port, std::move(folder), listen, alsoTry);
     } catch (const std::exception &error) {
         co_return failedRow(error);
     }
+    if (ranOn)
+        *ranOn = installed.port;
     co_return co_await reach(model, serverID, installed);
 }
 

@@ -41,9 +41,11 @@ SavedForward forwardFor(const QList<SavedForward> &existing, const QUuid &server
 quint16 freeLocalPort(quint16 preferred);
 
 // The whole of it, through the server's connection. Never throws: the row says what happened
-// ("done", or "failed" with the reason).
+// ("done", or "failed" with the reason). While another program holds `port`, the next `alsoTry`
+// ports are tried in turn; `ranOn`, when given, is set to the port it runs on (it outlives the task).
 QCoro::Task<SetupStepResult> install(AppModel &app, QUuid serverID, QString folder = CarriedService::mainFolder(),
-                                     quint16 port = ServiceInstall::defaultPort, ServiceListen listen = ServiceListen::loopback);
+                                     quint16 port = ServiceInstall::defaultPort, ServiceListen listen = ServiceListen::loopback,
+                                     int alsoTry = 0, quint16 *ranOn = nullptr);
 // Starts the service installed on the server again, on `port` and `listen` (how it was started
 // before), and points the account at it as an install does. Never throws.
 QCoro::Task<SetupStepResult> start(AppModel &app, QUuid serverID, quint16 port, ServiceListen listen);

@@ -580,12 +580,14 @@ QCoro::Task<void> SetupServerModel::run(SetupContext context)
         co_return;
     if (withService) {
         // A service found stopped starts again as it was; another is installed on the port it had.
-        const quint16 port = found ? found->port : ServiceInstall::defaultPort;
+        // A fresh install moves on from the default port while another program holds it.
+        quint16 port = found ? found->port : ServiceInstall::defaultPort;
         SetupStepResult service;
         if (found && !found->running)
             service = co_await AccountServiceSetup::start(*m_app, m_serverID, port, listen);
         else
-            service = co_await AccountServiceSetup::install(*m_app, m_serverID, m_serviceFolder, port, listen);
+            service = co_await AccountServiceSetup::install(*m_app, m_serverID, m_serviceFolder, port, listen,
+                                                            found ? 0 : ServiceInstall::portsAfterDefault, &port);
         if (!self || !m_app)
             co_return;
         m_serviceResult = service;

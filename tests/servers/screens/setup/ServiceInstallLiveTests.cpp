@@ -355,6 +355,27 @@ TEST_F(ServiceInstallLive, aPortTakenByAnotherProgramIsSaidAndTheAddressIsLeftAl
     EXPECT_TRUE(app->forwards().forwards(record.id).isEmpty());
 }
 
+// A fresh install's port, held by another program, gives way to the next free one, as a person
+// would choose another: the service runs there and the account's forward points at it. (The
+// port held is one of the test's own, never the default another test's service may be given.)
+TEST_F(ServiceInstallLive, aPortTakenByAnotherProgramGivesWayToTheNextFreeOneWhereMovingOnIsAllowed)
+{
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
+    const quint16 held = other.serverPort();
+    quint16 ranOn = 0;
+    const SetupStepResult result = testing_support::awaitGuarded(AccountServiceSetup::install(
+        *app, record.id, carried, held, ServiceListen::loopback, ServiceInstall::portsAfterDefault, &ranOn));
+    ASSERT_EQ(result.status, QStringLiteral("done")) << result.message.toStdString();
+    EXPECT_GT(ranOn, held);
+    EXPECT_LE(ranOn, held + ServiceInstall::portsAfterDefault);
+    EXPECT_TRUE(result.message.contains(QStringLiteral("loopback port %1").arg(ranOn))) << result.message.toStdString();
+    ASSERT_EQ(app->forwards().forwards(record.id).size(), 1);
+    EXPECT_EQ(app->forwards().forwards(record.id)[0].targetPort, ranOn);
+    const QByteArray tcp = readBytes(QStringLiteral("/proc/net/tcp"));
+    EXPECT_TRUE(tcp.contains(QStringLiteral(":%1 00000000:0000 0A").arg(ranOn, 4, 16, QLatin1Char('0')).toUpper().toLatin1()));
+}
+
 // Set Up puts the service only in folders of this account alone: its folder or its bin folder a
 // link to a folder open to all, or open to others itself, is refused with which folder, why and
 // what to do, and nothing goes there.
