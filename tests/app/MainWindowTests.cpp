@@ -31,6 +31,7 @@
 
 #include <QFile>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -1031,4 +1032,72 @@ TEST_F(MainWindowTest, TheWindowRemembersWhatItShowed)
     EXPECT_EQ(Defaults::shared().stringValue(QStringLiteral("windowState.main.selection")), uuidText(a.id) + QStringLiteral("/"));
 }
 
+
+// Runs `call` on a signal of a QML object, found by its name (a property's change signal, say).
+class OnSignal : public QObject {
+    Q_OBJECT
+public:
+    OnSignal(QObject *sender, const char *signal, std::function<void()> call) : m_call(std::move(call))
+    {
+        const int index = sender->metaObject()->indexOfSignal(signal);
+        EXPECT_GE(index, 0) << signal;
+        if (index >= 0)
+            QMetaObject::connect(sender, index, this, metaObject()->indexOfSlot("fire()"));
+    }
+public Q_SLOTS:
+    void fire() { m_call(); }
+
+private:
+    std::function<void()> m_call;
+};
+
+// A chat list that changes while the view of the chat opened is being made (the chat marked read
+// as it opens) leaves that view be: the chat gets one view, not a second made from within the
+// first, which Qt would throw away half made and go on making rows in what it had freed.
+TEST_F(MainWindowTest, AnotherChatsViewIsMadeOnceWhenTheChatListChangesWhileItIsMade)
+{
+    const Server a = t->add(QStringLiteral("Alpha"));
+    ServerConnection &c = t->app->connection(a.id);
+    DaemonHello hello;
+    hello.daemon.version = QStringLiteral("0.6.0");
+    c.setHello(hello);
+    QList<SessionInfo> chats{ViewTestApp::chat(QStringLiteral("c1"), QStringLiteral("North")),
+                             ViewTestApp::chat(QStringLiteral("c2"), QStringLiteral("South"))};
+    chats[1].unread = true;
+    c.setSessions(chats);
+    ASSERT_NE(c.model(QStringLiteral("c1")), nullptr);
+    ASSERT_NE(c.model(QStringLiteral("c2")), nullptr);
+    ASSERT_NE(open(), nullptr);
+    t->app->openChat(SessionSelection{a.id, QStringLiteral("c1")});
+    view_test::drain();
+    QObject *slotView = find(QStringLiteral("chatSlot"));
+    QObject *loader = find(QStringLiteral("chatContent"));
+    ASSERT_NE(slotView, nullptr);
+    ASSERT_NE(loader, nullptr);
+    QObject *first = loader->property("item").value<QObject *>();
+    ASSERT_NE(first, nullptr);
+
+    // The list changes as the new view's commands reach the slot, while the view is made.
+    chats[1].unread = false;
+    int changes = 0;
+    OnSignal whileMade(slotView, "chatFindCommandChanged()", [&] {
+        QObject *made = loader->property("item").value<QObject *>();
+        if (changes == 0 && made && made != first) {
+            ++changes;
+            c.setSessions(chats);
+        }
+    });
+    QSignalSpy toggles(loader, SIGNAL(activeChanged()));
+    t->app->openChat(SessionSelection{a.id, QStringLiteral("c2")});
+    view_test::drain();
+    EXPECT_EQ(changes, 1) << "the list never changed while the view was made";
+    EXPECT_EQ(toggles.count(), 2) << "the view was made again from within its making (off and on each time)";
+    QObject *shown = loader->property("item").value<QObject *>();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->property("chatID").toString(), QStringLiteral("c2"));
+    EXPECT_EQ(view_test::findAll(root(), QStringLiteral("chatWithPane")).size(), 1);
+}
+
 } // namespace
+
+#include "MainWindowTests.moc"

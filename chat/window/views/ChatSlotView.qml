@@ -16,13 +16,13 @@ Item {
     property bool draft: false
     readonly property alias slot: slot
     // The shown chat's find commands for the menu bar; none while no chat is shown.
-    readonly property var chatFindCommand: chat.item && chat.item.content ? chat.item.content.chatFindCommand : null
+    readonly property var chatFindCommand: chatLoader.item && chatLoader.item.content ? chatLoader.item.content.chatFindCommand : null
     // The View menu's pane commands for the chat: shown, current layout, toggle and choose.
-    readonly property var paneLayoutCommand: chat.item && !root.draft ? chat.item.paneLayoutCommand : null
+    readonly property var paneLayoutCommand: chatLoader.item && !root.draft ? chatLoader.item.paneLayoutCommand : null
     // The zoom commands of the document or terminal beside the chat.
-    readonly property var documentZoom: chat.item && !root.draft ? chat.item.documentZoom : null
+    readonly property var documentZoom: chatLoader.item && !root.draft ? chatLoader.item.documentZoom : null
     // The least width the chat shown needs (with its pane beside it).
-    readonly property real minimumWidth: chat.item && !root.draft ? chat.item.minimumWidth : 0
+    readonly property real minimumWidth: chatLoader.item && !root.draft ? chatLoader.item.minimumWidth : 0
     // What shows a Files tab beside the chat: the windows give the files view (see ChatWithPane).
     property Component filesComponent: null
     // What shows a page tab beside the chat: the address of the windows' web page view.
@@ -37,14 +37,33 @@ Item {
     }
 
     Loader {
-        id: chat
+        id: chatLoader
 
         objectName: "chatContent"
         anchors.fill: parent
-        active: slot.model !== null
-        // A new model object gets a new view.
+        // The model the view is made for: a new model object gets a new view, made for it. It
+        // changes only between makings: what a view's making sets off (the chat marked read as it
+        // opens, and the chat list changing with it) may tell of the slot's model again, and a
+        // view made again from within its own making is thrown away half made, while Qt goes on
+        // making its rows in what it freed. A model that changes meanwhile is followed on the
+        // next turn.
         property var shownModel: null
-        onLoaded: chat.shownModel = slot.model
+        property bool making: false
+        active: shownModel !== null
+
+        function follow() {
+            if (chatLoader === null || slot.model === chatLoader.shownModel)
+                return
+            if (chatLoader.making) {
+                Qt.callLater(chatLoader.follow)
+                return
+            }
+            chatLoader.making = true
+            chatLoader.shownModel = null
+            chatLoader.shownModel = slot.model
+            chatLoader.making = false
+        }
+        Component.onCompleted: follow()
         sourceComponent: Component {
             ChatWithPane {
                 objectName: "chatWithPane"
@@ -55,7 +74,7 @@ Item {
 
                 ChatView {
                     anchors.fill: parent
-                    session: slot.model
+                    session: chatLoader.shownModel
                     serverID: root.serverID
                     serverName: slot.serverName
                 }
@@ -65,12 +84,7 @@ Item {
         Connections {
             target: slot
 
-            function onModelChanged() {
-                if (slot.model !== null && chat.shownModel !== null && slot.model !== chat.shownModel) {
-                    chat.active = false
-                    chat.active = Qt.binding(function() { return slot.model !== null })
-                }
-            }
+            function onModelChanged() { chatLoader.follow() }
         }
     }
 
