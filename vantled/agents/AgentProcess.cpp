@@ -7,17 +7,20 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <iterator>
-#include <set>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <linux/landlock.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -45,21 +48,144 @@ void processOwnDomain()
 #endif
 }
 
-// Every agent started and not yet reaped (the daemon's one thread starts and reaps them).
-std::set<pid_t> &processesLeft()
+// Every agent started and not yet reaped (the daemon's one thread starts and reaps them), with
+// what the daemon knows of its sandbox when it runs in bubblewrap.
+struct ProcessLeft {
+    bool sandboxed = false;
+    // The sandbox's first process (bubblewrap's own, pid 1 of the sandbox's process namespace):
+    // its pid here and a pidfd of it, by which it is signalled even after its pid was reused.
+    pid_t sandbox = -1;
+    int sandboxFd = -1;
+};
+
+std::map<pid_t, ProcessLeft> &processesLeft()
 {
-    static std::set<pid_t> left;
+    static std::map<pid_t, ProcessLeft> left;
     return left;
 }
 
+// Whether the pidfd's process has ended.
+bool processGone(int pidfd)
+{
+    pollfd p{pidfd, POLLIN, 0};
+    return ::poll(&p, 1, 0) != 0;
+}
+
+void processSignalSandbox(const ProcessLeft &left, int signal)
+{
+    if (left.sandboxFd >= 0)
+        (void)::syscall(SYS_pidfd_send_signal, left.sandboxFd, signal, nullptr, 0);
+}
+
+// What bubblewrap (`pid`) wrote on `fd` about its sandbox, read to its end (bubblewrap closes it
+// once it made the sandbox's first process, or ends): the pid of that first process, or -1.
+pid_t processReadSandbox(int fd)
+{
+    std::string info;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        // Bubblewrap writes it as soon as it made the process; a generous bound all the same.
+        const int ready = ::poll(&p, 1, 10000);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        char buffer[512];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || info.size() > 4096)
+            break;
+        info.append(buffer, size_t(n));
+    }
+    const size_t key = info.find("\"child-pid\"");
+    if (key == std::string::npos)
+        return -1;
+    const size_t colon = info.find(':', key);
+    const size_t digits = colon == std::string::npos ? colon : info.find_first_not_of(" \t\r\n", colon + 1);
+    if (digits == std::string::npos)
+        return -1;
+    long pid = 0;
+    for (size_t i = digits; i < info.size() && info[i] >= '0' && info[i] <= '9' && pid < (1L << 30); ++i)
+        pid = pid * 10 + (info[i] - '0');
+    return pid > 1 ? pid_t(pid) : -1;
+}
+
+// A pidfd of bubblewrap's (`pid`) child `child`, or -1 when that pid is no longer its child.
+int processOpenSandbox(pid_t pid, pid_t child)
+{
+    const int fd = int(::syscall(SYS_pidfd_open, child, 0));
+    if (fd < 0)
+        return -1;
+    // The pid is the child's while the child is bubblewrap's (bubblewrap is not reaped yet, so
+    // its pid is its own); the pidfd then is the child's for good.
+    const std::optional<std::string> stat = readFile("/proc/" + std::to_string(child) + "/stat");
+    const size_t close = stat ? stat->rfind(')') : std::string::npos;
+    int parent = -1;
+    if (close == std::string::npos || std::sscanf(stat->c_str() + close + 1, " %*c %d", &parent) != 1 || parent != pid
+        || processGone(fd)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// SIGTERM to the agent's group, or, in bubblewrap, to the sandbox's: the agent's own and what it
+// started in it (the sandbox's first process, the namespace's init, takes no SIGTERM from here).
+// A sandbox that has not started the agent yet is ended now. Bubblewrap's own process is not
+// signalled: it ends when the agent ends, saying how, and it ends the sandbox when it ends.
+void processTerminate(pid_t pid)
+{
+    const auto found = processesLeft().find(pid);
+    if (found == processesLeft().end() || !found->second.sandboxed || found->second.sandboxFd < 0) {
+        ::kill(-pid, SIGTERM);
+        return;
+    }
+    const ProcessLeft &left = found->second;
+    if (processGone(left.sandboxFd) || ::kill(-left.sandbox, SIGTERM) != 0)
+        processSignalSandbox(left, SIGKILL);
+}
+
+// SIGKILL to the agent's group and to its sandbox: everything in the sandbox's namespace ends.
+void processKill(pid_t pid)
+{
+    const auto found = processesLeft().find(pid);
+    if (found != processesLeft().end())
+        processSignalSandbox(found->second, SIGKILL);
+    ::kill(-pid, SIGKILL);
+}
+
+void processForget(pid_t pid)
+{
+    const auto found = processesLeft().find(pid);
+    if (found == processesLeft().end())
+        return;
+    if (found->second.sandboxFd >= 0)
+        ::close(found->second.sandboxFd);
+    processesLeft().erase(found);
+}
+
 // Whether `pid` has ended (and is reaped now); a pid that is no longer a child counts as ended.
+// What is left of a sandbox it ran (processes that outlived the agent, a sandbox still being
+// made) is ended first, while its pid and group are still its own.
 bool processReaped(pid_t pid, int *status = nullptr)
 {
-    int st = 0;
-    const pid_t r = ::waitpid(pid, &st, WNOHANG);
-    if (r == 0)
+    siginfo_t info{};
+    if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        if (errno == EINTR)
+            return false;
+        processForget(pid);
+        if (status)
+            *status = 0;
+        return true;
+    }
+    if (info.si_pid == 0)
         return false;
-    processesLeft().erase(pid);
+    if (const auto found = processesLeft().find(pid); found != processesLeft().end() && found->second.sandboxed)
+        processKill(pid);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    processForget(pid);
     if (status)
         *status = st;
     return true;
@@ -71,7 +197,7 @@ void processReapLater(EventLoop &loop, pid_t pid, int triesLeft)
     if (processReaped(pid) || triesLeft <= 0)
         return;
     if (triesLeft == 1)
-        ::kill(-pid, SIGKILL);
+        processKill(pid);
     loop.timers().after(200, [&loop, pid, triesLeft] { processReapLater(loop, pid, triesLeft - 1); });
 }
 } // namespace
@@ -82,7 +208,7 @@ AgentProcess::~AgentProcess()
     if (m_errFd >= 0)
         ::close(m_errFd);
     if (m_pid > 0 && !reap()) {
-        ::kill(-m_pid, SIGTERM);
+        processTerminate(m_pid);
         processReapLater(m_loop, m_pid, 15);
     }
 }
@@ -127,6 +253,13 @@ int AgentProcess::start(const Launch &launch, std::string *error)
             ::close(fd);
         return -1;
     }
+    int info[2] = {-1, -1};
+    if (launch.sandboxInfoFd > 2 && ::pipe2(info, O_CLOEXEC) != 0) {
+        *error = systemError(errno);
+        for (int fd : {pair[0], pair[1], errPipe[0], errPipe[1], execFailed[0], execFailed[1]})
+            ::close(fd);
+        return -1;
+    }
 
     const pid_t daemon = ::getpid();
     const pid_t pid = ::fork();
@@ -145,6 +278,16 @@ int AgentProcess::start(const Launch &launch, std::string *error)
         ::dup2(pair[1], 0);
         ::dup2(pair[1], 1);
         ::dup2(errPipe[1], 2);
+        int failed = execFailed[1];
+        if (info[1] >= 0) {
+            const int target = launch.sandboxInfoFd;
+            if (failed == target)
+                failed = ::fcntl(failed, F_DUPFD_CLOEXEC, target + 1);
+            if (info[1] == target)
+                ::fcntl(target, F_SETFD, 0);
+            else
+                ::dup2(info[1], target);
+        }
         if (launch.ownDomain)
             processOwnDomain();
         int code = 0;
@@ -154,17 +297,21 @@ int AgentProcess::start(const Launch &launch, std::string *error)
             ::execve(argv[0], argv.data(), envp.data());
             code = errno;
         }
-        (void)!::write(execFailed[1], &code, sizeof code);
+        (void)!::write(failed, &code, sizeof code);
         ::_exit(127);
     }
     ::close(pair[1]);
     ::close(errPipe[1]);
     ::close(execFailed[1]);
+    if (info[1] >= 0)
+        ::close(info[1]);
     if (pid < 0) {
         *error = systemError(errno);
         ::close(pair[0]);
         ::close(errPipe[0]);
         ::close(execFailed[0]);
+        if (info[0] >= 0)
+            ::close(info[0]);
         return -1;
     }
     int code = 0;
@@ -178,10 +325,20 @@ int AgentProcess::start(const Launch &launch, std::string *error)
         *error = "Cannot start " + launch.argv[0] + ": " + systemError(code);
         ::close(pair[0]);
         ::close(errPipe[0]);
+        if (info[0] >= 0)
+            ::close(info[0]);
         return -1;
     }
     m_pid = pid;
-    processesLeft().insert(pid);
+    ProcessLeft &left = processesLeft()[pid];
+    if (info[0] >= 0) {
+        // Known before anything can end bubblewrap: ended before it let the sandbox's first
+        // process go on, it would leave that process waiting for it for good.
+        left.sandboxed = true;
+        left.sandbox = processReadSandbox(info[0]);
+        left.sandboxFd = left.sandbox > 0 ? processOpenSandbox(pid, left.sandbox) : -1;
+        ::close(info[0]);
+    }
     m_errFd = errPipe[0];
     ::fcntl(m_errFd, F_SETFL, ::fcntl(m_errFd, F_GETFL) | O_NONBLOCK);
     m_errWatch = m_loop.watch(m_errFd, EPOLLIN, [this](uint32_t) { readErrors(); });
@@ -235,34 +392,40 @@ void AgentProcess::stop(int graceMs)
 {
     if (m_pid <= 0 || reap())
         return;
-    ::kill(-m_pid, SIGTERM);
+    processTerminate(m_pid);
     processReapLater(m_loop, m_pid, std::max(1, graceMs / 200));
     m_pid = -1;
 }
 
 void AgentProcess::endAll(int graceMs)
 {
-    std::set<pid_t> &left = processesLeft();
-    const std::set<pid_t> groups = left;
+    std::vector<pid_t> started;
+    for (const auto &entry : processesLeft())
+        started.push_back(entry.first);
     // Waits up to `ms` for what is left to end.
-    const auto reapFor = [&left](int ms) {
+    const auto reapFor = [](int ms) {
         for (int waited = 0;; waited += 20) {
-            for (auto it = left.begin(); it != left.end();)
-                it = ::waitpid(*it, nullptr, WNOHANG) != 0 ? left.erase(it) : std::next(it);
-            if (left.empty() || waited >= ms)
+            std::vector<pid_t> running;
+            for (const auto &entry : processesLeft())
+                running.push_back(entry.first);
+            for (const pid_t pid : running)
+                processReaped(pid);
+            if (processesLeft().empty() || waited >= ms)
                 return;
             ::usleep(20 * 1000);
         }
     };
-    for (const pid_t pid : groups)
-        ::kill(-pid, SIGTERM);
+    for (const pid_t pid : started)
+        processTerminate(pid);
     reapFor(graceMs);
     // What is still there is ended, and so is what the agents started in their groups and left
-    // behind. A process the kernel holds (in a wait it cannot leave) is left to end by itself.
-    for (const pid_t pid : groups)
-        ::kill(-pid, SIGKILL);
+    // behind, and every sandbox with all in it. A process the kernel holds (in a wait it cannot
+    // leave) is left to end by itself.
+    for (const pid_t pid : started)
+        processKill(pid);
     reapFor(graceMs);
-    left.clear();
+    for (const pid_t pid : started)
+        processForget(pid);
 }
 
 std::string AgentProcess::describe(int waitStatus)
