@@ -684,6 +684,53 @@ TEST(SandboxEnds, AnAgentStoppedAsItStartsLeavesNothingOfItsSandbox)
     EXPECT_EQ(left, std::vector<std::string>{});
 }
 
+// A daemon (a child of this test, as vantled starts agents) killed while it starts an agent in
+// the real bubblewrap, at moments all along bubblewrap's making of the sandbox: nothing of the
+// sandbox is left, wherever bubblewrap was.
+TEST(SandboxEnds, ADaemonKilledAsItStartsAnAgentLeavesNothingOfItsSandbox)
+{
+    const std::string bubblewrap = bubblewrapPath();
+    if (bubblewrap.empty())
+        GTEST_SKIP() << "bubblewrap is not installed here (scripts/setup installs it)";
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    AgentSandboxPlan plan;
+    plan.bubblewrap = bubblewrap;
+    plan.confine = true;
+    const std::vector<std::string> line = sandboxedCommand(plan, {"/bin/sh", "-c", "trap '' TERM; exec sleep 600"}).argv;
+    ASSERT_FALSE(line.empty());
+    for (int i = 0; i < 40; ++i) {
+        int ready[2];
+        ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+        const pid_t daemon = ::fork();
+        if (daemon == 0) {
+            ManualClock clock;
+            EventLoop loop(clock);
+            AgentProcess agent(loop);
+            AgentProcess::Launch launch;
+            launch.argv = line;
+            launch.cwd = "/";
+            launch.sandboxInfoFd = sandboxInfoFd;
+            (void)!::write(ready[1], "s", 1);
+            std::string error;
+            agent.start(launch, &error);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char c;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        ::close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(250 * (i % 20)));
+        ::kill(daemon, SIGKILL);
+        ::waitpid(daemon, nullptr, 0);
+    }
+    const std::vector<std::string> left = untilNone([] { return processesOf(::getpid()); });
+    endLeft(left);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    processesOf(::getpid());
+    EXPECT_EQ(left, std::vector<std::string>{});
+}
+
 enum class SandboxEnd { agentExits, chatClosed, daemonStopped, daemonKilled };
 
 // An agent that started a program which takes no SIGTERM, in the real bubblewrap, ended each way

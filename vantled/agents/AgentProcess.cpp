@@ -12,7 +12,9 @@
 #include <optional>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <linux/landlock.h>
 #include <poll.h>
 #include <sys/epoll.h>
@@ -46,6 +48,90 @@ void processOwnDomain()
         (void)!::syscall(SYS_landlock_restrict_self, int(ruleset), 0);
     ::close(int(ruleset));
 #endif
+}
+
+// What the child needs between fork and exec, all made before the fork.
+struct ProcessChild {
+    pid_t daemon = -1;
+    int daemonFd = -1; // a pidfd of the daemon, by which a child in a namespace of its own knows it
+    char *const *argv = nullptr;
+    char *const *envp = nullptr;
+    const char *cwd = nullptr;
+    int stdio = -1, errors = -1, failed = -1;
+    int info = -1, infoTarget = -1;
+    bool ownDomain = false;
+    bool ownNamespace = false;
+    bool ordinary = false; // not root: the namespace comes with a user namespace of the account's
+    const char *uidMap = nullptr;
+    const char *gidMap = nullptr;
+};
+
+// What a child says when the process namespace it was started in cannot be used (the user
+// namespace takes no map): it is started again without.
+constexpr int processNoNamespace = -1;
+
+bool processWriteAll(const char *path, const char *text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    size_t length = 0;
+    while (text[length])
+        ++length;
+    const bool written = ::write(fd, text, length) == ssize_t(length);
+    return ::close(fd) == 0 && written;
+}
+
+// In the child, between fork (or clone) and exec: raw system calls only.
+[[noreturn]] void processStartChild(const ProcessChild &c)
+{
+    ::setpgid(0, 0);
+    // Ends with the daemon, however the daemon ends: killed, it cannot end its agents itself.
+    // (The daemon's one thread starts every agent, and lives as long as the daemon.) In a
+    // namespace of its own its parent is not seen: the daemon's pidfd says whether it lives.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (c.ownNamespace) {
+        pollfd p{c.daemonFd, POLLIN, 0};
+        if (::poll(&p, 1, 0) != 0)
+            ::_exit(127);
+    } else if (::getppid() != c.daemon) {
+        ::_exit(127);
+    }
+    int failed = c.failed;
+    if (c.ownNamespace && c.ordinary
+        && !(processWriteAll("/proc/self/setgroups", "deny") && processWriteAll("/proc/self/uid_map", c.uidMap)
+             && processWriteAll("/proc/self/gid_map", c.gidMap))) {
+        const int code = processNoNamespace;
+        (void)!::write(failed, &code, sizeof code);
+        ::_exit(127);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    restoreUserDefaults();
+    ::dup2(c.stdio, 0);
+    ::dup2(c.stdio, 1);
+    ::dup2(c.errors, 2);
+    if (c.info >= 0) {
+        if (failed == c.infoTarget)
+            failed = ::fcntl(failed, F_DUPFD_CLOEXEC, c.infoTarget + 1);
+        if (c.info == c.infoTarget)
+            ::fcntl(c.infoTarget, F_SETFD, 0);
+        else
+            ::dup2(c.info, c.infoTarget);
+    }
+    if (c.ownDomain)
+        processOwnDomain();
+    int code = 0;
+    if (::chdir(c.cwd) != 0)
+        code = errno;
+    else {
+        ::execve(c.argv[0], c.argv, c.envp);
+        code = errno;
+    }
+    (void)!::write(failed, &code, sizeof code);
+    ::_exit(127);
 }
 
 // Every agent started and not yet reaped (the daemon's one thread starts and reaps them), with
@@ -128,6 +214,26 @@ int processOpenSandbox(pid_t pid, pid_t child)
         return -1;
     }
     return fd;
+}
+
+// The first child of `parent` found in /proc, or -1.
+pid_t processChildOf(pid_t parent)
+{
+    DIR *proc = ::opendir("/proc");
+    pid_t found = -1;
+    while (dirent *entry = proc && found < 0 ? ::readdir(proc) : nullptr) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::optional<std::string> stat = readFile("/proc/" + name + "/stat");
+        const size_t close = stat ? stat->rfind(')') : std::string::npos;
+        int ppid = -1;
+        if (close != std::string::npos && std::sscanf(stat->c_str() + close + 1, " %*c %d", &ppid) == 1 && ppid == parent)
+            found = pid_t(std::stol(name));
+    }
+    if (proc)
+        ::closedir(proc);
+    return found;
 }
 
 // SIGTERM to the agent's group, or, in bubblewrap, to the sandbox's: the agent's own and what it
@@ -246,80 +352,85 @@ int AgentProcess::start(const Launch &launch, std::string *error)
     for (const std::string &e : envText)
         envp.push_back(const_cast<char *>(e.c_str()));
     envp.push_back(nullptr);
-    int execFailed[2];
-    if (::pipe2(execFailed, O_CLOEXEC) != 0) {
+    int info[2] = {-1, -1};
+    if (launch.sandboxInfoFd > 2 && ::pipe2(info, O_CLOEXEC) != 0) {
         *error = systemError(errno);
         for (int fd : {pair[0], pair[1], errPipe[0], errPipe[1]})
             ::close(fd);
         return -1;
     }
-    int info[2] = {-1, -1};
-    if (launch.sandboxInfoFd > 2 && ::pipe2(info, O_CLOEXEC) != 0) {
-        *error = systemError(errno);
-        for (int fd : {pair[0], pair[1], errPipe[0], errPipe[1], execFailed[0], execFailed[1]})
-            ::close(fd);
-        return -1;
-    }
-
-    const pid_t daemon = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setpgid(0, 0);
-        // Ends with the daemon, however the daemon ends: killed, it cannot end its agents itself.
-        // (The daemon's one thread starts every agent, and lives as long as the daemon.)
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != daemon)
-            ::_exit(127);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::signal(SIGPIPE, SIG_DFL);
-        restoreUserDefaults();
-        ::dup2(pair[1], 0);
-        ::dup2(pair[1], 1);
-        ::dup2(errPipe[1], 2);
-        int failed = execFailed[1];
-        if (info[1] >= 0) {
-            const int target = launch.sandboxInfoFd;
-            if (failed == target)
-                failed = ::fcntl(failed, F_DUPFD_CLOEXEC, target + 1);
-            if (info[1] == target)
-                ::fcntl(target, F_SETFD, 0);
-            else
-                ::dup2(info[1], target);
+    ProcessChild child;
+    child.daemon = ::getpid();
+    child.argv = argv.data();
+    child.envp = envp.data();
+    child.cwd = launch.cwd.c_str();
+    child.stdio = pair[1];
+    child.errors = errPipe[1];
+    child.info = info[1];
+    child.infoTarget = launch.sandboxInfoFd;
+    child.ownDomain = launch.ownDomain;
+    // Bubblewrap starts in a process namespace of its own, as its first process, where the kernel
+    // lets the daemon make one (run as root, or in a user namespace of the account's own): when it
+    // ends, however it ends (with the daemon, killed), the kernel ends everything in its namespace,
+    // the sandbox whatever bubblewrap was doing. Elsewhere it is started as any program is.
+    const std::string uidMap = std::to_string(::geteuid()) + " " + std::to_string(::geteuid()) + " 1\n";
+    const std::string gidMap = std::to_string(::getegid()) + " " + std::to_string(::getegid()) + " 1\n";
+    child.uidMap = uidMap.c_str();
+    child.gidMap = gidMap.c_str();
+    child.ordinary = ::geteuid() != 0;
+    const int daemonFd = info[1] >= 0 ? int(::syscall(SYS_pidfd_open, child.daemon, 0)) : -1;
+    child.daemonFd = daemonFd;
+    pid_t pid = -1;
+    int code = 0;
+    ssize_t got = 0;
+    int spawnError = 0;
+    bool ownNamespace = false;
+    for (int attempt = daemonFd >= 0 ? 0 : 1; attempt < 2; ++attempt) {
+        ownNamespace = attempt == 0;
+        int execFailed[2];
+        if (::pipe2(execFailed, O_CLOEXEC) != 0) {
+            spawnError = errno;
+            pid = -1;
+            break;
         }
-        if (launch.ownDomain)
-            processOwnDomain();
-        int code = 0;
-        if (::chdir(launch.cwd.c_str()) != 0)
-            code = errno;
-        else {
-            ::execve(argv[0], argv.data(), envp.data());
-            code = errno;
+        child.failed = execFailed[1];
+        child.ownNamespace = ownNamespace;
+        const unsigned long flags = CLONE_NEWPID | SIGCHLD | (child.ordinary ? CLONE_NEWUSER : 0);
+        pid = ownNamespace ? pid_t(::syscall(SYS_clone, flags, nullptr, nullptr, nullptr, nullptr)) : ::fork();
+        if (pid == 0)
+            processStartChild(child);
+        spawnError = errno;
+        ::close(execFailed[1]);
+        if (pid < 0) {
+            ::close(execFailed[0]);
+            continue;
         }
-        (void)!::write(failed, &code, sizeof code);
-        ::_exit(127);
+        code = 0;
+        do
+            got = ::read(execFailed[0], &code, sizeof code);
+        while (got < 0 && errno == EINTR);
+        ::close(execFailed[0]);
+        if (ownNamespace && got == sizeof code && code == processNoNamespace) {
+            ::waitpid(pid, nullptr, 0);
+            pid = -1;
+            continue;
+        }
+        break;
     }
+    if (daemonFd >= 0)
+        ::close(daemonFd);
     ::close(pair[1]);
     ::close(errPipe[1]);
-    ::close(execFailed[1]);
     if (info[1] >= 0)
         ::close(info[1]);
     if (pid < 0) {
-        *error = systemError(errno);
+        *error = systemError(spawnError);
         ::close(pair[0]);
         ::close(errPipe[0]);
-        ::close(execFailed[0]);
         if (info[0] >= 0)
             ::close(info[0]);
         return -1;
     }
-    int code = 0;
-    ssize_t got;
-    do
-        got = ::read(execFailed[0], &code, sizeof code);
-    while (got < 0 && errno == EINTR);
-    ::close(execFailed[0]);
     if (got == sizeof code) {
         ::waitpid(pid, nullptr, 0);
         *error = "Cannot start " + launch.argv[0] + ": " + systemError(code);
@@ -336,6 +447,8 @@ int AgentProcess::start(const Launch &launch, std::string *error)
         // process go on, it would leave that process waiting for it for good.
         left.sandboxed = true;
         left.sandbox = processReadSandbox(info[0]);
+        if (left.sandbox > 0 && ownNamespace)
+            left.sandbox = processChildOf(pid); // the pid bubblewrap said is one of its namespace
         left.sandboxFd = left.sandbox > 0 ? processOpenSandbox(pid, left.sandbox) : -1;
         ::close(info[0]);
     }

@@ -3,7 +3,10 @@
 // An agent program running as a child of the daemon. Its standard input and output are one end of
 // a socket pair (the daemon reads and writes lines on the other end); what it writes on standard
 // error is kept, its last few kilobytes only, to tell the person why it stopped. The child runs in
-// the chat's folder, in a process group of its own, with the environment it was given.
+// the chat's folder, in a process group of its own, with the environment it was given. Bubblewrap
+// (a launch with `sandboxInfoFd`) runs as the first process of a process namespace of its own
+// where the kernel lets the daemon make one: when it ends, with the daemon too, so does all of
+// the sandbox.
 
 #include "vantled/transport/EventLoop.h"
 
