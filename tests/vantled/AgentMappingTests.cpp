@@ -230,17 +230,21 @@ TEST(AgentSandboxes, OffTheAgentHasTheSystemAsItIsInAProcessNamespaceOfItsOwnAnd
     AgentSandboxPlan plan = annsPlan("/home/ann/work");
     const std::string on = sandboxLine(sandboxedCommand(plan, agent).argv);
     EXPECT_EQ(
-        on.rfind("/usr/bin/bwrap --die-with-parent --new-session --unshare-pid --unshare-ipc --cap-drop ALL --ro-bind / / ", 0),
+        on.rfind(
+            "/usr/bin/bwrap --die-with-parent --new-session --unshare-pid --info-fd 3 --unshare-ipc --cap-drop ALL --ro-bind / / ",
+            0),
         0u)
         << on;
     plan.confine = false;
-    EXPECT_EQ(sandboxLine(sandboxedCommand(plan, agent).argv),
-              "/usr/bin/bwrap --die-with-parent --new-session --unshare-pid --bind / / --dev-bind /dev /dev --proc /proc "
-              "--tmpfs /home/ann/.ssh --chdir /home/ann/work -- /home/ann/.vantled/agents/node_modules/.bin/codex-acp");
+    EXPECT_EQ(
+        sandboxLine(sandboxedCommand(plan, agent).argv),
+        "/usr/bin/bwrap --die-with-parent --new-session --unshare-pid --info-fd 3 --bind / / --dev-bind /dev /dev --proc /proc "
+        "--tmpfs /home/ann/.ssh --chdir /home/ann/work -- /home/ann/.vantled/agents/node_modules/.bin/codex-acp");
     plan.hideSsh = false;
-    EXPECT_EQ(sandboxLine(sandboxedCommand(plan, agent).argv),
-              "/usr/bin/bwrap --die-with-parent --new-session --unshare-pid --bind / / --dev-bind /dev /dev --proc /proc "
-              "--chdir /home/ann/work -- /home/ann/.vantled/agents/node_modules/.bin/codex-acp");
+    EXPECT_EQ(
+        sandboxLine(sandboxedCommand(plan, agent).argv),
+        "/usr/bin/bwrap --die-with-parent --new-session --unshare-pid --info-fd 3 --bind / / --dev-bind /dev /dev --proc /proc "
+        "--chdir /home/ann/work -- /home/ann/.vantled/agents/node_modules/.bin/codex-acp");
     // No bubblewrap: the agent as it is.
     plan.bubblewrap.clear();
     EXPECT_EQ(sandboxedCommand(plan, agent).argv, agent);

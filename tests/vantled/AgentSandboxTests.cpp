@@ -5,12 +5,17 @@
 // as and, when that is root, as an ordinary account (whose sandbox bubblewrap makes in a user
 // namespace). The scripted agent uses everything an agent needs there; scripted as a hostile
 // agent, the same program tries what the sandbox hides, and is refused each time. With the sandbox
-// off, one agent of the account tries to attach to another.
+// off, one agent of the account tries to attach to another. However an agent ends (it exits, the
+// daemon stops it or stops itself, the daemon is killed, it is stopped as it starts), nothing of
+// its sandbox is left.
 
 #include "DaemonRunner.h"
 
 #include "common/Base64.h"
 #include "common/Files.h"
+#include "vantled/agents/AgentProcess.h"
+#include "vantled/agents/AgentSandbox.h"
+#include "vantled/transport/EventLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -18,19 +23,26 @@
 #include <openssl/evp.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <thread>
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <linux/landlock.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -567,5 +579,251 @@ TEST_P(OneAccountsAgents, WithTheSandboxOffOneAgentCannotAttachToAnother)
 
 INSTANTIATE_TEST_SUITE_P(Bubblewrap, OneAccountsAgents, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "InBubblewrap" : "WithoutIt"; });
+
+} // namespace
+
+namespace {
+
+// The process namespace of `pid` ("pid:[4026532...]"), or empty once it is gone.
+std::string pidNamespace(int pid)
+{
+    char link[128];
+    const ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/ns/pid").c_str(), link, sizeof link - 1);
+    return n > 0 ? std::string(link, size_t(n)) : std::string();
+}
+
+// Every process whose parent is `parent` (or, with `ns`, every process in that namespace),
+// "pid command line" each; zombies left out, and those with `parent` reaped.
+std::vector<std::string> processesOf(int parent, const std::string &ns = {})
+{
+    while (parent == ::getpid() && ::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    std::vector<std::string> found;
+    DIR *proc = ::opendir("/proc");
+    while (dirent *entry = proc ? ::readdir(proc) : nullptr) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = readFile("/proc/" + name + "/stat").value_or("");
+        const size_t close = stat.rfind(')');
+        char state = 0;
+        int ppid = -1;
+        if (close == std::string::npos || std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2 || state == 'Z')
+            continue;
+        if (ns.empty() ? ppid != parent : pidNamespace(std::stoi(name)) != ns)
+            continue;
+        std::string cmdline = readFile("/proc/" + name + "/cmdline").value_or("");
+        for (char &c : cmdline)
+            if (c == '\0')
+                c = ' ';
+        found.push_back(name + " " + cmdline);
+    }
+    if (proc)
+        ::closedir(proc);
+    return found;
+}
+
+// Waits (generously) for `what` to find nothing; what it found last.
+std::vector<std::string> untilNone(const std::function<std::vector<std::string>()> &what)
+{
+    std::vector<std::string> left;
+    for (int i = 0; i < 300 && !(left = what()).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return left;
+}
+
+// Ends what a test left (its own processes), by pid.
+void endLeft(const std::vector<std::string> &left)
+{
+    for (const std::string &line : left)
+        ::kill(std::stoi(line), SIGKILL);
+}
+
+std::string bubblewrapPath()
+{
+    for (const char *path : {"/usr/bin/bwrap", "/usr/local/bin/bwrap"})
+        if (::access(path, X_OK) == 0)
+            return path;
+    return {};
+}
+
+// An agent in the real bubblewrap, stopped as it starts, again and again: bubblewrap ended before
+// its sandbox's first process went on left that process waiting for it for good, or the sandbox
+// running on its own. This process takes in what is orphaned meanwhile, so that whatever is left
+// is found as its own.
+TEST(SandboxEnds, AnAgentStoppedAsItStartsLeavesNothingOfItsSandbox)
+{
+    const std::string bubblewrap = bubblewrapPath();
+    if (bubblewrap.empty())
+        GTEST_SKIP() << "bubblewrap is not installed here (scripts/setup installs it)";
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    ManualClock clock;
+    EventLoop loop(clock);
+    AgentSandboxPlan plan;
+    plan.bubblewrap = bubblewrap;
+    for (int i = 0; i < 60; ++i) {
+        AgentProcess agent(loop);
+        AgentProcess::Launch launch;
+        launch.argv = sandboxedCommand(plan, {"/bin/sleep", "600"}).argv;
+        launch.cwd = "/";
+        launch.sandboxInfoFd = sandboxInfoFd;
+        std::string error;
+        const int fd = agent.start(launch, &error);
+        ASSERT_GE(fd, 0) << error;
+        // Now and then a little later, when bubblewrap is further on.
+        if (i % 3 == 1)
+            std::this_thread::sleep_for(std::chrono::microseconds(200 * (i % 7)));
+        agent.stop();
+        ::close(fd);
+    }
+    AgentProcess::endAll(2000);
+    const std::vector<std::string> left = untilNone([] { return processesOf(::getpid()); });
+    endLeft(left);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    processesOf(::getpid());
+    EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+// A daemon (a child of this test, as vantled starts agents) killed while it starts an agent in
+// the real bubblewrap, at moments all along bubblewrap's making of the sandbox: nothing of the
+// sandbox is left, wherever bubblewrap was.
+TEST(SandboxEnds, ADaemonKilledAsItStartsAnAgentLeavesNothingOfItsSandbox)
+{
+    const std::string bubblewrap = bubblewrapPath();
+    if (bubblewrap.empty())
+        GTEST_SKIP() << "bubblewrap is not installed here (scripts/setup installs it)";
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    AgentSandboxPlan plan;
+    plan.bubblewrap = bubblewrap;
+    plan.confine = true;
+    const std::vector<std::string> line = sandboxedCommand(plan, {"/bin/sh", "-c", "trap '' TERM; exec sleep 600"}).argv;
+    ASSERT_FALSE(line.empty());
+    for (int i = 0; i < 40; ++i) {
+        int ready[2];
+        ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+        const pid_t daemon = ::fork();
+        if (daemon == 0) {
+            ManualClock clock;
+            EventLoop loop(clock);
+            AgentProcess agent(loop);
+            AgentProcess::Launch launch;
+            launch.argv = line;
+            launch.cwd = "/";
+            launch.sandboxInfoFd = sandboxInfoFd;
+            (void)!::write(ready[1], "s", 1);
+            std::string error;
+            agent.start(launch, &error);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char c;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        ::close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(250 * (i % 20)));
+        ::kill(daemon, SIGKILL);
+        ::waitpid(daemon, nullptr, 0);
+    }
+    const std::vector<std::string> left = untilNone([] { return processesOf(::getpid()); });
+    endLeft(left);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    processesOf(::getpid());
+    EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+enum class SandboxEnd { agentExits, chatClosed, daemonStopped, daemonKilled };
+
+// An agent that started a program which takes no SIGTERM, in the real bubblewrap, ended each way
+// an agent ends: nothing of its sandbox (found by its process namespace) is left.
+class SandboxEndsWithItsAgent : public ::testing::TestWithParam<SandboxEnd> {};
+
+TEST_P(SandboxEndsWithItsAgent, NothingOfTheSandboxIsLeft)
+{
+    if (bubblewrapPath().empty())
+        GTEST_SKIP() << "bubblewrap is not installed here (scripts/setup installs it)";
+    TempFolder folder;
+    DaemonProcess daemon(folder.path());
+    ASSERT_TRUE(daemon.listening()) << daemon.errors();
+    RawClient client(daemon.socket());
+    ASSERT_TRUE(client.hello()["host"]["agent_sandbox"]["kind"].isString());
+    const std::string script = folder.file("home/script.json");
+    ASSERT_TRUE(makeFolder(folder.file("home/work"), 0700));
+    std::ofstream(script) << json::write(
+        object({{"turns",
+                 object({{"start", steps({run("sh -c 'trap \"\" TERM; exec sleep 600' </dev/null >/dev/null 2>&1 &")})},
+                         {"leave", steps({object({{"exit", int64_t(0)}})})}})}}));
+    client.call(
+        "test.add_agent",
+        object({{"id", "scripted"}, {"name", "Scripted"}, {"command", json::Value(json::Array{SCRIPTED_AGENT_PATH, script})}}));
+    const std::string chat =
+        client
+            .call("session.create", object({{"agent", "scripted"}, {"cwd", folder.file("home/work")}}))["result"]["session"]["id"]
+            .asString();
+    client.call("session.attach", object({{"session_id", chat}}));
+    const auto prompt = [&](const std::string &text, bool toItsEnd) {
+        std::vector<json::Value> before;
+        client.replyTo(client.send("session.prompt", object({{"session_id", chat}, {"content", textContent(text)}})), &before);
+        for (; toItsEnd;) {
+            std::optional<json::Value> m;
+            if (!before.empty()) {
+                m = before.front();
+                before.erase(before.begin());
+            } else if (!(m = client.next(60000))) {
+                return;
+            }
+            if ((*m)["params"]["session_id"].asString() == chat && (*m)["params"]["event"]["type"].asString() == "turn_end")
+                return;
+        }
+    };
+    prompt("start", true);
+    const int launched = int(client.call("test.agent_process", object({{"session_id", chat}}))["result"]["pid"].asInt());
+    const int program = startedBy(launched, std::string(SCRIPTED_AGENT_PATH) + " ");
+    ASSERT_GT(program, 0);
+    const std::string ns = pidNamespace(program);
+    ASSERT_NE(ns, pidNamespace(::getpid())) << "the agent runs in a process namespace of its own";
+    ASSERT_EQ(untilNone([&] {
+                  const std::vector<std::string> in = processesOf(0, ns);
+                  for (const std::string &line : in)
+                      if (line.find("sleep 600") != std::string::npos)
+                          return std::vector<std::string>{};
+                  return std::vector<std::string>{"no sleep yet"};
+              }),
+              std::vector<std::string>{})
+        << "the agent's program that takes no SIGTERM runs in its sandbox";
+    switch (GetParam()) {
+    case SandboxEnd::agentExits:
+        prompt("leave", false);
+        break;
+    case SandboxEnd::chatClosed:
+        client.call("session.close", object({{"session_id", chat}}));
+        break;
+    case SandboxEnd::daemonStopped:
+        daemon.stop();
+        break;
+    case SandboxEnd::daemonKilled:
+        daemon.kill();
+        break;
+    }
+    const std::vector<std::string> left = untilNone([&] { return processesOf(0, ns); });
+    endLeft(left);
+    EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, SandboxEndsWithItsAgent,
+                         ::testing::Values(SandboxEnd::agentExits, SandboxEnd::chatClosed, SandboxEnd::daemonStopped,
+                                           SandboxEnd::daemonKilled),
+                         [](const ::testing::TestParamInfo<SandboxEnd> &info) {
+                             switch (info.param) {
+                             case SandboxEnd::agentExits:
+                                 return "WhenTheAgentExits";
+                             case SandboxEnd::chatClosed:
+                                 return "WhenTheDaemonStopsTheAgent";
+                             case SandboxEnd::daemonStopped:
+                                 return "WhenTheDaemonStops";
+                             case SandboxEnd::daemonKilled:
+                                 return "WhenTheDaemonIsKilled";
+                             }
+                             return "";
+                         });
 
 } // namespace

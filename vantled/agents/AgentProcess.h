@@ -3,7 +3,10 @@
 // An agent program running as a child of the daemon. Its standard input and output are one end of
 // a socket pair (the daemon reads and writes lines on the other end); what it writes on standard
 // error is kept, its last few kilobytes only, to tell the person why it stopped. The child runs in
-// the chat's folder, in a process group of its own, with the environment it was given.
+// the chat's folder, in a process group of its own, with the environment it was given. Bubblewrap
+// (a launch with `sandboxInfoFd`) runs as the first process of a process namespace of its own
+// where the kernel lets the daemon make one: when it ends, with the daemon too, so does all of
+// the sandbox.
 
 #include "vantled/transport/EventLoop.h"
 
@@ -27,6 +30,10 @@ public:
         // it (another agent's) may attach to it or read its memory, and it none outside (for an
         // agent that runs without bubblewrap).
         bool ownDomain = false;
+        // The program is bubblewrap, told to write what it knows of the sandbox (the pid of the
+        // sandbox's first process, "child-pid") on this descriptor: the sandbox is ended by that
+        // process, which ends every process inside it, as the program is. -1 for another program.
+        int sandboxInfoFd = -1;
     };
 
     explicit AgentProcess(EventLoop &loop) : m_loop(loop) {}
@@ -41,14 +48,16 @@ public:
     bool running() const { return m_pid > 0; }
     // Whether it has exited; reaps it when it has. `status` gets the wait status.
     bool reap(int *status = nullptr);
-    // SIGTERM to its group; SIGKILL once `graceMs` passed without it exiting (the loop's timers).
+    // SIGTERM to its group (in bubblewrap, to the sandbox's); SIGKILL once `graceMs` passed
+    // without it exiting (the loop's timers), to the whole sandbox too.
     void stop(int graceMs = 2000);
     // The tail of its standard error.
     const std::string &errorTail() const { return m_errors; }
     // The tail with what is already written but not yet read.
     const std::string &errorTailNow();
     // Ends every agent process the daemon started and has not reaped, as the daemon ends: SIGTERM
-    // to each one's group, SIGKILL to the groups once `graceMs` passed, and waits for them.
+    // to each one's group (or its sandbox's), SIGKILL to the groups and the sandboxes once
+    // `graceMs` passed, and waits for them.
     static void endAll(int graceMs);
     // "exited with status 3", "was killed by signal 9".
     static std::string describe(int waitStatus);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -142,8 +143,10 @@ SandboxedCommand sandboxedCommand(const AgentSandboxPlan &plan, const std::vecto
     // A process namespace of its own: the /proc mounted inside shows only the agent and what it
     // started, so no agent reads another chat's processes (their command lines, environments,
     // memory) or attaches to them. The daemon still sees their real pids, by which it knows each
-    // tool client's chat.
-    std::vector<std::string> line{plan.bubblewrap, "--die-with-parent", "--new-session", "--unshare-pid"};
+    // tool client's chat. Bubblewrap says which process is the sandbox's first (on
+    // `sandboxInfoFd`), by which the daemon ends the whole sandbox.
+    std::vector<std::string> line{plan.bubblewrap, "--die-with-parent", "--new-session",
+                                  "--unshare-pid", "--info-fd",         std::to_string(sandboxInfoFd)};
     if (plan.confine) {
         // No capability, run as root too: nothing mounted here can be taken away again.
         line.insert(line.end(), {"--unshare-ipc", "--cap-drop", "ALL"});

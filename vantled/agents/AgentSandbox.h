@@ -52,6 +52,10 @@ struct SandboxedCommand {
     std::string unseen;
 };
 
+// The descriptor on which bubblewrap writes what it knows of the sandbox (the pid of its first
+// process): the daemon ends the sandbox through that process.
+constexpr int sandboxInfoFd = 3;
+
 // The command line that runs `argv` as the plan says: `argv` itself when bubblewrap is missing.
 SandboxedCommand sandboxedCommand(const AgentSandboxPlan &plan, const std::vector<std::string> &argv);
 

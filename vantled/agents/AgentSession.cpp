@@ -116,6 +116,8 @@ AgentProcess::Launch confinedLaunch(const AgentContext &context, const AgentKind
         confined.refused = sandboxUnseenMessage(command.unseen, plan.cwd);
     // Without bubblewrap the kernel's Landlock keeps other agents from attaching to it.
     confined.ownDomain = plan.bubblewrap.empty();
+    if (!plan.bubblewrap.empty() && !confined.argv.empty())
+        confined.sandboxInfoFd = sandboxInfoFd;
     const std::string told = sandboxedRootVariable(kind, context.root, plan.confine && !plan.bubblewrap.empty());
     if (!told.empty())
         confined.env[told] = "1";

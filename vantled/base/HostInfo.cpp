@@ -62,6 +62,9 @@ std::string hostBubblewrapProblem(const std::string &bubblewrap)
         return std::strerror(errno);
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // A group of its own, which its sandbox stays in (no new session): one that hangs is
+        // ended whole, its sandbox's first process with it.
+        ::setpgid(0, 0);
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, 0);
         ::dup2(null, 1);
@@ -82,7 +85,7 @@ std::string hostBubblewrapProblem(const std::string &bubblewrap)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (!ended) {
-        ::kill(pid, SIGKILL);
+        ::kill(-pid, SIGKILL);
         ::waitpid(pid, &status, 0);
     }
     ::fcntl(errors[0], F_SETFL, O_NONBLOCK);
