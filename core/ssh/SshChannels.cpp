@@ -18,6 +18,8 @@ QString channelText(const char *text)
 }
 
 constexpr qsizetype chunkBytes = 64 * 1024;
+// The most a write from another thread sends itself, on an idle session (see SshDaemonChannel::write).
+constexpr qsizetype directWriteBytes = 4 * 1024;
 constexpr qsizetype holdBytes = 1024 * 1024; // bytes held for a slow receiver before reading pauses
 // A channel's receive window, given to the channel as its own so that it reopens once an eighth
 // of it is used (libssh's default waits for half, which leaves the server idle for part of every
@@ -70,6 +72,11 @@ ChannelJob::ChannelJob() : m_pipe(std::make_shared<ChannelPipe>()) {}
 
 ChannelJob::~ChannelJob()
 {
+    {
+        std::lock_guard guard(m_pipe->lock);
+        if (m_pipe->job == this)
+            m_pipe->job = nullptr;
+    }
     if (m_channel) {
         ssh_remove_channel_callbacks(m_channel, &m_callbacks);
         ssh_channel_free(m_channel);
@@ -221,8 +228,20 @@ bool ChannelJob::flush()
     return true;
 }
 
+bool ChannelJob::writeNow(const QByteArray &bytes)
+{
+    if (m_phase != Phase::ready || unsent() > 0 || m_closeWanted || m_remoteClosed || m_eofWanted || bytes.isEmpty())
+        return false;
+    return ssh_channel_write_now(m_channel, bytes.constData(), uint32_t(bytes.size())) == int(bytes.size());
+}
+
 void ChannelJob::finish(const QString &reason, bool clean)
 {
+    {
+        std::lock_guard guard(m_pipe->lock);
+        if (m_pipe->job == this)
+            m_pipe->job = nullptr;
+    }
     const Phase was = m_phase;
     m_phase = Phase::done;
     if (was == Phase::ready)
@@ -296,6 +315,10 @@ bool ChannelJob::step(SshIo &io)
         m_phase = Phase::ready;
         ssh_channel_set_window_max(m_channel, m_window);
         io.markDue(this);
+        {
+            std::lock_guard guard(m_pipe->lock);
+            m_pipe->job = this;
+        }
         opened(io);
     }
 
@@ -703,13 +726,23 @@ void SshDaemonChannel::start(std::shared_ptr<Receiver> receiver)
 
 void SshDaemonChannel::write(QByteArray bytes)
 {
-    {
+    const auto io = m_io.lock();
+    // A request as small as a keystroke's goes out from here when the I/O thread is idle: handed
+    // to it, it went only once that thread was woken and given a core, a wait of milliseconds at
+    // the tail on a busy machine, on top of the server's own.
+    bool sent = false;
+    if (io && bytes.size() <= directWriteBytes)
+        io->runWhileIdle([&] {
+            std::lock_guard guard(m_pipe->lock);
+            sent = !m_pipe->closeRequested && m_pipe->out.isEmpty() && m_pipe->job && m_pipe->job->writeNow(bytes);
+        });
+    if (!sent) {
         std::lock_guard guard(m_pipe->lock);
         if (m_pipe->closeRequested)
             return;
         m_pipe->out.append(bytes);
     }
-    if (auto io = m_io.lock())
+    if (io)
         io->wake();
 }
 
