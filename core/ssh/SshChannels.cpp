@@ -51,6 +51,22 @@ char *readBuffer()
     return buffer;
 }
 
+// A request as small as a keystroke's goes out from the thread that makes it when the I/O thread
+// is idle: handed to that thread, it went only once the thread was woken and given a core, a wait
+// of milliseconds at the tail on a busy machine, on top of the server's own. Bytes that wait
+// before it keep it behind them. True when it went.
+bool writeWhileIdle(SshIo &io, ChannelPipe &pipe, const QByteArray &bytes)
+{
+    if (bytes.size() > directWriteBytes)
+        return false;
+    bool sent = false;
+    io.runWhileIdle([&] {
+        std::lock_guard guard(pipe.lock);
+        sent = !pipe.closeRequested && pipe.out.isEmpty() && pipe.job && pipe.job->writeNow(bytes);
+    });
+    return sent;
+}
+
 CoreError::ConnectionKind kindOfOpenFailure(const QString &reason)
 {
     if (reason.contains(QLatin1String("refused"), Qt::CaseInsensitive))
@@ -599,7 +615,13 @@ QCoro::Task<void> LibsshTerminal::write(QByteArray bytes)
         if (m_state->ended)
             throw CoreError::ssh(channelText("The shell has ended."));
     }
+    bool resizing = false;
     {
+        std::lock_guard guard(m_state->lock);
+        resizing = m_state->resize.has_value();
+    }
+    // A resize on its way goes first.
+    if (resizing || !writeWhileIdle(*m_io, *m_pipe, bytes)) {
         std::lock_guard guard(m_pipe->lock);
         m_pipe->out.append(bytes);
     }
@@ -727,16 +749,7 @@ void SshDaemonChannel::start(std::shared_ptr<Receiver> receiver)
 void SshDaemonChannel::write(QByteArray bytes)
 {
     const auto io = m_io.lock();
-    // A request as small as a keystroke's goes out from here when the I/O thread is idle: handed
-    // to it, it went only once that thread was woken and given a core, a wait of milliseconds at
-    // the tail on a busy machine, on top of the server's own.
-    bool sent = false;
-    if (io && bytes.size() <= directWriteBytes)
-        io->runWhileIdle([&] {
-            std::lock_guard guard(m_pipe->lock);
-            sent = !m_pipe->closeRequested && m_pipe->out.isEmpty() && m_pipe->job && m_pipe->job->writeNow(bytes);
-        });
-    if (!sent) {
+    if (!io || !writeWhileIdle(*io, *m_pipe, bytes)) {
         std::lock_guard guard(m_pipe->lock);
         if (m_pipe->closeRequested)
             return;
