@@ -54,17 +54,21 @@ char *readBuffer()
 // A request as small as a keystroke's goes out from the thread that makes it when the I/O thread
 // is idle: handed to that thread, it went only once the thread was woken and given a core, a wait
 // of milliseconds at the tail on a busy machine, on top of the server's own. Bytes that wait
-// before it keep it behind them. True when it went.
-bool writeWhileIdle(SshIo &io, ChannelPipe &pipe, const QByteArray &bytes)
+// before it keep it behind them. When the socket took it whole, the I/O thread is not woken
+// either: nothing it watches has changed.
+enum class Direct { notSent, sent, sentWithBytesLeft };
+Direct writeWhileIdle(SshIo &io, ChannelPipe &pipe, const QByteArray &bytes)
 {
     if (bytes.size() > directWriteBytes)
-        return false;
-    bool sent = false;
+        return Direct::notSent;
+    Direct outcome = Direct::notSent;
     io.runWhileIdle([&] {
         std::lock_guard guard(pipe.lock);
-        sent = !pipe.closeRequested && pipe.out.isEmpty() && pipe.job && pipe.job->writeNow(bytes);
+        if (pipe.closeRequested || !pipe.out.isEmpty() || !pipe.job || !pipe.job->writeNow(bytes))
+            return;
+        outcome = (ssh_get_poll_flags(io.session()) & SSH_WRITE_PENDING) ? Direct::sentWithBytesLeft : Direct::sent;
     });
-    return sent;
+    return outcome;
 }
 
 CoreError::ConnectionKind kindOfOpenFailure(const QString &reason)
@@ -621,11 +625,13 @@ QCoro::Task<void> LibsshTerminal::write(QByteArray bytes)
         resizing = m_state->resize.has_value();
     }
     // A resize on its way goes first.
-    if (resizing || !writeWhileIdle(*m_io, *m_pipe, bytes)) {
+    const Direct direct = resizing ? Direct::notSent : writeWhileIdle(*m_io, *m_pipe, bytes);
+    if (direct == Direct::notSent) {
         std::lock_guard guard(m_pipe->lock);
         m_pipe->out.append(bytes);
     }
-    m_io->wake();
+    if (direct != Direct::sent)
+        m_io->wake();
     co_return;
 }
 
@@ -749,13 +755,14 @@ void SshDaemonChannel::start(std::shared_ptr<Receiver> receiver)
 void SshDaemonChannel::write(QByteArray bytes)
 {
     const auto io = m_io.lock();
-    if (!io || !writeWhileIdle(*io, *m_pipe, bytes)) {
+    const Direct direct = io ? writeWhileIdle(*io, *m_pipe, bytes) : Direct::notSent;
+    if (direct == Direct::notSent) {
         std::lock_guard guard(m_pipe->lock);
         if (m_pipe->closeRequested)
             return;
         m_pipe->out.append(bytes);
     }
-    if (io)
+    if (io && direct != Direct::sent)
         io->wake();
 }
 

@@ -77,7 +77,7 @@ public:
     // run, when that thread is busy. For a few bytes typed that would otherwise wait for the I/O
     // thread to be woken and scheduled: `work` may write to a channel with ssh_channel_write_now
     // (which runs no callback) and must do nothing else with the session. The caller wakes the
-    // thread after, so that it sees what changed.
+    // thread after when that left something for it (bytes the socket did not take).
     bool runWhileIdle(const std::function<void()> &work);
     // How long a quiet poll waits before it steps every job anyway (a safety net for changes
     // nothing reported; a second). Tests lengthen it, so that only what is reported moves a job.
