@@ -75,6 +75,9 @@ bool onThisMachine(int fd)
     return false;
 }
 
+// The session whose I/O thread this is, on that thread.
+thread_local const SshIo *t_ioThreadOf = nullptr;
+
 std::atomic<int> quietPoll{1000};
 std::atomic<quint64> polls{0};
 std::atomic<quint64> rounds{0};
@@ -204,6 +207,9 @@ void SshIo::wake()
 
 bool SshIo::runWhileIdle(const std::function<void()> &work)
 {
+    // The I/O thread itself holds the session already (and is not idle while it runs anything).
+    if (t_ioThreadOf == this)
+        return false;
     std::unique_lock session(m_sessionLock, std::try_to_lock);
     if (!session.owns_lock() || !m_idle)
         return false;
@@ -428,6 +434,7 @@ void SshIo::run()
 {
     // Named, so that a profile or a benchmark can tell the sessions' I/O threads apart.
     pthread_setname_np(pthread_self(), "ssh io");
+    t_ioThreadOf = this;
     std::unique_lock session(m_sessionLock);
     for (;;) {
         // Posted work may change what any job shares with it.
