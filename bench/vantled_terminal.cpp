@@ -9,9 +9,11 @@
 // against those of `ssh -tt host 'stty -opost; cat'` typed the same way, in alternating rounds of
 // 200 (target: p99 at most 1 ms above its). The pseudo-terminal alone (`cat` into one, a plain
 // loop reading it, no daemon and no SSH) is given too: a terminal's output cannot pass faster than that.
-// Run by hand: build/bench/bench_vantled_terminal [megabytes] [--rtt MS [--loss PERCENT]]
-// (with --rtt, sshd is on the far side of bench/latency-rig's link; needs root)
+// Run by hand: build/bench/bench_vantled_terminal [megabytes] [--busy N] [--rtt MS [--loss PERCENT]]
+// (with --rtt, sshd is on the far side of bench/latency-rig's link; needs root). --busy N keeps N
+// spinning processes on the benchmark's cores while the keystrokes of both are typed (BusyLoad).
 
+#include "BusyLoad.h"
 #include "LatencyRig.h"
 #include "SshServer.h"
 #include "VantledProcess.h"
@@ -267,7 +269,7 @@ double wallMs(const QStringList &arguments)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-QCoro::Task<bool> measure(qint64 megabytes)
+QCoro::Task<bool> measure(qint64 megabytes, int busy)
 {
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("data"));
@@ -389,6 +391,7 @@ QCoro::Task<bool> measure(qint64 megabytes)
     // Rounds that alternate with ssh -tt's, so that both see the same load; the first keystrokes
     // of each warm the path up and are not counted.
     constexpr int rounds = 5, perRound = 200;
+    const bench_load::BusyLoad load(busy);
     for (int round = 0; round < rounds; ++round) {
         for (int i = round == 0 ? -50 : -10; i < perRound; ++i) {
             const QByteArray expect = keystroke(i);
@@ -415,9 +418,9 @@ QCoro::Task<bool> measure(qint64 megabytes)
             return sorted.end() - std::upper_bound(sorted.begin(), sorted.end(), ms);
         };
         std::printf("keystroke echo through sshd, %zu samples: p50 %.2f ms, p99 %.2f ms, max %.2f ms, %td over 1 ms; "
-                    "load %s\n",
+                    "load %s; %d spinning processes on the benchmark's cores meanwhile\n",
                     samples.size(), percentile(samples, 50), percentile(samples, 99), samples.back(), over(samples, 1),
-                    bench_times::machineLoad().constData());
+                    bench_times::machineLoad().constData(), load.processes());
         std::printf(
             "`ssh -tt host 'stty -opost; cat'`, the same keystrokes in alternating rounds: p50 %.2f ms, p99 %.2f ms, max %.2f ms, %td over"
             " 1 ms\n",
@@ -440,14 +443,19 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     QTemporaryDir home;
     qputenv("VANTLE_HOME", home.path().toUtf8());
-    const QStringList args = bench_rig::withoutRigOptions(application.arguments().mid(1));
+    QStringList args = bench_rig::withoutRigOptions(application.arguments().mid(1));
+    int busy = 0;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--busy")); at >= 0 && at + 1 < args.size()) {
+        busy = std::max(0, args[at + 1].toInt());
+        args.remove(at, 2);
+    }
     const qint64 megabytes = args.isEmpty() ? 100 : args[0].toLongLong();
     std::printf("over %s\n", bench_rig::link().constData());
     int status = 0;
     QTimer::singleShot(0, [&] {
         [&]() -> QCoro::Task<void> {
             try {
-                if (!co_await measure(std::max<qint64>(megabytes, 1)))
+                if (!co_await measure(std::max<qint64>(megabytes, 1), busy))
                     status = 1;
             } catch (const std::exception &e) {
                 std::fprintf(stderr, "failed: %s\n", e.what());

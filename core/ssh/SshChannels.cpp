@@ -18,6 +18,8 @@ QString channelText(const char *text)
 }
 
 constexpr qsizetype chunkBytes = 64 * 1024;
+// The most a write from another thread sends itself, on an idle session (see SshDaemonChannel::write).
+constexpr qsizetype directWriteBytes = 4 * 1024;
 constexpr qsizetype holdBytes = 1024 * 1024; // bytes held for a slow receiver before reading pauses
 // A channel's receive window, given to the channel as its own so that it reopens once an eighth
 // of it is used (libssh's default waits for half, which leaves the server idle for part of every
@@ -49,6 +51,26 @@ char *readBuffer()
     return buffer;
 }
 
+// A request as small as a keystroke's goes out from the thread that makes it when the I/O thread
+// is idle: handed to that thread, it went only once the thread was woken and given a core, a wait
+// of milliseconds at the tail on a busy machine, on top of the server's own. Bytes that wait
+// before it keep it behind them. When the socket took it whole, the I/O thread is not woken
+// either: nothing it watches has changed.
+enum class Direct { notSent, sent, sentWithBytesLeft };
+Direct writeWhileIdle(SshIo &io, ChannelPipe &pipe, const QByteArray &bytes)
+{
+    if (bytes.size() > directWriteBytes)
+        return Direct::notSent;
+    Direct outcome = Direct::notSent;
+    io.runWhileIdle([&] {
+        std::lock_guard guard(pipe.lock);
+        if (pipe.closeRequested || !pipe.out.isEmpty() || !pipe.job || !pipe.job->writeNow(bytes))
+            return;
+        outcome = (ssh_get_poll_flags(io.session()) & SSH_WRITE_PENDING) ? Direct::sentWithBytesLeft : Direct::sent;
+    });
+    return outcome;
+}
+
 CoreError::ConnectionKind kindOfOpenFailure(const QString &reason)
 {
     if (reason.contains(QLatin1String("refused"), Qt::CaseInsensitive))
@@ -70,6 +92,11 @@ ChannelJob::ChannelJob() : m_pipe(std::make_shared<ChannelPipe>()) {}
 
 ChannelJob::~ChannelJob()
 {
+    {
+        std::lock_guard guard(m_pipe->lock);
+        if (m_pipe->job == this)
+            m_pipe->job = nullptr;
+    }
     if (m_channel) {
         ssh_remove_channel_callbacks(m_channel, &m_callbacks);
         ssh_channel_free(m_channel);
@@ -221,8 +248,20 @@ bool ChannelJob::flush()
     return true;
 }
 
+bool ChannelJob::writeNow(const QByteArray &bytes)
+{
+    if (m_phase != Phase::ready || unsent() > 0 || m_closeWanted || m_remoteClosed || m_eofWanted || bytes.isEmpty())
+        return false;
+    return ssh_channel_write_now(m_channel, bytes.constData(), uint32_t(bytes.size())) == int(bytes.size());
+}
+
 void ChannelJob::finish(const QString &reason, bool clean)
 {
+    {
+        std::lock_guard guard(m_pipe->lock);
+        if (m_pipe->job == this)
+            m_pipe->job = nullptr;
+    }
     const Phase was = m_phase;
     m_phase = Phase::done;
     if (was == Phase::ready)
@@ -296,6 +335,10 @@ bool ChannelJob::step(SshIo &io)
         m_phase = Phase::ready;
         ssh_channel_set_window_max(m_channel, m_window);
         io.markDue(this);
+        {
+            std::lock_guard guard(m_pipe->lock);
+            m_pipe->job = this;
+        }
         opened(io);
     }
 
@@ -576,11 +619,19 @@ QCoro::Task<void> LibsshTerminal::write(QByteArray bytes)
         if (m_state->ended)
             throw CoreError::ssh(channelText("The shell has ended."));
     }
+    bool resizing = false;
     {
+        std::lock_guard guard(m_state->lock);
+        resizing = m_state->resize.has_value();
+    }
+    // A resize on its way goes first.
+    const Direct direct = resizing ? Direct::notSent : writeWhileIdle(*m_io, *m_pipe, bytes);
+    if (direct == Direct::notSent) {
         std::lock_guard guard(m_pipe->lock);
         m_pipe->out.append(bytes);
     }
-    m_io->wake();
+    if (direct != Direct::sent)
+        m_io->wake();
     co_return;
 }
 
@@ -703,13 +754,15 @@ void SshDaemonChannel::start(std::shared_ptr<Receiver> receiver)
 
 void SshDaemonChannel::write(QByteArray bytes)
 {
-    {
+    const auto io = m_io.lock();
+    const Direct direct = io ? writeWhileIdle(*io, *m_pipe, bytes) : Direct::notSent;
+    if (direct == Direct::notSent) {
         std::lock_guard guard(m_pipe->lock);
         if (m_pipe->closeRequested)
             return;
         m_pipe->out.append(bytes);
     }
-    if (auto io = m_io.lock())
+    if (io && direct != Direct::sent)
         io->wake();
 }
 

@@ -17,12 +17,17 @@
 #include <mutex>
 #include <optional>
 
+class ChannelJob;
+
 // What other threads hand a channel: bytes to send, and the wish to end it. The channel's job
 // takes them on its next step.
 struct ChannelPipe {
     std::mutex lock;
     QByteArray out;
     bool closeRequested = false;
+    // The job while its channel is open, for writeNow from another thread (holding the session,
+    // through SshIo::runWhileIdle); set and cleared on the I/O thread.
+    ChannelJob *job = nullptr;
 };
 
 // The common life of a channel: made, opened, its requests sent, then bytes both ways until
@@ -36,6 +41,10 @@ public:
     bool waitingOnReply() const final { return m_phase == Phase::open || m_phase == Phase::request; }
     bool stepsEveryRound() const final;
     bool goesOnNow() const final;
+    // Sends `bytes` at once when nothing waits before them and the channel takes them whole; false,
+    // with nothing sent, otherwise. From another thread while the I/O thread is idle
+    // (SshIo::runWhileIdle), with the pipe's lock held and its `out` empty.
+    bool writeNow(const QByteArray &bytes);
 
 protected:
     // SSH_OK, SSH_AGAIN or SSH_ERROR, like libssh's calls.

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <list>
 #include <thread>
@@ -73,6 +74,9 @@ bool onThisMachine(int fd)
     }
     return false;
 }
+
+// The session whose I/O thread this is, on that thread.
+thread_local const SshIo *t_ioThreadOf = nullptr;
 
 std::atomic<int> quietPoll{1000};
 std::atomic<quint64> polls{0};
@@ -199,6 +203,34 @@ bool SshIo::post(std::function<void()> work)
 void SshIo::wake()
 {
     eventfd_write(m_wakeFd, 1);
+}
+
+bool SshIo::runWhileIdle(const std::function<void()> &work)
+{
+    // The I/O thread itself holds the session already (and is not idle while it runs anything).
+    if (t_ioThreadOf == this)
+        return false;
+    std::unique_lock session(m_sessionLock, std::try_to_lock);
+    if (!session.owns_lock() || !m_idle)
+        return false;
+    work();
+    return true;
+}
+
+bool SshIo::waitIdle(std::unique_lock<std::mutex> &session, int timeoutMs)
+{
+    const int fd = ssh_get_fd(m_session);
+    const short socketEvents = short(POLLIN | ((ssh_get_poll_flags(m_session) & SSH_WRITE_PENDING) ? POLLOUT : 0));
+    pollfd ready[] = {{fd, socketEvents, 0}, {m_wakeFd, POLLIN, 0}, {m_epollFd, POLLIN, 0}};
+    m_idle = true;
+    session.unlock();
+    int n;
+    do
+        n = ::poll(ready, 3, timeoutMs);
+    while (n < 0 && errno == EINTR);
+    session.lock();
+    m_idle = false;
+    return n != 0;
 }
 
 void SshIo::shutdown(std::function<void()> whenDone)
@@ -402,6 +434,8 @@ void SshIo::run()
 {
     // Named, so that a profile or a benchmark can tell the sessions' I/O threads apart.
     pthread_setname_np(pthread_self(), "ssh io");
+    t_ioThreadOf = this;
+    std::unique_lock session(m_sessionLock);
     for (;;) {
         // Posted work may change what any job shares with it.
         if (runQueued())
@@ -435,7 +469,10 @@ void SshIo::run()
                 gatherWhileStreaming();
             m_moved = false;
             m_otherFdReady = false;
-            int polled = ssh_event_dopoll(m_event, m_dirty ? 0 : quietPoll.load(std::memory_order_relaxed));
+            // With nothing due the thread waits with the session let go of (see runWhileIdle), then
+            // takes what came as a poll that finds it ready.
+            int polled = m_dirty || waitIdle(session, quietPoll.load(std::memory_order_relaxed)) ? ssh_event_dopoll(m_event, 0)
+                                                                                                 : SSH_AGAIN;
             polls.fetch_add(1, std::memory_order_relaxed);
             // A quiet poll steps every job, as a safety net for changes nothing reported.
             if (polled == SSH_AGAIN)

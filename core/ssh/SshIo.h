@@ -72,6 +72,13 @@ public:
 
     // Makes the thread step its channels soon (after a channel's shared state changed). Any thread.
     void wake();
+    // Runs `work` at once on the calling thread, holding the session, when the I/O thread waits in
+    // its poll with nothing to do (it holds the session at all other times); false, with nothing
+    // run, when that thread is busy. For a few bytes typed that would otherwise wait for the I/O
+    // thread to be woken and scheduled: `work` may write to a channel with ssh_channel_write_now
+    // (which runs no callback) and must do nothing else with the session. The caller wakes the
+    // thread after when that left something for it (bytes the socket did not take).
+    bool runWhileIdle(const std::function<void()> &work);
     // How long a quiet poll waits before it steps every job anyway (a safety net for changes
     // nothing reported; a second). Tests lengthen it, so that only what is reported moves a job.
     static void setQuietPoll(int milliseconds);
@@ -150,6 +157,9 @@ private:
     static int drainWake(socket_t fd, int revents, void *self);
     // While the server streams to us, lets its bytes gather before the next read (see ReadGathering).
     void gatherWhileStreaming();
+    // Waits up to `timeoutMs` for the session's socket, the wake-up or the jobs' descriptors with
+    // the session let go of (runWhileIdle may use it meanwhile); true when one is ready.
+    bool waitIdle(std::unique_lock<std::mutex> &session, int timeoutMs);
 
     mutable std::mutex m_lock;
     std::deque<std::function<void()>> m_queue;
@@ -160,6 +170,9 @@ private:
     std::vector<std::function<void()>> m_whenDone;
     int m_wakeFd = -1;
     int m_epollFd = -1;
+    // The session and its channels: held by the I/O thread except while it waits idle.
+    std::mutex m_sessionLock;
+    bool m_idle = false; // under m_sessionLock: the I/O thread waits in waitIdle
 
     // I/O thread only.
     QString m_label;

@@ -78,6 +78,36 @@ TEST_F(SshDaemonTest, ConcurrentCallsAndTheStreamInOrder)
     EXPECT_EQ(await(session->run(QStringLiteral("echo still"))).stdOut, "still\n");
 }
 
+// Requests as small as a keystroke's go out from the calling thread when the session's thread is
+// idle, larger ones through that thread: either way they reach the daemon in the order they were
+// made, also when they follow each other faster than the session's thread takes them.
+TEST_F(SshDaemonTest, RequestsOfEverySizeKeepTheirOrder)
+{
+    auto daemonSession = open();
+    const QString padding(8000, QLatin1Char('x'));
+    std::vector<QCoro::Task<QString>> calls;
+    constexpr int count = 300;
+    for (int i = 0; i < count; ++i) {
+        // Runs of small requests, a large one now and then, and pauses that let the thread go idle.
+        const bool large = i % 7 == 3 || (i > 200 && i % 2 == 0);
+        const QString pad = large ? padding : QString();
+        calls.push_back(daemonSession->call(
+            "test.notify", QStringLiteral(R"({"method":"test.order","params":{"i":%1,"pad":"%2"}})").arg(i).arg(pad)));
+        if (i % 50 == 49)
+            QThread::msleep(30);
+    }
+    for (auto &call : calls)
+        EXPECT_EQ(object(await(std::move(call))).value("sent").toInt(), 1);
+    const auto entries = listener->entries();
+    std::vector<int> order;
+    for (const auto &entry : entries)
+        if (entry.kind == "notification" && entry.a == "test.order")
+            order.push_back(object(entry.b).value("i").toInt());
+    ASSERT_EQ(order.size(), size_t(count));
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(order[size_t(i)], i);
+}
+
 TEST_F(SshDaemonTest, ASideSessionCarriesItsOwnRequests)
 {
     auto main = open();
