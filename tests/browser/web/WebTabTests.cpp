@@ -1720,10 +1720,12 @@ TEST_F(WebTabTest, AFileInputAsksThroughTheAppsOwnChooserAndThePageGetsWhatWasCh
 // with a sentence the agent can act on; nothing hangs.
 TEST_F(WebTabTest, HostilePagesAreReadWithinTheirBoundsOrRefusedClearly)
 {
+    // Ten times as many elements as a read lists and more text than it takes: past both limits,
+    // without making the read's time a measure of the machine's speed.
     m_web.page("/huge",
                titled("Huge",
                       "<script>const f = document.createDocumentFragment();"
-                      "for (let i = 0; i < 200000; i++) { const d = document.createElement('button');"
+                      "for (let i = 0; i < 20000; i++) { const d = document.createElement('button');"
                       " d.textContent = 'row ' + i; f.appendChild(d); }"
                       "document.body.appendChild(f);</script>"));
     m_web.page("/fights",
