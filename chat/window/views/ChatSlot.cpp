@@ -98,7 +98,7 @@ void ChatSlot::watch(ServerConnection *c)
         if (!m_draft && !m_shown)
             load();
         else
-            Q_EMIT modelChanged();
+            Q_EMIT showsChanged();
     };
     m_watches << connect(c, &ServerConnection::needsLoginChanged, this, refresh)
               << connect(c, &ServerConnection::refusingNetworkChanged, this, refresh)
@@ -124,8 +124,7 @@ void ChatSlot::load()
             // Until the model is made the slot shows what stands in the way. The task may make
             // it before restart() returns (a linked connection needs no wait), so this is said
             // first.
-            m_shown = nullptr;
-            Q_EMIT modelChanged();
+            show(nullptr);
             QPointer<ChatSlot> self(this);
             QPointer<ServerConnection> link(c);
             const QString chatID = m_chatID;
@@ -137,16 +136,20 @@ void ChatSlot::load()
                                   if (handle.isCancelled() || !self || !link)
                                       co_return;
                                   self->m_loaded = link->model(chatID);
-                                  if (self->m_loaded && self->m_chatID == chatID) {
-                                      self->m_shown = self->m_loaded;
-                                      Q_EMIT self->modelChanged();
-                                  }
+                                  if (self->m_loaded && self->m_chatID == chatID)
+                                      self->show(self->m_loaded);
                               });
             return;
         }
     }
-    if (m_shown != shown || !shown) {
-        m_shown = shown;
+    show(shown);
+}
+
+void ChatSlot::show(SessionModel *model)
+{
+    const bool another = m_shown != model;
+    m_shown = model;
+    if (another)
         Q_EMIT modelChanged();
-    }
+    Q_EMIT showsChanged();
 }

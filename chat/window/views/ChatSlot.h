@@ -28,10 +28,12 @@ class ChatSlot : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString chatID READ chatID WRITE setChatID NOTIFY targetChanged)
     Q_PROPERTY(bool draft READ draft WRITE setDraft NOTIFY targetChanged)
 
-    // The chat's model; null while there is none.
+    // The chat's model; null while there is none. Said changed only when it is another one: the
+    // view's loader is bound to it, and a change of what the slot shows said as a change of the
+    // model while the loader was making the chat's view was a binding loop on the loader.
     Q_PROPERTY(SessionModel *model READ model NOTIFY modelChanged)
     // "chat", "login", "network" or "connecting".
-    Q_PROPERTY(QString shows READ shows NOTIFY modelChanged)
+    Q_PROPERTY(QString shows READ shows NOTIFY showsChanged)
     Q_PROPERTY(QString serverName READ serverName NOTIFY targetChanged)
 
 public:
@@ -55,10 +57,12 @@ public:
 Q_SIGNALS:
     void targetChanged();
     void modelChanged();
+    void showsChanged();
 
 private:
     void targetSet();
     void load();
+    void show(SessionModel *model);
     void watch(ServerConnection *connection);
     ServerConnection *connection() const;
 

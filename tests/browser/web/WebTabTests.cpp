@@ -1275,15 +1275,25 @@ TEST_F(WebTabTest, TheWaitForQuietCountsFromThePagesLastChange)
     EXPECT_EQ(busy.value(QStringLiteral("settled")), false);
     EXPECT_GE(busy.value(QStringLiteral("ms")).toDouble(), 1450);
 
-    // Twenty changes 100 ms apart, still going when the wait begins.
-    m_web.page("/stopping", titled("Stopping", QByteArray(ticker).replace("LAST", "20")));
+    // Twenty more changes 100 ms apart, still going when the wait begins: the page is told to stop
+    // after twenty in the same turn as the wait is asked for, the two going to the page in order,
+    // so however late the test comes to its wait the page has not stopped before it.
+    m_web.page("/stopping",
+               titled("Stopping",
+                      "<p id=\"t\">0</p><script>let n = 0; const tick = setInterval(() => {"
+                      " document.getElementById('t').textContent = ++n;"
+                      " if (n >= Number(document.body.dataset.last || Infinity)) clearInterval(tick); }, 100);</script>"));
     WebTab *stopping = openTab(m_web.url(QStringLiteral("/stopping")));
     ASSERT_TRUE(loads(stopping, [&] { stopping->start(); }));
+    auto told = stopping->runScript(QStringLiteral("const last = Number(document.getElementById('t').textContent) + 20;"
+                                                   " document.body.dataset.last = last; return String(last);"));
     const QJsonObject ended = settled(stopping, 10000);
+    const QString last = await(std::move(told)).value_or(QJsonValue()).toString();
+    ASSERT_FALSE(last.isEmpty());
     EXPECT_EQ(ended.value(QStringLiteral("settled")), true);
     EXPECT_GE(ended.value(QStringLiteral("ms")).toDouble(), 500);
     const auto ticks = await(stopping->runScript(QStringLiteral("return document.getElementById('t').textContent;")));
-    EXPECT_EQ(ticks.value_or(QJsonValue()).toString(), QStringLiteral("20")) << "answered before the page stopped changing";
+    EXPECT_EQ(ticks.value_or(QJsonValue()).toString(), last) << "answered before the page stopped changing";
 }
 
 // A read stops at its limits: the text before the first piece that would pass 102,400
@@ -1710,10 +1720,12 @@ TEST_F(WebTabTest, AFileInputAsksThroughTheAppsOwnChooserAndThePageGetsWhatWasCh
 // with a sentence the agent can act on; nothing hangs.
 TEST_F(WebTabTest, HostilePagesAreReadWithinTheirBoundsOrRefusedClearly)
 {
+    // Ten times as many elements as a read lists and more text than it takes: past both limits,
+    // without making the read's time a measure of the machine's speed.
     m_web.page("/huge",
                titled("Huge",
                       "<script>const f = document.createDocumentFragment();"
-                      "for (let i = 0; i < 200000; i++) { const d = document.createElement('button');"
+                      "for (let i = 0; i < 20000; i++) { const d = document.createElement('button');"
                       " d.textContent = 'row ' + i; f.appendChild(d); }"
                       "document.body.appendChild(f);</script>"));
     m_web.page("/fights",

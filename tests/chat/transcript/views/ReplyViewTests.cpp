@@ -335,18 +335,23 @@ TEST_F(ReplyViewTest, AGrowingReplyMakesItsNewRunsInTheBackground)
     QTest::qWait(20);
     EXPECT_EQ(view_test::findAll(root(), QStringLiteral("replyText")).size(), 1) << "not made yet";
     ASSERT_GT(controller.incubatingObjectCount(), 0);
-    for (int turn = 0; turn < 20 && controller.incubatingObjectCount() > 0; ++turn) {
-        controller.incubateFor(5000);
-        QTest::qWait(20);
-    }
-    ASSERT_TRUE(view_test::waitFor([&] { return view_test::findAll(root(), QStringLiteral("replyText")).size() == 3; }));
-    // In order, one under the other.
-    QMap<double, QString> byPlace;
-    for (QObject *run : view_test::findAll(root(), QStringLiteral("replyText"))) {
-        auto *item = qobject_cast<QQuickItem *>(run);
-        byPlace.insert(item->mapToItem(qobject_cast<QQuickItem *>(root()), QPointF()).y(), document(item)->toPlainText());
-    }
-    EXPECT_EQ(byPlace.values(), (QStringList{QStringLiteral("First."), QStringLiteral("Second."), QStringLiteral("Third.")}));
+    // The runs' texts from the top down.
+    const auto byPlace = [&] {
+        QMap<double, QString> texts;
+        for (QObject *run : view_test::findAll(root(), QStringLiteral("replyText"))) {
+            auto *item = qobject_cast<QQuickItem *>(run);
+            texts.insert(item->mapToItem(qobject_cast<QQuickItem *>(root()), QPointF()).y(), document(item)->toPlainText());
+        }
+        return texts.values();
+    };
+    // Each step starts making its runs only once the step before is made, however late it comes:
+    // what is being made is made until the three runs stand in order, one under the other.
+    const QStringList inOrder{QStringLiteral("First."), QStringLiteral("Second."), QStringLiteral("Third.")};
+    EXPECT_TRUE(view_test::waitFor([&] {
+        if (controller.incubatingObjectCount() > 0)
+            controller.incubateFor(5000);
+        return controller.incubatingObjectCount() == 0 && byPlace() == inOrder;
+    })) << byPlace().join(QLatin1String(" | ")).toStdString();
 }
 
 // A growing reply's piece whose views were made in the background while it stood outside the band
