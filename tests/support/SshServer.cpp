@@ -290,14 +290,77 @@ void SshServer::restart()
     }
 }
 
+namespace {
+// Each throwaway account's comment names the process that made it: its pid, the time it started
+// (in clock ticks since boot, as /proc says it) and the boot it ran in. An account so marked whose
+// process no longer runs was left by a run that died before its cleanup.
+const QString accountMark = QStringLiteral("vantle test account of ");
+
+QString bootID()
+{
+    QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().trimmed()) : QString();
+}
+
+// The start time of process `pid` from /proc/<pid>/stat (the 22nd field, counted after the
+// command's name, which may hold spaces and parentheses), or empty when it doesn't run.
+QString startTimeOf(const QString &pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray stat = file.readAll();
+    const int close = stat.lastIndexOf(')');
+    if (close < 0)
+        return {};
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    return fields.size() > 19 ? QString::fromLatin1(fields[19]) : QString();
+}
+
+QString markOfThisProcess()
+{
+    const QString pid = QString::number(getpid());
+    return accountMark + QStringLiteral("pid %1 started %2 boot %3").arg(pid, startTimeOf(pid), bootID());
+}
+
+// Removes the throwaway accounts (and their sudoers entries) that runs which died left behind:
+// only accounts named as these tests name them and carrying their mark, whose process is gone.
+void removeAccountsOfDeadRuns()
+{
+    QFile passwd(QStringLiteral("/etc/passwd"));
+    if (!passwd.open(QIODevice::ReadOnly))
+        return;
+    const QString boot = bootID();
+    const QList<QByteArray> lines = passwd.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        const QStringList fields = QString::fromUtf8(line).split(QLatin1Char(':'));
+        if (fields.size() < 5 || !fields[0].startsWith(QLatin1String("vantletest")) || !fields[4].startsWith(accountMark))
+            continue;
+        const QStringList mark = fields[4].mid(accountMark.size()).split(QLatin1Char(' '));
+        if (mark.size() != 6 || mark[0] != QLatin1String("pid") || mark[2] != QLatin1String("started")
+            || mark[4] != QLatin1String("boot"))
+            continue;
+        const bool alive = mark[5] == boot && !mark[3].isEmpty() && startTimeOf(mark[1]) == mark[3];
+        if (alive)
+            continue;
+        QFile::remove(QStringLiteral("/etc/sudoers.d/") + fields[0]);
+        if (run(QStringLiteral("userdel"), {fields[0]}))
+            std::fprintf(stderr, "[ note ] removed the throwaway account %s left by a run that ended before its cleanup\n",
+                         fields[0].toLocal8Bit().constData());
+    }
+}
+} // namespace
+
 ThrowawayAccount::ThrowawayAccount()
 {
     if (getuid() != 0 || qEnvironmentVariable("CI") != QLatin1String("true")) {
         m_reason = QStringLiteral("password logins need a throwaway account, which the tests make only as root with CI=true");
         return;
     }
+    static const bool swept = (removeAccountsOfDeadRuns(), true);
+    Q_UNUSED(swept);
     const QString name = QStringLiteral("vantletest%1").arg(QRandomGenerator::system()->bounded(100000, 999999));
-    if (!run(QStringLiteral("useradd"), {"-M", "-d", m_home.path(), "-s", "/bin/sh", name})) {
+    if (!run(QStringLiteral("useradd"), {"-M", "-d", m_home.path(), "-s", "/bin/sh", "-c", markOfThisProcess(), name})) {
         m_reason = QStringLiteral("useradd failed");
         return;
     }

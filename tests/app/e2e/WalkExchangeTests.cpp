@@ -31,6 +31,7 @@
 #include <QQuickWindow>
 #include <QSysInfo>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <gtest/gtest.h>
 
@@ -301,7 +302,10 @@ TEST_F(WalkExchangeTest, TheFirstScreensReadAt800x600InBothAppearances)
                 usage->resize(800, 600);
                 ASSERT_TRUE(eventually([&] { return usage->size() == QSize(800, 600); }));
             }
-            // As laid out before anything else runs, and as drawn a moment later.
+            // As the window's next frame lays it out (its layouts place their rows when the window
+            // polishes them, which is before it draws: sections that have just come in sit where
+            // they were made until then), and as drawn a moment later.
+            ASSERT_TRUE(QQuickTest::qWaitForPolish(usage, 30000));
             EXPECT_EQ(sectionHeaders(usage), headers);
             picture(drawn(usage), QStringLiteral("usage-%1-%2").arg(resized ? "800x600" : "opened", appearance));
             EXPECT_EQ(sectionHeaders(usage), headers);

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <algorithm>
 #include <functional>
@@ -30,6 +31,14 @@ bool onScreen(const QQuickItem *item)
         if (!i->isVisible() || i->opacity() <= 0)
             return false;
     return item->window() != nullptr;
+}
+
+// Waits until the window has laid out what changed: its layouts place their items when the window
+// polishes them, just before it draws, so an item that has just come in still sits where it was
+// made (a row's buttons one over another) until then. A person clicks what the window has drawn.
+bool laidOut(const QQuickWindow *window)
+{
+    return QQuickTest::qWaitForPolish(window, 30000);
 }
 
 // Scrolls each flickable around the item until the item stands in its view, as a person scrolls a
@@ -120,6 +129,8 @@ bool WindowDriver::click(QQuickItem *target, Qt::MouseButton button) const
 {
     if (!target || !m_window || !onScreen(target))
         return false;
+    if (!laidOut(m_window))
+        return false;
     scrollIntoView(target);
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(m_window, button, Qt::NoModifier, centre.toPoint());
@@ -151,6 +162,8 @@ bool WindowDriver::typeInto(QQuickItem *target, const QString &text) const
 bool WindowDriver::dropFiles(QQuickItem *target, const QList<QUrl> &files) const
 {
     if (!target || !m_window || !onScreen(target))
+        return false;
+    if (!laidOut(m_window))
         return false;
     scrollIntoView(target);
     const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
