@@ -201,10 +201,25 @@ QCoro::Task<SetupStepResult> reach(QPointer<AppModel> model, QUuid serverID, Ser
             co_return directRow(installed, host, name, user);
         }
     }
-    const SavedForward forward = forwardFor(model->forwards().forwards(serverID), serverID, installed.port,
-                                            freeLocalPort(installed.port));
+    SavedForward forward = forwardFor(model->forwards().forwards(serverID), serverID, installed.port,
+                                      freeLocalPort(installed.port));
     useForward(*model, forward, installed.pin);
     co_await model->forwardRunner().start(forward);
+    // The forward's port was free when it was chosen (or is the one a kept forward had), and another
+    // program may have taken it since: the forward then moves to a port free now, and the account's
+    // address with it, rather than pointing the account at that program.
+    for (int moves = 0; moves < 5 && model; ++moves) {
+        if (model->forwardRunner().state(forward.id).kind != ForwardRunner::State::Kind::inUse)
+            break;
+        const quint16 other = freeLocalPort(0);
+        if (!other)
+            break;
+        forward.listenPort = other;
+        useForward(*model, forward, installed.pin);
+        co_await model->forwardRunner().start(forward);
+    }
+    if (!model)
+        co_return closedRow();
     co_return installedRow(installed, forward, name, user, unreached);
 }
 } // namespace

@@ -376,6 +376,39 @@ TEST_F(ServiceInstallLive, aPortTakenByAnotherProgramGivesWayToTheNextFreeOneWhe
     EXPECT_TRUE(tcp.contains(QStringLiteral(":%1 00000000:0000 0A").arg(ranOn, 4, 16, QLatin1Char('0')).toUpper().toLatin1()));
 }
 
+// The account's forward to the service finds its port on this computer held by another program
+// (the port a kept forward had, or one taken between its choice and the forward's start): the
+// forward moves to a port free now, and the account's address with it, so that the account is
+// never pointed at that program.
+TEST_F(ServiceInstallLive, aForwardWhosePortAnotherProgramTookMovesAndTheAddressGoesWithIt)
+{
+    quint16 port = 0;
+    const SetupStepResult result = installOnAFreePort(carried, &port);
+    ASSERT_EQ(result.status, QStringLiteral("done")) << result.message.toStdString();
+    const SavedForward first = app->forwards().forwards(record.id).value(0);
+    ASSERT_TRUE(eventually([&] { return app->forwardRunner().state(first.id).kind == ForwardRunner::State::Kind::running; }));
+    testing_support::awaitGuarded(app->forwardRunner().stop(first.id));
+    QTcpServer other;
+    ASSERT_TRUE(eventually([&] { return other.listen(QHostAddress::LocalHost, quint16(first.listenPort)); }));
+
+    const SetupStepResult again = install(carried, port);
+    ASSERT_EQ(again.status, QStringLiteral("done")) << again.message.toStdString();
+    const QList<SavedForward> forwards = app->forwards().forwards(record.id);
+    ASSERT_EQ(forwards.size(), 1);
+    const SavedForward moved = forwards[0];
+    EXPECT_EQ(moved.id, first.id);
+    EXPECT_NE(moved.listenPort, first.listenPort);
+    ASSERT_TRUE(eventually([&] { return app->forwardRunner().state(moved.id).kind == ForwardRunner::State::Kind::running; }));
+    const QString pin = pinOnDisk();
+    EXPECT_EQ(AppEnvironment::accountServiceAddress(), QStringLiteral("https://127.0.0.1:%1#%2").arg(moved.listenPort).arg(pin));
+
+    HttpRequest request;
+    request.url = QUrl(QStringLiteral("https://127.0.0.1:%1/v1/app-status").arg(moved.listenPort));
+    request.timeout = seconds(20);
+    request.pinnedCertificate = QByteArray::fromHex(pin.mid(7).toLatin1());
+    EXPECT_EQ(testing_support::awaitGuarded(HttpClient::fetch(request)).status, 200);
+}
+
 // Set Up puts the service only in folders of this account alone: its folder or its bin folder a
 // link to a folder open to all, or open to others itself, is refused with which folder, why and
 // what to do, and nothing goes there.
