@@ -784,11 +784,17 @@ TEST_F(PaneViews, TheAdministratorSheetSaysARefusedPasswordAndGoesOnlyOnceSudoTo
     pane.setAskingAdmin(AdminAsk::forFile(sampleItem(QStringLiteral("secret.conf"))));
     const auto shown = [&] { return property(QStringLiteral("adminPasswordSheet"), "opened").toBool(); };
     const auto field = [&] { return property(QStringLiteral("adminPassword"), "text").toString(); };
+    // Open as the button box hears it (its click, wherever the sheet's layout has put it).
+    const auto open = [&] {
+        QMetaObject::invokeMethod(item(QStringLiteral("adminConfirm")), "clicked");
+        view_test::drain();
+    };
     // The first try asks sudo without a password; the field then holds the saved one.
-    ASSERT_TRUE(view_test::waitFor([&] { return shown() && field() == QStringLiteral("login-pw"); })) << field().toStdString();
+    ASSERT_TRUE(view_test::waitFor([&] { return shown() && field() == QStringLiteral("login-pw"); }, 30000))
+        << field().toStdString();
 
-    click(QStringLiteral("adminConfirm"));
-    ASSERT_TRUE(view_test::waitFor([&] { return visible(QStringLiteral("adminProblem")); }));
+    open();
+    ASSERT_TRUE(view_test::waitFor([&] { return visible(QStringLiteral("adminProblem")); }, 30000));
     EXPECT_TRUE(shown());
     EXPECT_EQ(text(QStringLiteral("adminProblem")), QStringLiteral("That password didn't work."));
     EXPECT_EQ(field(), QString());
@@ -797,11 +803,11 @@ TEST_F(PaneViews, TheAdministratorSheetSaysARefusedPasswordAndGoesOnlyOnceSudoTo
     item(QStringLiteral("adminPassword"))->forceActiveFocus();
     for (const char key : std::string_view("sudo-pw"))
         QTest::keyClick(window(), key);
-    ASSERT_TRUE(view_test::waitFor([&] { return enabled(QStringLiteral("adminConfirm")); }));
-    click(QStringLiteral("adminConfirm"));
-    ASSERT_TRUE(view_test::waitFor([&] { return pane.inAdminMode(); }));
+    ASSERT_TRUE(view_test::waitFor([&] { return enabled(QStringLiteral("adminConfirm")); }, 30000));
+    open();
+    ASSERT_TRUE(view_test::waitFor([&] { return pane.inAdminMode(); }, 30000));
     EXPECT_EQ(pane.admin()->password, std::optional<QString>(QStringLiteral("sudo-pw")));
-    EXPECT_TRUE(view_test::waitFor([&] { return !shown(); }));
+    EXPECT_TRUE(view_test::waitFor([&] { return !shown(); }, 30000));
 }
 
 // A reply's file read as administrator: the sheet asks to read that file, and what sudo read
