@@ -82,6 +82,10 @@ Item {
             }
         }
 
+        // The confirming button takes no role: the box would close the dialog at a click on an
+        // accepting one, before sudo answered, and a refused password would then show nowhere
+        // (with the sheet gone for good while its request lived on). The sheet goes when its
+        // request succeeded or is cancelled. A button without a role comes last, after Cancel.
         footer: DialogButtonBox {
             Button {
                 text: qsTr("Cancel")
@@ -93,7 +97,6 @@ Item {
                 objectName: "adminConfirm"
                 text: sheets.admin.confirmTitle
                 enabled: sheets.admin.canSubmit && !sheets.admin.submitting
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
                 onClicked: sheets.admin.submit()
             }
         }

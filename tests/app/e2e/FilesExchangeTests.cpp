@@ -142,12 +142,18 @@ TEST_F(FilesExchangeTest, ServerAndThisComputerSideBySide)
     if (!sudo)
         GTEST_SKIP() << "sudo could not be allowed for the throwaway account";
     ASSERT_TRUE(eventually([&] { return lists(right, home + QStringLiteral("/secret.conf")) && !right.loading(); }));
+    // The sheet first asks sudo without a password; when that ends, the field holds the password
+    // the wizard saved (the login's, which is also its sudo password). Typed before then, a
+    // password would run into the saved one put in after the field's text was selected.
     files->rightCommands()->openRows({home + QStringLiteral("/secret.conf")});
-    ASSERT_NE(main.waitFor(QStringLiteral("adminPassword"), 30000), nullptr);
-    ASSERT_TRUE(main.type(QStringLiteral("adminPassword"), rig.account.password()));
+    QQuickItem *password = main.waitFor(QStringLiteral("adminPassword"), 30000);
+    ASSERT_NE(password, nullptr);
+    ASSERT_TRUE(eventually([&] { return WindowDriver::textOf(password) == rig.account.password(); }))
+        << "the field holds " << WindowDriver::textOf(password).size() << " characters";
     ASSERT_TRUE(eventually([&] { return main.item(QStringLiteral("adminConfirm"))->isEnabled(); }));
     ASSERT_TRUE(main.click(QStringLiteral("adminConfirm")));
-    ASSERT_TRUE(eventually([&] { return right.inAdminMode(); }));
+    ASSERT_TRUE(eventually([&] { return right.inAdminMode(); }))
+        << WindowDriver::allText(main.item(QStringLiteral("adminProblem"))).toStdString();
     QQuickItem *preview = main.waitFor(QStringLiteral("adminPreviewText"));
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(WindowDriver::textOf(preview), QStringLiteral("root only"));

@@ -108,10 +108,20 @@ protected:
             return {};
         call(server, QStringLiteral("session.rename"), {{"session_id", id}, {"title", title}});
         QQuickItem *row = nullptr;
-        if (!eventually([&] { return (row = main.itemWithText(QStringLiteral("chatRow"), title)) != nullptr; })
-            || !main.click(row))
+        if (!eventually([&] { return (row = chatRow(server, title)) != nullptr; }) || !main.click(row))
             return {};
         return id;
+    }
+    // The sidebar's row of the chat named `title` under `server`. Cirrus is Atlas again, so each
+    // chat has a row under both, and the first row of that name may be either (the sidebar makes
+    // the row of whichever server's list had the chat first).
+    QQuickItem *chatRow(const QUuid &server, const QString &title) const
+    {
+        for (QQuickItem *row : main.shown(QStringLiteral("chatRow")))
+            if (QUuid(row->property("row").toMap().value(QStringLiteral("serverID")).toString()) == server
+                && (WindowDriver::textOf(row) == title || WindowDriver::allText(row).split(QLatin1Char('\n')).contains(title)))
+                return row;
+        return nullptr;
     }
     bool send(const QString &text)
     {
@@ -334,7 +344,7 @@ TEST_F(NewUserPathExchangeTest, TwoServersAChatItsMenusItsAgentAndItsConnection)
     main.press(Qt::Key_Escape);
 
     // ---- The chat's Look sheet: every row scrolled to its end shows its last tile whole.
-    ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("chatRow"), QStringLiteral("North logs")), Qt::RightButton));
+    ASSERT_TRUE(main.click(chatRow(atlas.id, QStringLiteral("North logs")), Qt::RightButton));
     ASSERT_NE(main.waitFor(QStringLiteral("entry:Look\u2026")), nullptr);
     QTest::qWait(300);
     ASSERT_TRUE(main.click(main.item(QStringLiteral("entry:Look\u2026"))));
@@ -399,9 +409,8 @@ TEST_F(NewUserPathExchangeTest, TwoServersAChatItsMenusItsAgentAndItsConnection)
     const QString sender = newChat(atlas.id, QStringLiteral("scripted"), QStringLiteral("Build watch"), home);
     ASSERT_FALSE(sender.isEmpty());
     call(atlas.id, QStringLiteral("session.rename"), {{"session_id", north}, {"title", QStringLiteral("South logs")}});
-    ASSERT_TRUE(
-        eventually([&] { return main.itemWithText(QStringLiteral("chatRow"), QStringLiteral("South logs")) != nullptr; }));
-    ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("chatRow"), QStringLiteral("Build watch"))));
+    ASSERT_TRUE(eventually([&] { return chatRow(atlas.id, QStringLiteral("South logs")) != nullptr; }));
+    ASSERT_TRUE(main.click(chatRow(atlas.id, QStringLiteral("Build watch"))));
     ASSERT_TRUE(main.click(main.waitFor(QStringLiteral("chatMenuButton"))));
     ASSERT_TRUE(main.click(main.waitFor(QStringLiteral("entry:Connect to Another Chat\u2026"))));
     // Cirrus is the same machine as Atlas, so "South" would leave that chat twice, once on each;
@@ -436,7 +445,7 @@ TEST_F(NewUserPathExchangeTest, TwoServersAChatItsMenusItsAgentAndItsConnection)
     ASSERT_TRUE(eventually([&] { return !cardSays().isEmpty(); })) << "the sender's chat shows no card of its message";
     EXPECT_TRUE(eventually([&] { return cardSays() == QStringLiteral("Delivered"); }))
         << "the sender's card says " << cardSays().toStdString();
-    ASSERT_TRUE(main.click(main.itemWithText(QStringLiteral("chatRow"), QStringLiteral("South logs"))));
+    ASSERT_TRUE(main.click(chatRow(atlas.id, QStringLiteral("South logs"))));
     EXPECT_TRUE(eventually(
         [&] { return main.itemWithText(QStringLiteral("peerText"), QStringLiteral("The build is green")) != nullptr; }));
 }

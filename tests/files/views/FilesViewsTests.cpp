@@ -29,6 +29,8 @@
 #include "app/model/AppFiles.h"
 #include "core/AppPaths.h"
 #include "servers/views/EngineApp.h"
+#include "core/ssh/ScopedSshConnector.h"
+#include "testing/FakeSsh.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -40,6 +42,7 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <QCoro/QCoroTimer>
 
@@ -754,6 +757,57 @@ TEST_F(PaneViews, TheAdministratorSheetWordsItsRequestAndWipesThePasswordWhenItG
         serverSheet.explanation().startsWith(QStringLiteral("Vantle passes it to sudo over this connection to list root,")));
     serverSheet.close();
     EXPECT_FALSE(server.askingAdmin());
+}
+
+// The password sheet stays up while sudo answers: a refused password (here the saved one, since
+// changed on the server) is said on the sheet, whose field is emptied for another try; the sheet
+// goes once sudo took the password, and the pane is then in administrator mode.
+TEST_F(PaneViews, TheAdministratorSheetSaysARefusedPasswordAndGoesOnlyOnceSudoTookOne)
+{
+    const Server box = fixture.add(QStringLiteral("Box"));
+    FakeSshConnector connector;
+    ScopedSshConnector scopedSsh(connector);
+    FakeSshConnector::Server server;
+    server.hostKey = box.hostKey;
+    server.password = QStringLiteral("login-pw");
+    server.prepare = [](FakeSshSession &session) {
+        session.sudoPassword = QStringLiteral("sudo-pw");
+        session.adminFiles.insert(QStringLiteral("/srv/secret.conf"), "root only");
+    };
+    connector.addServer(box.host, box.port, server);
+    fixture.app->passwords().save(QStringLiteral("login-pw"), QStringLiteral("login-pw"), box.id);
+
+    FilePane pane(FileLocation::server(box.id), files);
+    QObject *sheets = load(QStringLiteral("Vantle.Files"), QStringLiteral("AdminSheets"),
+                           {{QStringLiteral("pane"), QVariant::fromValue(&pane)}}, QSize(640, 480));
+    ASSERT_TRUE(sheets);
+    pane.setAskingAdmin(AdminAsk::forFile(sampleItem(QStringLiteral("secret.conf"))));
+    const auto shown = [&] { return property(QStringLiteral("adminPasswordSheet"), "opened").toBool(); };
+    const auto field = [&] { return property(QStringLiteral("adminPassword"), "text").toString(); };
+    // Open as the button box hears it (its click, wherever the sheet's layout has put it).
+    const auto open = [&] {
+        QMetaObject::invokeMethod(item(QStringLiteral("adminConfirm")), "clicked");
+        view_test::drain();
+    };
+    // The first try asks sudo without a password; the field then holds the saved one.
+    ASSERT_TRUE(view_test::waitFor([&] { return shown() && field() == QStringLiteral("login-pw"); }, 30000))
+        << field().toStdString();
+
+    open();
+    ASSERT_TRUE(view_test::waitFor([&] { return visible(QStringLiteral("adminProblem")); }, 30000));
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(text(QStringLiteral("adminProblem")), QStringLiteral("That password didn't work."));
+    EXPECT_EQ(field(), QString());
+    EXPECT_FALSE(pane.inAdminMode());
+
+    item(QStringLiteral("adminPassword"))->forceActiveFocus();
+    for (const char key : std::string_view("sudo-pw"))
+        QTest::keyClick(window(), key);
+    ASSERT_TRUE(view_test::waitFor([&] { return enabled(QStringLiteral("adminConfirm")); }, 30000));
+    open();
+    ASSERT_TRUE(view_test::waitFor([&] { return pane.inAdminMode(); }, 30000));
+    EXPECT_EQ(pane.admin()->password, std::optional<QString>(QStringLiteral("sudo-pw")));
+    EXPECT_TRUE(view_test::waitFor([&] { return !shown(); }, 30000));
 }
 
 // A reply's file read as administrator: the sheet asks to read that file, and what sudo read
