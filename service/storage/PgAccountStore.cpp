@@ -122,14 +122,19 @@ PgResult PgAccountStore::run(bool write, const std::string &sql, const std::vect
         if (!m_lease)
             m_lease = m_pool.acquire();
         if (write && !m_writing) {
-            // The transaction begins in the statement's round trip.
             m_writing = true;
-            auto results = m_lease->pipeline({{"BEGIN", {}, false}, {sql, params}});
-            return std::move(results.back());
+            m_needsBegin = true;
         }
+        std::vector<PgStatement> statements;
         if (readsPuts && !m_puts.empty())
-            writeKeptPuts();
-        return m_lease->exec(sql, params);
+            statements.push_back(keptPuts());
+        if (statements.empty() && !m_needsBegin)
+            return m_lease->exec(sql, params);
+        // The transaction begins in the statement's round trip.
+        statements.push_back({sql, params});
+        beginWith(statements);
+        auto results = m_lease->pipeline(statements);
+        return std::move(results.back());
     } catch (const PgError &e) {
         statementFailed(e);
     }
@@ -165,8 +170,9 @@ std::vector<PgResult> PgAccountStore::runTogether(bool write, std::vector<PgStat
             m_lease = m_pool.acquire();
         if (write && !m_writing) {
             m_writing = true;
-            statements.insert(statements.begin(), PgStatement{"BEGIN", {}, false});
+            m_needsBegin = true;
         }
+        beginWith(statements);
         return m_lease->pipeline(statements);
     } catch (const PgError &e) {
         statementFailed(e);
@@ -192,26 +198,69 @@ void PgAccountStore::settle()
             m_failed = true;
         throw unavailable();
     }
-    if (m_carried.empty())
+    if (m_carried.empty() && m_guessed.empty() && m_knownDevices.empty())
         return;
+    // The rows the turn built on are locked as they are now, and must still be as it knew them:
+    // the devices it served as known at their versions, the accounts it numbers on from a turn
+    // out or from what it knew at their cursors (and versions).
+    std::vector<PgStatement> statements;
+    std::vector<std::string> ids, versions;
+    for (const auto &[id, version] : m_knownDevices) {
+        ids.push_back(id);
+        versions.push_back(version);
+    }
+    if (!ids.empty())
+        statements.push_back({"SELECT d.id FROM devices d JOIN unnest($1::text[], $2::text[]) AS v(id, version)"
+                              " ON d.id = v.id AND d.xmin::text = v.version ORDER BY d.id FOR UPDATE OF d",
+                              {textArray(ids), textArray(versions)}});
+    std::map<int64_t, int64_t> expected = m_carried;
+    for (const auto &[account, cursor] : m_guessed)
+        expected.emplace(account, cursor);
     std::vector<int64_t> accounts, cursors;
-    for (const auto &[account, cursor] : m_carried) {
+    std::vector<std::optional<std::string>> accountVersions;
+    for (const auto &[account, cursor] : expected) {
         accounts.push_back(account);
         cursors.push_back(cursor);
+        const auto known = m_knownAccounts.find(account);
+        accountVersions.push_back(known == m_knownAccounts.end() ? std::nullopt : std::optional(known->second));
     }
-    const size_t expected = m_carried.size();
-    m_carried.clear();
+    std::vector<const std::optional<std::string> *> versionRefs;
+    for (const auto &v : accountVersions)
+        versionRefs.push_back(&v);
+    if (!accounts.empty())
+        statements.push_back({"SELECT a.id FROM accounts a JOIN unnest($1::bigint[], $2::bigint[], $3::text[])"
+                              " AS v(id, cursor, version) ON a.id = v.id AND a.cursor = v.cursor"
+                              " AND (v.version IS NULL OR a.xmin::text = v.version) ORDER BY a.id FOR UPDATE OF a",
+                              {numberArray(accounts), numberArray(cursors), textArray(versionRefs)}});
+    const size_t checks = statements.size();
     try {
-        PgResult r = m_lease->exec("SELECT a.id FROM accounts a JOIN unnest($1::bigint[], $2::bigint[]) AS v(id, cursor)"
-                                   " ON a.id = v.id AND a.cursor = v.cursor ORDER BY a.id FOR UPDATE OF a",
-                                   {numberArray(accounts), numberArray(cursors)});
-        if (size_t(r.rows()) != expected)
-            throw PgError("another instance numbered an account's changes meanwhile");
+        if (!m_lease)
+            m_lease = m_pool.acquire();
+        beginWith(statements);
+        const std::vector<PgResult> results = m_lease->pipeline(statements);
+        const size_t first = results.size() - checks;
+        if (!ids.empty() && size_t(results[first].rows()) != ids.size())
+            throw PgError("another instance changed a device meanwhile");
+        if (!accounts.empty() && size_t(results.back().rows()) != accounts.size())
+            throw PgError("another instance changed an account meanwhile");
     } catch (const PgError &e) {
         VLOG_ERROR("the account database failed: %s", e.what());
         m_failed = true;
         throw unavailable();
     }
+    for (const auto &[account, cursor] : m_guessed)
+        if (!m_cursors.count(account))
+            m_locked.emplace(account, cursor);
+    m_guessed.clear();
+    m_carried.clear();
+    m_knownDevices.clear();
+    m_knownAccounts.clear();
+}
+
+void PgAccountStore::beginWith(std::vector<PgStatement> &statements)
+{
+    if (std::exchange(m_needsBegin, false))
+        statements.insert(statements.begin(), PgStatement{"BEGIN", {}, false});
 }
 
 void PgAccountStore::finished(uint64_t turn, bool alone, bool kept)
@@ -252,34 +301,56 @@ int64_t PgAccountStore::overlaidCursor(int64_t account, int64_t read) const
     return read;
 }
 
-std::vector<PgStatement> PgAccountStore::commitStatements(const std::vector<Put> &puts, const std::map<int64_t, int64_t> &carried)
+std::vector<PgStatement> PgAccountStore::commitStatements(const std::vector<Put> &puts, const std::map<int64_t, int64_t> &carried,
+                                                          Written *written)
 {
     // The turn's puts, its devices' counters and its change notices (each account once) go with
     // its commit, in one round trip.
     std::vector<PgStatement> out;
+    beginWith(out);
     // A turn that only moved its devices' counters (reads, waits) is answered without waiting for
     // the disk: a crash may take back the last of those counters, as on SQLite, where no commit
     // waits for it. Every other write is kept before it is answered.
     if (!m_keepsRows && puts.empty() && m_cursors.empty() && m_announced.empty())
         out.push_back({"SET LOCAL synchronous_commit TO off", {}, false});
-    if (!puts.empty())
-        out.push_back(putsStatement(puts, m_cursors, carried));
     if (!m_counters.empty()) {
-        std::vector<std::optional<std::string>> ids;
+        std::vector<std::optional<std::string>> ids, versions;
         std::vector<int64_t> counters, windows, seen;
+        int64_t checked = 0;
         for (const auto &[id, c] : m_counters) {
             ids.emplace_back(id);
             counters.push_back(c.counter);
             windows.push_back(c.window);
             seen.push_back(c.lastSeen);
+            const auto known = m_knownDevices.find(id);
+            versions.push_back(known == m_knownDevices.end() ? std::nullopt : std::optional(known->second));
+            checked += versions.back() ? 1 : 0;
+            written->counters.emplace_back(id, c);
         }
-        std::vector<const std::optional<std::string> *> refs;
+        std::vector<const std::optional<std::string> *> refs, versionRefs;
         for (const auto &id : ids)
             refs.push_back(&id);
-        out.push_back({"UPDATE devices d SET counter = v.counter, seen_window = v.seen, last_seen = v.last"
-                       " FROM unnest($1::text[], $2::bigint[], $3::bigint[], $4::bigint[]) AS v(id, counter, seen, last)"
-                       " WHERE d.id = v.id",
-                       {textArray(refs), numberArray(counters), numberArray(windows), numberArray(seen)}});
+        for (const auto &v : versions)
+            versionRefs.push_back(&v);
+        // Devices before accounts, in the order of their ids, as every turn locks them. A device
+        // served as known moves only from the version it was known at; if one moved
+        // meanwhile, the statement fails (a text that is no number), and so does the turn.
+        written->countersAt = out.size();
+        out.push_back(
+            {"WITH u AS (UPDATE devices d SET counter = v.counter, seen_window = v.seen, last_seen = v.last"
+             " FROM unnest($1::text[], $2::bigint[], $3::bigint[], $4::bigint[], $5::text[])"
+             " AS v(id, counter, seen, last, version)"
+             " WHERE d.id = v.id AND (v.version IS NULL OR d.xmin::text = v.version)"
+             " RETURNING d.id, d.xmin::text AS version, v.version IS NOT NULL AS checked)"
+             " SELECT id, version FROM u UNION ALL"
+             " SELECT NULL, ('a device changed meanwhile: ' || c.n)::int::text"
+             " FROM (SELECT count(*) FILTER (WHERE checked) AS n FROM u) c WHERE c.n <> $6",
+             {textArray(refs), numberArray(counters), numberArray(windows), numberArray(seen), textArray(versionRefs), checked}});
+    }
+    if (!puts.empty()) {
+        written->putsAt = out.size();
+        written->cursors = m_cursors;
+        out.push_back(putsStatement(puts, m_cursors, carried, m_knownAccounts));
     }
     m_counters.clear();
     if (!m_announced.empty()) {
@@ -303,10 +374,13 @@ bool PgAccountStore::commit()
     if (m_writing) {
         try {
             if (m_failed) {
-                if (m_lease->usable()) // else the connection broke, and the transaction with it
+                // Not begun on the server, or the connection broke and the transaction with it.
+                if (!m_needsBegin && m_lease->usable())
                     m_lease->script("ROLLBACK");
             } else {
-                m_lease->pipeline(commitStatements(m_puts, m_carried));
+                Written written;
+                const std::vector<PgResult> results = m_lease->pipeline(commitStatements(m_puts, m_carried, &written));
+                learn(written, versionsOf(results, written));
             }
             kept = !m_failed;
         } catch (const PgError &e) {
@@ -319,11 +393,17 @@ bool PgAccountStore::commit()
     m_announced.clear();
     forgetTurn();
     m_lease = {};
+    if (!kept)
+        m_known.clear(); // what the turn built on may be why
     return kept;
 }
 
 void PgAccountStore::forgetTurn()
 {
+    m_needsBegin = false;
+    m_knownDevices.clear();
+    m_knownAccounts.clear();
+    m_guessed.clear();
     m_keepsRows = false;
     m_carried.clear();
     m_alone = false;
@@ -335,12 +415,14 @@ void PgAccountStore::forgetTurn()
 }
 
 PgStatement PgAccountStore::putsStatement(const std::vector<Put> &puts, const std::map<int64_t, int64_t> &cursors,
-                                          const std::map<int64_t, int64_t> &carried)
+                                          const std::map<int64_t, int64_t> &carried,
+                                          const std::map<int64_t, std::string> &versions)
 {
     // One statement takes one put of an item: a later put of it in the turn replaces an earlier.
     std::set<std::tuple<int64_t, std::string_view, std::string_view>> seen;
     std::vector<int64_t> accounts, seqs, moved, movedTo;
     std::vector<std::optional<int64_t>> movedFrom;
+    std::vector<std::optional<std::string>> movedVersions;
     std::vector<const std::optional<std::string> *> kinds, ids, bodies;
     std::vector<std::optional<std::string>> names;
     names.reserve(puts.size() * 2);
@@ -360,39 +442,77 @@ PgStatement PgAccountStore::putsStatement(const std::vector<Put> &puts, const st
         movedTo.push_back(cursor);
         const auto from = carried.find(account);
         movedFrom.push_back(from == carried.end() ? std::nullopt : std::optional<int64_t>(from->second));
+        const auto version = versions.find(account);
+        movedVersions.push_back(version == versions.end() ? std::nullopt : std::optional(version->second));
     }
+    std::vector<const std::optional<std::string> *> versionRefs;
+    for (const auto &v : movedVersions)
+        versionRefs.push_back(&v);
     // An account numbered on from another turn moves only from the cursor that turn left (waiting
-    // for its lock until it commits). If one does not, the items are given no kind, which the
-    // table refuses: the statement fails, and so does the turn (with a COMMIT sent after it too).
+    // for its lock until it commits), and one known from an earlier turn only from the version it
+    // was known at. If one does not, the items are given no kind, which the table refuses: the
+    // statement fails, and so does the turn (with a COMMIT sent after it too). It gives the moved
+    // accounts' versions.
     return {"WITH moved AS (UPDATE accounts a SET cursor = v.cursor"
-            " FROM unnest($6::bigint[], $7::bigint[], $8::bigint[]) AS v(id, cursor, expected)"
-            " WHERE a.id = v.id AND (v.expected IS NULL OR a.cursor = v.expected) RETURNING a.id)"
-            " INSERT INTO items (account, kind, id, body, seq)"
+            " FROM unnest($6::bigint[], $7::bigint[], $8::bigint[], $10::text[]) AS v(id, cursor, expected, version)"
+            " WHERE a.id = v.id AND (v.expected IS NULL OR a.cursor = v.expected)"
+            " AND (v.version IS NULL OR a.xmin::text = v.version) RETURNING a.id, a.xmin::text AS version),"
+            " put AS (INSERT INTO items (account, kind, id, body, seq)"
             " SELECT u.account, CASE WHEN (SELECT count(*) FROM moved) = $9 THEN u.kind END, u.id, u.body, u.seq"
             " FROM unnest($1::bigint[], $2::text[], $3::text[], $4::text[], $5::bigint[]) AS u(account, kind, id, body, seq)"
-            " ON CONFLICT (account, kind, id) DO UPDATE SET body = excluded.body, seq = excluded.seq",
+            " ON CONFLICT (account, kind, id) DO UPDATE SET body = excluded.body, seq = excluded.seq)"
+            " SELECT id, version FROM moved",
             {numberArray(accounts), textArray(kinds), textArray(ids), textArray(bodies), numberArray(seqs), numberArray(moved),
-             numberArray(movedTo), numberArray(movedFrom), int64_t(moved.size())}};
+             numberArray(movedTo), numberArray(movedFrom), int64_t(moved.size()), textArray(versionRefs)}};
 }
 
 std::string PgAccountStore::failureText(const PgError &e)
 {
     // The refused kind of putsStatement().
     if (std::string_view(e.what()).find("\"kind\"") != std::string_view::npos)
-        return "another instance numbered an account's changes meanwhile";
+        return "another instance changed an account meanwhile";
+    // The refused counters of commitStatements().
+    if (std::string_view(e.what()).find("changed meanwhile") != std::string_view::npos)
+        return "another instance changed a device meanwhile";
     return e.what();
 }
 
-void PgAccountStore::writePuts(PgConnection &connection, const std::vector<Put> &puts, const std::map<int64_t, int64_t> &cursors,
-                               const std::map<int64_t, int64_t> &carried)
+PgStatement PgAccountStore::keptPuts()
 {
-    const PgStatement st = putsStatement(puts, cursors, carried);
-    connection.exec(st.sql, st.params);
+    // The accounts' rows move before the commit: what is known of them is read again next time.
+    for (const Put &put : m_puts)
+        m_known.forgetAccount(put.account);
+    return putsStatement(std::exchange(m_puts, {}), m_cursors, m_carried, m_knownAccounts);
 }
 
-void PgAccountStore::writeKeptPuts()
+PgAccountStore::Versions PgAccountStore::versionsOf(const std::vector<PgResult> &results, const Written &written)
 {
-    writePuts(*m_lease, std::exchange(m_puts, {}), m_cursors, m_carried);
+    Versions out;
+    if (written.countersAt < results.size()) {
+        const PgResult &r = results[written.countersAt];
+        for (int i = 0; i < r.rows(); ++i)
+            if (!r.isNull(i, 0))
+                out.devices.emplace_back(r.text(i, 0), r.text(i, 1));
+    }
+    if (written.putsAt < results.size()) {
+        const PgResult &r = results[written.putsAt];
+        for (int i = 0; i < r.rows(); ++i)
+            out.accounts.emplace_back(r.integer(i, 0), r.text(i, 1));
+    }
+    return out;
+}
+
+void PgAccountStore::learn(const Written &written, const Versions &versions)
+{
+    std::map<std::string_view, const Counter *> counters;
+    for (const auto &[id, c] : written.counters)
+        counters.emplace(id, &c);
+    for (const auto &[id, version] : versions.devices)
+        if (const auto c = counters.find(id); c != counters.end())
+            m_known.learnDevice(id, c->second->counter, c->second->window, c->second->lastSeen, version);
+    for (const auto &[account, version] : versions.accounts)
+        if (const auto cursor = written.cursors.find(account); cursor != written.cursors.end())
+            m_known.learnAccount(account, cursor->second, version);
 }
 
 void PgAccountStore::commitThen(Scheduler &loop, std::function<void(bool kept)> done)
@@ -406,7 +526,8 @@ void PgAccountStore::commitThen(Scheduler &loop, std::function<void(bool kept)> 
     auto lease = std::make_shared<PgPool::Lease>(std::move(m_lease));
     m_lease = {};
     m_writing = false;
-    auto statements = commitStatements(m_puts, m_carried);
+    Written written;
+    auto statements = commitStatements(m_puts, m_carried, &written);
     // The accounts' rows stay locked until the commit: later turns number on from here.
     const uint64_t turn = ++m_turns;
     for (const auto &[account, cursor] : m_cursors)
@@ -422,10 +543,12 @@ void PgAccountStore::commitThen(Scheduler &loop, std::function<void(bool kept)> 
         ++m_jobsOut;
     }
     forgetTurn();
-    m_committer->add([this, &loop, lease, statements = std::move(statements), turn, alone, done = std::move(done)]() mutable {
+    m_committer->add([this, &loop, lease, statements = std::move(statements), written = std::move(written), turn, alone,
+                      done = std::move(done)]() mutable {
         bool kept = true;
+        Versions versions;
         try {
-            (*lease)->pipeline(statements);
+            versions = versionsOf((*lease)->pipeline(statements), written);
         } catch (const PgError &e) {
             VLOG_ERROR("the account database did not keep a turn's writes: %s", failureText(e).c_str());
             kept = false;
@@ -437,7 +560,12 @@ void PgAccountStore::commitThen(Scheduler &loop, std::function<void(bool kept)> 
             m_jobFailed = m_jobFailed || !kept;
         }
         m_jobsDone.notify_all();
-        loop.post([this, done, turn, alone, kept] {
+        loop.post([this, done, turn, alone, kept, written = std::move(written), versions = std::move(versions)] {
+            // What the next turns know of the rows is as this commit left them, before they commit.
+            if (kept)
+                learn(written, versions);
+            else
+                m_known.clear();
             finished(turn, alone, kept);
             done(kept);
         });
@@ -456,9 +584,12 @@ void PgAccountStore::announceChange(int64_t account)
 void PgAccountStore::watchChanges(Scheduler &loop, std::function<void(int64_t account)> changed)
 {
     m_listener.reset();
+    // Rows are known only while the others' changes are heard: one heard makes its account's
+    // rows read again (and a lost connection all of them).
+    m_known.enable(false);
     if (!changed)
         return;
-    auto heard = [&loop, changed, self = m_instance](const std::optional<std::string> &payload) {
+    auto heard = [this, &loop, changed, self = m_instance](const std::optional<std::string> &payload) {
         // After a lost connection any account may have changed.
         int64_t account = 0;
         if (payload) {
@@ -469,10 +600,14 @@ void PgAccountStore::watchChanges(Scheduler &loop, std::function<void(int64_t ac
             if (account <= 0)
                 return;
         }
-        loop.post([changed, account] { changed(account); });
+        loop.post([this, &loop, changed, account] {
+            m_known.changedElsewhere(account, loop.nowMillis());
+            changed(account);
+        });
     };
     std::string error;
     m_listener = PgListener::start(m_pool, channel, std::move(heard), &error);
+    m_known.enable(m_listener != nullptr);
     if (!m_listener)
         VLOG_WARN("cannot listen for other instances' changes (%s); devices waiting here hear of them only when"
                   " their wait ends",
@@ -517,6 +652,7 @@ void PgAccountStore::updateAccount(const AccountRecord &account)
 {
     awaitPrefetch();
     m_prefetched.clear(); // the rows read for the turn are no longer current
+    m_known.forgetAccount(account.id);
     static const std::string sql =
         "UPDATE accounts SET email = $1, salt = $2, ops_limit = $3, mem_limit = $4, auth_hash = $5, wrapped_key = $6,"
         " epoch = $7, confirmed = $8, confirm_token = $9, recovery_auth_hash = $10, recovery_public = $11,"
@@ -530,6 +666,7 @@ void PgAccountStore::deleteAccount(int64_t id)
 {
     awaitPrefetch();
     m_prefetched.clear(); // the rows read for the turn are no longer current
+    m_known.forgetAccount(id);
     run(true, "DELETE FROM items WHERE account = $1", {id});
     run(true, "DELETE FROM key_requests WHERE account = $1", {id});
     run(true, "DELETE FROM offers WHERE account = $1", {id});
@@ -559,8 +696,8 @@ std::vector<PgStatement> PgAccountStore::prefetchStatements(const std::vector<st
     // join, not a list each row is held against: "id = ANY($1)" in the generic plan of a prepared
     // statement read every device and compared it with each id (on 500 devices, 64 ids: 1 ms).
     static const std::string sql = "SELECT " + prefixed("d", deviceColumns) + ", " + prefixed("a", accountColumns)
-        + " FROM devices d JOIN accounts a ON a.id = d.account WHERE d.id IN (SELECT unnest($1::text[]))"
-          " ORDER BY d.id FOR UPDATE OF d";
+        + ", d.xmin::text, a.xmin::text FROM devices d JOIN accounts a ON a.id = d.account"
+          " WHERE d.id IN (SELECT unnest($1::text[])) ORDER BY d.id FOR UPDATE OF d";
     std::vector<PgStatement> statements{{sql, {textArray(ids)}}};
     if (!changing.empty()) {
         // The accounts the turn's puts will number, in the same round trip, but for those a turn
@@ -587,8 +724,15 @@ void PgAccountStore::tookPrefetch(const std::vector<PgResult> &results, bool cha
     const PgResult &r = results[results.size() - (changing ? 2 : 1)];
     for (int i = 0; i < r.rows(); ++i) {
         DeviceRecord d = readDevice(r, i);
+        AccountRecord a = readAccount(r, i, 14);
+        // Known from now on, but for an account a turn out holds: it is about to move.
+        if (plainId(d.id)) {
+            m_known.noteDevice(d, r.text(i, 31));
+            if (!m_held.count(a.id) && !m_cursors.count(a.id))
+                m_known.noteAccount(a, r.text(i, 32));
+        }
         std::string id = d.id; // apart: the record is moved from before the key is read
-        m_prefetched[std::move(id)] = {std::move(d), readAccount(r, i, 14)};
+        m_prefetched[std::move(id)] = {std::move(d), std::move(a)};
     }
     if (changing) {
         const PgResult &locked = results.back();
@@ -619,7 +763,7 @@ void PgAccountStore::prefetchDevicesThen(Scheduler &loop, const std::vector<std:
 {
     awaitPrefetch();
     // Off the loop even one device is worth reading ahead: the loop then never waits for it.
-    if (ids.empty() || m_failed) {
+    if (ids.empty() || m_failed || servedFromKnown(loop, ids, changing)) {
         done();
         return;
     }
@@ -638,8 +782,9 @@ void PgAccountStore::prefetchDevicesThen(Scheduler &loop, const std::vector<std:
     }
     if (!m_writing) {
         m_writing = true;
-        statements.insert(statements.begin(), PgStatement{"BEGIN", {}, false});
+        m_needsBegin = true;
     }
+    beginWith(statements);
     auto prefetch = std::make_shared<Prefetch>();
     prefetch->changing = !changing.empty();
     m_prefetch = prefetch;
@@ -665,6 +810,51 @@ void PgAccountStore::prefetchDevicesThen(Scheduler &loop, const std::vector<std:
             done();
         });
     });
+}
+
+bool PgAccountStore::servedFromKnown(const Scheduler &loop, const std::vector<std::string> &ids,
+                                     const std::vector<std::string> &changing)
+{
+    // A turn that stands alone has locked what it reads: it goes on reading so.
+    if (!m_known.enabled() || m_alone)
+        return false;
+    const int64_t now = loop.nowMillis();
+    std::vector<std::pair<const PgKnownRows::Device *, const PgKnownRows::Account *>> known;
+    for (const std::string &id : ids) {
+        const PgKnownRows::Device *device = nullptr;
+        const PgKnownRows::Account *account = nullptr;
+        if (!plainId(id) || !m_known.find(id, now, &device, &account))
+            return false;
+        known.emplace_back(device, account);
+    }
+    try {
+        if (!m_lease)
+            m_lease = m_pool.acquire();
+    } catch (const PgError &) {
+        return false; // the read says why
+    }
+    if (!m_writing) {
+        m_writing = true;
+        m_needsBegin = true;
+    }
+    for (const auto &[device, account] : known) {
+        m_prefetched[device->record.id] = {device->record, account->record};
+        m_knownDevices.emplace(device->record.id, device->version);
+        // An account a turn out holds or this turn locked is numbered as such, not as known.
+        const int64_t id = account->record.id;
+        if (!m_held.count(id) && !m_cursors.count(id) && !m_locked.count(id))
+            m_knownAccounts.emplace(id, account->version);
+    }
+    for (const std::string &id : changing) {
+        const PgKnownRows::Device *device = nullptr;
+        const PgKnownRows::Account *account = nullptr;
+        if (!m_known.find(id, now, &device, &account))
+            continue;
+        const int64_t a = account->record.id;
+        if (m_knownAccounts.count(a) && !m_cursors.count(a) && !m_locked.count(a))
+            m_guessed.emplace(a, account->record.cursor);
+    }
+    return true;
 }
 
 void PgAccountStore::awaitPrefetch()
@@ -764,6 +954,7 @@ void PgAccountStore::updateDevice(const DeviceRecord &device)
 {
     awaitPrefetch();
     m_prefetched.clear(); // the rows read for the turn are no longer current
+    m_known.forgetDevice(device.id);
     static const std::string sql = "INSERT INTO devices (" + deviceColumns + ") VALUES (" + placeholders(14)
         + ") ON CONFLICT (id) DO UPDATE SET " + excludedAfterFirst(deviceColumns);
     run(true, sql, deviceParams(device));
@@ -778,6 +969,7 @@ void PgAccountStore::updateDeviceCounter(const DeviceRecord &device)
         m_counters[device.id] = {device.counter, device.window, device.lastSeen};
         return;
     }
+    m_known.forgetDevice(device.id);
     run(true, "UPDATE devices SET counter = $1, seen_window = $2, last_seen = $3 WHERE id = $4",
         {device.counter, device.window, device.lastSeen, device.id});
 }
@@ -803,6 +995,11 @@ int64_t PgAccountStore::putItem(int64_t account, const std::string &kind, const 
                 run(true, "SELECT 1", {}, false, true);
             m_carried[account] = held->second.cursor;
             cursor = m_cursors.emplace(account, held->second.cursor).first;
+        } else if (auto guessed = m_guessed.find(account); guessed != m_guessed.end()) {
+            // Known from an earlier turn: numbered on from there, which the commit checks.
+            m_carried[account] = guessed->second;
+            cursor = m_cursors.emplace(account, guessed->second).first;
+            m_guessed.erase(guessed);
         } else {
             PgResult r = run(true, "SELECT cursor FROM accounts WHERE id = $1 FOR UPDATE", {account}, false, true);
             if (!r.rows())

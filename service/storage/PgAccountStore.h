@@ -4,16 +4,26 @@
 // database. Each turn's writes are one transaction on a connection leased from the pool; a change
 // is announced with NOTIFY in that transaction, so the other instances hear of it once it is
 // committed and wake their waiting devices. The schema is brought up to date when it opens.
+//
+// While it hears the other instances, the store keeps the rows of the devices and accounts its
+// turns read (PgKnownRows): a turn whose devices it knows serves them at once, with no read before
+// its commit, and the commit (or the first statement that needs the rows as they are) checks that
+// none of them changed meanwhile; when one did, the turn fails, its requests are told to try
+// again, and the next turn reads them anew.
 
 #include "service/storage/AccountStore.h"
+#include "service/storage/PgKnownRows.h"
 #include "service/storage/PgPool.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace svc {
 
@@ -104,18 +114,37 @@ private:
         std::optional<std::string> body;
         int64_t seq = 0;
     };
+    // A device's counter as a turn moved it.
+    struct Counter {
+        int64_t counter = 0, window = 0, lastSeen = 0;
+    };
+    // What a commit tells of the rows it wrote: where its counters' and puts' statements stand
+    // among its statements, and the counters and cursors they wrote.
+    struct Written {
+        size_t countersAt = SIZE_MAX, putsAt = SIZE_MAX;
+        std::vector<std::pair<std::string, Counter>> counters;
+        std::map<int64_t, int64_t> cursors;
+    };
+    // The rows' versions as a commit left them.
+    struct Versions {
+        std::vector<std::pair<std::string, std::string>> devices;
+        std::vector<std::pair<int64_t, std::string>> accounts;
+    };
     // The statements that end the turn: its puts, counters and change notices, and COMMIT.
-    std::vector<PgStatement> commitStatements(const std::vector<Put> &puts, const std::map<int64_t, int64_t> &carried);
-    // The statement that writes a turn's puts and the cursors they moved; it fails when an account
-    // in `carried` no longer has the cursor given there.
+    std::vector<PgStatement> commitStatements(const std::vector<Put> &puts, const std::map<int64_t, int64_t> &carried,
+                                              Written *written);
+    static Versions versionsOf(const std::vector<PgResult> &results, const Written &written);
+    // Notes in the known rows what a kept commit wrote.
+    void learn(const Written &written, const Versions &versions);
+    // The statement that writes a turn's puts and the cursors they moved, giving each moved
+    // account's version; it fails when an account in `carried` no longer has the cursor given
+    // there, or one in `versions` is no longer at that version.
     static PgStatement putsStatement(const std::vector<Put> &puts, const std::map<int64_t, int64_t> &cursors,
-                                     const std::map<int64_t, int64_t> &carried);
-    static void writePuts(PgConnection &connection, const std::vector<Put> &puts, const std::map<int64_t, int64_t> &cursors,
-                          const std::map<int64_t, int64_t> &carried);
+                                     const std::map<int64_t, int64_t> &carried, const std::map<int64_t, std::string> &versions);
     // A failure as the log tells it.
     static std::string failureText(const PgError &e);
-    // Writes the puts kept so far (before a statement that might read them).
-    void writeKeptPuts();
+    // The statement that writes the puts kept so far (before a statement that might read them).
+    PgStatement keptPuts();
     // The statements that read (and lock) a turn's devices, and the accounts its puts will number.
     std::vector<PgStatement> prefetchStatements(const std::vector<std::string> &ids,
                                                 const std::vector<std::string> &changing) const;
@@ -128,6 +157,11 @@ private:
     void endPrefetch(const std::shared_ptr<Prefetch> &prefetch);
     // Forgets what the turn read or kept for itself (its transaction ended).
     void forgetTurn();
+    // Serves the turn's devices as known from earlier turns, if all are; their rows are checked
+    // when the turn commits or settles.
+    bool servedFromKnown(const Scheduler &loop, const std::vector<std::string> &ids, const std::vector<std::string> &changing);
+    // BEGIN goes first among `statements` when the turn's transaction is not begun on the server.
+    void beginWith(std::vector<PgStatement> &statements);
 
     PgPool &m_pool;
     PgPool::Lease m_lease;
@@ -135,13 +169,21 @@ private:
     bool m_failed = false;
     // The turn wrote rows other than its devices' counters: its commit waits for the disk.
     bool m_keepsRows = false;
-    std::set<int64_t> m_announced; // accounts the turn changed
-    struct Counter {
-        int64_t counter = 0, window = 0, lastSeen = 0;
-    };
+    std::set<int64_t> m_announced;             // accounts the turn changed
     std::map<std::string, Counter> m_counters; // devices' counters the turn moved, kept with its commit
     // Devices (with their accounts) read and locked for the turn's requests at once.
     std::map<std::string, std::pair<DeviceRecord, AccountRecord>> m_prefetched;
+    PgKnownRows m_known;
+    // The turn's transaction is open but not begun on the server yet: it served its devices as
+    // known, and BEGIN goes with its first statement.
+    bool m_needsBegin = false;
+    // Devices and accounts the turn served as known, with the versions it built on, until a
+    // statement locks them as they are (settle()) or its commit checks them.
+    std::map<std::string, std::string> m_knownDevices;
+    std::map<int64_t, std::string> m_knownAccounts;
+    // Accounts the turn's puts will number from their known cursors, until a put moves one (into
+    // m_cursors, checked through m_carried).
+    std::map<int64_t, int64_t> m_guessed;
     // Accounts whose rows the turn locked to number their changes, with the last number given.
     std::map<int64_t, int64_t> m_cursors;
     // Accounts whose rows the turn locked ahead for the changes its requests will number, with

@@ -493,3 +493,84 @@ TEST_F(PgStorage, ATurnThatOnlyMovesCountersIsKeptAsATurnThatWritesRows)
     EXPECT_EQ(store->itemsSince(account.id, 0, 10).size(), 1u);
     EXPECT_EQ(kept, (std::vector<bool>{true, true, true}));
 }
+
+TEST_F(PgStorage, ATurnServesTheDevicesItKnowsAtOnceAndFailsWhenTheirRowsChangedElsewhere)
+{
+    ASSERT_NO_FATAL_FAILURE(openWithDevices(3, {"d1"}));
+    PostedWork loop;
+    std::vector<int64_t> heard;
+    store->watchChanges(loop, [&](int64_t changed) { heard.push_back(changed); });
+    auto elsewhere = [&](const char *sql) { otherPool->acquire()->exec(sql); };
+    std::optional<bool> kept;
+    int64_t counter = 0;
+    // A turn of one put from d1: whether its device was served at once (known, no read), and
+    // whether it was kept.
+    auto putTurn = [&](const char *item, bool *atOnce) {
+        bool served = false;
+        store->prefetchDevicesThen(loop, {"d1"}, {"d1"}, [&] { served = true; });
+        *atOnce = served;
+        if (!served)
+            loop.runOnce();
+        std::optional<svc::AccountRecord> seen;
+        auto device = store->deviceForRequest("d1", &seen);
+        EXPECT_TRUE(device && seen);
+        if (!device || !seen)
+            return false;
+        device->counter = ++counter;
+        store->updateDeviceCounter(*device);
+        store->putItem(seen->id, "server", item, std::string(item));
+        kept.reset();
+        store->commitThen(loop, [&](bool k) { kept = k; });
+        if (!kept)
+            loop.runOnce();
+        return kept.value_or(false);
+    };
+    auto row = [&](const char *sql) { return otherPool->acquire()->exec(sql).integer(0, 0); };
+
+    bool atOnce = true;
+    EXPECT_TRUE(putTurn("A", &atOnce));
+    EXPECT_FALSE(atOnce) << "read the first time";
+    EXPECT_TRUE(putTurn("B", &atOnce));
+    EXPECT_TRUE(atOnce) << "known from the turn before, as its commit left it";
+    EXPECT_EQ(row("SELECT seq FROM items WHERE id = 'B'"), 2);
+    EXPECT_EQ(row("SELECT counter FROM devices WHERE id = 'd1'"), 2);
+
+    const int64_t epoch = row("SELECT epoch FROM accounts");
+    // Another instance changes the device's row, or the account's, and its notice is not heard
+    // yet: the turn that built on the row as known fails and writes nothing; the next reads it.
+    for (const char *change :
+         {"UPDATE devices SET name = 'renamed elsewhere' WHERE id = 'd1'", "UPDATE accounts SET epoch = epoch + 1"}) {
+        elsewhere(change);
+        EXPECT_FALSE(putTurn("lost", &atOnce)) << change;
+        EXPECT_TRUE(atOnce) << change;
+        EXPECT_EQ(row("SELECT count(*) FROM items WHERE id = 'lost'"), 0) << change;
+        --counter;
+        EXPECT_TRUE(putTurn("again", &atOnce)) << change;
+        EXPECT_FALSE(atOnce) << change;
+    }
+    EXPECT_EQ(row("SELECT cursor FROM accounts"), 4);
+    EXPECT_EQ(row("SELECT epoch FROM accounts"), epoch + 1);
+
+    // A statement that needs the rows as they are checks them first.
+    bool served = false;
+    store->prefetchDevicesThen(loop, {"d1"}, {}, [&] { served = true; });
+    ASSERT_TRUE(served);
+    elsewhere("UPDATE devices SET status = 'removed' WHERE id = 'd1'");
+    EXPECT_THROW(store->itemsSince(account.id, 0, 10), svc::ServiceError);
+    EXPECT_FALSE(store->commit());
+    elsewhere("UPDATE devices SET status = 'active' WHERE id = 'd1'");
+
+    // Another instance's change heard: the account's rows are read anew for a while.
+    EXPECT_TRUE(putTurn("C", &atOnce));
+    EXPECT_FALSE(atOnce) << "read after the failed turn";
+    auto other = svc::PgAccountStore::open(*otherPool, &error);
+    ASSERT_TRUE(other) << error;
+    EXPECT_EQ(other->putItem(account.id, "server", "D", std::string("elsewhere")), 6);
+    other->announceChange(account.id);
+    ASSERT_TRUE(other->commit());
+    loop.runOnce();
+    EXPECT_EQ(heard, (std::vector<int64_t>{account.id}));
+    EXPECT_TRUE(putTurn("E", &atOnce));
+    EXPECT_FALSE(atOnce);
+    EXPECT_EQ(row("SELECT seq FROM items WHERE id = 'E'"), 7);
+}

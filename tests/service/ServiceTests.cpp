@@ -689,7 +689,8 @@ TEST(SharedDatabase, ARequestReplayedToEachInstanceIsAcceptedOnce)
     a.id = made.json()["device"].asString();
 
     // The same signed request reaches both at once, again and again: one takes it, the other
-    // hears it was already received.
+    // hears it was already received, or (when both served it from the device's row as they knew
+    // it) is told to try again, and then hears it was received.
     for (int round = 0; round < 30; ++round) {
         const auto headers = a.sign("POST", "/v1/items/put", item("R" + std::to_string(round)));
         std::atomic<int> ready = 0;
@@ -703,9 +704,12 @@ TEST(SharedDatabase, ARequestReplayedToEachInstanceIsAcceptedOnce)
         auto second = std::async(std::launch::async, send, two.port());
         const Reply r1 = first.get(), r2 = second.get();
         EXPECT_EQ((r1.status == 200) + (r2.status == 200), 1) << round << ": " << r1.body << " / " << r2.body;
-        for (const Reply *r : {&r1, &r2})
+        for (const auto &[r, port] : {std::pair{&r1, one.port()}, std::pair{&r2, two.port()}})
             if (r->status != 200) {
-                EXPECT_EQ(r->error(), "replayed") << round << ": " << r->body;
+                Reply again = *r;
+                if (again.error() == "unavailable")
+                    again = request(port, "POST", "/v1/items/put", item("R" + std::to_string(round)), headers);
+                EXPECT_EQ(again.error(), "replayed") << round << ": " << r->body << " / " << again.body;
             }
     }
 }
